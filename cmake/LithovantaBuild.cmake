@@ -1,0 +1,67 @@
+# Compiler settings shared by every target, and the helpers that declare
+# libraries, tests and benchmarks so that each folder's CMakeLists stays short.
+
+add_library(lv_build_flags INTERFACE)
+target_compile_options(lv_build_flags INTERFACE
+  -Wall -Wextra
+  # Pixel kernels and colour maths must give the same bits on every build:
+  # no fused multiply-add contraction and never fast-math.
+  -ffp-contract=off -fno-fast-math)
+if(LV_WERROR)
+  target_compile_options(lv_build_flags INTERFACE -Werror)
+endif()
+if(LV_SANITIZE)
+  target_compile_options(lv_build_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(lv_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
+# Builds every .cpp of the current folder (recursively, unless SOURCES are
+# given) into a static library whose include root is src/. QT turns on moc.
+function(lv_add_library name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC lv_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# lv_add_test_suite(<name> LIBS <targets...>)
+# One test executable per source folder: every *_test.cpp of the current
+# folder, registered test by test with CTest.
+function(lv_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LV_TESTING=1")
+endfunction()
+
+# lv_add_bench(<name> SOURCES ... LIBS ...)
+function(lv_add_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} benchmark::benchmark)
+endfunction()
