@@ -1,0 +1,75 @@
+#pragma once
+// A vector outline: subpaths of lines and Bézier curves, as drawing, selection
+// outlines, shapes and text use them. A plain value; two paths are equal when
+// their elements are equal.
+
+#include "platform/gfx/Geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace lv::gfx {
+
+struct PathElement {
+    enum class Kind : uint8_t { moveTo, lineTo, quadCurveTo, curveTo, closeSubpath };
+    Kind kind = Kind::moveTo;
+    // moveTo/lineTo use points[0]; quadCurveTo: control, end; curveTo: control 1, control 2, end.
+    std::array<Point, 3> points{};
+    friend bool operator==(const PathElement&, const PathElement&) = default;
+};
+
+class Path {
+public:
+    void moveTo(Point p) { elements_.push_back({PathElement::Kind::moveTo, {p}}); }
+    void lineTo(Point p) { elements_.push_back({PathElement::Kind::lineTo, {p}}); }
+    void quadCurveTo(Point control, Point end) { elements_.push_back({PathElement::Kind::quadCurveTo, {control, end}}); }
+    void curveTo(Point c1, Point c2, Point end) { elements_.push_back({PathElement::Kind::curveTo, {c1, c2, end}}); }
+    void closeSubpath() { elements_.push_back({PathElement::Kind::closeSubpath, {}}); }
+    // A closed rectangle, starting at its top-left corner, clockwise on screen.
+    void addRect(const Rect& r);
+
+    const std::vector<PathElement>& elements() const { return elements_; }
+    bool isEmpty() const { return elements_.empty(); }
+    // Bounding box of every point, control points included (null when empty).
+    Rect boundingBox() const;
+    Path transformed(const AffineTransform& t) const;
+
+    friend bool operator==(const Path&, const Path&) = default;
+
+private:
+    std::vector<PathElement> elements_;
+};
+
+inline void Path::addRect(const Rect& r)
+{
+    moveTo({r.minX(), r.minY()});
+    lineTo({r.maxX(), r.minY()});
+    lineTo({r.maxX(), r.maxY()});
+    lineTo({r.minX(), r.maxY()});
+    closeSubpath();
+}
+
+inline Rect Path::boundingBox() const
+{
+    Rect box = Rect::null();
+    for (const PathElement& e : elements_) {
+        const int count = e.kind == PathElement::Kind::closeSubpath ? 0
+                          : e.kind == PathElement::Kind::quadCurveTo ? 2
+                          : e.kind == PathElement::Kind::curveTo     ? 3
+                                                                     : 1;
+        for (int i = 0; i < count; ++i) box = box.unionWith(Rect(e.points[i].x, e.points[i].y, 0, 0));
+    }
+    return box;
+}
+
+inline Path Path::transformed(const AffineTransform& t) const
+{
+    Path out;
+    out.elements_ = elements_;
+    for (PathElement& e : out.elements_)
+        for (Point& p : e.points) p = t.apply(p);
+    return out;
+}
+
+} // namespace lv::gfx
