@@ -108,9 +108,9 @@ int64_t rowGrainFor(uint64_t width)
 
 namespace reference {
 
-uint64_t computeColorRangeMask(const PixelBuffer& image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
-                               uint8_t* mask)
+                               uint8_t* mask) noexcept
 {
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
@@ -132,13 +132,13 @@ uint64_t computeColorRangeMask(const PixelBuffer& image, const RangeSample* incl
 
 } // namespace reference
 
-uint64_t computeColorRangeMask(const PixelBuffer& image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
-                               uint8_t* mask)
+                               uint8_t* mask) noexcept
 {
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
-    if (!checkedMulU(w, h)) return 0;
+    if (!image.isAddressable() || !mask || !checkedMulU(w, h)) return 0;
     excludeCount = std::max(excludeCount, 0);
     if (includeCount <= 0) {
         parallelFor(0, static_cast<int64_t>(h), rowGrainFor(w), [&](int64_t y0, int64_t y1) {

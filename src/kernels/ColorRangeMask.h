@@ -19,16 +19,17 @@ struct RangeSample {
 // so a colour byte above alpha reads above 255) is within `fuzziness` of some
 // include sample in each of R, G and B, and of no exclude sample. With no
 // include samples nothing is in range. Returns the number of 255 bytes; an
-// empty picture writes nothing and returns 0.
-uint64_t computeColorRangeMask(const PixelBuffer& image, const RangeSample* include, int32_t includeCount,
+// empty picture, or one whose rows cannot be addressed, writes nothing and
+// returns 0.
+uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
-                               uint8_t* mask);
+                               uint8_t* mask) noexcept;
 
 namespace reference {
 // Sample by sample, pixel by pixel: the definition the fast path is tested against.
-uint64_t computeColorRangeMask(const PixelBuffer& image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
-                               uint8_t* mask);
+                               uint8_t* mask) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

@@ -81,7 +81,7 @@ private:
     int64_t size_ = 0;
 };
 
-int64_t contiguousFill(const PixelBuffer& image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
+int64_t contiguousFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
                        uint8_t* mask)
 {
     const uint64_t w = image.width, h = image.height;
@@ -117,7 +117,7 @@ int64_t contiguousFill(const PixelBuffer& image, uint64_t seedX, uint64_t seedY,
 
 } // namespace
 
-WandReference wandReferenceColor(const PixelBuffer& image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius)
+WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept
 {
     const uint64_t r = sampleRadius;
     const uint64_t x0 = seedX > r ? seedX - r : 0, y0 = seedY > r ? seedY - r : 0;
@@ -134,12 +134,12 @@ WandReference wandReferenceColor(const PixelBuffer& image, uint64_t seedX, uint6
     return WandReference{mean(0), mean(1), mean(2), mean(3)};
 }
 
-int64_t magicWandFill(const PixelBuffer& image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
-                      int32_t tolerance, bool contiguous, uint8_t* mask)
+int64_t magicWandFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
+                      int32_t tolerance, bool contiguous, uint8_t* mask) noexcept
 {
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
-    if (!checkedMulU(w, h)) return -1;
+    if (!image.isAddressable() || !mask || !checkedMulU(w, h)) return -1;
     const int64_t rowGrain = std::max<int64_t>(1, static_cast<int64_t>(65536 / std::min<uint64_t>(w, 65536)));
     parallelFor(0, static_cast<int64_t>(h), rowGrain, [&](int64_t y0, int64_t y1) {
         std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));

@@ -14,7 +14,8 @@ namespace lv::kernels {
 struct WandReference {
     int32_t red, green, blue, alpha;
 };
-WandReference wandReferenceColor(const PixelBuffer& image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius);
+// The seed must lie inside the picture.
+WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept;
 
 // Clears mask (width × height bytes, rows of width bytes) and sets the
 // selected pixels to 255. A pixel matches when each of its four bytes differs
@@ -22,8 +23,9 @@ WandReference wandReferenceColor(const PixelBuffer& image, uint64_t seedX, uint6
 // nothing). Contiguous: the 4-connected region of matching pixels around the
 // seed, nothing when the seed itself does not match. Result: the number of
 // selected pixels; 0 for an empty image (mask untouched) or a seed outside it
-// (mask cleared); −1 when the fill's work memory runs out.
-int64_t magicWandFill(const PixelBuffer& image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
-                      int32_t tolerance, bool contiguous, uint8_t* mask);
+// (mask cleared); −1 when the fill's work memory runs out or the picture's
+// rows cannot be addressed.
+int64_t magicWandFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
+                      int32_t tolerance, bool contiguous, uint8_t* mask) noexcept;
 
 } // namespace lv::kernels

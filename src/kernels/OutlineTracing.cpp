@@ -69,13 +69,13 @@ uint64_t nextFlagged(const uint8_t* grid, uint64_t from, uint64_t end)
 
 } // namespace
 
-OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines)
+OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines) noexcept
 {
     outlines.points.clear();
     outlines.counts.clear();
     if (width == 0 || height == 0) return OutlineStatus::ok;
     constexpr uint64_t sideLimit = 2'147'483'647;
-    if (width >= sideLimit || height >= sideLimit) return OutlineStatus::memory;
+    if (width >= sideLimit || height >= sideLimit || !mask) return OutlineStatus::memory;
 
     const uint64_t stride = width + 1;
     const auto vertexCount = checkedMul(static_cast<int64_t>(stride), static_cast<int64_t>(height + 1));

@@ -32,6 +32,6 @@ inline constexpr int64_t maxOutlineEdges = 8'000'000;
 // Traces the mask (rows of width bytes, top row first; a non-zero byte is
 // inside). On any failure, and for an empty mask or a zero side, `outlines`
 // is left empty.
-OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines);
+OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines) noexcept;
 
 } // namespace lv::kernels
