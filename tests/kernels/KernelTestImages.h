@@ -5,6 +5,7 @@
 #include "kernels/PixelMath.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
