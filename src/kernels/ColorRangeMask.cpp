@@ -96,7 +96,7 @@ private:
         bits_[static_cast<size_t>((c * 256 + v) * words_ + i / 64)] |= uint64_t(1) << (i % 64);
     }
     int64_t words_ = 0;
-    std::unique_ptr<uint64_t[]> bits_;
+    WorkArray<uint64_t> bits_;
 };
 
 int64_t rowGrainFor(uint64_t width)

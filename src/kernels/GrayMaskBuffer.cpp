@@ -178,7 +178,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
 
     // The gray canvas the image is drawn on: its own bytes for a gray image,
     // else the luminance of the colour over black.
-    std::unique_ptr<uint8_t[]> grayStore;
+    WorkArray<uint8_t> grayStore;
     gfx::PixelView gray = view;
     if (!view.data) return unexpected(error(gfx::ImageError::Code::invalidArgument, "The image has no pixels."));
     if (view.format != gfx::PixelFormat::gray8) {
@@ -200,7 +200,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
                               gfx::PixelFormat::gray8};
     }
 
-    std::unique_ptr<uint8_t[]> scaledStore;
+    WorkArray<uint8_t> scaledStore;
     if (sw != width || sh != height) {
         scaledStore = allocateWork<uint8_t>(width * height);
         if (!scaledStore || !resampleGray8(gray, scaledStore.get(), width, height, width))

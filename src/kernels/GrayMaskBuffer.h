@@ -4,6 +4,7 @@
 // packed. Effect masks and the subject-mask refinement work on these and turn
 // them back into 8-bit gray images.
 
+#include "kernels/WorkMemory.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 
@@ -29,7 +30,7 @@ public:
 
 private:
     int64_t width_ = 0, height_ = 0;
-    std::unique_ptr<float[]> values_;
+    WorkArray<float> values_;
 };
 
 // The image drawn into a width × height 8-bit gray canvas that starts black,

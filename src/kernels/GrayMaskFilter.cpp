@@ -82,7 +82,7 @@ void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
 
 // Lane scratch for one task; null when it cannot be had (the caller then runs
 // the plain per-line form, which needs none).
-std::unique_ptr<Lanes[]> laneScratch(int64_t lanes)
+WorkArray<Lanes> laneScratch(int64_t lanes)
 {
     return allocateWork<Lanes>(lanes);
 }

@@ -76,7 +76,7 @@ public:
     Position pop() { return items_[static_cast<size_t>(--size_)]; }
 
 private:
-    std::unique_ptr<Position[]> items_;
+    WorkArray<Position> items_;
     int64_t capacity_ = 4096;
     int64_t size_ = 0;
 };

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -51,14 +50,27 @@ inline bool workMemoryFits(std::initializer_list<std::optional<int64_t>> parts)
     return true;
 }
 
+struct WorkFree {
+    void operator()(void* p) const noexcept;
+};
+template <class T>
+using WorkArray = std::unique_ptr<T[], WorkFree>;
+
+// Uninitialised memory of `bytes` bytes, or null. Blocks of several megabytes
+// are aligned for and offered huge pages: a kernel touches its work planes
+// once per call, and faulting them in 4 KiB at a time can cost more than the
+// arithmetic.
+void* allocateWorkBytes(size_t bytes) noexcept;
+
 // An uninitialised array of count elements, or null when the size is refused
 // or the allocation fails. Never throws.
 template <class T>
-std::unique_ptr<T[]> allocateWork(int64_t count)
+WorkArray<T> allocateWork(int64_t count) noexcept
 {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-    if (!workBytes<T>(count)) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count == 0 ? 1 : count)]);
+    const auto bytes = workBytes<T>(count);
+    if (!bytes) return nullptr;
+    return WorkArray<T>(static_cast<T*>(allocateWorkBytes(static_cast<size_t>(*bytes))));
 }
 
 } // namespace lv::kernels
