@@ -8,18 +8,27 @@
 #include <cstring>
 #include <vector>
 
+// The passes below are built twice, for the baseline instruction set and for
+// AVX2, and the better one is chosen when the program starts; both do exactly
+// the same single-precision operations (no fused multiply-add), so they give
+// the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
 namespace lv::kernels {
 
 namespace {
 
-// Eight lanes of single precision. Each lane does exactly the scalar
-// operations of one line, so the lanes give the scalar bits; the compiler maps
-// the type onto whatever vector registers the target has.
+// Eight lanes of single precision: one lane per line, each doing exactly the
+// scalar operations of its line.
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr int64_t laneCount = 8;
 
 // Columns per task of a vertical pass: the running sums of a strip stay in L1.
-constexpr int64_t columnStrip = 512;
+constexpr int64_t columnStrip = 256;
 
 gfx::ImageError outOfMemory()
 {
@@ -36,15 +45,74 @@ int64_t rowGrainFor(int64_t width)
     return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, width));
 }
 
-// The running box mean along one line of n lane groups (in[k] holds sample k
-// of eight lines).
-void boxMeanLanes(Lanes* out, const Lanes* in, int64_t n, int64_t r, float divisor)
+inline void loadLanes(Lanes& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline void storeLanes(float* p, const Lanes& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// In-place 8 × 8 transpose: afterwards v[j][i] is what v[i][j] was.
+inline void transpose8(Lanes (&v)[8])
+{
+    typedef int Index __attribute__((vector_size(32)));
+    Lanes t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shuffle(v[i], v[i + 1], Index{0, 8, 1, 9, 4, 12, 5, 13});
+        t[i + 1] = __builtin_shuffle(v[i], v[i + 1], Index{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shuffle(t[i], t[i + 2], Index{0, 1, 8, 9, 4, 5, 12, 13});
+        u[i + 1] = __builtin_shuffle(t[i], t[i + 2], Index{2, 3, 10, 11, 6, 7, 14, 15});
+        u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], Index{0, 1, 8, 9, 4, 5, 12, 13});
+        u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], Index{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i] = __builtin_shuffle(u[i], u[i + 4], Index{0, 1, 2, 3, 8, 9, 10, 11});
+        v[i + 4] = __builtin_shuffle(u[i], u[i + 4], Index{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// Eight rows (`stride` floats apart) into lane groups: strip[x] holds column x.
+LV_VECTOR_CLONES
+void gatherRows(Lanes* strip, const float* in, int64_t width, int64_t stride)
+{
+    int64_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Lanes v[8];
+        for (int l = 0; l < 8; ++l) loadLanes(v[l], in + l * stride + x);
+        transpose8(v);
+        for (int j = 0; j < 8; ++j) strip[x + j] = v[j];
+    }
+    for (; x < width; ++x)
+        for (int l = 0; l < laneCount; ++l) strip[x][l] = in[l * stride + x];
+}
+
+LV_VECTOR_CLONES
+void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
+{
+    int64_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Lanes v[8];
+        for (int j = 0; j < 8; ++j) v[j] = strip[x + j];
+        transpose8(v);
+        for (int l = 0; l < 8; ++l) storeLanes(out + l * stride + x, v[l]);
+    }
+    for (; x < width; ++x)
+        for (int l = 0; l < laneCount; ++l) out[l * stride + x] = strip[x][l];
+}
+
+// The running box mean along one line of n lane groups.
+LV_VECTOR_CLONES
+void boxMeanLanes(Lanes* __restrict out, const Lanes* __restrict in, int64_t n, int64_t r, float divisor)
 {
     Lanes sum = in[clampIndex(-r, n)];
     for (int64_t k = -r + 1; k <= r; ++k) sum = sum + in[clampIndex(k, n)];
     const Lanes d = {divisor, divisor, divisor, divisor, divisor, divisor, divisor, divisor};
-    // Away from the ends the clamps do nothing; split the loop so that the
-    // middle runs without them.
+    // Away from the ends the clamps do nothing; the middle runs without them.
     const int64_t midBegin = std::min(n, r);
     const int64_t midEnd = std::max(midBegin, n - r - 1);
     int64_t j = 0;
@@ -62,63 +130,109 @@ void boxMeanLanes(Lanes* out, const Lanes* in, int64_t n, int64_t r, float divis
     }
 }
 
-// Gathers eight rows (each `width` long, `stride` apart) into lane groups.
-void gatherRows(Lanes* strip, const float* in, int64_t width, int64_t stride)
+// Products I·I and I·p of gathered lanes.
+LV_VECTOR_CLONES
+void laneProducts(Lanes* __restrict ii, Lanes* __restrict ip, const Lanes* I, const Lanes* p, int64_t n)
 {
-    for (int64_t x = 0; x < width; ++x) {
-        Lanes v;
-        for (int l = 0; l < laneCount; ++l) v[l] = in[l * stride + x];
-        strip[x] = v;
+    for (int64_t x = 0; x < n; ++x) {
+        ii[x] = I[x] * I[x];
+        ip[x] = I[x] * p[x];
     }
 }
 
-void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
+// Starting sums of a vertical pass over columns [x0, x0 + w).
+void startColumnSums(float* sums, const float* in, int64_t width, int64_t height, int64_t r, int64_t x0, int64_t w)
 {
-    for (int64_t x = 0; x < width; ++x) {
-        const Lanes v = strip[x];
-        for (int l = 0; l < laneCount; ++l) out[l * stride + x] = v[l];
+    const float* first = in + clampIndex(-r, height) * width + x0;
+    for (int64_t x = 0; x < w; ++x) sums[x] = first[x];
+    for (int64_t k = -r + 1; k <= r; ++k) {
+        const float* line = in + clampIndex(k, height) * width + x0;
+        for (int64_t x = 0; x < w; ++x) sums[x] = sums[x] + line[x];
     }
 }
 
-// Lane scratch for one task; null when it cannot be had (the caller then runs
-// the plain per-line form, which needs none).
-WorkArray<Lanes> laneScratch(int64_t lanes)
+// Vertical box means of columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnMeans(float* __restrict out, const float* __restrict in, int64_t width, int64_t height, int64_t r,
+                 float d, int64_t x0, int64_t w)
 {
-    return allocateWork<Lanes>(lanes);
-}
-
-// One vertical running-sum pass over columns [x0, x1), calling emit(j, means)
-// for each row j with the strip's means in `means` (x0-relative).
-template <int N, class Emit>
-void columnPass(const float* const (&in)[N], int64_t width, int64_t height, int64_t r, float divisor, int64_t x0,
-                int64_t x1, Emit&& emit)
-{
-    const int64_t w = x1 - x0;
-    float sums[N][columnStrip];
-    float means[N][columnStrip];
-    for (int q = 0; q < N; ++q) {
-        const float* first = in[q] + clampIndex(-r, height) * width + x0;
-        for (int64_t x = 0; x < w; ++x) sums[q][x] = first[x];
-        for (int64_t k = -r + 1; k <= r; ++k) {
-            const float* line = in[q] + clampIndex(k, height) * width + x0;
-            for (int64_t x = 0; x < w; ++x) sums[q][x] = sums[q][x] + line[x];
-        }
-    }
+    float s[columnStrip];
+    startColumnSums(s, in, width, height, r, x0, w);
     for (int64_t j = 0; j < height; ++j) {
-        const int64_t lo = clampIndex(j - r, height) * width + x0;
-        const int64_t hi = clampIndex(j + r + 1, height) * width + x0;
-        for (int q = 0; q < N; ++q) {
-            float* s = sums[q];
-            float* m = means[q];
-            const float* a = in[q] + lo;
-            const float* b = in[q] + hi;
-            for (int64_t x = 0; x < w; ++x) {
-                m[x] = s[x] / divisor;
-                s[x] = (s[x] - a[x]) + b[x];
-            }
+        const float* a = in + clampIndex(j - r, height) * width + x0;
+        const float* b = in + clampIndex(j + r + 1, height) * width + x0;
+        float* o = out + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            o[x] = s[x] / d;
+            s[x] = (s[x] - a[x]) + b[x];
         }
-        emit(j, means, w);
     }
+}
+
+// Vertical means of the four horizontal means of the guided filter, and from
+// them its coefficients a and b, over columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnCoefficients(float* __restrict aOut, float* __restrict bOut, const float* hI, const float* hP,
+                        const float* hII, const float* hIp, int64_t width, int64_t height, int64_t r, float d,
+                        float eps, int64_t x0, int64_t w)
+{
+    float sI[columnStrip], sP[columnStrip], sII[columnStrip], sIp[columnStrip];
+    startColumnSums(sI, hI, width, height, r, x0, w);
+    startColumnSums(sP, hP, width, height, r, x0, w);
+    startColumnSums(sII, hII, width, height, r, x0, w);
+    startColumnSums(sIp, hIp, width, height, r, x0, w);
+    for (int64_t j = 0; j < height; ++j) {
+        const int64_t lo = clampIndex(j - r, height) * width + x0, hi = clampIndex(j + r + 1, height) * width + x0;
+        float* ar = aOut + j * width + x0;
+        float* br = bOut + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            const float meanI = sI[x] / d, meanP = sP[x] / d, corrI = sII[x] / d, corrIp = sIp[x] / d;
+            const float av = (corrIp - meanI * meanP) / ((corrI - meanI * meanI) + eps);
+            ar[x] = av;
+            br[x] = meanP - av * meanI;
+            sI[x] = (sI[x] - hI[lo + x]) + hI[hi + x];
+            sP[x] = (sP[x] - hP[lo + x]) + hP[hi + x];
+            sII[x] = (sII[x] - hII[lo + x]) + hII[hi + x];
+            sIp[x] = (sIp[x] - hIp[lo + x]) + hIp[hi + x];
+        }
+    }
+}
+
+// Vertical means of the horizontal means of a and b, and the filtered output
+// meanA · I + meanB clamped to 0..1, over columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnOutput(float* __restrict q, const float* hA, const float* hB, const float* I, int64_t width,
+                  int64_t height, int64_t r, float d, int64_t x0, int64_t w)
+{
+    float sA[columnStrip], sB[columnStrip];
+    startColumnSums(sA, hA, width, height, r, x0, w);
+    startColumnSums(sB, hB, width, height, r, x0, w);
+    for (int64_t j = 0; j < height; ++j) {
+        const int64_t lo = clampIndex(j - r, height) * width + x0, hi = clampIndex(j + r + 1, height) * width + x0;
+        const float* guide = I + j * width + x0;
+        float* o = q + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            float v = (sA[x] / d) * guide[x] + sB[x] / d;
+            v = v < 0.0f ? 0.0f : v;
+            v = v > 1.0f ? 1.0f : v;
+            o[x] = v;
+            sA[x] = (sA[x] - hA[lo + x]) + hA[hi + x];
+            sB[x] = (sB[x] - hB[lo + x]) + hB[hi + x];
+        }
+    }
+}
+
+// Runs body(x0, w) over the column strips of a width, in parallel.
+template <class Body>
+void forColumnStrips(int64_t width, Body&& body)
+{
+    const int64_t strips = (width + columnStrip - 1) / columnStrip;
+    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
+        for (int64_t s = s0; s < s1; ++s) {
+            const int64_t x0 = s * columnStrip;
+            body(x0, std::min(width, x0 + columnStrip) - x0);
+        }
+    });
 }
 
 } // namespace
@@ -187,70 +301,30 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
 
 } // namespace reference
 
-namespace {
-
-// Horizontal pass over rows [y0, y1) of several inputs at once. load(strips,
-// y) fills the lane groups of the N inputs for the eight rows from y; rows
-// left over (fewer than eight, or no scratch) run line by line on the inputs
-// `plain`, after prepare(y) has made row y of them ready.
-template <int N, class Load, class Prepare>
-void rowPassBlocks(float* const (&outs)[N], const float* const (&plain)[N], int64_t width, int64_t y0, int64_t y1,
-                   int64_t r, float divisor, Load&& load, Prepare&& prepare)
-{
-    auto scratch = laneScratch(width * (N + 1));
-    int64_t y = y0;
-    if (scratch) {
-        Lanes* result = scratch.get() + width * N;
-        for (; y + laneCount <= y1; y += laneCount) {
-            Lanes* strips[N];
-            for (int q = 0; q < N; ++q) strips[q] = scratch.get() + width * q;
-            load(strips, y);
-            for (int q = 0; q < N; ++q) {
-                boxMeanLanes(result, strips[q], width, r, divisor);
-                scatterRows(outs[q] + y * width, result, width, width);
-            }
-        }
-    }
-    for (; y < y1; ++y) {
-        prepare(y);
-        for (int q = 0; q < N; ++q)
-            reference::boxMeanLine(outs[q] + y * width, plain[q] + y * width, width, 1, r, divisor);
-    }
-}
-
-} // namespace
-
 void boxMeanRows(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
 {
     if (width < 1 || height < 1) return;
     if (r < 0) r = 0;
-    const int64_t grain = std::max<int64_t>(laneCount, rowGrainFor(width) / laneCount * laneCount);
-    parallelFor(0, (height + laneCount - 1) / laneCount, std::max<int64_t>(1, grain / laneCount),
-                [&](int64_t b0, int64_t b1) {
-                    const int64_t y0 = b0 * laneCount, y1 = std::min(height, b1 * laneCount);
-                    float* const outs[1] = {out};
-                    const float* const plain[1] = {in};
-                    rowPassBlocks<1>(
-                        outs, plain, width, y0, y1, r, divisor,
-                        [&](Lanes* const (&strips)[1], int64_t y) { gatherRows(strips[0], in + y * width, width, width); },
-                        [](int64_t) {});
-                });
+    const int64_t blocks = (height + laneCount - 1) / laneCount;
+    parallelFor(0, blocks, std::max<int64_t>(1, rowGrainFor(width) / laneCount), [&](int64_t b0, int64_t b1) {
+        const int64_t y1 = std::min(height, b1 * laneCount);
+        int64_t y = b0 * laneCount;
+        // Lane scratch; without it the rows run line by line, which needs none.
+        auto scratch = allocateWork<Lanes>(2 * width);
+        for (; scratch && y + laneCount <= y1; y += laneCount) {
+            gatherRows(scratch.get(), in + y * width, width, width);
+            boxMeanLanes(scratch.get() + width, scratch.get(), width, r, divisor);
+            scatterRows(out + y * width, scratch.get() + width, width, width);
+        }
+        for (; y < y1; ++y) reference::boxMeanLine(out + y * width, in + y * width, width, 1, r, divisor);
+    });
 }
 
 void boxMeanColumns(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
 {
     if (width < 1 || height < 1) return;
     if (r < 0) r = 0;
-    const int64_t strips = (width + columnStrip - 1) / columnStrip;
-    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
-        for (int64_t s = s0; s < s1; ++s) {
-            const int64_t x0 = s * columnStrip, x1 = std::min(width, x0 + columnStrip);
-            const float* const ins[1] = {in};
-            columnPass<1>(ins, width, height, r, divisor, x0, x1, [&](int64_t j, float (&means)[1][columnStrip], int64_t w) {
-                std::memcpy(out + j * width + x0, means[0], static_cast<size_t>(w) * sizeof(float));
-            });
-        }
-    });
+    forColumnStrips(width, [&](int64_t x0, int64_t w) { columnMeans(out, in, width, height, r, divisor, x0, w); });
 }
 
 Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p, const GrayFloatBuffer& I,
@@ -259,94 +333,67 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     const int64_t w = p.width(), h = p.height(), n = p.count();
     if (r < 0) r = 0;
     const float d = static_cast<float>(2 * r + 1);
-    // Six planes besides the result: the four horizontal means, then a and b.
+    // Five planes besides the result: the four horizontal means and b; a
+    // lives in the result's plane until the output overwrites it.
     auto planeBytes = workBytes<float>(n);
-    if (!workMemoryFits({planeBytes, planeBytes, planeBytes, planeBytes, planeBytes, planeBytes, planeBytes}))
+    if (!workMemoryFits({planeBytes, planeBytes, planeBytes, planeBytes, planeBytes, planeBytes}))
         return unexpected(outOfMemory());
     auto hI = allocateWork<float>(n), hP = allocateWork<float>(n), hII = allocateWork<float>(n),
-         hIp = allocateWork<float>(n), a = allocateWork<float>(n), b = allocateWork<float>(n);
+         hIp = allocateWork<float>(n), bPlane = allocateWork<float>(n);
     auto q = GrayFloatBuffer::make(w, h);
-    if (!hI || !hP || !hII || !hIp || !a || !b || !q) return unexpected(outOfMemory());
+    if (!hI || !hP || !hII || !hIp || !bPlane || !q) return unexpected(outOfMemory());
+    float* a = q->data();
+    float* b = bPlane.get();
     const float* Iv = I.data();
     const float* pv = p.data();
-    const int64_t blockGrain = std::max<int64_t>(1, rowGrainFor(w) / laneCount);
     const int64_t blocks = (h + laneCount - 1) / laneCount;
-    const int64_t strips = (w + columnStrip - 1) / columnStrip;
+    const int64_t blockGrain = std::max<int64_t>(1, rowGrainFor(w) / laneCount);
 
-    // Horizontal means of I, p, I·I and I·p; the products are formed while the
-    // rows are gathered, exactly as a separate product plane would hold them.
-    {
-        // Rows on the plain path read their products from a and b, which
-        // are free until the coefficients are formed.
-        parallelFor(0, blocks, blockGrain, [&](int64_t b0, int64_t b1) {
-            const int64_t y0 = b0 * laneCount, y1 = std::min(h, b1 * laneCount);
-            float* const outs[4] = {hI.get(), hP.get(), hII.get(), hIp.get()};
-            const float* const plain[4] = {Iv, pv, a.get(), b.get()};
-            rowPassBlocks<4>(
-                outs, plain, w, y0, y1, r, d,
-                [&](Lanes* const (&s)[4], int64_t y) {
-                    gatherRows(s[0], Iv + y * w, w, w);
-                    gatherRows(s[1], pv + y * w, w, w);
-                    for (int64_t x = 0; x < w; ++x) {
-                        s[2][x] = s[0][x] * s[0][x];
-                        s[3][x] = s[0][x] * s[1][x];
-                    }
-                },
-                [&](int64_t y) {
-                    for (int64_t i = y * w; i < (y + 1) * w; ++i) {
-                        a[i] = Iv[i] * Iv[i];
-                        b[i] = Iv[i] * pv[i];
-                    }
-                });
-        });
-    }
-    // Vertical means, and from them the coefficients a and b.
-    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
-        for (int64_t s = s0; s < s1; ++s) {
-            const int64_t x0 = s * columnStrip, x1 = std::min(w, x0 + columnStrip);
-            const float* const ins[4] = {hI.get(), hP.get(), hII.get(), hIp.get()};
-            columnPass<4>(ins, w, h, r, d, x0, x1, [&](int64_t j, float (&m)[4][columnStrip], int64_t len) {
-                float* ar = a.get() + j * w + x0;
-                float* br = b.get() + j * w + x0;
-                for (int64_t x = 0; x < len; ++x) {
-                    const float meanI = m[0][x], meanP = m[1][x], corrI = m[2][x], corrIp = m[3][x];
-                    const float av = (corrIp - meanI * meanP) / ((corrI - meanI * meanI) + eps);
-                    ar[x] = av;
-                    br[x] = meanP - av * meanI;
-                }
-            });
-        }
-    });
-    // Horizontal means of a and b (into the first two planes, free again).
+    // Horizontal means of I, p, I·I and I·p; the products are formed on the
+    // gathered rows, exactly as separate product planes would hold them.
     parallelFor(0, blocks, blockGrain, [&](int64_t b0, int64_t b1) {
-        const int64_t y0 = b0 * laneCount, y1 = std::min(h, b1 * laneCount);
-        float* const outs[2] = {hI.get(), hP.get()};
-        const float* const plain[2] = {a.get(), b.get()};
-        rowPassBlocks<2>(
-            outs, plain, w, y0, y1, r, d,
-            [&](Lanes* const (&s)[2], int64_t y) {
-                gatherRows(s[0], a.get() + y * w, w, w);
-                gatherRows(s[1], b.get() + y * w, w, w);
-            },
-            [](int64_t) {});
-    });
-    // Vertical means of a and b, and the output.
-    GrayFloatBuffer& out = *q;
-    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
-        for (int64_t s = s0; s < s1; ++s) {
-            const int64_t x0 = s * columnStrip, x1 = std::min(w, x0 + columnStrip);
-            const float* const ins[2] = {hI.get(), hP.get()};
-            columnPass<2>(ins, w, h, r, d, x0, x1, [&](int64_t j, float (&m)[2][columnStrip], int64_t len) {
-                const float* guide = Iv + j * w + x0;
-                float* o = out.row(j) + x0;
-                for (int64_t x = 0; x < len; ++x) {
-                    float v = m[0][x] * guide[x] + m[1][x];
-                    v = v < 0.0f ? 0.0f : v;
-                    v = v > 1.0f ? 1.0f : v;
-                    o[x] = v;
-                }
-            });
+        const int64_t y1 = std::min(h, b1 * laneCount);
+        int64_t y = b0 * laneCount;
+        auto scratch = allocateWork<Lanes>(5 * w);
+        for (; scratch && y + laneCount <= y1; y += laneCount) {
+            Lanes* sI = scratch.get();
+            Lanes* sP = sI + w;
+            Lanes* sII = sP + w;
+            Lanes* sIp = sII + w;
+            Lanes* result = sIp + w;
+            gatherRows(sI, Iv + y * w, w, w);
+            gatherRows(sP, pv + y * w, w, w);
+            laneProducts(sII, sIp, sI, sP, w);
+            const Lanes* from[4] = {sI, sP, sII, sIp};
+            float* to[4] = {hI.get(), hP.get(), hII.get(), hIp.get()};
+            for (int k = 0; k < 4; ++k) {
+                boxMeanLanes(result, from[k], w, r, d);
+                scatterRows(to[k] + y * w, result, w, w);
+            }
         }
+        // Rows left over read their products from a and b, free until the
+        // coefficients are formed.
+        for (; y < y1; ++y) {
+            for (int64_t i = y * w; i < (y + 1) * w; ++i) {
+                a[i] = Iv[i] * Iv[i];
+                b[i] = Iv[i] * pv[i];
+            }
+            const int64_t o = y * w;
+            reference::boxMeanLine(hI.get() + o, Iv + o, w, 1, r, d);
+            reference::boxMeanLine(hP.get() + o, pv + o, w, 1, r, d);
+            reference::boxMeanLine(hII.get() + o, a + o, w, 1, r, d);
+            reference::boxMeanLine(hIp.get() + o, b + o, w, 1, r, d);
+        }
+    });
+    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+        columnCoefficients(a, b, hI.get(), hP.get(), hII.get(), hIp.get(), w, h, r, d, eps, x0, len);
+    });
+    // Horizontal means of a and b, into planes that are free again.
+    boxMeanRows(hI.get(), a, w, h, r, d);
+    boxMeanRows(hP.get(), b, w, h, r, d);
+    GrayFloatBuffer& out = *q;
+    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+        columnOutput(out.data(), hI.get(), hP.get(), Iv, w, h, r, d, x0, len);
     });
     return q;
 }

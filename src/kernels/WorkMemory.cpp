@@ -8,7 +8,7 @@ namespace lv::kernels {
 
 namespace {
 constexpr size_t hugePage = size_t(2) << 20;
-constexpr size_t hugeThreshold = 4 * hugePage;
+constexpr size_t hugeThreshold = hugePage;
 } // namespace
 
 void WorkFree::operator()(void* p) const noexcept
@@ -18,8 +18,10 @@ void WorkFree::operator()(void* p) const noexcept
 
 void* allocateWorkBytes(size_t bytes) noexcept
 {
-    if (bytes == 0) bytes = 1;
-    if (bytes < hugeThreshold) return std::malloc(bytes);
+    // Cache-line alignment suits every element type the kernels use,
+    // vector lanes included.
+    constexpr size_t line = 64;
+    if (bytes < hugeThreshold) return std::aligned_alloc(line, (bytes + line) / line * line);
     const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
     void* p = std::aligned_alloc(hugePage, rounded);
     if (p) madvise(p, rounded, MADV_HUGEPAGE); // a hint: failure changes nothing

@@ -56,7 +56,7 @@ struct WorkFree {
 template <class T>
 using WorkArray = std::unique_ptr<T[], WorkFree>;
 
-// Uninitialised memory of `bytes` bytes, or null. Blocks of several megabytes
+// Uninitialised memory of `bytes` bytes aligned to 64, or null. Blocks of several megabytes
 // are aligned for and offered huge pages: a kernel touches its work planes
 // once per call, and faulting them in 4 KiB at a time can cost more than the
 // arithmetic.
@@ -68,6 +68,7 @@ template <class T>
 WorkArray<T> allocateWork(int64_t count) noexcept
 {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= 64);
     const auto bytes = workBytes<T>(count);
     if (!bytes) return nullptr;
     return WorkArray<T>(static_cast<T*>(allocateWorkBytes(static_cast<size_t>(*bytes))));
