@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #ifdef LV_BENCH_HAVE_VIPS
@@ -259,21 +260,21 @@ void registerMagicWand()
 
 void registerContentFill()
 {
+    static BenchImage work;
     for (int radius : {150, 400}) {
-        static std::vector<std::vector<uint8_t>> masks;
-        std::vector<uint8_t> m(kPixels, 0);
+        auto mask = std::make_shared<std::vector<uint8_t>>(kPixels, 0);
         uint64_t hole = 0;
         for (int64_t y = 0; y < int64_t(kHeight); ++y)
             for (int64_t x = 0; x < int64_t(kWidth); ++x)
-                if ((x - 2500) * (x - 2500) + (y - 1800) * (y - 1800) <= int64_t(radius) * radius) m[uint64_t(y) * kWidth + uint64_t(x)] = 255, ++hole;
-        masks.push_back(std::move(m));
-        const std::vector<uint8_t>* maskData = &masks.back();
-        static BenchImage work;
-        const std::string op = "contentFill hole " + std::to_string(hole / 1000) + "k";
+                if ((x - 2500) * (x - 2500) + (y - 1800) * (y - 1800) <= int64_t(radius) * radius) {
+                    (*mask)[uint64_t(y) * kWidth + uint64_t(x)] = 255;
+                    ++hole;
+                }
+        // Throughput counts the filled pixels.
         registerBench(
-            op, "lithovanta", [] { work = opaquePhoto(); },
-            [maskData](Cores c) {
-                onCores(c, [maskData] { benchmark::DoNotOptimize(synthesizeContentFill(work.buffer(), maskData->data(), kWidth)); });
+            "contentFill hole " + std::to_string(hole / 1000) + "k", "lithovanta", [] { work = opaquePhoto(); },
+            [mask](Cores c) {
+                onCores(c, [&] { benchmark::DoNotOptimize(synthesizeContentFill(work.buffer(), mask->data(), kWidth)); });
             },
             hole);
     }

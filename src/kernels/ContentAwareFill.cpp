@@ -39,7 +39,7 @@ struct Fill {
     int64_t width, height, radius;
     uint8_t* flags;
     const uint8_t* sourceOK;
-    int32_t* filledFrom;
+    int32_t* filledFrom; // written when a pixel is filled, read only for filled pixels
     const int32_t* sources;
     int64_t sourceCount;
     int32_t* queue;
@@ -102,13 +102,54 @@ struct Fill {
         }
     }
 
+    // The random candidates of a pixel depend only on how many pixels came
+    // before it: every pixel advances the generator by the same 38 steps. So
+    // the source list entries of the pixel after next and the patches of the
+    // next pixel are fetched ahead, while this pixel is worked on; the fill
+    // itself is bound by those scattered reads. Prefetching changes no result.
+    struct Lookahead {
+        uint32_t g = generatorStart;    // state at the start of the pixel after next
+        uint32_t slots[2][24] = {};     // candidate list positions of the next two pixels
+        int next = 0;                   // slots[next] belongs to the next pixel
+    };
+
+    void advanceLookahead(Lookahead& ahead) const
+    {
+        // The pixel after next: its list positions, and their entries fetched.
+        uint32_t* later = ahead.slots[ahead.next ^ 1];
+        // The next pixel: its entries arrived a pixel ago; fetch its patches.
+        const uint32_t* soon = ahead.slots[ahead.next];
+        for (int k = 0; k < 24; ++k) {
+            const int64_t centre = sources[soon[k]];
+            const uint8_t* first = pixel(centre % width, centre / width) - radius * static_cast<int64_t>(rowBytes) - 4 * radius;
+            for (int64_t dy = 0; dy <= 2 * radius; ++dy) {
+                __builtin_prefetch(first + dy * static_cast<int64_t>(rowBytes));
+                __builtin_prefetch(first + dy * static_cast<int64_t>(rowBytes) + 4 * (2 * radius + 1) - 1);
+            }
+        }
+        uint32_t g = ahead.g;
+        for (int k = 0; k < 24; ++k) {
+            g = step(g);
+            later[k] = static_cast<uint32_t>(g % static_cast<uint64_t>(sourceCount));
+            __builtin_prefetch(sources + later[k]);
+        }
+        for (int k = 0; k < 14; ++k) g = step(g);
+        ahead.g = g;
+        ahead.next ^= 1;
+    }
+
     void run(int64_t frontCount)
     {
         uint32_t g = generatorStart;
         int64_t head = 0, tail = frontCount, scan = 0;
         const int64_t count = width * height;
         TargetPatch patch;
+        // Prime the look-ahead: slots for the first two pixels.
+        Lookahead ahead;
+        advanceLookahead(ahead); // fills the first pixel's positions (its patches are not fetched yet)
+        advanceLookahead(ahead);
         for (;;) {
+            advanceLookahead(ahead);
             if (head == tail) {
                 // A region the front never reached (enclosed by partly
                 // transparent pixels, say) seeds a new front at its first pixel.
@@ -135,8 +176,10 @@ struct Fill {
             const int64_t ny[4] = {y, y, y - 1, y + 1};
             for (int k = 0; k < 4; ++k) {
                 if (nx[k] < 0 || nx[k] >= width || ny[k] < 0 || ny[k] >= height) continue;
-                const int32_t from = filledFrom[ny[k] * width + nx[k]];
-                if (from < 0) continue;
+                // Only filled pixels (masked and known by now) have a source.
+                const int64_t n = ny[k] * width + nx[k];
+                if ((flags[n] & (isTarget | isKnown)) != (isTarget | isKnown)) continue;
+                const int32_t from = filledFrom[n];
                 const int64_t sx = from % width + (x - nx[k]), sy = from / width + (y - ny[k]);
                 if (validCentre(sx, sy)) consider(sy * width + sx);
             }
@@ -208,11 +251,9 @@ ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask,
             const uint8_t* m = mask + static_cast<uint64_t>(y) * maskRowBytes;
             const uint8_t* p = pixels.row(static_cast<uint64_t>(y));
             uint8_t* f = flags.get() + y * width;
-            int32_t* from = filledFrom.get() + y * width;
             for (int64_t x = 0; x < width; ++x) {
                 const bool target = m[x] != 0;
                 f[x] = target ? isTarget : (p[4 * x + 3] == 255 ? isKnown : 0);
-                from[x] = -1;
                 found += target;
             }
         }
