@@ -138,6 +138,27 @@ struct Fill {
         ahead.next ^= 1;
     }
 
+    // The shrinking search usually keeps the best it starts from, so its
+    // trial centres are known up front; fetch their validity and patches.
+    void prefetchTrials(uint32_t g, int64_t best) const
+    {
+        const int64_t bx = best % width, by = best / width;
+        for (int64_t n = 64; n >= 1; n /= 2) {
+            const uint32_t g1 = step(g);
+            g = step(g1);
+            const int64_t span = 2 * n + 1;
+            const int64_t tx = bx - n + static_cast<int64_t>(g1 % static_cast<uint64_t>(span));
+            const int64_t ty = by - n + static_cast<int64_t>(g % static_cast<uint64_t>(span));
+            if (tx < radius || ty < radius || tx >= width - radius || ty >= height - radius) continue;
+            __builtin_prefetch(sourceOK + ty * width + tx);
+            const uint8_t* first = pixel(tx - radius, ty - radius);
+            for (int64_t dy = 0; dy <= 2 * radius; ++dy) {
+                __builtin_prefetch(first + dy * static_cast<int64_t>(rowBytes));
+                __builtin_prefetch(first + dy * static_cast<int64_t>(rowBytes) + 4 * (2 * radius + 1) - 1);
+            }
+        }
+    }
+
     void run(int64_t frontCount)
     {
         uint32_t g = generatorStart;
@@ -191,6 +212,7 @@ struct Fill {
                 best = sources[0];
                 bestDistance = noPairs;
             }
+            prefetchTrials(g, best);
             for (int64_t n = 64; n >= 1; n /= 2) {
                 const uint32_t g1 = step(g);
                 g = step(g1);
