@@ -3,6 +3,7 @@
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -132,17 +133,27 @@ void registerBench(const std::string& op, const std::string& impl, std::function
         const std::string name = op + "/" + impl + (cores == Cores::one ? "/1-core" : "/all-cores");
         benchmark::RegisterBenchmark(name.c_str(), [prepare, body, cores, pixels](benchmark::State& state) {
             const int threads = cores == Cores::one ? 1 : parallelConcurrency();
+            // Wall time of the operation alone, measured here: the library's
+            // rate counters divide by the main thread's processor time, which
+            // says nothing about work spread over worker threads.
+            double seconds = 0;
+            // One untimed run first: makes the shared pictures and tables and
+            // touches the output memory, for our kernels and peers alike.
+            if (prepare) prepare();
+            body(cores);
             for (auto _ : state) {
                 if (prepare) {
                     state.PauseTiming();
                     prepare();
                     state.ResumeTiming();
                 }
+                const auto start = std::chrono::steady_clock::now();
                 body(cores);
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
-            const double done = double(pixels) * double(state.iterations());
-            state.counters["MP/s"] = benchmark::Counter(done / 1e6, benchmark::Counter::kIsRate);
-            state.counters["MP/s/core"] = benchmark::Counter(done / 1e6 / threads, benchmark::Counter::kIsRate);
+            const double megapixels = double(pixels) * double(state.iterations()) / 1e6;
+            state.counters["MP/s"] = megapixels / seconds;
+            state.counters["MP/s/core"] = megapixels / seconds / threads;
             state.counters["threads"] = threads;
         })
             ->Unit(benchmark::kMillisecond)
