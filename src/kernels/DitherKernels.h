@@ -69,4 +69,9 @@ void maskDitherDots(PixelBuffer pixels, int32_t cell, RGB8 background) noexcept;
 // and height.
 void addGlowParallel(PixelBuffer pixels, ConstPixelBuffer glow, float strength) noexcept;
 
+namespace reference {
+// Every step over whole-picture scratch planes, one after the other.
+[[nodiscard]] bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept;
+} // namespace reference
+
 } // namespace lv::kernels

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 
 namespace lv::kernels {
@@ -229,6 +232,51 @@ TEST(Dither, ScanLinesOfWhite)
     const uint8_t rows[8] = {138, 255, 255, 138, 138, 255, 255, 138};
     for (uint64_t y = 0; y < 8; ++y)
         for (uint64_t x = 0; x < 10; ++x) EXPECT_EQ(img.px(x, y)[0], rows[y]) << x << "," << y;
+}
+
+// The fused, per-pixel and per-band forms against the literal one with its
+// whole-picture planes, over every style and switch.
+TEST(Dither, MatchesReferenceForEveryStyle)
+{
+    std::mt19937 rng(77);
+    std::vector<uint8_t> masks(5 * 3 * 4);
+    for (auto& m : masks) m = uint8_t(rng());
+    const float densities[5] = {0.0f, 0.2f, 0.45f, 0.45f, 0.9f};
+    for (DitherStyle s : kAllStyles)
+        for (int variant = 0; variant < 4; ++variant) {
+            DitherParams p = params(s);
+            p.originalColors = variant & 1;
+            p.lightOnDark = variant & 2;
+            p.levels = 3 + variant;
+            p.diffusion = 0.85f;
+            p.density = variant == 3 ? 0.4f : 0.0f;
+            p.contrast = variant == 2 ? -0.3f : 0.25f;
+            p.cellSize = 3 + variant;
+            p.angle = 0.3f * float(variant);
+            p.dark = {20, 40, 60}, p.light = {250, 200, 150};
+            p.glyphWidth = 3, p.glyphHeight = 4, p.glyphCount = 5, p.glyphMasks = masks, p.glyphDensities = densities;
+            p.dots = 0.3f * float(variant), p.wobble = 2.5f;
+            TestImage fast = test::randomImage(45, 70, uint32_t(variant + 10), variant != 1, 3), ref = fast;
+            ASSERT_TRUE(renderDither(fast.buffer(), p));
+            ASSERT_TRUE(reference::renderDither(ref.buffer(), p));
+            ASSERT_EQ(fast.bytes, ref.bytes) << "style " << int(s) << " variant " << variant;
+        }
+}
+
+// Density 0 makes the tone curve's power x^1, which the kernels skip: the C
+// library's power returns x itself there, for every straight value a pixel
+// can give and for a wide sample of luminances.
+TEST(Dither, PowerOfOneIsTheValueItself)
+{
+    for (int a = 1; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            const float x = std::min(float(c) * (1.0f / float(a)), 1.0f);
+            ASSERT_EQ(std::pow(x, 1.0f), x) << c << "/" << a;
+        }
+    for (uint32_t bits = 0; bits <= 0x3F800000u; bits += 97) {
+        const float x = std::bit_cast<float>(bits);
+        ASSERT_EQ(std::pow(x, 1.0f), x) << bits;
+    }
 }
 
 TEST(Dither, ParallelChunksGiveTheSerialResult)
