@@ -1,6 +1,7 @@
 #include "kernels/ColorRangeMask.h"
 
 #include "kernels/WorkMemory.h"
+#include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "kernels/PixelMath.h"
 #include "kernels/WorkMemory.h"
+#include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 
 #include <algorithm>

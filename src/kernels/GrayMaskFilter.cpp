@@ -1,5 +1,6 @@
 #include "kernels/GrayMaskFilter.h"
 
+#include "kernels/PixelMath.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
 
@@ -8,17 +9,11 @@
 #include <cstring>
 #include <vector>
 
-// The passes below are built twice, for the baseline instruction set and for
-// AVX2, and the better one is chosen when the program starts; both do exactly
-// the same single-precision operations (no fused multiply-add), so they give
-// the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LV_VECTOR_CLONES
-#endif
 
 namespace lv::kernels {
+
+// The hot passes are built for AVX2 beside the baseline (LV_VECTOR_CLONES);
+// both do the same single-precision operations, so they give the same bits.
 
 namespace {
 

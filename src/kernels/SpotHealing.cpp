@@ -1,7 +1,8 @@
 #include "kernels/SpotHealing.h"
 
-#include "kernels/NoiseHash.h"
+#include "kernels/NoiseKernels.h"
 #include "kernels/WorkMemory.h"
+#include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
@@ -416,7 +417,7 @@ HealResult healMaskedRegion(PixelBuffer pixels, const uint8_t* mask, HealingMode
                     const uint32_t position = static_cast<uint32_t>(gy) * static_cast<uint32_t>(width) +
                                               static_cast<uint32_t>(gx);
                     const uint32_t P = noiseMix(noiseMix(position) ^ seed);
-                    const double u1 = noiseUnit(P), u2 = noiseUnit(P ^ noiseSecondSample);
+                    const double u1 = noiseUnit(P), u2 = noiseUnit(P ^ 0x68E31DA4u);
                     grain = std::cos(2.0 * 3.14159265358979323846 * u2) * std::sqrt(-2.0 * std::log(1.0 - u1));
                 }
                 const double targetA = static_cast<double>(f[3] + s[3]);

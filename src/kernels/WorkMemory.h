@@ -1,11 +1,9 @@
 #pragma once
-// Work memory of the kernels. Sizes come from untrusted images, so every count
-// is multiplied with overflow checks and compared with what the machine can
-// hold before anything is allocated: Linux over-commits, and a huge request
-// that "succeeds" would only fail later, when its pages are touched.
-
-#include "platform/base/CheckedMath.h"
-#include "platform/base/SystemInfo.h"
+// Scratch memory of kernels that need it. Sizes come from untrusted image
+// dimensions, so every request is multiplied out with overflow checks and held
+// against a ceiling before anything is allocated: on Linux an absurd
+// allocation can "succeed" and fail only when touched, so a failed allocation
+// cannot be the only guard.
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,40 +13,27 @@
 
 namespace lv::kernels {
 
-// Largest number of bytes one kernel call may ask for: the physical memory
+// Largest scratch request one kernel call may make: half the physical memory
 // (64 GiB when it cannot be read).
-inline int64_t workMemoryLimit()
-{
-    static const int64_t limit = [] {
-        const int64_t physical = physicalMemoryBytes();
-        return physical > 0 ? physical : (int64_t(1) << 36);
-    }();
-    return limit;
-}
+uint64_t workMemoryLimit() noexcept;
 
-// count × sizeof(T) when it is representable and within the limit.
+// count × size bytes when that product exists and stays under the limit.
+std::optional<uint64_t> workBytes(uint64_t count, uint64_t size) noexcept;
+
+// The same for count elements of T, as a signed byte count (none for a
+// negative count).
 template <class T>
-std::optional<int64_t> workBytes(int64_t count)
+std::optional<int64_t> workBytes(int64_t count) noexcept
 {
     if (count < 0) return std::nullopt;
-    auto bytes = checkedMul(count, static_cast<int64_t>(sizeof(T)));
-    if (!bytes || *bytes > workMemoryLimit()) return std::nullopt;
-    return bytes;
+    const auto bytes = workBytes(static_cast<uint64_t>(count), sizeof(T));
+    if (!bytes) return std::nullopt;
+    return static_cast<int64_t>(*bytes);
 }
 
 // True when the byte counts of one call's buffers, each representable, add up
 // to no more than the limit.
-inline bool workMemoryFits(std::initializer_list<std::optional<int64_t>> parts)
-{
-    int64_t total = 0;
-    for (const auto& part : parts) {
-        if (!part) return false;
-        auto sum = checkedAdd(total, *part);
-        if (!sum || *sum > workMemoryLimit()) return false;
-        total = *sum;
-    }
-    return true;
-}
+bool workMemoryFits(std::initializer_list<std::optional<int64_t>> parts) noexcept;
 
 struct WorkFree {
     void operator()(void* p) const noexcept;
@@ -56,20 +41,20 @@ struct WorkFree {
 template <class T>
 using WorkArray = std::unique_ptr<T[], WorkFree>;
 
-// Uninitialised memory of `bytes` bytes aligned to 64, or null. Blocks of several megabytes
-// are aligned for and offered huge pages: a kernel touches its work planes
-// once per call, and faulting them in 4 KiB at a time can cost more than the
-// arithmetic.
+// Uninitialised memory of `bytes` bytes aligned to 64, or null. Blocks of a
+// few megabytes and more are aligned for and offered huge pages: a kernel
+// touches its work planes once per call, and faulting them in 4 KiB at a time
+// can cost more than the arithmetic.
 void* allocateWorkBytes(size_t bytes) noexcept;
 
-// An uninitialised array of count elements, or null when the size is refused
-// or the allocation fails. Never throws.
+// Uninitialised scratch array of count elements, or nothing when it is too
+// large or cannot be had.
 template <class T>
-WorkArray<T> allocateWork(int64_t count) noexcept
+WorkArray<T> allocateWork(uint64_t count) noexcept
 {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= 64);
-    const auto bytes = workBytes<T>(count);
+    const auto bytes = workBytes(count, sizeof(T));
     if (!bytes) return nullptr;
     return WorkArray<T>(static_cast<T*>(allocateWorkBytes(static_cast<size_t>(*bytes))));
 }

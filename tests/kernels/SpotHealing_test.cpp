@@ -1,7 +1,7 @@
 #include "kernels/SpotHealing.h"
 
 #include "kernels/KernelTestImages.h"
-#include "kernels/NoiseHash.h"
+#include "kernels/NoiseKernels.h"
 #include "platform/base/Parallel.h"
 
 #include <gtest/gtest.h>
