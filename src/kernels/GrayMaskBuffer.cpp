@@ -70,7 +70,6 @@ bool makeTaps(int64_t n, int64_t m, FilterTaps& taps)
                 taps.weights.resize(start);
                 taps.weights.push_back(1.0f);
                 lo = nearest;
-                sum = 1;
             } else {
                 for (size_t k = start; k < taps.weights.size(); ++k)
                     taps.weights[k] = static_cast<float>(taps.weights[k] / sum);
