@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -144,26 +145,31 @@ bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, in
             }
         }
     });
+    std::atomic<bool> failed{false};
     parallelFor(0, dstHeight, rowGrain(dstWidth), [&](int64_t y0, int64_t y1) {
-        std::vector<float> acc(static_cast<size_t>(dstWidth));
+        auto acc = allocateWork<float>(static_cast<uint64_t>(dstWidth));
+        if (!acc) {
+            failed = true;
+            return;
+        }
         for (int64_t y = y0; y < y1; ++y) {
             const float* w = down.weights.data() + down.offset[static_cast<size_t>(y)];
             const int64_t taps = down.offset[static_cast<size_t>(y) + 1] - down.offset[static_cast<size_t>(y)];
             const int64_t first = down.first[static_cast<size_t>(y)];
-            std::fill(acc.begin(), acc.end(), 0.0f);
+            std::fill(acc.get(), acc.get() + dstWidth, 0.0f);
             for (int64_t k = 0; k < taps; ++k) {
                 const float wk = w[k];
                 const float* in = tmp.get() + (first + k) * dstWidth;
-                for (int64_t x = 0; x < dstWidth; ++x) acc[static_cast<size_t>(x)] += wk * in[x];
+                for (int64_t x = 0; x < dstWidth; ++x) acc[x] += wk * in[x];
             }
             uint8_t* out = dst + y * dstRowBytes;
             for (int64_t x = 0; x < dstWidth; ++x) {
-                const float v = std::clamp(acc[static_cast<size_t>(x)] + 0.5f, 0.0f, 255.0f);
+                const float v = std::clamp(acc[x] + 0.5f, 0.0f, 255.0f);
                 out[x] = static_cast<uint8_t>(v);
             }
         }
     });
-    return true;
+    return !failed;
 }
 
 Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& image, int64_t width, int64_t height)

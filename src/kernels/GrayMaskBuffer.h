@@ -57,7 +57,7 @@ inline uint8_t grayByteFromFloat(float v)
 // Resamples a gray image into dst (its own size) with a separable triangle
 // filter that widens with the reduction, so downscaling averages every source
 // pixel and upscaling interpolates linearly. Equal sizes copy. False when the
-// work memory cannot be had (dst is then unchanged).
+// work memory cannot be had (dst may then be partly written).
 [[nodiscard]] bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, int64_t dstHeight,
                    int64_t dstRowBytes);
 
