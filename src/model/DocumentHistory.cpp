@@ -1,6 +1,7 @@
 #include "model/DocumentHistory.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace lv {
@@ -152,36 +153,45 @@ void DocumentHistory::trimToLimits(const CanvasDocument* current)
 int64_t DocumentHistory::retainedBytes(const CanvasDocument* current) const
 {
     std::unordered_set<const gfx::Image*> seen;
-    const auto forEachImage = [](const CanvasDocument& doc, auto&& visit) {
-        for (const ImageLayer& layer : doc.layers) {
-            if (layer.asset) {
-                visit(layer.asset->image.get());
-                visit(layer.asset->thumbnail.get());
-            }
-            if (layer.mask) {
-                visit(layer.mask->asset.image.get());
-                visit(layer.mask->asset.thumbnail.get());
-            }
+    const auto images = [](const ImageLayer& layer) {
+        std::array<const gfx::Image*, 4> out{};
+        if (layer.asset) out = {layer.asset->image.get(), layer.asset->thumbnail.get()};
+        if (layer.mask) {
+            out[2] = layer.mask->asset.image.get();
+            out[3] = layer.mask->asset.thumbnail.get();
         }
+        return out;
     };
 
     // Images the live document still uses cost the history nothing.
     if (current) {
         seen.reserve(current->layers.size() * 2);
-        forEachImage(*current, [&](const gfx::Image* image) {
-            if (image) seen.insert(image);
-        });
+        for (const ImageLayer& layer : current->layers)
+            for (const gfx::Image* image : images(layer))
+                if (image) seen.insert(image);
     }
 
     int64_t total = 0;
-    // Unchanged states share one document object: its images were counted already.
+    // Unchanged states share one document object, whose images were counted
+    // already. Neighbouring states differ in a few layers: a layer holding
+    // the same image objects as the same position of the document counted
+    // just before adds nothing either, and costs no hashing.
     std::unordered_set<const CanvasDocument*> visitedDocuments{current};
+    const CanvasDocument* previous = current;
     const auto count = [&](const Snapshot& snapshot) {
         const CanvasDocument* doc = snapshot.document.get();
-        if (!doc || !visitedDocuments.insert(doc).second) return;
-        forEachImage(*doc, [&](const gfx::Image* image) {
-            if (image && seen.insert(image).second) total += static_cast<int64_t>(image->byteCount());
-        });
+        if (!doc) return;
+        if (!visitedDocuments.insert(doc).second) {
+            previous = doc;
+            return;
+        }
+        for (size_t i = 0; i < doc->layers.size(); ++i) {
+            const auto layerImages = images(doc->layers[i]);
+            if (previous && i < previous->layers.size() && images(previous->layers[i]) == layerImages) continue;
+            for (const gfx::Image* image : layerImages)
+                if (image && seen.insert(image).second) total += static_cast<int64_t>(image->byteCount());
+        }
+        previous = doc;
     };
     for (const auto* list : {&past_, &future_})
         for (const Entry& entry : *list) {
