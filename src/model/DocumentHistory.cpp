@@ -107,10 +107,11 @@ void DocumentHistory::endChange(std::shared_ptr<const CanvasDocument> document, 
         return;
     }
     revision_ = Uuid::random();
-    const CanvasDocument* current = document.get();
+    // Held here too: trimming may drop the very entry that holds it.
+    const std::shared_ptr<const CanvasDocument> current = document;
     past_.push_back(Entry{pendingName_, std::move(before), Snapshot{std::move(document), activeLayerID, revision_}});
     future_.clear();
-    trimToLimits(current);
+    trimToLimits(current.get());
     notify();
 }
 
