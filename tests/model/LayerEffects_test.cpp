@@ -1,3 +1,4 @@
+#include "model/EffectsPlacement.h"
 #include "model/LayerEffects.h"
 #include "model/LayerEffectsJson.h"
 
@@ -201,6 +202,31 @@ TEST(LayerEffectSelection, ComparesBothFields)
     EXPECT_EQ((LayerEffectSelection{id, LayerEffectKind::innerGlow}), (LayerEffectSelection{id, LayerEffectKind::innerGlow}));
     EXPECT_NE((LayerEffectSelection{id, LayerEffectKind::innerGlow}), (LayerEffectSelection{id, LayerEffectKind::outerGlow}));
     EXPECT_NE((LayerEffectSelection{id, LayerEffectKind::stroke}), (LayerEffectSelection{Uuid::random(), LayerEffectKind::stroke}));
+}
+
+} // namespace lv
+
+namespace lv {
+
+TEST(EffectsPlacement, ExpandedForMargin)
+{
+    LayerTransform frame;
+    frame.origin = {10, 20};
+    frame.size = {200, 100};
+    frame.rotation = 30;
+    frame.flipX = true;
+    frame.sampling = LayerSampling::nearest;
+
+    const LayerTransform grown = expandedForMargin(frame, 100, 60, 10);
+    EXPECT_EQ(grown.size, (gfx::Size{250, 150}));
+    EXPECT_EQ(grown.center(), frame.center());
+    EXPECT_EQ(grown.rotation, 30);
+    EXPECT_TRUE(grown.flipX);
+    EXPECT_EQ(grown.sampling, LayerSampling::nearest);
+
+    EXPECT_EQ(expandedForMargin(frame, 100, 60, 30), frame) << "60 is not more than twice 30";
+    EXPECT_EQ(expandedForMargin(frame, 100, 60, std::nan("")), frame);
+    EXPECT_EQ(expandedForMargin(frame, 100, 60, 0), frame);
 }
 
 } // namespace lv
