@@ -39,6 +39,7 @@ void DocumentHistory::reset()
     past_.clear();
     future_.clear();
     pending_.reset();
+    lastKnown_.reset();
     depth_ = 0;
     revision_ = Uuid::random();
     savedRevision_ = revision_;
@@ -49,8 +50,7 @@ std::shared_ptr<const CanvasDocument> DocumentHistory::share(const std::optional
 {
     if (!document) return nullptr;
     // Comparing never reads pixels and is far cheaper than a copy of every layer.
-    const Snapshot* latest = pending_ ? &*pending_ : past_.empty() ? nullptr : &past_.back().after;
-    if (latest && latest->document && *latest->document == *document) return latest->document;
+    if (lastKnown_ && *lastKnown_ == *document) return lastKnown_;
     return std::make_shared<const CanvasDocument>(*document);
 }
 
@@ -103,14 +103,17 @@ void DocumentHistory::endChange(std::shared_ptr<const CanvasDocument> document, 
     pending_.reset();
 
     if (sameDocument(before.document.get(), document.get())) {
+        lastKnown_ = before.document;
         notify(); // nothing recorded, revision kept, future untouched
         return;
     }
+    lastKnown_ = document;
     revision_ = Uuid::random();
-    const CanvasDocument* current = document.get();
+    // Held here too: trimming may drop the very entry that holds it.
+    const std::shared_ptr<const CanvasDocument> current = document;
     past_.push_back(Entry{pendingName_, std::move(before), Snapshot{std::move(document), activeLayerID, revision_}});
     future_.clear();
-    trimToLimits(current);
+    trimToLimits(current.get());
     notify();
 }
 
@@ -121,6 +124,7 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::undo()
     past_.pop_back();
     Snapshot restored = future_.back().before;
     revision_ = restored.revision;
+    lastKnown_ = restored.document;
     trimToLimits(restored.document.get());
     notify();
     return restored;
@@ -133,6 +137,7 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::redo()
     future_.pop_back();
     Snapshot restored = past_.back().after;
     revision_ = restored.revision;
+    lastKnown_ = restored.document;
     trimToLimits(restored.document.get());
     notify();
     return restored;

@@ -91,9 +91,9 @@ public:
     uint64_t changeCount() const { return changeCount_; }
 
 private:
-    // The stored form of a document for a snapshot: the latest snapshot's
-    // object when the document still equals it, so that unchanged states
-    // share one copy.
+    // The stored form of a document for a snapshot: the object of the state
+    // last recorded or restored when the document still equals it, so that
+    // unchanged states share one copy.
     std::shared_ptr<const CanvasDocument> share(const std::optional<CanvasDocument>& document) const;
     void trimToLimits(const CanvasDocument* current);
     void notify();
@@ -103,6 +103,7 @@ private:
     Uuid revision_;
     std::optional<Uuid> savedRevision_;
     std::optional<Snapshot> pending_;
+    std::shared_ptr<const CanvasDocument> lastKnown_; // the state last recorded or restored
     std::string pendingName_ = "Edit";
     int depth_ = 0;
     int64_t entryLimit_;

@@ -297,6 +297,10 @@ TEST(DocumentHistory, UnchangedStatesShareOneDocumentObject)
     const auto& past = e.history.past();
     EXPECT_EQ(past[0].after.document, past[1].before.document);
     EXPECT_NE(past[1].before.document, past[1].after.document);
+    // Also after an undo: the next edit starts from the restored object.
+    ASSERT_TRUE(e.undo());
+    e.rename("D");
+    EXPECT_EQ(e.history.past()[1].before.document, past[0].after.document);
 }
 
 TEST(DocumentHistory, ObserversHearOfChangesOnly)

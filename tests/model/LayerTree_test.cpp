@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace lv {
 namespace {
@@ -95,6 +97,23 @@ TEST(LayerOrder, MemoAnswersWhileOrderAndVisibilityAreUnchanged)
     const auto hidden = LayerOrder::resolve(layers);
     EXPECT_NE(hidden, first);
     EXPECT_EQ(hidden->visibleLeafIDs.size(), 1u);
+}
+
+TEST(LayerOrder, ConcurrentCallersEachGetTheirOwnTreesResult)
+{
+    const std::vector<ImageLayer> one = {makeLayer("A")};
+    const std::vector<ImageLayer> two = {makeLayer("A"), makeLayer("B")};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const auto& layers = (i + t) % 2 ? one : two;
+                if (LayerOrder::resolve(layers)->order.size() != layers.size()) ++wrong;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LayerOrder, WalksReachDepth64AndNoDeeper)
