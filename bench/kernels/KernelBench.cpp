@@ -83,6 +83,21 @@ const BenchImage& cutoutPhoto()
     return img;
 }
 
+const BenchImage& softPhoto()
+{
+    static const BenchImage img = [] {
+        BenchImage c = opaquePhoto();
+        for (uint64_t i = 0; i < kPixels; ++i) {
+            uint8_t* p = c.bytes.data() + 4 * i;
+            const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
+            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            p[3] = static_cast<uint8_t>(a);
+        }
+        return c;
+    }();
+    return img;
+}
+
 const std::vector<uint8_t>& softMask()
 {
     static const std::vector<uint8_t> mask = [] {

@@ -1,6 +1,7 @@
 #include "kernels/LookupKernels.h"
 
 #include "kernels/PixelMath.h"
+#include "kernels/WorkMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,20 @@ constexpr std::array<uint8_t, 256 * 256> kLevel = makeLevelTable();
 
 } // namespace
 
+namespace {
+
+// Long runs with partly transparent pixels go through a table of every
+// (alpha, colour byte) result, each alpha's row filled on first use with the
+// very same arithmetic: 192 KiB, worth it once a run is this long.
+constexpr uint64_t kMinTabledRun = 1 << 16;
+
+struct SoftTable {
+    std::unique_ptr<uint8_t[]> bytes; // [alpha][colour][channel]
+    bool filled[256] = {};
+};
+
+} // namespace
+
 void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tables) noexcept
 {
     if (pixels == nullptr || count > kMaxCount) return;
@@ -133,6 +148,8 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
     for (int ch = 0; ch < 3; ++ch)
         for (uint32_t c = 0; c < 256; ++c) opaque[ch][c] = channelLUT(tables.data() + 256 * ch, c, 255);
 
+    SoftTable soft;
+    if (count >= kMinTabledRun) soft.bytes = allocateWork<uint8_t>(256 * 256 * 3);
     const float* tr = tables.data();
     const float* tg = tables.data() + 256;
     const float* tb = tables.data() + 512;
@@ -153,6 +170,19 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
             p[0] = opaque[0][p[0]];
             p[1] = opaque[1][p[1]];
             p[2] = opaque[2][p[2]];
+        } else if (a != 0 && soft.bytes) {
+            uint8_t* row = soft.bytes.get() + 768 * a;
+            if (!soft.filled[a]) {
+                for (uint32_t c = 0; c < 256; ++c) {
+                    row[3 * c] = channelLUT(tr, c, a);
+                    row[3 * c + 1] = channelLUT(tg, c, a);
+                    row[3 * c + 2] = channelLUT(tb, c, a);
+                }
+                soft.filled[a] = true;
+            }
+            p[0] = row[3 * p[0]];
+            p[1] = row[3 * p[1] + 1];
+            p[2] = row[3 * p[2] + 2];
         } else if (a != 0) {
             p[0] = channelLUT(tr, p[0], a);
             p[1] = channelLUT(tg, p[1], a);

@@ -84,6 +84,7 @@ TEST(ChannelLUTs, FastFormMatchesReference)
 {
     for (uint32_t seed : {1u, 2u, 3u}) {
         const ChannelTables t = wildTables(seed);
+        // The byte-pair picture is long enough for the whole-table form.
         for (const TestImage& source : {allBytePairs(), test::randomImage(97, 31, seed, true)}) {
             TestImage fast = source, ref = source;
             applyChannelLUTs(fast.bytes.data(), pixelCount(fast), t);
