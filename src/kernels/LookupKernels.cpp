@@ -102,6 +102,21 @@ inline void cubePixel(uint8_t* p, const float* cube, int32_t n, CubeAxis r, Cube
     p[2] = static_cast<uint8_t>(out[2]);
 }
 
+// cubeAxis of the three colour bytes of a pixel with alpha > 0, lane by lane.
+inline void cubeAxes(const uint8_t* p, float s, int32_t n, CubeAxis out[3])
+{
+    const Lanes c = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f};
+    const float a = static_cast<float>(p[3]);
+    const Lanes top = {255.0f, 255.0f, 255.0f, 255.0f};
+    const Lanes v = c * 255.0f / a;
+    const Lanes x = (v < top ? v : top) * s;
+    const IntLanes last = {n - 2, n - 2, n - 2, n - 2};
+    const IntLanes t = __builtin_convertvector(x, IntLanes);
+    const IntLanes i = t < last ? t : last;
+    const Lanes f = x - __builtin_convertvector(i, Lanes);
+    for (int k = 0; k < 3; ++k) out[k] = {i[k], f[k]};
+}
+
 // Alpha bytes of eight consecutive pixels all 255.
 inline bool eightOpaque(const uint8_t* p)
 {
@@ -192,6 +207,7 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
     }
 }
 
+LV_VECTOR_CLONES
 void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
 {
     if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
@@ -205,7 +221,9 @@ void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> c
         if (a == 255) {
             cubePixel(p, data, n, opaque[p[0]], opaque[p[1]], opaque[p[2]]);
         } else if (a != 0) {
-            cubePixel(p, data, n, cubeAxis(p[0], a, s, n), cubeAxis(p[1], a, s, n), cubeAxis(p[2], a, s, n));
+            CubeAxis axis[3];
+            cubeAxes(p, s, n, axis);
+            cubePixel(p, data, n, axis[0], axis[1], axis[2]);
         }
     }
 }
