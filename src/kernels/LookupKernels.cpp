@@ -4,6 +4,7 @@
 #include "kernels/WorkMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -293,26 +294,40 @@ void addCounts(const RunCounts& c, double third, HistogramBins& bins)
 
 double repeatedSum(double x, double d, uint64_t n) noexcept
 {
-    if (n > 0 && !std::isfinite(x)) return x + d;
+    if (n == 0) return x;
+    if (!std::isfinite(x) || !(d > 0.0) || !std::isfinite(d)) {
+        for (; n > 0; --n) x += d;
+        return x;
+    }
+    // Whole numbers below 2^53 add whole numbers exactly.
+    constexpr double exact = 9007199254740992.0;
+    if (d == 1.0 && x >= 0.0 && x < exact && static_cast<double>(n) < exact - x &&
+        static_cast<double>(static_cast<uint64_t>(x)) == x)
+        return x + static_cast<double>(n);
+    const uint64_t dBits = std::bit_cast<uint64_t>(d);
+    const int dExponent = static_cast<int>(dBits >> 52);
+    const uint64_t dMantissa = (dBits & 0xFFFFFFFFFFFFFull) | (dExponent != 0 ? 1ull << 52 : 0);
     while (n > 0) {
         const double y = x + d;
         if (y == x) return x; // the addition no longer changes the sum
-        if (x < d || n < 4) {
+        const int exponent = static_cast<int>(std::bit_cast<uint64_t>(x) >> 52); // sign bit 0: x ≥ d > 0
+        if (x < d || n < 4 || exponent <= 53 || exponent >= 0x7FE) {
             x = y;
             --n;
             continue;
         }
         // x and the sums ahead lie in the binade [top / 2, top) with spacing
-        // u. Away from a tie, x + d rounds by the same amount for every x on
-        // that grid, so the step y − x (exact: x ≥ d gives y ≤ 2x) repeats
-        // until the sums near top, where the spacing changes.
-        int e = 0;
-        std::frexp(x, &e);
-        const double top = std::ldexp(1.0, e);
-        const double u = std::ldexp(1.0, e - 53);
+        // u. Away from a tie (d a whole number of u plus exactly half of one),
+        // x + d rounds by the same amount for every x on that grid, so the
+        // step y − x (exact: x ≥ d gives y ≤ 2x) repeats until the sums near
+        // top, where the spacing changes.
+        const double top = std::bit_cast<double>(static_cast<uint64_t>(exponent + 1) << 52);
+        const double u = std::bit_cast<double>(static_cast<uint64_t>(exponent - 52) << 52);
+        const int shift = exponent - std::max(dExponent, 1); // bits of d below u
+        const bool tie = shift >= 1 && shift <= 63 && (dMantissa & ((1ull << shift) - 1)) == 1ull << (shift - 1);
         const double step = y - x;
         const double limit = top - u - std::max(d, step);
-        if (std::fmod(d, u) == 0.5 * u || !(x <= limit)) {
+        if (tie || !(x <= limit)) {
             x = y;
             --n;
             continue;
