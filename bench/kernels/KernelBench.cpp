@@ -203,7 +203,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred) continue;
+            // With --benchmark_repetitions the best repetition counts: on a
+            // shared machine it is the one least slowed by other programs.
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
             const std::string name = r.run_name.function_name;
             const auto a = name.find('/'), b = name.rfind('/');
             if (a == std::string::npos || a == b) continue;
@@ -211,8 +213,12 @@ public:
             if (it == r.counters.end()) continue;
             const auto cpu = r.counters.find("MP/s-cpu");
             const std::string impl = name.substr(a + 1, b - a - 1);
-            results_[{name.substr(0, a), name.substr(b + 1)}][impl] = it->second.value;
-            if (cpu != r.counters.end()) cpuRates_[{name.substr(0, a), impl}] = cpu->second.value;
+            double& wall = results_[{name.substr(0, a), name.substr(b + 1)}][impl];
+            wall = std::max(wall, it->second.value);
+            if (cpu != r.counters.end()) {
+                double& best = cpuRates_[{name.substr(0, a), impl}];
+                best = std::max(best, cpu->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
