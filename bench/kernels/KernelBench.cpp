@@ -83,6 +83,21 @@ const BenchImage& cutoutPhoto()
     return img;
 }
 
+const BenchImage& softPhoto()
+{
+    static const BenchImage img = [] {
+        BenchImage c = opaquePhoto();
+        for (uint64_t i = 0; i < kPixels; ++i) {
+            uint8_t* p = c.bytes.data() + 4 * i;
+            const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
+            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            p[3] = static_cast<uint8_t>(a);
+        }
+        return c;
+    }();
+    return img;
+}
+
 const std::vector<uint8_t>& softMask()
 {
     static const std::vector<uint8_t> mask = [] {
@@ -188,7 +203,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred) continue;
+            // With --benchmark_repetitions the best repetition counts: on a
+            // shared machine it is the one least slowed by other programs.
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
             const std::string name = r.run_name.function_name;
             const auto a = name.find('/'), b = name.rfind('/');
             if (a == std::string::npos || a == b) continue;
@@ -196,8 +213,12 @@ public:
             if (it == r.counters.end()) continue;
             const auto cpu = r.counters.find("MP/s-cpu");
             const std::string impl = name.substr(a + 1, b - a - 1);
-            results_[{name.substr(0, a), name.substr(b + 1)}][impl] = it->second.value;
-            if (cpu != r.counters.end()) cpuRates_[{name.substr(0, a), impl}] = cpu->second.value;
+            double& wall = results_[{name.substr(0, a), name.substr(b + 1)}][impl];
+            wall = std::max(wall, it->second.value);
+            if (cpu != r.counters.end()) {
+                double& best = cpuRates_[{name.substr(0, a), impl}];
+                best = std::max(best, cpu->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }

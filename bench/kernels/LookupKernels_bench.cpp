@@ -140,7 +140,18 @@ const Registrar registrar([] {
                   [](Cores c) { onCores(c, runCurves); });
     registerBench("channelLUTs-cutout", "lithovanta", [] { restore(cutoutPhoto()); },
                   [](Cores c) { onCores(c, runCurves); });
+    registerBench("channelLUTs-soft", "lithovanta", [] { restore(softPhoto()); },
+                  [](Cores c) { onCores(c, runCurves); });
+    registerBench("histogram-soft", "lithovanta", nullptr,
+                  [](Cores c) { onCores(c, [] { benchmark::DoNotOptimize(runHistogram(softPhoto())); }); });
     registerBench("colorCube33-opaque", "lithovanta", [] { restore(opaquePhoto()); }, [](Cores c) {
+        onCores(c, [] {
+            forChunks(kPixels, [](uint64_t first, uint64_t n) {
+                applyColorCubeLUT(work().bytes.data() + 4 * first, n, hueCube(), 33);
+            });
+        });
+    });
+    registerBench("colorCube33-soft", "lithovanta", [] { restore(softPhoto()); }, [](Cores c) {
         onCores(c, [] {
             forChunks(kPixels, [](uint64_t first, uint64_t n) {
                 applyColorCubeLUT(work().bytes.data() + 4 * first, n, hueCube(), 33);

@@ -34,14 +34,13 @@ inline void tonesOf(const uint8_t* px, const ToneCurve& tone, bool original, Pix
     }
 }
 
-// Output colours of the diffusion and ordered styles: per quantized level q
-// (0..c) and channel, clamp(dark + q × (light − dark), 0, 1) — or, with
+// Output colours of the ordered styles: per quantized level q (0..c) and channel, clamp(dark + q × (light − dark), 0, 1) — or, with
 // original colours, clamp(q, 0, 1) — before the alpha scaling.
 struct LevelColours {
     float c;
     float value[17][3];
 
-    LevelColours(const DitherParams& p) : c(static_cast<float>(toneLevels(p) - 1))
+    explicit LevelColours(const DitherParams& p) : c(static_cast<float>(toneLevels(p) - 1))
     {
         for (int level = 0; level <= 16; ++level) {
             const float q = static_cast<float>(level) / c;

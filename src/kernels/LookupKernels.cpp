@@ -1,8 +1,10 @@
 #include "kernels/LookupKernels.h"
 
 #include "kernels/PixelMath.h"
+#include "kernels/WorkMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +103,21 @@ inline void cubePixel(uint8_t* p, const float* cube, int32_t n, CubeAxis r, Cube
     p[2] = static_cast<uint8_t>(out[2]);
 }
 
+// cubeAxis of the three colour bytes of a pixel with alpha > 0, lane by lane.
+inline void cubeAxes(const uint8_t* p, float s, int32_t n, CubeAxis out[3])
+{
+    const Lanes c = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f};
+    const float a = static_cast<float>(p[3]);
+    const Lanes top = {255.0f, 255.0f, 255.0f, 255.0f};
+    const Lanes v = c * 255.0f / a;
+    const Lanes x = (v < top ? v : top) * s;
+    const IntLanes last = {n - 2, n - 2, n - 2, n - 2};
+    const IntLanes t = __builtin_convertvector(x, IntLanes);
+    const IntLanes i = t < last ? t : last;
+    const Lanes f = x - __builtin_convertvector(i, Lanes);
+    for (int k = 0; k < 3; ++k) out[k] = {i[k], f[k]};
+}
+
 // Alpha bytes of eight consecutive pixels all 255.
 inline bool eightOpaque(const uint8_t* p)
 {
@@ -124,6 +141,20 @@ constexpr std::array<uint8_t, 256 * 256> kLevel = makeLevelTable();
 
 } // namespace
 
+namespace {
+
+// Long runs with partly transparent pixels go through a table of every
+// (alpha, colour byte) result, each alpha's row filled on first use with the
+// very same arithmetic: 192 KiB, worth it once a run is this long.
+constexpr uint64_t kMinTabledRun = 1 << 16;
+
+struct SoftTable {
+    std::unique_ptr<uint8_t[]> bytes; // [alpha][colour][channel]
+    bool filled[256] = {};
+};
+
+} // namespace
+
 void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tables) noexcept
 {
     if (pixels == nullptr || count > kMaxCount) return;
@@ -133,6 +164,8 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
     for (int ch = 0; ch < 3; ++ch)
         for (uint32_t c = 0; c < 256; ++c) opaque[ch][c] = channelLUT(tables.data() + 256 * ch, c, 255);
 
+    SoftTable soft;
+    if (count >= kMinTabledRun) soft.bytes = allocateWork<uint8_t>(256 * 256 * 3);
     const float* tr = tables.data();
     const float* tg = tables.data() + 256;
     const float* tb = tables.data() + 512;
@@ -153,6 +186,19 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
             p[0] = opaque[0][p[0]];
             p[1] = opaque[1][p[1]];
             p[2] = opaque[2][p[2]];
+        } else if (a != 0 && soft.bytes) {
+            uint8_t* row = soft.bytes.get() + 768 * a;
+            if (!soft.filled[a]) {
+                for (uint32_t c = 0; c < 256; ++c) {
+                    row[3 * c] = channelLUT(tr, c, a);
+                    row[3 * c + 1] = channelLUT(tg, c, a);
+                    row[3 * c + 2] = channelLUT(tb, c, a);
+                }
+                soft.filled[a] = true;
+            }
+            p[0] = row[3 * p[0]];
+            p[1] = row[3 * p[1] + 1];
+            p[2] = row[3 * p[2] + 2];
         } else if (a != 0) {
             p[0] = channelLUT(tr, p[0], a);
             p[1] = channelLUT(tg, p[1], a);
@@ -162,6 +208,7 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
     }
 }
 
+LV_VECTOR_CLONES
 void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
 {
     if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
@@ -175,7 +222,9 @@ void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> c
         if (a == 255) {
             cubePixel(p, data, n, opaque[p[0]], opaque[p[1]], opaque[p[2]]);
         } else if (a != 0) {
-            cubePixel(p, data, n, cubeAxis(p[0], a, s, n), cubeAxis(p[1], a, s, n), cubeAxis(p[2], a, s, n));
+            CubeAxis axis[3];
+            cubeAxes(p, s, n, axis);
+            cubePixel(p, data, n, axis[0], axis[1], axis[2]);
         }
     }
 }
@@ -245,26 +294,40 @@ void addCounts(const RunCounts& c, double third, HistogramBins& bins)
 
 double repeatedSum(double x, double d, uint64_t n) noexcept
 {
-    if (n > 0 && !std::isfinite(x)) return x + d;
+    if (n == 0) return x;
+    if (!std::isfinite(x) || !(d > 0.0) || !std::isfinite(d)) {
+        for (; n > 0; --n) x += d;
+        return x;
+    }
+    // Whole numbers below 2^53 add whole numbers exactly.
+    constexpr double exact = 9007199254740992.0;
+    if (d == 1.0 && x >= 0.0 && x < exact && static_cast<double>(n) < exact - x &&
+        static_cast<double>(static_cast<uint64_t>(x)) == x)
+        return x + static_cast<double>(n);
+    const uint64_t dBits = std::bit_cast<uint64_t>(d);
+    const int dExponent = static_cast<int>(dBits >> 52);
+    const uint64_t dMantissa = (dBits & 0xFFFFFFFFFFFFFull) | (dExponent != 0 ? 1ull << 52 : 0);
     while (n > 0) {
         const double y = x + d;
         if (y == x) return x; // the addition no longer changes the sum
-        if (x < d || n < 4) {
+        const int exponent = static_cast<int>(std::bit_cast<uint64_t>(x) >> 52); // sign bit 0: x ≥ d > 0
+        if (x < d || n < 4 || exponent <= 53 || exponent >= 0x7FE) {
             x = y;
             --n;
             continue;
         }
         // x and the sums ahead lie in the binade [top / 2, top) with spacing
-        // u. Away from a tie, x + d rounds by the same amount for every x on
-        // that grid, so the step y − x (exact: x ≥ d gives y ≤ 2x) repeats
-        // until the sums near top, where the spacing changes.
-        int e = 0;
-        std::frexp(x, &e);
-        const double top = std::ldexp(1.0, e);
-        const double u = std::ldexp(1.0, e - 53);
+        // u. Away from a tie (d a whole number of u plus exactly half of one),
+        // x + d rounds by the same amount for every x on that grid, so the
+        // step y − x (exact: x ≥ d gives y ≤ 2x) repeats until the sums near
+        // top, where the spacing changes.
+        const double top = std::bit_cast<double>(static_cast<uint64_t>(exponent + 1) << 52);
+        const double u = std::bit_cast<double>(static_cast<uint64_t>(exponent - 52) << 52);
+        const int shift = exponent - std::max(dExponent, 1); // bits of d below u
+        const bool tie = shift >= 1 && shift <= 63 && (dMantissa & ((1ull << shift) - 1)) == 1ull << (shift - 1);
         const double step = y - x;
         const double limit = top - u - std::max(d, step);
-        if (std::fmod(d, u) == 0.5 * u || !(x <= limit)) {
+        if (tie || !(x <= limit)) {
             x = y;
             --n;
             continue;

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 
 namespace lv::kernels {
@@ -49,10 +49,10 @@ std::map<int, double> readCounts(const std::string& name)
 {
     std::ifstream in(fixture(name));
     std::map<int, double> counts;
-    const std::regex line(R"(^\s*(\d+):\s*\((\d+),)");
     for (std::string text; std::getline(in, text);) {
-        std::smatch m;
-        if (std::regex_search(text, m, line)) counts[std::stoi(m[2])] += std::stod(m[1]);
+        double count = 0;
+        int level = 0;
+        if (std::sscanf(text.c_str(), " %lf: (%d", &count, &level) == 2) counts[level] += count;
     }
     return counts;
 }

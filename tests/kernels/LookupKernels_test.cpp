@@ -84,6 +84,7 @@ TEST(ChannelLUTs, FastFormMatchesReference)
 {
     for (uint32_t seed : {1u, 2u, 3u}) {
         const ChannelTables t = wildTables(seed);
+        // The byte-pair picture is long enough for the whole-table form.
         for (const TestImage& source : {allBytePairs(), test::randomImage(97, 31, seed, true)}) {
             TestImage fast = source, ref = source;
             applyChannelLUTs(fast.bytes.data(), pixelCount(fast), t);
@@ -192,10 +193,11 @@ TEST(Histogram, RepeatedSumEqualsAdditionOneByOne)
 {
     std::mt19937_64 rng(3);
     const double third = (255.0 / 255.0) / 3.0;
-    std::vector<double> starts = {0.0, 0.1, 0.5, 0.75, 1.0, 1.0 / 3.0, 7.25, 1e6 + 0.3, 4503599627370000.0};
+    std::vector<double> starts = {0.0,        0.1,        0.5,       0.75, 1.0, 1.0 / 3.0, 7.25, 1e6 + 0.3,
+                                  4503599627370000.0, 9007199254740990.0, 123456.0, 0.999999};
     for (int i = 0; i < 40; ++i) starts.push_back(std::ldexp(double(rng() >> 11), int(rng() % 40) - 60));
     for (double x : starts)
-        for (double d : {1.0, third, 0.2, 0.0625})
+        for (double d : {1.0, third, 0.2, 0.0625, 0.3 / 255.0 * 0.7, 3.0})
             for (uint64_t n : {1ull, 2ull, 3ull, 5ull, 100ull, 4097ull, 250'000ull}) {
                 double slow = x;
                 for (uint64_t k = 0; k < n; ++k) slow += d;
