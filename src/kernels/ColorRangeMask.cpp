@@ -69,7 +69,7 @@ public:
     {
         words_ = std::max<int64_t>(1, (static_cast<int64_t>(count) + 63) / 64);
         if (words_ > maxWords) return false;
-        bits_ = allocateWork<uint64_t>(3 * 256 * words_);
+        bits_ = allocatePlane<uint64_t>(3 * 256 * words_);
         if (!bits_) return false;
         std::memset(bits_.get(), 0, static_cast<size_t>(3 * 256 * words_) * sizeof(uint64_t));
         for (int32_t i = 0; i < count; ++i) {

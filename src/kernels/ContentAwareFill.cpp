@@ -258,11 +258,11 @@ ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask,
     if (!workMemoryFits({workBytes<uint8_t>(n), workBytes<uint8_t>(n), workBytes<int32_t>(n),
                          workBytes<int64_t>(height), workBytes<int64_t>(height)}))
         return ContentFillResult::failed;
-    auto flags = allocateWork<uint8_t>(n);
-    auto sourceOK = allocateWork<uint8_t>(n);
-    auto filledFrom = allocateWork<int32_t>(n);
-    auto rowSources = allocateWork<int64_t>(height);
-    auto rowStart = allocateWork<int64_t>(height);
+    auto flags = allocatePlane<uint8_t>(n);
+    auto sourceOK = allocatePlane<uint8_t>(n);
+    auto filledFrom = allocatePlane<int32_t>(n);
+    auto rowSources = allocatePlane<int64_t>(height);
+    auto rowStart = allocatePlane<int64_t>(height);
     if (!flags || !sourceOK || !filledFrom || !rowSources || !rowStart) return ContentFillResult::failed;
 
     const int64_t grain = rowGrainFor(pixels.width);
@@ -288,7 +288,7 @@ ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask,
     const int64_t side = 2 * radius + 1;
     std::atomic<bool> scratchFailed{false};
     parallelFor(0, height, grain, [&](int64_t y0, int64_t y1) {
-        auto columns = allocateWork<uint8_t>(width);
+        auto columns = allocatePlane<uint8_t>(width);
         if (!columns) {
             scratchFailed = true;
             return;
@@ -322,8 +322,8 @@ ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask,
     }
     if (sourceCount == 0) return ContentFillResult::noSource;
 
-    auto sources = allocateWork<int32_t>(sourceCount);
-    auto queue = allocateWork<int32_t>(targets.load());
+    auto sources = allocatePlane<int32_t>(sourceCount);
+    auto queue = allocatePlane<int32_t>(targets.load());
     if (!sources || !queue) return ContentFillResult::failed;
     parallelFor(0, height, grain, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {

@@ -142,7 +142,7 @@ bool diffusePixels(PixelBuffer pixels, const DitherParams& p)
     const uint64_t W = pixels.width, H = pixels.height, N = W * H;
     const int planes = p.originalColors ? 3 : 1;
     if (!workBytes(N, 4 * static_cast<uint64_t>(planes))) return false;
-    WorkArray<float> plane[3];
+    std::unique_ptr<float[]> plane[3];
     for (int pl = 0; pl < planes; ++pl)
         if (!(plane[pl] = allocateWork<float>(N))) return false;
     const ToneCurve tone(p);

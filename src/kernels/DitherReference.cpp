@@ -16,10 +16,10 @@ namespace {
 struct Work {
     uint64_t W = 0, H = 0, N = 0;
     int planes = 1;
-    WorkArray<float> plane[3]; // tone planes, then quantized values
-    WorkArray<uint8_t> alpha;
-    WorkArray<float> straight;  // 3 per pixel, with original colours
-    WorkArray<float> luminance; // screen styles with original colours
+    std::unique_ptr<float[]> plane[3]; // tone planes, then quantized values
+    std::unique_ptr<uint8_t[]> alpha;
+    std::unique_ptr<float[]> straight;  // 3 per pixel, with original colours
+    std::unique_ptr<float[]> luminance; // screen styles with original colours
 };
 
 bool isScreenStyle(DitherStyle s)

@@ -104,7 +104,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> GrayFloatBuffer::make(int64_t width, 
     auto count = checkedMul(width, height);
     if (!count || !workBytes<float>(*count)) return unexpected(tooLarge());
     GrayFloatBuffer buffer;
-    buffer.values_ = allocateWork<float>(*count);
+    buffer.values_ = allocatePlane<float>(*count);
     if (!buffer.values_)
         return unexpected(error(gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."));
     buffer.width_ = width;
@@ -128,7 +128,7 @@ bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, in
     if (!makeTaps(sw, dstWidth, across) || !makeTaps(sh, dstHeight, down)) return false;
     auto tmpCount = checkedMul(dstWidth, sh);
     if (!tmpCount) return false;
-    auto tmp = allocateWork<float>(*tmpCount);
+    auto tmp = allocatePlane<float>(*tmpCount);
     if (!tmp) return false;
 
     parallelFor(0, sh, rowGrain(dstWidth), [&](int64_t y0, int64_t y1) {
@@ -147,7 +147,7 @@ bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, in
     });
     std::atomic<bool> failed{false};
     parallelFor(0, dstHeight, rowGrain(dstWidth), [&](int64_t y0, int64_t y1) {
-        auto acc = allocateWork<float>(static_cast<uint64_t>(dstWidth));
+        auto acc = allocatePlane<float>(static_cast<uint64_t>(dstWidth));
         if (!acc) {
             failed = true;
             return;
@@ -191,7 +191,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
         auto count = checkedMul(sw, sh);
         if (!count || !workMemoryFits({workBytes<uint8_t>(*count), workBytes<float>(width * height)}))
             return unexpected(tooLarge());
-        grayStore = allocateWork<uint8_t>(*count);
+        grayStore = allocatePlane<uint8_t>(*count);
         if (!grayStore)
             return unexpected(error(gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."));
         parallelFor(0, sh, rowGrain(sw), [&](int64_t y0, int64_t y1) {
@@ -208,7 +208,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
 
     WorkArray<uint8_t> scaledStore;
     if (sw != width || sh != height) {
-        scaledStore = allocateWork<uint8_t>(width * height);
+        scaledStore = allocatePlane<uint8_t>(width * height);
         if (!scaledStore || !resampleGray8(gray, scaledStore.get(), width, height, width))
             return unexpected(error(gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."));
         gray = gfx::PixelView{scaledStore.get(), static_cast<size_t>(width), static_cast<int>(width),

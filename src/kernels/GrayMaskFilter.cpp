@@ -305,7 +305,7 @@ void boxMeanRows(float* out, const float* in, int64_t width, int64_t height, int
         const int64_t y1 = std::min(height, b1 * laneCount);
         int64_t y = b0 * laneCount;
         // Lane scratch; without it the rows run line by line, which needs none.
-        auto scratch = allocateWork<Lanes>(2 * width);
+        auto scratch = allocatePlane<Lanes>(2 * width);
         for (; scratch && y + laneCount <= y1; y += laneCount) {
             gatherRows(scratch.get(), in + y * width, width, width);
             boxMeanLanes(scratch.get() + width, scratch.get(), width, r, divisor);
@@ -333,8 +333,8 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     auto planeBytes = workBytes<float>(n);
     if (!workMemoryFits({planeBytes, planeBytes, planeBytes, planeBytes, planeBytes, planeBytes}))
         return unexpected(outOfMemory());
-    auto hI = allocateWork<float>(n), hP = allocateWork<float>(n), hII = allocateWork<float>(n),
-         hIp = allocateWork<float>(n), bPlane = allocateWork<float>(n);
+    auto hI = allocatePlane<float>(n), hP = allocatePlane<float>(n), hII = allocatePlane<float>(n),
+         hIp = allocatePlane<float>(n), bPlane = allocatePlane<float>(n);
     auto q = GrayFloatBuffer::make(w, h);
     if (!hI || !hP || !hII || !hIp || !bPlane || !q) return unexpected(outOfMemory());
     float* a = q->data();
@@ -349,7 +349,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     parallelFor(0, blocks, blockGrain, [&](int64_t b0, int64_t b1) {
         const int64_t y1 = std::min(h, b1 * laneCount);
         int64_t y = b0 * laneCount;
-        auto scratch = allocateWork<Lanes>(5 * w);
+        auto scratch = allocatePlane<Lanes>(5 * w);
         for (; scratch && y + laneCount <= y1; y += laneCount) {
             Lanes* sI = scratch.get();
             Lanes* sP = sI + w;

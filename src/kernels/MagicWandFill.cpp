@@ -58,13 +58,13 @@ class FillStack {
 public:
     bool init()
     {
-        items_ = allocateWork<Position>(capacity_);
+        items_ = allocatePlane<Position>(capacity_);
         return static_cast<bool>(items_);
     }
     bool push(uint64_t x, uint64_t y)
     {
         if (size_ == capacity_) {
-            auto bigger = allocateWork<Position>(capacity_ * 2);
+            auto bigger = allocatePlane<Position>(capacity_ * 2);
             if (!bigger) return false;
             std::memcpy(bigger.get(), items_.get(), static_cast<size_t>(size_) * sizeof(Position));
             items_ = std::move(bigger);

@@ -81,7 +81,7 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
     const uint64_t stride = width + 1;
     const auto vertexCount = checkedMul(static_cast<int64_t>(stride), static_cast<int64_t>(height + 1));
     if (!vertexCount) return OutlineStatus::memory;
-    auto grid = allocateWork<uint8_t>(*vertexCount);
+    auto grid = allocatePlane<uint8_t>(*vertexCount);
     if (!grid) return OutlineStatus::memory;
 
     // Edge grid, vertex row by vertex row. Once the running count passes the
@@ -90,7 +90,7 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
     std::atomic<bool> scratchFailed{false};
     const int64_t grain = std::max<int64_t>(1, static_cast<int64_t>(65536 / std::min<uint64_t>(stride, 65536)));
     parallelFor(0, static_cast<int64_t>(height + 1), grain, [&](int64_t y0, int64_t y1) {
-        auto rows = allocateWork<uint8_t>(static_cast<int64_t>(2 * (width + 2)));
+        auto rows = allocatePlane<uint8_t>(static_cast<int64_t>(2 * (width + 2)));
         if (!rows) {
             scratchFailed = true;
             return;

@@ -137,7 +137,7 @@ bool labelBox(Heal& h, int64_t margin, uint8_t* marks)
     const int64_t W = h.W, H = h.H;
     std::atomic<bool> failed{false};
     parallelFor(0, H, rowGrainFor(W), [&](int64_t y0, int64_t y1) {
-        auto prefix = allocateWork<int64_t>(W + 1);
+        auto prefix = allocatePlane<int64_t>(W + 1);
         if (!prefix) {
             failed = true;
             return;
@@ -157,7 +157,7 @@ bool labelBox(Heal& h, int64_t margin, uint8_t* marks)
     });
     if (failed) return false;
     parallelFor(0, W, std::max<int64_t>(1, 64), [&](int64_t x0, int64_t x1) {
-        auto prefix = allocateWork<int64_t>(H + 1);
+        auto prefix = allocatePlane<int64_t>(H + 1);
         if (!prefix) {
             failed = true;
             return;
@@ -251,8 +251,8 @@ void solveMembrane(float* field, const uint8_t* labels, int64_t W, int64_t H, in
     int sweeps = 300;
     if (W >= 33 && H >= 33 && depth <= 15) {
         const int64_t cw = (W + 1) / 2, ch = (H + 1) / 2;
-        auto coarseField = allocateWork<float>(cw * ch * 4);
-        auto coarseLabels = allocateWork<uint8_t>(cw * ch);
+        auto coarseField = allocatePlane<float>(cw * ch * 4);
+        auto coarseLabels = allocatePlane<uint8_t>(cw * ch);
         if (coarseField && coarseLabels) {
             for (int64_t cy = 0; cy < ch; ++cy)
                 for (int64_t cx = 0; cx < cw; ++cx) {
@@ -322,9 +322,9 @@ HealResult healMaskedRegion(PixelBuffer pixels, const uint8_t* mask, HealingMode
     if (!workMemoryFits({workBytes<uint8_t>(n), workBytes<uint8_t>(n), workBytes<float>(n * 4),
                          workBytes<uint64_t>(n), workBytes<int64_t>(n)}))
         return HealResult::failed;
-    auto labels = allocateWork<uint8_t>(n);
-    auto marks = allocateWork<uint8_t>(n);
-    auto field = allocateWork<float>(n * 4);
+    auto labels = allocatePlane<uint8_t>(n);
+    auto marks = allocatePlane<uint8_t>(n);
+    auto field = allocatePlane<float>(n * 4);
     if (!labels || !marks || !field) return HealResult::failed;
     h.labels = labels.get();
     h.field = field.get();
@@ -334,8 +334,8 @@ HealResult healMaskedRegion(PixelBuffer pixels, const uint8_t* mask, HealingMode
     int64_t ringCount = 0;
     for (int64_t i = 0; i < n; ++i) ringCount += h.labels[i] == healRing;
     if (ringCount == 0) return HealResult::done;
-    auto ringOffsets = allocateWork<uint64_t>(ringCount);
-    auto ringIndices = allocateWork<int64_t>(ringCount);
+    auto ringOffsets = allocatePlane<uint64_t>(ringCount);
+    auto ringIndices = allocatePlane<int64_t>(ringCount);
     if (!ringOffsets || !ringIndices) return HealResult::failed;
     for (int64_t i = 0, k = 0; i < n; ++i)
         if (h.labels[i] == healRing) {

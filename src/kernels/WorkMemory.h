@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -41,16 +42,25 @@ struct WorkFree {
 template <class T>
 using WorkArray = std::unique_ptr<T[], WorkFree>;
 
-// Uninitialised memory of `bytes` bytes aligned to 64, or null. Blocks of a
-// few megabytes and more are aligned for and offered huge pages: a kernel
-// touches its work planes once per call, and faulting them in 4 KiB at a time
-// can cost more than the arithmetic.
+// Uninitialised memory of `bytes` bytes aligned to 64, or null. Blocks of
+// 2 MiB and more are aligned for and offered huge pages: a kernel touches its
+// work planes once per call, and faulting them in 4 KiB at a time can cost
+// more than the arithmetic.
 void* allocateWorkBytes(size_t bytes) noexcept;
 
 // Uninitialised scratch array of count elements, or nothing when it is too
 // large or cannot be had.
 template <class T>
-WorkArray<T> allocateWork(uint64_t count) noexcept
+std::unique_ptr<T[]> allocateWork(uint64_t count) noexcept
+{
+    if (!workBytes(count, sizeof(T))) return nullptr;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// The same for work planes the size of a picture: aligned to 64 bytes and,
+// from 2 MiB on, offered huge pages.
+template <class T>
+WorkArray<T> allocatePlane(uint64_t count) noexcept
 {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= 64);
