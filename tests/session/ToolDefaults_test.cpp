@@ -83,7 +83,7 @@ TEST(ToolDefaults, KeysRoundTripThroughASettingsFile)
 
 TEST(ToolDefaults, TheStandardStoreIsInertWhileTestsRun)
 {
-    if (!isRunningTests()) GTEST_SKIP() << "only meaningful under the test runner";
+    ASSERT_TRUE(isRunningTests()) << "every test executable marks itself as a test run";
     auto store = standardToolDefaults();
     store->writeBool("tool.grid", true);
     EXPECT_FALSE(store->readBool("tool.grid"));
