@@ -107,13 +107,12 @@ int orientationFromMarkers(j_decompress_ptr cinfo)
     return 1;
 }
 
-// Everything that may longjmp happens in here.
-bool runJpegDecode(JpegDecodeState& s, std::span<const uint8_t> bytes, const DecodeOptions& options)
+// The decode proper. libjpeg may longjmp out of it at any of its calls, so
+// no object with a destructor lives across one: each is a member of the
+// state or ends with its statement.
+[[gnu::noinline]] bool decodeJpegSteps(JpegDecodeState& s, std::span<const uint8_t> bytes, const DecodeOptions& options)
 {
     jpeg_decompress_struct& cinfo = s.cinfo;
-    installErrors(reinterpret_cast<j_common_ptr>(&cinfo), s.err);
-    if (setjmp(s.err.jump)) return false;
-
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -213,6 +212,14 @@ bool runJpegDecode(JpegDecodeState& s, std::span<const uint8_t> bytes, const Dec
     return true;
 }
 
+// The landing place of libjpeg's longjmp, kept apart from the steps above.
+bool runJpegDecode(JpegDecodeState& s, std::span<const uint8_t> bytes, const DecodeOptions& options)
+{
+    installErrors(reinterpret_cast<j_common_ptr>(&s.cinfo), s.err);
+    if (setjmp(s.err.jump)) return false;
+    return decodeJpegSteps(s, bytes, options);
+}
+
 struct VectorDestination {
     jpeg_destination_mgr pub;
     std::vector<uint8_t>* out;
@@ -253,12 +260,9 @@ struct JpegEncodeState {
     std::vector<uint8_t> flattened;
 };
 
-bool runJpegEncode(JpegEncodeState& s, const gfx::PixelView& pixels, const JpegEncodeOptions& options)
+[[gnu::noinline]] bool encodeJpegSteps(JpegEncodeState& s, const gfx::PixelView& pixels, const JpegEncodeOptions& options)
 {
     jpeg_compress_struct& cinfo = s.cinfo;
-    installErrors(reinterpret_cast<j_common_ptr>(&cinfo), s.err);
-    if (setjmp(s.err.jump)) return false;
-
     jpeg_create_compress(&cinfo);
     s.dest.pub.init_destination = initDestination;
     s.dest.pub.empty_output_buffer = growDestination;
@@ -310,6 +314,13 @@ bool runJpegEncode(JpegEncodeState& s, const gfx::PixelView& pixels, const JpegE
     }
     jpeg_finish_compress(&cinfo);
     return true;
+}
+
+bool runJpegEncode(JpegEncodeState& s, const gfx::PixelView& pixels, const JpegEncodeOptions& options)
+{
+    installErrors(reinterpret_cast<j_common_ptr>(&s.cinfo), s.err);
+    if (setjmp(s.err.jump)) return false;
+    return encodeJpegSteps(s, pixels, options);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,6 +26,18 @@ namespace {
 // this, and a file may not carry more than so many unknown chunks.
 constexpr png_alloc_size_t maxChunkBytes = 16u << 20;
 constexpr png_uint_32 maxCachedChunks = 128;
+// No single allocation of libpng's may be larger than this. Rows and
+// decompressed chunks fit easily; what does not is a chunk whose header
+// claims hundreds of megabytes, which libpng would allocate and clear before
+// finding that the file holds no such data.
+constexpr png_alloc_size_t maxPngAllocation = maxChunkBytes + (1u << 20);
+
+png_voidp boundedAlloc(png_structp, png_alloc_size_t size)
+{
+    return size <= maxPngAllocation ? std::malloc(size) : nullptr;
+}
+
+void boundedFree(png_structp, png_voidp p) { std::free(p); }
 
 struct PngState {
     png_structp png = nullptr;
@@ -77,14 +90,11 @@ void writePngBytes(png_structp png, png_bytep data, size_t length)
 
 void flushPng(png_structp) {}
 
-bool runPngDecode(PngState& s, const DecodeOptions& options)
+// The decode proper. libpng may longjmp out of it at any of its calls, so no
+// object with a destructor lives across one: each is a member of the state or
+// ends with its statement.
+[[gnu::noinline]] bool decodePngSteps(PngState& s, const DecodeOptions& options)
 {
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning);
-    if (!s.png) return false;
-    s.info = png_create_info_struct(s.png);
-    if (!s.info) return false;
-    if (setjmp(png_jmpbuf(s.png))) return false;
-
     png_set_read_fn(s.png, &s, readPngBytes);
     // Sizes are judged by our own limits below, so libpng may report any.
     png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -182,6 +192,17 @@ bool runPngDecode(PngState& s, const DecodeOptions& options)
     return true;
 }
 
+// The landing place of libpng's longjmp, kept apart from the steps above.
+bool runPngDecode(PngState& s, const DecodeOptions& options)
+{
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning, &s, boundedAlloc, boundedFree);
+    if (!s.png) return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return false;
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    return decodePngSteps(s, options);
+}
+
 bool isOpaque(const gfx::PixelView& pixels)
 {
     std::atomic<bool> opaque{true};
@@ -196,15 +217,9 @@ bool isOpaque(const gfx::PixelView& pixels)
     return opaque;
 }
 
-bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOptions& options)
+[[gnu::noinline]] bool encodePngSteps(PngState& s, const gfx::PixelView& pixels, const PngEncodeOptions& options,
+                                      bool opaque)
 {
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning);
-    if (!s.png) return false;
-    s.info = png_create_info_struct(s.png);
-    if (!s.info) return false;
-    const bool opaque = isOpaque(pixels);
-    if (setjmp(png_jmpbuf(s.png))) return false;
-
     png_set_write_fn(s.png, &s, writePngBytes, flushPng);
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -238,6 +253,17 @@ bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOpti
     }
     png_write_end(s.png, nullptr);
     return true;
+}
+
+bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOptions& options)
+{
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning);
+    if (!s.png) return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return false;
+    const bool opaque = isOpaque(pixels);
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    return encodePngSteps(s, pixels, options, opaque);
 }
 
 } // namespace
