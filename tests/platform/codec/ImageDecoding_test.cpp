@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"cmyk.jpg", "ref/cmyk.pam", 1},
                       ReferenceCase{"adobergb.jpg", "ref/adobergb.pam", 2},
                       ReferenceCase{"cmyk-icc.jpg", "ref/cmyk-icc.pam", 2},
+                      ReferenceCase{"gray-icc.jpg", "ref/gray-icc.pam", 2},
                       ReferenceCase{"rgba.png", "ref/rgba.pam", 1},
                       ReferenceCase{"palette.png", "ref/palette.pam", 1},
                       ReferenceCase{"gray16.png", "ref/gray16.pam", 1},
@@ -64,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"bilevel.tif", "ref/bilevel.pam", 0},
                       ReferenceCase{"orient6.tif", "ref/orient6-tif.pam", 1},
                       ReferenceCase{"plain.heic", "ref/plain-heic.pam", 2},
-                      ReferenceCase{"alpha.heic", "ref/alpha-heic.pam", 2}),
+                      ReferenceCase{"alpha.heic", "ref/alpha-heic.pam", 2},
+                      ReferenceCase{"deep.heic", "ref/deep-heic.pam", 2},
+                      ReferenceCase{"p3.heic", "ref/p3-heic.pam", 2}),
     [](const auto& info) {
         std::string name = info.param.file;
         for (char& ch : name)
