@@ -197,22 +197,34 @@ void BM_PngEncode_Ours(benchmark::State& state)
     state.counters["MPix/s"] = benchmark::Counter(24.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_PngEncode_LibpngSimplified(benchmark::State& state)
+// libpng's own interface with the settings our encoder uses (zlib level 3,
+// Sub and Up filters, opaque pixels written as RGB).
+void appendPng(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void flushPng(png_structp) {}
+
+void BM_PngEncode_Libpng(benchmark::State& state)
 {
     const gfx::PixelView pixels = photo()->pixels();
     singleThreaded(state, [&] {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = benchWidth;
-        image.height = benchHeight;
-        image.format = PNG_FORMAT_RGBA;
-        png_alloc_size_t size = 0;
-        // Opaque input written as RGBA: libpng's simplified writer keeps the
-        // channels it is given (ours drops an all-opaque alpha).
-        png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data, static_cast<png_int_32>(pixels.rowBytes), nullptr);
-        Buffer out = freshBuffer(size);
-        png_image_write_to_memory(&image, out.get(), &size, 0, pixels.data, static_cast<png_int_32>(pixels.rowBytes), nullptr);
-        benchmark::DoNotOptimize(out.get());
+        std::vector<uint8_t> out;
+        out.reserve(size_t(benchWidth) * benchHeight + 1024);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(png, &out, appendPng, flushPng);
+        png_set_IHDR(png, info, benchWidth, benchHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 3);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+        png_write_info(png, info);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        for (int y = 0; y < benchHeight; ++y) png_write_row(png, pixels.row(y));
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        benchmark::DoNotOptimize(out.data());
     });
     state.counters["MPix/s"] = benchmark::Counter(24.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -263,7 +275,8 @@ void vipsEncode(benchmark::State& state, bool jpeg)
         void* out = nullptr;
         size_t size = 0;
         if (jpeg) vips_jpegsave_buffer(rgb, &out, &size, "Q", jpegQuality, nullptr);
-        else vips_pngsave_buffer(rgb, &out, &size, "compression", 6, nullptr);
+        else vips_pngsave_buffer(rgb, &out, &size, "compression", 3, "filter",
+                                 VIPS_FOREIGN_PNG_FILTER_SUB | VIPS_FOREIGN_PNG_FILTER_UP, nullptr);
         benchmark::DoNotOptimize(out);
         g_free(out);
     });
@@ -322,7 +335,7 @@ BENCHMARK(BM_JpegEncode_TurboJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PngDecode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngDecode_LibpngSimplified)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngEncode_LibpngSimplified)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngEncode_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailFromFullPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailFromReducedJpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
