@@ -31,7 +31,7 @@ constexpr int maxSamplesPerPixel = 16;
 struct MemoryFile {
     std::span<const uint8_t> bytes;
     uint64_t position = 0;
-    std::string firstError;
+    std::string lastError; // the one closest to a failure
 };
 
 tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size)
@@ -73,10 +73,11 @@ void unmapMemory(thandle_t, void*, toff_t) {}
 int keepError(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     auto* file = static_cast<MemoryFile*>(user);
-    if (file->firstError.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        file->firstError = std::string(module ? module : "TIFF") + ": " + text;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    try {
+        file->lastError = std::string(module ? module : "TIFF") + ": " + text;
+    } catch (...) {
     }
     return 1;
 }
@@ -147,7 +148,7 @@ Expected<void, CodecError> readSamples(TIFF* tif, const TiffPicture& p, const So
     const int planes = p.planar == PLANARCONFIG_SEPARATE ? layout.samplesPerPixel() : 1;
     const size_t filePixelStep = p.planar == PLANARCONFIG_SEPARATE ? size_t(bytes) : size_t(p.samplesPerPixel) * bytes;
     std::vector<uint8_t> row(size_t(p.width) * layout.bytesPerPixel());
-    auto failed = [&](const char* what) { return unreadable(file.firstError.empty() ? what : file.firstError); };
+    auto failed = [&](const char* what) { return unreadable(file.lastError.empty() ? what : file.lastError); };
 
     const bool tiled = TIFFIsTiled(tif);
     if (!tiled && planes == 1) {
@@ -237,7 +238,7 @@ Expected<void, CodecError> readThroughRgba(TIFF* tif, const PixelBuffer& out, Me
     auto* raster = reinterpret_cast<uint32_t*>(out.storage->data());
     const int ok = TIFFRGBAImageGet(&image, raster, static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
     TIFFRGBAImageEnd(&image);
-    if (!ok) return unreadable(file.firstError.empty() ? "TIFF: damaged picture data" : file.firstError);
+    if (!ok) return unreadable(file.lastError.empty() ? "TIFF: damaged picture data" : file.lastError);
     // libtiff packs each pixel as A<<24 | B<<16 | G<<8 | R, which on a
     // little-endian machine is our byte order R, G, B, A, premultiplied.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TIFF RGBA packing assumes little-endian");
@@ -258,7 +259,7 @@ Expected<RawDecode, CodecError> decodeTiff(std::span<const uint8_t> bytes, const
     TiffHandle tif(TIFFClientOpenExt("picture", "r", &file, readMemory, writeMemory, seekMemory, closeMemory,
                                      sizeOfMemory, mapMemory, unmapMemory, openOptions));
     TIFFOpenOptionsFree(openOptions);
-    if (!tif) return unreadable(file.firstError.empty() ? "TIFF: not readable" : file.firstError);
+    if (!tif) return unreadable(file.lastError.empty() ? "TIFF: not readable" : file.lastError);
 
     TiffPicture p;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &p.width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &p.height))
