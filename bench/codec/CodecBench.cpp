@@ -4,8 +4,11 @@
 // runs on one thread so that the figures compare codec work with codec work.
 //
 // Every decode writes into freshly allocated memory, as ours must (each
-// decoded picture becomes a new immutable image); the "reused" peers show
-// what the codec alone costs when the destination is already mapped.
+// decoded picture becomes a new immutable image); the "reused" peer shows
+// what the codec alone costs when the destination is already mapped. Where
+// first-touch page faults are expensive (virtual machines), run it also with
+// MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4294967296 so that freed pixel
+// memory is reused instead of being returned to the system.
 //
 // Also: the import thumbnail from the full picture against JPEG's reduced
 // decode, and the hostile fixtures, each decoded in a child process whose
@@ -389,7 +392,9 @@ void registerHostileFiles()
 {
     const auto dir = std::filesystem::path(LV_FIXTURES_DIR) / "codec" / "malformed";
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    // The hand-made hostile files; the fuzzer's finds are replayed by the tests.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("fuzz-", 0) != 0) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     for (const auto& name : names)
         benchmark::RegisterBenchmark(("BM_HostileFile/" + name).c_str(), BM_HostileFile, name)

@@ -143,27 +143,28 @@ Expected<gfx::ImageRef, gfx::ImageError> scaleDownByArea(const gfx::PixelView& s
         const Taps tx = makeTaps(source.width, outWidth, scaleX);
         const Taps ty = makeTaps(source.height, outHeight, scaleY);
         gfx::Bitmap& out = *bitmap;
+        const size_t rowSamples = static_cast<size_t>(source.width) * 4;
         parallelFor(0, outHeight, 4, [&](int64_t begin, int64_t end) {
-            std::vector<float> sum(static_cast<size_t>(outWidth) * 4);
+            // Rows first (contiguous, so the compiler vectorises it), then
+            // columns once per output row.
+            std::vector<float> column(rowSamples);
             for (int64_t oy = begin; oy < end; ++oy) {
-                std::fill(sum.begin(), sum.end(), 0.0f);
+                std::fill(column.begin(), column.end(), 0.0f);
                 for (int j = 0; j < ty.count[oy]; ++j) {
                     const float wy = ty.weights[ty.offset[oy] + j];
                     const uint8_t* row = source.row(ty.first[oy] + j);
-                    for (int ox = 0; ox < outWidth; ++ox) {
-                        float acc[4] = {0, 0, 0, 0};
-                        const float* w = tx.weights.data() + tx.offset[ox];
-                        const uint8_t* p = row + static_cast<size_t>(tx.first[ox]) * 4;
-                        for (int i = 0; i < tx.count[ox]; ++i, p += 4)
-                            for (int c = 0; c < 4; ++c) acc[c] += w[i] * p[c];
-                        for (int c = 0; c < 4; ++c) sum[4 * ox + c] += wy * acc[c];
-                    }
+                    for (size_t i = 0; i < rowSamples; ++i) column[i] += wy * static_cast<float>(row[i]);
                 }
                 uint8_t* dst = out.row(static_cast<int>(oy));
                 for (int ox = 0; ox < outWidth; ++ox) {
-                    const auto a = static_cast<uint8_t>(std::clamp(std::lround(sum[4 * ox + 3]), 0l, 255l));
+                    float sum[4] = {0, 0, 0, 0};
+                    const float* w = tx.weights.data() + tx.offset[ox];
+                    const float* p = column.data() + static_cast<size_t>(tx.first[ox]) * 4;
+                    for (int i = 0; i < tx.count[ox]; ++i, p += 4)
+                        for (int c = 0; c < 4; ++c) sum[c] += w[i] * p[c];
+                    const auto a = static_cast<uint8_t>(std::clamp(std::lround(sum[3]), 0l, 255l));
                     for (int c = 0; c < 3; ++c)
-                        dst[4 * ox + c] = static_cast<uint8_t>(std::clamp(std::lround(sum[4 * ox + c]), 0l, long(a)));
+                        dst[4 * ox + c] = static_cast<uint8_t>(std::clamp(std::lround(sum[c]), 0l, long(a)));
                     dst[4 * ox + 3] = a;
                 }
             }

@@ -294,9 +294,9 @@ struct JpegEncodeState {
         JSAMPROW rows[rowsPerCall];
         for (int i = 0; i < n; ++i) {
             const uint8_t* src = pixels.row(y + i);
-            bool opaque = true;
-            for (int x = 0; x < w && opaque; ++x) opaque = src[4 * x + 3] == 255;
-            if (opaque) {
+            uint8_t alphas = 255;
+            for (int x = 0; x < w; ++x) alphas &= src[4 * x + 3];
+            if (alphas == 255) {
                 rows[i] = const_cast<JSAMPROW>(src); // libjpeg only reads input rows
                 continue;
             }
