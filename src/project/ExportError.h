@@ -1,0 +1,33 @@
+#pragma once
+// The error of rendering and exporting a picture, also raised wherever a
+// bitmap for the canvas cannot be made.
+
+#include <cstdint>
+#include <locale>
+#include <string>
+
+namespace lv {
+
+struct ExportError {
+    enum class Code : uint8_t {
+        tooLarge,
+        render,
+        encode,
+        // The task that asked for the work was cancelled; never shown.
+        cancelled,
+    };
+    Code code = Code::render;
+
+    // The user-facing message; the size limit is written with the locale's
+    // digit grouping.
+    std::string message(const std::locale& locale) const;
+    std::string message() const;
+
+    friend bool operator==(const ExportError&, const ExportError&) = default;
+};
+
+// Largest canvas that can be exported.
+inline constexpr int64_t exportMaxSide = 30000;
+inline constexpr int64_t exportMaxPixels = 200'000'000;
+
+} // namespace lv

@@ -1,0 +1,130 @@
+#include "project/ImageExporter.h"
+
+#include "platform/base/NumberFormat.h"
+#include "platform/codec/ImageCodec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv {
+
+std::string ExportError::message(const std::locale& locale) const
+{
+    switch (code) {
+    case Code::tooLarge:
+        return "Image export supports canvases up to " + std::to_string(exportMaxPixels / 1'000'000) +
+               " megapixels and " + groupedInteger(exportMaxSide, locale) + " pixels per side.";
+    case Code::render: return "The canvas could not be rendered. Try a smaller canvas.";
+    case Code::encode: return "The image could not be encoded.";
+    case Code::cancelled: return "The export was cancelled.";
+    }
+    return {};
+}
+
+std::string ExportError::message() const { return message(userLocale()); }
+
+namespace {
+
+Unexpected<ExportError> exportError(ExportError::Code code) { return unexpected(ExportError{code}); }
+
+Expected<gfx::PixelView, ExportError> rgbaPixels(const gfx::Image& image)
+{
+    auto pixels = image.tryPixels();
+    if (!pixels || pixels->format != gfx::PixelFormat::rgba8Premultiplied) return exportError(ExportError::Code::render);
+    return *pixels;
+}
+
+uint8_t colourByte(double v)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
+}
+
+// The encoded file decoded again, as a viewer would show it, shrunk so that
+// its longer side is at most jpegPreviewMaxSide; JPEG's own reduced decoding
+// does most of the shrinking.
+Expected<gfx::ImageRef, ExportError> decodePreview(const std::vector<uint8_t>& data, int width, int height)
+{
+    const int longest = std::max(width, height);
+    const int target = std::min(longest, jpegPreviewMaxSide);
+    codec::DecodeOptions options;
+    options.limits = {std::max(width, height), int64_t(width) * height};
+    options.reducedLongSide = target < longest ? target : 0;
+    auto decoded = codec::decodeImage(data, options);
+    if (!decoded) return exportError(ExportError::Code::encode);
+    gfx::ImageRef image = std::move(decoded->image);
+    if (target == longest) return image;
+    const double scale = double(target) / longest;
+    const int tw = std::max(1, static_cast<int>(std::lround(width * scale)));
+    const int th = std::max(1, static_cast<int>(std::lround(height * scale)));
+    auto shrunk = codec::scaleDownByArea(image->pixels(), tw, th, double(tw) / image->width(),
+                                         double(th) / image->height());
+    if (!shrunk) return exportError(ExportError::Code::encode);
+    return *shrunk;
+}
+
+} // namespace
+
+Expected<JPEGResult, ExportError> ImageExporter::makeJPEG(const gfx::Image& image, const JPEGOptions& options,
+                                                          double resolution, std::stop_token stop)
+{
+    auto pixels = rgbaPixels(image);
+    if (!pixels) return unexpected(pixels.error());
+    if (stop.stop_requested()) return exportError(ExportError::Code::cancelled);
+    codec::JpegEncodeOptions encoding;
+    encoding.quality = options.quality;
+    encoding.background[0] = colourByte(options.red);
+    encoding.background[1] = colourByte(options.green);
+    encoding.background[2] = colourByte(options.blue);
+    encoding.dotsPerInch = resolution;
+    auto data = codec::encodeJpeg(*pixels, encoding);
+    if (!data) return exportError(ExportError::Code::encode);
+    if (stop.stop_requested()) return exportError(ExportError::Code::cancelled);
+    auto preview = decodePreview(*data, image.width(), image.height());
+    if (!preview) return unexpected(preview.error());
+    return JPEGResult{std::move(*data), std::move(*preview)};
+}
+
+Expected<std::vector<uint8_t>, ExportError> ImageExporter::makePNG(const ExportRaster& raster)
+{
+    if (!raster.image) return exportError(ExportError::Code::render);
+    auto pixels = rgbaPixels(*raster.image);
+    if (!pixels) return unexpected(pixels.error());
+    codec::PngEncodeOptions encoding;
+    encoding.dotsPerInch = raster.resolution;
+    auto data = codec::encodePng(*pixels, encoding);
+    if (!data) return exportError(ExportError::Code::encode);
+    return std::move(*data);
+}
+
+std::optional<std::vector<uint8_t>> ImageExporter::projectPreview(const gfx::Image& flattened)
+{
+    if (int64_t(flattened.width()) * flattened.height() > projectPreviewMaxPixels) return std::nullopt;
+    auto data = makePreviewJPEG(flattened, projectPreviewSide);
+    if (!data) return std::nullopt;
+    return std::move(*data);
+}
+
+Expected<std::vector<uint8_t>, ExportError> ImageExporter::makePreviewJPEG(const gfx::Image& image, int limit)
+{
+    auto pixels = rgbaPixels(image);
+    if (!pixels) return unexpected(pixels.error());
+    const int w = image.width(), h = image.height();
+    const double scale = std::min(double(std::max(limit, 1)) / std::max(w, h), 1.0);
+    const int tw = std::max(1, static_cast<int>(std::lround(w * scale)));
+    const int th = std::max(1, static_cast<int>(std::lround(h * scale)));
+    gfx::ImageRef shrunk;
+    gfx::PixelView source = *pixels;
+    if (tw != w || th != h) {
+        auto scaled = codec::scaleDownByArea(source, tw, th, double(tw) / w, double(th) / h);
+        if (!scaled) return exportError(ExportError::Code::render);
+        shrunk = std::move(*scaled);
+        source = shrunk->pixels();
+    }
+    codec::JpegEncodeOptions encoding;
+    encoding.quality = projectPreviewQuality;
+    auto data = codec::encodeJpeg(source, encoding);
+    if (!data) return exportError(ExportError::Code::encode);
+    return std::move(*data);
+}
+
+} // namespace lv
