@@ -1,0 +1,68 @@
+#pragma once
+// Shape layers of a Photoshop file, described by blocks instead of pixels: a
+// vector mask outline, the origination data of live shapes, a solid fill and
+// stroke settings. A filled rectangle, rounded rectangle or ellipse stays a
+// live shape; other outlines of layers without pixels are rasterised. Every
+// shape picture counts against the import's pixel budget before it is drawn.
+
+#include "platform/base/Expected.h"
+#include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/Path.h"
+#include "psd/PSDBlocks.h"
+#include "psd/PSDError.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lv::psd {
+
+// The shape kinds of the editor that a Photoshop shape can become.
+enum class PSDShapeKind : uint8_t { rectangle, ellipse };
+
+// The editor's shape style for a filled rectangle or ellipse (no line width,
+// start or end).
+struct PSDShapeStyle {
+    PSDShapeKind kind = PSDShapeKind::rectangle;
+    double red = 0, green = 0, blue = 0;
+    double cornerRadius = 0;
+    friend bool operator==(const PSDShapeStyle&, const PSDShapeStyle&) = default;
+};
+
+struct PSDLiveShape {
+    PSDShapeStyle style;
+    gfx::Rect bounds; // whole-pixel origin, size = the image's size
+    gfx::ImageRef image;
+    std::vector<std::string> notes;
+};
+
+struct PSDRasterShape {
+    gfx::ImageRef image;
+    gfx::Rect bounds; // whole-pixel origin, size = the image's size
+};
+
+inline constexpr const char* noteShapeStroke = "The Photoshop stroke isn\u2019t supported on shape layers and was omitted.";
+
+// Errors: tooLarge (over 30000 pixels a side, over the budget, a stroke width
+// outside 0 to 30000) and renderFailed.
+Expected<std::optional<PSDLiveShape>, PSDError> liveShape(const PSDBlocks& blocks, int64_t remainingBudget,
+                                                           double canvasWidth, double canvasHeight);
+Expected<std::optional<PSDRasterShape>, PSDError> rasterShape(const PSDBlocks& blocks, int64_t remainingBudget,
+                                                               double canvasWidth, double canvasHeight);
+
+// Helpers, exposed for tests.
+struct PSDOriginShape {
+    PSDShapeKind kind;
+    gfx::Rect box;
+    double cornerRadius;
+};
+// Most knots an outline may hold; a larger vector mask gives no outline.
+inline constexpr size_t maxVectorKnots = 100'000;
+std::optional<gfx::Path> makeVectorPath(PSDBytes mask, double canvasWidth, double canvasHeight);
+std::optional<PSDOriginShape> originShape(std::optional<PSDBytes> vogk);
+std::optional<PSDOriginShape> rectangleFromPath(std::optional<PSDBytes> mask, double canvasWidth, double canvasHeight);
+// The outline of a shape kind in a rectangle (the editor's shape outline).
+gfx::Path makeShapePath(PSDShapeKind kind, const gfx::Rect& rect, double cornerRadius);
+
+} // namespace lv::psd
