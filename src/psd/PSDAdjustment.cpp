@@ -103,11 +103,26 @@ std::optional<PSDAdjustment> curvesAdjustment(PSDBytes block)
     if (block.size() < h + 4) return std::nullopt;
     const uint16_t version = u16At(block, h);
     if (version != 1 && version != 4) return std::nullopt;
-    const size_t count = std::min<size_t>(u16At(block, h + 2), 4);
+
+    // After a filler byte (the layer block) a 32-bit mask of the channels
+    // present follows the version, one curve per set bit; without it (the
+    // curves file layout) a 16-bit count of curves for the channels in order.
+    std::array<bool, 4> present{};
+    size_t pos;
+    if (h == 1) {
+        if (block.size() < h + 6) return std::nullopt;
+        const uint32_t mask = loadU32(block.data() + h + 2);
+        for (size_t i = 0; i < 4; ++i) present[i] = (mask >> i) & 1;
+        pos = h + 6;
+    } else {
+        const size_t count = std::min<size_t>(u16At(block, h + 2), 4);
+        for (size_t i = 0; i < count; ++i) present[i] = true;
+        pos = h + 4;
+    }
 
     PSDAdjustment a = blank(PSDAdjustmentKind::curves);
-    size_t pos = h + 4;
-    for (size_t channel = 0; channel < count; ++channel) {
+    for (size_t channel = 0; channel < 4; ++channel) {
+        if (!present[channel]) continue;
         if (pos + 2 > block.size()) return std::nullopt;
         const size_t points = u16At(block, pos);
         pos += 2;
