@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace lv::psd {
 
 namespace {
@@ -79,14 +83,6 @@ bool unpackRow(const uint8_t* src, size_t n, uint8_t* dst, int64_t width)
     return true;
 }
 
-// Where a decoded plane goes: `width` × `height` bytes, `stride` apart in a
-// row, rows `rowBytes` apart.
-struct PlaneTarget {
-    uint8_t* data;
-    int stride;
-    size_t rowBytes;
-};
-
 // Runs body over [0, rows) in parallel chunks when the work is large enough.
 template <class Body>
 void forRows(int64_t rows, int64_t bytesPerRow, Body body)
@@ -100,77 +96,136 @@ void forRows(int64_t rows, int64_t bytesPerRow, Body body)
     parallelFor(0, rows, grain, body);
 }
 
-// Decodes the stored W × H PackBits channel, keeping the rectangle crop.
-void decodePackBitsInto(PSDBytes data, int64_t W, int64_t H, const PSDCrop& crop, bool isPSB, const PlaneTarget& t)
+// One channel's data made ready to decode row by row: its kind checked, its
+// bytes and its crop inside the stored size, and for PackBits where each row's
+// bytes start.
+struct ChannelRows {
+    uint16_t compression = 0;
+    PSDBytes data;
+    int64_t storedWidth = 0;
+    PSDCrop region;
+    std::vector<int64_t> rows; // PackBits: start of each stored row, then the end
+
+    // Row r of the region: a pointer to its cw bytes, decoded into scratch
+    // (storedWidth bytes) when needed; nothing when the row's data is bad.
+    const uint8_t* row(int64_t r, uint8_t* scratch) const
+    {
+        const int64_t sr = region.y + r;
+        if (compression == 0) return data.data() + sr * storedWidth + region.x;
+        const uint8_t* src = data.data() + rows[size_t(sr)];
+        const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
+        if (!unpackRow<1>(src, n, scratch, storedWidth)) return nullptr;
+        return scratch + region.x;
+    }
+};
+
+ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64_t H,
+                           const std::optional<PSDCrop>& crop, bool isPSB)
 {
-    const std::vector<int64_t> rows = packBitsRows(data, H, isPSB);
+    ChannelRows c;
+    c.compression = compression;
+    c.data = data;
+    c.storedWidth = W;
+    c.region = {0, 0, W, H};
+    if (crop) {
+        if (crop->x < 0 || crop->y < 0 || crop->width < 0 || crop->height < 0 || crop->x > W || crop->y > H ||
+            crop->width > W - crop->x || crop->height > H - crop->y)
+            throw PSDError::truncated();
+        c.region = *crop;
+    }
+    if (compression == 0) {
+        if (int64_t(data.size()) < W * H) throw PSDError::truncated();
+    } else if (compression == 1) {
+        c.rows = packBitsRows(data, H, isPSB);
+    } else {
+        throw PSDError{PSDError::Code::unsupportedCompression};
+    }
+    return c;
+}
+
+// Decodes every row of a channel into a plane of region.width bytes per row
+// (or only checks them when plane is null). Throws truncated on a bad row.
+void decodeChannel(const ChannelRows& c, uint8_t* plane)
+{
     std::atomic<bool> failed = false;
-    const bool whole = crop.x == 0 && crop.width == W;
-    forRows(crop.height, W, [&](int64_t begin, int64_t end) {
-        std::vector<uint8_t> scratch(whole && t.stride == 1 ? 0 : size_t(W));
+    forRows(c.region.height, c.storedWidth, [&](int64_t begin, int64_t end) {
+        std::vector<uint8_t> scratch(size_t(c.storedWidth));
         for (int64_t r = begin; r < end && !failed.load(std::memory_order_relaxed); ++r) {
-            const int64_t sr = crop.y + r;
-            const uint8_t* src = data.data() + rows[size_t(sr)];
-            const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
-            uint8_t* dst = t.data + size_t(r) * t.rowBytes;
-            bool ok;
-            if (whole && t.stride == 1) {
-                ok = unpackRow<1>(src, n, dst, W);
-            } else if (whole && t.stride == 4) {
-                ok = unpackRow<4>(src, n, dst, W);
-            } else {
-                ok = unpackRow<1>(src, n, scratch.data(), W);
-                if (ok) {
-                    const uint8_t* s = scratch.data() + crop.x;
-                    for (int64_t x = 0; x < crop.width; ++x) dst[x * t.stride] = s[x];
-                }
+            const uint8_t* row = c.row(r, scratch.data());
+            if (!row) {
+                failed = true;
+            } else if (plane) {
+                std::memcpy(plane + size_t(r) * size_t(c.region.width), row, size_t(c.region.width));
             }
-            if (!ok) failed = true;
         }
     });
     if (failed) throw PSDError::truncated();
 }
 
-void copyRawInto(PSDBytes data, int64_t W, const PSDCrop& crop, const PlaneTarget& t)
+// Decodes the colour and alpha channels row by row and writes each pixel row
+// once: interleaved, with missing channels filled, alpha premultiplied.
+void decodeLayerPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* pixels, int64_t w, int64_t h)
 {
-    forRows(crop.height, crop.width, [&](int64_t begin, int64_t end) {
-        for (int64_t r = begin; r < end; ++r) {
-            const uint8_t* src = data.data() + (crop.y + r) * W + crop.x;
-            uint8_t* dst = t.data + size_t(r) * t.rowBytes;
-            if (t.stride == 1) {
-                std::memcpy(dst, src, size_t(crop.width));
-            } else {
-                for (int64_t x = 0; x < crop.width; ++x) dst[x * 4] = src[x];
+    std::atomic<bool> failed = false;
+    forRows(h, w * 4, [&](int64_t begin, int64_t end) {
+        int64_t widest = w;
+        for (const auto& c : channels)
+            if (c) widest = std::max(widest, c->storedWidth);
+        std::vector<uint8_t> scratch(size_t(widest) * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
+        // Each row is put together in cache and then copied out whole, so
+        // that the image memory is written once, in full lines.
+        std::vector<uint8_t> line(size_t(w) * 4);
+        for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p[4];
+            for (int c = 0; c < 4; ++c) {
+                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * size_t(widest))
+                                   : (c == 3 ? opaque.data() : zeros.data());
+                if (!p[c]) failed = true;
             }
+            if (failed) break;
+            uint8_t* dst = line.data();
+            if (channels[3]) {
+                for (int64_t x = 0; x < w; ++x) {
+                    const uint32_t a = p[3][x];
+                    dst[4 * x + 0] = kernels::premultiply(p[0][x], a);
+                    dst[4 * x + 1] = kernels::premultiply(p[1][x], a);
+                    dst[4 * x + 2] = kernels::premultiply(p[2][x], a);
+                    dst[4 * x + 3] = uint8_t(a);
+                }
+            } else {
+                for (int64_t x = 0; x < w; ++x) {
+                    dst[4 * x + 0] = p[0][x];
+                    dst[4 * x + 1] = p[1][x];
+                    dst[4 * x + 2] = p[2][x];
+                    dst[4 * x + 3] = 255;
+                }
+            }
+            std::memcpy(pixels + size_t(y) * size_t(w) * 4, line.data(), line.size());
         }
     });
+    if (failed) throw PSDError::truncated();
 }
 
-// One channel's plane into its target. The target has the current size.
-void decodePlane(uint16_t compression, PSDBytes data, int64_t W, int64_t H, const std::optional<PSDCrop>& crop,
-                 bool isPSB, const PlaneTarget& t)
+// Fresh memory is expensive to touch page by page; layer images are large and
+// written once from start to end, so ask for huge pages where the system
+// gives them.
+void adviseHugePages(uint8_t* data, size_t size)
 {
-    PSDCrop region{0, 0, W, H};
-    if (crop) {
-        if (crop->x < 0 || crop->y < 0 || crop->width < 0 || crop->height < 0 || crop->x > W || crop->y > H ||
-            crop->width > W - crop->x || crop->height > H - crop->y)
-            throw PSDError::truncated();
-        region = *crop;
-    }
-    if (compression == 0) {
-        if (int64_t(data.size()) < W * H) throw PSDError::truncated();
-        copyRawInto(data, W, region, t);
-    } else if (compression == 1) {
-        decodePackBitsInto(data, W, H, region, isPSB, t);
-    } else {
-        throw PSDError{PSDError::Code::unsupportedCompression};
-    }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data, (void)size;
+#endif
 }
 
 std::shared_ptr<gfx::PixelStorage> allocatePixels(int64_t bytes)
 {
     auto storage = gfx::PixelStorage::allocate(size_t(bytes), false);
     if (!storage) throw PSDError::tooLarge(0);
+    adviseHugePages((*storage)->data(), (*storage)->size());
     return std::move(*storage);
 }
 
@@ -179,28 +234,6 @@ gfx::ImageRef makeImage(int64_t w, int64_t h, gfx::PixelFormat format, std::shar
     auto image = gfx::Image::make(int(w), int(h), format, std::move(storage), size_t(w) * gfx::bytesPerPixel(format));
     if (!image) throw PSDError::truncated();
     return std::move(*image);
-}
-
-// Fills a missing channel and premultiplies colour by alpha.
-void finishLayerPixels(uint8_t* pixels, int64_t w, int64_t h, const bool present[4])
-{
-    const size_t rowBytes = size_t(w) * 4;
-    forRows(h, int64_t(rowBytes), [&](int64_t begin, int64_t end) {
-        for (int64_t y = begin; y < end; ++y) {
-            uint8_t* p = pixels + size_t(y) * rowBytes;
-            for (int c = 0; c < 4; ++c)
-                if (!present[c])
-                    for (int64_t x = 0; x < w; ++x) p[x * 4 + c] = c == 3 ? 255 : 0;
-            if (!present[3]) continue; // opaque: premultiplying changes nothing
-            for (int64_t x = 0; x < w; ++x) {
-                uint8_t* q = p + x * 4;
-                const uint32_t a = q[3];
-                q[0] = kernels::premultiply(q[0], a);
-                q[1] = kernels::premultiply(q[1], a);
-                q[2] = kernels::premultiply(q[2], a);
-            }
-        }
-    });
 }
 
 } // namespace
@@ -256,9 +289,18 @@ void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool
     const int64_t storedMW = layer.sourceMaskRight - layer.sourceMaskLeft;
     const int64_t storedMH = layer.sourceMaskBottom - layer.sourceMaskTop;
 
-    std::shared_ptr<gfx::PixelStorage> pixels, maskPixels;
-    bool present[4] = {false, false, false, false};
-    if (w > 0 && h > 0) pixels = allocatePixels(w * h * 4);
+    // Colour and alpha channels are prepared in file order and decoded
+    // together afterwards; a channel replaced by a later one with the same id
+    // is still checked. Errors keep the order of the channels: before one is
+    // reported, the rows of the channels before it are checked.
+    std::optional<ChannelRows> colour[4];
+    std::vector<ChannelRows> replaced;
+    auto checkEarlier = [&] {
+        for (const ChannelRows& c : replaced) decodeChannel(c, nullptr);
+        for (const auto& c : colour)
+            if (c) decodeChannel(*c, nullptr);
+    };
+    gfx::ImageRef maskImage;
 
     for (const PSDChannel& channel : layer.channels) {
         const int64_t p = c.position();
@@ -267,31 +309,37 @@ void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool
             c.setPosition(end);
             continue;
         }
-        const uint16_t compression = c.readUInt16();
-        const PSDBytes data = c.readBytes(channel.length - 2);
-        c.setPosition(end);
-
         const bool isMask = channel.id == -2;
         const int64_t tw = isMask ? (layer.hasMask ? mw : 0) : w;
         const int64_t th = isMask ? (layer.hasMask ? mh : 0) : h;
-        if (tw <= 0 || th <= 0) continue;
         const int64_t sw = isMask ? storedMW : storedW, sh = isMask ? storedMH : storedH;
-        if (sw <= 0 || sh <= 0) continue; // an empty plane; cannot happen while the current size is positive
-        const std::optional<PSDCrop>& crop = isMask ? layer.maskCrop : layer.imageCrop;
-
-        if (isMask) {
-            if (!maskPixels) maskPixels = allocatePixels(tw * th);
-            decodePlane(compression, data, sw, sh, crop, isPSB, {maskPixels->data(), 1, size_t(tw)});
-        } else {
-            const int index = channel.id == -1 ? 3 : channel.id;
-            decodePlane(compression, data, sw, sh, crop, isPSB, {pixels->data() + index, 4, size_t(tw) * 4});
-            present[index] = true;
+        try {
+            const uint16_t compression = c.readUInt16();
+            const PSDBytes data = c.readBytes(channel.length - 2);
+            c.setPosition(end);
+            if (tw <= 0 || th <= 0) continue;
+            if (sw <= 0 || sh <= 0) continue; // an empty plane; cannot happen while the current size is positive
+            ChannelRows rows = prepareChannel(compression, data, sw, sh, isMask ? layer.maskCrop : layer.imageCrop, isPSB);
+            if (isMask) {
+                auto storage = allocatePixels(tw * th);
+                decodeChannel(rows, storage->data());
+                maskImage = makeImage(tw, th, gfx::PixelFormat::gray8, std::move(storage));
+            } else {
+                const int index = channel.id == -1 ? 3 : channel.id;
+                if (colour[index]) replaced.push_back(std::move(*colour[index]));
+                colour[index] = std::move(rows);
+            }
+        } catch (const PSDError&) {
+            checkEarlier();
+            throw;
         }
     }
+    for (const ChannelRows& r : replaced) decodeChannel(r, nullptr);
 
-    if (maskPixels) layer.maskImage = makeImage(mw, mh, gfx::PixelFormat::gray8, std::move(maskPixels));
-    if (pixels) {
-        finishLayerPixels(pixels->data(), w, h, present);
+    layer.maskImage = std::move(maskImage);
+    if (w > 0 && h > 0) {
+        auto pixels = allocatePixels(w * h * 4);
+        decodeLayerPixels(colour, pixels->data(), w, h);
         layer.image = makeImage(w, h, gfx::PixelFormat::rgba8Premultiplied, std::move(pixels));
     }
 }
@@ -309,9 +357,9 @@ Expected<std::vector<uint8_t>, PSDError> decodePackBitsRegion(PSDBytes data, int
         if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0 || region.x > width ||
             region.y > height || region.width > width - region.x || region.height > height - region.y)
             throw PSDError::truncated();
-        std::vector<uint8_t> out(size_t(std::max<int64_t>(region.width, 0) * std::max<int64_t>(region.height, 0)));
+        std::vector<uint8_t> out(size_t(region.width * region.height));
         if (out.empty()) return out;
-        decodePlane(1, data, width, height, region, isPSB, {out.data(), 1, size_t(region.width)});
+        decodeChannel(prepareChannel(1, data, width, height, region, isPSB), out.data());
         return out;
     } catch (const PSDError& e) {
         return unexpected(e);
