@@ -47,38 +47,31 @@ std::vector<int64_t> packBitsRows(PSDBytes data, int64_t height, bool isPSB)
     return rows;
 }
 
-// Unpacks one row of `width` bytes into dst, `stride` bytes apart. False when
+// Unpacks one PackBits row of `width` bytes, keeping the bytes x0 ..< x0 + cw
+// in dst. The whole row is checked as if it were decoded in full. False when
 // the row's bytes run out or overflow the row.
-template <int Stride>
-bool unpackRow(const uint8_t* src, size_t n, uint8_t* dst, int64_t width)
+bool unpackRow(const uint8_t* src, size_t n, int64_t width, uint8_t* dst, int64_t x0, int64_t cw)
 {
+    const int64_t x1 = x0 + cw;
     size_t i = 0;
     int64_t out = 0;
     while (out < width) {
         if (i >= n) return false;
         const int c = int8_t(src[i++]);
         if (c == -128) continue;
+        const int64_t count = c < 0 ? 1 - c : c + 1;
+        if (out + count > width) return false;
+        const int64_t from = std::max(out, x0), to = std::min(out + count, x1);
         if (c < 0) {
-            const int64_t count = 1 - c;
-            if (out + count > width || i >= n) return false;
-            const uint8_t v = src[i++];
-            if constexpr (Stride == 1) {
-                std::memset(dst + out, v, size_t(count));
-            } else {
-                for (int64_t k = 0; k < count; ++k) dst[(out + k) * Stride] = v;
-            }
-            out += count;
+            if (i >= n) return false;
+            if (from < to) std::memset(dst + (from - x0), src[i], size_t(to - from));
+            i += 1;
         } else {
-            const int64_t count = c + 1;
-            if (out + count > width || size_t(count) > n - i) return false;
-            if constexpr (Stride == 1) {
-                std::memcpy(dst + out, src + i, size_t(count));
-            } else {
-                for (int64_t k = 0; k < count; ++k) dst[(out + k) * Stride] = src[i + size_t(k)];
-            }
+            if (size_t(count) > n - i) return false;
+            if (from < to) std::memcpy(dst + (from - x0), src + i + (from - out), size_t(to - from));
             i += size_t(count);
-            out += count;
         }
+        out += count;
     }
     return true;
 }
@@ -106,16 +99,16 @@ struct ChannelRows {
     PSDCrop region;
     std::vector<int64_t> rows; // PackBits: start of each stored row, then the end
 
-    // Row r of the region: a pointer to its cw bytes, decoded into scratch
-    // (storedWidth bytes) when needed; nothing when the row's data is bad.
+    // Row r of the region: a pointer to its region.width bytes, decoded into
+    // scratch when needed; nothing when the row's data is bad.
     const uint8_t* row(int64_t r, uint8_t* scratch) const
     {
         const int64_t sr = region.y + r;
         if (compression == 0) return data.data() + sr * storedWidth + region.x;
         const uint8_t* src = data.data() + rows[size_t(sr)];
         const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
-        if (!unpackRow<1>(src, n, scratch, storedWidth)) return nullptr;
-        return scratch + region.x;
+        if (!unpackRow(src, n, storedWidth, scratch, region.x, region.width)) return nullptr;
+        return scratch;
     }
 };
 
@@ -134,7 +127,8 @@ ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64
         c.region = *crop;
     }
     if (compression == 0) {
-        if (int64_t(data.size()) < W * H) throw PSDError::truncated();
+        int64_t size;
+        if (__builtin_mul_overflow(W, H, &size) || int64_t(data.size()) < size) throw PSDError::truncated();
     } else if (compression == 1) {
         c.rows = packBitsRows(data, H, isPSB);
     } else {
@@ -148,8 +142,8 @@ ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64
 void decodeChannel(const ChannelRows& c, uint8_t* plane)
 {
     std::atomic<bool> failed = false;
-    forRows(c.region.height, c.storedWidth, [&](int64_t begin, int64_t end) {
-        std::vector<uint8_t> scratch(size_t(c.storedWidth));
+    forRows(c.region.height, c.region.width, [&](int64_t begin, int64_t end) {
+        std::vector<uint8_t> scratch(size_t(c.region.width));
         for (int64_t r = begin; r < end && !failed.load(std::memory_order_relaxed); ++r) {
             const uint8_t* row = c.row(r, scratch.data());
             if (!row) {
@@ -168,17 +162,15 @@ void decodeLayerPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t*
 {
     std::atomic<bool> failed = false;
     forRows(h, w * 4, [&](int64_t begin, int64_t end) {
-        int64_t widest = w;
-        for (const auto& c : channels)
-            if (c) widest = std::max(widest, c->storedWidth);
-        std::vector<uint8_t> scratch(size_t(widest) * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
+        const size_t widest = size_t(w);
+        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
         // Each row is put together in cache and then copied out whole, so
         // that the image memory is written once, in full lines.
         std::vector<uint8_t> line(size_t(w) * 4);
         for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
             const uint8_t* p[4];
             for (int c = 0; c < 4; ++c) {
-                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * size_t(widest))
+                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * widest)
                                    : (c == 3 ? opaque.data() : zeros.data());
                 if (!p[c]) failed = true;
             }

@@ -41,8 +41,9 @@ int64_t readSectionLength(Cursor& c, bool isPSB)
     return length;
 }
 
-PSDDocument read(Cursor& c, const PSDReadOptions& options)
+PSDDocument read(Cursor& c, PSDReadOptions options)
 {
+    options.pixelBudget = std::max<int64_t>(options.pixelBudget, 0); // a negative budget fits nothing
     if (c.size() < 4) throw PSDError::truncated();
     if (c.readASCII(4) != "8BPS") throw PSDError{PSDError::Code::notPhotoshop};
     const uint16_t version = c.readUInt16();

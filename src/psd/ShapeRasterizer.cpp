@@ -187,7 +187,8 @@ public:
             crossings_.clear();
             for (const Edge* e : active_) {
                 const double t = (sy - e->y0) / (e->y1 - e->y0);
-                crossings_.push_back({e->x0 + (e->x1 - e->x0) * t, e->direction});
+                const double x = e->x0 + (e->x1 - e->x0) * t;
+                crossings_.push_back({std::isnan(x) ? 0.0 : x, e->direction});
             }
             std::sort(crossings_.begin(), crossings_.end());
             int winding = 0;
