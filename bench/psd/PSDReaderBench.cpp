@@ -182,7 +182,8 @@ struct Mapped {
         struct stat st {};
         fstat(fd, &st);
         size = size_t(st.st_size);
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        // Pre-faulted in one call, as an importer maps a file it reads whole.
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         close(fd);
         if (p != MAP_FAILED) data = static_cast<const uint8_t*>(p);
     }
@@ -202,13 +203,16 @@ int64_t decodedBytes(const lv::psd::PSDDocument& doc)
     return bytes;
 }
 
+// Arg: the most threads the reader may use (0: all).
 void BM_ReadPSD(benchmark::State& state)
 {
     const auto file = benchFile();
     int64_t decoded = 0;
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : 1024;
     for (auto _ : state) {
         Mapped mapped(file);
-        auto doc = lv::psd::readDocument({mapped.data, mapped.size}, {budget, budget});
+        lv::Expected<lv::psd::PSDDocument, lv::psd::PSDError> doc = lv::psd::PSDDocument{};
+        lv::withMaxConcurrency(threads, [&] { doc = lv::psd::readDocument({mapped.data, mapped.size}, {budget, budget}); });
         if (!doc) {
             state.SkipWithError(doc.error().message().c_str());
             return;
@@ -220,7 +224,7 @@ void BM_ReadPSD(benchmark::State& state)
     state.counters["file_MB"] = double(std::filesystem::file_size(file)) / 1e6;
     state.SetBytesProcessed(state.iterations() * decoded);
 }
-BENCHMARK(BM_ReadPSD)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ReadPSD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 // Peak memory of one reading in a fresh process.
 void BM_ReadPSDPeakMemory(benchmark::State& state)

@@ -10,6 +10,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace lv::psd {
@@ -198,16 +199,26 @@ void decodeLayerPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t*
     if (failed) throw PSDError::truncated();
 }
 
-// Fresh memory is expensive to touch page by page; layer images are large and
-// written once from start to end, so ask for huge pages where the system
-// gives them.
-void adviseHugePages(uint8_t* data, size_t size)
+// Fresh memory is expensive to touch page by page (each first write is a page
+// fault, and far dearer in a virtual machine). Layer images are large and are
+// written whole right away, so a large one asks for huge pages and has its
+// pages made present in one call. Both are hints: where the system refuses
+// them, the pages come one by one as usual.
+void prepareFreshPixels(uint8_t* data, size_t size)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__)
+    constexpr size_t worthIt = size_t(4) << 20;
+    if (size < worthIt) return;
     constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data), last = first + size;
+    const uintptr_t hugeBegin = (first + huge - 1) & ~(huge - 1), hugeEnd = last & ~(huge - 1);
+#if defined(MADV_HUGEPAGE)
+    if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
+    constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = first & ~(page - 1);
+    madvise(reinterpret_cast<void*>(begin), last - begin, populateWrite);
 #else
     (void)data, (void)size;
 #endif
@@ -217,7 +228,7 @@ std::shared_ptr<gfx::PixelStorage> allocatePixels(int64_t bytes)
 {
     auto storage = gfx::PixelStorage::allocate(size_t(bytes), false);
     if (!storage) throw PSDError::tooLarge(0);
-    adviseHugePages((*storage)->data(), (*storage)->size());
+    prepareFreshPixels((*storage)->data(), (*storage)->size());
     return std::move(*storage);
 }
 
