@@ -41,11 +41,12 @@ function(lv_add_library name)
   endif()
 endfunction()
 
-# lv_add_test_suite(<name> LIBS <targets...>)
+# lv_add_test_suite(<name> [QTCORE] LIBS <targets...>)
 # One test executable per source folder: every *_test.cpp of the current
-# folder, registered test by test with CTest.
+# folder, registered test by test with CTest. QTCORE runs the tests inside a
+# QCoreApplication (event loop, queued calls, timers).
 function(lv_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QTCORE" "" "LIBS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -57,7 +58,12 @@ function(lv_add_test_suite name)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QTCORE)
+    set(test_main lv_test_qtcore_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
   target_compile_definitions(${name} PRIVATE
     LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
