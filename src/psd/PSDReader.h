@@ -5,6 +5,7 @@
 // is held against the caller's pixel budget before a pixel is decoded, and a
 // bad file gives a PSDError, never a crash, a hang or a huge allocation.
 
+#include "model/PixelBudget.h"
 #include "platform/base/Expected.h"
 #include "psd/PSDBlocks.h"
 #include "psd/PSDError.h"
@@ -25,10 +26,11 @@ struct PSDDocument {
 };
 
 struct PSDReadOptions {
-    // Pixels the layer images may take together (masks are tested one by one).
-    int64_t pixelBudget = 0;
-    // The document memory budget in bytes, named in the "too large" message.
-    int64_t memoryBudgetBytes = 0;
+    // Pixels the layer images, their masks and the shape pictures may take
+    // together: the document budget less the pixels of the open document.
+    int64_t pixelBudget = documentPixelBudget();
+    // The document budget, which the "too large" message names.
+    int64_t memoryBudgetBytes = documentPixelBudget();
 };
 
 // True when the file's first four bytes are "8BPS".
@@ -105,7 +107,7 @@ Expected<std::vector<uint8_t>, PSDError> decodePackBitsRegion(PSDBytes data, int
 PSDLayerKind layerKind(const RawLayer& layer, bool isFolder);
 
 // The adjustment settings of a layer's blocks ("levl", "curv", "hue2", "hue ").
-std::optional<PSDAdjustment> adjustmentFromBlocks(const PSDBlocks& blocks);
+std::optional<LayerAdjustment> adjustmentFromBlocks(const PSDBlocks& blocks);
 
 // The 16 keys that mark adjustment layers.
 bool isAdjustmentKey(std::string_view key);

@@ -3,6 +3,9 @@
 // the editor's layers works from. Pixels are shared immutable images (layer
 // pixels premultiplied RGBA, masks 8-bit gray).
 
+#include "model/LayerAdjustment.h"
+#include "model/LayerBlendMode.h"
+#include "model/LayerShape.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
@@ -36,15 +39,15 @@ struct PSDRecord {
     uint8_t maskDefault = 255;
     bool maskEnabled = true;
     bool maskLinked = true;
-    std::optional<PSDAdjustment> adjustment;
+    std::optional<LayerAdjustment> adjustment;
     PSDLayerKind kind = PSDLayerKind::raster;
-    std::optional<PSDShapeStyle> shape;
+    std::optional<LayerShapeStyle> shape;
     std::vector<std::string> shapeNotes;
     std::optional<PSDTextSource> text;
 };
 
-// The editor's blend mode name ("Multiply", "Linear Dodge (Add)", ...) of a
-// Photoshop blend key, matched exactly; nothing for any other key ("pass" too).
-std::optional<std::string_view> blendModeNameForPSDKey(std::string_view key);
+// The blend mode of a Photoshop blend key, matched exactly (case and spaces
+// included); nothing for any other key, "pass" (pass-through) among them.
+std::optional<LayerBlendMode> blendModeFromPSDKey(std::string_view key);
 
 } // namespace lv::psd

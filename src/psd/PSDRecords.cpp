@@ -29,20 +29,19 @@ bool isAdjustmentKey(std::string_view key)
     return std::find(adjustmentKeys.begin(), adjustmentKeys.end(), key) != adjustmentKeys.end();
 }
 
-std::optional<std::string_view> blendModeNameForPSDKey(std::string_view key)
+std::optional<LayerBlendMode> blendModeFromPSDKey(std::string_view key)
 {
-    static constexpr std::pair<std::string_view, std::string_view> table[] = {
-        {"norm", "Normal"},        {"dark", "Darken"},       {"mul ", "Multiply"},
-        {"idiv", "Color Burn"},    {"lbrn", "Linear Burn"},  {"lite", "Lighten"},
-        {"scrn", "Screen"},        {"div ", "Color Dodge"},  {"lddg", "Linear Dodge (Add)"},
-        {"over", "Overlay"},       {"sLit", "Soft Light"},   {"hLit", "Hard Light"},
-        {"vLit", "Vivid Light"},   {"lLit", "Linear Light"}, {"pLit", "Pin Light"},
-        {"hMix", "Hard Mix"},      {"diff", "Difference"},   {"smud", "Exclusion"},
-        {"fsub", "Subtract"},      {"fdiv", "Divide"},       {"hue ", "Hue"},
-        {"sat ", "Saturation"},    {"colr", "Color"},        {"lum ", "Luminosity"},
+    using M = LayerBlendMode;
+    static constexpr std::pair<std::string_view, LayerBlendMode> table[] = {
+        {"norm", M::normal},      {"dark", M::darken},      {"mul ", M::multiply},    {"idiv", M::colorBurn},
+        {"lbrn", M::linearBurn},  {"lite", M::lighten},     {"scrn", M::screen},      {"div ", M::colorDodge},
+        {"lddg", M::linearDodge}, {"over", M::overlay},     {"sLit", M::softLight},   {"hLit", M::hardLight},
+        {"vLit", M::vividLight},  {"lLit", M::linearLight}, {"pLit", M::pinLight},    {"hMix", M::hardMix},
+        {"diff", M::difference},  {"smud", M::exclusion},   {"fsub", M::subtract},    {"fdiv", M::divide},
+        {"hue ", M::hue},         {"sat ", M::saturation},  {"colr", M::color},       {"lum ", M::luminosity},
     };
-    for (const auto& [k, name] : table)
-        if (k == key) return name;
+    for (const auto& [k, mode] : table)
+        if (k == key) return mode;
     return std::nullopt;
 }
 
@@ -59,7 +58,7 @@ PSDLayerKind layerKind(const RawLayer& layer, bool isFolder)
     return PSDLayerKind::raster;
 }
 
-std::optional<PSDAdjustment> adjustmentFromBlocks(const PSDBlocks& blocks)
+std::optional<LayerAdjustment> adjustmentFromBlocks(const PSDBlocks& blocks)
 {
     if (auto b = blocks.find("levl")) return levelsAdjustment(*b);
     if (auto b = blocks.find("curv")) return curvesAdjustment(*b);

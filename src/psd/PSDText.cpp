@@ -3,7 +3,7 @@
 #include "psd/ActionDescriptor.h"
 #include "psd/EngineData.h"
 #include "psd/PSDCursor.h"
-#include "psd/TextDecoding.h"
+#include "platform/base/Unicode.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,9 +21,6 @@ namespace lv::psd {
 namespace {
 
 constexpr size_t maxTypeBlockBytes = 8'000'000;
-constexpr size_t maxTextUnits = 100'000;
-
-bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
 struct RunStyle {
     double font = 0, fontSize = 0, tracking = 0, leading = 0;
@@ -100,17 +97,6 @@ double readDoubleAt(Cursor& c) { return std::bit_cast<double>(uint64_t(c.readUIn
 
 } // namespace
 
-bool PSDTextStyle::isValid() const
-{
-    if (utf16Length(content) > maxTextUnits) return false;
-    if (boxSize) {
-        const double w = boxSize->width, h = boxSize->height;
-        if (!within(w, 16, 30000) || !within(h, 16, 30000) || w * h > 200'000'000) return false;
-    }
-    return within(fontSize, 1, 2000) && within(red, 0, 1) && within(green, 0, 1) && within(blue, 0, 1) &&
-           within(tracking, -100, 1000) && within(leading, 0, 5000);
-}
-
 std::string normalizePSDText(const std::string& text)
 {
     size_t b = 0, e = text.size();
@@ -137,7 +123,7 @@ std::string normalizePSDText(const std::string& text)
     return out;
 }
 
-void applyEngineStyle(const Engine& engine, double scale, PSDTextStyle& style, std::vector<std::string>& notes)
+void applyEngineStyle(const Engine& engine, double scale, LayerTextStyle& style, std::vector<std::string>& notes)
 {
     const Engine* runArray = engine.valueAtPath({"EngineDict", "StyleRun", "RunArray"});
     static const EngineArray noRuns;
@@ -191,13 +177,13 @@ void applyEngineStyle(const Engine& engine, double scale, PSDTextStyle& style, s
     const Engine* justification = firstParagraph->valueAtPath({"ParagraphSheet", "Properties", "Justification"});
     const double j = std::round(justification && justification->number() ? *justification->number() : 0);
     if (j == 0) {
-        style.alignment = PSDTextAlignment::left;
+        style.alignment = TextAlignment::left;
     } else if (j == 1) {
-        style.alignment = PSDTextAlignment::right;
+        style.alignment = TextAlignment::right;
     } else if (j == 2) {
-        style.alignment = PSDTextAlignment::center;
+        style.alignment = TextAlignment::center;
     } else {
-        style.alignment = PSDTextAlignment::left;
+        style.alignment = TextAlignment::left;
         notes.push_back(noteJustification);
     }
 }
@@ -264,10 +250,10 @@ std::optional<PSDTextSource> textSource(const PSDBlocks& blocks)
             const Engine* e = engine->valueAtPath({"EngineDict", "Editor", "Text"});
             if (e && e->string()) content = normalizePSDText(*e->string());
         }
-        if (!content || content->empty() || utf16Length(*content) > maxTextUnits) return std::nullopt;
+        if (!content || content->empty() || unicode::utf16Length(*content) > maxTextUtf16Length) return std::nullopt;
 
-        PSDTextStyle& style = source.style;
-        style = PSDTextStyle{};
+        LayerTextStyle& style = source.style;
+        style = LayerTextStyle{};
         style.content = std::move(*content);
         if (engine) applyEngineStyle(*engine, s, style, source.notes);
         else style.fontSize = std::clamp(12 * s, 1.0, 2000.0);

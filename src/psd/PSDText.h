@@ -5,6 +5,7 @@
 // the text cannot stay editable faithfully enough, there is no source and the
 // layer keeps its pixels.
 
+#include "model/LayerText.h"
 #include "platform/gfx/Geometry.h"
 #include "psd/PSDBlocks.h"
 
@@ -17,27 +18,8 @@ namespace lv::psd {
 
 struct Engine;
 
-enum class PSDTextAlignment : uint8_t { left, center, right };
-
-// The fields of the editor's text style that a type layer fills (no colour or
-// font runs). Content is UTF-8; its limits are counted in UTF-16 units.
-struct PSDTextStyle {
-    std::string content = "Text";
-    std::string fontName = "Helvetica";
-    double fontSize = 72;
-    double red = 0, green = 0, blue = 0;
-    PSDTextAlignment alignment = PSDTextAlignment::left;
-    double tracking = 0;
-    double leading = 0;                 // 0: automatic
-    std::optional<gfx::Size> boxSize;   // box text when set
-
-    // The editor's text style validation for these fields.
-    bool isValid() const;
-    friend bool operator==(const PSDTextStyle&, const PSDTextStyle&) = default;
-};
-
 struct PSDTextSource {
-    PSDTextStyle style;
+    LayerTextStyle style; // content, font, size, colour, alignment, tracking, leading, box; no runs
     std::vector<std::string> notes; // warp, faux style, first style, justification
     gfx::Point documentAnchor;
     double rotation = 0; // degrees
@@ -55,7 +37,7 @@ inline constexpr const char* noteJustification = "Full justification was importe
 std::optional<PSDTextSource> textSource(const PSDBlocks& blocks);
 
 // Fills style (and notes) from parsed engine data at the text's scale.
-void applyEngineStyle(const Engine& engine, double scale, PSDTextStyle& style, std::vector<std::string>& notes);
+void applyEngineStyle(const Engine& engine, double scale, LayerTextStyle& style, std::vector<std::string>& notes);
 // Leading byte-order marks and NULs removed, trailing NULs removed, line ends made LF.
 std::string normalizePSDText(const std::string& text);
 

@@ -143,12 +143,12 @@ std::optional<gfx::Rect> wholePixels(const gfx::Rect& r)
 
 } // namespace
 
-gfx::Path makeShapePath(PSDShapeKind kind, const gfx::Rect& rect, double cornerRadius)
+gfx::Path makeShapePath(ShapeKind kind, const gfx::Rect& rect, double cornerRadius)
 {
     constexpr double k = 0.5522847498307936; // cubic approximation of a quarter circle
     const double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
     gfx::Path p;
-    if (kind == PSDShapeKind::ellipse) {
+    if (kind == ShapeKind::ellipse) {
         const double cx = rect.midX(), cy = rect.midY(), rx = rect.width() / 2, ry = rect.height() / 2;
         p.moveTo({x1, cy});
         p.curveTo({x1, cy + ry * k}, {cx + rx * k, y1}, {cx, y1});
@@ -220,8 +220,8 @@ std::optional<PSDOriginShape> originShape(std::optional<PSDBytes> vogk)
     const double w = *right - *left, h = *bottom - *top;
     if (!std::isfinite(*left) || !std::isfinite(*top) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
     if (std::fabs(w) < 1 || std::fabs(h) < 1) return std::nullopt;
-    PSDOriginShape shape{*type == 5 ? PSDShapeKind::ellipse : PSDShapeKind::rectangle, gfx::Rect(*left, *top, w, h), 0};
-    if (shape.kind == PSDShapeKind::ellipse) return shape;
+    PSDOriginShape shape{*type == 5 ? ShapeKind::ellipse : ShapeKind::rectangle, gfx::Rect(*left, *top, w, h), 0};
+    if (shape.kind == ShapeKind::ellipse) return shape;
     if (auto radiiAt = findKey(*vogk, "keyOriginRRectRadii")) {
         std::optional<double> radii[4] = {unitFloatValue(*vogk, "topLeft", *radiiAt),
                                           unitFloatValue(*vogk, "topRight", *radiiAt),
@@ -254,7 +254,7 @@ std::optional<PSDOriginShape> rectangleFromPath(std::optional<PSDBytes> mask, do
     if (severalSubpaths || !allCorners || anchors.size() != 4) return std::nullopt;
     const gfx::Rect box = path->boundingBox();
     if (box.width() < 1 || box.height() < 1) return std::nullopt;
-    return PSDOriginShape{PSDShapeKind::rectangle, box, 0};
+    return PSDOriginShape{ShapeKind::rectangle, box, 0};
 }
 
 Expected<std::optional<PSDLiveShape>, PSDError> liveShape(const PSDBlocks& blocks, int64_t budget, double cw, double ch)
@@ -285,8 +285,9 @@ Expected<std::optional<PSDLiveShape>, PSDError> liveShape(const PSDBlocks& block
     if (!image) return unexpected(PSDError{PSDError::Code::renderFailed});
 
     PSDLiveShape live;
-    live.style = {shape->kind, color->red, color->green, color->blue,
-                  shape->kind == PSDShapeKind::ellipse ? 0.0 : shape->cornerRadius};
+    live.style.kind = shape->kind;
+    live.style.red = color->red, live.style.green = color->green, live.style.blue = color->blue;
+    live.style.cornerRadius = shape->kind == ShapeKind::ellipse ? 0.0 : shape->cornerRadius;
     live.bounds = gfx::Rect(bounds->origin.x, bounds->origin.y, w, h);
     live.image = std::move(*image);
     if (strokeEnabled) live.notes.push_back(noteShapeStroke);

@@ -5,6 +5,7 @@
 // live shape; other outlines of layers without pixels are rasterised. Every
 // shape picture counts against the import's pixel budget before it is drawn.
 
+#include "model/LayerShape.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
@@ -18,20 +19,8 @@
 
 namespace lv::psd {
 
-// The shape kinds of the editor that a Photoshop shape can become.
-enum class PSDShapeKind : uint8_t { rectangle, ellipse };
-
-// The editor's shape style for a filled rectangle or ellipse (no line width,
-// start or end).
-struct PSDShapeStyle {
-    PSDShapeKind kind = PSDShapeKind::rectangle;
-    double red = 0, green = 0, blue = 0;
-    double cornerRadius = 0;
-    friend bool operator==(const PSDShapeStyle&, const PSDShapeStyle&) = default;
-};
-
 struct PSDLiveShape {
-    PSDShapeStyle style;
+    LayerShapeStyle style; // rectangle or ellipse, the fill colour, the corner radius; no line
     gfx::Rect bounds; // whole-pixel origin, size = the image's size
     gfx::ImageRef image;
     std::vector<std::string> notes;
@@ -53,7 +42,7 @@ Expected<std::optional<PSDRasterShape>, PSDError> rasterShape(const PSDBlocks& b
 
 // Helpers, exposed for tests.
 struct PSDOriginShape {
-    PSDShapeKind kind;
+    ShapeKind kind;
     gfx::Rect box;
     double cornerRadius;
 };
@@ -62,7 +51,8 @@ inline constexpr size_t maxVectorKnots = 100'000;
 std::optional<gfx::Path> makeVectorPath(PSDBytes mask, double canvasWidth, double canvasHeight);
 std::optional<PSDOriginShape> originShape(std::optional<PSDBytes> vogk);
 std::optional<PSDOriginShape> rectangleFromPath(std::optional<PSDBytes> mask, double canvasWidth, double canvasHeight);
-// The outline of a shape kind in a rectangle (the editor's shape outline).
-gfx::Path makeShapePath(PSDShapeKind kind, const gfx::Rect& rect, double cornerRadius);
+// The outline of a shape kind in a rectangle (the editor's shape outline; a
+// line kind gives the rectangle).
+gfx::Path makeShapePath(ShapeKind kind, const gfx::Rect& rect, double cornerRadius);
 
 } // namespace lv::psd

@@ -82,14 +82,4 @@ std::optional<std::string> utf16BEToUTF8(std::span<const uint8_t> bytes, bool st
     return out;
 }
 
-size_t utf16Length(std::string_view utf8)
-{
-    size_t units = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) == 0x80) continue; // continuation byte
-        units += (c >= 0xF0) ? 2 : 1;
-    }
-    return units;
-}
-
 } // namespace lv::psd

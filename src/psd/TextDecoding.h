@@ -15,7 +15,5 @@ std::string latin1ToUTF8(std::span<const uint8_t> bytes);
 // becomes U+FFFD.
 std::optional<std::string> utf16BEToUTF8(std::span<const uint8_t> bytes, bool strict);
 void appendUTF8(std::string& out, char32_t c);
-// Length of UTF-8 text in UTF-16 code units.
-size_t utf16Length(std::string_view utf8);
 
 } // namespace lv::psd

@@ -39,32 +39,34 @@ TEST(PSDAdjustment, LevelsNeedsTheWholeTable)
     EXPECT_FALSE(levelsAdjustment(levelsBlock(291, 0, 255, 100)));
     auto a = levelsAdjustment(levelsBlock(292, 255, 10, 1500));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->kind, PSDAdjustmentKind::levels);
-    const PSDLevelRange expected{254, 9.99, 255, 0, 255};
-    for (const PSDLevelRange& r : a->levels) EXPECT_EQ(r, expected);
-    EXPECT_EQ(a->curves, PSDAdjustment::defaultCurves());
+    EXPECT_EQ(a->kind, lv::AdjustmentKind::levels);
+    const lv::LevelRange expected{254, 9.99, 255, 0, 255};
+    for (const lv::LevelRange& r : a->levels.ranges) EXPECT_EQ(r, expected);
+    EXPECT_EQ(a->curves, lv::CurvesSettings{});
+    EXPECT_FALSE(a->hsvSettings);
 }
 
 TEST(PSDAdjustment, CurvesAreCompletedAndValidated)
 {
-    using Points = std::vector<PSDCurvePoint>;
+    using Points = lv::Curve;
+    const lv::Curve identityCurve = lv::identityCurve();
     // (output 200, input 100), (output 50, input 10) -> (0,50) (10,50) (100,200) (255,200)
     auto a = curvesAdjustment(curvesBlock(true, 1, {{{200, 100}, {50, 10}}}));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->kind, PSDAdjustmentKind::curves);
-    EXPECT_EQ(a->curves[0], (Points{{0, 50}, {10, 50}, {100, 200}, {255, 200}}));
-    EXPECT_EQ(a->curves[1], PSDAdjustment::defaultCurves()[1]);
+    EXPECT_EQ(a->kind, lv::AdjustmentKind::curves);
+    EXPECT_EQ(a->curves.channels[0], (Points{{0, 50}, {10, 50}, {100, 200}, {255, 200}}));
+    EXPECT_EQ(a->curves.channels[1], identityCurve);
 
     // The layer block names its channels by bits: here green only.
     auto green = curvesAdjustment(curvesBlock(true, 4, {{{0, 0}, {200, 255}}}));
     ASSERT_TRUE(green);
-    EXPECT_EQ(green->curves[0], PSDAdjustment::defaultCurves()[0]);
-    EXPECT_EQ(green->curves[2], (Points{{0, 0}, {255, 200}}));
+    EXPECT_EQ(green->curves.channels[0], identityCurve);
+    EXPECT_EQ(green->curves.channels[2], (Points{{0, 0}, {255, 200}}));
 
     const std::vector<std::pair<uint16_t, uint16_t>> identity = {{0, 0}, {255, 255}};
     auto seven = curvesAdjustment(curvesBlock(true, 0x1F, {identity, identity, identity, {{0, 0}, {128, 300}}}));
     ASSERT_TRUE(seven); // only the four RGB channels are read; inputs above 255 become 255
-    EXPECT_EQ(seven->curves[3], (Points{{0, 0}, {255, 128}}));
+    EXPECT_EQ(seven->curves.channels[3], (Points{{0, 0}, {255, 128}}));
 
     EXPECT_FALSE(curvesAdjustment(curvesBlock(true, 1, {{{10, 50}, {20, 50}}})));  // equal inputs
     EXPECT_FALSE(curvesAdjustment(curvesBlock(true, 3, {identity})));              // runs out
@@ -84,18 +86,19 @@ TEST(PSDAdjustment, HueSaturation)
     ASSERT_EQ(w.size(), 36u);
     auto a = hueSaturationAdjustment(w.bytes);
     ASSERT_TRUE(a && a->hsvSettings);
-    const PSDHueSaturationSettings& s = *a->hsvSettings;
+    using lv::ColorRange;
+    const lv::HueSaturationSettings& s = *a->hsvSettings;
     EXPECT_FALSE(s.colorize);
-    EXPECT_EQ(s.adjustments.at(PSDColorRange::master), (PSDRangeAdjustment{10, -20, 30}));
-    EXPECT_EQ(s.bands.at(PSDColorRange::reds), (PSDHueBand{330, 40, 15, 45}));
-    EXPECT_EQ(s.adjustments.at(PSDColorRange::reds), (PSDRangeAdjustment{5, 6, 7}));
-    EXPECT_EQ(s.bands.at(PSDColorRange::yellows), defaultHueBand(PSDColorRange::yellows));
-    EXPECT_EQ(s.adjustments.count(PSDColorRange::yellows), 0u);
+    EXPECT_EQ(*s.adjustments.find(ColorRange::master), (lv::RangeAdjustment{10, -20, 30}));
+    EXPECT_EQ(*s.bands.find(ColorRange::reds), (lv::HueBand{330, 40, 15, 45}));
+    EXPECT_EQ(*s.adjustments.find(ColorRange::reds), (lv::RangeAdjustment{5, 6, 7}));
+    EXPECT_EQ(*s.bands.find(ColorRange::yellows), lv::HueBand::defaultBand(ColorRange::yellows));
+    EXPECT_FALSE(s.adjustments.contains(ColorRange::yellows));
 
     w.bytes[2] = 1; // colorize: values from offset 4, no ranges
     a = hueSaturationAdjustment(w.bytes);
     EXPECT_TRUE(a->hsvSettings->colorize);
-    EXPECT_EQ(a->hsvSettings->adjustments.at(PSDColorRange::master), (PSDRangeAdjustment{1, 2, 3}));
+    EXPECT_EQ(*a->hsvSettings->adjustments.find(ColorRange::master), (lv::RangeAdjustment{1, 2, 3}));
     EXPECT_EQ(a->hsvSettings->adjustments.size(), 1u);
     EXPECT_FALSE(hueSaturationAdjustment(ByteVector(15, 0)));
 }
@@ -107,7 +110,7 @@ TEST(PSDAdjustment, FirstKnownKeyDecides)
     const ByteVector curves = curvesBlock(false, 0, {});
     blocks.set("curv", curves);
     blocks.set("levl", levels);
-    EXPECT_EQ(adjustmentFromBlocks(blocks)->kind, PSDAdjustmentKind::levels);
+    EXPECT_EQ(adjustmentFromBlocks(blocks)->kind, lv::AdjustmentKind::levels);
     PSDBlocks broken;
     const ByteVector shortLevels(10, 0);
     broken.set("levl", shortLevels);

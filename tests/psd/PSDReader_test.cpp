@@ -347,11 +347,14 @@ TEST(PSDReader, KindsOpacityAndBlendKeys)
     EXPECT_EQ(doc.records[1].kind, PSDLayerKind::adjustment);
     EXPECT_FALSE(doc.records[1].adjustment);
 
-    EXPECT_EQ(blendModeNameForPSDKey("lddg"), "Linear Dodge (Add)");
-    EXPECT_EQ(blendModeNameForPSDKey("smud"), "Exclusion");
-    EXPECT_EQ(blendModeNameForPSDKey("mul "), "Multiply");
-    EXPECT_FALSE(blendModeNameForPSDKey("Mul "));
-    EXPECT_FALSE(blendModeNameForPSDKey("pass"));
+    const std::pair<const char*, lv::LayerBlendMode> keys[] = {
+        {"norm", lv::LayerBlendMode::normal},       {"mul ", lv::LayerBlendMode::multiply},
+        {"idiv", lv::LayerBlendMode::colorBurn},    {"div ", lv::LayerBlendMode::colorDodge},
+        {"lddg", lv::LayerBlendMode::linearDodge},  {"smud", lv::LayerBlendMode::exclusion},
+        {"fsub", lv::LayerBlendMode::subtract},     {"lum ", lv::LayerBlendMode::luminosity},
+    };
+    for (auto [key, mode] : keys) EXPECT_EQ(blendModeFromPSDKey(key), mode) << key;
+    for (const char* other : {"Mul ", "mul", "pass", "diss"}) EXPECT_FALSE(blendModeFromPSDKey(other)) << other;
 }
 
 TEST(PSDReader, BlocksEndQuietlyInsideAHeader)

@@ -140,15 +140,15 @@ TEST(PSDText, EngineStyle)
     EXPECT_EQ(s->style.leading, 15);
     EXPECT_EQ(s->style.red, 1);
     EXPECT_EQ(s->style.green, 0);
-    EXPECT_EQ(s->style.alignment, PSDTextAlignment::left);
+    EXPECT_EQ(s->style.alignment, lv::TextAlignment::left);
     EXPECT_EQ(s->notes, (std::vector<std::string>{noteTextWarp, noteFauxStyle, noteFirstStyle, noteJustification}));
 
     // A font size of 0 keeps the starting style and adds no notes.
-    PSDTextStyle style;
+    lv::LayerTextStyle style;
     std::vector<std::string> notes;
     const std::string zero = "<< /EngineDict << /StyleRun << /RunArray [ << /StyleSheet << /StyleSheetData << /FontSize 0 >> >> >> ] >> >> >>";
     applyEngineStyle(*parseEngineData({reinterpret_cast<const uint8_t*>(zero.data()), zero.size()}), 1, style, notes);
-    EXPECT_EQ(style, PSDTextStyle{});
+    EXPECT_EQ(style, lv::LayerTextStyle{});
     EXPECT_TRUE(notes.empty());
 }
 
@@ -158,16 +158,16 @@ TEST(PSDText, ColoursAndAlignment)
         const std::string e = "<< /EngineDict << /StyleRun << /RunArray [ << /StyleSheet << /StyleSheetData << " + sheet +
                               " >> >> >> ] >> /ParagraphRun << /RunArray [ << /ParagraphSheet << /Properties << "
                               "/Justification " + justification + " >> >> >> ] >> >> >>";
-        PSDTextStyle style;
+        lv::LayerTextStyle style;
         std::vector<std::string> notes;
         applyEngineStyle(*parseEngineData({reinterpret_cast<const uint8_t*>(e.data()), e.size()}), 1, style, notes);
         return style;
     };
-    auto rgb = [](const PSDTextStyle& s) { return std::array<double, 3>{s.red, s.green, s.blue}; };
+    auto rgb = [](const lv::LayerTextStyle& s) { return std::array<double, 3>{s.red, s.green, s.blue}; };
     EXPECT_EQ(rgb(styleOf("/FillColor << /Values [ 255 128 0 ] >>")), (std::array<double, 3>{1, 128 / 255.0, 0}));
     EXPECT_EQ(rgb(styleOf("/FillColor << /Values [ 0.5 ] >>")), (std::array<double, 3>{0.5, 0.5, 0.5}));
-    EXPECT_EQ(styleOf("", "1").alignment, PSDTextAlignment::right);
-    EXPECT_EQ(styleOf("", "2").alignment, PSDTextAlignment::center);
+    EXPECT_EQ(styleOf("", "1").alignment, lv::TextAlignment::right);
+    EXPECT_EQ(styleOf("", "2").alignment, lv::TextAlignment::center);
     EXPECT_EQ(styleOf("/AutoLeading true /Leading 40").leading, 0);
 }
 

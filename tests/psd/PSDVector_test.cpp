@@ -89,7 +89,7 @@ TEST(PSDVector, LiveShapesFromOrigination)
     auto live = liveShape(b.view(), 1'000'000, 100, 100);
     ASSERT_TRUE(live && *live);
     const PSDLiveShape& s = **live;
-    EXPECT_EQ(s.style, (PSDShapeStyle{PSDShapeKind::rectangle, 1, 128 / 255.0, 0, 12.4}));
+    EXPECT_EQ(s.style, (lv::LayerShapeStyle{lv::ShapeKind::rectangle, 1, 128 / 255.0, 0, 12.4, {}, {}, {}}));
     EXPECT_EQ(s.bounds, lv::gfx::Rect(10, 20, 100, 51));
     EXPECT_EQ(s.image->width(), 100);
     EXPECT_EQ(s.image->height(), 51);
@@ -106,7 +106,7 @@ TEST(PSDVector, LiveShapesFromOrigination)
     Blocks ellipse{{{"SoCo", color(1, 0.5, 0)}, {"vogk", origin(5, 0, 0, 50, 40)}, {"vstk", stroke(true, true, 3)}}};
     auto e = liveShape(ellipse.view(), 1'000'000, 100, 100);
     ASSERT_TRUE(e && *e);
-    EXPECT_EQ((*e)->style.kind, PSDShapeKind::ellipse);
+    EXPECT_EQ((*e)->style.kind, lv::ShapeKind::ellipse);
     EXPECT_EQ((*e)->style.green, 0.5);
     EXPECT_EQ((*e)->notes, std::vector<std::string>{noteShapeStroke});
 

@@ -87,9 +87,9 @@ TEST(RealFiles, LayeredDocumentFromAgPsd)
         EXPECT_EQ(closed.blendKey, "mul ");
         EXPECT_EQ(nested.parentID, closed.id);
         EXPECT_EQ(deep.parentID, nested.id);
-        EXPECT_EQ(blendModeNameForPSDKey(deep.blendKey), "Linear Dodge (Add)");
-        EXPECT_EQ(blendModeNameForPSDKey(record(*doc, "Burn").blendKey), "Color Burn");
-        EXPECT_EQ(blendModeNameForPSDKey(record(*doc, "Luma").blendKey), "Luminosity");
+        EXPECT_EQ(blendModeFromPSDKey(deep.blendKey), lv::LayerBlendMode::linearDodge);
+        EXPECT_EQ(blendModeFromPSDKey(record(*doc, "Burn").blendKey), lv::LayerBlendMode::colorBurn);
+        EXPECT_EQ(blendModeFromPSDKey(record(*doc, "Luma").blendKey), lv::LayerBlendMode::luminosity);
     }
 }
 
@@ -151,13 +151,13 @@ TEST(RealFiles, TypeLayers)
     const PSDRecord& title = record(*doc, "Title");
     EXPECT_EQ(title.kind, PSDLayerKind::text);
     ASSERT_TRUE(title.text);
-    const PSDTextStyle& style = title.text->style;
+    const lv::LayerTextStyle& style = title.text->style;
     EXPECT_EQ(style.content, "Hello PSD");
     EXPECT_EQ(style.fontName, "Courier");
     EXPECT_EQ(style.fontSize, 24);
     EXPECT_EQ(style.red, 1);
     EXPECT_EQ(style.blue, 0);
-    EXPECT_EQ(style.alignment, PSDTextAlignment::center);
+    EXPECT_EQ(style.alignment, lv::TextAlignment::center);
     EXPECT_DOUBLE_EQ(style.tracking, 24 * 50 / 1000.0);
     EXPECT_EQ(title.text->documentAnchor, (lv::gfx::Point{10, 30}));
     EXPECT_TRUE(title.text->notes.empty());
@@ -178,13 +178,13 @@ TEST(RealFiles, VectorShapes)
     ASSERT_TRUE(doc) << doc.error().message();
     struct Expected {
         const char* name;
-        std::optional<PSDShapeStyle> shape;
+        std::optional<lv::LayerShapeStyle> shape;
         lv::gfx::Rect bounds;
     };
     const Expected cases[] = {
-        {"Rect", PSDShapeStyle{PSDShapeKind::rectangle, 0, 0, 1, 0}, {10, 5, 40, 20}},
-        {"Rounded", PSDShapeStyle{PSDShapeKind::rectangle, 0, 128 / 255.0, 0, 6}, {5, 30, 40, 30}},
-        {"Oval", PSDShapeStyle{PSDShapeKind::ellipse, 1, 0, 1, 0}, {10, 62, 20, 16}},
+        {"Rect", lv::LayerShapeStyle{lv::ShapeKind::rectangle, 0, 0, 1, 0, {}, {}, {}}, {10, 5, 40, 20}},
+        {"Rounded", lv::LayerShapeStyle{lv::ShapeKind::rectangle, 0, 128 / 255.0, 0, 6, {}, {}, {}}, {5, 30, 40, 30}},
+        {"Oval", lv::LayerShapeStyle{lv::ShapeKind::ellipse, 1, 0, 1, 0, {}, {}, {}}, {10, 62, 20, 16}},
         // ag-psd keeps the fill of a stroked shape in a block of its own, so the
         // outline is rasterised with its stroke (grown by ceil(2 / 2 + 1) a side).
         {"Ellipse", std::nullopt, {48, 8, 44, 34}},
@@ -211,25 +211,25 @@ TEST(RealFiles, AdjustmentLayers)
     const PSDRecord& levels = record(*doc, "Levels");
     ASSERT_TRUE(levels.adjustment);
     EXPECT_EQ(levels.kind, PSDLayerKind::adjustment);
-    EXPECT_EQ(levels.adjustment->kind, PSDAdjustmentKind::levels);
-    EXPECT_EQ(levels.adjustment->levels[0], (PSDLevelRange{10, 1.5, 240, 5, 250}));
-    EXPECT_EQ(levels.adjustment->levels[1], (PSDLevelRange{20, 0.8, 200, 0, 255}));
-    EXPECT_EQ(levels.adjustment->levels[2], PSDLevelRange{});
+    EXPECT_EQ(levels.adjustment->kind, lv::AdjustmentKind::levels);
+    EXPECT_EQ(levels.adjustment->levels.ranges[0], (lv::LevelRange{10, 1.5, 240, 5, 250}));
+    EXPECT_EQ(levels.adjustment->levels.ranges[1], (lv::LevelRange{20, 0.8, 200, 0, 255}));
+    EXPECT_EQ(levels.adjustment->levels.ranges[2], lv::LevelRange::identity());
 
     const PSDRecord& curves = record(*doc, "Curves");
     ASSERT_TRUE(curves.adjustment);
-    EXPECT_EQ(curves.adjustment->kind, PSDAdjustmentKind::curves);
-    EXPECT_EQ(curves.adjustment->curves[0], (PSDCurve{{0, 0}, {128, 160}, {255, 255}}));
-    EXPECT_EQ(curves.adjustment->curves[1], PSDAdjustment::defaultCurves()[1]);
-    EXPECT_EQ(curves.adjustment->curves[3], (PSDCurve{{0, 20}, {255, 235}}));
+    EXPECT_EQ(curves.adjustment->kind, lv::AdjustmentKind::curves);
+    EXPECT_EQ(curves.adjustment->curves.channels[0], (lv::Curve{{0, 0}, {128, 160}, {255, 255}}));
+    EXPECT_EQ(curves.adjustment->curves.channels[1], lv::identityCurve());
+    EXPECT_EQ(curves.adjustment->curves.channels[3], (lv::Curve{{0, 20}, {255, 235}}));
 
     const PSDRecord& hue = record(*doc, "Hue");
     ASSERT_TRUE(hue.adjustment && hue.adjustment->hsvSettings);
-    const PSDHueSaturationSettings& s = *hue.adjustment->hsvSettings;
+    const lv::HueSaturationSettings& s = *hue.adjustment->hsvSettings;
     EXPECT_FALSE(s.colorize);
-    EXPECT_EQ(s.adjustments.at(PSDColorRange::master), (PSDRangeAdjustment{20, -30, 10}));
-    EXPECT_EQ(s.adjustments.at(PSDColorRange::reds), (PSDRangeAdjustment{5, 6, 7}));
-    EXPECT_EQ(s.bands.at(PSDColorRange::reds), (PSDHueBand{315, 345, 15, 45}));
+    EXPECT_EQ(*s.adjustments.find(lv::ColorRange::master), (lv::RangeAdjustment{20, -30, 10}));
+    EXPECT_EQ(*s.adjustments.find(lv::ColorRange::reds), (lv::RangeAdjustment{5, 6, 7}));
+    EXPECT_EQ(*s.bands.find(lv::ColorRange::reds), (lv::HueBand{315, 345, 15, 45}));
 }
 
 TEST(RealFiles, EveryCutOfARealFileFailsCleanly)
