@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace lv::psd;
 using namespace lv::psd::test;
 
@@ -52,6 +55,21 @@ TEST(PSDReader, MessagesAreTheUsersText)
               "This Photoshop file uses a layer compression method that isn\u2019t supported.");
     EXPECT_EQ(PSDError::tooLarge(800'000'000).message(),
               "This import exceeds the current 800-megapixel document budget or 30,000-pixel side limit.");
+}
+
+TEST(PSDReader, SignatureOfAFile)
+{
+    const auto dir = std::filesystem::path(LV_TEST_OUTPUT_DIR) / "psd-signature";
+    std::filesystem::create_directories(dir);
+    const std::pair<std::string, bool> cases[] = {{"8BPS\x00\x01", true}, {"8BPS", true}, {"8BP", false}, {"GIF8", false}};
+    int i = 0;
+    for (const auto& [content, expected] : cases) {
+        const auto file = dir / ("f" + std::to_string(i++));
+        std::ofstream(file, std::ios::binary) << content;
+        EXPECT_EQ(hasPSDSignature(file), expected) << content;
+    }
+    EXPECT_FALSE(hasPSDSignature(dir / "missing"));
+    EXPECT_FALSE(hasPSDSignature(dir)); // a folder cannot be read
 }
 
 TEST(PSDReader, HeaderChecksInOrder)
