@@ -66,9 +66,6 @@ public:
             if (c > 0x7F) return {};
         return s;
     }
-    // The 4 bytes at the position as a packed code, without the ASCII test.
-    uint32_t readCode() { return loadU32(take(4)); }
-
     Bytes readBytes(int64_t count)
     {
         const uint8_t* p = take(count);
@@ -94,18 +91,6 @@ inline int64_t endOf(int64_t position, int64_t length)
     int64_t end;
     if (length < 0 || __builtin_add_overflow(position, length, &end)) throw PSDError::truncated();
     return end;
-}
-
-constexpr uint32_t fourCC(const char (&s)[5])
-{
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-
-inline std::string fourCCText(uint32_t code)
-{
-    const char s[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-    return std::string(s, 4);
 }
 
 } // namespace lv::psd

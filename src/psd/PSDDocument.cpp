@@ -27,8 +27,8 @@ double readResolution(Cursor& c)
             const double r = loadU32(c.data().data() + c.position()) / 65536.0;
             resolution = r < 1 ? 72 : std::min(r, 9600.0);
         }
-        c.skip(size);
-        if (size % 2 != 0) c.skip(1);
+        // Past the data, tested against the file by the next read only.
+        c.setPosition(saturatingEnd(c.position(), size + size % 2));
     }
     c.setPosition(sectionEnd);
     return resolution;

@@ -9,22 +9,21 @@ namespace lv::psd {
 namespace {
 
 // Keys whose block length takes 8 bytes in a PSB file.
-bool hasLongLength(uint32_t key)
+bool hasLongLength(const std::string& key)
 {
-    static constexpr uint32_t keys[] = {fourCC("LMsk"), fourCC("Lr16"), fourCC("Lr32"), fourCC("Layr"), fourCC("Mt16"),
-                                        fourCC("Mt32"), fourCC("Mtrn"), fourCC("Alph"), fourCC("FMsk"), fourCC("lnk2"),
-                                        fourCC("FEid"), fourCC("FXid"), fourCC("PxSD")};
+    static constexpr std::string_view keys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                                "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
 void readBlocks(Cursor& c, RawLayer& layer, int64_t recordEnd, bool isPSB)
 {
     while (recordEnd - c.position() >= 12) {
-        const uint32_t signature = c.readCode();
-        if (signature != fourCC("8BIM") && signature != fourCC("8B64")) break;
-        const uint32_t key = c.readCode();
+        const std::string signature = c.readASCII(4);
+        if (signature != "8BIM" && signature != "8B64") break;
+        const std::string key = c.readASCII(4);
         int64_t length;
-        if (signature == fourCC("8B64") || (isPSB && hasLongLength(key))) {
+        if (signature == "8B64" || (isPSB && hasLongLength(key))) {
             // The 16 header bytes must fit in the record.
             if (recordEnd - (c.position() - 8) < 16) break;
             length = c.readUInt64();
@@ -35,14 +34,13 @@ void readBlocks(Cursor& c, RawLayer& layer, int64_t recordEnd, bool isPSB)
         const PSDBytes data = c.readBytes(length);
         if (length % 2 != 0) c.skip(1);
 
-        const std::string keyText = fourCCText(key);
-        if (!layer.extra.contains(keyText) && layer.extra.size() >= maxBlocksPerLayer) throw PSDError::truncated();
-        layer.extra.set(keyText, data);
-        if (key == fourCC("luni")) {
+        if (!layer.extra.contains(key) && layer.extra.size() >= maxBlocksPerLayer) throw PSDError::truncated();
+        layer.extra.set(key, data);
+        if (key == "luni") {
             if (auto name = unicodeName(data)) layer.name = std::move(*name);
-        } else if (key == fourCC("iOpa")) {
+        } else if (key == "iOpa") {
             if (!data.empty()) layer.fill = data[0];
-        } else if (key == fourCC("lsct") || key == fourCC("lsdk")) {
+        } else if (key == "lsct" || key == "lsdk") {
             if (data.size() >= 4) layer.section = loadU32(data.data());
         }
     }
@@ -83,7 +81,7 @@ RawLayer readLayerRecord(Cursor& c, bool isPSB)
     }
 
     if (c.readASCII(4) != "8BIM") throw PSDError::truncated();
-    layer.blendKey = fourCCText(c.readCode());
+    layer.blendKey = c.readASCII(4);
     layer.opacity = c.readByte();
     layer.clipping = c.readByte() != 0;
     layer.hidden = (c.readByte() & 2) != 0;
