@@ -215,10 +215,17 @@ void prepareFreshPixels(uint8_t* data, size_t size)
 #if defined(MADV_HUGEPAGE)
     if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
 #endif
+    // The kernel clears every page it hands out; pieces of the range are made
+    // present in parallel so that this work is spread over the cores too.
     constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = first & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), last - begin, populateWrite);
+    const int64_t pieces = int64_t((last - begin + huge - 1) / huge);
+    parallelFor(0, pieces, 8, [&](int64_t from, int64_t to) {
+        const uintptr_t a = std::max(begin, (begin & ~(huge - 1)) + uintptr_t(from) * huge);
+        const uintptr_t b = std::min(last, (begin & ~(huge - 1)) + uintptr_t(to) * huge);
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, populateWrite);
+    });
 #else
     (void)data, (void)size;
 #endif
