@@ -34,7 +34,7 @@ bool areaFits(int64_t w, int64_t h, int64_t remaining)
 std::vector<int64_t> packBitsRows(PSDBytes data, int64_t height, bool isPSB)
 {
     const int64_t entry = isPSB ? 4 : 2;
-    const int64_t table = height * entry; // height ≤ 30000
+    const int64_t table = height * entry; // a stored height is below 2^32: no overflow
     if (table > int64_t(data.size())) throw PSDError::truncated();
     std::vector<int64_t> rows(size_t(height) + 1);
     int64_t at = table;

@@ -5,6 +5,7 @@
 // buffer. The bytes are never copied: blocks are handed out as sub-spans.
 // Used inside the reader only; its exceptions never leave the module.
 
+#include "psd/PSDBlocks.h"
 #include "psd/PSDError.h"
 
 #include <cstdint>
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace lv::psd {
-
-using Bytes = std::span<const uint8_t>;
 
 inline uint16_t loadU16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 inline uint32_t loadU32(const uint8_t* p)
@@ -25,9 +24,9 @@ inline uint64_t loadU64(const uint8_t* p) { return (uint64_t(loadU32(p)) << 32) 
 
 class Cursor {
 public:
-    explicit Cursor(Bytes data, int64_t position = 0) : data_(data), position_(position) {}
+    explicit Cursor(PSDBytes data, int64_t position = 0) : data_(data), position_(position) {}
 
-    Bytes data() const { return data_; }
+    PSDBytes data() const { return data_; }
     int64_t position() const { return position_; }
     // Positions may be set past the end (a later read then fails).
     void setPosition(int64_t p) { position_ = p; }
@@ -66,7 +65,7 @@ public:
             if (c > 0x7F) return {};
         return s;
     }
-    Bytes readBytes(int64_t count)
+    PSDBytes readBytes(int64_t count)
     {
         const uint8_t* p = take(count);
         return {p, size_t(count)};
@@ -81,7 +80,7 @@ private:
         return p;
     }
 
-    Bytes data_;
+    PSDBytes data_;
     int64_t position_;
 };
 
