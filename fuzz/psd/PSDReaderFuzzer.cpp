@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the PSD reader and to each of its sub-format
+// readers. Any crash, sanitizer report, leak or allocation beyond the limit is a
+// finding; the input then belongs in tests/fixtures/psd/malformed/.
+#include "psd/ActionDescriptor.h"
+#include "psd/EngineData.h"
+#include "psd/PSDReader.h"
+#include "psd/PSDText.h"
+#include "psd/PSDVector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace lv::psd;
+    const std::span<const uint8_t> bytes(data, size);
+    constexpr int64_t budget = 4'000'000; // pixels: enough for every path, small enough to stay fast
+
+    auto doc = readDocument(bytes, {budget, budget});
+    if (doc) {
+        volatile uint8_t sink = 0;
+        for (const PSDRecord& r : doc->records)
+            for (const auto& image : {r.image, r.mask})
+                if (image) {
+                    const auto view = image->pixels();
+                    sink = sink ^ view.row(view.height - 1)[view.width - 1];
+                }
+    }
+
+    // The sub-format readers on their own, so that their grammar is reached
+    // without a whole file around it.
+    if (size > 0) {
+        switch (data[0] % 4) {
+        case 0: {
+            int64_t position = 1;
+            (void)readDescriptor(bytes, &position, (data[0] & 4) != 0);
+            break;
+        }
+        case 1:
+            (void)parseEngineData(bytes.subspan(1));
+            break;
+        case 2: {
+            PSDBlocks blocks;
+            blocks.set("TySh", bytes.subspan(1));
+            (void)textSource(blocks);
+            (void)adjustmentFromBlocks(blocks);
+            PSDBlocks adjustments;
+            adjustments.set(data[0] & 4 ? "curv" : "hue2", bytes.subspan(1));
+            (void)adjustmentFromBlocks(adjustments);
+            break;
+        }
+        case 3: {
+            PSDBlocks blocks;
+            for (const char* key : {"vmsk", "vogk", "SoCo", "vstk"}) blocks.set(key, bytes.subspan(1));
+            (void)liveShape(blocks, 1'000'000, 500, 400);
+            (void)rasterShape(blocks, 1'000'000, 500, 400);
+            break;
+        }
+        }
+    }
+    return 0;
+}

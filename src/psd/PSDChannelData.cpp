@@ -1,0 +1,379 @@
+// Channel image data: the pixel budget, the crop to the canvas and the
+// decoding of raw and PackBits channels straight into the final images.
+#include "kernels/PixelMath.h"
+#include "platform/base/Parallel.h"
+#include "psd/PSDReaderSteps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace lv::psd {
+
+namespace {
+
+constexpr int64_t maxLayerSide = 30000;
+
+bool isDecodedChannel(int16_t id) { return id == -1 || id == 0 || id == 1 || id == 2 || id == -2; }
+
+// Whether an area of w × h fits `remaining`; only areas with both sides
+// positive are tested.
+bool areaFits(int64_t w, int64_t h, int64_t remaining)
+{
+    if (w <= 0 || h <= 0) return true;
+    return w <= maxLayerSide && h <= maxLayerSide && w * h <= remaining;
+}
+
+// Where each PackBits row's bytes start in the channel data, and the end of the
+// last one. Throws when the table or a row runs past the data.
+std::vector<int64_t> packBitsRows(PSDBytes data, int64_t height, bool isPSB)
+{
+    const int64_t entry = isPSB ? 4 : 2;
+    const int64_t table = height * entry; // a stored height is below 2^32: no overflow
+    if (table > int64_t(data.size())) throw PSDError::truncated();
+    std::vector<int64_t> rows(size_t(height) + 1);
+    int64_t at = table;
+    for (int64_t r = 0; r < height; ++r) {
+        rows[size_t(r)] = at;
+        const uint8_t* p = data.data() + r * entry;
+        at += isPSB ? int64_t(loadU32(p)) : int64_t(loadU16(p));
+        if (at > int64_t(data.size())) throw PSDError::truncated();
+    }
+    rows[size_t(height)] = at;
+    return rows;
+}
+
+// Unpacks one PackBits row of `width` bytes, keeping the bytes x0 ..< x0 + cw
+// in dst. The whole row is checked as if it were decoded in full. False when
+// the row's bytes run out or overflow the row.
+bool unpackRow(const uint8_t* src, size_t n, int64_t width, uint8_t* dst, int64_t x0, int64_t cw)
+{
+    const int64_t x1 = x0 + cw;
+    size_t i = 0;
+    int64_t out = 0;
+    while (out < width) {
+        if (i >= n) return false;
+        const int c = int8_t(src[i++]);
+        if (c == -128) continue;
+        const int64_t count = c < 0 ? 1 - c : c + 1;
+        if (out + count > width) return false;
+        const int64_t from = std::max(out, x0), to = std::min(out + count, x1);
+        if (c < 0) {
+            if (i >= n) return false;
+            if (from < to) std::memset(dst + (from - x0), src[i], size_t(to - from));
+            i += 1;
+        } else {
+            if (size_t(count) > n - i) return false;
+            if (from < to) std::memcpy(dst + (from - x0), src + i + (from - out), size_t(to - from));
+            i += size_t(count);
+        }
+        out += count;
+    }
+    return true;
+}
+
+// Runs body over [0, rows) in parallel chunks when the work is large enough.
+template <class Body>
+void forRows(int64_t rows, int64_t bytesPerRow, Body body)
+{
+    constexpr int64_t serialBytes = 1 << 18;
+    if (rows * bytesPerRow <= serialBytes) {
+        body(0, rows);
+        return;
+    }
+    const int64_t grain = std::max<int64_t>(1, serialBytes / std::max<int64_t>(bytesPerRow, 1));
+    parallelFor(0, rows, grain, body);
+}
+
+// One channel's data made ready to decode row by row: its kind checked, its
+// bytes and its crop inside the stored size, and for PackBits where each row's
+// bytes start.
+struct ChannelRows {
+    uint16_t compression = 0;
+    PSDBytes data;
+    int64_t storedWidth = 0;
+    PSDCrop region;
+    std::vector<int64_t> rows; // PackBits: start of each stored row, then the end
+
+    // Row r of the region: a pointer to its region.width bytes, decoded into
+    // scratch when needed; nothing when the row's data is bad.
+    const uint8_t* row(int64_t r, uint8_t* scratch) const
+    {
+        const int64_t sr = region.y + r;
+        if (compression == 0) return data.data() + sr * storedWidth + region.x;
+        const uint8_t* src = data.data() + rows[size_t(sr)];
+        const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
+        if (!unpackRow(src, n, storedWidth, scratch, region.x, region.width)) return nullptr;
+        return scratch;
+    }
+};
+
+ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64_t H,
+                           const std::optional<PSDCrop>& crop, bool isPSB)
+{
+    ChannelRows c;
+    c.compression = compression;
+    c.data = data;
+    c.storedWidth = W;
+    c.region = {0, 0, W, H};
+    if (crop) {
+        if (crop->x < 0 || crop->y < 0 || crop->width < 0 || crop->height < 0 || crop->x > W || crop->y > H ||
+            crop->width > W - crop->x || crop->height > H - crop->y)
+            throw PSDError::truncated();
+        c.region = *crop;
+    }
+    if (compression == 0) {
+        int64_t size;
+        if (__builtin_mul_overflow(W, H, &size) || int64_t(data.size()) < size) throw PSDError::truncated();
+    } else if (compression == 1) {
+        c.rows = packBitsRows(data, H, isPSB);
+    } else {
+        throw PSDError{PSDError::Code::unsupportedCompression};
+    }
+    return c;
+}
+
+// Decodes every row of a channel into a plane of region.width bytes per row
+// (or only checks them when plane is null). Throws truncated on a bad row.
+void decodeChannel(const ChannelRows& c, uint8_t* plane)
+{
+    std::atomic<bool> failed = false;
+    forRows(c.region.height, c.region.width, [&](int64_t begin, int64_t end) {
+        std::vector<uint8_t> scratch(size_t(c.region.width));
+        for (int64_t r = begin; r < end && !failed.load(std::memory_order_relaxed); ++r) {
+            const uint8_t* row = c.row(r, scratch.data());
+            if (!row) {
+                failed = true;
+            } else if (plane) {
+                std::memcpy(plane + size_t(r) * size_t(c.region.width), row, size_t(c.region.width));
+            }
+        }
+    });
+    if (failed) throw PSDError::truncated();
+}
+
+// Decodes the colour and alpha channels row by row and writes each pixel row
+// once: interleaved, with missing channels filled, alpha premultiplied.
+void decodeLayerPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* pixels, int64_t w, int64_t h)
+{
+    std::atomic<bool> failed = false;
+    forRows(h, w * 4, [&](int64_t begin, int64_t end) {
+        const size_t widest = size_t(w);
+        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
+        // Each row is put together in cache and then copied out whole, so
+        // that the image memory is written once, in full lines.
+        std::vector<uint8_t> line(size_t(w) * 4);
+        for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p[4];
+            for (int c = 0; c < 4; ++c) {
+                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * widest)
+                                   : (c == 3 ? opaque.data() : zeros.data());
+                if (!p[c]) failed = true;
+            }
+            if (failed) break;
+            uint8_t* dst = line.data();
+            if (channels[3]) {
+                for (int64_t x = 0; x < w; ++x) {
+                    const uint32_t a = p[3][x];
+                    dst[4 * x + 0] = kernels::premultiply(p[0][x], a);
+                    dst[4 * x + 1] = kernels::premultiply(p[1][x], a);
+                    dst[4 * x + 2] = kernels::premultiply(p[2][x], a);
+                    dst[4 * x + 3] = uint8_t(a);
+                }
+            } else {
+                for (int64_t x = 0; x < w; ++x) {
+                    dst[4 * x + 0] = p[0][x];
+                    dst[4 * x + 1] = p[1][x];
+                    dst[4 * x + 2] = p[2][x];
+                    dst[4 * x + 3] = 255;
+                }
+            }
+            std::memcpy(pixels + size_t(y) * size_t(w) * 4, line.data(), line.size());
+        }
+    });
+    if (failed) throw PSDError::truncated();
+}
+
+// Fresh memory is expensive to touch page by page (each first write is a page
+// fault, and far dearer in a virtual machine). Layer images are large and are
+// written whole right away, so a large one asks for huge pages and has its
+// pages made present in one call. Both are hints: where the system refuses
+// them, the pages come one by one as usual.
+void prepareFreshPixels(uint8_t* data, size_t size)
+{
+#if defined(__linux__)
+    constexpr size_t worthIt = size_t(4) << 20;
+    if (size < worthIt) return;
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data), last = first + size;
+    const uintptr_t hugeBegin = (first + huge - 1) & ~(huge - 1), hugeEnd = last & ~(huge - 1);
+#if defined(MADV_HUGEPAGE)
+    if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
+    // The kernel clears every page it hands out; pieces of the range are made
+    // present in parallel so that this work is spread over the cores too.
+    constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = first & ~(page - 1);
+    const int64_t pieces = int64_t((last - begin + huge - 1) / huge);
+    parallelFor(0, pieces, 8, [&](int64_t from, int64_t to) {
+        const uintptr_t a = std::max(begin, (begin & ~(huge - 1)) + uintptr_t(from) * huge);
+        const uintptr_t b = std::min(last, (begin & ~(huge - 1)) + uintptr_t(to) * huge);
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, populateWrite);
+    });
+#else
+    (void)data, (void)size;
+#endif
+}
+
+std::shared_ptr<gfx::PixelStorage> allocatePixels(int64_t bytes)
+{
+    auto storage = gfx::PixelStorage::allocate(size_t(bytes), false);
+    if (!storage) throw PSDError::tooLarge(0);
+    prepareFreshPixels((*storage)->data(), (*storage)->size());
+    return std::move(*storage);
+}
+
+gfx::ImageRef makeImage(int64_t w, int64_t h, gfx::PixelFormat format, std::shared_ptr<gfx::PixelStorage> storage)
+{
+    auto image = gfx::Image::make(int(w), int(h), format, std::move(storage), size_t(w) * gfx::bytesPerPixel(format));
+    if (!image) throw PSDError::truncated();
+    return std::move(*image);
+}
+
+} // namespace
+
+bool fitsPixelBudget(const std::vector<RawLayer>& layers, int64_t budget)
+{
+    int64_t used = 0;
+    for (const RawLayer& layer : layers) {
+        const int64_t remaining = std::max<int64_t>(budget - used, 0);
+        const int64_t w = layer.right - layer.left, h = layer.bottom - layer.top;
+        if (!areaFits(w, h, remaining)) return false;
+        const int64_t mw = layer.maskRight - layer.maskLeft, mh = layer.maskBottom - layer.maskTop;
+        if (layer.hasMask && !areaFits(mw, mh, remaining)) return false;
+        // Masks take memory as layers do, so they count against the budget too.
+        if (w > 0 && h > 0) used += w * h;
+        if (layer.hasMask && mw > 0 && mh > 0) used += mw * mh;
+    }
+    return true;
+}
+
+void RawLayer::cropToCanvas(int64_t canvasWidth, int64_t canvasHeight)
+{
+    auto crop = [&](int64_t& t, int64_t& l, int64_t& b, int64_t& r) -> std::optional<PSDCrop> {
+        const int64_t nl = std::clamp<int64_t>(l, 0, canvasWidth), nt = std::clamp<int64_t>(t, 0, canvasHeight);
+        const int64_t nr = std::max(std::min(r, canvasWidth), nl), nb = std::max(std::min(b, canvasHeight), nt);
+        if (nl == l && nt == t && nr - nl == r - l && nb - nt == b - t) return std::nullopt;
+        PSDCrop c{nl - l, nt - t, nr - nl, nb - nt};
+        t = nt, l = nl, b = nb, r = nr;
+        return c;
+    };
+    if (auto c = crop(top, left, bottom, right)) {
+        imageCrop = c;
+        cropped = true;
+    }
+    if (hasMask) {
+        if (auto c = crop(maskTop, maskLeft, maskBottom, maskRight)) {
+            maskCrop = c;
+            cropped = true;
+        }
+    }
+}
+
+void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool isPSB)
+{
+    const int64_t remaining = std::max<int64_t>(remainingBudget, 0);
+    const int64_t w = layer.width(), h = layer.height();
+    const int64_t mw = layer.maskWidth(), mh = layer.maskHeight();
+    if (!areaFits(layer.right - layer.left, layer.bottom - layer.top, remaining)) throw PSDError::tooLarge(0);
+    if (layer.hasMask && !areaFits(layer.maskRight - layer.maskLeft, layer.maskBottom - layer.maskTop, remaining))
+        throw PSDError::tooLarge(0);
+
+    const int64_t storedW = layer.sourceRight - layer.sourceLeft, storedH = layer.sourceBottom - layer.sourceTop;
+    const int64_t storedMW = layer.sourceMaskRight - layer.sourceMaskLeft;
+    const int64_t storedMH = layer.sourceMaskBottom - layer.sourceMaskTop;
+
+    // Colour and alpha channels are prepared in file order and decoded
+    // together afterwards; a channel replaced by a later one with the same id
+    // is still checked. Errors keep the order of the channels: before one is
+    // reported, the rows of the channels before it are checked.
+    std::optional<ChannelRows> colour[4];
+    std::vector<ChannelRows> replaced;
+    auto checkEarlier = [&] {
+        for (const ChannelRows& c : replaced) decodeChannel(c, nullptr);
+        for (const auto& c : colour)
+            if (c) decodeChannel(*c, nullptr);
+    };
+    gfx::ImageRef maskImage;
+
+    for (const PSDChannel& channel : layer.channels) {
+        const int64_t p = c.position();
+        const int64_t end = saturatingEnd(p, channel.length);
+        if (!isDecodedChannel(channel.id) || channel.length < 2) {
+            c.setPosition(end);
+            continue;
+        }
+        const bool isMask = channel.id == -2;
+        const int64_t tw = isMask ? (layer.hasMask ? mw : 0) : w;
+        const int64_t th = isMask ? (layer.hasMask ? mh : 0) : h;
+        const int64_t sw = isMask ? storedMW : storedW, sh = isMask ? storedMH : storedH;
+        try {
+            const uint16_t compression = c.readUInt16();
+            const PSDBytes data = c.readBytes(channel.length - 2);
+            c.setPosition(end);
+            if (tw <= 0 || th <= 0) continue;
+            if (sw <= 0 || sh <= 0) continue; // an empty plane; cannot happen while the current size is positive
+            ChannelRows rows = prepareChannel(compression, data, sw, sh, isMask ? layer.maskCrop : layer.imageCrop, isPSB);
+            if (isMask) {
+                auto storage = allocatePixels(tw * th);
+                decodeChannel(rows, storage->data());
+                maskImage = makeImage(tw, th, gfx::PixelFormat::gray8, std::move(storage));
+            } else {
+                const int index = channel.id == -1 ? 3 : channel.id;
+                if (colour[index]) replaced.push_back(std::move(*colour[index]));
+                colour[index] = std::move(rows);
+            }
+        } catch (const PSDError&) {
+            checkEarlier();
+            throw;
+        }
+    }
+    for (const ChannelRows& r : replaced) decodeChannel(r, nullptr);
+
+    layer.maskImage = std::move(maskImage);
+    if (w > 0 && h > 0) {
+        auto pixels = allocatePixels(w * h * 4);
+        decodeLayerPixels(colour, pixels->data(), w, h);
+        layer.image = makeImage(w, h, gfx::PixelFormat::rgba8Premultiplied, std::move(pixels));
+    }
+}
+
+Expected<std::vector<uint8_t>, PSDError> decodePackBits(PSDBytes data, int64_t width, int64_t height, bool isPSB)
+{
+    return decodePackBitsRegion(data, width, height, PSDCrop{0, 0, width, height}, isPSB);
+}
+
+Expected<std::vector<uint8_t>, PSDError> decodePackBitsRegion(PSDBytes data, int64_t width, int64_t height,
+                                                              const PSDCrop& region, bool isPSB)
+{
+    try {
+        if (width <= 0 || height <= 0 || width > maxLayerSide || height > maxLayerSide) throw PSDError::truncated();
+        if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0 || region.x > width ||
+            region.y > height || region.width > width - region.x || region.height > height - region.y)
+            throw PSDError::truncated();
+        std::vector<uint8_t> out(size_t(region.width * region.height));
+        if (out.empty()) return out;
+        decodeChannel(prepareChannel(1, data, width, height, region, isPSB), out.data());
+        return out;
+    } catch (const PSDError& e) {
+        return unexpected(e);
+    }
+}
+
+} // namespace lv::psd

@@ -1,0 +1,163 @@
+#include "psd/PSDBuilder.h"
+#include "psd/PSDVector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lv::psd;
+using namespace lv::psd::test;
+
+namespace {
+
+// Descriptor-like bytes: the vector readers search keys and read what follows.
+void unitFloat(Writer& w, const std::string& key, double v) { w.text(key), w.text("UntF"), w.text("#Pxl"), w.f64(v); }
+void doubleValue(Writer& w, const std::string& key, double v) { w.text(key), w.text("doub"), w.f64(v); }
+void boolValue(Writer& w, const std::string& key, bool v) { w.text(key), w.text("bool"), w.u8(v); }
+
+ByteVector origin(int32_t type, double l, double t, double r, double b, std::vector<double> radii = {})
+{
+    Writer w;
+    w.text("keyOriginType"), w.text("long"), w.i32(type);
+    if (!radii.empty()) {
+        w.text("keyOriginRRectRadii");
+        const char* corners[] = {"topLeft", "topRight", "bottomRight", "bottomLeft"};
+        for (size_t i = 0; i < radii.size(); ++i) unitFloat(w, corners[i], radii[i]);
+    }
+    w.text("keyOriginShapeBBox");
+    unitFloat(w, "Top ", t), unitFloat(w, "Left", l), unitFloat(w, "Btom", b), unitFloat(w, "Rght", r);
+    return w.bytes;
+}
+
+ByteVector color(double r, double g, double b)
+{
+    Writer w;
+    doubleValue(w, "Rd  ", r), doubleValue(w, "Grn ", g), doubleValue(w, "Bl  ", b);
+    return w.bytes;
+}
+
+ByteVector stroke(bool strokeOn, std::optional<bool> fillOn, double width)
+{
+    Writer w;
+    boolValue(w, "strokeEnabled", strokeOn);
+    if (fillOn) boolValue(w, "fillEnabled", *fillOn);
+    unitFloat(w, "strokeStyleLineWidth", width);
+    w.append(color(0, 0, 255));
+    return w.bytes;
+}
+
+struct KnotSpec {
+    double bx, by, ax, ay, lx, ly; // preceding, anchor, leaving (pixels on a 128 × 128 canvas)
+};
+
+ByteVector vectorMask(const std::vector<std::vector<KnotSpec>>& subpaths, int extraKnots = 0)
+{
+    Writer w;
+    w.u32(3), w.u32(0);
+    auto fixed = [&](double pixels) { w.i32(int32_t(std::lround(pixels / 128.0 * 16777216.0))); };
+    for (const auto& sub : subpaths) {
+        w.u16(0), w.u16(uint16_t(sub.size()));
+        for (int i = 0; i < 22; ++i) w.u8(0);
+        for (size_t k = 0; k < sub.size() + size_t(extraKnots); ++k) {
+            const KnotSpec& s = sub[k % sub.size()];
+            w.u16(1);
+            fixed(s.by), fixed(s.bx), fixed(s.ay), fixed(s.ax), fixed(s.ly), fixed(s.lx);
+        }
+    }
+    return w.bytes;
+}
+
+std::vector<KnotSpec> square(double x, double y, double size)
+{
+    return {{x, y, x, y, x, y}, {x + size, y, x + size, y, x + size, y},
+            {x + size, y + size, x + size, y + size, x + size, y + size}, {x, y + size, x, y + size, x, y + size}};
+}
+
+struct Blocks {
+    std::vector<std::pair<std::string, ByteVector>> data;
+    PSDBlocks view() const
+    {
+        PSDBlocks b;
+        for (const auto& [k, v] : data) b.set(k, v);
+        return b;
+    }
+};
+
+TEST(PSDVector, LiveShapesFromOrigination)
+{
+    Blocks b{{{"SoCo", color(255, 128, 0)}, {"vogk", origin(2, 10.3, 20.7, 109.8, 70.7, {12, 12, 12.4, 12})}}};
+    auto live = liveShape(b.view(), 1'000'000, 100, 100);
+    ASSERT_TRUE(live && *live);
+    const PSDLiveShape& s = **live;
+    EXPECT_EQ(s.style, (lv::LayerShapeStyle{lv::ShapeKind::rectangle, 1, 128 / 255.0, 0, 12.4, {}, {}, {}}));
+    EXPECT_EQ(s.bounds, lv::gfx::Rect(10, 20, 100, 51));
+    EXPECT_EQ(s.image->width(), 100);
+    EXPECT_EQ(s.image->height(), 51);
+    EXPECT_TRUE(s.notes.empty());
+    // The fill covers the middle and leaves the rounded corner clear.
+    const auto px = s.image->pixels();
+    EXPECT_EQ(px.row(25)[50 * 4 + 3], 255);
+    EXPECT_EQ(px.row(25)[50 * 4 + 0], 255);
+    EXPECT_EQ(px.row(0)[3], 0);
+
+    Blocks uneven{{{"SoCo", color(1, 0.5, 0)}, {"vogk", origin(2, 0, 0, 50, 50, {12, 12, 13, 12})}}};
+    EXPECT_FALSE(*liveShape(uneven.view(), 1'000'000, 100, 100));
+
+    Blocks ellipse{{{"SoCo", color(1, 0.5, 0)}, {"vogk", origin(5, 0, 0, 50, 40)}, {"vstk", stroke(true, true, 3)}}};
+    auto e = liveShape(ellipse.view(), 1'000'000, 100, 100);
+    ASSERT_TRUE(e && *e);
+    EXPECT_EQ((*e)->style.kind, lv::ShapeKind::ellipse);
+    EXPECT_EQ((*e)->style.green, 0.5);
+    EXPECT_EQ((*e)->notes, std::vector<std::string>{noteShapeStroke});
+
+    Blocks noFill{{{"SoCo", color(1, 0.5, 0)}, {"vogk", origin(5, 0, 0, 50, 40)}, {"vstk", stroke(true, false, 3)}}};
+    EXPECT_FALSE(*liveShape(noFill.view(), 1'000'000, 100, 100));
+}
+
+TEST(PSDVector, RectanglesRecognisedByTheirOutline)
+{
+    Blocks b{{{"SoCo", color(0, 0, 1)}, {"vogk", origin(4, 0, 0, 1, 1)}, {"vmsk", vectorMask({square(8, 16, 32)})}}};
+    auto live = liveShape(b.view(), 1'000'000, 128, 128);
+    ASSERT_TRUE(live && *live);
+    EXPECT_EQ((*live)->bounds, lv::gfx::Rect(8, 16, 32, 32));
+
+    // A fifth knot beyond the announced four is ignored.
+    auto path = makeVectorPath(vectorMask({square(10, 20, 30)}, 1), 100, 100);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->elements().size(), 6u); // move, 3 curves, closing curve, close
+
+    std::vector<KnotSpec> curved = square(10, 20, 30);
+    curved[1].lx += 5;
+    EXPECT_FALSE(rectangleFromPath(vectorMask({curved}), 100, 100));
+    EXPECT_FALSE(rectangleFromPath(vectorMask({square(0, 0, 10), square(50, 50, 10)}), 100, 100));
+}
+
+TEST(PSDVector, RasterisedOutlineGrowsByTheStroke)
+{
+    Blocks b{{{"vmsk", vectorMask({square(8, 8, 100)})}, {"vstk", stroke(true, false, 4)}}};
+    auto raster = rasterShape(b.view(), 1'000'000, 128, 128);
+    ASSERT_TRUE(raster && *raster);
+    EXPECT_EQ((*raster)->bounds, lv::gfx::Rect(5, 5, 106, 106)); // grown by ceil(4 / 2 + 1) a side
+    const auto px = (*raster)->image->pixels();
+    EXPECT_EQ(px.row(3)[53 * 4 + 2], 255); // the stroke on the top edge, blue
+    EXPECT_EQ(px.row(3)[53 * 4 + 3], 255);
+    EXPECT_EQ(px.row(53)[53 * 4 + 3], 0); // no fill inside
+    // Mitred corners are filled out to the outer corner.
+    EXPECT_EQ(px.row(1)[1 * 4 + 3], 255);
+
+    Blocks wide{{{"vmsk", vectorMask({square(8, 8, 100)})}, {"vstk", stroke(true, false, 40000)}}};
+    EXPECT_EQ(rasterShape(wide.view(), 1'000'000, 128, 128).error().code, PSDError::Code::tooLarge);
+}
+
+TEST(PSDVector, ShapesCountAgainstTheBudget)
+{
+    Blocks b{{{"SoCo", color(1, 0, 0)}, {"vogk", origin(1, 0, 0, 40000, 10)}}};
+    auto tooWide = liveShape(b.view(), 1'000'000'000, 100, 100);
+    ASSERT_FALSE(tooWide);
+    EXPECT_EQ(tooWide.error().code, PSDError::Code::tooLarge);
+    Blocks c{{{"SoCo", color(1, 0, 0)}, {"vogk", origin(1, 0, 0, 100, 100)}}};
+    EXPECT_FALSE(liveShape(c.view(), 9999, 100, 100));
+    EXPECT_TRUE(liveShape(c.view(), 10000, 100, 100));
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+;; Writes a layered PSD with GIMP: a folder, a hidden layer, opacity, blend
+;; modes and a layer mask. Run from the output folder by make-fixtures.sh.
+
+(define (lv-layer image parent name x y w h rgb opacity mode)
+  (let ((layer (car (gimp-layer-new image w h RGBA-IMAGE name opacity mode))))
+    (gimp-image-insert-layer image layer parent 0)
+    (gimp-layer-set-offsets layer x y)
+    (gimp-context-set-foreground rgb)
+    (gimp-drawable-edit-fill layer FILL-FOREGROUND)
+    layer))
+
+(define (lv-write-psd filename compression)
+  (let* ((image (car (gimp-image-new 48 32 RGB)))
+         (base (lv-layer image 0 "Base" 0 0 48 32 '(40 80 120) 100 LAYER-MODE-NORMAL))
+         (group (car (gimp-layer-group-new image))))
+    (gimp-image-set-resolution image 150 150)
+    (gimp-item-set-name group "Group")
+    (gimp-image-insert-layer image group 0 0)
+    (lv-layer image group "Child" 4 4 10 10 '(255 0 0) 60 LAYER-MODE-MULTIPLY)
+    (let ((hidden (lv-layer image 0 "Hidden" 20 2 6 6 '(0 255 0) 100 LAYER-MODE-SCREEN)))
+      (gimp-item-set-visible hidden FALSE))
+    (let* ((masked (lv-layer image 0 "Masked" 24 12 16 16 '(0 0 255) 100 LAYER-MODE-NORMAL))
+           (mask (car (gimp-layer-create-mask masked ADD-MASK-WHITE))))
+      (gimp-layer-add-mask masked mask)
+      (gimp-image-select-rectangle image CHANNEL-OP-REPLACE 32 12 8 16)
+      (gimp-context-set-foreground '(0 0 0))
+      (gimp-drawable-edit-fill mask FILL-FOREGROUND)
+      (gimp-selection-none image))
+    (file-psd-save RUN-NONINTERACTIVE image base filename filename compression 0)
+    (gimp-image-delete image)))
+
+(lv-write-psd "gimp-layers.psd" 1)
+(gimp-quit 0)
