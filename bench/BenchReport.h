@@ -53,16 +53,17 @@ public:
             const auto o = r.find(ours_);
             if (o == r.end()) continue;
             const auto p = r.find(peer_);
-            double ceiling = 0;
+            double ceiling = -1;
             for (const auto& [k, v] : rates_)
                 if (k.threads == key.threads && k.group == key.group)
                     if (auto c = v.find(ceiling_); c != v.end()) ceiling = c->second;
-            if (p != r.end())
-                std::printf("%-22s %-12s %12.0f %12.0f %7.2fx %12.0f\n", key.subject.c_str(), key.threads.c_str(), o->second,
-                            p->second, o->second / p->second, ceiling);
-            else
-                std::printf("%-22s %-12s %12.0f %12s %8s %12.0f\n", key.subject.c_str(), key.threads.c_str(), o->second, "-", "-",
-                            ceiling);
+            char peer[32] = "-", ratio[32] = "-", top[32] = "-";
+            if (p != r.end()) {
+                std::snprintf(peer, sizeof peer, "%.0f", p->second);
+                std::snprintf(ratio, sizeof ratio, "%.2fx", o->second / p->second);
+            }
+            if (ceiling >= 0) std::snprintf(top, sizeof top, "%.0f", ceiling);
+            std::printf("%-22s %-12s %12.0f %12s %8s %12s\n", key.subject.c_str(), key.threads.c_str(), o->second, peer, ratio, top);
         }
         std::fflush(stdout);
     }

@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     if (all > 1) threadCounts.push_back(all);
     for (int threads : threadCounts) {
         const std::string t = "/threads:" + std::to_string(threads);
-        benchmark::RegisterBenchmark(("blend/memcpy/copy" + t).c_str(), memoryCopy, threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("blend/memory/memcpy" + t).c_str(), memoryCopy, threads)->UseRealTime()->Unit(benchmark::kMillisecond);
         for (int m = 0; m < lv::gfx::blendModeCount; ++m) {
             const auto mode = static_cast<BlendMode>(m);
             const std::string name(lv::gfx::blendModeName(mode));
