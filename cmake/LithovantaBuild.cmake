@@ -7,6 +7,9 @@ target_compile_options(lv_build_flags INTERFACE
   # Pixel kernels and colour maths must give the same bits on every build:
   # no fused multiply-add contraction and never fast-math.
   -ffp-contract=off -fno-fast-math)
+# Qt's lower-case keyword macros (emit, slots, signals) would rewrite our own
+# names (Signal::emit); Qt code spells them Q_EMIT, Q_SLOTS, Q_SIGNALS.
+target_compile_definitions(lv_build_flags INTERFACE QT_NO_KEYWORDS)
 if(LV_WERROR)
   target_compile_options(lv_build_flags INTERFACE -Werror)
 endif()

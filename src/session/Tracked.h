@@ -53,4 +53,25 @@ private:
     Signal changed_;
 };
 
+class EditorSession;
+
+// A tracked field whose assignment has side effects: anyone reads it and
+// listens to it, only the session's setter assigns it, so the side effects
+// cannot be bypassed.
+template <class T, Notice Policy = Notice::onChange>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T initial) : field_(std::move(initial)) {}
+
+    const T& get() const { return field_.get(); }
+    const T& operator*() const { return field_.get(); }
+    const T* operator->() const { return &field_.get(); }
+    Signal& changed() { return field_.changed(); }
+
+private:
+    friend class EditorSession;
+    Tracked<T, Policy> field_;
+};
+
 } // namespace lv
