@@ -1,29 +1,8 @@
 #include "model/LayerFlip.h"
 
+#include "model/MaskPlacement.h"
+
 namespace lv {
-
-namespace {
-
-// Where a mask lies once its layer's box changed from oldLayer to newLayer:
-// a one-pixel mask needs no place; a linked mask travels with the layer; an
-// unlinked one stays where it was in the document. A placement equal to the
-// new box is stored as none.
-std::optional<LayerTransform> placementAfterLayerChange(const LayerMask& mask, const LayerTransform& oldLayer,
-                                                        const LayerTransform& newLayer)
-{
-    const gfx::ImageRef& image = mask.asset.image;
-    if (!image || (image->width() <= 1 && image->height() <= 1)) return std::nullopt;
-    std::optional<LayerTransform> candidate;
-    if (mask.isLinked) {
-        if (mask.placement) candidate = mask.placement->followingLayerChange(oldLayer, newLayer);
-    } else {
-        candidate = mask.placement.value_or(oldLayer);
-    }
-    if (!candidate || candidate->hasSameGeometry(newLayer)) return std::nullopt;
-    return candidate;
-}
-
-} // namespace
 
 LayerTransform mirroredTransform(const LayerTransform& transform, bool horizontal, double axis)
 {
@@ -44,7 +23,7 @@ void flipLayers(CanvasDocument& document, const std::unordered_set<Uuid>& target
     for (ImageLayer& layer : document.layers) {
         if (!targetIDs.contains(layer.id)) continue;
         const LayerTransform flipped = mirroredTransform(layer.transform, horizontal, axis);
-        if (layer.mask) layer.mask->placement = placementAfterLayerChange(*layer.mask, layer.transform, flipped);
+        if (layer.mask) layer.mask->placement = placementAfterLayerTransform(*layer.mask, layer.transform, flipped);
         layer.transform = flipped;
     }
 }
