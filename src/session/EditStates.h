@@ -72,6 +72,10 @@ struct LassoDraft {
     std::optional<gfx::Point> anchor;
 };
 
+// A usable crop frame: finite, each side 1 to 30,000 pixels, its minimum
+// corner within ±1,000,000.
+bool isValidCropRect(const gfx::Rect& rect);
+
 // Pixels being moved inside a selection with the move tool.
 struct PixelMove {
     Uuid layerID;
