@@ -2,7 +2,32 @@
 
 #include "session/EditorSession.h"
 
+#include <algorithm>
+
 namespace lv {
+
+void deleteSelectedLayers(EditorSession& session)
+{
+    if (!session.canEditDocument() || !session.document()) return;
+    std::vector<Uuid> selected;
+    for (const ImageLayer& layer : session.document()->layers)
+        if (session.view.selectedLayerIDs->contains(layer.id)) selected.push_back(layer.id);
+    if (selected.size() < 2) {
+        if (const ImageLayer* active = session.activeLayer()) requestDeleteLayer(session, active->id);
+        return;
+    }
+    if (confirmDeletingMaskSources(session, selected)) return;
+    deleteLayers(session, selected, {});
+}
+
+void requestDeleteLayer(EditorSession& session, const Uuid& layerID)
+{
+    if (!session.canEditDocument() || !session.document()) return;
+    const auto& layers = session.document()->layers;
+    if (std::none_of(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == layerID; })) return;
+    if (confirmDeletingMaskSources(session, {layerID})) return;
+    deleteLayer(session, layerID, {});
+}
 
 bool confirmDeletingMaskSources(EditorSession& session, const std::vector<Uuid>& requestedIDs)
 {

@@ -23,6 +23,11 @@ inline constexpr std::string_view bakeAndDeleteButton = "Bake and Delete";
 inline constexpr std::string_view cancelButton = "Cancel";
 inline constexpr std::string_view removeLinksAndDeleteButton = "Remove Links and Delete";
 
+// The Delete command for layers: the selected layers, or the active one alone.
+void deleteSelectedLayers(EditorSession& session);
+// Deletes one layer, asking first when others take their live mask from it.
+void requestDeleteLayer(EditorSession& session, const Uuid& layerID);
+
 // Asks through the session's alert presenter when the request has
 // dependents and carries out the answer; true when it asked (the caller then
 // does nothing more), false when there was nothing to ask (the caller

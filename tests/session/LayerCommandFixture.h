@@ -5,6 +5,7 @@
 #include "model/CanvasDocument.h"
 #include "platform/system/Scheduler.h"
 #include "session/EditorSession.h"
+#include "session/HistoryCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -96,23 +97,15 @@ protected:
 
     void undoAll()
     {
-        while (auto snapshot = session.history().undo()) restore(*snapshot);
+        while (canUndo(session)) undo(session);
     }
     void redoAll()
     {
-        while (auto snapshot = session.history().redo()) restore(*snapshot);
+        while (canRedo(session)) redo(session);
     }
 
     ManualScheduler scheduler;
     EditorSession session;
-
-private:
-    void restore(const DocumentHistory::Snapshot& snapshot)
-    {
-        session.project.document.set(snapshot.document ? std::optional<CanvasDocument>(*snapshot.document)
-                                                       : std::nullopt);
-        session.setActiveLayerID(snapshot.activeLayerID);
-    }
 };
 
 } // namespace lv::test
