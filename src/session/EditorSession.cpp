@@ -37,6 +37,13 @@ EditorSession::EditorSession(Options options)
     guides.snapToLayers.field_.set(d.snapToLayers);
     guides.snapToDocumentBounds.field_.set(d.snapToDocumentBounds);
     guides.locksGuides.field_.set(d.locksGuides);
+
+    // Closing one of these edits may be what a waiting file request needs.
+    const auto resume = [this] { resumeFileRequestWaiters(); };
+    ownConnections_.emplace_back(paint.gradientEdit.changed().connect(resume));
+    ownConnections_.emplace_back(selection.pixelMove.changed().connect(resume));
+    ownConnections_.emplace_back(adjust.hueSaturation.changed().connect(resume));
+    ownConnections_.emplace_back(adjust.filterEdit.changed().connect(resume));
 }
 
 EditorSession::~EditorSession()
@@ -65,6 +72,12 @@ bool EditorSession::canEditDocument() const
            !transform.cropRect.get() && !paint.gradientEdit.get() && !selection.pixelMove.get() &&
            !adjust.hueSaturation.get() && !adjust.levels.get() && !adjust.filterEdit.get() &&
            !adjust.adjustmentEditingID.get();
+}
+
+bool EditorSession::isSettledForProjectOperation() const
+{
+    return isIdle() && !paint.gradientEdit.get() && !selection.pixelMove.get() && !adjust.hueSaturation.get() &&
+           !adjust.filterEdit.get();
 }
 
 std::optional<size_t> EditorSession::activeLayerIndex() const
@@ -206,7 +219,7 @@ void EditorSession::startGradientCommit()
 
 bool EditorSession::resumeFileRequestWaiters()
 {
-    if (!isIdle()) return false;
+    if (!isSettledForProjectOperation()) return false;
     busy.fileRequestWaiters.resumeAll();
     return true;
 }

@@ -50,6 +50,10 @@ public:
     // ---- Gates and targeting (read only) ----
     bool isIdle() const;          // may a project-wide operation start
     bool canEditDocument() const; // may a document edit start
+    // Idle, and no gradient, pixel move, Hue/Saturation or filter edit open:
+    // what project operations and waiting file requests need (isIdle alone
+    // would let them replace the document under such an edit).
+    bool isSettledForProjectOperation() const;
     // The layer named by activeLayerID; a stale id gives none, never another layer.
     const ImageLayer* activeLayer() const;
     std::optional<size_t> activeLayerIndex() const;
@@ -97,7 +101,7 @@ public:
     void startGradientCommit();
 
     // ---- Waiting ----
-    // Resumes every waiting file request when the session is idle.
+    // Resumes every waiting file request when the session is settled.
     bool resumeFileRequestWaiters();
 
     // ---- Setters with side effects ----
@@ -140,6 +144,8 @@ private:
     void projectBusyDidChange();
     void updateBusyIndicator();
     void persistBool(std::string_view key, bool value);
+
+    std::vector<Signal::ScopedConnection> ownConnections_;
 
     Scheduler* scheduler_;
     std::shared_ptr<ToolDefaultsStore> toolDefaults_;

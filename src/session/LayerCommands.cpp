@@ -64,8 +64,11 @@ void addBlankLayer(EditorSession& session)
                                          static_cast<double>(doc.height));
     const ImageLayer* active = session.activeLayer();
     if (active) layer.parentID = active->isGroup ? std::optional<Uuid>(active->id) : active->parentID;
-    if (layer.parentID)
-        session.project.collapsedGroupIDs.modify([&](UuidSet& set) { set.erase(*layer.parentID); });
+    if (layer.parentID) {
+        UuidSet collapsed = session.project.collapsedGroupIDs.get();
+        collapsed.erase(*layer.parentID);
+        session.project.collapsedGroupIDs.set(std::move(collapsed));
+    }
 
     const auto activeIndex = session.activeLayerIndex();
     size_t position = activeIndex ? *activeIndex + 1 : doc.layers.size();

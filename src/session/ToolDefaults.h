@@ -2,8 +2,8 @@
 // The view and tool switches that outlive the application, stored in the
 // user's settings under "tool." keys. A session reads them once when it is
 // created and writes a field's keys after every assignment of that field.
-// While tests run (LV_TESTING in the environment) the standard store neither
-// reads nor writes, so tests start from the built-in values and leave the
+// While tests run (LV_TESTING in the environment, which every test executable
+// sets for itself) the standard store neither reads nor writes, so tests start from the built-in values and leave the
 // user's settings alone.
 
 #include "session/LayoutGrid.h"

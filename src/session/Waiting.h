@@ -12,7 +12,8 @@ class EditorSession;
 
 // Returns once the project is not busy.
 QCoro::Task<bool> waitForProjectAccess(EditorSession& session);
-// Returns once the session is idle; at once when it already is.
+// Returns once the session is idle and no gradient, pixel move,
+// Hue/Saturation or filter edit is open; at once when that already holds.
 QCoro::Task<bool> waitForFileRequest(EditorSession& session);
 
 } // namespace lv
