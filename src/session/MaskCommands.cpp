@@ -1,25 +1,249 @@
 #include "session/MaskCommands.h"
 
+#include "model/DocumentErrorMessages.h"
+#include "model/MaskPlacement.h"
+#include "model/PerspectiveDistort.h"
+#include "model/SelectionClipRaster.h"
+#include "platform/gfx/RasterHelpers.h"
 #include "session/EditorSession.h"
+#include "session/LayerSelection.h"
+#include "session/TransformSession.h"
+
+#include <cmath>
 
 namespace lv {
+
+namespace {
+
+// A mask made from a selection may cover at most this many pixels.
+constexpr int64_t maxMaskPixels = 200'000'000;
+
+std::optional<size_t> layerIndex(const EditorSession& session, const Uuid& id)
+{
+    if (!session.document()) return std::nullopt;
+    const auto& layers = session.document()->layers;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].id == id) return i;
+    return std::nullopt;
+}
+
+// Exactly one selected layer and an active layer.
+bool hasSingleTarget(const EditorSession& session)
+{
+    return session.view.selectedLayerIDs->size() == 1 && session.activeLayer();
+}
+
+void report(EditorSession& session, std::string message) { session.paint.brushError.set(std::move(message)); }
+
+void setMask(EditorSession& session, size_t index, std::optional<LayerMask> mask)
+{
+    session.updateDocument([&](CanvasDocument& document) { document.layers[index].mask = std::move(mask); });
+}
+
+// The mask's own border decides what lies outside it; a mask made without a
+// thumbnail is judged on its image.
+double borderFill(const LayerMask& mask)
+{
+    const gfx::ImageRef& image = mask.asset.thumbnail ? mask.asset.thumbnail : mask.asset.image;
+    return image ? maskBorderFillValue(*image) : 1.0;
+}
+
+// The layer's size in pixels: its image's, or its box rounded half away from zero.
+std::pair<int64_t, int64_t> layerPixelSize(const ImageLayer& layer)
+{
+    if (layer.asset && layer.asset->image) return {layer.asset->image->width(), layer.asset->image->height()};
+    // A box beyond any usable side counts as too large rather than overflowing.
+    const auto side = [](double v) {
+        const double r = std::round(v);
+        return std::isfinite(r) && std::fabs(r) <= 1e12 ? static_cast<int64_t>(r) : maxMaskPixels + 1;
+    };
+    return {side(layer.transform.size.width), side(layer.transform.size.height)};
+}
+
+// The gray pixels of a mask made from the selection, in the layer's pixel
+// frame: the selection's coverage (or its inverse) where it lies, the
+// outside value elsewhere.
+Expected<gfx::ImageRef, std::string> selectionMaskImage(const CanvasDocument& document, const ImageLayer& layer,
+                                                        const DocumentSelection& selection, bool reveals)
+{
+    const auto [width, height] = layerPixelSize(layer);
+    if (width < 1 || height < 1 || width > maxMaskPixels / height) return unexpected(tooLargeProjectMessage());
+    auto context = gfx::makeBitmapContext(width, height, true);
+    if (!context) return unexpected(std::string(gfx::renderFailedMessage));
+    context->setFillColor(gfx::Color::gray(reveals ? 0 : 1));
+    context->fillRect(gfx::Rect(0, 0, double(width), double(height)));
+
+    auto clip = selectionClipFromPath(selection.path, selection.antialiased, double(document.width),
+                                      double(document.height), selection.feather);
+    if (!clip) return unexpected(std::string(gfx::renderFailedMessage));
+    // Draw in document coordinates so that the coverage lands on the layer's pixels.
+    const auto documentToPixels = layer.transform.affineTransform(double(width), double(height)).inverted();
+    const gfx::Rect area = documentToPixels && !clip->isEmpty() ? clip->rect.toRect() : gfx::Rect(0, 0, 0, 0);
+    if (documentToPixels) context->concat(*documentToPixels);
+    gfx::clipToSelection(*context, area, documentToPixels ? clip->coverage.get() : nullptr);
+    context->setFillColor(gfx::Color::gray(reveals ? 1 : 0));
+    context->fillRect(area);
+    return std::move(*context).intoImage();
+}
+
+void commitMaskDistort(EditorSession& session, size_t index, const TransformEdit& edit)
+{
+    const ImageLayer& layer = session.document()->layers[index];
+    const LayerMask mask = *layer.mask;
+    const LayerTransform layerTransform = layer.transform;
+    auto warped = renderPerspectiveDistort(mask.asset.image, edit.draft, *edit.corners, true);
+    if (!warped) return report(session, warped.error().message);
+
+    gfx::ImageRef image = warped->image;
+    if (borderFill(mask) == 1.0 && image != mask.asset.image) {
+        auto redrawn = whiteOutsideQuad(*warped, *edit.corners);
+        if (!redrawn) return report(session, redrawn.error().message);
+        image = std::move(*redrawn);
+    }
+    ImportedImage asset = mask.asset;
+    if (image != mask.asset.image) {
+        auto made = makeMaskAsset(image);
+        if (!made) return report(session, made.error().message);
+        asset = std::move(*made);
+    }
+    LayerMask distorted = mask;
+    distorted.asset = std::move(asset);
+    distorted.placement =
+        warped->frame.hasSameGeometry(layerTransform) ? std::nullopt : std::optional<LayerTransform>(warped->frame);
+    session.recordChange("Distort Layer Mask", [&] { setMask(session, index, std::move(distorted)); });
+}
+
+} // namespace
+
+void selectLayerMask(EditorSession& session, const Uuid& layerID, bool mask)
+{
+    session.adjust.effectSelection.set(std::nullopt);
+    if (session.busy.isProjectBusy.get() || session.sheets.isImporting.get() || session.paint.brushStroke.get()) return;
+    session.startGradientCommit();
+    activateLayer(session, layerID);
+    const ImageLayer* active = session.activeLayer();
+    session.setIsMaskSelected(mask && active && active->mask);
+}
+
+void toggleMaskAloneView(EditorSession& session, const Uuid& layerID)
+{
+    const ImageLayer* alone = session.maskAloneLayer();
+    const bool show = !(alone && alone->id == layerID);
+    selectLayerMask(session, layerID, true);
+    if (session.activeLayerID() == layerID && session.view.isMaskSelected.get()) session.view.viewsMaskAlone.set(show);
+}
+
+void addMaskFromSelection(EditorSession& session, bool reveals)
+{
+    const auto& document = session.document();
+    if (!document || !document->selection) return addUniformMask(session, reveals);
+    if (!session.canEditDocument() || !hasSingleTarget(session) || session.activeLayer()->mask) return;
+    const auto index = session.activeLayerIndex();
+    if (!index) return;
+
+    auto image = selectionMaskImage(*document, document->layers[*index], *document->selection, reveals);
+    if (!image) return report(session, image.error());
+    auto asset = makeMaskAsset(*image);
+    if (!asset) return report(session, asset.error().message);
+    LayerMask mask;
+    mask.asset = std::move(*asset);
+    session.recordChange(reveals ? "Reveal Selection" : "Hide Selection", [&] {
+        session.updateDocument([&](CanvasDocument& d) {
+            d.layers[*index].mask = std::move(mask);
+            d.selection.reset();
+        });
+        session.setIsMaskSelected(true);
+    });
+}
+
+void addUniformMask(EditorSession& session, bool reveals)
+{
+    if (!session.canEditDocument() || !hasSingleTarget(session) || session.activeLayer()->mask) return;
+    auto mask = uniformLayerMask(reveals);
+    const auto index = session.activeLayerIndex();
+    if (!mask || !index) return;
+    session.recordChange(reveals ? "Add Reveal-All Mask" : "Add Hide-All Mask", [&] {
+        setMask(session, *index, std::move(mask));
+        session.setIsMaskSelected(true);
+    });
+}
+
+void toggleLayerMaskEnabled(EditorSession& session)
+{
+    if (!session.canEditDocument() || !hasSingleTarget(session) || !session.activeLayer()->mask) return;
+    const auto index = session.activeLayerIndex();
+    LayerMask mask = *session.activeLayer()->mask;
+    const char* name = mask.isEnabled ? "Disable Layer Mask" : "Enable Layer Mask";
+    mask.isEnabled = !mask.isEnabled;
+    session.recordChange(name, [&] { setMask(session, *index, std::move(mask)); });
+}
+
+void deleteLayerMask(EditorSession& session)
+{
+    if (!session.canEditDocument() || !hasSingleTarget(session) || !session.activeLayer()->mask) return;
+    const auto index = session.activeLayerIndex();
+    session.recordChange("Delete Layer Mask", [&] {
+        setMask(session, *index, std::nullopt);
+        session.setIsMaskSelected(false);
+    });
+}
+
+bool canCopyLayerMask(const EditorSession& session, const Uuid& sourceID, const Uuid& targetID)
+{
+    if (!session.canEditDocument() || sourceID == targetID || !session.document()) return false;
+    const auto source = layerIndex(session, sourceID);
+    const auto target = layerIndex(session, targetID);
+    const auto& layers = session.document()->layers;
+    return source && layers[*source].mask && target && !layers[*target].isGroup;
+}
+
+void copyLayerMask(EditorSession& session, const Uuid& sourceID, const Uuid& targetID)
+{
+    if (!canCopyLayerMask(session, sourceID, targetID)) return;
+    const ImageLayer& source = session.document()->layers[*layerIndex(session, sourceID)];
+    LayerMask copy = *source.mask;
+    // The copy lies where the mask lay in the document, even when that
+    // equals the target's own box.
+    copy.placement = source.mask->placement.value_or(source.transform);
+    commitTransformEdit(session);
+    const auto target = layerIndex(session, targetID);
+    if (!target) return;
+    const bool replaces = session.document()->layers[*target].mask.has_value();
+    session.recordChange(replaces ? "Replace Layer Mask" : "Copy Layer Mask", [&] {
+        setMask(session, *target, std::move(copy));
+        activateLayer(session, targetID);
+        session.setIsMaskSelected(true);
+    });
+}
+
+void toggleLayerMaskLink(EditorSession& session, const Uuid& layerID)
+{
+    if (!session.canEditDocument()) return;
+    const auto index = layerIndex(session, layerID);
+    if (!index || !session.document()->layers[*index].mask) return;
+    commitTransformEdit(session);
+    const auto current = layerIndex(session, layerID);
+    if (!current || !session.document()->layers[*current].mask) return;
+    LayerMask mask = *session.document()->layers[*current].mask;
+    const char* name = mask.isLinked ? "Unlink Layer Mask" : "Link Layer Mask";
+    mask.isLinked = !mask.isLinked;
+    session.recordChange(name, [&] { setMask(session, *current, std::move(mask)); });
+}
 
 void commitMaskTransform(EditorSession& session, const TransformEdit& edit)
 {
     session.transform.maskDistortPreviewCache.set(nullptr);
-    if (!edit.draft.isValid() || !session.document()) return;
-    const auto& layers = session.document()->layers;
-    size_t index = 0;
-    while (index < layers.size() && layers[index].id != edit.layerID) ++index;
-    if (index == layers.size() || !layers[index].mask) return;
-    if (edit.corners) return; // needs the perspective renderer
+    if (!edit.draft.isValid()) return;
+    const auto index = layerIndex(session, edit.layerID);
+    if (!index || !session.document()->layers[*index].mask) return;
+    if (edit.corners) return commitMaskDistort(session, *index, edit);
 
-    const ImageLayer& layer = layers[index];
+    const ImageLayer& layer = session.document()->layers[*index];
     const std::optional<LayerTransform> placement =
         edit.draft.hasSameGeometry(layer.transform) ? std::nullopt : std::optional<LayerTransform>(edit.draft);
     if (placement == layer.mask->placement) return;
     session.recordChange("Transform Layer Mask", [&] {
-        session.updateDocument([&](CanvasDocument& doc) { doc.layers[index].mask->placement = placement; });
+        session.updateDocument([&](CanvasDocument& doc) { doc.layers[*index].mask->placement = placement; });
     });
 }
 

@@ -146,6 +146,13 @@ ImageRef Bitmap::intoImage() &&
     return *image; // the bitmap's own size was checked when it was made
 }
 
+std::shared_ptr<const PixelStorage> Bitmap::intoStorage() &&
+{
+    std::shared_ptr<const PixelStorage> storage = std::move(storage_);
+    *this = Bitmap();
+    return storage;
+}
+
 Expected<ImageRef, ImageError> Bitmap::makeImage() const
 {
     return Image::copyOf(view());

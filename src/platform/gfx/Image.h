@@ -156,6 +156,9 @@ public:
     // Hands the pixels over to a new image without copying; the bitmap is
     // empty afterwards.
     ImageRef intoImage() &&;
+    // Hands the pixel memory (rows of rowBytes() bytes) over without copying,
+    // for a lazy image's provider; the bitmap is empty afterwards.
+    std::shared_ptr<const PixelStorage> intoStorage() &&;
     // A new image with a copy of the current pixels; the bitmap stays usable.
     Expected<ImageRef, ImageError> makeImage() const;
 

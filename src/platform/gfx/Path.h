@@ -28,6 +28,11 @@ public:
     void closeSubpath() { elements_.push_back({PathElement::Kind::closeSubpath, {}}); }
     // A closed rectangle, starting at its top-left corner, clockwise on screen.
     void addRect(const Rect& r);
+    // A closed ellipse inscribed in r: four cubic arcs starting at the right
+    // end of the horizontal axis, clockwise on screen.
+    void addEllipse(const Rect& r);
+    // An open polyline through the points (nothing for an empty list).
+    void addLines(const std::vector<Point>& points);
 
     const std::vector<PathElement>& elements() const { return elements_; }
     bool isEmpty() const { return elements_.empty(); }
@@ -48,6 +53,27 @@ inline void Path::addRect(const Rect& r)
     lineTo({r.maxX(), r.maxY()});
     lineTo({r.minX(), r.maxY()});
     closeSubpath();
+}
+
+inline void Path::addEllipse(const Rect& r)
+{
+    if (r.isNull()) return;
+    // Control distance of a quarter circle drawn with one cubic: 4/3·(√2 − 1).
+    constexpr double k = 0.5522847498307936;
+    const double cx = r.midX(), cy = r.midY(), rx = r.width() / 2, ry = r.height() / 2;
+    moveTo({cx + rx, cy});
+    curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+    curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+    curveTo({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+    curveTo({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+    closeSubpath();
+}
+
+inline void Path::addLines(const std::vector<Point>& points)
+{
+    if (points.empty()) return;
+    moveTo(points[0]);
+    for (size_t i = 1; i < points.size(); ++i) lineTo(points[i]);
 }
 
 inline Rect Path::boundingBox() const

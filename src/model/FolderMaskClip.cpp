@@ -1,0 +1,55 @@
+#include "model/FolderMaskClip.h"
+
+#include <unordered_map>
+
+namespace lv {
+
+void FolderMaskClip::clip(gfx::Context& context, double scale, gfx::Point centre) const
+{
+    const gfx::AffineTransform m = gfx::AffineTransform::scale(transform.flipX ? -1 : 1, transform.flipY ? -1 : 1)
+                                       .concatenating(gfx::AffineTransform::rotation(transform.radians()))
+                                       .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
+    switch (transform.sampling) {
+    case LayerSampling::nearest: context.setInterpolationQuality(gfx::InterpolationQuality::none); break;
+    case LayerSampling::smooth: context.setInterpolationQuality(gfx::InterpolationQuality::low); break;
+    case LayerSampling::high: context.setInterpolationQuality(gfx::InterpolationQuality::high); break;
+    }
+    const auto inverse = m.inverted();
+    if (!image || !inverse) {
+        context.clipToRect(gfx::Rect(0, 0, 0, 0));
+        return;
+    }
+    const double w = transform.size.width * scale, h = transform.size.height * scale;
+    context.concat(m);
+    // A mask that cannot be read clips everything away.
+    (void)context.clipToMask(gfx::Rect(-w / 2, -h / 2, w, h), *image);
+    context.concat(*inverse);
+}
+
+void drawWithAncestorMasks(const std::vector<Uuid>& ids, const std::function<std::optional<Uuid>(const Uuid&)>& parentOf,
+                           const std::function<std::function<void(gfx::Context&)>(const Uuid&)>& folderClip,
+                           gfx::Context& context, const std::function<void(const Uuid&)>& draw)
+{
+    constexpr int maxDepth = 64;
+    std::unordered_map<Uuid, std::function<void(gfx::Context&)>> asked;
+    for (const Uuid& id : ids) {
+        std::vector<const std::function<void(gfx::Context&)>*> clips;
+        std::optional<Uuid> folder = parentOf(id);
+        for (int step = 0; step < maxDepth && folder; ++step) {
+            auto it = asked.find(*folder);
+            if (it == asked.end()) it = asked.emplace(*folder, folderClip(*folder)).first;
+            if (it->second) clips.push_back(&it->second);
+            folder = parentOf(*folder);
+        }
+        if (clips.empty()) {
+            draw(id);
+            continue;
+        }
+        context.save();
+        for (const auto* clip : clips) (*clip)(context);
+        draw(id);
+        context.restore();
+    }
+}
+
+} // namespace lv

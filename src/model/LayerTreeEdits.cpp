@@ -1,0 +1,165 @@
+#include "model/LayerTreeEdits.h"
+
+#include "model/ClippingGroups.h"
+#include "model/LayerHierarchy.h"
+#include "model/LayerOrder.h"
+#include "model/ProjectLayerRecord.h"
+
+#include <algorithm>
+
+namespace lv {
+
+std::string nextFolderName(const std::vector<ImageLayer>& layers)
+{
+    std::unordered_set<std::string> names;
+    for (const ImageLayer& layer : layers) names.insert(layer.name);
+    // At most layers.size() names can be taken, so this ends.
+    for (size_t n = 1;; ++n) {
+        std::string name = "Folder " + std::to_string(n);
+        if (!names.contains(name)) return name;
+    }
+}
+
+bool isValidLayerTree(const std::vector<ImageLayer>& layers)
+{
+    std::vector<ProjectLayerRecord> records;
+    records.reserve(layers.size());
+    for (const ImageLayer& layer : layers) records.push_back(projectRecord(layer));
+    return LayerHierarchy::validate(records).has_value();
+}
+
+std::optional<GroupedLayers> groupLayers(const CanvasDocument& document,
+                                         const std::unordered_set<Uuid>& selectedLayerIDs, const Uuid& folderID)
+{
+    const std::vector<ImageLayer>& layers = document.layers;
+    if (layers.size() >= maxDocumentLayers) return std::nullopt;
+
+    const LayerMap byID = makeLayerMap(layers);
+    std::unordered_set<Uuid> selection;
+    for (const Uuid& id : selectedLayerIDs)
+        if (byID.contains(id)) selection.insert(id);
+    const std::unordered_set<Uuid> outermost = LayerHierarchy::outermostIDs(selection, byID);
+
+    std::vector<Uuid> ordered;
+    for (const Uuid& id : LayerOrder::resolve(layers)->order)
+        if (outermost.contains(id)) ordered.push_back(id);
+
+    // The innermost folder that holds every grouped layer (or the top level).
+    std::optional<Uuid> container;
+    if (!ordered.empty()) {
+        std::vector<std::vector<std::optional<Uuid>>> ancestry;
+        for (const Uuid& id : ordered) ancestry.push_back(LayerHierarchy::ancestorIDs(id, byID));
+        for (const std::optional<Uuid>& candidate : ancestry.front()) {
+            const bool common = std::all_of(ancestry.begin(), ancestry.end(), [&](const auto& chain) {
+                return std::find(chain.begin(), chain.end(), candidate) != chain.end();
+            });
+            if (common) {
+                container = candidate;
+                break;
+            }
+        }
+    }
+
+    ImageLayer folder;
+    folder.id = folderID;
+    folder.transform.origin = {0, 0};
+    folder.transform.size = {static_cast<double>(document.width), static_cast<double>(document.height)};
+    folder.transform.sampling = LayerSampling::high;
+    folder.name = nextFolderName(layers);
+    folder.parentID = container;
+    folder.isGroup = true;
+
+    std::unordered_set<Uuid> representatives;
+    for (const Uuid& id : ordered) representatives.insert(LayerHierarchy::childContaining(id, byID, container));
+
+    // The folder goes where the topmost representative is, counted in the list
+    // without the grouped layers.
+    size_t insertion = layers.size();
+    for (size_t j = layers.size(); j-- > 0;) {
+        if (!representatives.contains(layers[j].id)) continue;
+        insertion = 0;
+        for (size_t i = 0; i <= j; ++i)
+            if (!outermost.contains(layers[i].id)) ++insertion;
+        break;
+    }
+
+    GroupedLayers out{{}, folderID, container};
+    out.layers.reserve(layers.size() + 1);
+    for (const ImageLayer& layer : layers)
+        if (!outermost.contains(layer.id)) out.layers.push_back(layer);
+    out.layers.insert(out.layers.begin() + static_cast<std::ptrdiff_t>(std::min(insertion, out.layers.size())),
+                      std::move(folder));
+    for (const Uuid& id : ordered) {
+        ImageLayer grouped = *byID.at(id);
+        grouped.parentID = folderID;
+        out.layers.push_back(std::move(grouped));
+    }
+    if (!isValidLayerTree(out.layers)) return std::nullopt;
+    return out;
+}
+
+std::optional<UngroupedLayers> ungroupFolder(const std::vector<ImageLayer>& layers, const Uuid& folderID)
+{
+    const auto folder = std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == folderID; });
+    if (folder == layers.end() || !folder->isGroup) return std::nullopt;
+
+    UngroupedLayers out;
+    std::vector<ImageLayer> children;
+    for (const ImageLayer& layer : layers) {
+        if (layer.parentID != folderID) continue;
+        children.push_back(layer);
+        children.back().parentID = folder->parentID;
+        out.childIDs.push_back(layer.id);
+    }
+    out.layers.reserve(layers.size() + children.size());
+    for (const ImageLayer& layer : layers) {
+        if (&layer == &*folder) out.layers.insert(out.layers.end(), children.begin(), children.end());
+        else if (layer.parentID != folderID) out.layers.push_back(layer);
+    }
+    releaseBrokenClipLinks(out.layers);
+    if (!isValidLayerTree(out.layers)) return std::nullopt;
+    return out;
+}
+
+bool canMoveLayerInto(const std::vector<ImageLayer>& layers, const Uuid& layerID,
+                      const std::optional<Uuid>& newParentID)
+{
+    const bool exists = std::any_of(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == layerID; });
+    if (!exists) return false;
+    if (!newParentID) return true;
+    if (*newParentID == layerID) return false;
+    if (LayerHierarchy::descendantLayerIDs(layers, layerID).contains(*newParentID)) return false;
+    const auto parent =
+        std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == *newParentID; });
+    return parent != layers.end() && parent->isGroup;
+}
+
+std::optional<std::vector<ImageLayer>> moveLayer(const std::vector<ImageLayer>& layers, const Uuid& layerID,
+                                                 const std::optional<Uuid>& newParentID,
+                                                 const std::optional<Uuid>& referenceID, bool atBottom)
+{
+    if (!canMoveLayerInto(layers, layerID, newParentID)) return std::nullopt;
+    if (referenceID == layerID) return std::nullopt;
+
+    std::vector<ImageLayer> list = layers;
+    const auto from = std::find_if(list.begin(), list.end(), [&](const ImageLayer& l) { return l.id == layerID; });
+    ImageLayer moved = std::move(*from);
+    list.erase(from);
+    moved.parentID = newParentID;
+
+    size_t insertion = atBottom ? 0 : list.size();
+    if (referenceID) {
+        const auto reference = std::find_if(list.begin(), list.end(), [&](const ImageLayer& l) {
+            return l.id == *referenceID && l.parentID == newParentID;
+        });
+        if (reference == list.end()) return std::nullopt;
+        insertion = static_cast<size_t>(reference - list.begin()) + 1;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(insertion), std::move(moved));
+    joinClippingGroupAfterMove(layerID, list);
+    releaseBrokenClipLinks(list);
+    if (!isValidLayerTree(list)) return std::nullopt;
+    return list;
+}
+
+} // namespace lv

@@ -1,0 +1,499 @@
+// Row kernels of the blend modes. This file is compiled twice, once for the
+// baseline instruction set and once for AVX2 (BlendKernels.cpp and
+// BlendKernelsAvx2.cpp define LV_BLEND_TARGET and include it); Blend.cpp picks
+// one set at run time. Only plain loops over contiguous arrays live here, so
+// the compiler vectorises them; no standard-library templates are used, so no
+// AVX2 copy of a shared inline function can leak into baseline code.
+//
+// ─── The compositing rule ────────────────────────────────────────────────────
+// Pixels are premultiplied; values below are in 0..1 on gamma-encoded sRGB.
+// s, d: source and backdrop colour channel (premultiplied); S, D: their alphas;
+// Cs = s / S and Cb = d / D the straight colours. For every mode but `copy`:
+//
+//   result alpha   = S + D − S·D
+//   result colour  = s·(1 − D) + d·(1 − S) + S·D·B(Cb, Cs)
+//
+// with B per mode (per channel unless noted), each result clamped to 0..1:
+//   Normal        B = Cs
+//   Darken        B = min(Cb, Cs)
+//   Multiply      B = Cb·Cs
+//   Color Burn    B = 1 if Cb = 1; 0 if Cs = 0; else 1 − min(1, (1 − Cb) / Cs)
+//   Linear Burn   B = max(0, Cb + Cs − 1)
+//   Lighten       B = max(Cb, Cs)
+//   Screen        B = Cb + Cs − Cb·Cs
+//   Color Dodge   B = 0 if Cb = 0; 1 if Cs = 1; else min(1, Cb / (1 − Cs))
+//   Linear Dodge  B = min(1, Cb + Cs)
+//   Overlay       B = HardLight(Cs, Cb)  (the roles swapped)
+//   Soft Light    B = Cb − (1 − 2Cs)·Cb·(1 − Cb)          if Cs ≤ 1/2
+//                 B = Cb + (2Cs − 1)·(E(Cb) − Cb)          otherwise,
+//                 E(x) = ((16x − 12)x + 4)x if x ≤ 1/4, else √x
+//   Hard Light    B = Cb·2Cs if Cs ≤ 1/2, else Screen(Cb, 2Cs − 1)
+//   Vivid Light   B = ColorBurn(Cb, 2Cs) if Cs ≤ 1/2, else ColorDodge(Cb, 2Cs − 1)
+//   Linear Light  B = clamp(Cb + 2Cs − 1, 0, 1)
+//   Pin Light     B = min(Cb, 2Cs) if Cs ≤ 1/2, else max(Cb, 2Cs − 1)
+//   Hard Mix      B = 1 if Cb + Cs ≥ 1, else 0
+//   Difference    B = |Cb − Cs|
+//   Exclusion     B = Cb + Cs − 2·Cb·Cs
+//   Subtract      B = max(0, Cb − Cs)
+//   Divide        B = 0 if Cs = 0 and Cb = 0; 1 if Cs = 0; else min(1, Cb / Cs)
+//   Hue           B = SetLum(SetSat(Cs, Sat(Cb)), Lum(Cb))      (whole colour)
+//   Saturation    B = SetLum(SetSat(Cb, Sat(Cs)), Lum(Cb))
+//   Color         B = SetLum(Cs, Lum(Cb))
+//   Luminosity    B = SetLum(Cb, Lum(Cs))
+// where Lum(C) = 0.3·R + 0.59·G + 0.11·B; SetLum(C, l) adds l − Lum(C) to every
+// channel and then, with L = Lum, n = min and x = max of the result, pulls it
+// into range: if n < 0, C = L + (C − L)·L / (L − n); if x > 1,
+// C = L + (C − L)·(1 − L) / (x − L); Sat(C) = max − min; SetSat(C, s) maps the
+// largest channel to s, the smallest to 0 and the middle one proportionally
+// (everything 0 when all channels are equal). Where S or D is 0 the term S·D·B
+// is 0, so the undefined straight colour never matters.
+//
+// ─── 8-bit arithmetic ────────────────────────────────────────────────────────
+// With bytes (s, d, S, D in 0..255) the rule is multiplied by 255²:
+//   255·result = s·(255 − D) + d·(255 − S) + P,   P = 255²·S·D·B (in byte units)
+// and the result byte is that sum divided by 255, rounded to nearest, once.
+// For the modes whose B needs only products and comparisons, P is an exact
+// integer expression of the bytes (Multiply: P = s·d; Screen: P = d·S + s·D − s·d;
+// Darken: min(d·S, s·D); ...), so those modes are exact. The others (the dodges,
+// burns, Divide, Soft Light and the four whole-colour modes) compute P in single
+// precision and round it to an integer before the exact sum. Colours above their
+// alpha (invalid pixels) are clamped to it on input, except by Normal, which
+// saturates at 255 instead; results of valid pixels never exceed their alpha.
+
+#ifndef LV_BLEND_TARGET
+#error "define LV_BLEND_TARGET before including BlendKernels.inl"
+#endif
+
+// The kernel sources are compiled with -fno-trapping-math and -fno-math-errno
+// (see CMakeLists.txt): no operation here may trap or set errno, and none is
+// relied on to, so the compiler may turn the guarded selects below into vector
+// blends and the square root into an instruction. Results are unchanged (IEEE
+// arithmetic, no contraction, no fast-math).
+
+namespace lv::gfx::LV_BLEND_TARGET {
+
+namespace {
+
+constexpr int block = 64;
+
+inline uint16_t div255(uint32_t x) // round(x / 255), exact for x ≤ 255²
+{
+    x += 128;
+    return static_cast<uint16_t>((x + (x >> 8)) >> 8);
+}
+
+inline uint16_t min16(uint16_t a, uint16_t b) { return a < b ? a : b; }
+inline uint16_t max16(uint16_t a, uint16_t b) { return a > b ? a : b; }
+inline float minf(float a, float b) { return a < b ? a : b; }
+inline float maxf(float a, float b) { return a > b ? a : b; }
+
+struct Planes {
+    uint16_t c[4][block]; // r, g, b, a; colours clamped to alpha
+};
+
+// Reads `block` pixels into planes.
+inline void load(Planes& p, const uint8_t* __restrict px)
+{
+    for (int i = 0; i < block; ++i) {
+        const uint16_t a = px[4 * i + 3];
+        p.c[0][i] = min16(px[4 * i + 0], a);
+        p.c[1][i] = min16(px[4 * i + 1], a);
+        p.c[2][i] = min16(px[4 * i + 2], a);
+        p.c[3][i] = a;
+    }
+}
+
+inline void store(uint8_t* __restrict px, const Planes& p)
+{
+    for (int i = 0; i < block; ++i) {
+        px[4 * i + 0] = static_cast<uint8_t>(p.c[0][i]);
+        px[4 * i + 1] = static_cast<uint8_t>(p.c[1][i]);
+        px[4 * i + 2] = static_cast<uint8_t>(p.c[2][i]);
+        px[4 * i + 3] = static_cast<uint8_t>(p.c[3][i]);
+    }
+}
+
+// out = round((s·(255 − D) + d·(255 − S) + P) / 255); the true sum never exceeds
+// 255², so 16-bit wrap-around arithmetic gives it exactly.
+inline uint16_t combine(uint16_t s, uint16_t d, uint16_t S, uint16_t D, uint16_t P)
+{
+    const uint16_t sum = static_cast<uint16_t>(s * (255 - D) + d * (255 - S) + P);
+    return div255(sum);
+}
+
+inline void combineAlpha(const Planes& src, Planes& dst)
+{
+    for (int i = 0; i < block; ++i) {
+        const uint16_t S = src.c[3][i], D = dst.c[3][i];
+        dst.c[3][i] = static_cast<uint16_t>(S + D - div255(static_cast<uint32_t>(S * D)));
+    }
+}
+
+// ─── Modes whose P is an integer expression ──────────────────────────────────
+// Each P(s, d, S, D) returns P = 255²·S·D·B in byte units, in 0..S·D.
+
+struct Multiply { static uint16_t P(uint16_t s, uint16_t d, uint16_t, uint16_t) { return static_cast<uint16_t>(s * d); } };
+struct Screen {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D) { return static_cast<uint16_t>(d * S + s * D - s * d); }
+};
+struct Darken {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        return min16(static_cast<uint16_t>(d * S), static_cast<uint16_t>(s * D));
+    }
+};
+struct Lighten {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        return max16(static_cast<uint16_t>(d * S), static_cast<uint16_t>(s * D));
+    }
+};
+struct Difference {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), b = static_cast<uint16_t>(s * D);
+        return static_cast<uint16_t>(max16(a, b) - min16(a, b));
+    }
+};
+struct Exclusion {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D) { return static_cast<uint16_t>(d * S + s * D - 2 * s * d); }
+};
+// HardLight(Cb, Cs)·S·D: 2·s·d when 2s ≤ S, else S·D − 2·(D − d)·(S − s).
+inline uint16_t hardLightP(uint16_t s, uint16_t d, uint16_t S, uint16_t D, bool low)
+{
+    const uint16_t lowP = static_cast<uint16_t>(2 * s * d);
+    const uint16_t highP = static_cast<uint16_t>(S * D - 2 * ((D - d) * (S - s)));
+    return low ? lowP : highP;
+}
+struct HardLight {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D) { return hardLightP(s, d, S, D, 2 * s <= S); }
+};
+struct Overlay {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D) { return hardLightP(s, d, S, D, 2 * d <= D); }
+};
+struct LinearBurn {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), b = static_cast<uint16_t>((S - s) * D);
+        return a > b ? static_cast<uint16_t>(a - b) : 0;
+    }
+};
+struct LinearDodge {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), b = static_cast<uint16_t>((S - s) * D);
+        return a >= b ? static_cast<uint16_t>(S * D) : static_cast<uint16_t>(a + s * D);
+    }
+};
+struct Subtract {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), b = static_cast<uint16_t>(s * D);
+        return a > b ? static_cast<uint16_t>(a - b) : 0;
+    }
+};
+struct LinearLight {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), sd = static_cast<uint16_t>(S * D);
+        const bool up = 2 * s >= S;
+        const uint16_t v = static_cast<uint16_t>((up ? 2 * s - S : S - 2 * s) * D);
+        const uint16_t upP = a >= static_cast<uint16_t>(sd - v) ? sd : static_cast<uint16_t>(a + v);
+        const uint16_t downP = a > v ? static_cast<uint16_t>(a - v) : 0;
+        return up ? upP : downP;
+    }
+};
+struct PinLight {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S);
+        const bool low = 2 * s <= S;
+        const uint16_t v = static_cast<uint16_t>((low ? 2 * s : 2 * s - S) * D);
+        return low ? min16(a, v) : max16(a, v);
+    }
+};
+struct HardMix {
+    static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
+    {
+        const uint16_t a = static_cast<uint16_t>(d * S), b = static_cast<uint16_t>((S - s) * D);
+        return a >= b ? static_cast<uint16_t>(S * D) : 0;
+    }
+};
+
+template <class Mode>
+void integerMode(const Planes& src, Planes& dst)
+{
+    for (int c = 0; c < 3; ++c) {
+        const uint16_t* __restrict s = src.c[c];
+        uint16_t* __restrict d = dst.c[c];
+        const uint16_t* __restrict S = src.c[3];
+        const uint16_t* __restrict D = dst.c[3];
+        for (int i = 0; i < block; ++i) d[i] = combine(s[i], d[i], S[i], D[i], Mode::P(s[i], d[i], S[i], D[i]));
+    }
+    combineAlpha(src, dst);
+}
+
+// ─── Modes whose P needs division or a square root ──────────────────────────
+// P(s, d, S, D) in single precision, the arguments being whole numbers 0..255
+// held as floats. roundP clamps P to 0..S·D, which is where the "min(1, ...)"
+// and "max(0, ...)" of the formulas go: a quotient past the limit lands on it.
+// A zero divisor gives ±infinity, which the clamp turns into the limit the
+// formula names, or 0/0 = NaN, which the clamp turns into 0; the selects
+// below keep the cases where the formula says otherwise. IEEE arithmetic makes
+// this the same on every processor.
+
+inline uint16_t roundP(float p, float sd)
+{
+    p = minf(maxf(p, 0.0f), sd); // a NaN fails the comparison and becomes 0
+    return static_cast<uint16_t>(static_cast<int>(p + 0.5f));
+}
+
+// Cb / (1 − Cs) ≥ 1 gives S·D; Cb = 0 gives 0 (also when Cs = 1).
+struct ColorDodge {
+    static float P(float s, float d, float S, float D)
+    {
+        (void)D;
+        const float q = S * S * d / (S - s);
+        return d == 0.0f ? 0.0f : q;
+    }
+};
+// 1 − (1 − Cb) / Cs: Cb = 1 gives S·D, also when Cs = 0.
+struct ColorBurn {
+    static float P(float s, float d, float S, float D)
+    {
+        const float q = S * D - S * S * (D - d) / s;
+        return d == D ? S * D : q;
+    }
+};
+struct VividLight {
+    static float P(float s, float d, float S, float D)
+    {
+        const float burn = S * D - S * S * (D - d) / (2.0f * s);
+        const float dodge = S * S * d / (2.0f * (S - s));
+        const float burnP = d == D ? S * D : burn;
+        const float dodgeP = d == 0.0f ? 0.0f : dodge;
+        return 2.0f * s <= S ? burnP : dodgeP;
+    }
+};
+// Cb / Cs; Cs = 0 gives S·D unless Cb = 0 (the quotient is then 0/0).
+struct Divide {
+    static float P(float s, float d, float S, float D)
+    {
+        (void)D;
+        return S * S * d / s;
+    }
+};
+struct SoftLight {
+    static float P(float s, float d, float S, float D)
+    {
+        const float cb = d / maxf(D, 1.0f), cs = s / maxf(S, 1.0f);
+        const float e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : __builtin_sqrtf(cb);
+        const float low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
+        const float high = cb + (2.0f * cs - 1.0f) * (e - cb);
+        return S * D * (cs <= 0.5f ? low : high);
+    }
+};
+
+// Three passes per block keep each loop at one lane width: the alphas as
+// floats, P per channel in floats, then the exact integer sum.
+template <class Mode>
+void floatMode(const Planes& src, Planes& dst)
+{
+    float fS[block], fD[block];
+    for (int i = 0; i < block; ++i) {
+        fS[i] = src.c[3][i];
+        fD[i] = dst.c[3][i];
+    }
+    uint16_t p[3][block];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i) {
+            const float fs = src.c[c][i], fd = dst.c[c][i];
+            p[c][i] = roundP(Mode::P(fs, fd, fS[i], fD[i]), fS[i] * fD[i]);
+        }
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i)
+            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
+    combineAlpha(src, dst);
+}
+
+// ─── Whole-colour modes ──────────────────────────────────────────────────────
+// Lum, Sat, SetSat and SetLum scale with their argument, so the kernels work on
+// the colours scaled by S·D (Cs·S·D = s·D and Cb·S·D = d·S) with S·D in the
+// place of 1: the result is P itself and no straight colour is needed.
+
+struct Rgb {
+    float r, g, b;
+};
+
+inline float lum(Rgb c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+inline float max3(Rgb c) { return maxf(maxf(c.r, c.g), c.b); }
+inline float min3(Rgb c) { return minf(minf(c.r, c.g), c.b); }
+
+inline Rgb setLum(Rgb c, float l, float one)
+{
+    const float shift = l - lum(c);
+    c = {c.r + shift, c.g + shift, c.b + shift};
+    const float L = lum(c), n = min3(c), x = max3(c);
+    // Both pulls are computed and one is chosen; the divisors are guarded so the
+    // unused one stays finite. Both conditions cannot hold at once.
+    const float lowK = L / maxf(L - n, 1e-20f);
+    const float highK = (one - L) / maxf(x - L, 1e-20f);
+    const float k = n < 0.0f ? lowK : (x > one ? highK : 1.0f);
+    return {L + (c.r - L) * k, L + (c.g - L) * k, L + (c.b - L) * k};
+}
+
+inline Rgb setSat(Rgb c, float s)
+{
+    const float mx = max3(c), mn = min3(c);
+    const float range = mx - mn;
+    const float k = s / maxf(range, 1e-20f);
+    const bool flat = !(range > 0.0f);
+    return {flat ? 0.0f : (c.r - mn) * k, flat ? 0.0f : (c.g - mn) * k, flat ? 0.0f : (c.b - mn) * k};
+}
+
+// B(Cb, Cs)·S·D from cb = Cb·S·D, cs = Cs·S·D and one = S·D.
+struct Hue { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(setSat(cs, max3(cb) - min3(cb)), lum(cb), one); } };
+struct Saturation { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(setSat(cb, max3(cs) - min3(cs)), lum(cb), one); } };
+struct Color { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(cs, lum(cb), one); } };
+struct Luminosity { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(cb, lum(cs), one); } };
+
+template <class Mode>
+void wholeColourMode(const Planes& src, Planes& dst)
+{
+    uint16_t p[3][block];
+    for (int i = 0; i < block; ++i) {
+        const float S = src.c[3][i], D = dst.c[3][i];
+        const Rgb cs{src.c[0][i] * D, src.c[1][i] * D, src.c[2][i] * D};
+        const Rgb cb{dst.c[0][i] * S, dst.c[1][i] * S, dst.c[2][i] * S};
+        const float sd = S * D;
+        const Rgb b = Mode::P(cb, cs, sd);
+        p[0][i] = roundP(b.r, sd);
+        p[1][i] = roundP(b.g, sd);
+        p[2][i] = roundP(b.b, sd);
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i)
+            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
+    combineAlpha(src, dst);
+}
+
+using BlockFn = void (*)(const Planes&, Planes&);
+
+BlockFn blockFunction(BlendMode mode)
+{
+    switch (mode) {
+    case BlendMode::darken: return integerMode<Darken>;
+    case BlendMode::multiply: return integerMode<Multiply>;
+    case BlendMode::colorBurn: return floatMode<ColorBurn>;
+    case BlendMode::linearBurn: return integerMode<LinearBurn>;
+    case BlendMode::lighten: return integerMode<Lighten>;
+    case BlendMode::screen: return integerMode<Screen>;
+    case BlendMode::colorDodge: return floatMode<ColorDodge>;
+    case BlendMode::linearDodge: return integerMode<LinearDodge>;
+    case BlendMode::overlay: return integerMode<Overlay>;
+    case BlendMode::softLight: return floatMode<SoftLight>;
+    case BlendMode::hardLight: return integerMode<HardLight>;
+    case BlendMode::vividLight: return floatMode<VividLight>;
+    case BlendMode::linearLight: return integerMode<LinearLight>;
+    case BlendMode::pinLight: return integerMode<PinLight>;
+    case BlendMode::hardMix: return integerMode<HardMix>;
+    case BlendMode::difference: return integerMode<Difference>;
+    case BlendMode::exclusion: return integerMode<Exclusion>;
+    case BlendMode::subtract: return integerMode<Subtract>;
+    case BlendMode::divide: return floatMode<Divide>;
+    case BlendMode::hue: return wholeColourMode<Hue>;
+    case BlendMode::saturation: return wholeColourMode<Saturation>;
+    case BlendMode::color: return wholeColourMode<Color>;
+    case BlendMode::luminosity: return wholeColourMode<Luminosity>;
+    case BlendMode::normal:
+    case BlendMode::copy: break;
+    }
+    return nullptr;
+}
+
+// Source over, the common case, straight on the interleaved bytes:
+// d = s + round(d·(255 − S) / 255) per channel.
+void overRow(uint8_t* __restrict dst, const uint8_t* __restrict src, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const auto ia = static_cast<uint16_t>(255 - src[4 * i + 3]);
+        for (int c = 0; c < 4; ++c) {
+            // Saturated rather than clamped to alpha: the clamp would stop the
+            // vectoriser, and valid pixels never reach 255 + 1 here.
+            const auto x = static_cast<uint16_t>(dst[4 * i + c] * ia + 128);
+            const auto v = static_cast<uint16_t>(src[4 * i + c] + ((x + (x >> 8)) >> 8));
+            dst[4 * i + c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+} // namespace
+
+// Full-strength source; every mode but copy.
+void blendFull(BlendMode mode, uint8_t* dst, const uint8_t* src, int count)
+{
+    if (mode == BlendMode::normal) {
+        overRow(dst, src, count);
+        return;
+    }
+    const BlockFn fn = blockFunction(mode);
+    if (!fn) return;
+    Planes s, d;
+    int done = 0;
+    for (; done + block <= count; done += block) {
+        load(s, src + 4 * done);
+        load(d, dst + 4 * done);
+        fn(s, d);
+        store(dst + 4 * done, d);
+    }
+    if (done < count) {
+        alignas(64) uint8_t tailSrc[4 * block] = {};
+        alignas(64) uint8_t tailDst[4 * block] = {};
+        const int rest = count - done;
+        for (int i = 0; i < 4 * rest; ++i) {
+            tailSrc[i] = src[4 * done + i];
+            tailDst[i] = dst[4 * done + i];
+        }
+        load(s, tailSrc);
+        load(d, tailDst);
+        fn(s, d);
+        store(tailDst, d);
+        for (int i = 0; i < 4 * rest; ++i) dst[4 * done + i] = tailDst[i];
+    }
+}
+
+// out = src × coverage[i] × alpha (coverage null: alpha only), rounded per step.
+void scaleRow(uint8_t* __restrict out, const uint8_t* __restrict src, int count, const uint8_t* __restrict coverage,
+              uint8_t alpha)
+{
+    if (coverage) {
+        for (int i = 0; i < count; ++i) {
+            const uint16_t k = div255(static_cast<uint32_t>(coverage[i] * alpha));
+            for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uint8_t>(div255(static_cast<uint32_t>(src[4 * i + c] * k)));
+        }
+    } else {
+        for (int i = 0; i < 4 * count; ++i) out[i] = static_cast<uint8_t>(div255(static_cast<uint32_t>(src[i] * alpha)));
+    }
+}
+
+// d = d·(1 − c) + s·alpha·c per channel, c = coverage[i] (255 without coverage).
+void copyRow(uint8_t* __restrict dst, const uint8_t* __restrict src, int count, const uint8_t* __restrict coverage,
+             uint8_t alpha)
+{
+    if (!coverage) {
+        if (alpha == 255)
+            for (int i = 0; i < 4 * count; ++i) dst[i] = src[i];
+        else
+            for (int i = 0; i < 4 * count; ++i) dst[i] = static_cast<uint8_t>(div255(static_cast<uint32_t>(src[i] * alpha)));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint16_t k = coverage[i];
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t s = div255(static_cast<uint32_t>(src[4 * i + c] * alpha));
+            dst[4 * i + c] = static_cast<uint8_t>(div255(static_cast<uint32_t>(s * k + dst[4 * i + c] * (255 - k))));
+        }
+    }
+}
+
+} // namespace lv::gfx::LV_BLEND_TARGET

@@ -1,0 +1,9 @@
+// The blend kernels compiled for AVX2; Blend.cpp uses them only on processors
+// that have it.
+#include "platform/gfx/BlendKernels.h"
+
+#if LV_BLEND_HAS_X86_SETS
+#pragma GCC target("avx2")
+#define LV_BLEND_TARGET avx2
+#include "platform/gfx/BlendKernels.inl"
+#endif

@@ -1,0 +1,66 @@
+#pragma once
+// Reduced copies of images for drawing them small: per source image a chain
+// of levels, each half the size of the one before (rounding up), made once
+// with the high-quality filter and shared by every thread that draws.
+//
+// Level L of an image is the image halved L times (0 is the image itself, at
+// most 6). Entries are keyed by the identity of the source image object and
+// keep it alive; the levels of all entries together stay within a pixel budget,
+// the entries used longest ago going first (never the one just asked for).
+
+#include "platform/gfx/Image.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace lv::gfx {
+
+class DownsampleCache {
+public:
+    static constexpr int maxLevel = 6;
+    static constexpr int64_t defaultBudgetPixels = 200'000'000;
+
+    struct Level {
+        ImageRef image; // the image to draw in place of the source
+        int level = 0;  // the level it is (0: the source itself)
+    };
+
+    // The one shared instance, made on first use.
+    static DownsampleCache& shared();
+    explicit DownsampleCache(int64_t budgetPixels = defaultBudgetPixels);
+
+    // 0 unless 0 < scale < 0.5; then min(⌊log2(1 / scale)⌋, 6).
+    static int levelForScale(double scale);
+    // levelImage(image, levelForScale(scale)).
+    Level imageForScale(const ImageRef& image, double scale);
+    // The requested level, or the deepest one that could be made; never fails.
+    Level levelImage(const ImageRef& image, int level);
+
+    // One halving step: ceil(w / 2) × ceil(h / 2) with the high-quality filter.
+    // Gray masks repeat their last row and column when a side is odd, so white
+    // stays white at the edge; colour images are framed by transparent pixels,
+    // so their edges fade as on the canvas. Nothing when it cannot be made.
+    static ImageRef halveImage(const Image& image);
+
+    // Sum of width × height of every cached level.
+    int64_t levelPixelCount() const;
+    // The cached levels of an image (element 0 is level 1); empty when none.
+    std::vector<ImageRef> cachedLevels(const ImageRef& image) const;
+
+private:
+    struct Entry {
+        ImageRef source;
+        std::vector<ImageRef> levels;
+        uint64_t lastUse = 0;
+    };
+    void evictKeeping(const Image* keep); // with the lock held
+
+    int64_t budget_;
+    mutable std::mutex lock_;
+    uint64_t clock_ = 0;
+    std::unordered_map<const Image*, Entry> entries_;
+};
+
+} // namespace lv::gfx

@@ -1,0 +1,338 @@
+#include "platform/gfx/Resample.h"
+
+#include "platform/base/Parallel.h"
+#include "platform/gfx/ImageSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace lv::gfx {
+
+namespace {
+
+constexpr double lobes = 3;
+constexpr double tiny = 1e-9;
+
+double lanczos(double x)
+{
+    x = std::fabs(x);
+    if (x < 1e-12) return 1;
+    if (x >= lobes) return 0;
+    const double px = std::numbers::pi * x;
+    return lobes * std::sin(px) * std::sin(px / lobes) / (px * px);
+}
+
+bool isWhole(double v) { return std::fabs(v - std::round(v)) < tiny; }
+
+int32_t clampIndex(int64_t i, int32_t size) { return static_cast<int32_t>(std::clamp<int64_t>(i, 0, size - 1)); }
+
+// round(v) limited to 0..limit, without branches.
+inline int toLevel(float v, int limit)
+{
+    const int i = static_cast<int>(std::min(std::max(v, -1.0f), 256.0f) + 0.5f);
+    return std::min(std::max(i, 0), limit);
+}
+
+// Clamps a filtered pixel into range: alpha to 0..255, colour to its alpha.
+template <int C>
+inline void storePixel(const float* sum, uint8_t* out)
+{
+    if constexpr (C == 1) {
+        out[0] = static_cast<uint8_t>(toLevel(sum[0], 255));
+    } else {
+        const int a = toLevel(sum[3], 255);
+        out[0] = static_cast<uint8_t>(toLevel(sum[0], a));
+        out[1] = static_cast<uint8_t>(toLevel(sum[1], a));
+        out[2] = static_cast<uint8_t>(toLevel(sum[2], a));
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
+thread_local std::vector<float> scratch;
+
+} // namespace
+
+ImageSampler::Taps ImageSampler::lanczosTaps(int64_t n, double start, double step, int32_t size)
+{
+    Taps taps;
+    const double scale = std::max(1.0, std::fabs(step));
+    const double support = lobes * scale;
+    taps.maxCount = static_cast<int>(std::ceil(2 * support)) + 2;
+    taps.first.resize(static_cast<size_t>(n));
+    taps.count.resize(static_cast<size_t>(n));
+    taps.weights.assign(static_cast<size_t>(n) * static_cast<size_t>(taps.maxCount), 0.0f);
+    taps.lowest = size - 1;
+    taps.highest = 0;
+    std::vector<double> w(static_cast<size_t>(taps.maxCount));
+    for (int64_t i = 0; i < n; ++i) {
+        const double c = start + (double(i) + 0.5) * step;
+        const int64_t jlo = static_cast<int64_t>(std::ceil(c - 0.5 - support));
+        const int64_t jhi = static_cast<int64_t>(std::floor(c - 0.5 + support));
+        const int32_t lo = clampIndex(jlo, size), hi = clampIndex(jhi, size);
+        const int count = std::min(hi - lo + 1, taps.maxCount);
+        std::fill(w.begin(), w.end(), 0.0);
+        double total = 0;
+        for (int64_t j = jlo; j <= jhi; ++j) {
+            const double weight = lanczos((double(j) + 0.5 - c) / scale);
+            const int k = std::min(clampIndex(j, size) - lo, count - 1);
+            w[static_cast<size_t>(k)] += weight;
+            total += weight;
+        }
+        float* out = taps.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(taps.maxCount);
+        if (std::fabs(total) < tiny) { // far outside the image: its nearest edge pixel
+            out[0] = 1;
+            taps.first[static_cast<size_t>(i)] = clampIndex(static_cast<int64_t>(std::floor(c)), size);
+            taps.count[static_cast<size_t>(i)] = 1;
+        } else {
+            for (int k = 0; k < count; ++k) out[k] = static_cast<float>(w[static_cast<size_t>(k)] / total);
+            taps.first[static_cast<size_t>(i)] = lo;
+            taps.count[static_cast<size_t>(i)] = count;
+        }
+        taps.lowest = std::min(taps.lowest, taps.first[static_cast<size_t>(i)]);
+        taps.highest = std::max(taps.highest, taps.first[static_cast<size_t>(i)] + taps.count[static_cast<size_t>(i)] - 1);
+    }
+    return taps;
+}
+
+ImageSampler::ImageSampler(const PixelView& image, const AffineTransform& deviceToImage, InterpolationQuality quality,
+                           const IntRect& area)
+    : image_(image), m_(deviceToImage), area_(area)
+{
+    const bool axisAligned = std::fabs(m_.b) < tiny && std::fabs(m_.c) < tiny;
+    // Device pixel centre x + 0.5 lands on image x + 0.5 + tx: whole-pixel copies.
+    if (axisAligned && std::fabs(m_.a - 1) < tiny && std::fabs(m_.d - 1) < tiny && isWhole(m_.tx) && isWhole(m_.ty)) {
+        kind_ = Kind::direct;
+        dx_ = static_cast<int64_t>(std::round(m_.tx));
+        dy_ = static_cast<int64_t>(std::round(m_.ty));
+        return;
+    }
+    if (quality == InterpolationQuality::none) {
+        kind_ = Kind::nearest;
+        return;
+    }
+    if (quality == InterpolationQuality::low) {
+        kind_ = Kind::bilinear;
+        return;
+    }
+    if (axisAligned) {
+        kind_ = Kind::separable;
+        columns_ = lanczosTaps(area.width, m_.a * double(area.x) + m_.tx, m_.a, image.width);
+        return;
+    }
+    kind_ = Kind::bicubic;
+    // Device pixels per image pixel along the image's axes.
+    const auto toDevice = m_.inverted();
+    if (!toDevice) return;
+    const double sx = std::hypot(toDevice->a, toDevice->b), sy = std::hypot(toDevice->c, toDevice->d);
+    if (sx >= 1 && sy >= 1) return;
+    // Reduce the part of the image the area shows to about the drawn size first.
+    const Rect seen = m_.apply(area.toRect()).insetBy(-4, -4).intersection(Rect(0, 0, image.width, image.height));
+    if (seen.isEmpty()) return;
+    const Rect crop = seen.integral();
+    const double kx = std::min(1.0, sx), ky = std::min(1.0, sy);
+    const int64_t rw = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(crop.width() * kx)));
+    const int64_t rh = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(crop.height() * ky)));
+    auto reduced = Bitmap::make(rw, rh, image.format);
+    if (!reduced) return; // falls back to sampling the full image
+    const double scaleX = double(rw) / crop.width(), scaleY = double(rh) / crop.height();
+    resampleRegionHighQuality(image, crop.minX(), crop.minY(), scaleX, scaleY, *reduced);
+    reduced_ = std::make_unique<Bitmap>(std::move(*reduced));
+    image_ = reduced_->view();
+    m_ = m_.concatenating(AffineTransform::translation(-crop.minX(), -crop.minY()))
+             .concatenating(AffineTransform::scale(scaleX, scaleY));
+}
+
+ImageSampler::~ImageSampler() = default;
+
+const uint8_t* ImageSampler::directRow(int64_t y, int64_t x0, int width) const
+{
+    if (kind_ != Kind::direct) return nullptr;
+    const int64_t sy = y + dy_, sx = x0 + dx_;
+    if (sy < 0 || sy >= image_.height || sx < 0 || sx + width > image_.width) return nullptr;
+    return image_.row(static_cast<int>(sy)) + static_cast<size_t>(sx) * bytesPerPixel(image_.format);
+}
+
+namespace {
+
+template <int C>
+void nearestRow(const PixelView& img, const AffineTransform& m, int64_t y, int64_t x0, int width, uint8_t* out)
+{
+    const double yc = double(y) + 0.5;
+    for (int i = 0; i < width; ++i) {
+        const double xc = double(x0 + i) + 0.5;
+        const double u = m.a * xc + m.c * yc + m.tx, v = m.b * xc + m.d * yc + m.ty;
+        const int32_t sx = clampIndex(static_cast<int64_t>(std::floor(std::clamp(u, -1e15, 1e15))), img.width);
+        const int32_t sy = clampIndex(static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15))), img.height);
+        std::memcpy(out + i * C, img.row(sy) + static_cast<size_t>(sx) * C, C);
+    }
+}
+
+template <int C>
+void bilinearRow(const PixelView& img, const AffineTransform& m, int64_t y, int64_t x0, int width, uint8_t* out)
+{
+    const double yc = double(y) + 0.5;
+    for (int i = 0; i < width; ++i) {
+        const double xc = double(x0 + i) + 0.5;
+        const double u = std::clamp(m.a * xc + m.c * yc + m.tx - 0.5, -1e15, 1e15);
+        const double v = std::clamp(m.b * xc + m.d * yc + m.ty - 0.5, -1e15, 1e15);
+        const double fu = std::floor(u), fv = std::floor(v);
+        const uint32_t wx = static_cast<uint32_t>((u - fu) * 256 + 0.5), wy = static_cast<uint32_t>((v - fv) * 256 + 0.5);
+        const int64_t iu = static_cast<int64_t>(fu), iv = static_cast<int64_t>(fv);
+        const uint8_t* r0 = img.row(clampIndex(iv, img.height));
+        const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
+        const size_t c0 = static_cast<size_t>(clampIndex(iu, img.width)) * C;
+        const size_t c1 = static_cast<size_t>(clampIndex(iu + 1, img.width)) * C;
+        for (int c = 0; c < C; ++c) {
+            const uint32_t top = r0[c0 + c] * (256 - wx) + r0[c1 + c] * wx;
+            const uint32_t bottom = r1[c0 + c] * (256 - wx) + r1[c1 + c] * wx;
+            out[i * C + c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+        }
+    }
+}
+
+void catmullRom(double t, float w[4])
+{
+    const double t2 = t * t, t3 = t2 * t;
+    w[0] = static_cast<float>((-t3 + 2 * t2 - t) * 0.5);
+    w[1] = static_cast<float>((3 * t3 - 5 * t2 + 2) * 0.5);
+    w[2] = static_cast<float>((-3 * t3 + 4 * t2 + t) * 0.5);
+    w[3] = static_cast<float>((t3 - t2) * 0.5);
+}
+
+template <int C>
+void bicubicRow(const PixelView& img, const AffineTransform& m, int64_t y, int64_t x0, int width, uint8_t* out)
+{
+    const double yc = double(y) + 0.5;
+    for (int i = 0; i < width; ++i) {
+        const double xc = double(x0 + i) + 0.5;
+        const double u = std::clamp(m.a * xc + m.c * yc + m.tx - 0.5, -1e15, 1e15);
+        const double v = std::clamp(m.b * xc + m.d * yc + m.ty - 0.5, -1e15, 1e15);
+        const double fu = std::floor(u), fv = std::floor(v);
+        float wx[4], wy[4];
+        catmullRom(u - fu, wx);
+        catmullRom(v - fv, wy);
+        size_t cols[4];
+        for (int k = 0; k < 4; ++k) cols[k] = static_cast<size_t>(clampIndex(static_cast<int64_t>(fu) - 1 + k, img.width)) * C;
+        float sum[C] = {};
+        for (int r = 0; r < 4; ++r) {
+            const uint8_t* row = img.row(clampIndex(static_cast<int64_t>(fv) - 1 + r, img.height));
+            float line[C] = {};
+            for (int k = 0; k < 4; ++k)
+                for (int c = 0; c < C; ++c) line[c] += wx[k] * row[cols[k] + c];
+            for (int c = 0; c < C; ++c) sum[c] += wy[r] * line[c];
+        }
+        storePixel<C>(sum, out + i * C);
+    }
+}
+
+template <int C>
+void separableRow(const PixelView& img, const AffineTransform& m, const ImageSampler::Taps& columns, int64_t areaX,
+                  int64_t y, int64_t x0, int width, uint8_t* out)
+{
+    // Vertical pass over the source columns this span reads, then horizontal.
+    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, m.d * double(y) + m.ty, m.d, img.height);
+    const int64_t i0 = x0 - areaX;
+    int32_t lo = img.width, hi = -1;
+    for (int i = 0; i < width; ++i) {
+        lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
+        hi = std::max(hi, columns.first[static_cast<size_t>(i0 + i)] + columns.count[static_cast<size_t>(i0 + i)] - 1);
+    }
+    const size_t span = static_cast<size_t>(hi - lo + 1) * C;
+    // Room past the span for the zero-weight taps read by the grouped loop below.
+    const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
+    if (scratch.size() < padded) scratch.resize(padded);
+    float* line = scratch.data();
+    std::fill_n(line, padded, 0.0f);
+    for (int k = 0; k < rows.count[0]; ++k) {
+        const float w = rows.weights[static_cast<size_t>(k)];
+        const uint8_t* src = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
+        for (size_t j = 0; j < span; ++j) line[j] += w * src[j];
+    }
+    // Four output pixels at a time, each with its own sum, so the additions of
+    // one do not wait for those of another; taps past a pixel's count weigh 0.
+    constexpr int group = 4;
+    for (int i = 0; i < width; i += group) {
+        const int n = std::min(group, width - i);
+        const float* w[group];
+        const float* src[group];
+        int count = 0;
+        for (int g = 0; g < group; ++g) {
+            const size_t index = static_cast<size_t>(i0 + i + std::min(g, n - 1));
+            w[g] = columns.weights.data() + index * static_cast<size_t>(columns.maxCount);
+            src[g] = line + static_cast<size_t>(columns.first[index] - lo) * C;
+            count = std::max(count, columns.count[index]);
+        }
+        if constexpr (C == 4) {
+            using Vec = float __attribute__((vector_size(16)));
+            Vec sum[group] = {};
+            for (int k = 0; k < count; ++k)
+                for (int g = 0; g < group; ++g) {
+                    Vec v;
+                    std::memcpy(&v, src[g] + 4 * k, sizeof v);
+                    sum[g] += w[g][k] * v;
+                }
+            for (int g = 0; g < n; ++g) {
+                float out4[4];
+                std::memcpy(out4, &sum[g], sizeof out4);
+                storePixel<4>(out4, out + (i + g) * 4);
+            }
+        } else {
+            float sum[group] = {};
+            for (int k = 0; k < count; ++k)
+                for (int g = 0; g < group; ++g) sum[g] += w[g][k] * src[g][k];
+            for (int g = 0; g < n; ++g) storePixel<1>(&sum[g], out + i + g);
+        }
+    }
+}
+
+} // namespace
+
+void ImageSampler::sampleRow(int64_t y, int64_t x0, int width, uint8_t* out) const
+{
+    if (width <= 0) return;
+    const bool gray = image_.format == PixelFormat::gray8;
+    switch (kind_) {
+    case Kind::direct:
+    case Kind::nearest: {
+        // A whole-pixel translation is exact nearest sampling.
+        AffineTransform m = m_;
+        if (kind_ == Kind::direct) m = AffineTransform::translation(double(dx_), double(dy_));
+        gray ? nearestRow<1>(image_, m, y, x0, width, out) : nearestRow<4>(image_, m, y, x0, width, out);
+        return;
+    }
+    case Kind::bilinear:
+        gray ? bilinearRow<1>(image_, m_, y, x0, width, out) : bilinearRow<4>(image_, m_, y, x0, width, out);
+        return;
+    case Kind::separable:
+        gray ? separableRow<1>(image_, m_, columns_, area_.x, y, x0, width, out)
+             : separableRow<4>(image_, m_, columns_, area_.x, y, x0, width, out);
+        return;
+    case Kind::bicubic:
+        gray ? bicubicRow<1>(image_, m_, y, x0, width, out) : bicubicRow<4>(image_, m_, y, x0, width, out);
+        return;
+    }
+}
+
+void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst)
+{
+    if (!dst.isValid() || src.format != dst.format() || !(scaleX > 0) || !(scaleY > 0)) return;
+    const AffineTransform toImage{1 / scaleX, 0, 0, 1 / scaleY, x, y};
+    const IntRect area{0, 0, dst.width(), dst.height()};
+    const ImageSampler sampler(src, toImage, InterpolationQuality::high, area);
+    const int grain = std::max(1, 65536 / std::max(1, dst.width()));
+    parallelFor(0, dst.height(), grain, [&](int64_t y0, int64_t y1) {
+        for (int64_t row = y0; row < y1; ++row) sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
+    });
+}
+
+Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t width, int64_t height)
+{
+    auto dst = Bitmap::make(width, height, src.format);
+    if (!dst) return unexpected(dst.error());
+    resampleRegionHighQuality(src, 0, 0, double(width) / src.width, double(height) / src.height, *dst);
+    return dst;
+}
+
+} // namespace lv::gfx

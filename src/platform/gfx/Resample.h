@@ -1,0 +1,32 @@
+#pragma once
+// Resampling of images: the three interpolation qualities of drawing and a
+// whole-image high-quality resize.
+//
+// none: the nearest pixel. low: bilinear. high: Lanczos-3 (sinc windowed by
+// sinc, three lobes), widened by the reduction factor when an image is made
+// smaller so that every source pixel contributes (a proper reduction filter);
+// under a rotation or shear the image is first reduced that way to about the
+// drawn size and then sampled with a Catmull-Rom bicubic. Outside the image the
+// edge pixels repeat; colour images are filtered premultiplied and the
+// overshoot of the filter is clamped (alpha to 0..255, colour to its alpha).
+
+#include "platform/base/Expected.h"
+#include "platform/gfx/Image.h"
+
+#include <cstdint>
+
+namespace lv::gfx {
+
+enum class InterpolationQuality : uint8_t { none, low, high };
+
+// The whole of `src` resized with the high-quality filter to width × height
+// (either format); rows run in parallel.
+Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t width, int64_t height);
+
+// Writes into `dst` the part of `src` that the rectangle (x, y, dst.width /
+// scaleX, dst.height / scaleY) of source pixels covers, resized with the
+// high-quality filter: dst pixel (i, j) is centred on source point
+// (x + (i + 0.5) / scaleX, y + (j + 0.5) / scaleY). Formats must match.
+void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst);
+
+} // namespace lv::gfx

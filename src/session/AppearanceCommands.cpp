@@ -1,0 +1,112 @@
+#include "session/AppearanceCommands.h"
+
+#include "session/EditorSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv {
+
+namespace {
+
+double clampedOpacity(double value) { return std::min(std::max(value, 0.0), 1.0); }
+
+bool singleSelectedActiveLayer(const EditorSession& session)
+{
+    return session.view.selectedLayerIDs->size() == 1 && session.activeLayer();
+}
+
+} // namespace
+
+LayerBlendMode effectiveBlendMode(const EditorSession& session, const ImageLayer& layer)
+{
+    const auto& preview = session.view.blendPreview.get();
+    if (preview && preview->layerID == layer.id && session.activeLayerID() == layer.id) return preview->mode;
+    return layer.blendMode;
+}
+
+bool canChangeBlendMode(const EditorSession& session)
+{
+    return session.canEditDocument() && singleSelectedActiveLayer(session) && !session.activeLayer()->isGroup;
+}
+
+void previewBlendMode(EditorSession& session, std::optional<LayerBlendMode> mode, std::optional<Uuid> layerID)
+{
+    if (!mode || !layerID || session.activeLayerID() != layerID || !canChangeBlendMode(session))
+        session.view.blendPreview.set(std::nullopt);
+    else
+        session.view.blendPreview.set(BlendPreview{*layerID, *mode});
+    if (const auto& refresh = session.view.refreshCanvasPreview.get()) refresh();
+}
+
+void setActiveLayerBlendMode(EditorSession& session, LayerBlendMode mode)
+{
+    session.view.blendPreview.set(std::nullopt);
+    if (!canChangeBlendMode(session) || !session.document()) return;
+    const auto index = session.activeLayerIndex();
+    if (!index) return;
+    session.recordChange("Layer Blend Mode", [&] {
+        session.updateDocument([&](CanvasDocument& document) { document.layers[*index].blendMode = mode; });
+    });
+}
+
+void cycleBlendMode(EditorSession& session, bool forward)
+{
+    if (!session.canEditDocument() || !singleSelectedActiveLayer(session) || session.activeLayer()->isGroup) return;
+    const LayerBlendMode current = session.activeLayer()->blendMode;
+    const auto found = std::find(allLayerBlendModes.begin(), allLayerBlendModes.end(), current);
+    const int i = found == allLayerBlendModes.end() ? 0 : static_cast<int>(found - allLayerBlendModes.begin());
+    const int j = forward ? (i + 1) % layerBlendModeCount : (i + layerBlendModeCount - 1) % layerBlendModeCount;
+    setActiveLayerBlendMode(session, allLayerBlendModes[static_cast<size_t>(j)]);
+}
+
+void beginOpacityEdit(EditorSession& session)
+{
+    if (!session.canEditDocument() || !singleSelectedActiveLayer(session)) return;
+    if (session.view.opacityEditLayerID.get() || !session.activeLayerID()) return;
+    session.beginChange("Layer Opacity");
+    session.view.opacityEditLayerID.set(session.activeLayerID());
+}
+
+void setActiveLayerOpacity(EditorSession& session, double opacity)
+{
+    if (!std::isfinite(opacity)) return;
+    if (!session.canEditDocument() || !singleSelectedActiveLayer(session)) return;
+    const std::optional<Uuid> dragged = session.view.opacityEditLayerID.get();
+    const std::optional<Uuid> target = dragged ? dragged : session.activeLayerID();
+    if (!target || !session.document()) return;
+    const auto& layers = session.document()->layers;
+    const auto found = std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == *target; });
+    if (found == layers.end()) return;
+    const size_t k = static_cast<size_t>(found - layers.begin());
+
+    const auto apply = [&] {
+        session.updateDocument([&](CanvasDocument& document) { document.layers[k].opacity = clampedOpacity(opacity); });
+    };
+    // Inside a drag every value only updates the document; the drag is one step.
+    if (dragged) {
+        apply();
+        return;
+    }
+    session.beginChange("Layer Opacity");
+    apply();
+    session.endChange();
+}
+
+void setSelectedLayersOpacity(EditorSession& session, double opacity)
+{
+    if (!std::isfinite(opacity) || !session.canEditDocument() || !session.document()) return;
+    const double value = clampedOpacity(opacity);
+    std::vector<size_t> changed;
+    const auto& layers = session.document()->layers;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (session.view.selectedLayerIDs->contains(layers[i].id) && layers[i].opacity != value) changed.push_back(i);
+    if (changed.empty()) return;
+    session.recordChange("Layer Opacity", [&] {
+        session.updateDocument([&](CanvasDocument& document) {
+            for (size_t i : changed) document.layers[i].opacity = value;
+        });
+    });
+}
+
+} // namespace lv

@@ -1,0 +1,212 @@
+#include "model/LayerOrder.h"
+#include "model/LayerTreeEdits.h"
+#include "LayerListHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace lv {
+namespace {
+
+using namespace test;
+
+using Names = std::vector<std::string>;
+
+std::unordered_set<Uuid> ids(const std::vector<ImageLayer>& layers, const Names& names)
+{
+    std::unordered_set<Uuid> out;
+    for (const std::string& name : names) out.insert(named(layers, name).id);
+    return out;
+}
+
+// `depth` folders, each inside the one before, the innermost holding "leaf".
+std::vector<ImageLayer> nestedFolders(int depth)
+{
+    std::vector<ImageLayer> layers;
+    for (int i = 0; i < depth; ++i) {
+        ImageLayer folder = makeFolder(std::string("F").append(std::to_string(i)));
+        if (i > 0) folder.parentID = layers.back().id;
+        layers.push_back(folder);
+    }
+    layers.push_back(inFolder(makeLayer("leaf"), layers.back()));
+    return layers;
+}
+
+TEST(GroupLayers, FolderTakesTheTopmostGroupedLayersPlace)
+{
+    const CanvasDocument doc = makeDocument({makeLayer("A"), makeLayer("C"), makeLayer("B")});
+    const Uuid folderID = Uuid::random();
+    const auto grouped = groupLayers(doc, ids(doc.layers, {"A", "B"}), folderID);
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(namesOf(grouped->layers), (Names{"C", "Folder 1", "A", "B"}));
+    EXPECT_EQ(grouped->container, std::nullopt);
+    const ImageLayer& folder = named(grouped->layers, "Folder 1");
+    EXPECT_EQ(folder.id, folderID);
+    EXPECT_TRUE(folder.isGroup);
+    EXPECT_FALSE(folder.asset);
+    EXPECT_EQ(folder.transform.size, (gfx::Size{64, 48}));
+    EXPECT_EQ(folder.transform.sampling, LayerSampling::high);
+    EXPECT_EQ(parentName(grouped->layers, "A"), "Folder 1");
+    EXPECT_EQ(parentName(grouped->layers, "B"), "Folder 1");
+}
+
+TEST(GroupLayers, ASelectedFolderCarriesItsSelectedChild)
+{
+    const ImageLayer f = makeFolder("F");
+    const CanvasDocument doc = makeDocument({makeLayer("A"), f, inFolder(makeLayer("x"), f)});
+    const auto grouped = groupLayers(doc, ids(doc.layers, {"F", "x"}), Uuid::random());
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(parentName(grouped->layers, "F"), "Folder 1");
+    EXPECT_EQ(parentName(grouped->layers, "x"), "F");
+}
+
+TEST(GroupLayers, LayersOfTwoFoldersMeetInTheirCommonParentAboveTheHigherFolder)
+{
+    const ImageLayer outer = makeFolder("Outer");
+    ImageLayer f1 = inFolder(makeFolder("F1"), outer);
+    ImageLayer f2 = inFolder(makeFolder("F2"), outer);
+    const CanvasDocument doc = makeDocument({outer, f1, f2, inFolder(makeLayer("x"), f1),
+                                             inFolder(makeLayer("y"), f2), inFolder(makeLayer("z"), outer)});
+    const auto grouped = groupLayers(doc, ids(doc.layers, {"x", "y"}), Uuid::random());
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(grouped->container, outer.id);
+    EXPECT_EQ(namesOf(grouped->layers), (Names{"Outer", "F1", "F2", "Folder 1", "z", "x", "y"}));
+    EXPECT_EQ(parentName(grouped->layers, "Folder 1"), "Outer");
+    EXPECT_EQ(parentName(grouped->layers, "x"), "Folder 1");
+    EXPECT_EQ(parentName(grouped->layers, "y"), "Folder 1");
+}
+
+TEST(GroupLayers, NothingSelectedMakesAnEmptyFolderOnTop)
+{
+    const CanvasDocument doc = makeDocument({makeLayer("A"), makeLayer("B")});
+    const auto grouped = groupLayers(doc, {Uuid::random()}, Uuid::random());
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(namesOf(grouped->layers), (Names{"A", "B", "Folder 1"}));
+}
+
+TEST(GroupLayers, NameSkipsExactlyTakenNames)
+{
+    CanvasDocument doc = makeDocument({makeLayer("Folder 1"), makeLayer("Folder 3"), makeLayer("folder 2")});
+    EXPECT_EQ(nextFolderName(doc.layers), "Folder 2");
+    doc.layers.push_back(makeLayer("Folder 2"));
+    EXPECT_EQ(nextFolderName(doc.layers), "Folder 4");
+}
+
+TEST(GroupLayers, RefusedAtTheLayerLimitAndBeyondTheNestingLimit)
+{
+    CanvasDocument full = makeDocument();
+    full.layers.reserve(maxDocumentLayers);
+    for (size_t i = 0; i < maxDocumentLayers; ++i) full.layers.push_back(ImageLayer::blank("L", 1, 1));
+    EXPECT_FALSE(groupLayers(full, ids(full.layers, {"L"}), Uuid::random()));
+    full.layers.pop_back();
+    EXPECT_TRUE(groupLayers(full, ids(full.layers, {"L"}), Uuid::random()));
+
+    // The leaf lies inside 64 folders; a new folder around it would be a 65th.
+    const CanvasDocument deep = makeDocument(nestedFolders(maxFolderNesting));
+    EXPECT_FALSE(groupLayers(deep, ids(deep.layers, {"leaf"}), Uuid::random()));
+    const CanvasDocument shallower = makeDocument(nestedFolders(maxFolderNesting - 1));
+    EXPECT_TRUE(groupLayers(shallower, ids(shallower.layers, {"leaf"}), Uuid::random()));
+}
+
+TEST(UngroupFolder, ChildrenTakeTheFoldersPlaceAndParent)
+{
+    const ImageLayer outer = makeFolder("Outer");
+    const ImageLayer f = inFolder(makeFolder("F"), outer);
+    const std::vector<ImageLayer> layers = {outer, makeLayer("A"), f, makeLayer("B"), inFolder(makeLayer("X"), f),
+                                            inFolder(makeLayer("Y"), f)};
+    const auto ungrouped = ungroupFolder(layers, f.id);
+    ASSERT_TRUE(ungrouped);
+    EXPECT_EQ(namesOf(ungrouped->layers), (Names{"Outer", "A", "X", "Y", "B"}));
+    EXPECT_EQ(parentName(ungrouped->layers, "X"), "Outer");
+    EXPECT_EQ(ungrouped->childIDs, (std::vector<Uuid>{named(layers, "X").id, named(layers, "Y").id}));
+
+    EXPECT_FALSE(ungroupFolder(layers, Uuid::random()));
+    const ImageLayer e = makeFolder("E");
+    const auto removed = ungroupFolder({makeLayer("A"), e}, e.id);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(namesOf(removed->layers), (Names{"A"}));
+    EXPECT_TRUE(removed->childIDs.empty());
+    EXPECT_FALSE(ungroupFolder(layers, named(layers, "A").id)); // not a folder
+}
+
+TEST(UngroupFolder, FormerChildStaysClippedOnlyAboveItsBase)
+{
+    const ImageLayer base = makeLayer("P");
+    const ImageLayer f = makeFolder("F");
+    const ImageLayer clipped = inFolder(clippedTo(makeLayer("Q"), base), f);
+    const auto kept = ungroupFolder({base, f, clipped}, f.id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(sourceName(kept->layers, "Q"), "P");
+
+    const auto released = ungroupFolder({base, makeLayer("R"), f, clipped}, f.id);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(sourceName(released->layers, "Q"), "");
+}
+
+TEST(MoveLayer, DropTest)
+{
+    const ImageLayer f = makeFolder("F");
+    const ImageLayer g = inFolder(makeFolder("G"), f);
+    const std::vector<ImageLayer> layers = {f, g, makeLayer("A")};
+    struct Case {
+        const char* what;
+        Uuid layer;
+        std::optional<Uuid> parent;
+        bool allowed;
+    } cases[] = {
+        {"to the top level", g.id, std::nullopt, true},
+        {"into a folder", layers[2].id, f.id, true},
+        {"into itself", f.id, f.id, false},
+        {"into its own descendant", f.id, g.id, false},
+        {"into a layer that is not a folder", f.id, layers[2].id, false},
+        {"into a missing parent", layers[2].id, Uuid::random(), false},
+        {"a missing layer", Uuid::random(), std::nullopt, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canMoveLayerInto(layers, c.layer, c.parent), c.allowed) << c.what;
+}
+
+TEST(MoveLayer, PlacesAboveTheReferenceOrAtAnEndOfTheNewSiblings)
+{
+    const ImageLayer f = makeFolder("F");
+    const std::vector<ImageLayer> layers = {makeLayer("A"), f, makeLayer("B"), inFolder(makeLayer("x"), f),
+                                            makeLayer("C")};
+    const Uuid c = named(layers, "C").id;
+
+    const auto above = moveLayer(layers, c, std::nullopt, named(layers, "A").id, false);
+    ASSERT_TRUE(above);
+    EXPECT_EQ(namesOf(*above), (Names{"A", "C", "F", "B", "x"}));
+
+    const auto bottom = moveLayer(layers, c, f.id, std::nullopt, true);
+    ASSERT_TRUE(bottom);
+    EXPECT_EQ(namesOf(*bottom), (Names{"C", "A", "F", "B", "x"}));
+    EXPECT_EQ(parentName(*bottom, "C"), "F");
+
+    // The reference must be a layer of the new parent; the layer is not its own reference.
+    EXPECT_FALSE(moveLayer(layers, c, f.id, named(layers, "A").id, false));
+    EXPECT_FALSE(moveLayer(layers, c, std::nullopt, c, false));
+}
+
+TEST(MoveLayer, OutOfANestedFolderLandsAboveThatFolder)
+{
+    const ImageLayer outer = makeFolder("Outer");
+    const ImageLayer inner = inFolder(makeFolder("Inner"), outer);
+    const std::vector<ImageLayer> layers = {outer, inner, inFolder(makeLayer("x"), inner),
+                                            inFolder(makeLayer("y"), outer)};
+    const auto moved = moveLayer(layers, named(layers, "x").id, outer.id, inner.id, false);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(namesOf(*moved), (Names{"Outer", "Inner", "x", "y"}));
+    EXPECT_EQ(parentName(*moved, "x"), "Outer");
+}
+
+TEST(MoveLayer, RefusedWhenTheResultIsTooDeep)
+{
+    std::vector<ImageLayer> layers = nestedFolders(maxFolderNesting - 1); // leaf inside 63 folders
+    const ImageLayer carrier = makeFolder("carrier");
+    layers.push_back(carrier);
+    layers.push_back(inFolder(makeFolder("sub"), carrier));
+    // carrier would lie inside 63 folders (allowed), its subfolder inside 64 (too deep).
+    EXPECT_FALSE(moveLayer(layers, carrier.id, named(layers, "F62").id, std::nullopt, false));
+    EXPECT_TRUE(moveLayer(layers, carrier.id, named(layers, "F61").id, std::nullopt, false));
+}
+
+} // namespace
+} // namespace lv

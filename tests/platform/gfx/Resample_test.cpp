@@ -1,0 +1,55 @@
+#include "platform/gfx/Resample.h"
+
+#include "platform/gfx/ImageCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lv::gfx {
+namespace {
+
+// Halving a smooth ramp lands on the average of each 2 × 2 block (within 1
+// level); a flat colour stays exactly flat; a hard edge between transparent and
+// opaque overshoots in the filter but comes out as valid premultiplied pixels.
+TEST(Resample, HighQualityResizeKeepsLevelsAndValidity)
+{
+    const int w = 64, h = 48;
+    std::vector<uint8_t> ramp(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ramp[y * w + x] = static_cast<uint8_t>(2 * x + y);
+    auto half = resizeHighQuality({ramp.data(), w, w, h, PixelFormat::gray8}, w / 2, h / 2);
+    ASSERT_TRUE(half);
+    std::vector<uint8_t> expected(w / 2 * h / 2);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) expected[y * (w / 2) + x] = static_cast<uint8_t>(2 * (2 * x) + 1 + 2 * y + 0.5);
+    // The edges repeat, so only interior pixels are a true average.
+    const PixelView inner{half->view().row(3) + 3, half->rowBytes(), w / 2 - 6, h / 2 - 6, PixelFormat::gray8};
+    const PixelView innerExpected{expected.data() + 3 * (w / 2) + 3, size_t(w / 2), w / 2 - 6, h / 2 - 6, PixelFormat::gray8};
+    EXPECT_TRUE(test::picturesNear(inner, innerExpected, 1, "resize-ramp-half"));
+
+    std::vector<uint8_t> colour(w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &colour[(y * w + x) * 4];
+            const bool opaque = x >= 20;
+            p[0] = opaque ? 250 : 0, p[1] = opaque ? 10 : 0, p[2] = opaque ? 120 : 0, p[3] = opaque ? 255 : 0;
+        }
+    for (auto [tw, th] : {std::pair{17, 13}, std::pair{101, 77}}) {
+        auto out = resizeHighQuality({colour.data(), size_t(w) * 4, w, h, PixelFormat::rgba8Premultiplied}, tw, th);
+        ASSERT_TRUE(out);
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x) {
+                const uint8_t* p = out->row(y) + x * 4;
+                ASSERT_LE(std::max({p[0], p[1], p[2]}), p[3]) << tw << " at " << x << "," << y;
+            }
+        // Far from the edge the colour is untouched.
+        const uint8_t* right = out->row(th / 2) + (tw - 1) * 4;
+        EXPECT_EQ(right[0], 250);
+        EXPECT_EQ(right[3], 255);
+        EXPECT_EQ(out->row(th / 2)[3], 0);
+    }
+}
+
+} // namespace
+} // namespace lv::gfx
