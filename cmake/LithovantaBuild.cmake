@@ -7,6 +7,9 @@ target_compile_options(lv_build_flags INTERFACE
   # Pixel kernels and colour maths must give the same bits on every build:
   # no fused multiply-add contraction and never fast-math.
   -ffp-contract=off -fno-fast-math)
+# Qt's lower-case keyword macros (emit, slots, signals) would rewrite our own
+# names (Signal::emit); Qt code spells them Q_EMIT, Q_SLOTS, Q_SIGNALS.
+target_compile_definitions(lv_build_flags INTERFACE QT_NO_KEYWORDS)
 if(LV_WERROR)
   target_compile_options(lv_build_flags INTERFACE -Werror)
 endif()
@@ -41,11 +44,12 @@ function(lv_add_library name)
   endif()
 endfunction()
 
-# lv_add_test_suite(<name> LIBS <targets...>)
+# lv_add_test_suite(<name> [QTCORE] LIBS <targets...>)
 # One test executable per source folder: every *_test.cpp of the current
-# folder, registered test by test with CTest.
+# folder, registered test by test with CTest. QTCORE runs the tests inside a
+# QCoreApplication (event loop, queued calls, timers).
 function(lv_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QTCORE" "" "LIBS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -54,15 +58,20 @@ function(lv_add_test_suite name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QTCORE)
+    set(test_main lv_test_qtcore_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
   target_compile_definitions(${name} PRIVATE
     LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LV_TESTING=1")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # lv_add_bench(<name> SOURCES ... LIBS ...)

@@ -8,6 +8,15 @@
 #include <cmath>
 #include <cstdint>
 
+// Compiles a hot loop twice on x86-64, for AVX2 and for the baseline, and
+// picks one when the program loads. Both do the same integer or IEEE float
+// arithmetic (no fused multiply-add), so they give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
 namespace lv::kernels {
 
 // Exact ⌊(v·a + 127) / 255⌋: premultiplies a straight value v by alpha a.
@@ -38,16 +47,45 @@ inline double unpremultiplyDouble(uint8_t c, uint8_t a)
 
 // New colour byte of straight value x under alpha a: round(x·a), halves away from
 // zero, clamped to 0..a, so the pixel stays valid whatever x is.
+// A NaN (from a NaN setting or table entry) becomes 0 rather than an undefined
+// conversion.
 inline uint8_t repremultiplyFloat(float x, uint8_t a)
 {
     const float r = std::round(x * static_cast<float>(a));
-    return static_cast<uint8_t>(std::clamp(r, 0.0f, static_cast<float>(a)));
+    return static_cast<uint8_t>(r > 0.0f ? std::min(r, static_cast<float>(a)) : 0.0f);
 }
 
 inline uint8_t repremultiplyDouble(double x, uint8_t a)
 {
     const double r = std::round(x * static_cast<double>(a));
-    return static_cast<uint8_t>(std::clamp(r, 0.0, static_cast<double>(a)));
+    return static_cast<uint8_t>(r > 0.0 ? std::min(r, static_cast<double>(a)) : 0.0);
+}
+
+// round(y) (halves away from zero) clamped to 0..limit, for limit in 0..255,
+// without a library call or a branch on the data, so that loops over it
+// vectorise and rounding direction costs no mispredictions. Equal to
+// clamp(std::round(y), 0, limit) for every y; a NaN gives 0.
+inline int32_t roundClamped(float y, int32_t limit)
+{
+    const float x = y > 0.0f ? std::min(y, 256.0f) : 0.0f;
+    const int32_t t = static_cast<int32_t>(x);
+    const int32_t up = (x - static_cast<float>(t)) >= 0.5f;
+    return std::min(t + up, limit);
+}
+
+inline int32_t roundClamped(double y, int32_t limit)
+{
+    const double x = y > 0.0 ? std::min(y, 256.0) : 0.0;
+    const int32_t t = static_cast<int32_t>(x);
+    const int32_t up = (x - static_cast<double>(t)) >= 0.5;
+    return std::min(t + up, limit);
+}
+
+// Exact ⌊(v + 127) / 255⌋ for v in 0..65535 without a division.
+constexpr uint32_t divide255Rounded(uint32_t v)
+{
+    const uint32_t t = v + 128;
+    return (t + (t >> 8)) >> 8;
 }
 
 // Rec. 709 luminance of straight sRGB-encoded bytes, as a byte:
@@ -68,13 +106,50 @@ constexpr double luminance601(double r, double g, double b)
     return 0.299 * r + 0.587 * g + 0.114 * b;
 }
 
+// True when rows of `width` pixels of `bytesPerPixel` bytes, `rowBytes` apart,
+// `height` of them, can be addressed at all: rows long enough and the span
+// from the first byte to the last one within 64 bits. Kernels refuse (do
+// nothing, or report failure) on buffers that fail it.
+constexpr bool rowsAreAddressable(const void* data, uint64_t width, uint64_t height, uint64_t rowBytes,
+                                  uint64_t bytesPerPixel)
+{
+    if (width == 0 || height == 0) return true;
+    if (data == nullptr) return false;
+    uint64_t rowLength = 0, span = 0, end = 0;
+    if (__builtin_mul_overflow(width, bytesPerPixel, &rowLength) || rowLength > rowBytes) return false;
+    if (__builtin_mul_overflow(height - 1, rowBytes, &span)) return false;
+    return !__builtin_add_overflow(span, rowLength, &end);
+}
+
 // Whole rows of a buffer: first byte, width in pixels, height in rows, row bytes.
+// The Const forms are the read-only side of kernels with a source buffer;
+// the mutable forms convert to them.
+struct ConstPixelBuffer {
+    const uint8_t* data;
+    uint64_t width;
+    uint64_t height;
+    uint64_t rowBytes;
+    const uint8_t* row(uint64_t y) const { return data + y * rowBytes; }
+    bool isAddressable() const { return rowsAreAddressable(data, width, height, rowBytes, 4); }
+};
+
 struct PixelBuffer {
     uint8_t* data;
     uint64_t width;
     uint64_t height;
     uint64_t rowBytes;
     uint8_t* row(uint64_t y) const { return data + y * rowBytes; }
+    bool isAddressable() const { return rowsAreAddressable(data, width, height, rowBytes, 4); }
+    operator ConstPixelBuffer() const { return {data, width, height, rowBytes}; }
+};
+
+struct ConstGrayBuffer {
+    const uint8_t* data;
+    uint64_t width;
+    uint64_t height;
+    uint64_t rowBytes;
+    const uint8_t* row(uint64_t y) const { return data + y * rowBytes; }
+    bool isAddressable() const { return rowsAreAddressable(data, width, height, rowBytes, 1); }
 };
 
 struct GrayBuffer {
@@ -83,6 +158,18 @@ struct GrayBuffer {
     uint64_t height;
     uint64_t rowBytes;
     uint8_t* row(uint64_t y) const { return data + y * rowBytes; }
+    bool isAddressable() const { return rowsAreAddressable(data, width, height, rowBytes, 1); }
+    operator ConstGrayBuffer() const { return {data, width, height, rowBytes}; }
+};
+
+// Box of counted pixels: min values the first column and row, max values one
+// past the last; all four 0 when no pixel counts.
+struct PixelBounds {
+    uint64_t minX = 0;
+    uint64_t minY = 0;
+    uint64_t maxX = 0;
+    uint64_t maxY = 0;
+    friend bool operator==(const PixelBounds&, const PixelBounds&) = default;
 };
 
 } // namespace lv::kernels

@@ -21,6 +21,14 @@ struct LayerMask {
     // The placement is carried along when the layer's transform changes.
     bool isLinked = true;
 
+    // Where the mask lies once its layer's transform changed from `oldLayer`
+    // to `newLayer`: none when it simply follows the layer (a uniform 1 × 1
+    // mask, a linked mask without placement, or a placement that now equals
+    // the layer's frame); a linked placement moves with the layer, an
+    // unlinked mask stays where it was in the document.
+    std::optional<LayerTransform> placementAfterLayerTransform(const LayerTransform& oldLayer,
+                                                               const LayerTransform& newLayer) const;
+
     // The very same mask image object; the asset's thumbnail, name and raster
     // are not compared.
     friend bool operator==(const LayerMask& a, const LayerMask& b)

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +67,12 @@ inline double asFiniteDouble(const nlohmann::json& value, std::string_view key)
 
 inline int64_t asInt(const nlohmann::json& value, std::string_view key)
 {
+    if (value.is_number_unsigned()) {
+        // nlohmann keeps large positive numbers unsigned; they must not wrap.
+        const uint64_t u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) fail(key, "is out of range");
+        return static_cast<int64_t>(u);
+    }
     if (value.is_number_integer()) return value.get<int64_t>();
     if (value.is_number_float()) {
         const double d = value.get<double>();

@@ -1,0 +1,292 @@
+#include "KernelBench.h"
+
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+#include <time.h>
+
+#ifdef LV_BENCH_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace lv::bench {
+
+namespace {
+
+uint8_t toByte(double v)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
+}
+
+BenchImage makeOpaquePhoto()
+{
+    BenchImage img{kWidth, kHeight, std::vector<uint8_t>(kPixels * 4)};
+    std::mt19937 rng(2024);
+    std::normal_distribution<double> grain(0.0, 6.0);
+    for (uint64_t y = 0; y < kHeight; ++y) {
+        uint8_t* row = img.bytes.data() + y * 4 * kWidth;
+        for (uint64_t x = 0; x < kWidth; ++x) {
+            const double u = double(x) / kWidth, v = double(y) / kHeight;
+            const double base = 110 + 90 * std::sin(6.1 * u + 1.3) * std::cos(4.3 * v) + 30 * std::sin(40 * u * v);
+            row[4 * x + 0] = toByte(base + 35 * std::sin(9 * v) + grain(rng));
+            row[4 * x + 1] = toByte(base * 0.9 + 20 * std::cos(7 * u) + grain(rng));
+            row[4 * x + 2] = toByte(base * 0.7 + 50 * v + grain(rng));
+            row[4 * x + 3] = 255;
+        }
+    }
+    return img;
+}
+
+// Alpha of the cut-out: opaque inside a few overlapping discs, a soft ramp of
+// about 400 pixels around them, transparent beyond.
+double cutoutAlpha(uint64_t x, uint64_t y)
+{
+    struct Disc {
+        double cx, cy, r;
+    };
+    static const Disc discs[] = {{2000, 1800, 1500}, {4300, 2200, 1400}, {3000, 3300, 900}, {5200, 800, 600}};
+    double best = 0;
+    for (const Disc& d : discs) {
+        const double dist = std::hypot(double(x) - d.cx, double(y) - d.cy);
+        best = std::max(best, std::clamp((d.r + 400 - dist) / 400, 0.0, 1.0));
+    }
+    return best;
+}
+
+} // namespace
+
+const BenchImage& opaquePhoto()
+{
+    static const BenchImage img = makeOpaquePhoto();
+    return img;
+}
+
+const BenchImage& cutoutPhoto()
+{
+    static const BenchImage img = [] {
+        BenchImage c = opaquePhoto();
+        for (uint64_t y = 0; y < kHeight; ++y)
+            for (uint64_t x = 0; x < kWidth; ++x) {
+                uint8_t* p = c.bytes.data() + 4 * (y * kWidth + x);
+                const uint32_t a = toByte(255 * cutoutAlpha(x, y));
+                for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+                p[3] = static_cast<uint8_t>(a);
+            }
+        return c;
+    }();
+    return img;
+}
+
+const BenchImage& softPhoto()
+{
+    static const BenchImage img = [] {
+        BenchImage c = opaquePhoto();
+        for (uint64_t i = 0; i < kPixels; ++i) {
+            uint8_t* p = c.bytes.data() + 4 * i;
+            const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
+            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            p[3] = static_cast<uint8_t>(a);
+        }
+        return c;
+    }();
+    return img;
+}
+
+const std::vector<uint8_t>& softMask()
+{
+    static const std::vector<uint8_t> mask = [] {
+        std::vector<uint8_t> m(kPixels);
+        for (uint64_t y = 0; y < kHeight; ++y)
+            for (uint64_t x = 0; x < kWidth; ++x)
+                m[y * kWidth + x] = toByte(255 * std::clamp((double(x) - 1500) / 3000, 0.0, 1.0));
+        return m;
+    }();
+    return mask;
+}
+
+void onCores(Cores cores, const std::function<void()>& work)
+{
+    if (cores == Cores::one)
+        withMaxConcurrency(1, work);
+    else
+        work();
+}
+
+void forChunks(uint64_t count, const std::function<void(uint64_t, uint64_t)>& body)
+{
+    const uint64_t chunks = count < 250'000 ? 1 : 2 * static_cast<uint64_t>(parallelConcurrency());
+    const uint64_t length = (count + chunks - 1) / chunks;
+    parallelFor(0, static_cast<int64_t>(chunks), 1, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            const uint64_t first = static_cast<uint64_t>(i) * length;
+            if (first < count) body(first, std::min(length, count - first));
+        }
+    });
+}
+
+// Processor time of the whole process: on one core only one thread works,
+// ours or a peer's worker.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+void forRowBands(uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
+{
+    const uint64_t bands = 2 * static_cast<uint64_t>(parallelConcurrency());
+    const uint64_t length = (height + bands - 1) / bands;
+    parallelFor(0, static_cast<int64_t>(bands), 1, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            const uint64_t first = static_cast<uint64_t>(i) * length;
+            if (first < height) body(first, std::min(length, height - first));
+        }
+    });
+}
+
+void registerBench(const std::string& op, const std::string& impl, std::function<void()> prepare,
+                   std::function<void(Cores)> body, uint64_t pixels)
+{
+    for (Cores cores : {Cores::one, Cores::all}) {
+        const std::string name = op + "/" + impl + (cores == Cores::one ? "/1-core" : "/all-cores");
+        benchmark::RegisterBenchmark(name.c_str(), [prepare, body, cores, pixels](benchmark::State& state) {
+            const int threads = cores == Cores::one ? 1 : parallelConcurrency();
+            // Wall time of the operation alone, measured here: the library's
+            // rate counters divide by the main thread's processor time, which
+            // says nothing about work spread over worker threads.
+            double seconds = 0, threadSeconds = 0;
+            // One untimed run first: makes the shared pictures and tables and
+            // touches the output memory, for our kernels and peers alike.
+            if (prepare) prepare();
+            body(cores);
+            for (auto _ : state) {
+                if (prepare) {
+                    state.PauseTiming();
+                    prepare();
+                    state.ResumeTiming();
+                }
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = processCpuSeconds();
+                body(cores);
+                threadSeconds += processCpuSeconds() - cpuStart;
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            const double megapixels = double(pixels) * double(state.iterations()) / 1e6;
+            state.counters["MP/s"] = megapixels / seconds;
+            // On one core, processor time gives the rate the core reaches while
+            // other programs share the machine.
+            if (cores == Cores::one) state.counters["MP/s-cpu"] = megapixels / threadSeconds;
+            state.counters["MP/s/core"] = megapixels / seconds / threads;
+            state.counters["threads"] = threads;
+        })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
+    }
+}
+
+} // namespace lv::bench
+
+namespace {
+
+// Console output as usual, then a summary that puts each of our kernels
+// beside the peers measured in the same run.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            // With --benchmark_repetitions the best repetition counts: on a
+            // shared machine it is the one least slowed by other programs.
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
+            const std::string name = r.run_name.function_name;
+            const auto a = name.find('/'), b = name.rfind('/');
+            if (a == std::string::npos || a == b) continue;
+            const auto it = r.counters.find("MP/s");
+            if (it == r.counters.end()) continue;
+            const auto cpu = r.counters.find("MP/s-cpu");
+            const std::string impl = name.substr(a + 1, b - a - 1);
+            double& wall = results_[{name.substr(0, a), name.substr(b + 1)}][impl];
+            wall = std::max(wall, it->second.value);
+            if (cpu != r.counters.end()) {
+                double& best = cpuRates_[{name.substr(0, a), impl}];
+                best = std::max(best, cpu->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-28s %-9s %10s %10s %10s   %s\n", "operation", "cores", "MP/s", "per core", "cpu-time",
+                    "peers: MP/s (ours / peer)");
+        for (const auto& [key, impls] : results_) {
+            const auto ours = impls.find("lithovanta");
+            if (ours == impls.end()) continue;
+            const bool one = key.second == "1-core";
+            const double perCore = one ? ours->second : ours->second / threads_;
+            const auto cpu = cpuRates_.find({key.first, "lithovanta"});
+            std::printf("%-28s %-9s %10.1f %10.1f ", key.first.c_str(), key.second.c_str(), ours->second, perCore);
+            if (one && cpu != cpuRates_.end())
+                std::printf("%10.1f  ", cpu->second);
+            else
+                std::printf("%10s  ", "");
+            // One core: compared by processor time; all cores: by wall time.
+            for (const auto& [impl, value] : impls) {
+                if (impl == "lithovanta") continue;
+                const auto peerCpu = cpuRates_.find({key.first, impl});
+                if (one && cpu != cpuRates_.end() && peerCpu != cpuRates_.end())
+                    std::printf(" %s %.1f (x%.2f)", impl.c_str(), peerCpu->second, cpu->second / peerCpu->second);
+                else
+                    std::printf(" %s %.1f (x%.2f)", impl.c_str(), value, ours->second / value);
+            }
+            std::printf("\n");
+        }
+        std::printf("(all-cores runs used %d threads; load average at the end: %s)\n", threads_, loadAverage().c_str());
+    }
+
+    int threads_ = 1;
+
+private:
+    static std::string loadAverage()
+    {
+        std::FILE* f = std::fopen("/proc/loadavg", "r");
+        if (!f) return "unknown";
+        char buf[64] = {};
+        const bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+        std::fclose(f);
+        std::string s = ok ? buf : "unknown";
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+
+    std::map<std::pair<std::string, std::string>, std::map<std::string, double>> results_;
+    std::map<std::pair<std::string, std::string>, double> cpuRates_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef LV_BENCH_HAVE_VIPS
+    if (VIPS_INIT(argv[0])) return 1;
+    vips_cache_set_max(0);
+#endif
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    reporter.threads_ = lv::parallelConcurrency();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+#ifdef LV_BENCH_HAVE_VIPS
+    vips_shutdown();
+#endif
+    return 0;
+}

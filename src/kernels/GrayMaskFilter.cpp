@@ -1,0 +1,431 @@
+#include "kernels/GrayMaskFilter.h"
+
+#include "kernels/PixelMath.h"
+#include "kernels/WorkMemory.h"
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+
+namespace lv::kernels {
+
+// The hot passes are built for AVX2 beside the baseline (LV_VECTOR_CLONES);
+// both do the same single-precision operations, so they give the same bits.
+
+namespace {
+
+// Eight lanes of single precision: one lane per line, each doing exactly the
+// scalar operations of its line.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int64_t laneCount = 8;
+
+// Columns per task of a vertical pass: the running sums of a strip stay in L1.
+constexpr int64_t columnStrip = 256;
+
+gfx::ImageError outOfMemory()
+{
+    return gfx::ImageError{gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."};
+}
+
+inline int64_t clampIndex(int64_t k, int64_t n)
+{
+    return k < 0 ? 0 : (k >= n ? n - 1 : k);
+}
+
+int64_t rowGrainFor(int64_t width)
+{
+    return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, width));
+}
+
+inline void loadLanes(Lanes& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline void storeLanes(float* p, const Lanes& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// In-place 8 × 8 transpose: afterwards v[j][i] is what v[i][j] was.
+inline void transpose8(Lanes (&v)[8])
+{
+    typedef int Index __attribute__((vector_size(32)));
+    Lanes t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shuffle(v[i], v[i + 1], Index{0, 8, 1, 9, 4, 12, 5, 13});
+        t[i + 1] = __builtin_shuffle(v[i], v[i + 1], Index{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shuffle(t[i], t[i + 2], Index{0, 1, 8, 9, 4, 5, 12, 13});
+        u[i + 1] = __builtin_shuffle(t[i], t[i + 2], Index{2, 3, 10, 11, 6, 7, 14, 15});
+        u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], Index{0, 1, 8, 9, 4, 5, 12, 13});
+        u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], Index{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i] = __builtin_shuffle(u[i], u[i + 4], Index{0, 1, 2, 3, 8, 9, 10, 11});
+        v[i + 4] = __builtin_shuffle(u[i], u[i + 4], Index{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// Eight rows (`stride` floats apart) into lane groups: strip[x] holds column x.
+LV_VECTOR_CLONES
+void gatherRows(Lanes* strip, const float* in, int64_t width, int64_t stride)
+{
+    int64_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Lanes v[8];
+        for (int l = 0; l < 8; ++l) loadLanes(v[l], in + l * stride + x);
+        transpose8(v);
+        for (int j = 0; j < 8; ++j) strip[x + j] = v[j];
+    }
+    for (; x < width; ++x)
+        for (int l = 0; l < laneCount; ++l) strip[x][l] = in[l * stride + x];
+}
+
+LV_VECTOR_CLONES
+void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
+{
+    int64_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Lanes v[8];
+        for (int j = 0; j < 8; ++j) v[j] = strip[x + j];
+        transpose8(v);
+        for (int l = 0; l < 8; ++l) storeLanes(out + l * stride + x, v[l]);
+    }
+    for (; x < width; ++x)
+        for (int l = 0; l < laneCount; ++l) out[l * stride + x] = strip[x][l];
+}
+
+// The running box mean along one line of n lane groups.
+LV_VECTOR_CLONES
+void boxMeanLanes(Lanes* __restrict out, const Lanes* __restrict in, int64_t n, int64_t r, float divisor)
+{
+    Lanes sum = in[clampIndex(-r, n)];
+    for (int64_t k = -r + 1; k <= r; ++k) sum = sum + in[clampIndex(k, n)];
+    const Lanes d = {divisor, divisor, divisor, divisor, divisor, divisor, divisor, divisor};
+    // Away from the ends the clamps do nothing; the middle runs without them.
+    const int64_t midBegin = std::min(n, r);
+    const int64_t midEnd = std::max(midBegin, n - r - 1);
+    int64_t j = 0;
+    for (; j < midBegin; ++j) {
+        out[j] = sum / d;
+        sum = (sum - in[clampIndex(j - r, n)]) + in[clampIndex(j + r + 1, n)];
+    }
+    for (; j < midEnd; ++j) {
+        out[j] = sum / d;
+        sum = (sum - in[j - r]) + in[j + r + 1];
+    }
+    for (; j < n; ++j) {
+        out[j] = sum / d;
+        sum = (sum - in[clampIndex(j - r, n)]) + in[clampIndex(j + r + 1, n)];
+    }
+}
+
+// Products I·I and I·p of gathered lanes.
+LV_VECTOR_CLONES
+void laneProducts(Lanes* __restrict ii, Lanes* __restrict ip, const Lanes* I, const Lanes* p, int64_t n)
+{
+    for (int64_t x = 0; x < n; ++x) {
+        ii[x] = I[x] * I[x];
+        ip[x] = I[x] * p[x];
+    }
+}
+
+// Starting sums of a vertical pass over columns [x0, x0 + w).
+void startColumnSums(float* sums, const float* in, int64_t width, int64_t height, int64_t r, int64_t x0, int64_t w)
+{
+    const float* first = in + clampIndex(-r, height) * width + x0;
+    for (int64_t x = 0; x < w; ++x) sums[x] = first[x];
+    for (int64_t k = -r + 1; k <= r; ++k) {
+        const float* line = in + clampIndex(k, height) * width + x0;
+        for (int64_t x = 0; x < w; ++x) sums[x] = sums[x] + line[x];
+    }
+}
+
+// Vertical box means of columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnMeans(float* __restrict out, const float* __restrict in, int64_t width, int64_t height, int64_t r,
+                 float d, int64_t x0, int64_t w)
+{
+    float s[columnStrip];
+    startColumnSums(s, in, width, height, r, x0, w);
+    for (int64_t j = 0; j < height; ++j) {
+        const float* a = in + clampIndex(j - r, height) * width + x0;
+        const float* b = in + clampIndex(j + r + 1, height) * width + x0;
+        float* o = out + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            o[x] = s[x] / d;
+            s[x] = (s[x] - a[x]) + b[x];
+        }
+    }
+}
+
+// Vertical means of the four horizontal means of the guided filter, and from
+// them its coefficients a and b, over columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnCoefficients(float* __restrict aOut, float* __restrict bOut, const float* hI, const float* hP,
+                        const float* hII, const float* hIp, int64_t width, int64_t height, int64_t r, float d,
+                        float eps, int64_t x0, int64_t w)
+{
+    float sI[columnStrip], sP[columnStrip], sII[columnStrip], sIp[columnStrip];
+    startColumnSums(sI, hI, width, height, r, x0, w);
+    startColumnSums(sP, hP, width, height, r, x0, w);
+    startColumnSums(sII, hII, width, height, r, x0, w);
+    startColumnSums(sIp, hIp, width, height, r, x0, w);
+    for (int64_t j = 0; j < height; ++j) {
+        const int64_t lo = clampIndex(j - r, height) * width + x0, hi = clampIndex(j + r + 1, height) * width + x0;
+        float* ar = aOut + j * width + x0;
+        float* br = bOut + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            const float meanI = sI[x] / d, meanP = sP[x] / d, corrI = sII[x] / d, corrIp = sIp[x] / d;
+            const float av = (corrIp - meanI * meanP) / ((corrI - meanI * meanI) + eps);
+            ar[x] = av;
+            br[x] = meanP - av * meanI;
+            sI[x] = (sI[x] - hI[lo + x]) + hI[hi + x];
+            sP[x] = (sP[x] - hP[lo + x]) + hP[hi + x];
+            sII[x] = (sII[x] - hII[lo + x]) + hII[hi + x];
+            sIp[x] = (sIp[x] - hIp[lo + x]) + hIp[hi + x];
+        }
+    }
+}
+
+// Vertical means of the horizontal means of a and b, and the filtered output
+// meanA · I + meanB clamped to 0..1, over columns [x0, x0 + w).
+LV_VECTOR_CLONES
+void columnOutput(float* __restrict q, const float* hA, const float* hB, const float* I, int64_t width,
+                  int64_t height, int64_t r, float d, int64_t x0, int64_t w)
+{
+    float sA[columnStrip], sB[columnStrip];
+    startColumnSums(sA, hA, width, height, r, x0, w);
+    startColumnSums(sB, hB, width, height, r, x0, w);
+    for (int64_t j = 0; j < height; ++j) {
+        const int64_t lo = clampIndex(j - r, height) * width + x0, hi = clampIndex(j + r + 1, height) * width + x0;
+        const float* guide = I + j * width + x0;
+        float* o = q + j * width + x0;
+        for (int64_t x = 0; x < w; ++x) {
+            float v = (sA[x] / d) * guide[x] + sB[x] / d;
+            v = v < 0.0f ? 0.0f : v;
+            v = v > 1.0f ? 1.0f : v;
+            o[x] = v;
+            sA[x] = (sA[x] - hA[lo + x]) + hA[hi + x];
+            sB[x] = (sB[x] - hB[lo + x]) + hB[hi + x];
+        }
+    }
+}
+
+// Runs body(x0, w) over the column strips of a width, in parallel.
+template <class Body>
+void forColumnStrips(int64_t width, Body&& body)
+{
+    const int64_t strips = (width + columnStrip - 1) / columnStrip;
+    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
+        for (int64_t s = s0; s < s1; ++s) {
+            const int64_t x0 = s * columnStrip;
+            body(x0, std::min(width, x0 + columnStrip) - x0);
+        }
+    });
+}
+
+} // namespace
+
+namespace reference {
+
+void boxMeanLine(float* out, const float* in, int64_t n, int64_t stride, int64_t r, float divisor)
+{
+    float sum = in[clampIndex(-r, n) * stride];
+    for (int64_t k = -r + 1; k <= r; ++k) sum = sum + in[clampIndex(k, n) * stride];
+    for (int64_t j = 0; j < n; ++j) {
+        out[j * stride] = sum / divisor;
+        sum = (sum - in[clampIndex(j - r, n) * stride]) + in[clampIndex(j + r + 1, n) * stride];
+    }
+}
+
+void boxMeanRows(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
+{
+    if (width < 1) return;
+    for (int64_t y = 0; y < height; ++y) boxMeanLine(out + y * width, in + y * width, width, 1, r, divisor);
+}
+
+void boxMeanColumns(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
+{
+    if (height < 1) return;
+    for (int64_t x = 0; x < width; ++x) boxMeanLine(out + x, in + x, height, width, r, divisor);
+}
+
+Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p, const GrayFloatBuffer& I,
+                                                        int64_t r, float eps)
+{
+    const int64_t w = p.width(), h = p.height(), n = p.count();
+    const float d = static_cast<float>(2 * r + 1);
+    std::vector<float> tmp(static_cast<size_t>(n)), prod(static_cast<size_t>(n));
+    auto box = [&](const float* in) {
+        std::vector<float> out(static_cast<size_t>(n));
+        boxMeanRows(tmp.data(), in, w, h, r, d);
+        boxMeanColumns(out.data(), tmp.data(), w, h, r, d);
+        return out;
+    };
+    const float* Iv = I.data();
+    const float* pv = p.data();
+    auto meanI = box(Iv);
+    auto meanP = box(pv);
+    for (int64_t i = 0; i < n; ++i) prod[static_cast<size_t>(i)] = Iv[i] * Iv[i];
+    auto corrI = box(prod.data());
+    for (int64_t i = 0; i < n; ++i) prod[static_cast<size_t>(i)] = Iv[i] * pv[i];
+    auto corrIp = box(prod.data());
+    std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        a[i] = (corrIp[i] - meanI[i] * meanP[i]) / ((corrI[i] - meanI[i] * meanI[i]) + eps);
+        b[i] = meanP[i] - a[i] * meanI[i];
+    }
+    auto meanA = box(a.data());
+    auto meanB = box(b.data());
+    auto q = GrayFloatBuffer::make(w, h);
+    if (!q) return q;
+    for (int64_t i = 0; i < n; ++i) {
+        float v = meanA[static_cast<size_t>(i)] * Iv[i] + meanB[static_cast<size_t>(i)];
+        if (v < 0.0f) v = 0.0f;
+        if (v > 1.0f) v = 1.0f;
+        q->data()[i] = v;
+    }
+    return q;
+}
+
+} // namespace reference
+
+void boxMeanRows(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
+{
+    if (width < 1 || height < 1) return;
+    if (r < 0) r = 0;
+    const int64_t blocks = (height + laneCount - 1) / laneCount;
+    parallelFor(0, blocks, std::max<int64_t>(1, rowGrainFor(width) / laneCount), [&](int64_t b0, int64_t b1) {
+        const int64_t y1 = std::min(height, b1 * laneCount);
+        int64_t y = b0 * laneCount;
+        // Lane scratch; without it the rows run line by line, which needs none.
+        auto scratch = allocatePlane<Lanes>(2 * width);
+        for (; scratch && y + laneCount <= y1; y += laneCount) {
+            gatherRows(scratch.get(), in + y * width, width, width);
+            boxMeanLanes(scratch.get() + width, scratch.get(), width, r, divisor);
+            scatterRows(out + y * width, scratch.get() + width, width, width);
+        }
+        for (; y < y1; ++y) reference::boxMeanLine(out + y * width, in + y * width, width, 1, r, divisor);
+    });
+}
+
+void boxMeanColumns(float* out, const float* in, int64_t width, int64_t height, int64_t r, float divisor)
+{
+    if (width < 1 || height < 1) return;
+    if (r < 0) r = 0;
+    forColumnStrips(width, [&](int64_t x0, int64_t w) { columnMeans(out, in, width, height, r, divisor, x0, w); });
+}
+
+Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p, const GrayFloatBuffer& I,
+                                                        int64_t r, float eps)
+{
+    const int64_t w = p.width(), h = p.height(), n = p.count();
+    if (r < 0) r = 0;
+    const float d = static_cast<float>(2 * r + 1);
+    // Five planes besides the result: the four horizontal means and b; a
+    // lives in the result's plane until the output overwrites it.
+    auto planeBytes = workBytes<float>(n);
+    if (!workMemoryFits({planeBytes, planeBytes, planeBytes, planeBytes, planeBytes, planeBytes}))
+        return unexpected(outOfMemory());
+    auto hI = allocatePlane<float>(n), hP = allocatePlane<float>(n), hII = allocatePlane<float>(n),
+         hIp = allocatePlane<float>(n), bPlane = allocatePlane<float>(n);
+    auto q = GrayFloatBuffer::make(w, h);
+    if (!hI || !hP || !hII || !hIp || !bPlane || !q) return unexpected(outOfMemory());
+    float* a = q->data();
+    float* b = bPlane.get();
+    const float* Iv = I.data();
+    const float* pv = p.data();
+    const int64_t blocks = (h + laneCount - 1) / laneCount;
+    const int64_t blockGrain = std::max<int64_t>(1, rowGrainFor(w) / laneCount);
+
+    // Horizontal means of I, p, I·I and I·p; the products are formed on the
+    // gathered rows, exactly as separate product planes would hold them.
+    parallelFor(0, blocks, blockGrain, [&](int64_t b0, int64_t b1) {
+        const int64_t y1 = std::min(h, b1 * laneCount);
+        int64_t y = b0 * laneCount;
+        auto scratch = allocatePlane<Lanes>(5 * w);
+        for (; scratch && y + laneCount <= y1; y += laneCount) {
+            Lanes* sI = scratch.get();
+            Lanes* sP = sI + w;
+            Lanes* sII = sP + w;
+            Lanes* sIp = sII + w;
+            Lanes* result = sIp + w;
+            gatherRows(sI, Iv + y * w, w, w);
+            gatherRows(sP, pv + y * w, w, w);
+            laneProducts(sII, sIp, sI, sP, w);
+            const Lanes* from[4] = {sI, sP, sII, sIp};
+            float* to[4] = {hI.get(), hP.get(), hII.get(), hIp.get()};
+            for (int k = 0; k < 4; ++k) {
+                boxMeanLanes(result, from[k], w, r, d);
+                scatterRows(to[k] + y * w, result, w, w);
+            }
+        }
+        // Rows left over read their products from a and b, free until the
+        // coefficients are formed.
+        for (; y < y1; ++y) {
+            for (int64_t i = y * w; i < (y + 1) * w; ++i) {
+                a[i] = Iv[i] * Iv[i];
+                b[i] = Iv[i] * pv[i];
+            }
+            const int64_t o = y * w;
+            reference::boxMeanLine(hI.get() + o, Iv + o, w, 1, r, d);
+            reference::boxMeanLine(hP.get() + o, pv + o, w, 1, r, d);
+            reference::boxMeanLine(hII.get() + o, a + o, w, 1, r, d);
+            reference::boxMeanLine(hIp.get() + o, b + o, w, 1, r, d);
+        }
+    });
+    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+        columnCoefficients(a, b, hI.get(), hP.get(), hII.get(), hIp.get(), w, h, r, d, eps, x0, len);
+    });
+    // Horizontal means of a and b, into planes that are free again.
+    boxMeanRows(hI.get(), a, w, h, r, d);
+    boxMeanRows(hP.get(), b, w, h, r, d);
+    GrayFloatBuffer& out = *q;
+    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+        columnOutput(out.data(), hI.get(), hP.get(), Iv, w, h, r, d, x0, len);
+    });
+    return q;
+}
+
+Expected<gfx::ImageRef, gfx::ImageError> guidedFilterGrayImage(const gfx::Image& mask, const gfx::Image& guide,
+                                                               double radius, double workingSide)
+{
+    auto invalid = [] {
+        return unexpected(gfx::ImageError{gfx::ImageError::Code::invalidArgument,
+                                          "The mask refinement needs a positive radius and working size."});
+    };
+    if (!std::isfinite(radius) || !std::isfinite(workingSide) || radius <= 0 || workingSide <= 0) return invalid();
+    const int64_t w = mask.width(), h = mask.height();
+    const double s = std::min(workingSide / static_cast<double>(std::max(w, h)), 1.0);
+    const double scaledRadius = std::round(s * radius);
+    // Sizes never exceed the mask's own; the radius must fit a whole number
+    // that its running sums can walk.
+    if (!(scaledRadius < 1.0e9)) return invalid();
+    const int64_t gw = std::max<int64_t>(1, static_cast<int64_t>(std::round(s * static_cast<double>(w))));
+    const int64_t gh = std::max<int64_t>(1, static_cast<int64_t>(std::round(s * static_cast<double>(h))));
+    const int64_t r = std::max<int64_t>(1, static_cast<int64_t>(scaledRadius));
+
+    auto p = grayFloatBuffer(mask, gw, gh);
+    if (!p) return unexpected(p.error());
+    auto I = grayFloatBuffer(guide, gw, gh);
+    if (!I) return unexpected(I.error());
+    auto q = guidedFilter(*p, *I, r, 0.0001f);
+    if (!q) return unexpected(q.error());
+    auto image = grayImageFromFloatBuffer(*q);
+    if (!image) return image;
+    if (gw == w && gh == h) return image;
+
+    auto full = gfx::Bitmap::make(w, h, gfx::PixelFormat::gray8);
+    if (!full) return unexpected(full.error());
+    if (!resampleGray8((*image)->pixels(), full->data(), w, h, static_cast<int64_t>(full->rowBytes())))
+        return unexpected(outOfMemory());
+    return std::move(*full).intoImage();
+}
+
+} // namespace lv::kernels

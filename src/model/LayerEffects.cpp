@@ -1,0 +1,137 @@
+#include "model/LayerEffects.h"
+
+#include "model/ValueRanges.h"
+
+namespace lv {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kindTitles = {"Stroke",       "Drop Shadow", "Color Overlay",
+                                                        "Inner Shadow", "Outer Glow",  "Inner Glow"};
+
+bool isValidColor(double red, double green, double blue)
+{
+    return within(red, 0, 1) && within(green, 0, 1) && within(blue, 0, 1);
+}
+
+// Calls `visit` with the member of that kind (a std::optional of its type).
+template <class Effects, class Visit>
+decltype(auto) withMember(Effects& effects, LayerEffectKind kind, Visit visit)
+{
+    switch (kind) {
+    case LayerEffectKind::stroke: return visit(effects.stroke);
+    case LayerEffectKind::shadow: return visit(effects.shadow);
+    case LayerEffectKind::colorOverlay: return visit(effects.colorOverlay);
+    case LayerEffectKind::innerShadow: return visit(effects.innerShadow);
+    case LayerEffectKind::outerGlow: return visit(effects.outerGlow);
+    case LayerEffectKind::innerGlow: break;
+    }
+    return visit(effects.innerGlow);
+}
+
+} // namespace
+
+std::string_view rawValue(LayerEffectKind kind) { return kindTitles[static_cast<size_t>(kind)]; }
+
+std::optional<LayerEffectKind> parseLayerEffectKind(std::string_view raw)
+{
+    for (size_t i = 0; i < kindTitles.size(); ++i)
+        if (kindTitles[i] == raw) return static_cast<LayerEffectKind>(i);
+    return std::nullopt;
+}
+
+bool StrokeEffect::isValid() const
+{
+    return within(size, 0, 500) && within(opacity, 0, 1) && isValidColor(red, green, blue);
+}
+
+bool ShadowParameters::isValid() const
+{
+    return within(angle, -360, 360) && within(distance, 0, 5000) && within(blur, 0, 500) && within(opacity, 0, 1) &&
+           isValidColor(red, green, blue);
+}
+
+bool ColorOverlayEffect::isValid() const { return within(opacity, 0, 1) && isValidColor(red, green, blue); }
+
+bool GlowParameters::isValid() const
+{
+    return within(size, 0, 500) && within(opacity, 0, 1) && isValidColor(red, green, blue);
+}
+
+bool LayerEffects::isEmpty() const
+{
+    return !stroke && !shadow && !colorOverlay && !innerShadow && !outerGlow && !innerGlow;
+}
+
+bool LayerEffects::has(LayerEffectKind kind) const
+{
+    return withMember(*this, kind, [](const auto& member) { return member.has_value(); });
+}
+
+std::vector<LayerEffectKind> LayerEffects::presentKinds() const
+{
+    std::vector<LayerEffectKind> kinds;
+    for (LayerEffectKind kind : allLayerEffectKinds)
+        if (has(kind)) kinds.push_back(kind);
+    return kinds;
+}
+
+bool LayerEffects::isEnabled(LayerEffectKind kind) const
+{
+    return withMember(*this, kind, [](const auto& member) { return member && member->enabled.value_or(true); });
+}
+
+void LayerEffects::setEnabled(bool enabled, LayerEffectKind kind)
+{
+    withMember(*this, kind, [&](auto& member) {
+        if (member) member->enabled = enabled;
+    });
+}
+
+LayerEffects LayerEffects::enabledOnly() const
+{
+    LayerEffects copy = *this;
+    for (LayerEffectKind kind : allLayerEffectKinds)
+        if (!isEnabled(kind)) withMember(copy, kind, [](auto& member) { member.reset(); });
+    return copy;
+}
+
+std::optional<PaletteColor> LayerEffects::effectColor(LayerEffectKind kind) const
+{
+    return withMember(*this, kind, [](const auto& member) -> std::optional<PaletteColor> {
+        if (!member) return std::nullopt;
+        return PaletteColor{member->red, member->green, member->blue};
+    });
+}
+
+void LayerEffects::setEffectColor(LayerEffectKind kind, const PaletteColor& color)
+{
+    withMember(*this, kind, [&](auto& member) {
+        if (!member) return;
+        member->red = color.red;
+        member->green = color.green;
+        member->blue = color.blue;
+    });
+}
+
+void LayerEffects::addNew(LayerEffectKind kind, const PaletteColor& background)
+{
+    withMember(*this, kind, [&](auto& member) {
+        if (member) return;
+        member.emplace();
+        if (kind == LayerEffectKind::stroke || kind == LayerEffectKind::colorOverlay) {
+            member->red = background.red;
+            member->green = background.green;
+            member->blue = background.blue;
+        }
+    });
+}
+
+bool LayerEffects::isValid() const
+{
+    for (LayerEffectKind kind : allLayerEffectKinds)
+        if (!withMember(*this, kind, [](const auto& member) { return !member || member->isValid(); })) return false;
+    return true;
+}
+
+} // namespace lv

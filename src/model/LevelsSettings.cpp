@@ -1,0 +1,67 @@
+#include "model/LevelsSettings.h"
+
+#include "model/ValueRanges.h"
+
+#include <cstdlib>
+
+namespace lv {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> channelNames = {"RGB", "Red", "Green", "Blue"};
+constexpr std::array<std::string_view, 3> sampleNames = {"Black", "Gray", "White"};
+constexpr std::array<std::string_view, 3> autoNames = {"Contrast", "Color", "Color + neutral midtones"};
+
+template <class E, size_t N>
+std::optional<E> parseByName(const std::array<std::string_view, N>& names, std::string_view raw)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (names[i] == raw) return static_cast<E>(i);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view rawValue(LevelsChannel channel) { return channelNames[static_cast<size_t>(channel)]; }
+std::optional<LevelsChannel> parseLevelsChannel(std::string_view raw) { return parseByName<LevelsChannel>(channelNames, raw); }
+std::string_view rawValue(LevelsSample sample) { return sampleNames[static_cast<size_t>(sample)]; }
+std::optional<LevelsSample> parseLevelsSample(std::string_view raw) { return parseByName<LevelsSample>(sampleNames, raw); }
+std::string_view rawValue(LevelsAuto mode) { return autoNames[static_cast<size_t>(mode)]; }
+std::optional<LevelsAuto> parseLevelsAuto(std::string_view raw) { return parseByName<LevelsAuto>(autoNames, raw); }
+
+LevelRange LevelRange::clamped() const
+{
+    LevelRange r;
+    r.black = clampOr(black, 0, 254, 0);
+    r.white = clampOr(white, r.black + 1, 255, 255);
+    r.gamma = clampOr(gamma, 0.1, 9.99, 1);
+    r.outputBlack = clampOr(outputBlack, 0, 255, 0);
+    r.outputWhite = clampOr(outputWhite, 0, 255, 255);
+    return r;
+}
+
+bool LevelsSettings::isIdentity() const
+{
+    for (const LevelRange& range : ranges)
+        if (range.clamped() != LevelRange::identity()) return false;
+    return true;
+}
+
+bool LevelsSettings::isValid() const
+{
+    if (ranges.size() != 4) return false;
+    for (const LevelRange& range : ranges)
+        if (range.clamped() != range) return false;
+    return true;
+}
+
+void LevelsSettings::setCurrentRange(const LevelRange& range)
+{
+    const auto index = static_cast<size_t>(channel);
+    // Every list the program builds has four entries; a shorter one is a
+    // programming error.
+    if (index >= ranges.size()) std::abort();
+    ranges[index] = range.clamped();
+}
+
+} // namespace lv

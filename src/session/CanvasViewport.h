@@ -1,0 +1,35 @@
+#pragma once
+// The canvas's zoom and pan. Along each axis a document coordinate p lies at
+// the view coordinate (zoom / backingScale) × p + (view extent / 2 −
+// document extent × (zoom / backingScale) / 2 + pan).
+
+#include "platform/gfx/Geometry.h"
+
+namespace lv {
+
+inline constexpr double minViewportZoom = 0.001;
+inline constexpr double maxViewportZoom = 32;
+
+struct CanvasViewport {
+    gfx::Size viewSize;       // points
+    double backingScale = 1;  // device pixels per point, at least 1
+    double zoom = 1;          // device pixels per document pixel
+    gfx::Size pan;            // offset of the picture from the centred position, points
+    bool followsFit = true;   // a change of the view size fits the document again
+
+    // View points per document pixel.
+    double pointsPerPixel() const;
+
+    // Fits the document into the view less a 96-point margin; zero pan.
+    void fit(double documentWidth, double documentHeight);
+    // The next level of the zoom ladder in the direction of the step's sign;
+    // the current zoom when there is none or the step is 0.
+    double nextZoomStep(int step) const;
+    // Sets the zoom keeping the document point under `anchor` (view
+    // coordinates) in place; a zoom that is not finite changes nothing.
+    void setZoom(double zoom, gfx::Point anchor, double documentWidth, double documentHeight);
+
+    friend bool operator==(const CanvasViewport&, const CanvasViewport&) = default;
+};
+
+} // namespace lv

@@ -1,0 +1,43 @@
+#include "session/EditStates.h"
+
+#include <cmath>
+
+namespace lv {
+
+bool isValidCropRect(const gfx::Rect& r)
+{
+    if (r.isNull() || !std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+        !std::isfinite(r.size.height))
+        return false;
+    const auto sideOK = [](double side) { return side >= 1 && side <= 30'000; };
+    return sideOK(r.width()) && sideOK(r.height()) && std::fabs(r.minX()) <= 1'000'000 &&
+           std::fabs(r.minY()) <= 1'000'000;
+}
+
+double GradientEdit::length() const { return std::hypot(end.x - start.x, end.y - start.y); }
+
+std::string_view rawValue(FilterKind kind)
+{
+    switch (kind) {
+    case FilterKind::gaussianBlur: return "Gaussian Blur";
+    case FilterKind::motionBlur: return "Motion Blur";
+    case FilterKind::addNoise: return "Add Noise";
+    case FilterKind::vignette: return "Vignette";
+    case FilterKind::bloomGlow: return "Bloom / Glow";
+    case FilterKind::dither: return "Dither";
+    case FilterKind::tonalContrast: return "Tonal Contrast";
+    case FilterKind::lensCorrection: return "Lens Correction";
+    case FilterKind::cameraRaw: return "Camera Raw Filter";
+    case FilterKind::removeBackground: return "Remove Background";
+    case FilterKind::contentAwareFill: return "Content-Aware Fill";
+    case FilterKind::curves: return "Curves";
+    case FilterKind::exposure: return "Exposure";
+    case FilterKind::gradientMap: return "Gradient Map";
+    case FilterKind::grain: return "Grain";
+    case FilterKind::blackWhite: return "Black & White";
+    case FilterKind::colorBalance: return "Color Balance";
+    }
+    return {};
+}
+
+} // namespace lv
