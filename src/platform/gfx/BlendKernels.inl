@@ -334,11 +334,14 @@ inline Rgb setLum(Rgb c, float l, float one)
     const float shift = l - lum(c);
     c = {c.r + shift, c.g + shift, c.b + shift};
     const float L = lum(c), n = min3(c), x = max3(c);
-    // Both pulls are computed and one is chosen; the divisors are guarded so the
-    // unused one stays finite. Both conditions cannot hold at once.
-    const float lowK = L / maxf(L - n, 1e-20f);
-    const float highK = (one - L) / maxf(x - L, 1e-20f);
-    const float k = n < 0.0f ? lowK : (x > one ? highK : 1.0f);
+    // The pull towards L, (L / (L − n)) below 0 or ((1 − L) / (x − L)) above 1;
+    // both cannot be needed at once, so one quotient serves. Rounding can leave
+    // a channel a hair below 0 with all channels equal: the divisor is kept
+    // positive, and C − L is 0 there anyway.
+    const bool low = n < 0.0f, high = x > one;
+    const float num = low ? L : (high ? one - L : 1.0f);
+    const float den = low ? L - n : (high ? x - L : 1.0f);
+    const float k = num / maxf(den, 1e-20f);
     return {L + (c.r - L) * k, L + (c.g - L) * k, L + (c.b - L) * k};
 }
 

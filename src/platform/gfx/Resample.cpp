@@ -52,6 +52,16 @@ inline void storePixel(const float* sum, uint8_t* out)
 
 thread_local std::vector<float> scratch;
 
+// line[j] += w · src[j]: the vertical pass, the bulk of the work; compiled for
+// the widest vectors the processor has (the same IEEE results on each).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void accumulateRow(float* __restrict line, const uint8_t* __restrict src, size_t n, float w)
+{
+    for (size_t j = 0; j < n; ++j) line[j] += w * static_cast<float>(src[j]);
+}
+
 } // namespace
 
 ImageSampler::Taps ImageSampler::lanczosTaps(int64_t n, double start, double step, int32_t size)
@@ -248,7 +258,7 @@ void separableRow(const PixelView& img, const AffineTransform& m, const ImageSam
     for (int k = 0; k < rows.count[0]; ++k) {
         const float w = rows.weights[static_cast<size_t>(k)];
         const uint8_t* src = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
-        for (size_t j = 0; j < span; ++j) line[j] += w * src[j];
+        accumulateRow(line, src, span, w);
     }
     // Four output pixels at a time, each with its own sum, so the additions of
     // one do not wait for those of another; taps past a pixel's count weigh 0.
