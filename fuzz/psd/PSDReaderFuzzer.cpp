@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the PSD reader and to each of its sub-format
-// readers. Any crash, sanitizer report, leak or allocation beyond the limit is a
-// finding; the input then belongs in tests/fixtures/psd/malformed/.
+// Feeds arbitrary bytes to the PSD reader, its flattened-picture reader and
+// each of its sub-format readers. Any crash, sanitizer report, leak or
+// allocation beyond the limit is a finding; the input then belongs in
+// tests/fixtures/psd/malformed/ (whose test expects the document reader to
+// refuse it) or, when only the flattened picture fails, in a test of its own.
 #include "psd/ActionDescriptor.h"
 #include "psd/EngineData.h"
 #include "psd/PSDReader.h"
@@ -25,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     const auto view = image->pixels();
                     sink = sink ^ view.row(view.height - 1)[view.width - 1];
                 }
+    }
+
+    auto composite = readCompositeImage(bytes, budget);
+    if (composite) {
+        const auto view = (*composite)->pixels();
+        const uint8_t* last = view.row(view.height - 1) + 4 * (view.width - 1);
+        if (last[0] > last[3] || last[1] > last[3] || last[2] > last[3]) __builtin_trap(); // premultiplied
     }
 
     // The sub-format readers on their own, so that their grammar is reached

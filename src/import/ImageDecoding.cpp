@@ -1,6 +1,7 @@
 #include "import/ImageDecoding.h"
 
 #include "import/PhotoshopFlatImage.h"
+#include "model/PixelBudget.h"
 #include "platform/base/NumberFormat.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/SvgDocument.h"
@@ -112,6 +113,8 @@ std::string ImageImportError::message(int64_t documentPixelBudget) const
 {
     return message(documentPixelBudget, userLocale());
 }
+
+std::string ImageImportError::message() const { return message(documentPixelBudget()); }
 
 ThumbnailExtent decodedThumbnailExtent(int width, int height)
 {

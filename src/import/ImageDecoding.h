@@ -32,10 +32,11 @@ struct ImageImportError {
     Code code = Code::unreadable;
 
     // The user-facing message. The size message names the program's document
-    // budget (in pixels, shown in whole megapixels) and the side limit in the
-    // user's digit grouping.
+    // budget (in pixels, shown in whole megapixels; this machine's budget
+    // unless given) and the side limit in the user's digit grouping.
     std::string message(int64_t documentPixelBudget, const std::locale& locale) const;
     std::string message(int64_t documentPixelBudget) const;
+    std::string message() const;
 
     friend bool operator==(const ImageImportError&, const ImageImportError&) = default;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The flattened picture that a Photoshop file stores beside its layers, for
-// files without layer records. The Photoshop reader provides it; this is the
-// one place the image decoder asks for it.
+// The flattened picture that a Photoshop file stores after its layers, which
+// the image decoder imports as one picture. The Photoshop reader decodes it;
+// this is the one place the image decoder asks for it.
 
 #include "import/ImageDecoding.h"
 

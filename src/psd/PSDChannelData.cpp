@@ -29,25 +29,6 @@ bool areaFits(int64_t w, int64_t h, int64_t remaining)
     return w <= maxLayerSide && h <= maxLayerSide && w * h <= remaining;
 }
 
-// Where each PackBits row's bytes start in the channel data, and the end of the
-// last one. Throws when the table or a row runs past the data.
-std::vector<int64_t> packBitsRows(PSDBytes data, int64_t height, bool isPSB)
-{
-    const int64_t entry = isPSB ? 4 : 2;
-    const int64_t table = height * entry; // a stored height is below 2^32: no overflow
-    if (table > int64_t(data.size())) throw PSDError::truncated();
-    std::vector<int64_t> rows(size_t(height) + 1);
-    int64_t at = table;
-    for (int64_t r = 0; r < height; ++r) {
-        rows[size_t(r)] = at;
-        const uint8_t* p = data.data() + r * entry;
-        at += isPSB ? int64_t(loadU32(p)) : int64_t(loadU16(p));
-        if (at > int64_t(data.size())) throw PSDError::truncated();
-    }
-    rows[size_t(height)] = at;
-    return rows;
-}
-
 // Unpacks one PackBits row of `width` bytes, keeping the bytes x0 ..< x0 + cw
 // in dst. The whole row is checked as if it were decoded in full. False when
 // the row's bytes run out or overflow the row.
@@ -90,29 +71,6 @@ void forRows(int64_t rows, int64_t bytesPerRow, Body body)
     parallelFor(0, rows, grain, body);
 }
 
-// One channel's data made ready to decode row by row: its kind checked, its
-// bytes and its crop inside the stored size, and for PackBits where each row's
-// bytes start.
-struct ChannelRows {
-    uint16_t compression = 0;
-    PSDBytes data;
-    int64_t storedWidth = 0;
-    PSDCrop region;
-    std::vector<int64_t> rows; // PackBits: start of each stored row, then the end
-
-    // Row r of the region: a pointer to its region.width bytes, decoded into
-    // scratch when needed; nothing when the row's data is bad.
-    const uint8_t* row(int64_t r, uint8_t* scratch) const
-    {
-        const int64_t sr = region.y + r;
-        if (compression == 0) return data.data() + sr * storedWidth + region.x;
-        const uint8_t* src = data.data() + rows[size_t(sr)];
-        const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
-        if (!unpackRow(src, n, storedWidth, scratch, region.x, region.width)) return nullptr;
-        return scratch;
-    }
-};
-
 ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64_t H,
                            const std::optional<PSDCrop>& crop, bool isPSB)
 {
@@ -131,7 +89,7 @@ ChannelRows prepareChannel(uint16_t compression, PSDBytes data, int64_t W, int64
         int64_t size;
         if (__builtin_mul_overflow(W, H, &size) || int64_t(data.size()) < size) throw PSDError::truncated();
     } else if (compression == 1) {
-        c.rows = packBitsRows(data, H, isPSB);
+        c.rows = packBitsRowStarts(data, H, H * (isPSB ? 4 : 2), isPSB); // a stored height is below 2^32
     } else {
         throw PSDError{PSDError::Code::unsupportedCompression};
     }
@@ -152,48 +110,6 @@ void decodeChannel(const ChannelRows& c, uint8_t* plane)
             } else if (plane) {
                 std::memcpy(plane + size_t(r) * size_t(c.region.width), row, size_t(c.region.width));
             }
-        }
-    });
-    if (failed) throw PSDError::truncated();
-}
-
-// Decodes the colour and alpha channels row by row and writes each pixel row
-// once: interleaved, with missing channels filled, alpha premultiplied.
-void decodeLayerPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* pixels, int64_t w, int64_t h)
-{
-    std::atomic<bool> failed = false;
-    forRows(h, w * 4, [&](int64_t begin, int64_t end) {
-        const size_t widest = size_t(w);
-        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
-        // Each row is put together in cache and then copied out whole, so
-        // that the image memory is written once, in full lines.
-        std::vector<uint8_t> line(size_t(w) * 4);
-        for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
-            const uint8_t* p[4];
-            for (int c = 0; c < 4; ++c) {
-                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * widest)
-                                   : (c == 3 ? opaque.data() : zeros.data());
-                if (!p[c]) failed = true;
-            }
-            if (failed) break;
-            uint8_t* dst = line.data();
-            if (channels[3]) {
-                for (int64_t x = 0; x < w; ++x) {
-                    const uint32_t a = p[3][x];
-                    dst[4 * x + 0] = kernels::premultiply(p[0][x], a);
-                    dst[4 * x + 1] = kernels::premultiply(p[1][x], a);
-                    dst[4 * x + 2] = kernels::premultiply(p[2][x], a);
-                    dst[4 * x + 3] = uint8_t(a);
-                }
-            } else {
-                for (int64_t x = 0; x < w; ++x) {
-                    dst[4 * x + 0] = p[0][x];
-                    dst[4 * x + 1] = p[1][x];
-                    dst[4 * x + 2] = p[2][x];
-                    dst[4 * x + 3] = 255;
-                }
-            }
-            std::memcpy(pixels + size_t(y) * size_t(w) * 4, line.data(), line.size());
         }
     });
     if (failed) throw PSDError::truncated();
@@ -231,6 +147,88 @@ void prepareFreshPixels(uint8_t* data, size_t size)
 #endif
 }
 
+} // namespace
+
+std::vector<int64_t> packBitsRowStarts(PSDBytes data, int64_t rows, int64_t firstRow, bool isPSB)
+{
+    const int64_t entry = isPSB ? 4 : 2;
+    int64_t table;
+    if (rows < 0 || __builtin_mul_overflow(rows, entry, &table) || table > firstRow || firstRow > int64_t(data.size()))
+        throw PSDError::truncated();
+    std::vector<int64_t> starts(size_t(rows) + 1);
+    int64_t at = firstRow;
+    for (int64_t r = 0; r < rows; ++r) {
+        starts[size_t(r)] = at;
+        const uint8_t* p = data.data() + r * entry;
+        at += isPSB ? int64_t(loadU32(p)) : int64_t(loadU16(p));
+        if (at > int64_t(data.size())) throw PSDError::truncated();
+    }
+    starts[size_t(rows)] = at;
+    return starts;
+}
+
+const uint8_t* ChannelRows::row(int64_t r, uint8_t* scratch) const
+{
+    const int64_t sr = region.y + r;
+    if (compression == 0) return data.data() + sr * storedWidth + region.x;
+    const uint8_t* src = data.data() + rows[size_t(sr)];
+    const size_t n = size_t(rows[size_t(sr) + 1] - rows[size_t(sr)]);
+    if (!unpackRow(src, n, storedWidth, scratch, region.x, region.width)) return nullptr;
+    return scratch;
+}
+
+void decodeRGBAPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* pixels, int64_t w, int64_t h,
+                      StoredColour colour)
+{
+    std::atomic<bool> failed = false;
+    forRows(h, w * 4, [&](int64_t begin, int64_t end) {
+        const size_t widest = size_t(w);
+        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
+        // Each row is put together in cache and then copied out whole, so
+        // that the image memory is written once, in full lines.
+        std::vector<uint8_t> line(size_t(w) * 4);
+        for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* p[4];
+            for (int c = 0; c < 4; ++c) {
+                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * widest)
+                                   : (c == 3 ? opaque.data() : zeros.data());
+                if (!p[c]) failed = true;
+            }
+            if (failed) break;
+            uint8_t* dst = line.data();
+            if (channels[3] && colour == StoredColour::overWhite) {
+                // v = s·a/255 + 255 − a for straight colour s, so the
+                // premultiplied colour is exactly v + a − 255; bytes below
+                // the white (not possible in a sound file) go to 0.
+                for (int64_t x = 0; x < w; ++x) {
+                    const int a = p[3][x];
+                    dst[4 * x + 0] = uint8_t(std::max(0, p[0][x] + a - 255));
+                    dst[4 * x + 1] = uint8_t(std::max(0, p[1][x] + a - 255));
+                    dst[4 * x + 2] = uint8_t(std::max(0, p[2][x] + a - 255));
+                    dst[4 * x + 3] = uint8_t(a);
+                }
+            } else if (channels[3]) {
+                for (int64_t x = 0; x < w; ++x) {
+                    const uint32_t a = p[3][x];
+                    dst[4 * x + 0] = kernels::premultiply(p[0][x], a);
+                    dst[4 * x + 1] = kernels::premultiply(p[1][x], a);
+                    dst[4 * x + 2] = kernels::premultiply(p[2][x], a);
+                    dst[4 * x + 3] = uint8_t(a);
+                }
+            } else {
+                for (int64_t x = 0; x < w; ++x) {
+                    dst[4 * x + 0] = p[0][x];
+                    dst[4 * x + 1] = p[1][x];
+                    dst[4 * x + 2] = p[2][x];
+                    dst[4 * x + 3] = 255;
+                }
+            }
+            std::memcpy(pixels + size_t(y) * size_t(w) * 4, line.data(), line.size());
+        }
+    });
+    if (failed) throw PSDError::truncated();
+}
+
 std::shared_ptr<gfx::PixelStorage> allocatePixels(int64_t bytes)
 {
     auto storage = gfx::PixelStorage::allocate(size_t(bytes), false);
@@ -245,8 +243,6 @@ gfx::ImageRef makeImage(int64_t w, int64_t h, gfx::PixelFormat format, std::shar
     if (!image) throw PSDError::truncated();
     return std::move(*image);
 }
-
-} // namespace
 
 bool fitsPixelBudget(const std::vector<RawLayer>& layers, int64_t budget)
 {
@@ -349,7 +345,7 @@ void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool
     layer.maskImage = std::move(maskImage);
     if (w > 0 && h > 0) {
         auto pixels = allocatePixels(w * h * 4);
-        decodeLayerPixels(colour, pixels->data(), w, h);
+        decodeRGBAPixels(colour, pixels->data(), w, h, StoredColour::straight);
         layer.image = makeImage(w, h, gfx::PixelFormat::rgba8Premultiplied, std::move(pixels));
     }
 }

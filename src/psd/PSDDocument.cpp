@@ -34,29 +34,12 @@ double readResolution(Cursor& c)
     return resolution;
 }
 
-int64_t readSectionLength(Cursor& c, bool isPSB)
-{
-    const int64_t length = isPSB ? c.readUInt64() : int64_t(c.readUInt32());
-    if (length < 0) throw PSDError::tooLarge(0);
-    return length;
-}
-
 PSDDocument read(Cursor& c, PSDReadOptions options)
 {
     options.pixelBudget = std::max<int64_t>(options.pixelBudget, 0); // a negative budget fits nothing
-    if (c.size() < 4) throw PSDError::truncated();
-    if (c.readASCII(4) != "8BPS") throw PSDError{PSDError::Code::notPhotoshop};
-    const uint16_t version = c.readUInt16();
-    if (version != 1 && version != 2) throw PSDError{PSDError::Code::unsupportedVersion};
-    const bool isPSB = version == 2;
-    c.skip(6);
-    c.readUInt16(); // channel count, not used
-    const int64_t height = c.readUInt32(), width = c.readUInt32();
-    const uint16_t depth = c.readUInt16(), colorMode = c.readUInt16();
-    if (width < 1 || width > maxCanvasSide || height < 1 || height > maxCanvasSide || width * height > maxCanvasPixels)
-        throw PSDError::tooLarge(0);
-    if (depth != 8) throw PSDError{PSDError::Code::unsupportedDepth};
-    if (colorMode != 3) throw PSDError{PSDError::Code::unsupportedColorMode};
+    const PSDHeader header = readHeader(c);
+    const bool isPSB = header.isPSB;
+    const int64_t width = header.width, height = header.height;
 
     c.skip(c.readUInt32()); // colour mode data
 
@@ -96,6 +79,34 @@ PSDDocument read(Cursor& c, PSDReadOptions options)
 }
 
 } // namespace
+
+PSDHeader readHeader(Cursor& c)
+{
+    if (c.size() < 4) throw PSDError::truncated();
+    if (c.readASCII(4) != "8BPS") throw PSDError{PSDError::Code::notPhotoshop};
+    const uint16_t version = c.readUInt16();
+    if (version != 1 && version != 2) throw PSDError{PSDError::Code::unsupportedVersion};
+    PSDHeader header;
+    header.isPSB = version == 2;
+    c.skip(6);
+    header.channels = c.readUInt16();
+    header.height = c.readUInt32();
+    header.width = c.readUInt32();
+    const uint16_t depth = c.readUInt16(), colorMode = c.readUInt16();
+    const int64_t width = header.width, height = header.height;
+    if (width < 1 || width > maxCanvasSide || height < 1 || height > maxCanvasSide || width * height > maxCanvasPixels)
+        throw PSDError::tooLarge(0);
+    if (depth != 8) throw PSDError{PSDError::Code::unsupportedDepth};
+    if (colorMode != 3) throw PSDError{PSDError::Code::unsupportedColorMode};
+    return header;
+}
+
+int64_t readSectionLength(Cursor& c, bool isPSB)
+{
+    const int64_t length = isPSB ? c.readUInt64() : int64_t(c.readUInt32());
+    if (length < 0) throw PSDError::tooLarge(0);
+    return length;
+}
 
 bool hasPSDSignature(const std::filesystem::path& file)
 {

@@ -1,9 +1,10 @@
 #pragma once
 // Reads Photoshop documents (PSD and its large variant PSB), 8-bit RGB only,
-// into a flat list of layer and folder records. The file's bytes are untrusted:
-// every length, count and offset is checked before use, every layer and mask
-// is held against the caller's pixel budget before a pixel is decoded, and a
-// bad file gives a PSDError, never a crash, a hang or a huge allocation.
+// into a flat list of layer and folder records, or into the flattened picture
+// stored after them. The file's bytes are untrusted: every length, count and
+// offset is checked before use, every layer, mask and picture is held against
+// the caller's pixel budget before a pixel is decoded, and a bad file gives a
+// PSDError, never a crash, a hang or a huge allocation.
 
 #include "model/PixelBudget.h"
 #include "platform/base/Expected.h"
@@ -38,6 +39,13 @@ bool hasPSDSignature(const std::filesystem::path& file);
 
 // Reads a whole document from its bytes.
 Expected<PSDDocument, PSDError> readDocument(std::span<const uint8_t> file, const PSDReadOptions& options);
+
+// The flattened picture stored after the layers (the whole document as last
+// saved), as upright sRGB premultiplied RGBA8. Its size is held against the
+// side limits and `pixelBudget` (width × height) before anything is decoded.
+// The colour of a picture with transparency is stored over white; it comes
+// back as the colour alone.
+Expected<gfx::ImageRef, PSDError> readCompositeImage(std::span<const uint8_t> file, int64_t pixelBudget);
 
 // --- The steps of reading, exposed for tests and tools ---
 

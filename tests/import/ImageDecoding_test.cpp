@@ -1,5 +1,6 @@
 #include "import/ImageDecoding.h"
 
+#include "model/PixelBudget.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/PictureCompare.h"
 
@@ -41,6 +42,7 @@ TEST(ImageImportErrors, CarryTheirMessages)
               "This import exceeds the current 800-megapixel document budget or 30,000-pixel side limit.");
     EXPECT_EQ(tooLarge.message(200'000'000, std::locale::classic()),
               "This import exceeds the current 200-megapixel document budget or 30000-pixel side limit.");
+    EXPECT_EQ(tooLarge.message(), tooLarge.message(documentPixelBudget())); // this machine's budget by default
 }
 
 TEST(ImageDecodingImport, TakesTheTypeFromTheContentsAndTheNameFromTheFile)
@@ -71,6 +73,48 @@ TEST(ImageDecodingImport, TakesTheTypeFromTheContentsAndTheNameFromTheFile)
               ImageImportError::Code::unreadable);
     // A used-up budget refuses every picture.
     EXPECT_EQ(failureOf(importer.decode(codecFixture("baseline.jpg"), false, 0)), ImageImportError::Code::tooLarge);
+}
+
+std::filesystem::path psdFixture(const std::string& name)
+{
+    return std::filesystem::path(LV_FIXTURES_DIR) / "psd" / name;
+}
+
+TEST(PhotoshopImport, FlattenedPictureEqualsImageMagicks)
+{
+    // RLE and raw, PSD and PSB, with and without transparency, from three
+    // writers; all but the flat ones also hold layers, which are not read.
+    const ImageImporter importer;
+    for (const char* name : {"agpsd-flat-alpha.psd", "agpsd-flat-alpha.psb", "agpsd-layers.psd", "gimp-layers.psd",
+                             "im-layers.psd", "im-raw.psd", "im-layers.psb"}) {
+        SCOPED_TRACE(name);
+        auto decoded = importer.decode(psdFixture(name), true, budget);
+        ASSERT_TRUE(decoded) << decoded.error().message(budget);
+        const test::Reference reference = test::readPam(psdFixture(std::string("ref/") + name + ".pam"));
+        EXPECT_TRUE(test::matchesReference(*decoded->image, reference, 1, name));
+        const ThumbnailExtent extent = decodedThumbnailExtent(decoded->image->width(), decoded->image->height());
+        EXPECT_EQ(decoded->thumbnail->width(), extent.width);
+    }
+    auto flat = importer.decode(psdFixture("agpsd-flat-alpha.psd"), true, 1200);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->name, "agpsd-flat-alpha");
+    EXPECT_EQ(flat->image->width(), 40);
+    EXPECT_EQ(flat->image->height(), 30);
+}
+
+TEST(PhotoshopImport, FailuresAreImportErrors)
+{
+    const ImageImporter importer;
+    EXPECT_EQ(failureOf(importer.decode(psdFixture("agpsd-flat-alpha.psd"), true, 1199)),
+              ImageImportError::Code::tooLarge);
+    EXPECT_EQ(failureOf(importer.decode(psdFixture("agpsd-flat-alpha.psd"), false, budget)),
+              ImageImportError::Code::unsupported);
+    EXPECT_EQ(failureOf(importer.decode(psdFixture("im-16bit.psd"), true, budget)), ImageImportError::Code::unreadable);
+    EXPECT_EQ(failureOf(importer.decode(psdFixture("im-cmyk.psd"), true, budget)), ImageImportError::Code::unreadable);
+    const std::vector<uint8_t> whole = test::readBytes(psdFixture("im-layers.psd"));
+    ASSERT_FALSE(whole.empty());
+    const auto cut = std::span(whole).first(whole.size() - 1);
+    EXPECT_EQ(failureOf(importer.decode(cut, "cut", true, budget)), ImageImportError::Code::unreadable);
 }
 
 TEST(ImageDecodingImport, DecoderThumbnailCoversTheScaledExtent)

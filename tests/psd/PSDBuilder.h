@@ -158,7 +158,31 @@ struct TestDocument {
     std::vector<TestLayer> layers;
     int layerCountSign = 1;
     std::vector<std::pair<uint16_t, ByteVector>> resources;
+    uint16_t channels = 3;
+    ByteVector composite = {0, 0}; // the flattened picture: compression field, then data
 };
+
+// A flattened picture of raw planes, one after another.
+inline ByteVector rawComposite(const std::vector<ByteVector>& planes)
+{
+    Writer w;
+    w.u16(0);
+    for (const ByteVector& p : planes) w.append(p);
+    return w.bytes;
+}
+
+// A flattened picture in PackBits: the row counts of every plane, then the rows.
+inline ByteVector rleComposite(const std::vector<ByteVector>& planes, int width, int height, bool psb = false)
+{
+    std::vector<ByteVector> rows;
+    for (const ByteVector& p : planes)
+        for (int y = 0; y < height; ++y) rows.push_back(packBitsRow(p.data() + size_t(y) * size_t(width), width));
+    Writer w;
+    w.u16(1);
+    for (const ByteVector& r : rows) psb ? w.u32(uint32_t(r.size())) : w.u16(uint32_t(r.size()));
+    for (const ByteVector& r : rows) w.append(r);
+    return w.bytes;
+}
 
 inline ByteVector buildPSD(const TestDocument& d)
 {
@@ -167,7 +191,7 @@ inline ByteVector buildPSD(const TestDocument& d)
     w.text("8BPS");
     w.u16(d.version);
     for (int i = 0; i < 6; ++i) w.u8(0);
-    w.u16(3);
+    w.u16(d.channels);
     w.u32(d.height), w.u32(d.width);
     w.u16(d.depth), w.u16(d.colorMode);
     w.u32(0); // colour mode data
@@ -198,8 +222,7 @@ inline ByteVector buildPSD(const TestDocument& d)
     }
     psb ? w.u64(section.size()) : w.u32(uint32_t(section.size()));
     w.append(section.bytes);
-    // The merged image is never read; its compression field stands for it.
-    w.u16(0);
+    w.append(d.composite);
     return w.bytes;
 }
 

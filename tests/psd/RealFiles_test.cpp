@@ -240,6 +240,8 @@ TEST(RealFiles, EveryCutOfARealFileFailsCleanly)
         for (size_t n = 0; n < bytes.size(); n += 13) {
             auto doc = readDocument(std::span(bytes.data(), n), {800'000'000, 800'000'000});
             (void)doc; // an error or a shorter document, never a crash
+            auto composite = readCompositeImage(std::span(bytes.data(), n), 800'000'000);
+            EXPECT_FALSE(composite) << entry.path().filename() << " cut at " << n; // the picture ends the file
         }
     }
 }

@@ -156,3 +156,24 @@ write('agpsd-adjustments.psd', {
     },
   ],
 });
+
+// A flattened picture with transparency: colours and alpha vary over the
+// picture so that rows compress differently. ag-psd stores the composite on
+// white, as Photoshop does, and marks its fourth channel as transparency with
+// a negative layer count.
+function flatWithAlpha() {
+  const width = 40, height = 30;
+  const imageData = { width, height, data: new Uint8ClampedArray(width * height * 4) };
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) {
+      const a = x < 4 ? 0 : x < 8 ? 255 : Math.round(20 + (235 * y) / (height - 1));
+      imageData.data.set([(x * 6) % 256, (y * 8) % 256, (x * y) % 256, a], (y * width + x) * 4);
+    }
+  return {
+    width, height, imageData,
+    children: [{ name: 'Picture', left: 0, top: 0, right: width, bottom: height, imageData }],
+  };
+}
+
+write('agpsd-flat-alpha.psd', flatWithAlpha());
+write('agpsd-flat-alpha.psb', flatWithAlpha(), { psb: true });
