@@ -1,0 +1,51 @@
+#pragma once
+// The Camera Raw detail pass (luminance noise reduction, colour noise
+// reduction and sharpening, in that order) and the sharpen-mask view that
+// shows, as gray, where sharpening acts. Both change premultiplied RGBA8
+// pixels in place and leave alpha and transparent pixels alone. A stage whose
+// work planes cannot be had is skipped together with every later stage; the
+// stages already done stay.
+
+#include "kernels/PixelMath.h"
+
+#include <cstdint>
+
+namespace lv::kernels {
+
+struct CameraRawDetailParams {
+    // Slider values as the settings hold them.
+    double sharpenAmount = 0.0; // 0..150
+    double sharpenRadius = 10.0;
+    double sharpenDetail = 25.0;
+    double sharpenMasking = 0.0;
+    double noiseLuminance = 0.0;
+    double noiseLuminanceDetail = 50.0;
+    double noiseLuminanceContrast = 0.0;
+    double noiseColor = 0.0;
+    double noiseColorDetail = 50.0;
+    double noiseColorSmoothness = 50.0;
+    // Image pixels per document pixel; not above 0 counts as 1.
+    double scale = 1.0;
+};
+
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+
+struct CameraRawSharpenMaskParams {
+    double sharpenRadius = 10.0;
+    double sharpenDetail = 25.0;
+    double sharpenMasking = 0.0;
+    double scale = 1.0;
+};
+
+// Replaces every visible pixel's colour by the sharpening edge mask as gray
+// (premultiplied by its alpha).
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params) noexcept;
+
+namespace reference {
+// Luminance noise reduction walked pixel by pixel in row order over one
+// plane updated in place; the pass runs the same recurrence in parallel
+// tiles. Tests hold the two to each other.
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+} // namespace reference
+
+} // namespace lv::kernels

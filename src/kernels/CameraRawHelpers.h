@@ -1,0 +1,207 @@
+#pragma once
+// Steps shared by the Camera Raw development passes, which the engine runs one
+// after the other over one premultiplied RGBA8 buffer, each in place:
+// calibration, basic tone, curve/mixer/grading, presence (then film grain),
+// and either the sharpen-mask view or optics followed by detail.
+//
+// Arithmetic is double precision unless a step says otherwise, and the order of
+// every sum and product is kept as written: the passes must give the same bytes
+// on every build. The engine's render scale (image pixels per document pixel)
+// multiplies radii given in document pixels so that a reduced preview and the
+// full render look alike.
+
+#include "kernels/PixelMath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace lv::kernels {
+
+// Largest blur radius of every pass, in pixels.
+inline constexpr int32_t kCameraRawMaxRadius = 64;
+
+// Running-sum box blur of a plane of width × height floats (rows packed),
+// horizontally then vertically, each window 2·radius + 1 samples wide with the
+// edge samples repeated. Sums run in double. radius ≤ 0 copies. Returns false,
+// leaving dst as it was, when its work plane cannot be held or allocated.
+// src and dst may be the same plane.
+[[nodiscard]] bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height,
+                                     int32_t radius) noexcept;
+
+struct CameraRawRGB {
+    double r, g, b;
+};
+
+// HSL (hue in turns, 0..1) to RGB.
+inline CameraRawRGB hslToRGB(double hue, double saturation, double lightness) noexcept
+{
+    if (saturation <= 1e-6) return {lightness, lightness, lightness};
+    const double q = lightness < 0.5 ? (saturation + 1.0) * lightness
+                                     : (saturation + lightness) - lightness * saturation;
+    const double p = 2.0 * lightness - q;
+    const auto channel = [p, q](double t) {
+        if (t < 0.0) t = t + 1.0;
+        if (t > 1.0) t = t - 1.0;
+        if (t < 1.0 / 6.0) return (q - p) * 6.0 * t + p;
+        if (t < 0.5) return q;
+        if (t < 2.0 / 3.0) return (2.0 / 3.0 - t) * (q - p) * 6.0 + p;
+        return p;
+    };
+    return {channel(hue + 1.0 / 3.0), channel(hue), channel(hue - 1.0 / 3.0)};
+}
+
+namespace cameraraw {
+
+inline double clamp01(double v) noexcept
+{
+    // Written so that a NaN falls to 0 like the compiled min/max chain would not.
+    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
+inline double clampTo(double v, double lo, double hi) noexcept
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Straight value min(1, c / a) of a colour byte under alpha a > 0.
+inline double straight(uint8_t c, uint8_t a) noexcept
+{
+    return std::min(1.0, static_cast<double>(c) / static_cast<double>(a));
+}
+
+inline double luminance(double r, double g, double b) noexcept
+{
+    return (0.2126 * r + 0.7152 * g) + 0.0722 * b;
+}
+
+inline double luminance(const CameraRawRGB& c) noexcept
+{
+    return luminance(c.r, c.g, c.b);
+}
+
+// Moves the colour, whose luminance is y, to luminance target (already in
+// 0..1): scales the channels so hue and saturation survive wherever nothing
+// clips; a black pixel becomes the gray of the target.
+inline void rescaleToLuminance(CameraRawRGB& c, double y, double target) noexcept
+{
+    if (std::fabs(target - y) < 1e-8) return;
+    if (y >= 1e-8) {
+        const double k = target / y;
+        c.r = clamp01(c.r * k);
+        c.g = clamp01(c.g * k);
+        c.b = clamp01(c.b * k);
+    } else if (target > y) {
+        c = {target, target, target};
+    }
+}
+
+struct HSL {
+    double h, s, l;
+};
+
+// Hue in turns (0..1); hue and saturation 0 when max − min < threshold.
+inline HSL rgbToHSL(const CameraRawRGB& c, double threshold = 1e-6) noexcept
+{
+    const double mx = std::max(std::max(c.r, c.g), c.b);
+    const double mn = std::min(std::min(c.r, c.g), c.b);
+    const double d = mx - mn;
+    const double l = (mx + mn) / 2.0;
+    if (d < threshold) return {0.0, 0.0, l};
+    double h;
+    if (c.r == mx) h = std::fmod((c.g - c.b) / d, 6.0);
+    else if (c.g == mx) h = (c.b - c.r) / d + 2.0;
+    else h = (c.r - c.g) / d + 4.0;
+    h = h / 6.0;
+    if (h < 0.0) h = h + 1.0;
+    return {h, d / (1.0 - std::fabs(2.0 * l - 1.0)), l};
+}
+
+// Hue in degrees 0..360 by the same sector rule, for d = max − min > 0.
+inline double hueDegrees(const CameraRawRGB& c, double mx, double d) noexcept
+{
+    double h;
+    if (c.r == mx) h = std::fmod((c.g - c.b) / d, 6.0);
+    else if (c.g == mx) h = (c.b - c.r) / d + 2.0;
+    else h = (c.r - c.g) / d + 4.0;
+    h = h * 60.0;
+    if (h < 0.0) h = h + 360.0;
+    return h;
+}
+
+inline double smoothstep(double t) noexcept
+{
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// Colour byte of straight value v under alpha a: round(v·a), halves away from
+// zero, within 0..a.
+inline uint8_t writeBack(double v, uint8_t a) noexcept
+{
+    return static_cast<uint8_t>(roundClamped(v * static_cast<double>(a), static_cast<double>(a)));
+}
+
+inline void writeBack(uint8_t* p, const CameraRawRGB& c) noexcept
+{
+    const uint8_t a = p[3];
+    p[0] = writeBack(c.r, a);
+    p[1] = writeBack(c.g, a);
+    p[2] = writeBack(c.b, a);
+}
+
+inline CameraRawRGB straightColour(const uint8_t* p) noexcept
+{
+    return {straight(p[0], p[3]), straight(p[1], p[3]), straight(p[2], p[3])};
+}
+
+// Blur radius in pixels: lround(min(64, max(1, value))); a NaN gives 1.
+inline int32_t blurRadius(double value) noexcept
+{
+    const double v = value > 1.0 ? std::min(static_cast<double>(kCameraRawMaxRadius), value) : 1.0;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+// A render scale that is not above 0 (or not a number) counts as 1.
+inline double renderScale(double scale) noexcept
+{
+    return scale > 0.0 ? scale : 1.0;
+}
+
+// Owned plane of width × height floats, rows packed. Empty when the size
+// overflows, exceeds the work memory a pass may take, or cannot be allocated.
+class FloatPlane {
+public:
+    FloatPlane() = default;
+    static FloatPlane make(uint64_t width, uint64_t height) noexcept;
+    explicit operator bool() const { return data_ != nullptr; }
+    float* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<float[]> data_;
+};
+
+// True when `planes` float planes of width × height can be held at once: the
+// byte count does not overflow and stays within half of the physical memory
+// (Linux over-commits, so a failed allocation cannot be the only guard).
+[[nodiscard]] bool floatPlanesFit(uint64_t planes, uint64_t width, uint64_t height) noexcept;
+[[nodiscard]] bool workBytesFit(uint64_t bytes) noexcept;
+
+// Rows per chunk of a parallel sweep: one chunk below 250,000 pixels, else
+// ceil(height / (2 × threads)) rows, so about twice as many chunks as threads.
+[[nodiscard]] int64_t rowGrain(uint64_t width, uint64_t height) noexcept;
+[[nodiscard]] uint64_t rowChunkCount(uint64_t width, uint64_t height) noexcept;
+
+// Runs body(firstRow, endRow) over those chunks of [0, height) through the
+// shared parallel loop; the indexed form also passes the chunk's number
+// (0 .. rowChunkCount − 1), for chunks that need scratch memory of their own.
+void forRowChunks(uint64_t width, uint64_t height, const std::function<void(uint64_t, uint64_t)>& body);
+void forRowChunksIndexed(uint64_t width, uint64_t height,
+                         const std::function<void(uint64_t chunk, uint64_t, uint64_t)>& body);
+
+// Luminance plane of the pixels: luminance of the straight colour per pixel,
+// 0 where alpha is 0.
+void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept;
+
+} // namespace cameraraw
+} // namespace lv::kernels

@@ -1,0 +1,185 @@
+#include "kernels/CameraRawPresence.h"
+
+#include "kernels/CameraRawHelpers.h"
+
+#include <cmath>
+
+namespace lv::kernels {
+
+using namespace cameraraw;
+
+namespace {
+
+struct Prepared {
+    // Local contrast and haze.
+    double textureAmount, clarityAmount;
+    double dehaze, slope, base, contrast;
+    // Glow.
+    double glow, strength, factor[3];
+    // Vignette.
+    double amount, mid, rk, fe, protection;
+};
+
+Prepared prepare(const CameraRawPresenceParams& p)
+{
+    Prepared r{};
+    r.textureAmount = p.texture / 100.0;
+    r.clarityAmount = p.clarity / 100.0;
+    const double e = p.dehaze / 100.0;
+    r.dehaze = e;
+    r.slope = 1.0 + 0.8 * e;
+    r.base = 0.45 - 0.1 * std::max(e, 0.0);
+    r.contrast = 1.0 + 0.7 * e;
+    const double wm = p.glowWarmth / 100.0;
+    r.glow = p.glow;
+    if (p.glowStyle == CameraRawGlowStyle::halation) {
+        r.factor[0] = 1.0;
+        r.factor[1] = 0.35 - 0.3 * wm;
+        r.factor[2] = 0.2 - 0.2 * wm;
+    } else {
+        r.factor[0] = 0.75 + 0.25 * wm;
+        r.factor[1] = 0.6 + 0.2 * wm;
+        r.factor[2] = 0.75 - 0.6 * wm;
+    }
+    r.strength = p.glowStyle == CameraRawGlowStyle::bloom ? 1.4 : 1.0;
+    r.amount = p.vignetteAmount / 100.0;
+    r.mid = p.vignetteMidpoint / 100.0 * 0.85;
+    r.rk = (1.0 - p.vignetteRoundness / 100.0) * 0.5;
+    r.fe = p.vignetteFeather / 100.0;
+    if (r.fe < 0.05) r.fe = 0.05;
+    r.protection = -p.vignetteHighlights / 100.0;
+    return r;
+}
+
+struct Planes {
+    const float* texture = nullptr;
+    const float* clarity = nullptr;
+    const float* glow = nullptr;
+};
+
+void presenceRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawPresenceParams& p, const Prepared& pr,
+                  const Planes& planes)
+{
+    const bool localContrast = planes.texture || planes.clarity;
+    const bool doDehaze = p.dehaze != 0.0;
+    const bool doVignette = p.vignetteAmount != 0.0;
+    const double w = static_cast<double>(px.width);
+    const double h = static_cast<double>(px.height);
+    for (uint64_t y = y0; y < y1; ++y) {
+        uint8_t* row = px.row(y);
+        const uint64_t base = y * px.width;
+        const double ny = 2.0 * (static_cast<double>(y) + 0.5) / h - 1.0;
+        for (uint64_t x = 0; x < px.width; ++x) {
+            uint8_t* q = row + 4 * x;
+            if (q[3] == 0) continue;
+            CameraRawRGB c = straightColour(q);
+            if (localContrast) {
+                const double Y = luminance(c);
+                double o = 0.0;
+                if (planes.texture) o = pr.textureAmount * (Y - planes.texture[base + x]);
+                if (planes.clarity) {
+                    const double term = pr.clarityAmount * (Y - planes.clarity[base + x]);
+                    o = planes.texture ? o + term : term;
+                }
+                if (o != 0.0) rescaleToLuminance(c, Y, clampTo(Y + o, 0.0, 1.0));
+            }
+            if (doDehaze) {
+                double Y = luminance(c);
+                const double o = clampTo((Y - 0.45) * pr.slope + pr.base, 0.0, 1.0);
+                double t = o;
+                if (pr.dehaze < 0.0) t = o + (1.0 - o) * (-pr.dehaze) * 0.45;
+                else if (pr.dehaze > 0.0) t = o - std::max(0.4 - o, 0.0) * pr.dehaze;
+                rescaleToLuminance(c, Y, clampTo(t, 0.0, 1.0));
+                Y = luminance(c);
+                c.r = clampTo((c.r - Y) * pr.contrast + Y, 0.0, 1.0);
+                c.g = clampTo((c.g - Y) * pr.contrast + Y, 0.0, 1.0);
+                c.b = clampTo((c.b - Y) * pr.contrast + Y, 0.0, 1.0);
+            }
+            if (planes.glow) {
+                const double n = static_cast<double>(planes.glow[base + x]) * pr.glow / 100.0 * pr.strength;
+                c.r = clampTo(n * pr.factor[0] + c.r, 0.0, 1.0);
+                c.g = clampTo(n * pr.factor[1] + c.g, 0.0, 1.0);
+                c.b = clampTo(n * pr.factor[2] + c.b, 0.0, 1.0);
+            }
+            if (doVignette) {
+                const double nx = 2.0 * (static_cast<double>(x) + 0.5) / w - 1.0;
+                const double box = std::max(std::fabs(nx), std::fabs(ny));
+                const double rad = std::hypot(nx, ny) / 1.4142135623730951;
+                const double t = clampTo(((box - rad) * pr.rk + rad - pr.mid) / pr.fe, 0.0, 1.0);
+                const double s = smoothstep(t);
+                double S = pr.amount * s;
+                if (p.vignetteStyle == CameraRawVignetteStyle::highlightPriority && S < 0.0) {
+                    const double P = clampTo((luminance(c) - 0.45) / 0.55, 0.0, 1.0);
+                    S = S * (P * pr.protection + 1.0);
+                }
+                if (S < 0.0) {
+                    c = {c.r * (1.0 + S), c.g * (1.0 + S), c.b * (1.0 + S)};
+                } else if (S > 0.0) {
+                    c = {c.r + S * (1.0 - c.r), c.g + S * (1.0 - c.g), c.b + S * (1.0 - c.b)};
+                }
+                if (p.vignetteStyle == CameraRawVignetteStyle::colorPriority && s > 0.0) {
+                    const double Y = luminance(c);
+                    const double k = 1.0 - 0.75 * s * std::fabs(pr.amount);
+                    c.r = clampTo((c.r - Y) * k + Y, 0.0, 1.0);
+                    c.g = clampTo((c.g - Y) * k + Y, 0.0, 1.0);
+                    c.b = clampTo((c.b - Y) * k + Y, 0.0, 1.0);
+                }
+            }
+            writeBack(q, c);
+        }
+    }
+}
+
+} // namespace
+
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& p) noexcept
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    const bool doTexture = p.texture != 0.0;
+    const bool doClarity = p.clarity != 0.0;
+    const bool doGlow = p.glow > 0.0;
+    if (!doTexture && !doClarity && !doGlow && p.dehaze == 0.0 && p.vignetteAmount == 0.0) return;
+    const double scale = renderScale(p.scale);
+    const uint64_t w = pixels.width, h = pixels.height;
+
+    FloatPlane texture, clarity, glow;
+    if (doTexture || doClarity || doGlow) {
+        // Luminance, the blurred planes and the blur's own work plane.
+        const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity) + uint64_t(doGlow);
+        if (!floatPlanesFit(planes, w, h)) return;
+        FloatPlane lum = FloatPlane::make(w, h);
+        if (!lum) return;
+        fillLuminancePlane(pixels, lum.data());
+        if (doTexture) {
+            texture = FloatPlane::make(w, h);
+            if (!texture || !boxBlurFloatPlane(lum.data(), texture.data(), w, h, blurRadius(scale))) return;
+        }
+        if (doClarity) {
+            clarity = FloatPlane::make(w, h);
+            if (!clarity || !boxBlurFloatPlane(lum.data(), clarity.data(), w, h, blurRadius(4.0 * scale))) return;
+        }
+        if (doGlow) {
+            glow = FloatPlane::make(w, h);
+            if (!glow) return;
+            const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
+            const float span = std::max(0.05f, 1.0f - threshold);
+            const float* src = lum.data();
+            float* dst = glow.data();
+            forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+                for (uint64_t i = y0 * w; i < y1 * w; ++i) {
+                    const float v = (src[i] - threshold) / span;
+                    dst[i] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+                }
+            });
+            const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
+            const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
+            if (!boxBlurFloatPlane(dst, dst, w, h, radius)) return;
+        }
+    }
+
+    const Prepared prepared = prepare(p);
+    const Planes planes{texture.data(), clarity.data(), glow.data()};
+    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
+}
+
+} // namespace lv::kernels
