@@ -1,9 +1,12 @@
 #include "kernels/CameraRawCurveMixer.h"
 
+#include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace lv::kernels {
 
@@ -28,7 +31,7 @@ inline double lookup(const float* table, double v)
 inline double hueDistance(double a, double b)
 {
     double d = std::fabs(a - b);
-    if (d >= 1.0) d = std::fmod(d, 1.0);
+    if (d >= 1.0) d = d - std::floor(d); // the same as fmod(d, 1), exactly
     if (d > 0.5) d = 1.0 - d;
     return d;
 }
@@ -195,14 +198,18 @@ void curveMixerPixel(uint8_t* q, const CameraRawCurveMixerParams& p, const Prepa
     writeBack(q, c);
 }
 
+bool usable(const CameraRawCurveMixerParams& p)
+{
+    return p.masterCurve && p.redCurve && p.greenCurve && p.blueCurve && p.mixer && p.wheels && p.pointCount >= 0 &&
+           (p.pointCount == 0 || p.points);
+}
+
 } // namespace
 
+namespace reference {
 void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
-    if (!params.masterCurve || !params.redCurve || !params.greenCurve || !params.blueCurve || !params.mixer ||
-        !params.wheels || params.pointCount < 0 || (params.pointCount > 0 && !params.points))
-        return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable() || !usable(params)) return;
     const Prepared prepared = prepare(params);
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         for (uint64_t y = y0; y < y1; ++y) {
@@ -210,6 +217,312 @@ void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams
             for (uint64_t x = 0; x < pixels.width; ++x) {
                 uint8_t* q = row + 4 * x;
                 if (q[3] != 0) curveMixerPixel(q, params, prepared);
+            }
+        }
+    });
+}
+} // namespace reference
+
+namespace {
+
+// ---- Run form: the same steps as curveMixerPixel, a step at a time over a
+// run of pixels, with selects for every per-pixel choice. ----
+
+// A curve as two double tables, so that a lookup is two loads: the entry and
+// its difference to the next one, the difference taken in single precision
+// as the plain lookup does.
+struct CurveTable {
+    alignas(64) double base[256];
+    alignas(64) double diff[256];
+    void fill(const float* t)
+    {
+        for (int i = 0; i < 256; ++i) {
+            base[i] = t[i];
+            const float d = t[std::min(i + 1, 255)] - t[i];
+            diff[i] = d;
+        }
+    }
+};
+
+// Looks up n values in 0..1 (every caller passes straight values or clamped
+// ones, so the entry index is the truncation of v × 255 itself). The index
+// and the arithmetic run as vector loops, the two loads per value as a plain
+// loop between them.
+inline void lookupRun(const CurveTable& t, const double* v, double* out, int n)
+{
+    alignas(64) int32_t index[kBlock];
+    alignas(64) double frac[kBlock], base[kBlock], diff[kBlock];
+    for (int i = 0; i < n; ++i) {
+        const double x = v[i] * 255.0;
+        const int32_t k = std::min(static_cast<int32_t>(x), 255);
+        index[i] = k;
+        frac[i] = x - static_cast<double>(k);
+    }
+    for (int i = 0; i < n; ++i) {
+        base[i] = t.base[index[i]];
+        diff[i] = t.diff[index[i]];
+    }
+    for (int i = 0; i < n; ++i) out[i] = diff[i] * frac[i] + base[i];
+}
+
+// floor of values well inside the 32-bit range (hues a few turns at most).
+inline double floorLane(double v)
+{
+    const double t = static_cast<double>(static_cast<int32_t>(v));
+    return lane::pick(t > v, t - 1.0, t);
+}
+
+inline double hueDistanceLane(double a, double b)
+{
+    const double d0 = std::fabs(a - b);
+    const double d = d0 - floorLane(d0);
+    return lane::pick(d > 0.5, 1.0 - d, d);
+}
+
+struct CurveTables {
+    CurveTable master, red, green, blue;
+};
+
+struct CurveRun {
+    alignas(64) double sr[kBlock], sg[kBlock], sb[kBlock]; // straight colour
+    alignas(64) double H[kBlock], S[kBlock], L[kBlock];    // after the curves
+    alignas(64) double h[kBlock], s[kBlock], l[kBlock];    // after mixer and points
+    alignas(64) double ws[kBlock], wm[kBlock], wh[kBlock], one[kBlock]; // grading weights
+};
+
+LV_VECTOR_CLONES
+void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
+{
+    using lane::clamp01;
+    using lane::luminance;
+    const int n = run.n;
+    double* __restrict r = run.r;
+    double* __restrict g = run.g;
+    double* __restrict b = run.b;
+    double* __restrict sr = w.sr;
+    double* __restrict sg = w.sg;
+    double* __restrict sb = w.sb;
+    for (int i = 0; i < n; ++i) sr[i] = r[i], sg[i] = g[i], sb[i] = b[i];
+    lookupRun(t.master, sr, r, n);
+    lookupRun(t.master, sg, g, n);
+    lookupRun(t.master, sb, b, n);
+    if (refine > 0.0) {
+        const double f = refine + 1.0;
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            r[i] = clamp01((r[i] - y) * f + y);
+            g[i] = clamp01((g[i] - y) * f + y);
+            b[i] = clamp01((b[i] - y) * f + y);
+        }
+    } else if (refine < 0.0) {
+        const double amount = -refine;
+        alignas(64) double y0s[kBlock], ycs[kBlock];
+        for (int i = 0; i < n; ++i) y0s[i] = clamp01(luminance(sr[i], sg[i], sb[i]));
+        lookupRun(t.master, y0s, ycs, n);
+        for (int i = 0; i < n; ++i) {
+            const double y0 = luminance(sr[i], sg[i], sb[i]);
+            const double yc = clamp01(ycs[i]);
+            double lr = sr[i], lg = sg[i], lb = sb[i];
+            lane::rescale(lr, lg, lb, y0, yc);
+            r[i] = r[i] + (lr - r[i]) * amount;
+            g[i] = g[i] + (lg - g[i]) * amount;
+            b[i] = b[i] + (lb - b[i]) * amount;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        r[i] = clamp01(r[i]);
+        g[i] = clamp01(g[i]);
+        b[i] = clamp01(b[i]);
+    }
+    lookupRun(t.red, r, r, n);
+    lookupRun(t.green, g, g, n);
+    lookupRun(t.blue, b, b, n);
+}
+
+LV_VECTOR_CLONES
+void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
+{
+    using lane::clamp01;
+    using lane::pick;
+    const int n = run.n;
+    const double* __restrict r = run.r;
+    const double* __restrict g = run.g;
+    const double* __restrict b = run.b;
+    double* __restrict H = w.H;
+    double* __restrict S = w.S;
+    double* __restrict L = w.L;
+    double* __restrict hh = w.h;
+    double* __restrict ss = w.s;
+    double* __restrict ll = w.l;
+    for (int i = 0; i < n; ++i) {
+        const lane::HSLValue hsl = lane::hsl(r[i], g[i], b[i], 1e-6);
+        H[i] = hsl.h, S[i] = hsl.s, L[i] = hsl.l;
+    }
+    for (int i = 0; i < n; ++i) {
+        double hueSum = 0.0, satSum = 0.0, lumSum = 0.0, wSum = 0.0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const double d0 = std::fabs(H[i] - kBandCentres[k]);
+            const double d = pick(d0 > 0.5, 1.0 - d0, d0);
+            const double wt = 1.0 - d / (1.0 / 9.0);
+            const bool on = wt > 0.0;
+            // Adding +0 for a band out of reach leaves a sum as it is: the
+            // sums start at +0 and can never become −0.
+            hueSum += pick(on, pr.bandHue[k] * wt / 12.0, 0.0);
+            satSum += pick(on, pr.bandSat[k] * wt, 0.0);
+            lumSum += pick(on, pr.bandLum[k] * wt * 0.25, 0.0);
+            wSum += pick(on, wt, 0.0);
+        }
+        const bool average = wSum > 1.0;
+        const double hs = pick(average, hueSum / wSum, hueSum);
+        const double sats = pick(average, satSum / wSum, satSum);
+        const double lums = pick(average, lumSum / wSum, lumSum);
+        const double h = H[i] + hs;
+        const double up = h + 1.0;
+        const double h1 = pick(h < 0.0, up, h);
+        const double down = h1 - 1.0;
+        hh[i] = pick(h1 >= 1.0, down, h1);
+        ss[i] = clamp01((sats + 1.0) * S[i]);
+        ll[i] = clamp01(lums + L[i]);
+    }
+    for (int32_t k = 0; k < p.pointCount; ++k) {
+        const CameraRawPointColorParams& pt = p.points[k];
+        const double ph = pt.hue, ps = pt.saturation, pl = pt.luminance;
+        const double hueRange = std::max(static_cast<double>(pt.hueRange), 0.01);
+        const double satRange = std::max(static_cast<double>(pt.saturationRange), 0.01);
+        const double lumRange = std::max(static_cast<double>(pt.luminanceRange), 0.01);
+        const double hueShift = pt.hueShift, satShift = pt.saturationShift, lumShift = pt.luminanceShift;
+        for (int i = 0; i < n; ++i) {
+            const double wh = 1.0 - hueDistanceLane(hh[i], ph) / hueRange;
+            const double ws = 1.0 - std::fabs(ss[i] - ps) / satRange;
+            const double wl = 1.0 - std::fabs(ll[i] - pl) / lumRange;
+            // The weight is 0 when wl < 0; that and a weight not above 0
+            // both leave the pixel, so the test folds into one mask.
+            const double weight = wh * ws * wl;
+            const bool apply = (wh >= 0.0) & (ws >= 0.0) & (wl >= 0.0) & (weight > 0.0);
+            const double h = hh[i] + hueShift * weight / 12.0;
+            const double sat = clamp01((satShift * weight + 1.0) * ss[i]);
+            const double l = clamp01(lumShift * weight * 0.25 + ll[i]);
+            hh[i] = pick(apply, h, hh[i]);
+            ss[i] = pick(apply, sat, ss[i]);
+            ll[i] = pick(apply, l, ll[i]);
+        }
+    }
+    if (p.pointCount > 0)
+        for (int i = 0; i < n; ++i) hh[i] = hh[i] - floorLane(hh[i]);
+}
+
+LV_VECTOR_CLONES
+void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
+{
+    using lane::clamp01;
+    using lane::luminance;
+    using lane::pick;
+    const int n = run.n;
+    double* __restrict r = run.r;
+    double* __restrict g = run.g;
+    double* __restrict b = run.b;
+    const double* __restrict hh = w.h;
+    const double* __restrict ss = w.s;
+    const double* __restrict ll = w.l;
+    for (int i = 0; i < n; ++i) lane::rgb(hh[i], ss[i], ll[i], r[i], g[i], b[i]);
+
+    const double gg = pr.g, m = pr.m, width = pr.width;
+    double* __restrict ws = w.ws;
+    double* __restrict wm = w.wm;
+    double* __restrict wh = w.wh;
+    double* __restrict one = w.one;
+    for (int i = 0; i < n; ++i) {
+        const double y = luminance(r[i], g[i], b[i]);
+        const double wH0 = clamp01((y - (m - gg)) / width);
+        const double wM0 = clamp01(1.0 - std::fabs(y - m) / (gg + 0.35));
+        const double wS0 = clamp01(((gg + m) - y) / width);
+        const double total = wS0 + wM0 + wH0;
+        const bool normalise = total > 0.0001;
+        ws[i] = pick(normalise, wS0 / total, wS0);
+        wm[i] = pick(normalise, wM0 / total, wM0);
+        wh[i] = pick(normalise, wH0 / total, wH0);
+        one[i] = 1.0;
+    }
+    const double* toneWeights[4] = {ws, wm, wh, one};
+    for (int k = 0; k < 4; ++k) {
+        const Wheel& wheel = pr.wheels[k];
+        if (!wheel.active) continue;
+        const double sat = wheel.saturation, lum = wheel.luminance;
+        const double o0 = wheel.offset[0], o1 = wheel.offset[1], o2 = wheel.offset[2];
+        const double* __restrict tw = toneWeights[k];
+        if (lum != 0.0) {
+            for (int i = 0; i < n; ++i) {
+                const double weight = tw[i];
+                double cr = clamp01(weight * sat * o0 * 0.85 + r[i]);
+                double cg = clamp01(weight * sat * o1 * 0.85 + g[i]);
+                double cb = clamp01(weight * sat * o2 * 0.85 + b[i]);
+                const double yw = luminance(cr, cg, cb);
+                lane::rescale(cr, cg, cb, yw, clamp01(lum * 0.25 * weight + yw));
+                const bool on = weight > 0.0;
+                r[i] = pick(on, cr, r[i]);
+                g[i] = pick(on, cg, g[i]);
+                b[i] = pick(on, cb, b[i]);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const double weight = tw[i];
+                const double cr = clamp01(weight * sat * o0 * 0.85 + r[i]);
+                const double cg = clamp01(weight * sat * o1 * 0.85 + g[i]);
+                const double cb = clamp01(weight * sat * o2 * 0.85 + b[i]);
+                const bool on = weight > 0.0;
+                r[i] = pick(on, cr, r[i]);
+                g[i] = pick(on, cg, g[i]);
+                b[i] = pick(on, cb, b[i]);
+            }
+        }
+    }
+    if (p.visualizedPoint >= 0 && p.visualizedPoint < p.pointCount) {
+        const CameraRawPointColorParams& pt = p.points[p.visualizedPoint];
+        const double ph = pt.hue, ps = pt.saturation, pl = pt.luminance;
+        const double hueRange = std::max(static_cast<double>(pt.hueRange), 0.01);
+        const double satRange = std::max(static_cast<double>(pt.saturationRange), 0.01);
+        const double lumRange = std::max(static_cast<double>(pt.luminanceRange), 0.01);
+        const double* __restrict H = w.H;
+        const double* __restrict S = w.S;
+        const double* __restrict L = w.L;
+        for (int i = 0; i < n; ++i) {
+            const double a = 1.0 - hueDistanceLane(H[i], ph) / hueRange;
+            const double c = 1.0 - std::fabs(S[i] - ps) / satRange;
+            const double e = 1.0 - std::fabs(L[i] - pl) / lumRange;
+            const bool selected = (a >= 0.0) & (c >= 0.0) & (e >= 0.0) & (a * c * e > 0.05);
+            r[i] = pick(selected, r[i], r[i] * 0.35);
+            g[i] = pick(selected, g[i], g[i] * 0.35);
+            b[i] = pick(selected, b[i], b[i] * 0.35);
+        }
+    }
+}
+
+} // namespace
+
+void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable() || !usable(params)) return;
+    const Prepared prepared = prepare(params);
+    const std::unique_ptr<CurveTables> tables(new (std::nothrow) CurveTables);
+    if (!tables) return;
+    tables->master.fill(params.masterCurve);
+    tables->red.fill(params.redCurve);
+    tables->green.fill(params.greenCurve);
+    tables->blue.fill(params.blueCurve);
+    const double* straight = straightValueTable();
+    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        CurveRun work;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < pixels.width; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
+                loadRun(run, row + 4 * x, n, straight);
+                curveRun(run, work, *tables, params.refine);
+                mixerRun(run, work, params, prepared);
+                gradingRun(run, work, params, prepared);
+                storeRun(run, row + 4 * x);
             }
         }
     });

@@ -56,4 +56,9 @@ struct CameraRawCurveMixerParams {
 // the points are missing.
 void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept;
 
+namespace reference {
+// The plain per-pixel form; tests hold the pass to it byte for byte.
+void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept;
+} // namespace reference
+
 } // namespace lv::kernels

@@ -1,41 +1,51 @@
 #include "kernels/CameraRawHelpers.h"
 
+#include "kernels/CameraRawBlock.h"
+
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 #include "platform/base/SystemInfo.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace lv::kernels {
 
 namespace {
 
-// Horizontal running sum of one row. The window at x = 0 is summed from its
-// left end; each step adds the sample entering on the right, then removes the
-// one leaving on the left.
-void blurRow(const float* src, float* out, int64_t w, int64_t r)
+// Horizontal running sums of N rows at once (the sums of different rows are
+// independent, so interleaving them hides the latency of each row's chain).
+// The window at x = 0 is summed from its left end; each step adds the sample
+// entering on the right, then removes the one leaving on the left.
+template <int N>
+void blurRows(const float* src, float* out, int64_t w, int64_t r)
 {
     const double n = static_cast<double>(2 * r + 1);
     const int64_t last = w - 1;
-    double sum = 0.0;
-    for (int64_t k = -r; k <= r; ++k) sum += src[std::clamp<int64_t>(k, 0, last)];
-    out[0] = static_cast<float>(sum / n);
+    double sum[N];
+    for (int k = 0; k < N; ++k) {
+        const float* row = src + k * w;
+        double s = 0.0;
+        for (int64_t i = -r; i <= r; ++i) s += row[std::clamp<int64_t>(i, 0, last)];
+        sum[k] = s;
+        out[k * w] = static_cast<float>(s / n);
+    }
+    const auto step = [&](int64_t x, int64_t add, int64_t sub) {
+        for (int k = 0; k < N; ++k) {
+            sum[k] = (sum[k] + src[k * w + add]) - src[k * w + sub];
+            out[k * w + x] = static_cast<float>(sum[k] / n);
+        }
+    };
     int64_t x = 1;
-    // Steps near the left end clamp the leaving index; the interior, where
-    // neither index needs clamping, runs without branches.
-    for (const int64_t leftEnd = std::min(w, r + 1); x < leftEnd; ++x) {
-        sum = (sum + src[std::min(x + r, last)]) - src[std::max<int64_t>(x - 1 - r, 0)];
-        out[x] = static_cast<float>(sum / n);
-    }
-    for (const int64_t interiorEnd = std::max(x, w - r); x < interiorEnd; ++x) {
-        sum = (sum + src[x + r]) - src[x - 1 - r];
-        out[x] = static_cast<float>(sum / n);
-    }
-    for (; x < w; ++x) {
-        sum = (sum + src[std::min(x + r, last)]) - src[std::max<int64_t>(x - 1 - r, 0)];
-        out[x] = static_cast<float>(sum / n);
-    }
+    // Steps near the ends clamp their indices; the interior runs without.
+    for (const int64_t leftEnd = std::min(w, r + 1); x < leftEnd; ++x)
+        step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
+    for (const int64_t interiorEnd = std::max(x, w - r); x < interiorEnd; ++x) step(x, x + r, x - 1 - r);
+    for (; x < w; ++x) step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
 }
 
 // Vertical running sums over columns [x0, x1), row by row so that each step
@@ -96,7 +106,9 @@ bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t he
     const int64_t r = radius;
     float* tmp = work.data();
     cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
-        for (uint64_t y = y0; y < y1; ++y) blurRow(src + y * width, tmp + y * width, w, r);
+        uint64_t y = y0;
+        for (; y + 8 <= y1; y += 8) blurRows<8>(src + y * width, tmp + y * width, w, r);
+        for (; y < y1; ++y) blurRows<1>(src + y * width, tmp + y * width, w, r);
     });
     // Columns in strips, as many as there are row chunks.
     const auto strips = static_cast<int64_t>(cameraraw::rowChunkCount(width, height));
@@ -125,11 +137,42 @@ bool workBytesFit(uint64_t bytes) noexcept
     return bytes <= static_cast<uint64_t>(workMemoryLimit());
 }
 
+const double* straightValueTable() noexcept
+{
+    struct Table {
+        double values[256 * 256] = {};
+        Table()
+        {
+            for (uint32_t a = 1; a < 256; ++a)
+                for (uint32_t c = 0; c < 256; ++c) values[a * 256 + c] = straight(uint8_t(c), uint8_t(a));
+        }
+    };
+    static const Table table;
+    return table.values;
+}
+
+void FloatPlane::Free::operator()(float* p) const noexcept
+{
+    std::free(p);
+}
+
 FloatPlane FloatPlane::make(uint64_t width, uint64_t height) noexcept
 {
     FloatPlane plane;
     if (!floatPlanesFit(1, width, height)) return plane;
-    plane.data_.reset(new (std::nothrow) float[width * height]);
+    // Large planes are laid on 2 MiB boundaries and offered huge pages: the
+    // passes fill whole planes at once, and touching 4 KiB pages one fault at
+    // a time costs more than some of the passes themselves.
+    constexpr uint64_t kHuge = uint64_t(2) << 20;
+    const uint64_t bytes = width * height * sizeof(float);
+    if (bytes >= 2 * kHuge) {
+        const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        void* p = std::aligned_alloc(kHuge, rounded);
+        if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);
+        plane.data_.reset(static_cast<float*>(p));
+    } else {
+        plane.data_.reset(static_cast<float*>(std::malloc(bytes == 0 ? sizeof(float) : bytes)));
+    }
     return plane;
 }
 
@@ -163,6 +206,31 @@ void forRowChunksIndexed(uint64_t width, uint64_t height,
         for (auto c = static_cast<uint64_t>(c0); c < static_cast<uint64_t>(c1); ++c)
             body(c, c * grain, std::min(height, (c + 1) * grain));
     });
+}
+
+LV_VECTOR_CLONES
+void roundRun(const double* __restrict v, const double* __restrict alpha, int32_t* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const double x = std::min(std::max(0.0, v[i] * alpha[i]), alpha[i]);
+        const auto t = static_cast<int32_t>(x);
+        out[i] = t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5);
+    }
+}
+
+void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
+{
+    alignas(64) int32_t r[kBlock], g[kBlock], b[kBlock];
+    roundRun(run.r, run.alpha, r, run.n);
+    roundRun(run.g, run.alpha, g, run.n);
+    roundRun(run.b, run.alpha, b, run.n);
+    for (int i = 0; i < run.n; ++i) {
+        uint8_t* p = pixels + 4 * i;
+        if (p[3] == 0) continue;
+        p[0] = static_cast<uint8_t>(r[i]);
+        p[1] = static_cast<uint8_t>(g[i]);
+        p[2] = static_cast<uint8_t>(b[i]);
+    }
 }
 
 void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept

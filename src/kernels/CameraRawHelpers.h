@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lv::kernels {
 
 // Largest blur radius of every pass, in pixels.
@@ -34,36 +38,66 @@ struct CameraRawRGB {
     double r, g, b;
 };
 
+// Selects written as bit masks, not branches, for choices that change from
+// pixel to pixel at random (which piece of a curve, which rounding, which
+// sector); a mispredicted branch costs more than computing both sides. A NaN
+// compares false, as with the plain comparison.
+#if defined(__SSE2__)
+inline double ifLess(double x, double y, double a, double b) noexcept
+{
+    const __m128d m = _mm_cmplt_sd(_mm_set_sd(x), _mm_set_sd(y));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
+}
+inline double ifEqual(double x, double y, double a, double b) noexcept
+{
+    const __m128d m = _mm_cmpeq_sd(_mm_set_sd(x), _mm_set_sd(y));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
+}
+#else
+inline double ifLess(double x, double y, double a, double b) noexcept
+{
+    return x < y ? a : b;
+}
+inline double ifEqual(double x, double y, double a, double b) noexcept
+{
+    return x == y ? a : b;
+}
+#endif
+
 // HSL (hue in turns, 0..1) to RGB.
 inline CameraRawRGB hslToRGB(double hue, double saturation, double lightness) noexcept
 {
     if (saturation <= 1e-6) return {lightness, lightness, lightness};
-    const double q = lightness < 0.5 ? (saturation + 1.0) * lightness
-                                     : (saturation + lightness) - lightness * saturation;
+    const double q = ifLess(lightness, 0.5, (saturation + 1.0) * lightness,
+                            (saturation + lightness) - lightness * saturation);
     const double p = 2.0 * lightness - q;
-    const auto channel = [p, q](double t) {
-        if (t < 0.0) t = t + 1.0;
-        if (t > 1.0) t = t - 1.0;
-        if (t < 1.0 / 6.0) return (q - p) * 6.0 * t + p;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3.0) return (2.0 / 3.0 - t) * (q - p) * 6.0 + p;
-        return p;
+    const double qp = q - p;
+    const auto channel = [p, q, qp](double t) {
+        t = ifLess(t, 0.0, t + 1.0, t);
+        t = ifLess(1.0, t, t - 1.0, t);
+        const double rising = qp * 6.0 * t + p;
+        const double falling = (2.0 / 3.0 - t) * qp * 6.0 + p;
+        return ifLess(t, 1.0 / 6.0, rising, ifLess(t, 0.5, q, ifLess(t, 2.0 / 3.0, falling, p)));
     };
     return {channel(hue + 1.0 / 3.0), channel(hue), channel(hue - 1.0 / 3.0)};
 }
 
 namespace cameraraw {
 
-inline double clamp01(double v) noexcept
-{
-    // Written so that a NaN falls to 0 like the compiled min/max chain would not.
-    return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
-}
-
+// clamp(v, lo, hi); a NaN gives lo. The same in the plain and the run forms.
 inline double clampTo(double v, double lo, double hi) noexcept
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    return std::min(std::max(lo, v), hi);
 }
+
+inline double clamp01(double v) noexcept
+{
+    return clampTo(v, 0.0, 1.0);
+}
+
+// min(1, c / a) for every colour byte c and alpha a > 0, at index a·256 + c
+// (row 0 unused): one load instead of a division per channel.
+const double* straightValueTable() noexcept;
 
 // Straight value min(1, c / a) of a colour byte under alpha a > 0.
 inline double straight(uint8_t c, uint8_t a) noexcept
@@ -97,9 +131,27 @@ inline void rescaleToLuminance(CameraRawRGB& c, double y, double target) noexcep
     }
 }
 
+// fmod(v, 6) of the red sector's (g − b) / d. With d = max − min that
+// quotient lies in −1..1, where fmod returns its argument unchanged, so the
+// library call is only needed for values outside (NaN included).
+inline double sectorRemainder(double v) noexcept
+{
+    return (v >= -1.0 && v <= 1.0) ? v : std::fmod(v, 6.0);
+}
+
 struct HSL {
     double h, s, l;
 };
+
+// The sector form of the hue: (g − b) / d from red, (b − r) / d + 2 from
+// green, (r − g) / d + 4 from blue, red tested first; in sixths of a turn.
+inline double hueSixths(const CameraRawRGB& c, double mx, double d) noexcept
+{
+    const double fromGreenOrBlue = ifEqual(c.g, mx, c.b - c.r, c.r - c.g);
+    const double v = ifEqual(c.r, mx, c.g - c.b, fromGreenOrBlue) / d;
+    // From red, fmod(v, 6) is v itself: |g − b| ≤ d.
+    return ifEqual(c.r, mx, sectorRemainder(v), v + ifEqual(c.g, mx, 2.0, 4.0));
+}
 
 // Hue in turns (0..1); hue and saturation 0 when max − min < threshold.
 inline HSL rgbToHSL(const CameraRawRGB& c, double threshold = 1e-6) noexcept
@@ -109,25 +161,15 @@ inline HSL rgbToHSL(const CameraRawRGB& c, double threshold = 1e-6) noexcept
     const double d = mx - mn;
     const double l = (mx + mn) / 2.0;
     if (d < threshold) return {0.0, 0.0, l};
-    double h;
-    if (c.r == mx) h = std::fmod((c.g - c.b) / d, 6.0);
-    else if (c.g == mx) h = (c.b - c.r) / d + 2.0;
-    else h = (c.r - c.g) / d + 4.0;
-    h = h / 6.0;
-    if (h < 0.0) h = h + 1.0;
-    return {h, d / (1.0 - std::fabs(2.0 * l - 1.0)), l};
+    const double h = hueSixths(c, mx, d) / 6.0;
+    return {ifLess(h, 0.0, h + 1.0, h), d / (1.0 - std::fabs(2.0 * l - 1.0)), l};
 }
 
 // Hue in degrees 0..360 by the same sector rule, for d = max − min > 0.
 inline double hueDegrees(const CameraRawRGB& c, double mx, double d) noexcept
 {
-    double h;
-    if (c.r == mx) h = std::fmod((c.g - c.b) / d, 6.0);
-    else if (c.g == mx) h = (c.b - c.r) / d + 2.0;
-    else h = (c.r - c.g) / d + 4.0;
-    h = h * 60.0;
-    if (h < 0.0) h = h + 360.0;
-    return h;
+    const double h = hueSixths(c, mx, d) * 60.0;
+    return ifLess(h, 0.0, h + 360.0, h);
 }
 
 inline double smoothstep(double t) noexcept
@@ -139,7 +181,13 @@ inline double smoothstep(double t) noexcept
 // zero, within 0..a.
 inline uint8_t writeBack(double v, uint8_t a) noexcept
 {
-    return static_cast<uint8_t>(roundClamped(v * static_cast<double>(a), static_cast<double>(a)));
+    // Clamped first (a NaN falls to 0), then rounded with the comparison
+    // turned into an integer, not a branch: which way a value rounds is
+    // random from pixel to pixel.
+    const double limit = static_cast<double>(a);
+    const double x = std::min(std::max(0.0, v * limit), limit);
+    const auto t = static_cast<int32_t>(x);
+    return static_cast<uint8_t>(t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5));
 }
 
 inline void writeBack(uint8_t* p, const CameraRawRGB& c) noexcept
@@ -150,9 +198,24 @@ inline void writeBack(uint8_t* p, const CameraRawRGB& c) noexcept
     p[2] = writeBack(c.b, a);
 }
 
+inline CameraRawRGB straightColour(const uint8_t* p, const double* table) noexcept
+{
+    const double* row = table + 256 * p[3];
+    return {row[p[0]], row[p[1]], row[p[2]]};
+}
+
 inline CameraRawRGB straightColour(const uint8_t* p) noexcept
 {
-    return {straight(p[0], p[3]), straight(p[1], p[3]), straight(p[2], p[3])};
+    return straightColour(p, straightValueTable());
+}
+
+// lround without the library call: nearest integer, halves away from zero,
+// for |v| below 2^52 (pixel positions).
+inline int64_t roundHalfAway(double v) noexcept
+{
+    const auto t = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    return f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t);
 }
 
 // Blur radius in pixels: lround(min(64, max(1, value))); a NaN gives 1.
@@ -178,7 +241,10 @@ public:
     float* data() const { return data_.get(); }
 
 private:
-    std::unique_ptr<float[]> data_;
+    struct Free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float, Free> data_;
 };
 
 // True when `planes` float planes of width × height can be held at once: the

@@ -34,7 +34,7 @@ void removeChromaticAberration(PixelBuffer px)
     const double hw = static_cast<double>(w) / 2.0;
     const double hh = static_cast<double>(h) / 2.0;
     const double halfDiagonal = std::hypot(hw, hh);
-    const auto last = static_cast<long>(w - 1);
+    const auto last = static_cast<int64_t>(w - 1);
     forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
         uint8_t* copy = scratch.get() + chunk * *rowCopyBytes;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -48,8 +48,8 @@ void removeChromaticAberration(PixelBuffer px)
                 const double dx = static_cast<double>(x) + 0.5 - hw;
                 const double r = std::hypot(dx, dy) / halfDiagonal;
                 const double shift = dx / halfDiagonal * (r * 0.45) * 2.5;
-                const long redX = std::clamp(std::lround(static_cast<double>(x) - shift), 0l, last);
-                const long blueX = std::clamp(std::lround(static_cast<double>(x) + shift), 0l, last);
+                const int64_t redX = std::clamp(roundHalfAway(static_cast<double>(x) - shift), int64_t(0), last);
+                const int64_t blueX = std::clamp(roundHalfAway(static_cast<double>(x) + shift), int64_t(0), last);
                 const uint8_t* red = copy + 4 * redX;
                 const uint8_t* blue = copy + 4 * blueX;
                 const double rv = std::min(1.0, static_cast<double>(red[0]) / std::max(1.0, double(red[3])));

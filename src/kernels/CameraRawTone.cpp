@@ -1,5 +1,6 @@
 #include "kernels/CameraRawTone.h"
 
+#include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
 #include <atomic>
@@ -190,67 +191,280 @@ double wrapTurn(double h)
     return h;
 }
 
-void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool useTable)
+struct BasicSteps {
+    double hi, sh, wh, bk, vb, st;
+    bool highlights, shadows, whites, blacks;
+    CameraRawClippingMode clipping;
+};
+
+// Everything after the per-channel start, as loops over a run of pixels.
+LV_VECTOR_CLONES
+void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, int n, const BasicSteps& s)
+{
+    using lane::clamp01;
+    using lane::luminance;
+    using lane::pick;
+    const double hi = s.hi, sh = s.sh, wh = s.wh, bk = s.bk, vb = s.vb, st = s.st;
+    if (s.highlights) {
+        const bool up = hi >= 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            const double k = clamp01(2.0 * (y - 0.5));
+            const double w = pick(up, 1.0 - y, y - 0.5);
+            lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * hi) + y));
+        }
+    }
+    if (s.shadows) {
+        const bool up = sh >= 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            const double k = clamp01(2.0 * (0.5 - y));
+            const double w = pick(up, 0.5 - y, y);
+            lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * sh) + y));
+        }
+    }
+    if (s.whites) {
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            const double t = clamp01((y - 0.75) * wh + 0.75);
+            lane::rescale(r[i], g[i], b[i], y, pick(y <= 0.75, y, t));
+        }
+    }
+    if (s.blacks) {
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            const double t = clamp01((y - 0.25) * bk + 0.25);
+            lane::rescale(r[i], g[i], b[i], y, pick(y >= 0.25, y, t));
+        }
+    }
+    if (vb != 0.0) {
+        const bool protectSkin = vb > 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double mx = std::max(std::max(r[i], g[i]), b[i]);
+            const double mn = std::min(std::min(r[i], g[i]), b[i]);
+            const double d = mx - mn;
+            const double sat = pick(mx <= 1e-8, 0.0, d / mx);
+            // Hue in degrees by the sector rule (from red, fmod is the identity).
+            const bool red = r[i] == mx, green = g[i] == mx;
+            const double gb = g[i] - b[i], br = b[i] - r[i], rg = r[i] - g[i];
+            const double v = pick(red, gb, pick(green, br, rg)) / d;
+            const double h60 = pick(red, v, v + pick(green, 2.0, 4.0)) * 60.0;
+            const double hue = pick(h60 < 0.0, h60 + 360.0, h60);
+            const double base = clamp01((sat - 0.15) / 0.35);
+            const double rising = base * (hue - 10.0) / 20.0;
+            const double falling = base * (50.0 - hue) / 20.0;
+            const bool skin = (d > 1e-8) & (hue >= 10.0) & (hue <= 50.0);
+            const double q = pick(skin, pick(hue <= 30.0, rising, falling), 0.0);
+            const double f0 = (1.0 - sat) * vb;
+            const double f = pick(protectSkin, f0 * (1.0 - 0.7 * q), f0) + 1.0;
+            const double y = luminance(r[i], g[i], b[i]);
+            r[i] = clamp01((r[i] - y) * f + y);
+            g[i] = clamp01((g[i] - y) * f + y);
+            b[i] = clamp01((b[i] - y) * f + y);
+        }
+    } else {
+        // Factor exactly 1.
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            r[i] = clamp01((r[i] - y) * 1.0 + y);
+            g[i] = clamp01((g[i] - y) * 1.0 + y);
+            b[i] = clamp01((b[i] - y) * 1.0 + y);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const double y = luminance(r[i], g[i], b[i]);
+        r[i] = clamp01((r[i] - y) * st + y);
+        g[i] = clamp01((g[i] - y) * st + y);
+        b[i] = clamp01((b[i] - y) * st + y);
+    }
+    constexpr double clipHigh = 254.5 / 255.0;
+    constexpr double clipLow = 0.5 / 255.0;
+    if (s.clipping == CameraRawClippingMode::highlights) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = pick(r[i] >= clipHigh, 1.0, 0.0);
+            g[i] = pick(g[i] >= clipHigh, 1.0, 0.0);
+            b[i] = pick(b[i] >= clipHigh, 1.0, 0.0);
+        }
+    } else if (s.clipping == CameraRawClippingMode::shadows) {
+        for (int i = 0; i < n; ++i) {
+            const bool lr = r[i] <= clipLow, lg = g[i] <= clipLow, lb = b[i] <= clipLow;
+            const bool any = lr | lg | lb;
+            r[i] = pick(any & lr, 0.0, 1.0);
+            g[i] = pick(any & lg, 0.0, 1.0);
+            b[i] = pick(any & lb, 0.0, 1.0);
+        }
+    }
+}
+
+void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const ChannelTone tone{{params.gainRed, params.gainGreen, params.gainBlue},
                            std::exp2(params.exposure),
                            params.contrast / 100.0 + 1.0};
-    std::unique_ptr<ChannelToneTable> table;
-    if (useTable) table.reset(new (std::nothrow) ChannelToneTable(tone));
-    forRowChunks(pixels.width, pixels.height,
-                 [&](uint64_t y0, uint64_t y1) { basicRows(pixels, y0, y1, params, tone, table.get()); });
+    if (plain) {
+        forRowChunks(pixels.width, pixels.height,
+                     [&](uint64_t y0, uint64_t y1) { basicRows(pixels, y0, y1, params, tone, nullptr); });
+        return;
+    }
+    const std::unique_ptr<ChannelToneTable> table(new (std::nothrow) ChannelToneTable(tone));
+    const BasicSteps steps{params.highlights / 100.0, params.shadows / 100.0, params.whites / 100.0 + 1.0,
+                           1.0 - params.blacks / 100.0, params.vibrance / 100.0, params.saturation / 100.0 + 1.0,
+                           params.highlights != 0.0, params.shadows != 0.0, params.whites != 0.0,
+                           params.blacks != 0.0, params.clippingMode};
+    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < pixels.width; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
+                uint8_t* q = row + 4 * x;
+                run.n = n;
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* p = q + 4 * i;
+                    const uint32_t a = p[3];
+                    run.alpha[i] = a;
+                    if (a == 0) {
+                        run.r[i] = run.g[i] = run.b[i] = 0.0;
+                    } else if (const double* t = table ? table->forAlpha(a) : nullptr) {
+                        run.r[i] = t[p[0]], run.g[i] = t[256 + p[1]], run.b[i] = t[512 + p[2]];
+                    } else {
+                        run.r[i] = tone(0, std::min<uint32_t>(p[0], a), a);
+                        run.g[i] = tone(1, std::min<uint32_t>(p[1], a), a);
+                        run.b[i] = tone(2, std::min<uint32_t>(p[2], a), a);
+                    }
+                }
+                basicRun(run.r, run.g, run.b, n, steps);
+                storeRun(run, q);
+            }
+        }
+    });
 }
 
 } // namespace
 
 void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept
 {
-    basicPass(pixels, params, true);
+    basicPass(pixels, params, false);
 }
 
 namespace reference {
 void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept
 {
-    basicPass(pixels, params, false);
+    basicPass(pixels, params, true);
 }
 } // namespace reference
 
-void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& p) noexcept
-{
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
-    const double k = calibrationStrength(p.process);
-    const double tint = p.shadowTint / 100.0 * k;
-    struct Primary {
-        double hueShift, satFactor;
-    };
-    const auto primary = [k](double hue, double sat) {
-        return Primary{hue / 100.0 * (1.0 / 24.0) * k, sat / 100.0 * 0.45 * k + 1.0};
-    };
-    const Primary red = primary(p.redHue, p.redSaturation);
-    const Primary green = primary(p.greenHue, p.greenSaturation);
-    const Primary blue = primary(p.blueHue, p.blueSaturation);
+namespace {
 
+struct CalibrationShifts {
+    double tint;
+    double hueShift[3], satFactor[3]; // red, green, blue primaries
+};
+
+CalibrationShifts calibrationShifts(const CameraRawCalibrationParams& p)
+{
+    const double k = calibrationStrength(p.process);
+    CalibrationShifts c{};
+    c.tint = p.shadowTint / 100.0 * k;
+    const double hues[3] = {p.redHue, p.greenHue, p.blueHue};
+    const double sats[3] = {p.redSaturation, p.greenSaturation, p.blueSaturation};
+    for (int i = 0; i < 3; ++i) {
+        c.hueShift[i] = hues[i] / 100.0 * (1.0 / 24.0) * k;
+        c.satFactor[i] = sats[i] / 100.0 * 0.45 * k + 1.0;
+    }
+    return c;
+}
+
+// + 1 below 0, then − 1 from 1 up.
+inline double wrapOnce(double h)
+{
+    const double up = h + 1.0;
+    h = lane::pick(h < 0.0, up, h);
+    const double down = h - 1.0;
+    return lane::pick(h >= 1.0, down, h);
+}
+
+LV_VECTOR_CLONES
+void calibrationRun(double* __restrict r, double* __restrict g, double* __restrict b, int n,
+                    const CalibrationShifts& c)
+{
+    // With a zero tint the tinted hue equals the hue (h + 0 inside 0..1), so
+    // the tint step needs no test of its own.
+    const double tint = 0.06 * c.tint;
+    const double hueR = c.hueShift[0], hueG = c.hueShift[1], hueB = c.hueShift[2];
+    const double satR = c.satFactor[0], satG = c.satFactor[1], satB = c.satFactor[2];
+    for (int i = 0; i < n; ++i) {
+        const lane::HSLValue hsl = lane::hsl(r[i], g[i], b[i], 1e-6);
+        const double tinted = wrapOnce(hsl.h + tint);
+        const double h = lane::pick(hsl.l < 0.35, tinted, hsl.h);
+        const double mx = std::max(std::max(r[i], g[i]), b[i]);
+        const double mn = std::min(std::min(r[i], g[i]), b[i]);
+        const bool isRed = (r[i] >= g[i]) & (r[i] >= b[i]);
+        const bool isGreen = (g[i] >= r[i]) & (g[i] >= b[i]);
+        const double shift = lane::pick(isRed, hueR, lane::pick(isGreen, hueG, hueB));
+        const double factor = lane::pick(isRed, satR, lane::pick(isGreen, satG, satB));
+        const double shifted = wrapOnce(h + shift);
+        const double scaled = lane::clamp01(factor * hsl.s);
+        const bool coloured = mx - mn > 1e-5;
+        lane::rgb(lane::pick(coloured, shifted, h), lane::pick(coloured, scaled, hsl.s), hsl.l, r[i], g[i], b[i]);
+    }
+}
+
+void calibrationPlain(PixelBuffer pixels, const CameraRawCalibrationParams& p)
+{
+    const CalibrationShifts c = calibrationShifts(p);
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; ++x) {
                 uint8_t* q = row + 4 * x;
                 if (q[3] == 0) continue;
-                const CameraRawRGB c = straightColour(q);
-                HSL hsl = rgbToHSL(c);
-                if (tint != 0.0 && hsl.l < 0.35) hsl.h = wrapTurn(hsl.h + 0.06 * tint);
-                const double mx = std::max(std::max(c.r, c.g), c.b);
-                const double mn = std::min(std::min(c.r, c.g), c.b);
+                const CameraRawRGB colour = straightColour(q);
+                HSL hsl = rgbToHSL(colour);
+                if (c.tint != 0.0 && hsl.l < 0.35) hsl.h = wrapTurn(hsl.h + 0.06 * c.tint);
+                const double mx = std::max(std::max(colour.r, colour.g), colour.b);
+                const double mn = std::min(std::min(colour.r, colour.g), colour.b);
                 if (mx - mn > 1e-5) {
-                    const Primary& pr = (c.r >= c.g && c.r >= c.b) ? red : (c.g >= c.r && c.g >= c.b) ? green : blue;
-                    hsl.h = wrapTurn(hsl.h + pr.hueShift);
-                    hsl.s = clampTo(pr.satFactor * hsl.s, 0.0, 1.0);
+                    const int primary = (colour.r >= colour.g && colour.r >= colour.b)   ? 0
+                                        : (colour.g >= colour.r && colour.g >= colour.b) ? 1
+                                                                                           : 2;
+                    hsl.h = wrapTurn(hsl.h + c.hueShift[primary]);
+                    hsl.s = clampTo(c.satFactor[primary] * hsl.s, 0.0, 1.0);
                 }
                 writeBack(q, hslToRGB(hsl.h, hsl.s, hsl.l));
             }
         }
     });
 }
+
+} // namespace
+
+void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& p) noexcept
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    const CalibrationShifts c = calibrationShifts(p);
+    const double* table = straightValueTable();
+    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < pixels.width; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
+                loadRun(run, row + 4 * x, n, table);
+                calibrationRun(run.r, run.g, run.b, n, c);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
+}
+
+namespace reference {
+void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    calibrationPlain(pixels, params);
+}
+} // namespace reference
 
 } // namespace lv::kernels

@@ -54,9 +54,11 @@ struct CameraRawCalibrationParams {
 void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept;
 
 namespace reference {
-// The basic pass working out every channel afresh instead of through its
-// per-alpha tables; tests hold the two to each other.
+// Plain per-pixel forms: the basic pass working out every channel afresh
+// instead of through its per-alpha tables, and both passes without the run
+// (vector) form; tests hold the passes to them byte for byte.
 void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept;
+void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels
