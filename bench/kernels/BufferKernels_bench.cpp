@@ -43,6 +43,11 @@ const Registrar registrar([] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(work().buffer(), y, rows)); });
         });
     });
+    registerBench("unpremultiplyToOpaque-soft", "lithovanta", [] { restore(softPhoto()); }, [](Cores c) {
+        onCores(c, [] {
+            forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(work().buffer(), y, rows)); });
+        });
+    });
     registerBench("applyMaskAsAlpha", "lithovanta", [] { restore(opaquePhoto()); }, [](Cores c) {
         onCores(c, [] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) {

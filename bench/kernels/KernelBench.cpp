@@ -3,11 +3,13 @@
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
+#include <time.h>
 
 #ifdef LV_BENCH_HAVE_VIPS
 #include <vips/vips.h>
@@ -81,6 +83,21 @@ const BenchImage& cutoutPhoto()
     return img;
 }
 
+const BenchImage& softPhoto()
+{
+    static const BenchImage img = [] {
+        BenchImage c = opaquePhoto();
+        for (uint64_t i = 0; i < kPixels; ++i) {
+            uint8_t* p = c.bytes.data() + 4 * i;
+            const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
+            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            p[3] = static_cast<uint8_t>(a);
+        }
+        return c;
+    }();
+    return img;
+}
+
 const std::vector<uint8_t>& softMask()
 {
     static const std::vector<uint8_t> mask = [] {
@@ -113,6 +130,15 @@ void forChunks(uint64_t count, const std::function<void(uint64_t, uint64_t)>& bo
     });
 }
 
+// Processor time of the whole process: on one core only one thread works,
+// ours or a peer's worker.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void forRowBands(uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
 {
     const uint64_t bands = 2 * static_cast<uint64_t>(parallelConcurrency());
@@ -132,17 +158,32 @@ void registerBench(const std::string& op, const std::string& impl, std::function
         const std::string name = op + "/" + impl + (cores == Cores::one ? "/1-core" : "/all-cores");
         benchmark::RegisterBenchmark(name.c_str(), [prepare, body, cores, pixels](benchmark::State& state) {
             const int threads = cores == Cores::one ? 1 : parallelConcurrency();
+            // Wall time of the operation alone, measured here: the library's
+            // rate counters divide by the main thread's processor time, which
+            // says nothing about work spread over worker threads.
+            double seconds = 0, threadSeconds = 0;
+            // One untimed run first: makes the shared pictures and tables and
+            // touches the output memory, for our kernels and peers alike.
+            if (prepare) prepare();
+            body(cores);
             for (auto _ : state) {
                 if (prepare) {
                     state.PauseTiming();
                     prepare();
                     state.ResumeTiming();
                 }
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = processCpuSeconds();
                 body(cores);
+                threadSeconds += processCpuSeconds() - cpuStart;
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
-            const double done = double(pixels) * double(state.iterations());
-            state.counters["MP/s"] = benchmark::Counter(done / 1e6, benchmark::Counter::kIsRate);
-            state.counters["MP/s/core"] = benchmark::Counter(done / 1e6 / threads, benchmark::Counter::kIsRate);
+            const double megapixels = double(pixels) * double(state.iterations()) / 1e6;
+            state.counters["MP/s"] = megapixels / seconds;
+            // On one core, processor time gives the rate the core reaches while
+            // other programs share the machine.
+            if (cores == Cores::one) state.counters["MP/s-cpu"] = megapixels / threadSeconds;
+            state.counters["MP/s/core"] = megapixels / seconds / threads;
             state.counters["threads"] = threads;
         })
             ->Unit(benchmark::kMillisecond)
@@ -162,13 +203,22 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred) continue;
+            // With --benchmark_repetitions the best repetition counts: on a
+            // shared machine it is the one least slowed by other programs.
+            if (r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
             const std::string name = r.run_name.function_name;
             const auto a = name.find('/'), b = name.rfind('/');
             if (a == std::string::npos || a == b) continue;
             const auto it = r.counters.find("MP/s");
             if (it == r.counters.end()) continue;
-            results_[{name.substr(0, a), name.substr(b + 1)}][name.substr(a + 1, b - a - 1)] = it->second.value;
+            const auto cpu = r.counters.find("MP/s-cpu");
+            const std::string impl = name.substr(a + 1, b - a - 1);
+            double& wall = results_[{name.substr(0, a), name.substr(b + 1)}][impl];
+            wall = std::max(wall, it->second.value);
+            if (cpu != r.counters.end()) {
+                double& best = cpuRates_[{name.substr(0, a), impl}];
+                best = std::max(best, cpu->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -176,14 +226,28 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %-9s %12s %12s   %s\n", "operation", "cores", "ours MP/s", "per core", "peers (ours / peer)");
+        std::printf("\n%-28s %-9s %10s %10s %10s   %s\n", "operation", "cores", "MP/s", "per core", "cpu-time",
+                    "peers: MP/s (ours / peer)");
         for (const auto& [key, impls] : results_) {
             const auto ours = impls.find("lithovanta");
             if (ours == impls.end()) continue;
-            const double perCore = key.second == "1-core" ? ours->second : ours->second / threads_;
-            std::printf("%-28s %-9s %12.1f %12.1f  ", key.first.c_str(), key.second.c_str(), ours->second, perCore);
-            for (const auto& [impl, value] : impls)
-                if (impl != "lithovanta") std::printf(" %s %.1f MP/s (x%.2f)", impl.c_str(), value, ours->second / value);
+            const bool one = key.second == "1-core";
+            const double perCore = one ? ours->second : ours->second / threads_;
+            const auto cpu = cpuRates_.find({key.first, "lithovanta"});
+            std::printf("%-28s %-9s %10.1f %10.1f ", key.first.c_str(), key.second.c_str(), ours->second, perCore);
+            if (one && cpu != cpuRates_.end())
+                std::printf("%10.1f  ", cpu->second);
+            else
+                std::printf("%10s  ", "");
+            // One core: compared by processor time; all cores: by wall time.
+            for (const auto& [impl, value] : impls) {
+                if (impl == "lithovanta") continue;
+                const auto peerCpu = cpuRates_.find({key.first, impl});
+                if (one && cpu != cpuRates_.end() && peerCpu != cpuRates_.end())
+                    std::printf(" %s %.1f (x%.2f)", impl.c_str(), peerCpu->second, cpu->second / peerCpu->second);
+                else
+                    std::printf(" %s %.1f (x%.2f)", impl.c_str(), value, ours->second / value);
+            }
             std::printf("\n");
         }
         std::printf("(all-cores runs used %d threads; load average at the end: %s)\n", threads_, loadAverage().c_str());
@@ -205,6 +269,7 @@ private:
     }
 
     std::map<std::pair<std::string, std::string>, std::map<std::string, double>> results_;
+    std::map<std::pair<std::string, std::string>, double> cpuRates_;
 };
 
 } // namespace

@@ -32,6 +32,9 @@ const BenchImage& opaquePhoto();
 // The same picture cut out with soft edges: about 60 % opaque, 25 % partly
 // transparent and 15 % transparent pixels, premultiplied.
 const BenchImage& cutoutPhoto();
+// The same picture with every pixel partly transparent (alpha 1..254):
+// the worst case for kernels that skip opaque runs.
+const BenchImage& softPhoto();
 // An 8-bit gray mask of the same size with soft edges.
 const std::vector<uint8_t>& softMask();
 

@@ -32,6 +32,13 @@ uint64_t load64(const uint8_t* p)
     return v;
 }
 
+bool allOpaque(const uint8_t* p, uint64_t pairs)
+{
+    uint64_t acc = ~uint64_t(0);
+    for (uint64_t i = 0; i < pairs; ++i) acc &= load64(p + 8 * i);
+    return (acc & alphaMask()) == alphaMask();
+}
+
 bool anyAlpha(const uint8_t* p, uint64_t pairs)
 {
     uint64_t acc = 0;
@@ -41,6 +48,7 @@ bool anyAlpha(const uint8_t* p, uint64_t pairs)
 
 } // namespace
 
+LV_VECTOR_CLONES
 void clampColorToAlpha(uint8_t* pixels, uint64_t count) noexcept
 {
     if (pixels == nullptr) return;
@@ -82,19 +90,26 @@ PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept
 void unpremultiplyToOpaque(PixelBuffer pixels) noexcept
 {
     if (!pixels.isAddressable()) return;
-    for (uint64_t y = 0; y < pixels.height; ++y) {
-        uint8_t* row = pixels.row(y);
-        for (uint64_t x = 0; x < pixels.width; ++x) {
-            uint8_t* p = row + 4 * x;
+    const auto straighten = [](uint8_t* p, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i, p += 4) {
             const uint8_t* t = kUnpremultiply.data() + 256 * p[3];
             p[0] = t[p[0]];
             p[1] = t[p[1]];
             p[2] = t[p[2]];
             p[3] = 255;
         }
+    };
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        uint8_t* row = pixels.row(y);
+        uint64_t x = 0;
+        // Opaque pixels are already straight: blocks of them are skipped.
+        for (; x + 8 <= pixels.width; x += 8)
+            if (!allOpaque(row + 4 * x, 4)) straighten(row + 4 * x, 8);
+        straighten(row + 4 * x, pixels.width - x);
     }
 }
 
+LV_VECTOR_CLONES
 void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
 {
     if (!pixels.isAddressable() || !rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))

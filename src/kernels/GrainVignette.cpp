@@ -97,64 +97,109 @@ void applyGrain(uint8_t* p, float grain, float strength)
 
 } // namespace
 
+namespace {
+
+// The fast form works on segments of a row in plain loops over small arrays
+// that the compiler vectorises: positions and weights, then the four lattice
+// values of every pixel straight from the hash (cheaper, vectorised, than
+// remembering them), then the pixels.
+constexpr uint64_t kGrainSegment = 128;
+
+struct RowOctave {
+    double cell;
+    uint32_t row0, row1;
+    float sy;
+};
+
+// Octave values of pixels x0 .. x0 + n − 1 whose cell indices all lie within
+// 32-bit range (so low32 is a plain conversion).
+LV_VECTOR_CLONES
+void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
+{
+    double gx[kGrainSegment], cell[kGrainSegment];
+    for (uint64_t i = 0; i < n; ++i) {
+        gx[i] = u[i] / o.cell;
+        cell[i] = std::floor(gx[i]);
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t il = static_cast<uint32_t>(static_cast<int32_t>(cell[i]));
+        const float sx = smooth(static_cast<float>(gx[i] - cell[i]));
+        out[i] = blend(latticeValue(il, o.row0), latticeValue(il + 1, o.row0), latticeValue(il, o.row1),
+                       latticeValue(il + 1, o.row1), sx, o.sy);
+    }
+}
+
+// The same for any cell index, through low32.
+void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* out)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const double gx = u[i] / o.cell;
+        const double c = std::floor(gx);
+        const uint32_t il = low32(c);
+        out[i] = blend(latticeValue(il, o.row0), latticeValue(il + 1, o.row0), latticeValue(il, o.row1),
+                       latticeValue(il + 1, o.row1), smooth(static_cast<float>(gx - c)), o.sy);
+    }
+}
+
+LV_VECTOR_CLONES
+void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n, float rough, float strength)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const float grain = coarse[i] + (fine[i] - coarse[i]) * rough;
+        uint8_t* px = p + 4 * i;
+        const uint32_t ai = px[3];
+        // Transparent pixels are worked out under alpha 1 and keep their bytes.
+        const float a = static_cast<float>(ai > 0 ? ai : 1u);
+        const float k = 255.0f / a;
+        const float r = static_cast<float>(px[0]) * k, g = static_cast<float>(px[1]) * k,
+                    b = static_cast<float>(px[2]) * k;
+        const float Y = ((0.2126f * r + 0.7152f * g) + 0.0722f * b) / 255.0f;
+        const float l = std::min(1.0f, Y);
+        const float w = (2.4f * l) * (1.0f - l) + 0.4f;
+        const float delta = w * (grain * strength);
+        const float back = a / 255.0f;
+        const float v[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c) {
+            const float t = v[c] + delta;
+            const float clamped = t > 0.0f ? std::min(t, 255.0f) : 0.0f;
+            // ⌊x + 0.5⌋ of a non-negative value: truncation.
+            const auto out = static_cast<uint8_t>(static_cast<int32_t>(clamped * back + 0.5f));
+            px[c] = ai > 0 ? out : px[c];
+        }
+    }
+}
+
+} // namespace
+
 void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
 {
     GrainSetup g;
     if (!prepareGrain(pixels, s, g)) return;
-
-    // Per octave: the row's lattice hashes and vertical weight, and the four
-    // lattice values of the cell the last pixel fell in, which neighbouring
-    // pixels share.
-    struct Octave {
-        double cell;
-        uint32_t mixing;
-        uint32_t row0, row1;
-        float sy;
-        bool cached;
-        double lastI;
-        float n00, n10, n01, n11;
-    } oct[2];
-    for (int o = 0; o < 2; ++o) oct[o].cell = g.cells[o], oct[o].mixing = g.mixing[o];
-
+    double u[kGrainSegment];
+    float values[2][kGrainSegment];
     for (uint64_t y = 0; y < pixels.height; ++y) {
         const double v = (static_cast<double>(y) + 0.5) * s.scale + s.originY;
-        for (Octave& o : oct) {
-            const double gy = v / o.cell;
+        RowOctave oct[2];
+        for (int k = 0; k < 2; ++k) {
+            const double gy = v / g.cells[k];
             const double j = std::floor(gy);
-            o.sy = smooth(static_cast<float>(gy - j));
             const uint32_t jl = low32(j);
-            o.row0 = latticeRow(jl, o.mixing);
-            o.row1 = latticeRow(jl + 1, o.mixing);
-            o.cached = false;
+            oct[k] = {g.cells[k], latticeRow(jl, g.mixing[k]), latticeRow(jl + 1, g.mixing[k]),
+                      smooth(static_cast<float>(gy - j))};
         }
         uint8_t* row = pixels.row(y);
-        for (uint64_t x = 0; x < pixels.width; ++x) {
-            const double u = (static_cast<double>(x) + 0.5) * s.scale + s.originX;
-            float value[2];
+        for (uint64_t x0 = 0; x0 < pixels.width; x0 += kGrainSegment) {
+            const uint64_t n = std::min(kGrainSegment, pixels.width - x0);
+            for (uint64_t i = 0; i < n; ++i) u[i] = (static_cast<double>(x0 + i) + 0.5) * s.scale + s.originX;
             for (int k = 0; k < 2; ++k) {
-                Octave& o = oct[k];
-                const double gx = u / o.cell;
-                const double i = std::floor(gx);
-                if (!o.cached || i != o.lastI) {
-                    if (o.cached && i == o.lastI + 1) {
-                        o.n00 = o.n10;
-                        o.n01 = o.n11;
-                    } else {
-                        const uint32_t il = low32(i);
-                        o.n00 = latticeValue(il, o.row0);
-                        o.n01 = latticeValue(il, o.row1);
-                    }
-                    const uint32_t il1 = low32(i) + 1;
-                    o.n10 = latticeValue(il1, o.row0);
-                    o.n11 = latticeValue(il1, o.row1);
-                    o.lastI = i;
-                    o.cached = true;
-                }
-                const float sx = smooth(static_cast<float>(gx - i));
-                value[k] = blend(o.n00, o.n10, o.n01, o.n11, sx, o.sy);
+                // Positions grow along the row, so the ends bound every cell index.
+                const double first = std::floor(u[0] / oct[k].cell), last = std::floor(u[n - 1] / oct[k].cell);
+                if (first >= -2147483648.0 && last <= 2147483646.0)
+                    octaveSegment(oct[k], u, n, values[k]);
+                else
+                    octaveSegmentWide(oct[k], u, n, values[k]);
             }
-            const float grain = value[1] + (value[0] - value[1]) * g.rough;
-            applyGrain(row + 4 * x, grain, g.strength);
+            grainPixels(row + 4 * x0, values[0], values[1], n, g.rough, g.strength);
         }
     }
 }

@@ -8,6 +8,15 @@
 #include <cmath>
 #include <cstdint>
 
+// Compiles a hot loop twice on x86-64, for AVX2 and for the baseline, and
+// picks one when the program loads. Both do the same integer or IEEE float
+// arithmetic (no fused multiply-add), so they give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
 namespace lv::kernels {
 
 // Exact ⌊(v·a + 127) / 255⌋: premultiplies a straight value v by alpha a.
@@ -53,22 +62,23 @@ inline uint8_t repremultiplyDouble(double x, uint8_t a)
 }
 
 // round(y) (halves away from zero) clamped to 0..limit, for limit in 0..255,
-// without a library call so that loops over it vectorise. Equal to
-// clamp(std::round(y), 0, limit) for every float y; a NaN gives 0.
-inline float roundClamped(float y, float limit)
+// without a library call or a branch on the data, so that loops over it
+// vectorise and rounding direction costs no mispredictions. Equal to
+// clamp(std::round(y), 0, limit) for every y; a NaN gives 0.
+inline int32_t roundClamped(float y, int32_t limit)
 {
     const float x = y > 0.0f ? std::min(y, 256.0f) : 0.0f;
-    const float t = static_cast<float>(static_cast<int32_t>(x));
-    const float r = (x - t >= 0.5f) ? t + 1.0f : t;
-    return std::min(r, limit);
+    const int32_t t = static_cast<int32_t>(x);
+    const int32_t up = (x - static_cast<float>(t)) >= 0.5f;
+    return std::min(t + up, limit);
 }
 
-inline double roundClamped(double y, double limit)
+inline int32_t roundClamped(double y, int32_t limit)
 {
     const double x = y > 0.0 ? std::min(y, 256.0) : 0.0;
-    const double t = static_cast<double>(static_cast<int32_t>(x));
-    const double r = (x - t >= 0.5) ? t + 1.0 : t;
-    return std::min(r, limit);
+    const int32_t t = static_cast<int32_t>(x);
+    const int32_t up = (x - static_cast<double>(t)) >= 0.5;
+    return std::min(t + up, limit);
 }
 
 // Exact ⌊(v + 127) / 255⌋ for v in 0..65535 without a division.

@@ -79,6 +79,15 @@ TEST(BufferKernels, FastFormsMatchReferenceOnEveryBytePair)
     fast = img;
     clampColorToAlpha(fast.bytes.data(), 0);
     EXPECT_EQ(fast.bytes, img.bytes);
+
+    // Opaque runs that the fast form skips, cut at odd widths.
+    TestImage runs = test::randomImage(61, 7, 21, true, 5);
+    for (uint64_t y = 0; y < 7; ++y)
+        for (uint64_t x = 3 + y; x < 40 + y; ++x) runs.px(x, y)[3] = 255;
+    fast = runs, ref = runs;
+    unpremultiplyToOpaque(fast.buffer());
+    reference::unpremultiplyToOpaque(ref.buffer());
+    EXPECT_EQ(fast.bytes, ref.bytes);
 }
 
 TEST(BufferKernels, ClampLeavesValidPixelsAlone)

@@ -1,0 +1,19 @@
+#pragma once
+// Radial (barrel or pincushion) distortion by inverse mapping with bilinear
+// sampling, for the Lens Correction filter and the optics step of raw
+// development.
+
+#include "kernels/PixelMath.h"
+
+namespace lv::kernels {
+
+// Writes every destination pixel from the source (same width and height,
+// separate memory): the destination pixel at offset d from the centre samples
+// the source at d × (1 − k·|d|² / R²), R the centre-to-corner distance.
+// k = 0 copies; k > 0 pulls the samples toward the centre (the picture swells,
+// undoing barrel distortion); k < 0 pushes them outward, and samples beyond
+// the source count as transparent black. Overlapping buffers or different
+// sizes are refused.
+void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, double k) noexcept;
+
+} // namespace lv::kernels

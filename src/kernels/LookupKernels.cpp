@@ -1,0 +1,476 @@
+#include "kernels/LookupKernels.h"
+
+#include "kernels/PixelMath.h"
+#include "kernels/WorkMemory.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace lv::kernels {
+
+namespace {
+
+constexpr uint64_t kMaxCount = UINT64_MAX / 4;
+
+// Straight level of colour byte c under alpha a > 0 for the table kernels:
+// the product first, then the quotient, in single precision, at most 255.
+inline float straightLevel(uint32_t c, uint32_t a)
+{
+    return std::min(static_cast<float>(c) * 255.0f / static_cast<float>(a), 255.0f);
+}
+
+inline uint8_t channelLUT(const float* t, uint32_t c, uint32_t a)
+{
+    const float v = straightLevel(c, a);
+    const int i = static_cast<int>(v);
+    const float f = v - static_cast<float>(i);
+    const int j = i < 255 ? i + 1 : 255;
+    const float y = ((t[j] - t[i]) * f + t[i]) * static_cast<float>(a);
+    return static_cast<uint8_t>(roundClamped(y, static_cast<int32_t>(a)));
+}
+
+bool cubeIsUsable(std::span<const float> cube, int32_t n)
+{
+    if (n < 2) return false;
+    uint64_t entries = 0, floats = 0;
+    const auto side = static_cast<uint64_t>(n);
+    if (__builtin_mul_overflow(side, side, &entries) || __builtin_mul_overflow(entries, side, &entries) ||
+        __builtin_mul_overflow(entries, uint64_t(4), &floats))
+        return false;
+    return cube.data() != nullptr && cube.size() >= floats;
+}
+
+// Grid cell and fraction of one channel: x = level × (n − 1) / 255.
+struct CubeAxis {
+    int32_t i;
+    float f;
+};
+
+inline CubeAxis cubeAxis(uint32_t c, uint32_t a, float s, int32_t n)
+{
+    const float x = straightLevel(c, a) * s;
+    const int32_t i = std::min(static_cast<int32_t>(x), n - 2);
+    return {i, x - static_cast<float>(i)};
+}
+
+// Four lanes hold red, green, blue and the unused fourth value of an entry;
+// each lane computes exactly the scalar interpolation of its channel.
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes loadEntry(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+
+inline Lanes lerp(Lanes lower, Lanes upper, float f)
+{
+    return (upper - lower) * f + lower;
+}
+
+// roundClamped of PixelMath.h, lane by lane.
+inline IntLanes roundClamped(Lanes y, int32_t limit)
+{
+    const Lanes zero = {0, 0, 0, 0}, top = {256, 256, 256, 256}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Lanes x = y > zero ? (y < top ? y : top) : zero;
+    const IntLanes t = __builtin_convertvector(x, IntLanes);
+    const IntLanes up = (x - __builtin_convertvector(t, Lanes)) >= half; // -1 where rounding up
+    const IntLanes r = t - up;
+    const IntLanes lim = {limit, limit, limit, limit};
+    return r < lim ? r : lim;
+}
+
+inline void cubePixel(uint8_t* p, const float* cube, int32_t n, CubeAxis r, CubeAxis g, CubeAxis b)
+{
+    const uint64_t N = static_cast<uint64_t>(n);
+    const float* base = cube + 4 * (static_cast<uint64_t>(r.i) + N * static_cast<uint64_t>(g.i) +
+                                    N * N * static_cast<uint64_t>(b.i));
+    const uint64_t dg = 4 * N, db = 4 * N * N;
+    const Lanes c00 = lerp(loadEntry(base), loadEntry(base + 4), r.f);
+    const Lanes c10 = lerp(loadEntry(base + dg), loadEntry(base + dg + 4), r.f);
+    const Lanes c01 = lerp(loadEntry(base + db), loadEntry(base + db + 4), r.f);
+    const Lanes c11 = lerp(loadEntry(base + db + dg), loadEntry(base + db + dg + 4), r.f);
+    const Lanes c0 = lerp(c00, c10, g.f);
+    const Lanes c1 = lerp(c01, c11, g.f);
+    const IntLanes out = roundClamped(lerp(c0, c1, b.f) * static_cast<float>(p[3]), p[3]);
+    p[0] = static_cast<uint8_t>(out[0]);
+    p[1] = static_cast<uint8_t>(out[1]);
+    p[2] = static_cast<uint8_t>(out[2]);
+}
+
+// cubeAxis of the three colour bytes of a pixel with alpha > 0, lane by lane.
+inline void cubeAxes(const uint8_t* p, float s, int32_t n, CubeAxis out[3])
+{
+    const Lanes c = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f};
+    const float a = static_cast<float>(p[3]);
+    const Lanes top = {255.0f, 255.0f, 255.0f, 255.0f};
+    const Lanes v = c * 255.0f / a;
+    const Lanes x = (v < top ? v : top) * s;
+    const IntLanes last = {n - 2, n - 2, n - 2, n - 2};
+    const IntLanes t = __builtin_convertvector(x, IntLanes);
+    const IntLanes i = t < last ? t : last;
+    const Lanes f = x - __builtin_convertvector(i, Lanes);
+    for (int k = 0; k < 3; ++k) out[k] = {i[k], f[k]};
+}
+
+// Alpha bytes of eight consecutive pixels all 255.
+inline bool eightOpaque(const uint8_t* p)
+{
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    const uint64_t all = w[0] & w[1] & w[2] & w[3];
+    return (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
+}
+
+// Straight level index, exactly min(255, round(c × 255 / a)) with halves
+// away from zero, as the integer un-premultiply gives it (row 0 unused).
+constexpr std::array<uint8_t, 256 * 256> makeLevelTable()
+{
+    std::array<uint8_t, 256 * 256> t{};
+    for (uint32_t a = 1; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = unpremultiply(c, a);
+    return t;
+}
+
+constexpr std::array<uint8_t, 256 * 256> kLevel = makeLevelTable();
+
+} // namespace
+
+namespace {
+
+// Long runs with partly transparent pixels go through a table of every
+// (alpha, colour byte) result, each alpha's row filled on first use with the
+// very same arithmetic: 192 KiB, worth it once a run is this long.
+constexpr uint64_t kMinTabledRun = 1 << 16;
+
+struct SoftTable {
+    std::unique_ptr<uint8_t[]> bytes; // [alpha][colour][channel]
+    bool filled[256] = {};
+};
+
+} // namespace
+
+void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tables) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount) return;
+    // Opaque pixels (most of most pictures) go through per-channel byte
+    // tables made with the very same arithmetic.
+    uint8_t opaque[3][256];
+    for (int ch = 0; ch < 3; ++ch)
+        for (uint32_t c = 0; c < 256; ++c) opaque[ch][c] = channelLUT(tables.data() + 256 * ch, c, 255);
+
+    SoftTable soft;
+    if (count >= kMinTabledRun) soft.bytes = allocateWork<uint8_t>(256 * 256 * 3);
+    const float* tr = tables.data();
+    const float* tg = tables.data() + 256;
+    const float* tb = tables.data() + 512;
+    uint64_t k = 0;
+    while (k < count) {
+        if (k + 8 <= count && eightOpaque(pixels + 4 * k)) {
+            for (uint64_t e = k + 8; k < e; ++k) {
+                uint8_t* p = pixels + 4 * k;
+                p[0] = opaque[0][p[0]];
+                p[1] = opaque[1][p[1]];
+                p[2] = opaque[2][p[2]];
+            }
+            continue;
+        }
+        uint8_t* p = pixels + 4 * k;
+        const uint32_t a = p[3];
+        if (a == 255) {
+            p[0] = opaque[0][p[0]];
+            p[1] = opaque[1][p[1]];
+            p[2] = opaque[2][p[2]];
+        } else if (a != 0 && soft.bytes) {
+            uint8_t* row = soft.bytes.get() + 768 * a;
+            if (!soft.filled[a]) {
+                for (uint32_t c = 0; c < 256; ++c) {
+                    row[3 * c] = channelLUT(tr, c, a);
+                    row[3 * c + 1] = channelLUT(tg, c, a);
+                    row[3 * c + 2] = channelLUT(tb, c, a);
+                }
+                soft.filled[a] = true;
+            }
+            p[0] = row[3 * p[0]];
+            p[1] = row[3 * p[1] + 1];
+            p[2] = row[3 * p[2] + 2];
+        } else if (a != 0) {
+            p[0] = channelLUT(tr, p[0], a);
+            p[1] = channelLUT(tg, p[1], a);
+            p[2] = channelLUT(tb, p[2], a);
+        }
+        ++k;
+    }
+}
+
+LV_VECTOR_CLONES
+void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
+    const float s = static_cast<float>(n - 1) / 255.0f;
+    CubeAxis opaque[256];
+    for (uint32_t c = 0; c < 256; ++c) opaque[c] = cubeAxis(c, 255, s, n);
+    const float* data = cube.data();
+    for (uint64_t k = 0; k < count; ++k) {
+        uint8_t* p = pixels + 4 * k;
+        const uint32_t a = p[3];
+        if (a == 255) {
+            cubePixel(p, data, n, opaque[p[0]], opaque[p[1]], opaque[p[2]]);
+        } else if (a != 0) {
+            CubeAxis axis[3];
+            cubeAxes(p, s, n, axis);
+            cubePixel(p, data, n, axis[0], axis[1], axis[2]);
+        }
+    }
+}
+
+namespace {
+
+// Pixels of weight exactly 1 (opaque and fully selected) or exactly 0
+// (transparent or unselected) form runs in which every addition into a bin is
+// the same constant: 1 into a channel bin, 1/3 into the combined one. Such a
+// run is counted in integers and the counts are then added as that many
+// repeated floating-point additions, which gives the bins the very bits the
+// pixel-by-pixel sums give, since all the additions a bin receives within the
+// run are equal and their order among themselves cannot matter.
+constexpr uint64_t kMinCountedRun = 256;
+constexpr uint64_t kMaxCountedRun = uint64_t(1) << 24; // keeps the 32-bit counts exact
+
+inline bool weighsZeroOrOne(uint32_t a, uint32_t m)
+{
+    return a == 0 || m == 0 || (a & m) == 255;
+}
+
+struct RunCounts {
+    // Two interleaved sets so that equal neighbours do not wait on each other.
+    uint32_t n[2][3][256];
+};
+
+void countRun(const uint8_t* pixels, const uint8_t* mask, uint64_t first, uint64_t end, RunCounts& c)
+{
+    std::memset(&c, 0, sizeof c);
+    uint64_t k = first;
+    for (; k + 2 <= end; k += 2) {
+        for (int s = 0; s < 2; ++s) {
+            const uint8_t* p = pixels + 4 * (k + s);
+            const uint32_t m = mask ? mask[k + s] : 255;
+            const uint32_t one = (p[3] & m) == 255; // else it weighs 0
+            c.n[s][0][p[0]] += one;
+            c.n[s][1][p[1]] += one;
+            c.n[s][2][p[2]] += one;
+        }
+    }
+    for (; k < end; ++k) {
+        const uint8_t* p = pixels + 4 * k;
+        const uint32_t m = mask ? mask[k] : 255;
+        const uint32_t one = (p[3] & m) == 255;
+        c.n[0][0][p[0]] += one;
+        c.n[0][1][p[1]] += one;
+        c.n[0][2][p[2]] += one;
+    }
+}
+
+void addCounts(const RunCounts& c, double third, HistogramBins& bins)
+{
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint64_t combined = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint64_t n = uint64_t(c.n[0][ch][i]) + c.n[1][ch][i];
+            if (n == 0) continue;
+            double& bin = bins[256 * (ch + 1) + i];
+            bin = repeatedSum(bin, 1.0, n);
+            combined += n;
+        }
+        if (combined != 0) bins[i] = repeatedSum(bins[i], third, combined);
+    }
+}
+
+} // namespace
+
+double repeatedSum(double x, double d, uint64_t n) noexcept
+{
+    if (n == 0) return x;
+    if (!std::isfinite(x) || !(d > 0.0) || !std::isfinite(d)) {
+        for (; n > 0; --n) x += d;
+        return x;
+    }
+    // Whole numbers below 2^53 add whole numbers exactly.
+    constexpr double exact = 9007199254740992.0;
+    if (d == 1.0 && x >= 0.0 && x < exact && static_cast<double>(n) < exact - x &&
+        static_cast<double>(static_cast<uint64_t>(x)) == x)
+        return x + static_cast<double>(n);
+    const uint64_t dBits = std::bit_cast<uint64_t>(d);
+    const int dExponent = static_cast<int>(dBits >> 52);
+    const uint64_t dMantissa = (dBits & 0xFFFFFFFFFFFFFull) | (dExponent != 0 ? 1ull << 52 : 0);
+    while (n > 0) {
+        const double y = x + d;
+        if (y == x) return x; // the addition no longer changes the sum
+        const int exponent = static_cast<int>(std::bit_cast<uint64_t>(x) >> 52); // sign bit 0: x ≥ d > 0
+        if (x < d || n < 4 || exponent <= 53 || exponent >= 0x7FE) {
+            x = y;
+            --n;
+            continue;
+        }
+        // x and the sums ahead lie in the binade [top / 2, top) with spacing
+        // u. Away from a tie (d a whole number of u plus exactly half of one),
+        // x + d rounds by the same amount for every x on that grid, so the
+        // step y − x (exact: x ≥ d gives y ≤ 2x) repeats until the sums near
+        // top, where the spacing changes.
+        const double top = std::bit_cast<double>(static_cast<uint64_t>(exponent + 1) << 52);
+        const double u = std::bit_cast<double>(static_cast<uint64_t>(exponent - 52) << 52);
+        const int shift = exponent - std::max(dExponent, 1); // bits of d below u
+        const bool tie = shift >= 1 && shift <= 63 && (dMantissa & ((1ull << shift) - 1)) == 1ull << (shift - 1);
+        const double step = y - x;
+        const double limit = top - u - std::max(d, step);
+        if (tie || !(x <= limit)) {
+            x = y;
+            --n;
+            continue;
+        }
+        uint64_t k = std::min<uint64_t>(n, static_cast<uint64_t>((limit - x) / step) + 1);
+        while (k > 1 && x + static_cast<double>(k - 1) * step > limit) --k;
+        x += static_cast<double>(k) * step;
+        n -= k;
+    }
+    return x;
+}
+
+void accumulateHistogram(const uint8_t* pixels, const uint8_t* mask, uint64_t count, HistogramBins& bins) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount) return;
+    double weight[256], third[256];
+    for (int a = 0; a < 256; ++a) {
+        weight[a] = static_cast<double>(a) / 255.0;
+        third[a] = weight[a] / 3.0;
+    }
+    double* combined = bins.data();
+    double* red = bins.data() + 256;
+    double* green = bins.data() + 512;
+    double* blue = bins.data() + 768;
+    RunCounts counts;
+    uint64_t k = 0;
+    while (k < count) {
+        uint64_t e = k;
+        const uint64_t scanEnd = std::min(count, k + kMaxCountedRun);
+        if (mask == nullptr) {
+            while (e < scanEnd && weighsZeroOrOne(pixels[4 * e + 3], 255)) ++e;
+        } else {
+            while (e < scanEnd && weighsZeroOrOne(pixels[4 * e + 3], mask[e])) ++e;
+        }
+        if (e - k >= kMinCountedRun) {
+            countRun(pixels, mask, k, e, counts);
+            addCounts(counts, third[255], bins);
+            k = e;
+            continue;
+        }
+        // Short runs and pixels of other weights, one by one, up to and
+        // including the first pixel that ended the scan.
+        const uint64_t stop = std::min(count, e + 1);
+        for (; k < stop; ++k) {
+            const uint8_t* p = pixels + 4 * k;
+            const uint32_t a = p[3];
+            if (a == 0) continue;
+            const uint8_t* level = kLevel.data() + 256 * a;
+            const uint32_t r = level[p[0]], g = level[p[1]], b = level[p[2]];
+            double w = weight[a], w3 = third[a];
+            if (mask != nullptr) {
+                w = weight[mask[k]] * weight[a];
+                w3 = w / 3.0;
+            }
+            red[r] += w;
+            combined[r] += w3;
+            green[g] += w;
+            combined[g] += w3;
+            blue[b] += w;
+            combined[b] += w3;
+        }
+    }
+}
+
+namespace reference {
+
+void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tables) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount) return;
+    for (uint64_t k = 0; k < count; ++k) {
+        uint8_t* p = pixels + 4 * k;
+        const uint32_t a = p[3];
+        if (a == 0) continue;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* t = tables.data() + 256 * ch;
+            const float v = std::min(static_cast<float>(p[ch]) * 255.0f / static_cast<float>(a), 255.0f);
+            const int i = static_cast<int>(v);
+            const float f = v - static_cast<float>(i);
+            const int j = i < 255 ? i + 1 : 255;
+            const float y = ((t[j] - t[i]) * f + t[i]) * static_cast<float>(a);
+            const float r = std::round(y);
+            p[ch] = static_cast<uint8_t>(r > 0.0f ? std::min(r, static_cast<float>(a)) : 0.0f);
+        }
+    }
+}
+
+void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
+    const float s = static_cast<float>(n - 1) / 255.0f;
+    const uint64_t N = static_cast<uint64_t>(n);
+    for (uint64_t k = 0; k < count; ++k) {
+        uint8_t* p = pixels + 4 * k;
+        const uint32_t a = p[3];
+        if (a == 0) continue;
+        int32_t i[3];
+        float f[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const float x = std::min(static_cast<float>(p[ch]) * 255.0f / static_cast<float>(a), 255.0f) * s;
+            i[ch] = std::min(static_cast<int32_t>(x), n - 2);
+            f[ch] = x - static_cast<float>(i[ch]);
+        }
+        const auto at = [&](uint64_t r, uint64_t g, uint64_t b, int ch) {
+            return cube[4 * (r + N * g + N * N * b) + static_cast<uint64_t>(ch)];
+        };
+        float out[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            float alongRed[2][2];
+            for (uint64_t db = 0; db < 2; ++db)
+                for (uint64_t dg = 0; dg < 2; ++dg) {
+                    const float lo = at(i[0], i[1] + dg, i[2] + db, ch);
+                    const float hi = at(i[0] + 1, i[1] + dg, i[2] + db, ch);
+                    alongRed[db][dg] = (hi - lo) * f[0] + lo;
+                }
+            const float g0 = (alongRed[0][1] - alongRed[0][0]) * f[1] + alongRed[0][0];
+            const float g1 = (alongRed[1][1] - alongRed[1][0]) * f[1] + alongRed[1][0];
+            out[ch] = (g1 - g0) * f[2] + g0;
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            const float y = out[ch] * static_cast<float>(a);
+            const float r = std::round(y);
+            p[ch] = static_cast<uint8_t>(r > 0.0f ? std::min(r, static_cast<float>(a)) : 0.0f);
+        }
+    }
+}
+
+void accumulateHistogram(const uint8_t* pixels, const uint8_t* mask, uint64_t count, HistogramBins& bins) noexcept
+{
+    if (pixels == nullptr || count > kMaxCount) return;
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint8_t* p = pixels + 4 * k;
+        const uint32_t a = p[3];
+        if (a == 0) continue;
+        const double w = mask ? (mask[k] / 255.0) * (a / 255.0) : a / 255.0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const double level = std::min(std::round(static_cast<double>(p[ch]) * 255.0 / a), 255.0);
+            const auto index = static_cast<size_t>(level);
+            bins[256 * (ch + 1) + index] += w;
+            bins[index] += w / 3.0;
+        }
+    }
+}
+
+} // namespace reference
+
+} // namespace lv::kernels
