@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-#define LV_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+// The step loops are built for AVX-512 as well as for AVX2 and the baseline:
+// their lanes are doubles, so the wider registers pay.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_CAMERA_RAW_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 #else
-#define LV_VECTOR_CLONES
+#define LV_CAMERA_RAW_CLONES
 #endif
 
 namespace lv::kernels::cameraraw {
@@ -68,6 +70,11 @@ inline double clamp01(double v)
 inline double luminance(double r, double g, double b)
 {
     return (0.2126 * r + 0.7152 * g) + 0.0722 * b;
+}
+
+inline double smoothstep(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
 }
 
 // t + 1 when t < 0, then t − 1 when t > 1.
@@ -137,6 +144,45 @@ inline void rescale(double& r, double& g, double& b, double y, double target)
     r = pick(keep, r, pick(scale, sr, pick(lift, target, r)));
     g = pick(keep, g, pick(scale, sg, pick(lift, target, g)));
     b = pick(keep, b, pick(scale, sb, pick(lift, target, b)));
+}
+
+// hypot(x, y) by C. F. Borges' corrected square root ("An Improved Algorithm
+// for hypot(a, b)", 2019): sqrt(ax² + ay²) followed by one correction step
+// worked out without fused multiply-add, with the usual scaling of huge and
+// tiny inputs. This is the algorithm of the C library the program runs on,
+// written here with selects so that vignettes and lens corrections can run
+// as vector code; a test holds it to std::hypot over pixel grids and random
+// values.
+inline double hypot(double x, double y)
+{
+    constexpr double kEps = 0x1p-54, kLarge = 0x1p+511, kTiny = 0x1p-511;
+    const double fx = std::fabs(x), fy = std::fabs(y);
+    const bool swap = fx < fy;
+    const double bx = pick(swap, fy, fx);
+    const double by = pick(swap, fx, fy);
+    const bool large = bx > kLarge;
+    const bool tiny = by < kTiny;
+    const double in = pick(large, 0x1p-600, pick(tiny, 0x1p+600, 1.0));
+    const double ax = bx * in, ay = by * in;
+    const double h0 = std::sqrt(ax * ax + ay * ay);
+    // Correction, for the larger leg close to the smaller one or not.
+    const double d1 = h0 - ay;
+    const double t1a = ax * (2.0 * d1 - ax);
+    const double t2a = (d1 - 2.0 * (ax - ay)) * d1;
+    const double d2 = h0 - ax;
+    const double t1b = 2.0 * d2 * (ax - 2.0 * ay);
+    const double t2b = (4.0 * d2 - ay) * ay + d2 * d2;
+    const bool near = h0 <= 2.0 * ay;
+    const double h = h0 - (pick(near, t1a, t1b) + pick(near, t2a, t2b)) / (2.0 * h0);
+    const double scaled = h / in;
+    // The smaller leg too small to matter: tested on the scaled-up side as
+    // ax ≥ ay / eps when only tiny, else as ay ≤ ax · eps.
+    const bool tinyOnly = tiny & !large;
+    const bool negligible = (tinyOnly & (bx >= by / kEps)) | (!tinyOnly & (by <= bx * kEps));
+    const double finite = pick(negligible, bx + by, scaled);
+    const bool infinite = (fx == HUGE_VAL) | (fy == HUGE_VAL);
+    const bool nan = (x != x) | (y != y);
+    return pick(infinite, HUGE_VAL, pick(nan, x + y, finite));
 }
 
 } // namespace lane

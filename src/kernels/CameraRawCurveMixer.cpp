@@ -290,7 +290,7 @@ struct CurveRun {
     alignas(64) double ws[kBlock], wm[kBlock], wh[kBlock], one[kBlock]; // grading weights
 };
 
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
 {
     using lane::clamp01;
@@ -339,7 +339,7 @@ void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
     lookupRun(t.blue, b, b, n);
 }
 
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
 {
     using lane::clamp01;
@@ -358,25 +358,30 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         const lane::HSLValue hsl = lane::hsl(r[i], g[i], b[i], 1e-6);
         H[i] = hsl.h, S[i] = hsl.s, L[i] = hsl.l;
     }
-    for (int i = 0; i < n; ++i) {
-        double hueSum = 0.0, satSum = 0.0, lumSum = 0.0, wSum = 0.0;
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            const double d0 = std::fabs(H[i] - kBandCentres[k]);
+    // Band sums per lane, band after band in band order.
+    alignas(64) double hueSum[kBlock], satSum[kBlock], lumSum[kBlock], wSum[kBlock];
+    for (int i = 0; i < n; ++i) hueSum[i] = satSum[i] = lumSum[i] = wSum[i] = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        const double centre = kBandCentres[k];
+        const double bandHue = pr.bandHue[k], bandSat = pr.bandSat[k], bandLum = pr.bandLum[k];
+        for (int i = 0; i < n; ++i) {
+            const double d0 = std::fabs(H[i] - centre);
             const double d = pick(d0 > 0.5, 1.0 - d0, d0);
             const double wt = 1.0 - d / (1.0 / 9.0);
             const bool on = wt > 0.0;
             // Adding +0 for a band out of reach leaves a sum as it is: the
             // sums start at +0 and can never become −0.
-            hueSum += pick(on, pr.bandHue[k] * wt / 12.0, 0.0);
-            satSum += pick(on, pr.bandSat[k] * wt, 0.0);
-            lumSum += pick(on, pr.bandLum[k] * wt * 0.25, 0.0);
-            wSum += pick(on, wt, 0.0);
+            hueSum[i] += pick(on, bandHue * wt / 12.0, 0.0);
+            satSum[i] += pick(on, bandSat * wt, 0.0);
+            lumSum[i] += pick(on, bandLum * wt * 0.25, 0.0);
+            wSum[i] += pick(on, wt, 0.0);
         }
-        const bool average = wSum > 1.0;
-        const double hs = pick(average, hueSum / wSum, hueSum);
-        const double sats = pick(average, satSum / wSum, satSum);
-        const double lums = pick(average, lumSum / wSum, lumSum);
+    }
+    for (int i = 0; i < n; ++i) {
+        const bool average = wSum[i] > 1.0;
+        const double hs = pick(average, hueSum[i] / wSum[i], hueSum[i]);
+        const double sats = pick(average, satSum[i] / wSum[i], satSum[i]);
+        const double lums = pick(average, lumSum[i] / wSum[i], lumSum[i]);
         const double h = H[i] + hs;
         const double up = h + 1.0;
         const double h1 = pick(h < 0.0, up, h);
@@ -412,7 +417,7 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         for (int i = 0; i < n; ++i) hh[i] = hh[i] - floorLane(hh[i]);
 }
 
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
 {
     using lane::clamp01;

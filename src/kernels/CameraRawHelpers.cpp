@@ -1,10 +1,10 @@
 #include "kernels/CameraRawHelpers.h"
 
 #include "kernels/CameraRawBlock.h"
+#include "kernels/WorkMemory.h"
 
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
-#include "platform/base/SystemInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -78,15 +78,6 @@ void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, 
     }
 }
 
-int64_t workMemoryLimit()
-{
-    static const int64_t limit = [] {
-        const int64_t physical = physicalMemoryBytes();
-        return physical > 0 ? physical / 2 : int64_t(1) << 34;
-    }();
-    return limit;
-}
-
 } // namespace
 
 bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
@@ -134,7 +125,7 @@ bool floatPlanesFit(uint64_t planes, uint64_t width, uint64_t height) noexcept
 
 bool workBytesFit(uint64_t bytes) noexcept
 {
-    return bytes <= static_cast<uint64_t>(workMemoryLimit());
+    return workBytes(bytes, 1).has_value();
 }
 
 const double* straightValueTable() noexcept
@@ -208,7 +199,7 @@ void forRowChunksIndexed(uint64_t width, uint64_t height,
     });
 }
 
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void roundRun(const double* __restrict v, const double* __restrict alpha, int32_t* __restrict out, int n)
 {
     for (int i = 0; i < n; ++i) {

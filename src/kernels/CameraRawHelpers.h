@@ -248,8 +248,9 @@ private:
 };
 
 // True when `planes` float planes of width × height can be held at once: the
-// byte count does not overflow and stays within half of the physical memory
-// (Linux over-commits, so a failed allocation cannot be the only guard).
+// byte count does not overflow and stays within the kernels' work-memory
+// ceiling (Linux over-commits, so a failed allocation cannot be the only
+// guard).
 [[nodiscard]] bool floatPlanesFit(uint64_t planes, uint64_t width, uint64_t height) noexcept;
 [[nodiscard]] bool workBytesFit(uint64_t bytes) noexcept;
 

@@ -1,5 +1,6 @@
 #include "kernels/CameraRawPresence.h"
 
+#include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
 #include <cmath>
@@ -130,9 +131,111 @@ void presenceRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawPrese
     }
 }
 
+
+// The same steps as presenceRows over a run of pixels of one row, starting at
+// column x0; `base` is the plane index of the run's first pixel.
+LV_CAMERA_RAW_CLONES
+void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const CameraRawPresenceParams& p,
+                 const Prepared& pr, const Planes& planes, uint64_t base)
+{
+    using lane::clamp01;
+    using lane::luminance;
+    using lane::pick;
+    const int n = run.n;
+    double* __restrict r = run.r;
+    double* __restrict g = run.g;
+    double* __restrict b = run.b;
+    if (planes.texture || planes.clarity) {
+        const float* __restrict tex = planes.texture ? planes.texture + base : nullptr;
+        const float* __restrict cla = planes.clarity ? planes.clarity + base : nullptr;
+        const double ta = pr.textureAmount, ca = pr.clarityAmount;
+        // With a zero offset the target is the luminance itself, which the
+        // rescale leaves alone, so no test of the offset is needed.
+        if (tex && cla) {
+            for (int i = 0; i < n; ++i) {
+                const double y = luminance(r[i], g[i], b[i]);
+                const double o = ta * (y - tex[i]) + ca * (y - cla[i]);
+                lane::rescale(r[i], g[i], b[i], y, clamp01(y + o));
+            }
+        } else {
+            const float* __restrict one = tex ? tex : cla;
+            const double amount = tex ? ta : ca;
+            for (int i = 0; i < n; ++i) {
+                const double y = luminance(r[i], g[i], b[i]);
+                const double o = amount * (y - one[i]);
+                lane::rescale(r[i], g[i], b[i], y, clamp01(y + o));
+            }
+        }
+    }
+    if (p.dehaze != 0.0) {
+        const double e = pr.dehaze, slope = pr.slope, dbase = pr.base, contrast = pr.contrast;
+        const bool lift = e < 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            const double o = clamp01((y - 0.45) * slope + dbase);
+            const double lifted = o + (1.0 - o) * (-e) * 0.45;
+            const double deepened = o - std::max(0.4 - o, 0.0) * e;
+            lane::rescale(r[i], g[i], b[i], y, clamp01(pick(lift, lifted, deepened)));
+            const double y2 = luminance(r[i], g[i], b[i]);
+            r[i] = clamp01((r[i] - y2) * contrast + y2);
+            g[i] = clamp01((g[i] - y2) * contrast + y2);
+            b[i] = clamp01((b[i] - y2) * contrast + y2);
+        }
+    }
+    if (planes.glow) {
+        const float* __restrict glow = planes.glow + base;
+        const double amount = pr.glow, strength = pr.strength;
+        const double f0 = pr.factor[0], f1 = pr.factor[1], f2 = pr.factor[2];
+        for (int i = 0; i < n; ++i) {
+            const double v = static_cast<double>(glow[i]) * amount / 100.0 * strength;
+            r[i] = clamp01(v * f0 + r[i]);
+            g[i] = clamp01(v * f1 + g[i]);
+            b[i] = clamp01(v * f2 + b[i]);
+        }
+    }
+    if (p.vignetteAmount != 0.0) {
+        const double amount = pr.amount, mid = pr.mid, rk = pr.rk, fe = pr.fe, protection = pr.protection;
+        const bool highlightPriority = p.vignetteStyle == CameraRawVignetteStyle::highlightPriority;
+        const bool colorPriority = p.vignetteStyle == CameraRawVignetteStyle::colorPriority;
+        const double aby = std::fabs(ny);
+        // Column numbers below 2^53 add exactly in double.
+        const double first = static_cast<double>(static_cast<int64_t>(x0));
+        for (int i = 0; i < n; ++i) {
+            const double nx = 2.0 * ((first + static_cast<double>(i)) + 0.5) / width - 1.0;
+            const double box = std::max(std::fabs(nx), aby);
+            const double rad = lane::hypot(nx, ny) / 1.4142135623730951;
+            const double t = clamp01(((box - rad) * rk + rad - mid) / fe);
+            const double s = lane::smoothstep(t);
+            const double s0 = amount * s;
+            const double pr0 = clamp01((luminance(r[i], g[i], b[i]) - 0.45) / 0.55);
+            const double S = pick(highlightPriority & (s0 < 0.0), s0 * (pr0 * protection + 1.0), s0);
+            const double darken = 1.0 + S;
+            const double cr = pick(S < 0.0, r[i] * darken, pick(S > 0.0, r[i] + S * (1.0 - r[i]), r[i]));
+            const double cg = pick(S < 0.0, g[i] * darken, pick(S > 0.0, g[i] + S * (1.0 - g[i]), g[i]));
+            const double cb = pick(S < 0.0, b[i] * darken, pick(S > 0.0, b[i] + S * (1.0 - b[i]), b[i]));
+            const double y = luminance(cr, cg, cb);
+            const double k = 1.0 - 0.75 * s * std::fabs(amount);
+            const bool fade = colorPriority & (s > 0.0);
+            r[i] = pick(fade, clamp01((cr - y) * k + y), cr);
+            g[i] = pick(fade, clamp01((cg - y) * k + y), cg);
+            b[i] = pick(fade, clamp01((cb - y) * k + y), cb);
+        }
+    }
+}
+
+LV_CAMERA_RAW_CLONES
+void glowSource(const float* __restrict lum, float* __restrict out, uint64_t count, float threshold, float span)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        const float v = (lum[i] - threshold) / span;
+        out[i] = std::min(std::max(0.0f, v), 1.0f);
+    }
+}
+
 } // namespace
 
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& p) noexcept
+namespace {
+void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const bool doTexture = p.texture != 0.0;
@@ -166,10 +269,7 @@ void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& p)
             const float* src = lum.data();
             float* dst = glow.data();
             forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-                for (uint64_t i = y0 * w; i < y1 * w; ++i) {
-                    const float v = (src[i] - threshold) / span;
-                    dst[i] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-                }
+                glowSource(src + y0 * w, dst + y0 * w, (y1 - y0) * w, threshold, span);
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
@@ -179,7 +279,37 @@ void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& p)
 
     const Prepared prepared = prepare(p);
     const Planes planes{texture.data(), clarity.data(), glow.data()};
-    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
+    if (plain) {
+        forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
+        return;
+    }
+    const double* straight = straightValueTable();
+    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = pixels.row(y);
+            const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straight);
+                presenceRun(run, x, static_cast<double>(w), ny, p, prepared, planes, y * w + x);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
 }
+} // namespace
+
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
+{
+    presencePass(pixels, params, false);
+}
+
+namespace reference {
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
+{
+    presencePass(pixels, params, true);
+}
+} // namespace reference
 
 } // namespace lv::kernels

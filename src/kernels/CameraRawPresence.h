@@ -36,4 +36,10 @@ struct CameraRawPresenceParams {
 
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept;
 
+namespace reference {
+// The per-pixel form (the work planes are the same); tests hold the pass to
+// it byte for byte.
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept;
+} // namespace reference
+
 } // namespace lv::kernels

@@ -198,7 +198,7 @@ struct BasicSteps {
 };
 
 // Everything after the per-channel start, as loops over a run of pixels.
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, int n, const BasicSteps& s)
 {
     using lane::clamp01;
@@ -385,7 +385,7 @@ inline double wrapOnce(double h)
     return lane::pick(h >= 1.0, down, h);
 }
 
-LV_VECTOR_CLONES
+LV_CAMERA_RAW_CLONES
 void calibrationRun(double* __restrict r, double* __restrict g, double* __restrict b, int n,
                     const CalibrationShifts& c)
 {

@@ -1,5 +1,7 @@
 #include "kernels/CameraRawHelpers.h"
 
+#include "kernels/CameraRawBlock.h"
+
 #include "platform/base/Parallel.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,37 @@ TEST(CameraRawSteps, BlurRadius)
     EXPECT_EQ(cameraraw::blurRadius(4.0), 4);
     EXPECT_EQ(cameraraw::blurRadius(1000.0), 64);
     EXPECT_EQ(cameraraw::blurRadius(std::nan("")), 1);
+}
+
+TEST(CameraRawSteps, VectorHypotEqualsTheLibrary)
+{
+    // Pixel-grid values as the vignettes and the aberration correction form
+    // them, random values, and the edge values.
+    int64_t checked = 0;
+    const auto same = [&](double x, double y) {
+        ++checked;
+        const double a = cameraraw::lane::hypot(x, y), b = std::hypot(x, y);
+        return a == b || (std::isnan(a) && std::isnan(b));
+    };
+    for (const int w : {1, 2, 7, 640, 1001, 6000})
+        for (const int h : {1, 5, 421, 4000})
+            for (int y = 0; y < h; y += 1 + h / 500)
+                for (int x = 0; x < w; ++x) {
+                    const double nx = 2.0 * (x + 0.5) / w - 1.0, ny = 2.0 * (y + 0.5) / h - 1.0;
+                    ASSERT_TRUE(same(nx, ny)) << nx << " " << ny;
+                    ASSERT_TRUE(same(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0)) << w << "x" << h << " " << x << "," << y;
+                }
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    for (int i = 0; i < 2'000'000; ++i) {
+        const double x = u(rng), y = u(rng) * (i % 3 ? 1.0 : 1e-9);
+        ASSERT_TRUE(same(x, y)) << std::hexfloat << x << " " << y;
+    }
+    const double edge[] = {0.0, -0.0, 1e-320, 0x1p-515, 0x1p-300, 1.0, 3.0, 0x1p+300, 0x1p+515, 1e308,
+                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (const double x : edge)
+        for (const double y : edge) ASSERT_TRUE(same(x, y)) << std::hexfloat << x << " " << y;
+    EXPECT_GT(checked, 4'000'000);
 }
 
 } // namespace

@@ -88,6 +88,20 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
     cases.push_back({"calibration", [cal](PixelBuffer b) { cameraRawCalibrationPass(b, cal); },
                      [cal](PixelBuffer b) { reference::cameraRawCalibrationPass(b, cal); }});
 
+    for (const auto style : {CameraRawVignetteStyle::highlightPriority, CameraRawVignetteStyle::colorPriority,
+                             CameraRawVignetteStyle::paintOverlay}) {
+        CameraRawPresenceParams presence;
+        presence.vignetteStyle = style;
+        presence.glowStyle = CameraRawGlowStyle(int(style));
+        presence.texture = 60, presence.clarity = -45, presence.dehaze = style == CameraRawVignetteStyle::paintOverlay ? -70 : 55;
+        presence.glow = 80, presence.glowRange = -30, presence.glowSpread = 40, presence.glowWarmth = 60;
+        presence.vignetteAmount = style == CameraRawVignetteStyle::colorPriority ? 70 : -80;
+        presence.vignetteMidpoint = 30, presence.vignetteRoundness = -40, presence.vignetteFeather = 20,
+        presence.vignetteHighlights = 60;
+        cases.push_back({"presence style " + std::to_string(int(style)),
+                         [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
+                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+    }
     for (const double refine : {0.0, 0.6, -0.7})
         for (const int32_t shown : {-1, 1}) {
             const CameraRawCurveMixerParams p = curves.params(refine, shown);
