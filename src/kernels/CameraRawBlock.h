@@ -67,6 +67,21 @@ inline double clamp01(double v)
     return std::min(std::max(0.0, v), 1.0);
 }
 
+// max and min of three by value, as std::max(std::max(a, b), c) chooses.
+// (std::max on array elements returns a reference, which can leave the
+// compiler selecting an address and loading from it; that does not vectorise.)
+inline double max3(double a, double b, double c)
+{
+    const double ab = pick(a < b, b, a);
+    return pick(ab < c, c, ab);
+}
+
+inline double min3(double a, double b, double c)
+{
+    const double ab = pick(b < a, b, a);
+    return pick(c < ab, c, ab);
+}
+
 inline double luminance(double r, double g, double b)
 {
     return (0.2126 * r + 0.7152 * g) + 0.0722 * b;

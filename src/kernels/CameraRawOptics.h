@@ -31,4 +31,9 @@ struct CameraRawOpticsParams {
 // distortion copy ends the pass with nothing changed.
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept;
 
+namespace reference {
+// The per-pixel form; tests hold the pass to it byte for byte.
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept;
+} // namespace reference
+
 } // namespace lv::kernels

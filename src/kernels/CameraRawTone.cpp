@@ -240,8 +240,8 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
     if (vb != 0.0) {
         const bool protectSkin = vb > 0.0;
         for (int i = 0; i < n; ++i) {
-            const double mx = std::max(std::max(r[i], g[i]), b[i]);
-            const double mn = std::min(std::min(r[i], g[i]), b[i]);
+            const double mx = lane::max3(r[i], g[i], b[i]);
+            const double mn = lane::min3(r[i], g[i], b[i]);
             const double d = mx - mn;
             const double sat = pick(mx <= 1e-8, 0.0, d / mx);
             // Hue in degrees by the sector rule (from red, fmod is the identity).
@@ -398,8 +398,8 @@ void calibrationRun(double* __restrict r, double* __restrict g, double* __restri
         const lane::HSLValue hsl = lane::hsl(r[i], g[i], b[i], 1e-6);
         const double tinted = wrapOnce(hsl.h + tint);
         const double h = lane::pick(hsl.l < 0.35, tinted, hsl.h);
-        const double mx = std::max(std::max(r[i], g[i]), b[i]);
-        const double mn = std::min(std::min(r[i], g[i]), b[i]);
+        const double mx = lane::max3(r[i], g[i], b[i]);
+        const double mn = lane::min3(r[i], g[i], b[i]);
         const bool isRed = (r[i] >= g[i]) & (r[i] >= b[i]);
         const bool isGreen = (g[i] >= r[i]) & (g[i] >= b[i]);
         const double shift = lane::pick(isRed, hueR, lane::pick(isGreen, hueG, hueB));

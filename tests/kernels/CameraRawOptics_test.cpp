@@ -1,5 +1,7 @@
 #include "kernels/CameraRawOptics.h"
 
+#include "kernels/LensDistortion.h"
+
 #include "kernels/PixelTestImages.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,24 @@ TEST(CameraRawOptics, LensProfileVignetting)
     cameraRawOpticsPass(gray.buffer(), p);
     EXPECT_LT(at(gray, 0, 0)[0], 200);
     EXPECT_EQ(at(gray, 10, 10)[0], 200);
+}
+
+TEST(CameraRawOptics, DistortionResamplesACopyOfTheBuffer)
+{
+    // The strength goes to the lens distortion resampling unchanged; rows
+    // with spare bytes after them keep those bytes.
+    const TestImage src = test::randomImage(33, 21, 4, true, 12);
+    for (const double k : {0.35, -0.2}) {
+        TestImage img = src;
+        CameraRawOpticsParams p;
+        p.distortionAmount = k;
+        cameraRawOpticsPass(img.buffer(), p);
+        TestImage expected(src.width, src.height, 12);
+        resampleLensDistortion(src.buffer(), expected.buffer(), k);
+        for (uint64_t y = 0; y < src.height; ++y)
+            for (uint64_t x = 0; x < src.width; ++x) ASSERT_EQ(at(img, x, y), at(expected, x, y)) << k;
+        EXPECT_TRUE(img.paddingIntact());
+    }
 }
 
 TEST(CameraRawOptics, NeutralSettingsKeepEveryValidPixel)

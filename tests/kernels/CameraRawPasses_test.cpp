@@ -102,6 +102,17 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
                          [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
                          [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
     }
+    for (const double v : {-60.0, 45.0}) {
+        CameraRawOpticsParams optics;
+        optics.removeChromaticAberration = true;
+        optics.purpleAmount = 80, optics.purpleHueLow = 250, optics.purpleHueHigh = 330;
+        optics.greenAmount = 60, optics.greenHueLow = v < 0 ? 330 : 60, optics.greenHueHigh = v < 0 ? 40 : 160;
+        optics.vignetteAmount = v, optics.vignetteMidpoint = 20;
+        optics.enableLensProfile = v > 0, optics.profileVignetting = 70;
+        cases.push_back({"optics vignette " + std::to_string(v),
+                         [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
+                         [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
+    }
     for (const double refine : {0.0, 0.6, -0.7})
         for (const int32_t shown : {-1, 1}) {
             const CameraRawCurveMixerParams p = curves.params(refine, shown);
