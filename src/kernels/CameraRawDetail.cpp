@@ -1,5 +1,6 @@
 #include "kernels/CameraRawDetail.h"
 
+#include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
 #include "platform/base/Parallel.h"
@@ -51,10 +52,11 @@ struct EdgeMask {
 
 // One pixel of the luminance noise reduction. `earlier` holds the new values
 // of the pixels already done (above and to the left), `later` the original
-// values of those still to come; `blurred` is the blurred plane.
+// values of those still to come.
 struct LuminanceNoise {
     double amount, detail, contrast;
 
+    // Neighbours in row order: the three above, left, right, the three below.
     float edgeAround(const float* earlier, const float* later, int64_t x, int64_t y, int64_t w, int64_t h,
                      float b) const
     {
@@ -75,43 +77,89 @@ struct LuminanceNoise {
         return std::min(1.0f, 6.0f * mean);
     }
 
-    // Returns the pixel's new luminance value and rescales its colour to it.
-    float apply(uint8_t* q, float b, float p, float edge) const
+    // The same for a pixel with all eight neighbours, in the same order.
+    static float edgeInside(const float* above, const float* here, const float* hereLater, const float* below,
+                            int64_t x, float b)
+    {
+        float sum = 0.0f;
+        sum += std::fabs(above[x - 1] - b);
+        sum += std::fabs(above[x] - b);
+        sum += std::fabs(above[x + 1] - b);
+        sum += std::fabs(here[x - 1] - b);
+        sum += std::fabs(hereLater[x + 1] - b);
+        sum += std::fabs(below[x - 1] - b);
+        sum += std::fabs(below[x] - b);
+        sum += std::fabs(below[x + 1] - b);
+        return std::min(1.0f, 6.0f * (sum / 8.0f));
+    }
+
+    // The pixel's new luminance value.
+    float value(float b, float p, float edge) const
     {
         const double Q = amount / 100.0 * (1.0 - detail / 100.0 * static_cast<double>(edge));
         float c = static_cast<float>(static_cast<double>(p) * Q + (1.0 - Q) * static_cast<double>(b));
         if (contrast != 0.0)
             c = static_cast<float>(static_cast<double>(c) +
                                    0.25 * contrast / 100.0 * (static_cast<double>(b) - static_cast<double>(p)));
+        return c;
+    }
+
+    // Rescales the pixel (current luminance b) to the new value c.
+    static void apply(uint8_t* q, float b, float c)
+    {
         CameraRawRGB colour = straightColour(q);
         rescaleToLuminance(colour, b, clampTo(static_cast<double>(c), 0.0, 1.0));
         writeBack(q, colour);
-        return c;
     }
 };
+
+// Rescale of a run to its new luminance values (current luminance `original`).
+LV_CAMERA_RAW_CLONES
+void luminanceRun(ColourRun& run, const float* __restrict original, const float* __restrict value)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const double y = original[i];
+        lane::rescale(run.r[i], run.g[i], run.b[i], y, lane::clamp01(value[i]));
+    }
+}
 
 // Runs the noise reduction over the pixels of rows [y0, y1) whose wave index
 // x + 2·y lies in [u0, u1). `plane` starts as the blurred luminance and
 // receives each pixel's new value as it is done; `original` is the unblurred
-// luminance, never written.
+// luminance, never written. Each row's values are worked out first, one
+// after the other as they depend on each other, then its pixels are
+// rescaled as a run.
 void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane, int64_t u0,
                         int64_t u1, int64_t y0, int64_t y1)
 {
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
+    const double* straightTable = straightValueTable();
+    ColourRun run;
     for (int64_t y = y0; y < y1; ++y) {
         uint8_t* row = px.row(static_cast<uint64_t>(y));
+        const int64_t xBegin = std::max<int64_t>(0, u0 - 2 * y);
         const int64_t xEnd = std::min(w, u1 - 2 * y);
-        for (int64_t x = std::max<int64_t>(0, u0 - 2 * y); x < xEnd; ++x) {
-            const int64_t i = y * w + x;
-            uint8_t* q = row + 4 * x;
-            if (q[3] == 0) {
-                plane[i] = original[i];
+        if (xBegin >= xEnd) continue;
+        const float* orig = original + y * w;
+        float* values = plane + y * w;
+        const bool insideRows = y > 0 && y + 1 < h;
+        for (int64_t x = xBegin; x < xEnd; ++x) {
+            if (row[4 * x + 3] == 0) {
+                values[x] = orig[x];
                 continue;
             }
-            const float b = original[i];
-            const float edge = nr.edgeAround(plane, original, x, y, w, h, b);
-            plane[i] = nr.apply(q, b, plane[i], edge);
+            const float b = orig[x];
+            const float edge = insideRows && x > 0 && x + 1 < w
+                                   ? LuminanceNoise::edgeInside(values - w, values, orig, orig + w, x, b)
+                                   : nr.edgeAround(plane, original, x, y, w, h, b);
+            values[x] = nr.value(b, values[x], edge);
+        }
+        for (int64_t x = xBegin; x < xEnd; x += kBlock) {
+            const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
+            loadRun(run, row + 4 * x, n, straightTable);
+            luminanceRun(run, orig + x, values + x);
+            storeRun(run, row + 4 * x);
         }
     }
 }
@@ -148,8 +196,8 @@ void luminanceNoiseWavefront(PixelBuffer px, const LuminanceNoise& nr, const flo
     }
 }
 
-// The serial form: one plane updated in place, pixel by pixel in row order.
-void luminanceNoiseSerial(PixelBuffer px, const LuminanceNoise& nr, float* lum, const float* blurred)
+// The plain form: one plane updated in place, pixel by pixel in row order.
+void luminanceNoisePlain(PixelBuffer px, const LuminanceNoise& nr, float* lum, const float* blurred)
 {
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
@@ -159,81 +207,208 @@ void luminanceNoiseSerial(PixelBuffer px, const LuminanceNoise& nr, float* lum, 
             if (q[3] == 0) continue;
             const int64_t i = y * w + x;
             const float b = lum[i];
-            const float edge = nr.edgeAround(lum, lum, x, y, w, h, b);
-            lum[i] = nr.apply(q, b, blurred[i], edge);
+            const float c = nr.value(b, blurred[i], nr.edgeAround(lum, lum, x, y, w, h, b));
+            lum[i] = c;
+            LuminanceNoise::apply(q, b, c);
         }
     }
 }
 
-void fillSaturationPlane(PixelBuffer px, float* plane)
+LV_CAMERA_RAW_CLONES
+void saturationRun(const ColourRun& run, float* __restrict out)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const float s = static_cast<float>(lane::hsl(run.r[i], run.g[i], run.b[i], 1e-6).s);
+        out[i] = run.alpha[i] == 0.0 ? 0.0f : s;
+    }
+}
+
+void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
 {
     const uint64_t w = px.width;
+    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = px.row(y);
-            for (uint64_t x = 0; x < w; ++x) {
-                const uint8_t* q = row + 4 * x;
-                plane[y * w + x] = q[3] == 0 ? 0.0f : static_cast<float>(rgbToHSL(straightColour(q)).s);
+            float* out = plane + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    const uint8_t* q = row + 4 * x;
+                    out[x] = q[3] == 0 ? 0.0f : static_cast<float>(rgbToHSL(straightColour(q)).s);
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                saturationRun(run, out + x);
             }
         }
     });
 }
 
-bool colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred)
+struct ColourNoise {
+    double amount, detail; // slider / 100
+    float factor(float P, float Q) const
+    {
+        const double near = std::min(1.0, 4.0 * static_cast<double>(std::fabs(P - Q)));
+        return static_cast<float>(amount * (1.0 - detail * near));
+    }
+};
+
+LV_CAMERA_RAW_CLONES
+void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __restrict blurred,
+                    const ColourNoise& cn)
+{
+    const double amount = cn.amount, detail = cn.detail;
+    for (int i = 0; i < run.n; ++i) {
+        const float P = sat[i], Q = blurred[i];
+        const double d4 = 4.0 * static_cast<double>(std::fabs(P - Q));
+        const double near = lane::pick(d4 < 1.0, d4, 1.0);
+        const auto k = static_cast<float>(amount * (1.0 - detail * near));
+        const float s = P * (1.0f - k) + Q * k;
+        const lane::HSLValue hsl = lane::hsl(run.r[i], run.g[i], run.b[i], 1e-6);
+        lane::rgb(hsl.h, s, hsl.l, run.r[i], run.g[i], run.b[i]);
+    }
+}
+
+bool colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
+                 bool plain)
 {
     const uint64_t w = px.width;
-    fillSaturationPlane(px, sat);
+    fillSaturationPlane(px, sat, plain);
     if (!boxBlurFloatPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0))))
         return false;
+    const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
+    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
-            for (uint64_t x = 0; x < w; ++x) {
-                uint8_t* q = row + 4 * x;
-                if (q[3] == 0) continue;
-                const float P = sat[y * w + x];
-                const float Q = blurred[y * w + x];
-                const double near = std::min(1.0, 4.0 * static_cast<double>(std::fabs(P - Q)));
-                const auto k = static_cast<float>(p.noiseColor / 100.0 * (1.0 - p.noiseColorDetail / 100.0 * near));
-                const float s = P * (1.0f - k) + Q * k;
-                const HSL hsl = rgbToHSL(straightColour(q));
-                writeBack(q, hslToRGB(hsl.h, s, hsl.l));
+            const float* P = sat + y * w;
+            const float* Q = blurred + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const float k = cn.factor(P[x], Q[x]);
+                    const float s = P[x] * (1.0f - k) + Q[x] * k;
+                    const HSL hsl = rgbToHSL(straightColour(q));
+                    writeBack(q, hslToRGB(hsl.h, s, hsl.l));
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                colourNoiseRun(run, P + x, Q + x, cn);
+                storeRun(run, row + 4 * x);
             }
         }
     });
     return true;
 }
 
-bool sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred)
+// Edge mask of the pixels [x0, x0 + n) of row y: the vector form for pixels
+// with all eight neighbours at the radius, the plain one near the borders.
+LV_CAMERA_RAW_CLONES
+void maskRunInside(const float* __restrict lum, int64_t w, int64_t r, int n, double detailFactor, double md,
+                   double span, double* __restrict out)
+{
+    const float* above = lum - r * w;
+    const float* below = lum + r * w;
+    for (int i = 0; i < n; ++i) {
+        const float y0 = lum[i];
+        float sum = 0.0f;
+        sum += std::fabs(above[i - r] - y0);
+        sum += std::fabs(above[i] - y0);
+        sum += std::fabs(above[i + r] - y0);
+        sum += std::fabs(lum[i - r] - y0);
+        sum += std::fabs(lum[i + r] - y0);
+        sum += std::fabs(below[i - r] - y0);
+        sum += std::fabs(below[i] - y0);
+        sum += std::fabs(below[i + r] - y0);
+        const float edge = sum / 8.0f;
+        out[i] = lane::clamp01((static_cast<double>(edge) * detailFactor + md) / span);
+    }
+}
+
+void maskRow(const EdgeMask& mask, const float* lum, int64_t w, int64_t h, int64_t y, int64_t x0, int n,
+             double* out)
+{
+    const int64_t r = mask.radius;
+    int64_t begin = x0, end = x0 + n;
+    if (y >= r && y + r < h) {
+        begin = std::clamp(r, x0, x0 + n);
+        end = std::clamp(w - r, begin, x0 + n);
+        if (end > begin)
+            maskRunInside(lum + y * w + begin, w, r, static_cast<int>(end - begin), mask.detailFactor, mask.md,
+                          mask.span, out + (begin - x0));
+    } else {
+        end = begin;
+    }
+    for (int64_t x = x0; x < begin; ++x) out[x - x0] = mask.at(lum, x, y, w, h);
+    for (int64_t x = end; x < x0 + n; ++x) out[x - x0] = mask.at(lum, x, y, w, h);
+}
+
+LV_CAMERA_RAW_CLONES
+void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __restrict blurred,
+                const double* __restrict mask, double amount, double detailFactor)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const float y = lum[i];
+        const float diff = y - blurred[i];
+        const double target =
+            lane::clamp01(static_cast<double>(y) + static_cast<double>(diff) * amount / 100.0 * mask[i] * detailFactor);
+        lane::rescale(run.r[i], run.g[i], run.b[i], y, target);
+    }
+}
+
+bool sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
     fillLuminancePlane(px, lum);
     if (!boxBlurFloatPlane(lum, blurred, w, h, mask.radius)) return false;
     const double amount = p.sharpenAmount;
+    const double* straightTable = straightValueTable();
+    const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        alignas(64) double masks[kBlock];
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
-            for (uint64_t x = 0; x < w; ++x) {
-                uint8_t* q = row + 4 * x;
-                if (q[3] == 0) continue;
-                const float Y = lum[y * w + x];
-                const float diff = Y - blurred[y * w + x];
-                const double m = mask.at(lum, static_cast<int64_t>(x), static_cast<int64_t>(y),
-                                         static_cast<int64_t>(w), static_cast<int64_t>(h));
-                const double target = clampTo(
-                    static_cast<double>(Y) + static_cast<double>(diff) * amount / 100.0 * m * mask.detailFactor, 0.0,
-                    1.0);
-                CameraRawRGB c = straightColour(q);
-                rescaleToLuminance(c, Y, target);
-                writeBack(q, c);
+            const float* Y = lum + y * w;
+            const float* B = blurred + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const float diff = Y[x] - B[x];
+                    const double m = mask.at(lum, static_cast<int64_t>(x), static_cast<int64_t>(y), iw, ih);
+                    const double target = clampTo(
+                        static_cast<double>(Y[x]) + static_cast<double>(diff) * amount / 100.0 * m * mask.detailFactor,
+                        0.0, 1.0);
+                    CameraRawRGB c = straightColour(q);
+                    rescaleToLuminance(c, Y[x], target);
+                    writeBack(q, c);
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                maskRow(mask, lum, iw, ih, static_cast<int64_t>(y), static_cast<int64_t>(x), n, masks);
+                sharpenRun(run, Y + x, B + x, masks, amount, mask.detailFactor);
+                storeRun(run, row + 4 * x);
             }
         }
     });
     return true;
 }
 
-void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool serialNoise)
+void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     if (w == 0 || h == 0 || !px.isAddressable()) return;
@@ -250,12 +425,12 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool serialNoise
         if (!boxBlurFloatPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0))))
             return;
         const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
-        if (serialNoise) luminanceNoiseSerial(px, nr, lum.data(), second.data());
+        if (plain) luminanceNoisePlain(px, nr, lum.data(), second.data());
         else luminanceNoiseWavefront(px, nr, lum.data(), second.data());
     }
     // The saturation planes and the sharpening planes reuse the two planes.
-    if (p.noiseColor > 0.0 && !colourNoise(px, p, scale, lum.data(), second.data())) return;
-    if (p.sharpenAmount > 0.0) (void)sharpen(px, p, scale, lum.data(), second.data());
+    if (p.noiseColor > 0.0 && !colourNoise(px, p, scale, lum.data(), second.data(), plain)) return;
+    if (p.sharpenAmount > 0.0) (void)sharpen(px, p, scale, lum.data(), second.data(), plain);
 }
 
 } // namespace

@@ -113,6 +113,14 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
                          [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
                          [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
     }
+    for (const double masking : {0.0, 70.0}) {
+        CameraRawDetailParams detail;
+        detail.sharpenAmount = 120, detail.sharpenRadius = 60, detail.sharpenMasking = masking;
+        detail.noiseLuminance = 70, detail.noiseLuminanceContrast = masking, detail.noiseColor = 60;
+        cases.push_back({"detail masking " + std::to_string(masking),
+                         [detail](PixelBuffer b) { cameraRawDetailPass(b, detail); },
+                         [detail](PixelBuffer b) { reference::cameraRawDetailPass(b, detail); }});
+    }
     for (const double refine : {0.0, 0.6, -0.7})
         for (const int32_t shown : {-1, 1}) {
             const CameraRawCurveMixerParams p = curves.params(refine, shown);
