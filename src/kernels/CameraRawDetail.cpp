@@ -273,13 +273,12 @@ void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __
     }
 }
 
-bool colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
-                 bool plain)
+void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
+                 float* work, bool plain)
 {
     const uint64_t w = px.width;
     fillSaturationPlane(px, sat, plain);
-    if (!boxBlurFloatPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0))))
-        return false;
+    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work);
     const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
     const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
@@ -307,7 +306,6 @@ bool colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
             }
         }
     });
-    return true;
 }
 
 // Edge mask of the pixels [x0, x0 + n) of row y: the vector form for pixels
@@ -365,12 +363,13 @@ void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __rest
     }
 }
 
-bool sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, bool plain)
+void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, float* work,
+             bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
     fillLuminancePlane(px, lum);
-    if (!boxBlurFloatPlane(lum, blurred, w, h, mask.radius)) return false;
+    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work);
     const double amount = p.sharpenAmount;
     const double* straightTable = straightValueTable();
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
@@ -405,7 +404,6 @@ bool sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
             }
         }
     });
-    return true;
 }
 
 void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
@@ -414,23 +412,25 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
     if (w == 0 || h == 0 || !px.isAddressable()) return;
     if (p.sharpenAmount == 0.0 && p.noiseLuminance == 0.0 && p.noiseColor == 0.0) return;
     const double scale = renderScale(p.scale);
-    // Two planes plus the work plane of each blur.
+    // Two planes and one work plane for every blur, all made before the
+    // first stage, so that no stage is left half done.
     if (!floatPlanesFit(3, w, h)) return;
     FloatPlane lum = FloatPlane::make(w, h);
     FloatPlane second = FloatPlane::make(w, h);
-    if (!lum || !second) return;
+    FloatPlane work = FloatPlane::make(w, h);
+    if (!lum || !second || !work) return;
 
     if (p.noiseLuminance > 0.0) {
         fillLuminancePlane(px, lum.data());
-        if (!boxBlurFloatPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0))))
-            return;
+        boxBlurWithWorkPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)),
+                             work.data());
         const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
         if (plain) luminanceNoisePlain(px, nr, lum.data(), second.data());
         else luminanceNoiseWavefront(px, nr, lum.data(), second.data());
     }
     // The saturation planes and the sharpening planes reuse the two planes.
-    if (p.noiseColor > 0.0 && !colourNoise(px, p, scale, lum.data(), second.data(), plain)) return;
-    if (p.sharpenAmount > 0.0) (void)sharpen(px, p, scale, lum.data(), second.data(), plain);
+    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum.data(), second.data(), work.data(), plain);
+    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum.data(), second.data(), work.data(), plain);
 }
 
 } // namespace

@@ -80,22 +80,12 @@ void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, 
 
 } // namespace
 
-bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
+namespace {
+
+void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int64_t r, float* tmp)
 {
-    if (width == 0 || height == 0) return true;
-    if (src == nullptr || dst == nullptr) return false;
-    const auto count = checkedMulU(width, height);
-    if (!count) return false;
-    if (radius <= 0) {
-        if (src != dst) std::copy(src, src + *count, dst);
-        return true;
-    }
-    auto work = cameraraw::FloatPlane::make(width, height);
-    if (!work) return false;
     const auto w = static_cast<int64_t>(width);
     const auto h = static_cast<int64_t>(height);
-    const int64_t r = radius;
-    float* tmp = work.data();
     cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
         uint64_t y = y0;
         for (; y + 8 <= y1; y += 8) blurRows<8>(src + y * width, tmp + y * width, w, r);
@@ -108,8 +98,40 @@ bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t he
         for (int64_t s = s0; s < s1; ++s)
             blurColumns(tmp, dst, w, h, r, s * stripWidth, std::min(w, (s + 1) * stripWidth));
     });
+}
+
+} // namespace
+
+bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
+{
+    if (width == 0 || height == 0) return true;
+    if (src == nullptr || dst == nullptr) return false;
+    const auto count = checkedMulU(width, height);
+    if (!count) return false;
+    if (radius <= 0) {
+        if (src != dst) std::copy(src, src + *count, dst);
+        return true;
+    }
+    auto work = cameraraw::FloatPlane::make(width, height);
+    if (!work) return false;
+    blurWith(src, dst, width, height, radius, work.data());
     return true;
 }
+
+namespace cameraraw {
+
+void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
+                          float* work) noexcept
+{
+    if (width == 0 || height == 0) return;
+    if (radius <= 0) {
+        if (src != dst) std::copy(src, src + width * height, dst);
+        return;
+    }
+    blurWith(src, dst, width, height, radius, work);
+}
+
+} // namespace cameraraw
 
 namespace cameraraw {
 
@@ -224,16 +246,27 @@ void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
     }
 }
 
+LV_CAMERA_RAW_CLONES
+void luminanceRun(const ColourRun& run, float* __restrict out)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const auto y = static_cast<float>(lane::luminance(run.r[i], run.g[i], run.b[i]));
+        out[i] = run.alpha[i] == 0.0 ? 0.0f : y;
+    }
+}
+
 void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept
 {
     const uint64_t w = pixels.width;
+    const double* table = straightValueTable();
     forRowChunks(w, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = pixels.row(y);
-            float* out = plane + y * w;
-            for (uint64_t x = 0; x < w; ++x) {
-                const uint8_t* p = row + 4 * x;
-                out[x] = p[3] == 0 ? 0.0f : static_cast<float>(luminance(straightColour(p)));
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, table);
+                luminanceRun(run, plane + y * w + x);
             }
         }
     });

@@ -254,6 +254,12 @@ private:
 [[nodiscard]] bool floatPlanesFit(uint64_t planes, uint64_t width, uint64_t height) noexcept;
 [[nodiscard]] bool workBytesFit(uint64_t bytes) noexcept;
 
+// boxBlurFloatPlane with the caller's work plane (width × height floats,
+// neither src nor dst), for passes that blur several planes: one work plane
+// serves them all, and fresh memory is not cleared again for each blur.
+void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
+                          float* work) noexcept;
+
 // Rows per chunk of a parallel sweep: one chunk below 250,000 pixels, else
 // ceil(height / (2 × threads)) rows, so about twice as many chunks as threads.
 [[nodiscard]] int64_t rowGrain(uint64_t width, uint64_t height) noexcept;

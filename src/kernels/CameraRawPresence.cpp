@@ -200,35 +200,50 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
         const double aby = std::fabs(ny);
         // Column numbers below 2^53 add exactly in double.
         const double first = static_cast<double>(static_cast<int64_t>(x0));
+        // The vignette's shape first, then the colour: short loops vectorise
+        // where one long one does not.
+        alignas(64) double shape[kBlock];
         for (int i = 0; i < n; ++i) {
             const double nx = 2.0 * ((first + static_cast<double>(i)) + 0.5) / width - 1.0;
-            const double box = std::max(std::fabs(nx), aby);
+            const double ax = std::fabs(nx);
+            const double box = pick(ax < aby, aby, ax);
             const double rad = lane::hypot(nx, ny) / 1.4142135623730951;
-            const double t = clamp01(((box - rad) * rk + rad - mid) / fe);
-            const double s = lane::smoothstep(t);
+            shape[i] = lane::smoothstep(clamp01(((box - rad) * rk + rad - mid) / fe));
+        }
+        for (int i = 0; i < n; ++i) {
+            const double s = shape[i];
+            const double r0 = r[i], g0 = g[i], b0 = b[i];
             const double s0 = amount * s;
-            const double pr0 = clamp01((luminance(r[i], g[i], b[i]) - 0.45) / 0.55);
-            const double S = pick(highlightPriority & (s0 < 0.0), s0 * (pr0 * protection + 1.0), s0);
+            double S = s0;
+            if (highlightPriority) {
+                const double pr0 = clamp01((luminance(r0, g0, b0) - 0.45) / 0.55);
+                S = pick(s0 < 0.0, s0 * (pr0 * protection + 1.0), s0);
+            }
             const double darken = 1.0 + S;
-            const double cr = pick(S < 0.0, r[i] * darken, pick(S > 0.0, r[i] + S * (1.0 - r[i]), r[i]));
-            const double cg = pick(S < 0.0, g[i] * darken, pick(S > 0.0, g[i] + S * (1.0 - g[i]), g[i]));
-            const double cb = pick(S < 0.0, b[i] * darken, pick(S > 0.0, b[i] + S * (1.0 - b[i]), b[i]));
-            const double y = luminance(cr, cg, cb);
-            const double k = 1.0 - 0.75 * s * std::fabs(amount);
-            const bool fade = colorPriority & (s > 0.0);
-            r[i] = pick(fade, clamp01((cr - y) * k + y), cr);
-            g[i] = pick(fade, clamp01((cg - y) * k + y), cg);
-            b[i] = pick(fade, clamp01((cb - y) * k + y), cb);
+            const double cr = pick(S < 0.0, r0 * darken, pick(S > 0.0, r0 + S * (1.0 - r0), r0));
+            const double cg = pick(S < 0.0, g0 * darken, pick(S > 0.0, g0 + S * (1.0 - g0), g0));
+            const double cb = pick(S < 0.0, b0 * darken, pick(S > 0.0, b0 + S * (1.0 - b0), b0));
+            r[i] = cr, g[i] = cg, b[i] = cb;
+            if (colorPriority) {
+                const double y = luminance(cr, cg, cb);
+                const double k = 1.0 - 0.75 * s * std::fabs(amount);
+                const bool on = s > 0.0;
+                r[i] = pick(on, clamp01((cr - y) * k + y), cr);
+                g[i] = pick(on, clamp01((cg - y) * k + y), cg);
+                b[i] = pick(on, clamp01((cb - y) * k + y), cb);
+            }
         }
     }
 }
 
+// Glow source in place of the luminance: how far each value is above the
+// threshold, over the span, within 0..1 (single precision).
 LV_CAMERA_RAW_CLONES
-void glowSource(const float* __restrict lum, float* __restrict out, uint64_t count, float threshold, float span)
+void glowSource(float* plane, uint64_t count, float threshold, float span)
 {
     for (uint64_t i = 0; i < count; ++i) {
-        const float v = (lum[i] - threshold) / span;
-        out[i] = std::min(std::max(0.0f, v), 1.0f);
+        const float v = (plane[i] - threshold) / span;
+        plane[i] = std::min(std::max(0.0f, v), 1.0f);
     }
 }
 
@@ -245,40 +260,36 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
     const double scale = renderScale(p.scale);
     const uint64_t w = pixels.width, h = pixels.height;
 
-    FloatPlane texture, clarity, glow;
+    // The luminance plane becomes the glow plane once texture and clarity
+    // have their blurs; one work plane serves every blur.
+    FloatPlane texture, clarity, lum, work;
     if (doTexture || doClarity || doGlow) {
-        // Luminance, the blurred planes and the blur's own work plane.
-        const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity) + uint64_t(doGlow);
+        const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity);
         if (!floatPlanesFit(planes, w, h)) return;
-        FloatPlane lum = FloatPlane::make(w, h);
-        if (!lum) return;
+        lum = FloatPlane::make(w, h);
+        work = FloatPlane::make(w, h);
+        if (doTexture) texture = FloatPlane::make(w, h);
+        if (doClarity) clarity = FloatPlane::make(w, h);
+        if (!lum || !work || (doTexture && !texture) || (doClarity && !clarity)) return;
         fillLuminancePlane(pixels, lum.data());
-        if (doTexture) {
-            texture = FloatPlane::make(w, h);
-            if (!texture || !boxBlurFloatPlane(lum.data(), texture.data(), w, h, blurRadius(scale))) return;
-        }
-        if (doClarity) {
-            clarity = FloatPlane::make(w, h);
-            if (!clarity || !boxBlurFloatPlane(lum.data(), clarity.data(), w, h, blurRadius(4.0 * scale))) return;
-        }
+        if (doTexture) boxBlurWithWorkPlane(lum.data(), texture.data(), w, h, blurRadius(scale), work.data());
+        if (doClarity) boxBlurWithWorkPlane(lum.data(), clarity.data(), w, h, blurRadius(4.0 * scale), work.data());
         if (doGlow) {
-            glow = FloatPlane::make(w, h);
-            if (!glow) return;
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
-            const float* src = lum.data();
-            float* dst = glow.data();
+            float* plane = lum.data();
             forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-                glowSource(src + y0 * w, dst + y0 * w, (y1 - y0) * w, threshold, span);
+                glowSource(plane + y0 * w, (y1 - y0) * w, threshold, span);
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
-            if (!boxBlurFloatPlane(dst, dst, w, h, radius)) return;
+            boxBlurWithWorkPlane(plane, plane, w, h, radius, work.data());
         }
     }
+    work = FloatPlane();
 
     const Prepared prepared = prepare(p);
-    const Planes planes{texture.data(), clarity.data(), glow.data()};
+    const Planes planes{texture.data(), clarity.data(), doGlow ? lum.data() : nullptr};
     if (plain) {
         forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
         return;
