@@ -135,31 +135,44 @@ void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* o
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
     const double* straightTable = straightValueTable();
-    ColourRun run;
-    for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* row = px.row(static_cast<uint64_t>(y));
-        const int64_t xBegin = std::max<int64_t>(0, u0 - 2 * y);
-        const int64_t xEnd = std::min(w, u1 - 2 * y);
-        if (xBegin >= xEnd) continue;
-        const float* orig = original + y * w;
-        float* values = plane + y * w;
-        const bool insideRows = y > 0 && y + 1 < h;
-        for (int64_t x = xBegin; x < xEnd; ++x) {
-            if (row[4 * x + 3] == 0) {
-                values[x] = orig[x];
-                continue;
-            }
-            const float b = orig[x];
-            const float edge = insideRows && x > 0 && x + 1 < w
-                                   ? LuminanceNoise::edgeInside(values - w, values, orig, orig + w, x, b)
-                                   : nr.edgeAround(plane, original, x, y, w, h, b);
-            values[x] = nr.value(b, values[x], edge);
+    // Rows go in groups whose pixels are taken wave by wave: the pixels of
+    // one wave index in different rows do not depend on each other, so their
+    // chains of arithmetic overlap instead of waiting on each other.
+    constexpr int64_t kGroup = 8;
+    const auto newValue = [&](int64_t x, int64_t y) {
+        const int64_t i = y * w + x;
+        if (px.row(static_cast<uint64_t>(y))[4 * x + 3] == 0) {
+            plane[i] = original[i];
+            return;
         }
-        for (int64_t x = xBegin; x < xEnd; x += kBlock) {
-            const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
-            loadRun(run, row + 4 * x, n, straightTable);
-            luminanceRun(run, orig + x, values + x);
-            storeRun(run, row + 4 * x);
+        const float b = original[i];
+        const float edge = y > 0 && y + 1 < h && x > 0 && x + 1 < w
+                               ? LuminanceNoise::edgeInside(plane + i - w - x, plane + i - x, original + i - x,
+                                                            original + i + w - x, x, b)
+                               : nr.edgeAround(plane, original, x, y, w, h, b);
+        plane[i] = nr.value(b, plane[i], edge);
+    };
+    ColourRun run;
+    for (int64_t g0 = y0; g0 < y1; g0 += kGroup) {
+        const int64_t g1 = std::min(y1, g0 + kGroup);
+        // Wave indices met by the group's rows within the tile and the image.
+        const int64_t uBegin = std::max(u0, 2 * g0);
+        const int64_t uEnd = std::min(u1, w + 2 * (g1 - 1));
+        for (int64_t u = uBegin; u < uEnd; ++u)
+            for (int64_t y = g0; y < g1; ++y) {
+                const int64_t x = u - 2 * y;
+                if (x >= 0 && x < w) newValue(x, y);
+            }
+        for (int64_t y = g0; y < g1; ++y) {
+            const int64_t xBegin = std::max<int64_t>(0, u0 - 2 * y);
+            const int64_t xEnd = std::min(w, u1 - 2 * y);
+            uint8_t* row = px.row(static_cast<uint64_t>(y));
+            for (int64_t x = xBegin; x < xEnd; x += kBlock) {
+                const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                luminanceRun(run, original + y * w + x, plane + y * w + x);
+                storeRun(run, row + 4 * x);
+            }
         }
     }
 }

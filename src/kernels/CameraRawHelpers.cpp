@@ -164,28 +164,32 @@ const double* straightValueTable() noexcept
     return table.values;
 }
 
-void FloatPlane::Free::operator()(float* p) const noexcept
+void WorkBuffer::Free::operator()(uint8_t* p) const noexcept
 {
     std::free(p);
+}
+
+WorkBuffer WorkBuffer::make(uint64_t bytes) noexcept
+{
+    WorkBuffer buffer;
+    if (!workBytesFit(bytes)) return buffer;
+    constexpr uint64_t kHuge = uint64_t(2) << 20;
+    if (bytes >= 2 * kHuge) {
+        const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        void* p = std::aligned_alloc(kHuge, rounded);
+        if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);
+        buffer.data_.reset(static_cast<uint8_t*>(p));
+    } else {
+        buffer.data_.reset(static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)));
+    }
+    return buffer;
 }
 
 FloatPlane FloatPlane::make(uint64_t width, uint64_t height) noexcept
 {
     FloatPlane plane;
     if (!floatPlanesFit(1, width, height)) return plane;
-    // Large planes are laid on 2 MiB boundaries and offered huge pages: the
-    // passes fill whole planes at once, and touching 4 KiB pages one fault at
-    // a time costs more than some of the passes themselves.
-    constexpr uint64_t kHuge = uint64_t(2) << 20;
-    const uint64_t bytes = width * height * sizeof(float);
-    if (bytes >= 2 * kHuge) {
-        const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        void* p = std::aligned_alloc(kHuge, rounded);
-        if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);
-        plane.data_.reset(static_cast<float*>(p));
-    } else {
-        plane.data_.reset(static_cast<float*>(std::malloc(bytes == 0 ? sizeof(float) : bytes)));
-    }
+    plane.buffer_ = WorkBuffer::make(width * height * sizeof(float));
     return plane;
 }
 

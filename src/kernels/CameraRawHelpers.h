@@ -231,20 +231,36 @@ inline double renderScale(double scale) noexcept
     return scale > 0.0 ? scale : 1.0;
 }
 
+// Owned, uninitialised scratch memory. Large blocks lie on 2 MiB boundaries
+// and are offered huge pages: the passes touch whole planes at once, and
+// faulting fresh memory in 4 KiB pages costs more than some passes do.
+// Empty when the size exceeds the kernels' work-memory ceiling or the memory
+// cannot be had.
+class WorkBuffer {
+public:
+    WorkBuffer() = default;
+    static WorkBuffer make(uint64_t bytes) noexcept;
+    explicit operator bool() const { return data_ != nullptr; }
+    uint8_t* bytes() const { return data_.get(); }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const noexcept;
+    };
+    std::unique_ptr<uint8_t, Free> data_;
+};
+
 // Owned plane of width × height floats, rows packed. Empty when the size
 // overflows, exceeds the work memory a pass may take, or cannot be allocated.
 class FloatPlane {
 public:
     FloatPlane() = default;
     static FloatPlane make(uint64_t width, uint64_t height) noexcept;
-    explicit operator bool() const { return data_ != nullptr; }
-    float* data() const { return data_.get(); }
+    explicit operator bool() const { return static_cast<bool>(buffer_); }
+    float* data() const { return reinterpret_cast<float*>(buffer_.bytes()); }
 
 private:
-    struct Free {
-        void operator()(float* p) const noexcept;
-    };
-    std::unique_ptr<float, Free> data_;
+    WorkBuffer buffer_;
 };
 
 // True when `planes` float planes of width × height can be held at once: the

@@ -94,13 +94,13 @@ void removeChromaticAberration(PixelBuffer px, bool plain)
     const auto rowCopyBytes = checkedMulU(w, 4);
     const auto scratchBytes = rowCopyBytes ? workBytes(*rowCopyBytes, chunks) : std::nullopt;
     if (!scratchBytes) return;
-    const std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[*scratchBytes]);
+    const WorkBuffer scratch = WorkBuffer::make(*scratchBytes);
     if (!scratch) return;
 
     const AberrationGeometry geo(px);
     const double* straightTable = straightValueTable();
     forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
-        uint8_t* copy = scratch.get() + chunk * *rowCopyBytes;
+        uint8_t* copy = scratch.bytes() + chunk * *rowCopyBytes;
         ColourRun run;
         alignas(64) int32_t redX[kBlock], blueX[kBlock];
         alignas(64) double redC[kBlock], redA[kBlock], blueC[kBlock], blueA[kBlock];
@@ -292,10 +292,10 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
         // the last row's pixels, not a whole row beyond it.
         const auto bytes = workBytes(pixels.height, pixels.rowBytes);
         if (!bytes) return;
-        const std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[*bytes]);
+        const WorkBuffer copy = WorkBuffer::make(*bytes);
         if (!copy) return;
-        std::memcpy(copy.get(), pixels.data, (pixels.height - 1) * pixels.rowBytes + 4 * pixels.width);
-        resampleLensDistortion(ConstPixelBuffer{copy.get(), pixels.width, pixels.height, pixels.rowBytes}, pixels,
+        std::memcpy(copy.bytes(), pixels.data, (pixels.height - 1) * pixels.rowBytes + 4 * pixels.width);
+        resampleLensDistortion(ConstPixelBuffer{copy.bytes(), pixels.width, pixels.height, pixels.rowBytes}, pixels,
                                p.distortionAmount);
     }
     if (p.removeChromaticAberration) removeChromaticAberration(pixels, plain);
