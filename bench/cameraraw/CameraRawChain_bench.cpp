@@ -44,7 +44,7 @@ struct Settings {
     CameraRawCurveMixerParams curve;
     CameraRawPresenceParams presence;
     FilmGrainSettings grain;
-    CameraRawOpticsParams optics;
+    CameraRawOpticsParams optics, profileOptics;
     CameraRawDetailParams detail;
 
     Settings()
@@ -76,7 +76,12 @@ struct Settings {
         presence.texture = 20, presence.clarity = 15, presence.dehaze = 10, presence.glow = 20,
         presence.vignetteAmount = -20;
         grain.seed = 7, grain.amount = 20, grain.size = 25.0 / 100 * 19.5 + 0.5, grain.roughness = 50;
-        optics.removeChromaticAberration = true, optics.purpleAmount = 30, optics.enableLensProfile = true;
+        // Lens vignetting set by hand; the lens profile (which also turns on
+        // the distortion resampling) is measured as a variant of the chain.
+        optics.removeChromaticAberration = true, optics.purpleAmount = 30, optics.vignetteAmount = 20;
+        profileOptics = optics;
+        profileOptics.enableLensProfile = true, profileOptics.profileVignetting = 100;
+        profileOptics.distortionAmount = 0.35 * (0.0 + 100.0) / 100.0;
         detail.sharpenAmount = 40, detail.noiseLuminance = 20, detail.noiseColor = 25;
     }
 };
@@ -104,6 +109,7 @@ void curveMixer() { cameraRawCurveMixerPass(work().buffer(), settings().curve); 
 void presence() { cameraRawPresencePass(work().buffer(), settings().presence); }
 void grain() { grainInBands(work().buffer(), settings().grain); }
 void optics() { cameraRawOpticsPass(work().buffer(), settings().optics); }
+void opticsWithProfile() { cameraRawOpticsPass(work().buffer(), settings().profileOptics); }
 void detail() { cameraRawDetailPass(work().buffer(), settings().detail); }
 
 void chain()
@@ -114,6 +120,17 @@ void chain()
     presence();
     grain();
     optics();
+    detail();
+}
+
+void chainWithProfile()
+{
+    calibration();
+    basic();
+    curveMixer();
+    presence();
+    grain();
+    opticsWithProfile();
     detail();
 }
 
@@ -131,6 +148,8 @@ const Registrar registrar([] {
     add("cameraRaw.5.grain", grain);
     add("cameraRaw.6.optics", optics);
     add("cameraRaw.7.detail", detail);
+    add("cameraRaw.chain+lensProfile", chainWithProfile);
+    add("cameraRaw.6.optics+lensProfile", opticsWithProfile);
 });
 
 } // namespace
