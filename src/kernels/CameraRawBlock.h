@@ -13,8 +13,10 @@
 #include <cstdint>
 
 // The step loops are built for AVX-512 as well as for AVX2 and the baseline:
-// their lanes are doubles, so the wider registers pay.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// their lanes are doubles, so the wider registers pay. Defining
+// LV_NO_TARGET_CLONES builds the baseline alone (to test it on a machine
+// that would otherwise pick a wider build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
 #define LV_CAMERA_RAW_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 #else
 #define LV_CAMERA_RAW_CLONES
