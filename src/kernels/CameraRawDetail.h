@@ -2,9 +2,9 @@
 // The Camera Raw detail pass (luminance noise reduction, colour noise
 // reduction and sharpening, in that order) and the sharpen-mask view that
 // shows, as gray, where sharpening acts. Both change premultiplied RGBA8
-// pixels in place and leave alpha and transparent pixels alone. A stage whose
-// work planes cannot be had is skipped together with every later stage; the
-// stages already done stay.
+// pixels in place and leave alpha and transparent pixels alone. Every work
+// plane is made before the first stage, so a pass that cannot have them
+// changes nothing and no stage is ever left half done.
 
 #include "kernels/PixelMath.h"
 
@@ -42,9 +42,10 @@ struct CameraRawSharpenMaskParams {
 void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params) noexcept;
 
 namespace reference {
-// Luminance noise reduction walked pixel by pixel in row order over one
-// plane updated in place; the pass runs the same recurrence in parallel
-// tiles. Tests hold the two to each other.
+// The plain per-pixel form: the luminance noise reduction walked pixel by
+// pixel in row order over one plane updated in place (the pass runs the same
+// recurrence in parallel tiles), the other stages without the run (vector)
+// form. Tests hold the two to each other byte for byte.
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
 } // namespace reference
 

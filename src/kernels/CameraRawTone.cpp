@@ -314,6 +314,8 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
                            params.blacks != 0.0, params.clippingMode};
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
+        uint32_t lastAlpha = 256;
+        const double* lastTable = nullptr;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
@@ -324,9 +326,14 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
                     const uint8_t* p = q + 4 * i;
                     const uint32_t a = p[3];
                     run.alpha[i] = a;
+                    // Neighbours mostly share their alpha: keep its table at hand.
+                    if (a != lastAlpha) {
+                        lastAlpha = a;
+                        lastTable = table && a != 0 ? table->forAlpha(a) : nullptr;
+                    }
                     if (a == 0) {
                         run.r[i] = run.g[i] = run.b[i] = 0.0;
-                    } else if (const double* t = table ? table->forAlpha(a) : nullptr) {
+                    } else if (const double* t = lastTable) {
                         run.r[i] = t[p[0]], run.g[i] = t[256 + p[1]], run.b[i] = t[512 + p[2]];
                     } else {
                         run.r[i] = tone(0, std::min<uint32_t>(p[0], a), a);

@@ -183,6 +183,16 @@ TEST(CameraRawCurveMixerPass, GradingWheelsFollowTheirTones)
     MixerSetup global;
     global.wheels[3] = {0.0f, 0.0f, 1.0f};
     EXPECT_EQ(global.run({100, 100, 100, 255}), (Px{164, 164, 164, 255}));
+    // Blending 0 and balance 0: at luminance 0.5 the shadow and highlight
+    // weights are equal (0.5 each before the division by their sum with the
+    // midtones), so a red shadow wheel and a cyan highlight wheel cancel.
+    MixerSetup balanced;
+    balanced.params.blending = 0.0;
+    balanced.wheels[0] = {0.0f, 1.0f, 0.0f};
+    balanced.wheels[2] = {0.5f, 1.0f, 0.0f};
+    EXPECT_EQ(balanced.run({127, 127, 127, 254}), (Px{127, 127, 127, 254}));
+    balanced.wheels[2] = {0.5f, 0.5f, 0.0f};
+    EXPECT_GT(balanced.run({127, 127, 127, 254})[0], 127);
     // A wheel with a hue but no saturation or luminance does nothing.
     MixerSetup hueOnly;
     hueOnly.wheels[1] = {0.3f, 0.0f, 0.0f};
