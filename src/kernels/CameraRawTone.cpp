@@ -326,8 +326,9 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
                     const uint8_t* p = q + 4 * i;
                     const uint32_t a = p[3];
                     run.alpha[i] = a;
-                    // Neighbours mostly share their alpha: keep its table at hand.
-                    if (a != lastAlpha) {
+                    // Neighbours mostly share their alpha: keep its table at
+                    // hand (asking again while another thread still fills it).
+                    if (a != lastAlpha || lastTable == nullptr) {
                         lastAlpha = a;
                         lastTable = table && a != 0 ? table->forAlpha(a) : nullptr;
                     }
