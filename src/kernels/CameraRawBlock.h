@@ -1,0 +1,206 @@
+#pragma once
+// Block form of the Camera Raw per-pixel steps: a pass loads a run of up to
+// kBlock pixels of a row as straight colour in separate arrays, runs each step
+// as a loop over the run, and writes the run back. The step loops have no
+// branches (choices are selects), so the compiler turns them into vector code;
+// on x86-64 each step function is also built for AVX2 and AVX-512 and picked
+// at run time. Every lane does the same IEEE operations in the same order as
+// the plain per-pixel form, so the bytes are the same on every machine; the
+// tests hold each pass to its plain form.
+
+#include "kernels/CameraRawHelpers.h"
+
+#include <cstdint>
+
+// The step loops are built for AVX-512 as well as for AVX2 and the baseline:
+// their lanes are doubles, so the wider registers pay. Defining
+// LV_NO_TARGET_CLONES builds the baseline alone (to test it on a machine
+// that would otherwise pick a wider build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+#define LV_CAMERA_RAW_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LV_CAMERA_RAW_CLONES
+#endif
+
+namespace lv::kernels::cameraraw {
+
+inline constexpr int kBlock = 64;
+
+struct ColourRun {
+    alignas(64) double r[kBlock];
+    alignas(64) double g[kBlock];
+    alignas(64) double b[kBlock];
+    alignas(64) double alpha[kBlock];
+    int n = 0;
+};
+
+// Straight colour of n pixels (alpha 0 reads as black; such pixels are never
+// written back).
+inline void loadRun(ColourRun& run, const uint8_t* pixels, int n, const double* table) noexcept
+{
+    run.n = n;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        const double* row = table + 256 * p[3];
+        run.r[i] = row[p[0]];
+        run.g[i] = row[p[1]];
+        run.b[i] = row[p[2]];
+        run.alpha[i] = p[3];
+    }
+}
+
+// Writes the run's colour back into the pixels whose alpha is not 0.
+void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;
+
+// Per-lane forms of the shared steps, written with selects only; meant to be
+// inlined into step loops. Both sides of every select are worked out before
+// it (never inside it): the compiler may not start a floating-point operation
+// that the source only runs on one side, so a select between two ready values
+// is what lets the loop become vector code.
+namespace lane {
+
+inline double pick(bool c, double a, double b)
+{
+    return c ? a : b;
+}
+
+inline double clamp01(double v)
+{
+    return std::min(std::max(0.0, v), 1.0);
+}
+
+// max and min of three by value, as std::max(std::max(a, b), c) chooses.
+// (std::max on array elements returns a reference, which can leave the
+// compiler selecting an address and loading from it; that does not vectorise.)
+inline double max3(double a, double b, double c)
+{
+    const double ab = pick(a < b, b, a);
+    return pick(ab < c, c, ab);
+}
+
+inline double min3(double a, double b, double c)
+{
+    const double ab = pick(b < a, b, a);
+    return pick(c < ab, c, ab);
+}
+
+inline double luminance(double r, double g, double b)
+{
+    return (0.2126 * r + 0.7152 * g) + 0.0722 * b;
+}
+
+inline double smoothstep(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// t + 1 when t < 0, then t − 1 when t > 1.
+inline double wrapTurn(double t)
+{
+    const double up = t + 1.0;
+    t = pick(t < 0.0, up, t);
+    const double down = t - 1.0;
+    return pick(t > 1.0, down, t);
+}
+
+struct HSLValue {
+    double h, s, l;
+};
+
+inline HSLValue hsl(double r, double g, double b, double threshold)
+{
+    const double mx = std::max(std::max(r, g), b);
+    const double mn = std::min(std::min(r, g), b);
+    const double d = mx - mn;
+    const double l = (mx + mn) / 2.0;
+    const bool red = r == mx;
+    const bool green = g == mx;
+    const double gb = g - b, br = b - r, rg = r - g;
+    const double v = pick(red, gb, pick(green, br, rg)) / d;
+    // From red, fmod(v, 6) is v itself: |g − b| ≤ d.
+    const double other = v + pick(green, 2.0, 4.0);
+    const double h = pick(red, v, other) / 6.0;
+    const double up = h + 1.0;
+    const double s = d / (1.0 - std::fabs(2.0 * l - 1.0));
+    const bool gray = d < threshold;
+    return {pick(gray, 0.0, pick(h < 0.0, up, h)), pick(gray, 0.0, s), l};
+}
+
+inline double hueChannel(double t, double p, double q, double qp)
+{
+    t = wrapTurn(t);
+    const double rising = qp * 6.0 * t + p;
+    const double falling = (2.0 / 3.0 - t) * qp * 6.0 + p;
+    return pick(t < 1.0 / 6.0, rising, pick(t < 0.5, q, pick(t < 2.0 / 3.0, falling, p)));
+}
+
+inline void rgb(double h, double s, double l, double& r, double& g, double& b)
+{
+    const double low = (s + 1.0) * l;
+    const double high = (s + l) - l * s;
+    const double q = pick(l < 0.5, low, high);
+    const double p = 2.0 * l - q;
+    const double qp = q - p;
+    const bool gray = s <= 1e-6;
+    const double cr = hueChannel(h + 1.0 / 3.0, p, q, qp);
+    const double cg = hueChannel(h, p, q, qp);
+    const double cb = hueChannel(h - 1.0 / 3.0, p, q, qp);
+    r = pick(gray, l, cr);
+    g = pick(gray, l, cg);
+    b = pick(gray, l, cb);
+}
+
+// Luminance rescale of one lane (see rescaleToLuminance).
+inline void rescale(double& r, double& g, double& b, double y, double target)
+{
+    const double k = target / y;
+    const bool keep = std::fabs(target - y) < 1e-8;
+    const bool scale = y >= 1e-8;
+    const bool lift = target > y;
+    const double sr = clamp01(r * k), sg = clamp01(g * k), sb = clamp01(b * k);
+    r = pick(keep, r, pick(scale, sr, pick(lift, target, r)));
+    g = pick(keep, g, pick(scale, sg, pick(lift, target, g)));
+    b = pick(keep, b, pick(scale, sb, pick(lift, target, b)));
+}
+
+// hypot(x, y) by C. F. Borges' corrected square root ("An Improved Algorithm
+// for hypot(a, b)", 2019): sqrt(ax² + ay²) followed by one correction step
+// worked out without fused multiply-add, with the usual scaling of huge and
+// tiny inputs. This is the algorithm of the C library the program runs on,
+// written here with selects so that vignettes and lens corrections can run
+// as vector code; a test holds it to std::hypot over pixel grids and random
+// values.
+inline double hypot(double x, double y)
+{
+    constexpr double kEps = 0x1p-54, kLarge = 0x1p+511, kTiny = 0x1p-511;
+    const double fx = std::fabs(x), fy = std::fabs(y);
+    const bool swap = fx < fy;
+    const double bx = pick(swap, fy, fx);
+    const double by = pick(swap, fx, fy);
+    const bool large = bx > kLarge;
+    const bool tiny = by < kTiny;
+    const double in = pick(large, 0x1p-600, pick(tiny, 0x1p+600, 1.0));
+    const double ax = bx * in, ay = by * in;
+    const double h0 = std::sqrt(ax * ax + ay * ay);
+    // Correction, for the larger leg close to the smaller one or not.
+    const double d1 = h0 - ay;
+    const double t1a = ax * (2.0 * d1 - ax);
+    const double t2a = (d1 - 2.0 * (ax - ay)) * d1;
+    const double d2 = h0 - ax;
+    const double t1b = 2.0 * d2 * (ax - 2.0 * ay);
+    const double t2b = (4.0 * d2 - ay) * ay + d2 * d2;
+    const bool near = h0 <= 2.0 * ay;
+    const double h = h0 - (pick(near, t1a, t1b) + pick(near, t2a, t2b)) / (2.0 * h0);
+    const double scaled = h / in;
+    // The smaller leg too small to matter: tested on the scaled-up side as
+    // ax ≥ ay / eps when only tiny, else as ay ≤ ax · eps.
+    const bool tinyOnly = tiny & !large;
+    const bool negligible = (tinyOnly & (bx >= by / kEps)) | (!tinyOnly & (by <= bx * kEps));
+    const double finite = pick(negligible, bx + by, scaled);
+    const bool infinite = (fx == HUGE_VAL) | (fy == HUGE_VAL);
+    const bool nan = (x != x) | (y != y);
+    return pick(infinite, HUGE_VAL, pick(nan, x + y, finite));
+}
+
+} // namespace lane
+} // namespace lv::kernels::cameraraw

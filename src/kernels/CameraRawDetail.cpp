@@ -1,0 +1,487 @@
+#include "kernels/CameraRawDetail.h"
+
+#include "kernels/CameraRawBlock.h"
+#include "kernels/CameraRawHelpers.h"
+
+#include "platform/base/Parallel.h"
+
+#include <cmath>
+
+namespace lv::kernels {
+
+using namespace cameraraw;
+
+namespace {
+
+// The sharpening edge mask: how much a pixel differs from its neighbours at
+// the sharpening radius, scaled by detail and cut by masking.
+struct EdgeMask {
+    int32_t radius;
+    double detailFactor; // detail / 100 + 0.5
+    double md, span;
+
+    EdgeMask(double sharpenRadius, double sharpenDetail, double sharpenMasking, double scale)
+    {
+        const double r = std::max(1.0, std::min(64.0, std::max(0.5, scale * (sharpenRadius / 100.0 * 2.5 + 0.5))));
+        radius = static_cast<int32_t>(std::lround(r));
+        detailFactor = sharpenDetail / 100.0 + 0.5;
+        md = -0.35 * sharpenMasking / 100.0;
+        span = std::max(0.04, 0.5 * md + 0.35);
+    }
+
+    double at(const float* plane, int64_t x, int64_t y, int64_t w, int64_t h) const
+    {
+        const float y0 = plane[y * w + x];
+        float sum = 0.0f;
+        int count = 0;
+        const int64_t r = radius;
+        for (int64_t dy = -r; dy <= r; dy += r) {
+            const int64_t yy = y + dy;
+            if (yy < 0 || yy >= h) continue;
+            for (int64_t dx = -r; dx <= r; dx += r) {
+                const int64_t xx = x + dx;
+                if ((dx == 0 && dy == 0) || xx < 0 || xx >= w) continue;
+                sum += std::fabs(plane[yy * w + xx] - y0);
+                ++count;
+            }
+        }
+        const float edge = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+        return clamp01((static_cast<double>(edge) * detailFactor + md) / span);
+    }
+};
+
+// One pixel of the luminance noise reduction. `earlier` holds the new values
+// of the pixels already done (above and to the left), `later` the original
+// values of those still to come.
+struct LuminanceNoise {
+    double amount, detail, contrast;
+
+    // Neighbours in row order: the three above, left, right, the three below.
+    float edgeAround(const float* earlier, const float* later, int64_t x, int64_t y, int64_t w, int64_t h,
+                     float b) const
+    {
+        float sum = 0.0f;
+        int count = 0;
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            const int64_t yy = y + dy;
+            if (yy < 0 || yy >= h) continue;
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const int64_t xx = x + dx;
+                if ((dx == 0 && dy == 0) || xx < 0 || xx >= w) continue;
+                const bool done = dy < 0 || (dy == 0 && dx < 0);
+                sum += std::fabs((done ? earlier : later)[yy * w + xx] - b);
+                ++count;
+            }
+        }
+        const float mean = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+        return std::min(1.0f, 6.0f * mean);
+    }
+
+    // The same for a pixel with all eight neighbours, in the same order.
+    static float edgeInside(const float* above, const float* here, const float* hereLater, const float* below,
+                            int64_t x, float b)
+    {
+        float sum = 0.0f;
+        sum += std::fabs(above[x - 1] - b);
+        sum += std::fabs(above[x] - b);
+        sum += std::fabs(above[x + 1] - b);
+        sum += std::fabs(here[x - 1] - b);
+        sum += std::fabs(hereLater[x + 1] - b);
+        sum += std::fabs(below[x - 1] - b);
+        sum += std::fabs(below[x] - b);
+        sum += std::fabs(below[x + 1] - b);
+        return std::min(1.0f, 6.0f * (sum / 8.0f));
+    }
+
+    // The pixel's new luminance value.
+    float value(float b, float p, float edge) const
+    {
+        const double Q = amount / 100.0 * (1.0 - detail / 100.0 * static_cast<double>(edge));
+        float c = static_cast<float>(static_cast<double>(p) * Q + (1.0 - Q) * static_cast<double>(b));
+        if (contrast != 0.0)
+            c = static_cast<float>(static_cast<double>(c) +
+                                   0.25 * contrast / 100.0 * (static_cast<double>(b) - static_cast<double>(p)));
+        return c;
+    }
+
+    // Rescales the pixel (current luminance b) to the new value c.
+    static void apply(uint8_t* q, float b, float c)
+    {
+        CameraRawRGB colour = straightColour(q);
+        rescaleToLuminance(colour, b, clampTo(static_cast<double>(c), 0.0, 1.0));
+        writeBack(q, colour);
+    }
+};
+
+// Rescale of a run to its new luminance values (current luminance `original`).
+LV_CAMERA_RAW_CLONES
+void luminanceRun(ColourRun& run, const float* __restrict original, const float* __restrict value)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const double y = original[i];
+        lane::rescale(run.r[i], run.g[i], run.b[i], y, lane::clamp01(value[i]));
+    }
+}
+
+// Runs the noise reduction over the pixels of rows [y0, y1) whose wave index
+// x + 2·y lies in [u0, u1). `plane` starts as the blurred luminance and
+// receives each pixel's new value as it is done; `original` is the unblurred
+// luminance, never written. Each row's values are worked out first, one
+// after the other as they depend on each other, then its pixels are
+// rescaled as a run.
+void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane, int64_t u0,
+                        int64_t u1, int64_t y0, int64_t y1)
+{
+    const auto w = static_cast<int64_t>(px.width);
+    const auto h = static_cast<int64_t>(px.height);
+    const double* straightTable = straightValueTable();
+    // Rows go in groups whose pixels are taken wave by wave: the pixels of
+    // one wave index in different rows do not depend on each other, so their
+    // chains of arithmetic overlap instead of waiting on each other.
+    constexpr int64_t kGroup = 8;
+    const auto newValue = [&](int64_t x, int64_t y) {
+        const int64_t i = y * w + x;
+        if (px.row(static_cast<uint64_t>(y))[4 * x + 3] == 0) {
+            plane[i] = original[i];
+            return;
+        }
+        const float b = original[i];
+        const float edge = y > 0 && y + 1 < h && x > 0 && x + 1 < w
+                               ? LuminanceNoise::edgeInside(plane + i - w - x, plane + i - x, original + i - x,
+                                                            original + i + w - x, x, b)
+                               : nr.edgeAround(plane, original, x, y, w, h, b);
+        plane[i] = nr.value(b, plane[i], edge);
+    };
+    ColourRun run;
+    for (int64_t g0 = y0; g0 < y1; g0 += kGroup) {
+        const int64_t g1 = std::min(y1, g0 + kGroup);
+        // Wave indices met by the group's rows within the tile and the image.
+        const int64_t uBegin = std::max(u0, 2 * g0);
+        const int64_t uEnd = std::min(u1, w + 2 * (g1 - 1));
+        for (int64_t u = uBegin; u < uEnd; ++u)
+            for (int64_t y = g0; y < g1; ++y) {
+                const int64_t x = u - 2 * y;
+                if (x >= 0 && x < w) newValue(x, y);
+            }
+        for (int64_t y = g0; y < g1; ++y) {
+            const int64_t xBegin = std::max<int64_t>(0, u0 - 2 * y);
+            const int64_t xEnd = std::min(w, u1 - 2 * y);
+            uint8_t* row = px.row(static_cast<uint64_t>(y));
+            for (int64_t x = xBegin; x < xEnd; x += kBlock) {
+                const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                luminanceRun(run, original + y * w + x, plane + y * w + x);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    }
+}
+
+// A pixel needs the new values of its left neighbour and of the three above
+// it: all have a smaller wave index x + 2·y. Tiles are bands of rows cut
+// along ranges of that index (parallelograms), and tile (U, V) runs in step
+// U + V, after the tiles (U − 1, V), (U, V − 1) and (U − 1, V − 1) it reads
+// from. Tiles of one step read and write no pixel of each other; the result
+// is that of the pixel-by-pixel walk in row order.
+void luminanceNoiseWavefront(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane)
+{
+    const auto w = static_cast<int64_t>(px.width);
+    const auto h = static_cast<int64_t>(px.height);
+    const int64_t span = w + 2 * (h - 1); // wave indices 0 .. span − 1
+    if (rowGrain(px.width, px.height) >= h || parallelConcurrency() == 1) {
+        luminanceNoiseTile(px, nr, original, plane, 0, span, 0, h);
+        return;
+    }
+    const int64_t tileU = std::clamp<int64_t>(w / (2 * parallelConcurrency()), 64, 1024);
+    constexpr int64_t tileH = 32;
+    const int64_t tilesU = (span + tileU - 1) / tileU;
+    const int64_t tilesV = (h + tileH - 1) / tileH;
+    for (int64_t step = 0; step < tilesU + tilesV - 1; ++step) {
+        const int64_t vFirst = std::max<int64_t>(0, step - (tilesU - 1));
+        const int64_t vEnd = std::min(tilesV, step + 1);
+        parallelFor(vFirst, vEnd, 1, [&](int64_t v0, int64_t v1) {
+            for (int64_t v = v0; v < v1; ++v) {
+                const int64_t u = step - v;
+                luminanceNoiseTile(px, nr, original, plane, u * tileU, (u + 1) * tileU, v * tileH,
+                                   std::min(h, (v + 1) * tileH));
+            }
+        });
+    }
+}
+
+// The plain form: one plane updated in place, pixel by pixel in row order.
+void luminanceNoisePlain(PixelBuffer px, const LuminanceNoise& nr, float* lum, const float* blurred)
+{
+    const auto w = static_cast<int64_t>(px.width);
+    const auto h = static_cast<int64_t>(px.height);
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t* q = px.row(static_cast<uint64_t>(y)) + 4 * x;
+            if (q[3] == 0) continue;
+            const int64_t i = y * w + x;
+            const float b = lum[i];
+            const float c = nr.value(b, blurred[i], nr.edgeAround(lum, lum, x, y, w, h, b));
+            lum[i] = c;
+            LuminanceNoise::apply(q, b, c);
+        }
+    }
+}
+
+LV_CAMERA_RAW_CLONES
+void saturationRun(const ColourRun& run, float* __restrict out)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const float s = static_cast<float>(lane::hsl(run.r[i], run.g[i], run.b[i], 1e-6).s);
+        out[i] = run.alpha[i] == 0.0 ? 0.0f : s;
+    }
+}
+
+void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
+{
+    const uint64_t w = px.width;
+    const double* straightTable = straightValueTable();
+    forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = px.row(y);
+            float* out = plane + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    const uint8_t* q = row + 4 * x;
+                    out[x] = q[3] == 0 ? 0.0f : static_cast<float>(rgbToHSL(straightColour(q)).s);
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                saturationRun(run, out + x);
+            }
+        }
+    });
+}
+
+struct ColourNoise {
+    double amount, detail; // slider / 100
+    float factor(float P, float Q) const
+    {
+        const double near = std::min(1.0, 4.0 * static_cast<double>(std::fabs(P - Q)));
+        return static_cast<float>(amount * (1.0 - detail * near));
+    }
+};
+
+LV_CAMERA_RAW_CLONES
+void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __restrict blurred,
+                    const ColourNoise& cn)
+{
+    const double amount = cn.amount, detail = cn.detail;
+    for (int i = 0; i < run.n; ++i) {
+        const float P = sat[i], Q = blurred[i];
+        const double d4 = 4.0 * static_cast<double>(std::fabs(P - Q));
+        const double near = lane::pick(d4 < 1.0, d4, 1.0);
+        const auto k = static_cast<float>(amount * (1.0 - detail * near));
+        const float s = P * (1.0f - k) + Q * k;
+        const lane::HSLValue hsl = lane::hsl(run.r[i], run.g[i], run.b[i], 1e-6);
+        lane::rgb(hsl.h, s, hsl.l, run.r[i], run.g[i], run.b[i]);
+    }
+}
+
+void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
+                 float* work, bool plain)
+{
+    const uint64_t w = px.width;
+    fillSaturationPlane(px, sat, plain);
+    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work);
+    const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
+    const double* straightTable = straightValueTable();
+    forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = px.row(y);
+            const float* P = sat + y * w;
+            const float* Q = blurred + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const float k = cn.factor(P[x], Q[x]);
+                    const float s = P[x] * (1.0f - k) + Q[x] * k;
+                    const HSL hsl = rgbToHSL(straightColour(q));
+                    writeBack(q, hslToRGB(hsl.h, s, hsl.l));
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                colourNoiseRun(run, P + x, Q + x, cn);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
+}
+
+// Edge mask of the pixels [x0, x0 + n) of row y: the vector form for pixels
+// with all eight neighbours at the radius, the plain one near the borders.
+LV_CAMERA_RAW_CLONES
+void maskRunInside(const float* __restrict lum, int64_t w, int64_t r, int n, double detailFactor, double md,
+                   double span, double* __restrict out)
+{
+    const float* above = lum - r * w;
+    const float* below = lum + r * w;
+    for (int i = 0; i < n; ++i) {
+        const float y0 = lum[i];
+        float sum = 0.0f;
+        sum += std::fabs(above[i - r] - y0);
+        sum += std::fabs(above[i] - y0);
+        sum += std::fabs(above[i + r] - y0);
+        sum += std::fabs(lum[i - r] - y0);
+        sum += std::fabs(lum[i + r] - y0);
+        sum += std::fabs(below[i - r] - y0);
+        sum += std::fabs(below[i] - y0);
+        sum += std::fabs(below[i + r] - y0);
+        const float edge = sum / 8.0f;
+        out[i] = lane::clamp01((static_cast<double>(edge) * detailFactor + md) / span);
+    }
+}
+
+void maskRow(const EdgeMask& mask, const float* lum, int64_t w, int64_t h, int64_t y, int64_t x0, int n,
+             double* out)
+{
+    const int64_t r = mask.radius;
+    int64_t begin = x0, end = x0 + n;
+    if (y >= r && y + r < h) {
+        begin = std::clamp(r, x0, x0 + n);
+        end = std::clamp(w - r, begin, x0 + n);
+        if (end > begin)
+            maskRunInside(lum + y * w + begin, w, r, static_cast<int>(end - begin), mask.detailFactor, mask.md,
+                          mask.span, out + (begin - x0));
+    } else {
+        end = begin;
+    }
+    for (int64_t x = x0; x < begin; ++x) out[x - x0] = mask.at(lum, x, y, w, h);
+    for (int64_t x = end; x < x0 + n; ++x) out[x - x0] = mask.at(lum, x, y, w, h);
+}
+
+LV_CAMERA_RAW_CLONES
+void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __restrict blurred,
+                const double* __restrict mask, double amount, double detailFactor)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const float y = lum[i];
+        const float diff = y - blurred[i];
+        const double target =
+            lane::clamp01(static_cast<double>(y) + static_cast<double>(diff) * amount / 100.0 * mask[i] * detailFactor);
+        lane::rescale(run.r[i], run.g[i], run.b[i], y, target);
+    }
+}
+
+void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, float* work,
+             bool plain)
+{
+    const uint64_t w = px.width, h = px.height;
+    const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
+    fillLuminancePlane(px, lum);
+    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work);
+    const double amount = p.sharpenAmount;
+    const double* straightTable = straightValueTable();
+    const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
+    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        alignas(64) double masks[kBlock];
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = px.row(y);
+            const float* Y = lum + y * w;
+            const float* B = blurred + y * w;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const float diff = Y[x] - B[x];
+                    const double m = mask.at(lum, static_cast<int64_t>(x), static_cast<int64_t>(y), iw, ih);
+                    const double target = clampTo(
+                        static_cast<double>(Y[x]) + static_cast<double>(diff) * amount / 100.0 * m * mask.detailFactor,
+                        0.0, 1.0);
+                    CameraRawRGB c = straightColour(q);
+                    rescaleToLuminance(c, Y[x], target);
+                    writeBack(q, c);
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                maskRow(mask, lum, iw, ih, static_cast<int64_t>(y), static_cast<int64_t>(x), n, masks);
+                sharpenRun(run, Y + x, B + x, masks, amount, mask.detailFactor);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
+}
+
+void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
+{
+    const uint64_t w = px.width, h = px.height;
+    if (w == 0 || h == 0 || !px.isAddressable()) return;
+    if (p.sharpenAmount == 0.0 && p.noiseLuminance == 0.0 && p.noiseColor == 0.0) return;
+    const double scale = renderScale(p.scale);
+    // Two planes and one work plane for every blur, all made before the
+    // first stage, so that no stage is left half done.
+    if (!floatPlanesFit(3, w, h)) return;
+    FloatPlane lum = FloatPlane::make(w, h);
+    FloatPlane second = FloatPlane::make(w, h);
+    FloatPlane work = FloatPlane::make(w, h);
+    if (!lum || !second || !work) return;
+
+    if (p.noiseLuminance > 0.0) {
+        fillLuminancePlane(px, lum.data());
+        boxBlurWithWorkPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)),
+                             work.data());
+        const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
+        if (plain) luminanceNoisePlain(px, nr, lum.data(), second.data());
+        else luminanceNoiseWavefront(px, nr, lum.data(), second.data());
+    }
+    // The saturation planes and the sharpening planes reuse the two planes.
+    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum.data(), second.data(), work.data(), plain);
+    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum.data(), second.data(), work.data(), plain);
+}
+
+} // namespace
+
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
+{
+    detailPass(pixels, params, false);
+}
+
+namespace reference {
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
+{
+    detailPass(pixels, params, true);
+}
+} // namespace reference
+
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p) noexcept
+{
+    const uint64_t w = pixels.width, h = pixels.height;
+    if (w == 0 || h == 0 || !pixels.isAddressable()) return;
+    FloatPlane lum = FloatPlane::make(w, h);
+    if (!lum) return;
+    fillLuminancePlane(pixels, lum.data());
+    const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, renderScale(p.scale));
+    const float* plane = lum.data();
+    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < w; ++x) {
+                uint8_t* q = row + 4 * x;
+                if (q[3] == 0) continue;
+                const double m = mask.at(plane, static_cast<int64_t>(x), static_cast<int64_t>(y),
+                                         static_cast<int64_t>(w), static_cast<int64_t>(h));
+                const uint8_t v = writeBack(m, q[3]);
+                q[0] = q[1] = q[2] = v;
+            }
+        }
+    });
+}
+
+} // namespace lv::kernels

@@ -1,0 +1,52 @@
+#pragma once
+// The Camera Raw detail pass (luminance noise reduction, colour noise
+// reduction and sharpening, in that order) and the sharpen-mask view that
+// shows, as gray, where sharpening acts. Both change premultiplied RGBA8
+// pixels in place and leave alpha and transparent pixels alone. Every work
+// plane is made before the first stage, so a pass that cannot have them
+// changes nothing and no stage is ever left half done.
+
+#include "kernels/PixelMath.h"
+
+#include <cstdint>
+
+namespace lv::kernels {
+
+struct CameraRawDetailParams {
+    // Slider values as the settings hold them.
+    double sharpenAmount = 0.0; // 0..150
+    double sharpenRadius = 10.0;
+    double sharpenDetail = 25.0;
+    double sharpenMasking = 0.0;
+    double noiseLuminance = 0.0;
+    double noiseLuminanceDetail = 50.0;
+    double noiseLuminanceContrast = 0.0;
+    double noiseColor = 0.0;
+    double noiseColorDetail = 50.0;
+    double noiseColorSmoothness = 50.0;
+    // Image pixels per document pixel; not above 0 counts as 1.
+    double scale = 1.0;
+};
+
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+
+struct CameraRawSharpenMaskParams {
+    double sharpenRadius = 10.0;
+    double sharpenDetail = 25.0;
+    double sharpenMasking = 0.0;
+    double scale = 1.0;
+};
+
+// Replaces every visible pixel's colour by the sharpening edge mask as gray
+// (premultiplied by its alpha).
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params) noexcept;
+
+namespace reference {
+// The plain per-pixel form: the luminance noise reduction walked pixel by
+// pixel in row order over one plane updated in place (the pass runs the same
+// recurrence in parallel tiles), the other stages without the run (vector)
+// form. Tests hold the two to each other byte for byte.
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+} // namespace reference
+
+} // namespace lv::kernels

@@ -1,0 +1,280 @@
+#include "kernels/CameraRawHelpers.h"
+
+#include "kernels/CameraRawBlock.h"
+#include "kernels/WorkMemory.h"
+
+#include "platform/base/CheckedMath.h"
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace lv::kernels {
+
+namespace {
+
+// Horizontal running sums of N rows at once (the sums of different rows are
+// independent, so interleaving them hides the latency of each row's chain).
+// The window at x = 0 is summed from its left end; each step adds the sample
+// entering on the right, then removes the one leaving on the left.
+template <int N>
+void blurRows(const float* src, float* out, int64_t w, int64_t r)
+{
+    const double n = static_cast<double>(2 * r + 1);
+    const int64_t last = w - 1;
+    double sum[N];
+    for (int k = 0; k < N; ++k) {
+        const float* row = src + k * w;
+        double s = 0.0;
+        for (int64_t i = -r; i <= r; ++i) s += row[std::clamp<int64_t>(i, 0, last)];
+        sum[k] = s;
+        out[k * w] = static_cast<float>(s / n);
+    }
+    const auto step = [&](int64_t x, int64_t add, int64_t sub) {
+        for (int k = 0; k < N; ++k) {
+            sum[k] = (sum[k] + src[k * w + add]) - src[k * w + sub];
+            out[k * w + x] = static_cast<float>(sum[k] / n);
+        }
+    };
+    int64_t x = 1;
+    // Steps near the ends clamp their indices; the interior runs without.
+    for (const int64_t leftEnd = std::min(w, r + 1); x < leftEnd; ++x)
+        step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
+    for (const int64_t interiorEnd = std::max(x, w - r); x < interiorEnd; ++x) step(x, x + r, x - 1 - r);
+    for (; x < w; ++x) step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
+}
+
+// Vertical running sums over columns [x0, x1), row by row so that each step
+// runs along contiguous memory; per column the arithmetic is the same as a
+// column walk.
+void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, int64_t x0, int64_t x1)
+{
+    constexpr int64_t kBlock = 512;
+    double sums[kBlock];
+    const double n = static_cast<double>(2 * r + 1);
+    const int64_t last = h - 1;
+    for (int64_t bx = x0; bx < x1; bx += kBlock) {
+        const int64_t bw = std::min(kBlock, x1 - bx);
+        for (int64_t i = 0; i < bw; ++i) sums[i] = 0.0;
+        for (int64_t k = -r; k <= r; ++k) {
+            const float* row = src + std::clamp<int64_t>(k, 0, last) * w + bx;
+            for (int64_t i = 0; i < bw; ++i) sums[i] += row[i];
+        }
+        float* out = dst + bx;
+        for (int64_t i = 0; i < bw; ++i) out[i] = static_cast<float>(sums[i] / n);
+        for (int64_t y = 1; y < h; ++y) {
+            const float* add = src + std::min(y + r, last) * w + bx;
+            const float* sub = src + std::max<int64_t>(y - 1 - r, 0) * w + bx;
+            out = dst + y * w + bx;
+            for (int64_t i = 0; i < bw; ++i) {
+                sums[i] = (sums[i] + add[i]) - sub[i];
+                out[i] = static_cast<float>(sums[i] / n);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int64_t r, float* tmp)
+{
+    const auto w = static_cast<int64_t>(width);
+    const auto h = static_cast<int64_t>(height);
+    cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
+        uint64_t y = y0;
+        for (; y + 8 <= y1; y += 8) blurRows<8>(src + y * width, tmp + y * width, w, r);
+        for (; y < y1; ++y) blurRows<1>(src + y * width, tmp + y * width, w, r);
+    });
+    // Columns in strips, as many as there are row chunks.
+    const auto strips = static_cast<int64_t>(cameraraw::rowChunkCount(width, height));
+    const int64_t stripWidth = std::max<int64_t>(64, (w + strips - 1) / strips);
+    parallelFor(0, (w + stripWidth - 1) / stripWidth, 1, [&](int64_t s0, int64_t s1) {
+        for (int64_t s = s0; s < s1; ++s)
+            blurColumns(tmp, dst, w, h, r, s * stripWidth, std::min(w, (s + 1) * stripWidth));
+    });
+}
+
+} // namespace
+
+bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
+{
+    if (width == 0 || height == 0) return true;
+    if (src == nullptr || dst == nullptr) return false;
+    const auto count = checkedMulU(width, height);
+    if (!count) return false;
+    if (radius <= 0) {
+        if (src != dst) std::copy(src, src + *count, dst);
+        return true;
+    }
+    auto work = cameraraw::FloatPlane::make(width, height);
+    if (!work) return false;
+    blurWith(src, dst, width, height, radius, work.data());
+    return true;
+}
+
+namespace cameraraw {
+
+void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
+                          float* work) noexcept
+{
+    if (width == 0 || height == 0) return;
+    if (radius <= 0) {
+        if (src != dst) std::copy(src, src + width * height, dst);
+        return;
+    }
+    blurWith(src, dst, width, height, radius, work);
+}
+
+} // namespace cameraraw
+
+namespace cameraraw {
+
+bool floatPlanesFit(uint64_t planes, uint64_t width, uint64_t height) noexcept
+{
+    const auto count = checkedMulU(width, height);
+    if (!count) return false;
+    const auto perPlane = checkedMulU(*count, sizeof(float));
+    if (!perPlane) return false;
+    const auto total = checkedMulU(*perPlane, planes);
+    return total && workBytesFit(*total);
+}
+
+bool workBytesFit(uint64_t bytes) noexcept
+{
+    return workBytes(bytes, 1).has_value();
+}
+
+const double* straightValueTable() noexcept
+{
+    struct Table {
+        double values[256 * 256] = {};
+        Table()
+        {
+            for (uint32_t a = 1; a < 256; ++a)
+                for (uint32_t c = 0; c < 256; ++c) values[a * 256 + c] = straight(uint8_t(c), uint8_t(a));
+        }
+    };
+    static const Table table;
+    return table.values;
+}
+
+void WorkBuffer::Free::operator()(uint8_t* p) const noexcept
+{
+    std::free(p);
+}
+
+WorkBuffer WorkBuffer::make(uint64_t bytes) noexcept
+{
+    WorkBuffer buffer;
+    if (!workBytesFit(bytes)) return buffer;
+    constexpr uint64_t kHuge = uint64_t(2) << 20;
+    if (bytes >= 2 * kHuge) {
+        const uint64_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        void* p = std::aligned_alloc(kHuge, rounded);
+        if (p != nullptr) (void)madvise(p, rounded, MADV_HUGEPAGE);
+        buffer.data_.reset(static_cast<uint8_t*>(p));
+    } else {
+        buffer.data_.reset(static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)));
+    }
+    return buffer;
+}
+
+FloatPlane FloatPlane::make(uint64_t width, uint64_t height) noexcept
+{
+    FloatPlane plane;
+    if (!floatPlanesFit(1, width, height)) return plane;
+    plane.buffer_ = WorkBuffer::make(width * height * sizeof(float));
+    return plane;
+}
+
+int64_t rowGrain(uint64_t width, uint64_t height) noexcept
+{
+    const auto pixels = checkedMulU(width, height);
+    if (height == 0) return 1;
+    if (pixels && *pixels < 250'000) return static_cast<int64_t>(height);
+    const auto chunks = static_cast<uint64_t>(2 * std::max(1, parallelConcurrency()));
+    return static_cast<int64_t>(std::max<uint64_t>(1, (height + chunks - 1) / chunks));
+}
+
+uint64_t rowChunkCount(uint64_t width, uint64_t height) noexcept
+{
+    const auto grain = static_cast<uint64_t>(rowGrain(width, height));
+    return (height + grain - 1) / grain;
+}
+
+void forRowChunks(uint64_t width, uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
+{
+    forRowChunksIndexed(width, height, [&](uint64_t, uint64_t y0, uint64_t y1) { body(y0, y1); });
+}
+
+void forRowChunksIndexed(uint64_t width, uint64_t height,
+                         const std::function<void(uint64_t, uint64_t, uint64_t)>& body)
+{
+    if (height == 0) return;
+    const auto grain = static_cast<uint64_t>(rowGrain(width, height));
+    const uint64_t chunks = (height + grain - 1) / grain;
+    parallelFor(0, static_cast<int64_t>(chunks), 1, [&](int64_t c0, int64_t c1) {
+        for (auto c = static_cast<uint64_t>(c0); c < static_cast<uint64_t>(c1); ++c)
+            body(c, c * grain, std::min(height, (c + 1) * grain));
+    });
+}
+
+LV_CAMERA_RAW_CLONES
+void roundRun(const double* __restrict v, const double* __restrict alpha, int32_t* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const double x = std::min(std::max(0.0, v[i] * alpha[i]), alpha[i]);
+        const auto t = static_cast<int32_t>(x);
+        out[i] = t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5);
+    }
+}
+
+void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
+{
+    alignas(64) int32_t r[kBlock], g[kBlock], b[kBlock];
+    roundRun(run.r, run.alpha, r, run.n);
+    roundRun(run.g, run.alpha, g, run.n);
+    roundRun(run.b, run.alpha, b, run.n);
+    for (int i = 0; i < run.n; ++i) {
+        uint8_t* p = pixels + 4 * i;
+        if (p[3] == 0) continue;
+        p[0] = static_cast<uint8_t>(r[i]);
+        p[1] = static_cast<uint8_t>(g[i]);
+        p[2] = static_cast<uint8_t>(b[i]);
+    }
+}
+
+LV_CAMERA_RAW_CLONES
+void luminanceRun(const ColourRun& run, float* __restrict out)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const auto y = static_cast<float>(lane::luminance(run.r[i], run.g[i], run.b[i]));
+        out[i] = run.alpha[i] == 0.0 ? 0.0f : y;
+    }
+}
+
+void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept
+{
+    const uint64_t w = pixels.width;
+    const double* table = straightValueTable();
+    forRowChunks(w, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, table);
+                luminanceRun(run, plane + y * w + x);
+            }
+        }
+    });
+}
+
+} // namespace cameraraw
+} // namespace lv::kernels

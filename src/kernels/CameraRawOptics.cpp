@@ -1,0 +1,321 @@
+#include "kernels/CameraRawOptics.h"
+
+#include "kernels/CameraRawBlock.h"
+#include "kernels/CameraRawHelpers.h"
+#include "kernels/LensDistortion.h"
+#include "kernels/WorkMemory.h"
+
+#include "platform/base/CheckedMath.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace lv::kernels {
+
+using namespace cameraraw;
+
+namespace {
+
+// Lateral chromatic aberration scales red and blue about the image centre, so
+// its correction samples red from nearer the centre and blue from farther out
+// on both sides. The shift is horizontal only: the horizontal part of a radial
+// displacement of (r × 0.45) × 2.5 × r pixels, r the distance from the centre
+// over the half-diagonal. On the horizontal line through the centre that is
+// the whole displacement; it fades to nothing on the vertical centre line, so
+// the two halves mirror each other without a seam.
+struct AberrationGeometry {
+    double hw, hh, halfDiagonal;
+    explicit AberrationGeometry(PixelBuffer px)
+        : hw(static_cast<double>(px.width) / 2.0), hh(static_cast<double>(px.height) / 2.0),
+          halfDiagonal(std::hypot(hw, hh))
+    {
+    }
+    double shift(double dx, double r) const { return dx / halfDiagonal * (r * 0.45) * 2.5; }
+};
+
+// Red from the pixel `red` columns away, blue from `blue`, green the pixel's
+// own; each straight value under its own pixel's alpha (at least 1), capped
+// at 1, and premultiplied again by the pixel's alpha.
+void aberrationPixelPlain(uint8_t* q, const uint8_t* copy, uint64_t x, int64_t redX, int64_t blueX)
+{
+    const uint8_t a = q[3];
+    const uint8_t* red = copy + 4 * redX;
+    const uint8_t* blue = copy + 4 * blueX;
+    const double rv = std::min(1.0, static_cast<double>(red[0]) / std::max(1.0, double(red[3])));
+    const double bv = std::min(1.0, static_cast<double>(blue[2]) / std::max(1.0, double(blue[3])));
+    const double gv = straight(copy[4 * x + 1], a);
+    q[0] = writeBack(rv, a);
+    q[1] = writeBack(gv, a);
+    q[2] = writeBack(bv, a);
+}
+
+// roundHalfAway for column positions (well inside the 32-bit range).
+inline int32_t roundLane(double v)
+{
+    const auto t = static_cast<int32_t>(v);
+    const double f = v - static_cast<double>(t);
+    return t + static_cast<int32_t>(f >= 0.5) - static_cast<int32_t>(f <= -0.5);
+}
+
+// Sources of a run of one row: the red and blue columns per pixel.
+LV_CAMERA_RAW_CLONES
+void aberrationColumns(int32_t* __restrict redX, int32_t* __restrict blueX, int n, double first, double dy,
+                       const AberrationGeometry& geo, int32_t last)
+{
+    const double hw = geo.hw, hd = geo.halfDiagonal;
+    for (int i = 0; i < n; ++i) {
+        const double x = first + static_cast<double>(i);
+        const double dx = x + 0.5 - hw;
+        const double r = lane::hypot(dx, dy) / hd;
+        const double s = dx / hd * (r * 0.45) * 2.5;
+        const int32_t rx = roundLane(x - s);
+        const int32_t bx = roundLane(x + s);
+        redX[i] = std::min(std::max(rx, 0), last);
+        blueX[i] = std::min(std::max(bx, 0), last);
+    }
+}
+
+LV_CAMERA_RAW_CLONES
+void aberrationValues(ColourRun& run, const double* __restrict redC, const double* __restrict redA,
+                      const double* __restrict blueC, const double* __restrict blueA)
+{
+    for (int i = 0; i < run.n; ++i) {
+        run.r[i] = std::min(1.0, redC[i] / std::max(1.0, redA[i]));
+        run.b[i] = std::min(1.0, blueC[i] / std::max(1.0, blueA[i]));
+    }
+}
+
+void removeChromaticAberration(PixelBuffer px, bool plain)
+{
+    const uint64_t w = px.width, h = px.height;
+    if (w > uint64_t(INT32_MAX)) return;
+    const uint64_t chunks = rowChunkCount(w, h);
+    const auto rowCopyBytes = checkedMulU(w, 4);
+    const auto scratchBytes = rowCopyBytes ? workBytes(*rowCopyBytes, chunks) : std::nullopt;
+    if (!scratchBytes) return;
+    const WorkBuffer scratch = WorkBuffer::make(*scratchBytes);
+    if (!scratch) return;
+
+    const AberrationGeometry geo(px);
+    const double* straightTable = straightValueTable();
+    forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
+        uint8_t* copy = scratch.bytes() + chunk * *rowCopyBytes;
+        ColourRun run;
+        alignas(64) int32_t redX[kBlock], blueX[kBlock];
+        alignas(64) double redC[kBlock], redA[kBlock], blueC[kBlock], blueA[kBlock];
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = px.row(y);
+            std::memcpy(copy, row, *rowCopyBytes);
+            const double dy = static_cast<double>(y) + 0.5 - geo.hh;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const double dx = static_cast<double>(x) + 0.5 - geo.hw;
+                    const double s = geo.shift(dx, std::hypot(dx, dy) / geo.halfDiagonal);
+                    const auto last = static_cast<int64_t>(w - 1);
+                    aberrationPixelPlain(q, copy, x,
+                                         std::clamp(roundHalfAway(static_cast<double>(x) - s), int64_t(0), last),
+                                         std::clamp(roundHalfAway(static_cast<double>(x) + s), int64_t(0), last));
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, copy + 4 * x, n, straightTable);
+                aberrationColumns(redX, blueX, n, static_cast<double>(static_cast<int64_t>(x)), dy, geo,
+                                  static_cast<int32_t>(w - 1));
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* red = copy + 4 * redX[i];
+                    const uint8_t* blue = copy + 4 * blueX[i];
+                    redC[i] = red[0], redA[i] = red[3], blueC[i] = blue[2], blueA[i] = blue[3];
+                }
+                aberrationValues(run, redC, redA, blueC, blueA);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
+}
+
+bool hueInRange(double h, double low, double high)
+{
+    return low <= high ? (low <= h && h <= high) : (h >= low || h <= high);
+}
+
+struct Fringe {
+    double purple, green; // amounts / 100, 0 when off
+    double purpleLow, purpleHigh, greenLow, greenHigh;
+    double mid, v;
+    Fringe(const CameraRawOpticsParams& p, double vignette)
+        : purple(p.purpleAmount > 0.0 ? std::max(0.0, p.purpleAmount / 100.0) : 0.0),
+          green(p.greenAmount > 0.0 ? p.greenAmount / 100.0 : 0.0), purpleLow(p.purpleHueLow),
+          purpleHigh(p.purpleHueHigh), greenLow(p.greenHueLow), greenHigh(p.greenHueHigh),
+          mid(p.vignetteMidpoint / 100.0 * 0.85), v(vignette)
+    {
+    }
+};
+
+void defringePixelPlain(uint8_t* q, const Fringe& f, double nx, double ny)
+{
+    CameraRawRGB c = straightColour(q);
+    if (f.purple > 0.0 || f.green > 0.0) {
+        const double mx = std::max(std::max(c.r, c.g), c.b);
+        const double mn = std::min(std::min(c.r, c.g), c.b);
+        const double d = mx - mn;
+        if (d >= 1e-6) {
+            const double hue = hueDegrees(c, mx, d);
+            double m = 0.0;
+            if (f.purple > 0.0 && hueInRange(hue, f.purpleLow, f.purpleHigh)) m = f.purple;
+            if (f.green > 0.0 && hueInRange(hue, f.greenLow, f.greenHigh)) m = std::max(m, f.green);
+            if (m > 0.0) {
+                const double Y = luminance(c);
+                const double k = 1.0 - m * d / mx;
+                c.r = clampTo((c.r - Y) * k + Y, 0.0, 1.0);
+                c.g = clampTo((c.g - Y) * k + Y, 0.0, 1.0);
+                c.b = clampTo((c.b - Y) * k + Y, 0.0, 1.0);
+            }
+        }
+    }
+    if (f.v != 0.0) {
+        const double t = clampTo((std::hypot(nx, ny) / 1.4142135623730951 - f.mid) / 0.35, 0.0, 1.0);
+        const double k = smoothstep(t) * f.v / 100.0;
+        if (k > 0.0) {
+            c.r = clampTo(c.r + (1.0 - c.r) * k, 0.0, 1.0);
+            c.g = clampTo(c.g + (1.0 - c.g) * k, 0.0, 1.0);
+            c.b = clampTo(c.b + (1.0 - c.b) * k, 0.0, 1.0);
+        } else {
+            c = {c.r * (1.0 + k), c.g * (1.0 + k), c.b * (1.0 + k)};
+        }
+    }
+    writeBack(q, c);
+}
+
+inline bool inRangeLane(double h, double low, double high)
+{
+    const bool ordered = low <= high;
+    return (ordered & (low <= h) & (h <= high)) | ((!ordered) & ((h >= low) | (h <= high)));
+}
+
+LV_CAMERA_RAW_CLONES
+void defringeRun(ColourRun& run, const Fringe& f, double first, double width, double ny)
+{
+    using lane::clamp01;
+    using lane::pick;
+    const int n = run.n;
+    double* __restrict r = run.r;
+    double* __restrict g = run.g;
+    double* __restrict b = run.b;
+    if (f.purple > 0.0 || f.green > 0.0) {
+        const double purple = f.purple, green = f.green;
+        const double pLow = f.purpleLow, pHigh = f.purpleHigh, gLow = f.greenLow, gHigh = f.greenHigh;
+        const bool purpleOn = purple > 0.0, greenOn = green > 0.0;
+        // Hue, then the amount that applies to it, then the change: three
+        // simple loops vectorise where one long one does not.
+        alignas(64) double hue[kBlock], amount[kBlock];
+        for (int i = 0; i < n; ++i) {
+            const double cr = r[i], cg = g[i], cb = b[i];
+            const double mx = lane::max3(cr, cg, cb);
+            const double d = mx - lane::min3(cr, cg, cb);
+            const bool red = cr == mx, grn = cg == mx;
+            const double gb = cg - cb, br = cb - cr, rg = cr - cg;
+            const double v = pick(red, gb, pick(grn, br, rg)) / d;
+            const double h60 = pick(red, v, v + pick(grn, 2.0, 4.0)) * 60.0;
+            hue[i] = pick(h60 < 0.0, h60 + 360.0, h60);
+        }
+        for (int i = 0; i < n; ++i) {
+            const double mp = pick(purpleOn & inRangeLane(hue[i], pLow, pHigh), purple, 0.0);
+            amount[i] = pick(greenOn & inRangeLane(hue[i], gLow, gHigh), pick(mp < green, green, mp), mp);
+        }
+        for (int i = 0; i < n; ++i) {
+            const double cr = r[i], cg = g[i], cb = b[i];
+            const double mx = lane::max3(cr, cg, cb);
+            const double d = mx - lane::min3(cr, cg, cb);
+            const double m = amount[i];
+            const double y = lane::luminance(cr, cg, cb);
+            const double k = 1.0 - m * d / mx;
+            const bool apply = (d >= 1e-6) & (m > 0.0);
+            r[i] = pick(apply, clamp01((cr - y) * k + y), cr);
+            g[i] = pick(apply, clamp01((cg - y) * k + y), cg);
+            b[i] = pick(apply, clamp01((cb - y) * k + y), cb);
+        }
+    }
+    if (f.v != 0.0) {
+        const double mid = f.mid, amount = f.v;
+        for (int i = 0; i < n; ++i) {
+            const double nx = 2.0 * ((first + static_cast<double>(i)) + 0.5) / width - 1.0;
+            const double t = clamp01((lane::hypot(nx, ny) / 1.4142135623730951 - mid) / 0.35);
+            const double k = lane::smoothstep(t) * amount / 100.0;
+            const bool lighten = k > 0.0;
+            const double darken = 1.0 + k;
+            r[i] = pick(lighten, clamp01(r[i] + (1.0 - r[i]) * k), r[i] * darken);
+            g[i] = pick(lighten, clamp01(g[i] + (1.0 - g[i]) * k), g[i] * darken);
+            b[i] = pick(lighten, clamp01(b[i] + (1.0 - b[i]) * k), b[i] * darken);
+        }
+    }
+}
+
+void defringeAndVignette(PixelBuffer px, const Fringe& f, bool plain)
+{
+    const uint64_t w = px.width, h = px.height;
+    const double* straightTable = straightValueTable();
+    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+        ColourRun run;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = px.row(y);
+            const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
+            if (plain) {
+                for (uint64_t x = 0; x < w; ++x) {
+                    uint8_t* q = row + 4 * x;
+                    if (q[3] == 0) continue;
+                    const double nx = 2.0 * (static_cast<double>(x) + 0.5) / static_cast<double>(w) - 1.0;
+                    defringePixelPlain(q, f, nx, ny);
+                }
+                continue;
+            }
+            for (uint64_t x = 0; x < w; x += kBlock) {
+                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+                loadRun(run, row + 4 * x, n, straightTable);
+                defringeRun(run, f, static_cast<double>(static_cast<int64_t>(x)), static_cast<double>(w), ny);
+                storeRun(run, row + 4 * x);
+            }
+        }
+    });
+}
+
+void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
+{
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (p.distortionAmount != 0.0) {
+        // The resampling reads a copy of the buffer laid out like it. Only
+        // the bytes the buffer is known to hold are copied: up to the end of
+        // the last row's pixels, not a whole row beyond it.
+        const auto bytes = workBytes(pixels.height, pixels.rowBytes);
+        if (!bytes) return;
+        const WorkBuffer copy = WorkBuffer::make(*bytes);
+        if (!copy) return;
+        std::memcpy(copy.bytes(), pixels.data, (pixels.height - 1) * pixels.rowBytes + 4 * pixels.width);
+        resampleLensDistortion(ConstPixelBuffer{copy.bytes(), pixels.width, pixels.height, pixels.rowBytes}, pixels,
+                               p.distortionAmount);
+    }
+    if (p.removeChromaticAberration) removeChromaticAberration(pixels, plain);
+    const double v = (p.enableLensProfile ? p.profileVignetting / 100.0 : 0.0) * 35.0 + p.vignetteAmount;
+    if (p.purpleAmount == 0.0 && p.greenAmount == 0.0 && v == 0.0) return;
+    defringeAndVignette(pixels, Fringe(p, v), plain);
+}
+
+} // namespace
+
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
+{
+    opticsPass(pixels, params, false);
+}
+
+namespace reference {
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
+{
+    opticsPass(pixels, params, true);
+}
+} // namespace reference
+
+} // namespace lv::kernels
