@@ -34,20 +34,11 @@ struct ColourRun {
     int n = 0;
 };
 
-// Straight colour of n pixels (alpha 0 reads as black; such pixels are never
-// written back).
-inline void loadRun(ColourRun& run, const uint8_t* pixels, int n, const double* table) noexcept
-{
-    run.n = n;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* p = pixels + 4 * i;
-        const double* row = table + 256 * p[3];
-        run.r[i] = row[p[0]];
-        run.g[i] = row[p[1]];
-        run.b[i] = row[p[2]];
-        run.alpha[i] = p[3];
-    }
-}
+// Straight colour min(1, c / a) of n pixels, with the alpha (alpha 0 reads
+// as black; such pixels are never written back). Worked out by division in
+// vector code rather than looked up: the same quotient, and cheaper than
+// three scattered loads a pixel.
+void loadRun(ColourRun& run, const uint8_t* pixels, int n) noexcept;
 
 // Writes the run's colour back into the pixels whose alpha is not 0.
 void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;

@@ -515,7 +515,6 @@ void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams
     tables->red.fill(params.redCurve);
     tables->green.fill(params.greenCurve);
     tables->blue.fill(params.blueCurve);
-    const double* straight = straightValueTable();
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         CurveRun work;
@@ -523,7 +522,7 @@ void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
-                loadRun(run, row + 4 * x, n, straight);
+                loadRun(run, row + 4 * x, n);
                 curveRun(run, work, *tables, params.refine);
                 mixerRun(run, work, params, prepared);
                 gradingRun(run, work, params, prepared);

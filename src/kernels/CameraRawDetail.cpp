@@ -134,7 +134,6 @@ void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* o
 {
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
-    const double* straightTable = straightValueTable();
     // Rows go in groups whose pixels are taken wave by wave: the pixels of
     // one wave index in different rows do not depend on each other, so their
     // chains of arithmetic overlap instead of waiting on each other.
@@ -169,7 +168,7 @@ void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* o
             uint8_t* row = px.row(static_cast<uint64_t>(y));
             for (int64_t x = xBegin; x < xEnd; x += kBlock) {
                 const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 luminanceRun(run, original + y * w + x, plane + y * w + x);
                 storeRun(run, row + 4 * x);
             }
@@ -239,7 +238,6 @@ void saturationRun(const ColourRun& run, float* __restrict out)
 void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
 {
     const uint64_t w = px.width;
-    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -254,7 +252,7 @@ void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 saturationRun(run, out + x);
             }
         }
@@ -293,7 +291,6 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
     fillSaturationPlane(px, sat, plain);
     boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work);
     const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
-    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -313,7 +310,7 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 colourNoiseRun(run, P + x, Q + x, cn);
                 storeRun(run, row + 4 * x);
             }
@@ -384,7 +381,6 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     fillLuminancePlane(px, lum);
     boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work);
     const double amount = p.sharpenAmount;
-    const double* straightTable = straightValueTable();
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
@@ -410,7 +406,7 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 maskRow(mask, lum, iw, ih, static_cast<int64_t>(y), static_cast<int64_t>(x), n, masks);
                 sharpenRun(run, Y + x, B + x, masks, amount, mask.detailFactor);
                 storeRun(run, row + 4 * x);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -225,28 +227,70 @@ void forRowChunksIndexed(uint64_t width, uint64_t height,
     });
 }
 
-LV_CAMERA_RAW_CLONES
-void roundRun(const double* __restrict v, const double* __restrict alpha, int32_t* __restrict out, int n)
+// The four bytes of a pixel as one word, R in the lowest byte (one load on
+// a little-endian machine).
+inline uint32_t pixelWord(const uint8_t* p)
 {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline double byteLane(uint32_t word, int shift)
+{
+    return static_cast<double>(static_cast<int32_t>((word >> shift) & 255u));
+}
+
+LV_CAMERA_RAW_CLONES
+void loadRun(ColourRun& run, const uint8_t* __restrict pixels, int n) noexcept
+{
+    run.n = n;
     for (int i = 0; i < n; ++i) {
-        const double x = std::min(std::max(0.0, v[i] * alpha[i]), alpha[i]);
-        const auto t = static_cast<int32_t>(x);
-        out[i] = t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5);
+        const uint32_t word = pixelWord(pixels + 4 * i);
+        const double a = byteLane(word, 24);
+        const bool clear = a == 0.0;
+        const double divisor = lane::pick(clear, 1.0, a);
+        const double r = byteLane(word, 0) / divisor;
+        const double g = byteLane(word, 8) / divisor;
+        const double b = byteLane(word, 16) / divisor;
+        run.r[i] = lane::pick(clear, 0.0, lane::pick(r < 1.0, r, 1.0));
+        run.g[i] = lane::pick(clear, 0.0, lane::pick(g < 1.0, g, 1.0));
+        run.b[i] = lane::pick(clear, 0.0, lane::pick(b < 1.0, b, 1.0));
+        run.alpha[i] = a;
+    }
+}
+
+// round(v·alpha), halves away from zero, within 0..alpha (see writeBack).
+// min and max as the standard library writes them: the conversion of a
+// select to an integer would not vectorise.
+inline uint32_t roundLane(double v, double alpha)
+{
+    const double x = std::min(std::max(0.0, v * alpha), alpha);
+    const auto t = static_cast<int32_t>(x);
+    return static_cast<uint32_t>(t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5));
+}
+
+LV_CAMERA_RAW_CLONES
+void storeWords(const ColourRun& run, uint32_t* __restrict words, const uint8_t* __restrict pixels)
+{
+    for (int i = 0; i < run.n; ++i) {
+        const double alpha = run.alpha[i];
+        const uint32_t old = pixelWord(pixels + 4 * i);
+        const uint32_t colour =
+            roundLane(run.r[i], alpha) | (roundLane(run.g[i], alpha) << 8) | (roundLane(run.b[i], alpha) << 16);
+        // Transparent pixels keep every byte; the others keep their alpha.
+        const uint32_t keep = 0u - static_cast<uint32_t>((old >> 24) == 0);
+        words[i] = (old & keep) | ((colour | (old & 0xFF000000u)) & ~keep);
     }
 }
 
 void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
 {
-    alignas(64) int32_t r[kBlock], g[kBlock], b[kBlock];
-    roundRun(run.r, run.alpha, r, run.n);
-    roundRun(run.g, run.alpha, g, run.n);
-    roundRun(run.b, run.alpha, b, run.n);
-    for (int i = 0; i < run.n; ++i) {
-        uint8_t* p = pixels + 4 * i;
-        if (p[3] == 0) continue;
-        p[0] = static_cast<uint8_t>(r[i]);
-        p[1] = static_cast<uint8_t>(g[i]);
-        p[2] = static_cast<uint8_t>(b[i]);
+    alignas(64) uint32_t words[kBlock];
+    storeWords(run, words, pixels);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pixels, words, 4 * static_cast<size_t>(run.n));
+    } else {
+        for (int i = 0; i < run.n; ++i)
+            for (int c = 0; c < 4; ++c) pixels[4 * i + c] = static_cast<uint8_t>(words[i] >> (8 * c));
     }
 }
 
@@ -262,14 +306,13 @@ void luminanceRun(const ColourRun& run, float* __restrict out)
 void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept
 {
     const uint64_t w = pixels.width;
-    const double* table = straightValueTable();
     forRowChunks(w, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, table);
+                loadRun(run, row + 4 * x, n);
                 luminanceRun(run, plane + y * w + x);
             }
         }

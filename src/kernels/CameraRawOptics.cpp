@@ -98,7 +98,6 @@ void removeChromaticAberration(PixelBuffer px, bool plain)
     if (!scratch) return;
 
     const AberrationGeometry geo(px);
-    const double* straightTable = straightValueTable();
     forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
         uint8_t* copy = scratch.bytes() + chunk * *rowCopyBytes;
         ColourRun run;
@@ -123,7 +122,7 @@ void removeChromaticAberration(PixelBuffer px, bool plain)
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, copy + 4 * x, n, straightTable);
+                loadRun(run, copy + 4 * x, n);
                 aberrationColumns(redX, blueX, n, static_cast<double>(static_cast<int64_t>(x)), dy, geo,
                                   static_cast<int32_t>(w - 1));
                 for (int i = 0; i < n; ++i) {
@@ -258,7 +257,6 @@ void defringeRun(ColourRun& run, const Fringe& f, double first, double width, do
 void defringeAndVignette(PixelBuffer px, const Fringe& f, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
-    const double* straightTable = straightValueTable();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -275,7 +273,7 @@ void defringeAndVignette(PixelBuffer px, const Fringe& f, bool plain)
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 defringeRun(run, f, static_cast<double>(static_cast<int64_t>(x)), static_cast<double>(w), ny);
                 storeRun(run, row + 4 * x);
             }

@@ -294,7 +294,6 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
         forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
         return;
     }
-    const double* straight = straightValueTable();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -302,7 +301,7 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
             const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straight);
+                loadRun(run, row + 4 * x, n);
                 presenceRun(run, x, static_cast<double>(w), ny, p, prepared, planes, y * w + x);
                 storeRun(run, row + 4 * x);
             }

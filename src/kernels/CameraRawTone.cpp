@@ -452,14 +452,13 @@ void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationPara
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const CalibrationShifts c = calibrationShifts(p);
-    const double* table = straightValueTable();
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
-                loadRun(run, row + 4 * x, n, table);
+                loadRun(run, row + 4 * x, n);
                 calibrationRun(run.r, run.g, run.b, n, c);
                 storeRun(run, row + 4 * x);
             }
