@@ -415,7 +415,7 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     });
 }
 
-void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
+void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     if (w == 0 || h == 0 || !px.isAddressable()) return;
@@ -424,47 +424,60 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
     // Two planes and one work plane for every blur, all made before the
     // first stage, so that no stage is left half done.
     if (!floatPlanesFit(3, w, h)) return;
-    FloatPlane lum = FloatPlane::make(w, h);
-    FloatPlane second = FloatPlane::make(w, h);
-    FloatPlane work = FloatPlane::make(w, h);
+    float* const lum = workspacePlane(workspace, 0, w, h);
+    float* const second = workspacePlane(workspace, 1, w, h);
+    float* const work = workspacePlane(workspace, 2, w, h);
     if (!lum || !second || !work) return;
 
     if (p.noiseLuminance > 0.0) {
-        fillLuminancePlane(px, lum.data());
-        boxBlurWithWorkPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)),
-                             work.data());
+        fillLuminancePlane(px, lum);
+        boxBlurWithWorkPlane(lum, second, w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)), work);
         const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
-        if (plain) luminanceNoisePlain(px, nr, lum.data(), second.data());
-        else luminanceNoiseWavefront(px, nr, lum.data(), second.data());
+        if (plain) luminanceNoisePlain(px, nr, lum, second);
+        else luminanceNoiseWavefront(px, nr, lum, second);
     }
     // The saturation planes and the sharpening planes reuse the two planes.
-    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum.data(), second.data(), work.data(), plain);
-    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum.data(), second.data(), work.data(), plain);
+    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum, second, work, plain);
+    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum, second, work, plain);
 }
 
 } // namespace
 
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params,
+                         CameraRawWorkspace& workspace) noexcept
+{
+    detailPass(pixels, params, workspace, false);
+}
+
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
 {
-    detailPass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    detailPass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
 {
-    detailPass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    detailPass(pixels, params, workspace, true);
 }
 } // namespace reference
 
 void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p) noexcept
 {
+    CameraRawWorkspace workspace;
+    renderSharpenMaskPreview(pixels, p, workspace);
+}
+
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p,
+                              CameraRawWorkspace& workspace) noexcept
+{
     const uint64_t w = pixels.width, h = pixels.height;
     if (w == 0 || h == 0 || !pixels.isAddressable()) return;
-    FloatPlane lum = FloatPlane::make(w, h);
-    if (!lum) return;
-    fillLuminancePlane(pixels, lum.data());
+    float* const plane = workspacePlane(workspace, 0, w, h);
+    if (!plane) return;
+    fillLuminancePlane(pixels, plane);
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, renderScale(p.scale));
-    const float* plane = lum.data();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);

@@ -187,6 +187,12 @@ WorkBuffer WorkBuffer::make(uint64_t bytes) noexcept
     return buffer;
 }
 
+float* workspacePlane(CameraRawWorkspace& workspace, int slot, uint64_t width, uint64_t height) noexcept
+{
+    if (!floatPlanesFit(1, width, height)) return nullptr;
+    return reinterpret_cast<float*>(workspace.block(slot, width * height * sizeof(float)));
+}
+
 FloatPlane FloatPlane::make(uint64_t width, uint64_t height) noexcept
 {
     FloatPlane plane;

@@ -10,6 +10,7 @@
 // multiplies radii given in document pixels so that a reduced preview and the
 // full render look alike.
 
+#include "kernels/CameraRawWorkspace.h"
 #include "kernels/PixelMath.h"
 
 #include <cmath>
@@ -262,6 +263,12 @@ public:
 private:
     WorkBuffer buffer_;
 };
+
+// Plane number `slot` of the caller's workspace: width × height floats (rows
+// packed), kept for the next call; null when it overflows, exceeds the work
+// memory a pass may take, or cannot be allocated.
+[[nodiscard]] float* workspacePlane(CameraRawWorkspace& workspace, int slot, uint64_t width,
+                                    uint64_t height) noexcept;
 
 // True when `planes` float planes of width × height can be held at once: the
 // byte count does not overflow and stays within the kernels' work-memory

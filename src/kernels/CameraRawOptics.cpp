@@ -86,7 +86,7 @@ void aberrationValues(ColourRun& run, const double* __restrict redC, const doubl
     }
 }
 
-void removeChromaticAberration(PixelBuffer px, bool plain)
+void removeChromaticAberration(PixelBuffer px, CameraRawWorkspace& workspace, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     if (w > uint64_t(INT32_MAX)) return;
@@ -94,12 +94,12 @@ void removeChromaticAberration(PixelBuffer px, bool plain)
     const auto rowCopyBytes = checkedMulU(w, 4);
     const auto scratchBytes = rowCopyBytes ? workBytes(*rowCopyBytes, chunks) : std::nullopt;
     if (!scratchBytes) return;
-    const WorkBuffer scratch = WorkBuffer::make(*scratchBytes);
-    if (!scratch) return;
+    uint8_t* const scratch = workspace.block(1, *scratchBytes);
+    if (scratch == nullptr) return;
 
     const AberrationGeometry geo(px);
     forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
-        uint8_t* copy = scratch.bytes() + chunk * *rowCopyBytes;
+        uint8_t* copy = scratch + chunk * *rowCopyBytes;
         ColourRun run;
         alignas(64) int32_t redX[kBlock], blueX[kBlock];
         alignas(64) double redC[kBlock], redA[kBlock], blueC[kBlock], blueA[kBlock];
@@ -281,7 +281,7 @@ void defringeAndVignette(PixelBuffer px, const Fringe& f, bool plain)
     });
 }
 
-void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
+void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     if (p.distortionAmount != 0.0) {
@@ -290,13 +290,25 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
         // the last row's pixels, not a whole row beyond it.
         const auto bytes = workBytes(pixels.height, pixels.rowBytes);
         if (!bytes) return;
-        const WorkBuffer copy = WorkBuffer::make(*bytes);
-        if (!copy) return;
-        std::memcpy(copy.bytes(), pixels.data, (pixels.height - 1) * pixels.rowBytes + 4 * pixels.width);
-        resampleLensDistortion(ConstPixelBuffer{copy.bytes(), pixels.width, pixels.height, pixels.rowBytes}, pixels,
-                               p.distortionAmount);
+        uint8_t* const copy = workspace.block(0, *bytes);
+        if (copy == nullptr) return;
+        const ConstPixelBuffer source{copy, pixels.width, pixels.height, pixels.rowBytes};
+        // Each chunk copies its own rows; all are copied before any is
+        // resampled, since a row reads from rows of other chunks.
+        forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+            const uint64_t end = y1 == pixels.height ? (y1 - 1) * pixels.rowBytes + 4 * pixels.width
+                                                     : y1 * pixels.rowBytes;
+            std::memcpy(copy + y0 * pixels.rowBytes, pixels.row(y0), end - y0 * pixels.rowBytes);
+        });
+        if (plain) {
+            reference::resampleLensDistortion(source, pixels, p.distortionAmount);
+        } else {
+            forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+                resampleLensDistortionRows(source, pixels, p.distortionAmount, y0, y1);
+            });
+        }
     }
-    if (p.removeChromaticAberration) removeChromaticAberration(pixels, plain);
+    if (p.removeChromaticAberration) removeChromaticAberration(pixels, workspace, plain);
     const double v = (p.enableLensProfile ? p.profileVignetting / 100.0 : 0.0) * 35.0 + p.vignetteAmount;
     if (p.purpleAmount == 0.0 && p.greenAmount == 0.0 && v == 0.0) return;
     defringeAndVignette(pixels, Fringe(p, v), plain);
@@ -304,15 +316,23 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
 
 } // namespace
 
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params,
+                         CameraRawWorkspace& workspace) noexcept
+{
+    opticsPass(pixels, params, workspace, false);
+}
+
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
 {
-    opticsPass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    opticsPass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
 {
-    opticsPass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    opticsPass(pixels, params, workspace, true);
 }
 } // namespace reference
 

@@ -250,7 +250,7 @@ void glowSource(float* plane, uint64_t count, float threshold, float span)
 } // namespace
 
 namespace {
-void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool plain)
+void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const bool doTexture = p.texture != 0.0;
@@ -262,34 +262,32 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
 
     // The luminance plane becomes the glow plane once texture and clarity
     // have their blurs; one work plane serves every blur.
-    FloatPlane texture, clarity, lum, work;
+    float *texture = nullptr, *clarity = nullptr, *lum = nullptr;
     if (doTexture || doClarity || doGlow) {
         const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity);
         if (!floatPlanesFit(planes, w, h)) return;
-        lum = FloatPlane::make(w, h);
-        work = FloatPlane::make(w, h);
-        if (doTexture) texture = FloatPlane::make(w, h);
-        if (doClarity) clarity = FloatPlane::make(w, h);
+        lum = workspacePlane(workspace, 0, w, h);
+        float* work = workspacePlane(workspace, 1, w, h);
+        if (doTexture) texture = workspacePlane(workspace, 2, w, h);
+        if (doClarity) clarity = workspacePlane(workspace, 3, w, h);
         if (!lum || !work || (doTexture && !texture) || (doClarity && !clarity)) return;
-        fillLuminancePlane(pixels, lum.data());
-        if (doTexture) boxBlurWithWorkPlane(lum.data(), texture.data(), w, h, blurRadius(scale), work.data());
-        if (doClarity) boxBlurWithWorkPlane(lum.data(), clarity.data(), w, h, blurRadius(4.0 * scale), work.data());
+        fillLuminancePlane(pixels, lum);
+        if (doTexture) boxBlurWithWorkPlane(lum, texture, w, h, blurRadius(scale), work);
+        if (doClarity) boxBlurWithWorkPlane(lum, clarity, w, h, blurRadius(4.0 * scale), work);
         if (doGlow) {
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
-            float* plane = lum.data();
             forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-                glowSource(plane + y0 * w, (y1 - y0) * w, threshold, span);
+                glowSource(lum + y0 * w, (y1 - y0) * w, threshold, span);
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
-            boxBlurWithWorkPlane(plane, plane, w, h, radius, work.data());
+            boxBlurWithWorkPlane(lum, lum, w, h, radius, work);
         }
     }
-    work = FloatPlane();
 
     const Prepared prepared = prepare(p);
-    const Planes planes{texture.data(), clarity.data(), doGlow ? lum.data() : nullptr};
+    const Planes planes{texture, clarity, doGlow ? lum : nullptr};
     if (plain) {
         forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
         return;
@@ -310,15 +308,23 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
 }
 } // namespace
 
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params,
+                           CameraRawWorkspace& workspace) noexcept
+{
+    presencePass(pixels, params, workspace, false);
+}
+
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
 {
-    presencePass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    presencePass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
 {
-    presencePass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    presencePass(pixels, params, workspace, true);
 }
 } // namespace reference
 
