@@ -24,7 +24,7 @@ namespace {
 // The window at x = 0 is summed from its left end; each step adds the sample
 // entering on the right, then removes the one leaving on the left.
 template <int N>
-void blurRows(const float* src, float* out, int64_t w, int64_t r)
+LV_CAMERA_RAW_CLONES void blurRows(const float* src, float* out, int64_t w, int64_t r)
 {
     const double n = static_cast<double>(2 * r + 1);
     const int64_t last = w - 1;
@@ -53,6 +53,7 @@ void blurRows(const float* src, float* out, int64_t w, int64_t r)
 // Vertical running sums over columns [x0, x1), row by row so that each step
 // runs along contiguous memory; per column the arithmetic is the same as a
 // column walk.
+LV_CAMERA_RAW_CLONES
 void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, int64_t x0, int64_t x1)
 {
     constexpr int64_t kBlock = 512;
