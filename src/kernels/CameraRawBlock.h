@@ -55,6 +55,11 @@ inline double pick(bool c, double a, double b)
     return c ? a : b;
 }
 
+inline float pick(bool c, float a, float b)
+{
+    return c ? a : b;
+}
+
 inline double clamp01(double v)
 {
     return std::min(std::max(0.0, v), 1.0);
