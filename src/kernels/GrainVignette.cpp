@@ -1,7 +1,9 @@
 #include "kernels/GrainVignette.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace lv::kernels {
 
@@ -141,32 +143,55 @@ void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* o
     }
 }
 
+// The pixels as words (R in the lowest byte) in and out, so that the loop
+// has no byte scatter and no branch: with both it would not vectorise.
 LV_VECTOR_CLONES
-void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n, float rough, float strength)
+void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine,
+                const float* __restrict coarse, uint64_t n, float rough, float strength)
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float grain = coarse[i] + (fine[i] - coarse[i]) * rough;
-        uint8_t* px = p + 4 * i;
-        const uint32_t ai = px[3];
+        const uint32_t word = in[i];
+        const uint32_t ai = word >> 24;
         // Transparent pixels are worked out under alpha 1 and keep their bytes.
-        const float a = static_cast<float>(ai > 0 ? ai : 1u);
+        const float a = static_cast<float>(static_cast<int32_t>(ai + static_cast<uint32_t>(ai == 0)));
         const float k = 255.0f / a;
-        const float r = static_cast<float>(px[0]) * k, g = static_cast<float>(px[1]) * k,
-                    b = static_cast<float>(px[2]) * k;
+        const float r = static_cast<float>(static_cast<int32_t>(word & 255u)) * k;
+        const float g = static_cast<float>(static_cast<int32_t>((word >> 8) & 255u)) * k;
+        const float b = static_cast<float>(static_cast<int32_t>((word >> 16) & 255u)) * k;
         const float Y = ((0.2126f * r + 0.7152f * g) + 0.0722f * b) / 255.0f;
         const float l = std::min(1.0f, Y);
         const float w = (2.4f * l) * (1.0f - l) + 0.4f;
         const float delta = w * (grain * strength);
         const float back = a / 255.0f;
-        const float v[3] = {r, g, b};
-        for (int c = 0; c < 3; ++c) {
-            const float t = v[c] + delta;
-            const float clamped = t > 0.0f ? std::min(t, 255.0f) : 0.0f;
-            // ⌊x + 0.5⌋ of a non-negative value: truncation.
-            const auto out = static_cast<uint8_t>(static_cast<int32_t>(clamped * back + 0.5f));
-            px[c] = ai > 0 ? out : px[c];
-        }
+        // clamp to 0..255 (NaN to 0), then ⌊x + 0.5⌋ of a non-negative value:
+        // truncation.
+        const auto channel = [&](float v) {
+            const float clamped = std::min(std::max(0.0f, v + delta), 255.0f);
+            return static_cast<uint32_t>(static_cast<int32_t>(clamped * back + 0.5f));
+        };
+        const uint32_t grained = channel(r) | (channel(g) << 8) | (channel(b) << 16) | (word & 0xFF000000u);
+        const uint32_t keep = 0u - static_cast<uint32_t>(ai == 0);
+        out[i] = (word & keep) | (grained & ~keep);
     }
+}
+
+void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n, float rough, float strength)
+{
+    uint32_t words[kGrainSegment], grained[kGrainSegment];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, p, 4 * n);
+        grainWords(words, grained, fine, coarse, n, rough, strength);
+        std::memcpy(p, grained, 4 * n);
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* px = p + 4 * i;
+        words[i] = uint32_t(px[0]) | (uint32_t(px[1]) << 8) | (uint32_t(px[2]) << 16) | (uint32_t(px[3]) << 24);
+    }
+    grainWords(words, grained, fine, coarse, n, rough, strength);
+    for (uint64_t i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) p[4 * i + c] = static_cast<uint8_t>(grained[i] >> (8 * c));
 }
 
 } // namespace
