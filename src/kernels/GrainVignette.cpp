@@ -131,6 +131,16 @@ void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
     }
 }
 
+// Grain positions (x + 0.5) · scale + origin of pixels x0 .. x0 + n − 1.
+LV_VECTOR_CLONES
+void positions(double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin)
+{
+    // x0 + i in double from two exact parts (columns stay far below 2^53).
+    const auto first = static_cast<double>(x0);
+    for (uint64_t i = 0; i < n; ++i)
+        u[i] = ((first + static_cast<double>(static_cast<int32_t>(i))) + 0.5) * scale + origin;
+}
+
 // The same for any cell index, through low32.
 void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* out)
 {
@@ -215,7 +225,7 @@ void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
         uint8_t* row = pixels.row(y);
         for (uint64_t x0 = 0; x0 < pixels.width; x0 += kGrainSegment) {
             const uint64_t n = std::min(kGrainSegment, pixels.width - x0);
-            for (uint64_t i = 0; i < n; ++i) u[i] = (static_cast<double>(x0 + i) + 0.5) * s.scale + s.originX;
+            positions(u, x0, n, s.scale, s.originX);
             for (int k = 0; k < 2; ++k) {
                 // Positions grow along the row, so the ends bound every cell index.
                 const double first = std::floor(u[0] / oct[k].cell), last = std::floor(u[n - 1] / oct[k].cell);
