@@ -10,7 +10,9 @@
 
 #include "kernels/CameraRawHelpers.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The step loops are built for AVX-512 as well as for AVX2 and the baseline:
 // their lanes are doubles, so the wider registers pay. Defining
@@ -42,6 +44,35 @@ void loadRun(ColourRun& run, const uint8_t* pixels, int n) noexcept;
 
 // Writes the run's colour back into the pixels whose alpha is not 0.
 void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;
+
+// The same on pixels held as words (R in the lowest byte), for passes that
+// chain steps on a run before it goes back to the buffer: the words are
+// read, and written back in place.
+void loadRunWords(ColourRun& run, const uint32_t* words, int n) noexcept;
+void storeRunWords(const ColourRun& run, uint32_t* words) noexcept;
+
+// A run's pixels as words and back.
+inline void readWords(uint32_t* words, const uint8_t* pixels, int n) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, pixels, 4 * static_cast<size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        words[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+}
+
+inline void writeWords(uint8_t* pixels, const uint32_t* words, int n) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pixels, words, 4 * static_cast<size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) pixels[4 * i + c] = static_cast<uint8_t>(words[i] >> (8 * c));
+}
 
 // Per-lane forms of the shared steps, written with selects only; meant to be
 // inlined into step loops. Both sides of every select are worked out before

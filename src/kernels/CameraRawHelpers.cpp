@@ -246,23 +246,32 @@ inline double byteLane(uint32_t word, int shift)
     return static_cast<double>(static_cast<int32_t>((word >> shift) & 255u));
 }
 
+inline void loadLane(ColourRun& run, int i, uint32_t word)
+{
+    const double a = byteLane(word, 24);
+    const bool clear = a == 0.0;
+    const double divisor = lane::pick(clear, 1.0, a);
+    const double r = byteLane(word, 0) / divisor;
+    const double g = byteLane(word, 8) / divisor;
+    const double b = byteLane(word, 16) / divisor;
+    run.r[i] = lane::pick(clear, 0.0, lane::pick(r < 1.0, r, 1.0));
+    run.g[i] = lane::pick(clear, 0.0, lane::pick(g < 1.0, g, 1.0));
+    run.b[i] = lane::pick(clear, 0.0, lane::pick(b < 1.0, b, 1.0));
+    run.alpha[i] = a;
+}
+
 LV_CAMERA_RAW_CLONES
 void loadRun(ColourRun& run, const uint8_t* __restrict pixels, int n) noexcept
 {
     run.n = n;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t word = pixelWord(pixels + 4 * i);
-        const double a = byteLane(word, 24);
-        const bool clear = a == 0.0;
-        const double divisor = lane::pick(clear, 1.0, a);
-        const double r = byteLane(word, 0) / divisor;
-        const double g = byteLane(word, 8) / divisor;
-        const double b = byteLane(word, 16) / divisor;
-        run.r[i] = lane::pick(clear, 0.0, lane::pick(r < 1.0, r, 1.0));
-        run.g[i] = lane::pick(clear, 0.0, lane::pick(g < 1.0, g, 1.0));
-        run.b[i] = lane::pick(clear, 0.0, lane::pick(b < 1.0, b, 1.0));
-        run.alpha[i] = a;
-    }
+    for (int i = 0; i < n; ++i) loadLane(run, i, pixelWord(pixels + 4 * i));
+}
+
+LV_CAMERA_RAW_CLONES
+void loadRunWords(ColourRun& run, const uint32_t* __restrict words, int n) noexcept
+{
+    run.n = n;
+    for (int i = 0; i < n; ++i) loadLane(run, i, words[i]);
 }
 
 // round(v·alpha), halves away from zero, within 0..alpha (see writeBack).
@@ -275,18 +284,26 @@ inline uint32_t roundLane(double v, double alpha)
     return static_cast<uint32_t>(t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5));
 }
 
+inline uint32_t storeLane(const ColourRun& run, int i, uint32_t old)
+{
+    const double alpha = run.alpha[i];
+    const uint32_t colour =
+        roundLane(run.r[i], alpha) | (roundLane(run.g[i], alpha) << 8) | (roundLane(run.b[i], alpha) << 16);
+    // Transparent pixels keep every byte; the others keep their alpha.
+    const uint32_t keep = 0u - static_cast<uint32_t>((old >> 24) == 0);
+    return (old & keep) | ((colour | (old & 0xFF000000u)) & ~keep);
+}
+
 LV_CAMERA_RAW_CLONES
 void storeWords(const ColourRun& run, uint32_t* __restrict words, const uint8_t* __restrict pixels)
 {
-    for (int i = 0; i < run.n; ++i) {
-        const double alpha = run.alpha[i];
-        const uint32_t old = pixelWord(pixels + 4 * i);
-        const uint32_t colour =
-            roundLane(run.r[i], alpha) | (roundLane(run.g[i], alpha) << 8) | (roundLane(run.b[i], alpha) << 16);
-        // Transparent pixels keep every byte; the others keep their alpha.
-        const uint32_t keep = 0u - static_cast<uint32_t>((old >> 24) == 0);
-        words[i] = (old & keep) | ((colour | (old & 0xFF000000u)) & ~keep);
-    }
+    for (int i = 0; i < run.n; ++i) words[i] = storeLane(run, i, pixelWord(pixels + 4 * i));
+}
+
+LV_CAMERA_RAW_CLONES
+void storeRunWords(const ColourRun& run, uint32_t* __restrict words) noexcept
+{
+    for (int i = 0; i < run.n; ++i) words[i] = storeLane(run, i, words[i]);
 }
 
 void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
