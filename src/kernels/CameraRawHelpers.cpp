@@ -50,6 +50,54 @@ LV_CAMERA_RAW_CLONES void blurRows(const float* src, float* out, int64_t w, int6
     for (; x < w; ++x) step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
 }
 
+// Row sums without rounding. When every value of a row is a multiple of
+// 2^-44 no larger than 2 in magnitude, every sum of up to 130 of them (a
+// window, or a window with the next sample added) is a multiple of 2^-44
+// below 2^9, which a double holds exactly: the running sum never rounds, so
+// the window sums can be formed in any order and give the same doubles.
+// Luminance and saturation planes of 8-bit pixels always meet this; a row
+// that does not takes the running sum.
+LV_CAMERA_RAW_CLONES
+bool rowOnGrid(const float* __restrict row, int64_t w)
+{
+    int32_t bad = 0;
+    for (int64_t i = 0; i < w; ++i) {
+        const double v = row[i];
+        const double t = v * 0x1p44;
+        bad |= (t != std::floor(t)) | !(std::fabs(v) <= 2.0);
+    }
+    return bad == 0;
+}
+
+// The window sums of such a row: S(x) − S(x − 1) is the sample entering less
+// the one leaving, and S(x) = S(x − 8) + the last eight of those
+// differences, which vectorises. The first eight sums are taken directly.
+// `diff` and `sums` hold w doubles each.
+LV_CAMERA_RAW_CLONES
+void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w, int64_t r,
+                   double* __restrict diff, double* __restrict sums)
+{
+    const double n = static_cast<double>(2 * r + 1);
+    const int64_t last = w - 1;
+    const int64_t lo = std::min(w, r + 1), hi = std::max(lo, w - r);
+    for (int64_t x = 1; x < lo; ++x)
+        diff[x] = static_cast<double>(src[std::min(x + r, last)]) - static_cast<double>(src[0]);
+    for (int64_t x = std::max<int64_t>(1, lo); x < hi; ++x)
+        diff[x] = static_cast<double>(src[x + r]) - static_cast<double>(src[x - 1 - r]);
+    for (int64_t x = std::max<int64_t>(1, hi); x < w; ++x)
+        diff[x] = static_cast<double>(src[last]) - static_cast<double>(src[std::max<int64_t>(x - 1 - r, 0)]);
+    const int64_t head = std::min<int64_t>(8, w);
+    for (int64_t x = 0; x < head; ++x) {
+        double s = 0.0;
+        for (int64_t i = x - r; i <= x + r; ++i) s += src[std::clamp<int64_t>(i, 0, last)];
+        sums[x] = s;
+    }
+    for (int64_t x = 8; x < w; ++x)
+        sums[x] = sums[x - 8] + (((diff[x - 7] + diff[x - 6]) + (diff[x - 5] + diff[x - 4])) +
+                                 ((diff[x - 3] + diff[x - 2]) + (diff[x - 1] + diff[x])));
+    for (int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sums[x] / n);
+}
+
 // Vertical running sums over columns [x0, x1), row by row so that each step
 // runs along contiguous memory; per column the arithmetic is the same as a
 // column walk.
@@ -90,9 +138,21 @@ void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int
     const auto w = static_cast<int64_t>(width);
     const auto h = static_cast<int64_t>(height);
     cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
+        const std::unique_ptr<double[]> scratch(new (std::nothrow) double[2 * width]);
         uint64_t y = y0;
-        for (; y + 8 <= y1; y += 8) blurRows<8>(src + y * width, tmp + y * width, w, r);
-        for (; y < y1; ++y) blurRows<1>(src + y * width, tmp + y * width, w, r);
+        while (y < y1) {
+            const float* row = src + y * width;
+            if (scratch && rowOnGrid(row, w)) {
+                blurRowOnGrid(row, tmp + y * width, w, r, scratch.get(), scratch.get() + width);
+                ++y;
+            } else if (y + 8 <= y1) {
+                blurRows<8>(row, tmp + y * width, w, r);
+                y += 8;
+            } else {
+                blurRows<1>(row, tmp + y * width, w, r);
+                ++y;
+            }
+        }
     });
     // Columns in strips, as many as there are row chunks.
     const auto strips = static_cast<int64_t>(cameraraw::rowChunkCount(width, height));
