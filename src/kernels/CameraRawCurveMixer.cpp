@@ -364,6 +364,16 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
     for (int k = 0; k < 8; ++k) {
         const double centre = kBandCentres[k];
         const double bandHue = pr.bandHue[k], bandSat = pr.bandSat[k], bandLum = pr.bandLum[k];
+        // A band reaches a pixel only when its hue distance is below 1/9
+        // (from there on the weight is not above 0); a band that reaches no
+        // pixel of the run adds +0 to every sum, and is skipped.
+        int32_t reached = 0;
+        for (int i = 0; i < n; ++i) {
+            const double d0 = std::fabs(H[i] - centre);
+            const double d = pick(d0 > 0.5, 1.0 - d0, d0);
+            reached += d < 1.0 / 9.0 ? 1 : 0;
+        }
+        if (reached == 0) continue;
         for (int i = 0; i < n; ++i) {
             const double d0 = std::fabs(H[i] - centre);
             const double d = pick(d0 > 0.5, 1.0 - d0, d0);
@@ -397,6 +407,16 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         const double satRange = std::max(static_cast<double>(pt.saturationRange), 0.01);
         const double lumRange = std::max(static_cast<double>(pt.luminanceRange), 0.01);
         const double hueShift = pt.hueShift, satShift = pt.saturationShift, lumShift = pt.luminanceShift;
+        // The three weights are not below 0 exactly when each distance is
+        // within its range (the quotient by the range is then at most 1); a
+        // point no pixel of the run lies that near changes nothing here.
+        int32_t near = 0;
+        for (int i = 0; i < n; ++i) {
+            const double a = pick(hueDistanceLane(hh[i], ph) <= hueRange, 1.0, 0.0);
+            const double b = pick(std::fabs(ss[i] - ps) <= satRange, a, 0.0);
+            near += pick(std::fabs(ll[i] - pl) <= lumRange, b, 0.0) > 0.5 ? 1 : 0;
+        }
+        if (near == 0) continue;
         for (int i = 0; i < n; ++i) {
             const double wh = 1.0 - hueDistanceLane(hh[i], ph) / hueRange;
             const double ws = 1.0 - std::fabs(ss[i] - ps) / satRange;
@@ -456,6 +476,11 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         const double sat = wheel.saturation, lum = wheel.luminance;
         const double o0 = wheel.offset[0], o1 = wheel.offset[1], o2 = wheel.offset[2];
         const double* __restrict tw = toneWeights[k];
+        // A wheel whose weight is above 0 for no pixel of the run changes
+        // nothing here.
+        int32_t weighted = 0;
+        for (int i = 0; i < n; ++i) weighted += tw[i] > 0.0 ? 1 : 0;
+        if (weighted == 0) continue;
         if (lum != 0.0) {
             for (int i = 0; i < n; ++i) {
                 const double weight = tw[i];
