@@ -265,6 +265,14 @@ inline void lookupRun(const CurveTable& t, const double* v, double* out, int n)
     for (int i = 0; i < n; ++i) out[i] = diff[i] * frac[i] + base[i];
 }
 
+// The same lookup of one value.
+inline double lookupOne(const CurveTable& t, double v)
+{
+    const double x = v * 255.0;
+    const int32_t k = std::min(static_cast<int32_t>(x), 255);
+    return t.diff[k] * (x - static_cast<double>(k)) + t.base[k];
+}
+
 // floor of values well inside the 32-bit range (hues a few turns at most).
 inline double floorLane(double v)
 {
@@ -290,6 +298,8 @@ struct CurveRun {
     alignas(64) double ws[kBlock], wm[kBlock], wh[kBlock], one[kBlock]; // grading weights
 };
 
+// The steps after the master curve: `run` holds the master curve's output
+// per channel, `w.sr` .. `w.sb` the straight colour when refine < 0.
 LV_CAMERA_RAW_CLONES
 void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
 {
@@ -299,13 +309,9 @@ void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
     double* __restrict r = run.r;
     double* __restrict g = run.g;
     double* __restrict b = run.b;
-    double* __restrict sr = w.sr;
-    double* __restrict sg = w.sg;
-    double* __restrict sb = w.sb;
-    for (int i = 0; i < n; ++i) sr[i] = r[i], sg[i] = g[i], sb[i] = b[i];
-    lookupRun(t.master, sr, r, n);
-    lookupRun(t.master, sg, g, n);
-    lookupRun(t.master, sb, b, n);
+    const double* __restrict sr = w.sr;
+    const double* __restrict sg = w.sg;
+    const double* __restrict sb = w.sb;
     if (refine > 0.0) {
         const double f = refine + 1.0;
         for (int i = 0; i < n; ++i) {
@@ -540,18 +546,58 @@ void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams
     tables->red.fill(params.redCurve);
     tables->green.fill(params.greenCurve);
     tables->blue.fill(params.blueCurve);
+    // The master curve of a straight value depends on the colour byte and
+    // its alpha alone: looked up once per pair, as pixels of that alpha come.
+    PerAlphaValues master(256);
+    const auto fillMaster = [&](uint32_t a, double* v) {
+        for (uint32_t c = 0; c < 256; ++c) v[c] = lookupOne(tables->master, straight(uint8_t(c), uint8_t(a)));
+    };
+    const bool needStraight = params.refine < 0.0;
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
-        ColourRun run;
+        ColourRun run, straightRun;
         CurveRun work;
+        uint32_t lastAlpha = 0;
+        const double* lastValues = nullptr;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
-                loadRun(run, row + 4 * x, n);
+                uint8_t* q = row + 4 * x;
+                run.n = n;
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* p = q + 4 * i;
+                    const uint32_t a = p[3];
+                    run.alpha[i] = a;
+                    if (a == 0) {
+                        // Never written back.
+                        run.r[i] = run.g[i] = run.b[i] = 0.0;
+                        continue;
+                    }
+                    // Neighbours mostly share their alpha: keep its values
+                    // at hand (asking again while another thread fills them).
+                    if (a != lastAlpha || lastValues == nullptr) {
+                        lastAlpha = a;
+                        lastValues = master.forAlpha(a, fillMaster);
+                    }
+                    if (const double* v = lastValues) {
+                        run.r[i] = v[p[0]], run.g[i] = v[p[1]], run.b[i] = v[p[2]];
+                    } else {
+                        const auto a8 = static_cast<uint8_t>(a);
+                        run.r[i] = lookupOne(tables->master, straight(p[0], a8));
+                        run.g[i] = lookupOne(tables->master, straight(p[1], a8));
+                        run.b[i] = lookupOne(tables->master, straight(p[2], a8));
+                    }
+                }
+                if (needStraight) {
+                    loadRun(straightRun, q, n);
+                    std::copy(straightRun.r, straightRun.r + n, work.sr);
+                    std::copy(straightRun.g, straightRun.g + n, work.sg);
+                    std::copy(straightRun.b, straightRun.b + n, work.sb);
+                }
                 curveRun(run, work, *tables, params.refine);
                 mixerRun(run, work, params, prepared);
                 gradingRun(run, work, params, prepared);
-                storeRun(run, row + 4 * x);
+                storeRun(run, q);
             }
         }
     });

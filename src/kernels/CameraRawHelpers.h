@@ -13,10 +13,12 @@
 #include "kernels/CameraRawWorkspace.h"
 #include "kernels/PixelMath.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -231,6 +233,43 @@ inline double renderScale(double scale) noexcept
 {
     return scale > 0.0 ? scale : 1.0;
 }
+
+// Doubles of a function of a colour byte and its alpha (and of nothing else
+// that changes within a pass), `perAlpha` of them for each alpha 1..255,
+// worked out one alpha at a time when first asked for. A thread that finds
+// an alpha being filled by another gets null and works its values out
+// itself, which gives the same numbers, so nobody waits.
+class PerAlphaValues {
+public:
+    explicit PerAlphaValues(int perAlpha) noexcept
+        : perAlpha_(perAlpha), values_(new (std::nothrow) double[256 * static_cast<size_t>(perAlpha)])
+    {
+        for (auto& s : state_) s.store(0, std::memory_order_relaxed);
+    }
+
+    // The values for alpha a (1..255), filled by fill(a, values) if need be;
+    // null when another thread is filling them or the memory was refused.
+    template <class Fill>
+    const double* forAlpha(uint32_t a, Fill&& fill) noexcept
+    {
+        if (!values_ || a == 0 || a > 255) return nullptr;
+        double* v = values_.get() + a * static_cast<size_t>(perAlpha_);
+        const uint8_t s = state_[a].load(std::memory_order_acquire);
+        if (s == kReady) return v;
+        uint8_t expected = kEmpty;
+        if (s != kEmpty || !state_[a].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
+            return nullptr;
+        fill(a, v);
+        state_[a].store(kReady, std::memory_order_release);
+        return v;
+    }
+
+private:
+    static constexpr uint8_t kEmpty = 0, kFilling = 1, kReady = 2;
+    int perAlpha_;
+    std::unique_ptr<double[]> values_;
+    std::atomic<uint8_t> state_[256];
+};
 
 // Owned, uninitialised scratch memory. Large blocks lie on 2 MiB boundaries
 // and are offered huge pages: the passes touch whole planes at once, and
