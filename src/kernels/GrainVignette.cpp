@@ -5,6 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+// The grain loops are also built for AVX-512: the octave positions are
+// doubles, and the wider registers pay for them as for the Camera Raw steps.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+#define LV_GRAIN_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LV_GRAIN_CLONES LV_VECTOR_CLONES
+#endif
+
 namespace lv::kernels {
 
 namespace {
@@ -115,7 +123,7 @@ struct RowOctave {
 
 // Octave values of pixels x0 .. x0 + n − 1 whose cell indices all lie within
 // 32-bit range (so low32 is a plain conversion).
-LV_VECTOR_CLONES
+LV_GRAIN_CLONES
 void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
 {
     double gx[kGrainSegment], cell[kGrainSegment];
@@ -132,7 +140,7 @@ void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
 }
 
 // Grain positions (x + 0.5) · scale + origin of pixels x0 .. x0 + n − 1.
-LV_VECTOR_CLONES
+LV_GRAIN_CLONES
 void positions(double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin)
 {
     // x0 + i in double from two exact parts (columns stay far below 2^53).
@@ -155,7 +163,7 @@ void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* o
 
 // The pixels as words (R in the lowest byte) in and out, so that the loop
 // has no byte scatter and no branch: with both it would not vectorise.
-LV_VECTOR_CLONES
+LV_GRAIN_CLONES
 void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine,
                 const float* __restrict coarse, uint64_t n, float rough, float strength)
 {
