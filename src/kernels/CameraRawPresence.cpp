@@ -132,6 +132,24 @@ void presenceRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawPrese
 }
 
 
+// True when the vignette leaves every pixel of the run as it is: its shape
+// (box − rad)·rk + rad, with rad between box / √2 and box and rk in 0..1, is
+// at most box, so where box stays below the midpoint (with a margin far
+// above any rounding) t is 0, the strength S = F · 0 is ±0 and no colour
+// changes. Settings that are not finite or a roundness outside its range
+// take the per-pixel path.
+bool vignetteUntouched(const Prepared& pr, uint64_t x0, int n, double width, double ny)
+{
+    if (!(pr.rk >= 0.0 && pr.rk <= 1.0) || !std::isfinite(pr.amount) || !std::isfinite(pr.mid) ||
+        !std::isfinite(pr.fe))
+        return false;
+    const double first = static_cast<double>(static_cast<int64_t>(x0));
+    const double nx0 = 2.0 * (first + 0.5) / width - 1.0;
+    const double nx1 = 2.0 * ((first + static_cast<double>(n - 1)) + 0.5) / width - 1.0;
+    const double box = std::max(std::max(std::fabs(nx0), std::fabs(nx1)), std::fabs(ny));
+    return box < pr.mid - 1e-9;
+}
+
 // The same steps as presenceRows over a run of pixels of one row, starting at
 // column x0; `base` is the plane index of the run's first pixel.
 LV_CAMERA_RAW_CLONES
@@ -193,7 +211,7 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
             b[i] = clamp01(v * f2 + b[i]);
         }
     }
-    if (p.vignetteAmount != 0.0) {
+    if (p.vignetteAmount != 0.0 && !vignetteUntouched(pr, x0, n, width, ny)) {
         const double amount = pr.amount, mid = pr.mid, rk = pr.rk, fe = pr.fe, protection = pr.protection;
         const bool highlightPriority = p.vignetteStyle == CameraRawVignetteStyle::highlightPriority;
         const bool colorPriority = p.vignetteStyle == CameraRawVignetteStyle::colorPriority;
