@@ -447,7 +447,8 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
 {
     const uint64_t w = px.width;
     fillSaturationPlane(px, sat, plain);
-    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work);
+    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work,
+                         plain);
     const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
@@ -537,7 +538,7 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     const uint64_t w = px.width, h = px.height;
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
     fillLuminancePlane(px, lum);
-    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work);
+    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work, plain);
     const double amount = p.sharpenAmount;
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
@@ -589,7 +590,7 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspa
 
     if (p.noiseLuminance > 0.0) {
         fillLuminancePlane(px, lum);
-        boxBlurWithWorkPlane(lum, second, w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)), work);
+        boxBlurWithWorkPlane(lum, second, w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)), work, plain);
         const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
         if (plain) luminanceNoisePlain(px, nr, lum, second);
         else luminanceNoiseWavefront(px, nr, lum, second);

@@ -133,16 +133,16 @@ void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, 
 
 namespace {
 
-void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int64_t r, float* tmp)
+void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int64_t r, float* tmp, bool plain)
 {
     const auto w = static_cast<int64_t>(width);
     const auto h = static_cast<int64_t>(height);
     cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
-        const std::unique_ptr<double[]> scratch(new (std::nothrow) double[2 * width]);
+        const std::unique_ptr<double[]> scratch(plain ? nullptr : new (std::nothrow) double[2 * width]);
         uint64_t y = y0;
         while (y < y1) {
             const float* row = src + y * width;
-            if (scratch && rowOnGrid(row, w)) {
+            if (!plain && scratch && rowOnGrid(row, w)) {
                 blurRowOnGrid(row, tmp + y * width, w, r, scratch.get(), scratch.get() + width);
                 ++y;
             } else if (y + 8 <= y1) {
@@ -177,21 +177,21 @@ bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t he
     }
     auto work = cameraraw::FloatPlane::make(width, height);
     if (!work) return false;
-    blurWith(src, dst, width, height, radius, work.data());
+    blurWith(src, dst, width, height, radius, work.data(), false);
     return true;
 }
 
 namespace cameraraw {
 
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
-                          float* work) noexcept
+                          float* work, bool plain) noexcept
 {
     if (width == 0 || height == 0) return;
     if (radius <= 0) {
         if (src != dst) std::copy(src, src + width * height, dst);
         return;
     }
-    blurWith(src, dst, width, height, radius, work);
+    blurWith(src, dst, width, height, radius, work, plain);
 }
 
 } // namespace cameraraw

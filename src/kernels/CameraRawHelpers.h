@@ -319,8 +319,10 @@ private:
 // boxBlurFloatPlane with the caller's work plane (width × height floats,
 // neither src nor dst), for passes that blur several planes: one work plane
 // serves them all, and fresh memory is not cleared again for each blur.
+// `plain` takes the running sum on every row (the plain forms of the passes
+// use it, so that tests hold the vector row sums to it).
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
-                          float* work) noexcept;
+                          float* work, bool plain = false) noexcept;
 
 // Rows per chunk of a parallel sweep: one chunk below 250,000 pixels, else
 // ceil(height / (2 × threads)) rows, so about twice as many chunks as threads.

@@ -290,8 +290,8 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
         if (doClarity) clarity = workspacePlane(workspace, 3, w, h);
         if (!lum || !work || (doTexture && !texture) || (doClarity && !clarity)) return;
         fillLuminancePlane(pixels, lum);
-        if (doTexture) boxBlurWithWorkPlane(lum, texture, w, h, blurRadius(scale), work);
-        if (doClarity) boxBlurWithWorkPlane(lum, clarity, w, h, blurRadius(4.0 * scale), work);
+        if (doTexture) boxBlurWithWorkPlane(lum, texture, w, h, blurRadius(scale), work, plain);
+        if (doClarity) boxBlurWithWorkPlane(lum, clarity, w, h, blurRadius(4.0 * scale), work, plain);
         if (doGlow) {
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
@@ -300,7 +300,7 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
-            boxBlurWithWorkPlane(lum, lum, w, h, radius, work);
+            boxBlurWithWorkPlane(lum, lum, w, h, radius, work, plain);
         }
     }
 
