@@ -91,9 +91,25 @@ inline float pick(bool c, float a, float b)
     return c ? a : b;
 }
 
+// min(max(0, v), hi) for hi ≥ +0, std::min and std::max as written (NaN,
+// −0 and every negative value give +0), worked out on the bit patterns:
+// non-negative doubles order as their patterns do. The patterns are first
+// moved up by 2^52 − 1, which turns positive NaNs (the patterns above
+// infinity) into the negative range, below everything kept; then an integer
+// max and min, and back. A float compare and select per bound cost far more
+// than these integer steps in vector code.
+inline double clampBits(double v, double hi)
+{
+    constexpr uint64_t kShift = (uint64_t(1) << 52) - 1;
+    const auto shifted = static_cast<int64_t>(std::bit_cast<uint64_t>(v) + kShift);
+    const auto top = static_cast<int64_t>(std::bit_cast<uint64_t>(hi) + kShift);
+    const int64_t kept = std::min(std::max(shifted, static_cast<int64_t>(kShift)), top);
+    return std::bit_cast<double>(static_cast<uint64_t>(kept) - kShift);
+}
+
 inline double clamp01(double v)
 {
-    return std::min(std::max(0.0, v), 1.0);
+    return clampBits(v, 1.0);
 }
 
 // max and min of three by value, as std::max(std::max(a, b), c) chooses.

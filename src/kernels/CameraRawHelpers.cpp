@@ -314,9 +314,10 @@ inline void loadLane(ColourRun& run, int i, uint32_t word)
     const double r = byteLane(word, 0) / divisor;
     const double g = byteLane(word, 8) / divisor;
     const double b = byteLane(word, 16) / divisor;
-    run.r[i] = lane::pick(clear, 0.0, lane::pick(r < 1.0, r, 1.0));
-    run.g[i] = lane::pick(clear, 0.0, lane::pick(g < 1.0, g, 1.0));
-    run.b[i] = lane::pick(clear, 0.0, lane::pick(b < 1.0, b, 1.0));
+    // min(1, q) of a quotient q ≥ 0.
+    run.r[i] = lane::pick(clear, 0.0, lane::clamp01(r));
+    run.g[i] = lane::pick(clear, 0.0, lane::clamp01(g));
+    run.b[i] = lane::pick(clear, 0.0, lane::clamp01(b));
     run.alpha[i] = a;
 }
 
@@ -339,7 +340,7 @@ void loadRunWords(ColourRun& run, const uint32_t* __restrict words, int n) noexc
 // select to an integer would not vectorise.
 inline uint32_t roundLane(double v, double alpha)
 {
-    const double x = std::min(std::max(0.0, v * alpha), alpha);
+    const double x = lane::clampBits(v * alpha, alpha);
     const auto t = static_cast<int32_t>(x);
     return static_cast<uint32_t>(t + static_cast<int32_t>(x - static_cast<double>(t) >= 0.5));
 }
