@@ -69,9 +69,10 @@ bool rowOnGrid(const float* __restrict row, int64_t w)
     return bad == 0;
 }
 
-// The window sums of such a row: S(x) − S(x − 1) is the sample entering less
-// the one leaving, and S(x) = S(x − 8) + the last eight of those
-// differences, which vectorises. The first eight sums are taken directly.
+// The window sums of such a row: small windows summed directly; otherwise
+// S(x) − S(x − 1) is the sample entering less the one leaving, and
+// S(x) = S(x − 8) + the last eight of those differences, which vectorises.
+// The first eight sums are taken directly.
 // `diff` and `sums` hold w doubles each.
 LV_CAMERA_RAW_CLONES
 void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w, int64_t r,
@@ -79,6 +80,30 @@ void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w
 {
     const double n = static_cast<double>(2 * r + 1);
     const int64_t last = w - 1;
+    if (r <= 3) {
+        // Small windows are summed directly; the ends repeat the edge samples.
+        const int64_t lo = std::min(w, r), hi = std::max(lo, w - r);
+        for (int64_t x = 0; x < lo; ++x) {
+            double s = 0.0;
+            for (int64_t i = x - r; i <= x + r; ++i) s += src[std::clamp<int64_t>(i, 0, last)];
+            sums[x] = s;
+        }
+        // A window offset at a time over blocks of columns, so that the
+        // loops run along the row in vector code.
+        for (int64_t x0 = lo; x0 < hi; x0 += 512) {
+            const int64_t x1 = std::min(hi, x0 + 512);
+            for (int64_t x = x0; x < x1; ++x) sums[x] = 0.0;
+            for (int64_t i = -r; i <= r; ++i)
+                for (int64_t x = x0; x < x1; ++x) sums[x] += static_cast<double>(src[x + i]);
+        }
+        for (int64_t x = hi; x < w; ++x) {
+            double s = 0.0;
+            for (int64_t i = x - r; i <= x + r; ++i) s += src[std::clamp<int64_t>(i, 0, last)];
+            sums[x] = s;
+        }
+        for (int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sums[x] / n);
+        return;
+    }
     const int64_t lo = std::min(w, r + 1), hi = std::max(lo, w - r);
     for (int64_t x = 1; x < lo; ++x)
         diff[x] = static_cast<double>(src[std::min(x + r, last)]) - static_cast<double>(src[0]);
