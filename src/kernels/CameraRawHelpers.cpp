@@ -123,6 +123,29 @@ void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w
     for (int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sums[x] / n);
 }
 
+// Column sums of the fused blur: the first row, or one more added.
+LV_CAMERA_RAW_CLONES
+void addRows(double* __restrict sums, const float* __restrict row, int64_t w, bool first)
+{
+    if (first)
+        for (int64_t x = 0; x < w; ++x) sums[x] = static_cast<double>(row[x]);
+    else
+        for (int64_t x = 0; x < w; ++x) sums[x] += static_cast<double>(row[x]);
+}
+
+// One step down: the row entering added, the row leaving removed.
+LV_CAMERA_RAW_CLONES
+void slideRows(double* __restrict sums, const float* __restrict add, const float* __restrict sub, int64_t w)
+{
+    for (int64_t x = 0; x < w; ++x) sums[x] = (sums[x] + static_cast<double>(add[x])) - static_cast<double>(sub[x]);
+}
+
+LV_CAMERA_RAW_CLONES
+void meanRow(float* __restrict out, const double* __restrict sums, int64_t w, double n)
+{
+    for (int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sums[x] / n);
+}
+
 // Vertical running sums over columns [x0, x1), row by row so that each step
 // runs along contiguous memory; per column the arithmetic is the same as a
 // column walk.
@@ -188,6 +211,60 @@ void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int
     });
 }
 
+// Both passes in one sweep, for planes whose values (and whose row sums'
+// means) lie on the exact grid above: each chunk of output rows keeps the
+// row-blurred rows of its window in a ring of 2r + 2 rows and carries the
+// column sums down. Column sums of grid values are exact too, so starting
+// them at the chunk's first row gives the doubles of the running sum from
+// the top. Returns false (dst then holds nothing useful) when a row or a
+// row mean is off the grid, the ring would be large, or memory is short;
+// src and dst must be different planes.
+bool blurFused(const float* src, float* dst, int64_t w, int64_t h, int64_t r)
+{
+    const int64_t ringRows = 2 * r + 2;
+    // The ring is meant to stay in the core's cache.
+    if (ringRows * w > (int64_t(1) << 18)) return false;
+    const double n = static_cast<double>(2 * r + 1);
+    std::atomic<bool> exact{true};
+    cameraraw::forRowChunks(static_cast<uint64_t>(w), static_cast<uint64_t>(h), [&](uint64_t c0, uint64_t c1) {
+        const auto y0 = static_cast<int64_t>(c0), y1 = static_cast<int64_t>(c1);
+        const std::unique_ptr<float[]> ring(new (std::nothrow) float[static_cast<size_t>(ringRows * w)]);
+        const std::unique_ptr<double[]> scratch(new (std::nothrow) double[static_cast<size_t>(3 * w)]);
+        if (!ring || !scratch) {
+            exact.store(false, std::memory_order_relaxed);
+            return;
+        }
+        double* sums = scratch.get() + 2 * w;
+        const auto slot = [&](int64_t k) { return ring.get() + ((k % ringRows + ringRows) % ringRows) * w; };
+        // Row k of the row-blurred plane (k clamped to the picture) into its
+        // ring slot; false when off the grid.
+        const auto produce = [&](int64_t k) {
+            const float* row = src + std::clamp<int64_t>(k, 0, h - 1) * w;
+            if (!exact.load(std::memory_order_relaxed) || !rowOnGrid(row, w)) return false;
+            float* out = slot(k);
+            blurRowOnGrid(row, out, w, r, scratch.get(), scratch.get() + w);
+            return rowOnGrid(out, w);
+        };
+        for (int64_t k = y0 - r; k <= y0 + r; ++k)
+            if (!produce(k)) {
+                exact.store(false, std::memory_order_relaxed);
+                return;
+            }
+        addRows(sums, slot(y0 - r), w, true);
+        for (int64_t k = y0 - r + 1; k <= y0 + r; ++k) addRows(sums, slot(k), w, false);
+        meanRow(dst + y0 * w, sums, w, n);
+        for (int64_t y = y0 + 1; y < y1; ++y) {
+            if (!produce(y + r)) {
+                exact.store(false, std::memory_order_relaxed);
+                return;
+            }
+            slideRows(sums, slot(y + r), slot(y - 1 - r), w);
+            meanRow(dst + y * w, sums, w, n);
+        }
+    });
+    return exact.load();
+}
+
 } // namespace
 
 bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
@@ -208,6 +285,13 @@ bool boxBlurFloatPlane(const float* src, float* dst, uint64_t width, uint64_t he
 
 namespace cameraraw {
 
+bool boxBlurFused(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius) noexcept
+{
+    if (width == 0 || height == 0) return true;
+    if (radius <= 0 || src == dst || width > uint64_t(INT32_MAX) || height > uint64_t(INT32_MAX)) return false;
+    return blurFused(src, dst, static_cast<int64_t>(width), static_cast<int64_t>(height), radius);
+}
+
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
                           float* work, bool plain) noexcept
 {
@@ -216,6 +300,7 @@ void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t
         if (src != dst) std::copy(src, src + width * height, dst);
         return;
     }
+    if (!plain && src != dst && boxBlurFused(src, dst, width, height, radius)) return;
     blurWith(src, dst, width, height, radius, work, plain);
 }
 

@@ -319,6 +319,14 @@ private:
 // boxBlurFloatPlane with the caller's work plane (width × height floats,
 // neither src nor dst), for passes that blur several planes: one work plane
 // serves them all, and fresh memory is not cleared again for each blur.
+// The blur in one sweep without a work plane, where that gives the same
+// floats (planes of values on a fine enough grid, such as luminance and
+// saturation planes of 8-bit pixels, and not too wide a window); false,
+// with dst holding nothing useful, where it does not. src and dst must be
+// different planes.
+[[nodiscard]] bool boxBlurFused(const float* src, float* dst, uint64_t width, uint64_t height,
+                                int32_t radius) noexcept;
+
 // `plain` takes the running sum on every row (the plain forms of the passes
 // use it, so that tests hold the vector row sums to it).
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,

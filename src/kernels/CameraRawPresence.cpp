@@ -280,7 +280,7 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
 
     // The luminance plane becomes the glow plane once texture and clarity
     // have their blurs; one work plane serves every blur.
-    float *texture = nullptr, *clarity = nullptr, *lum = nullptr;
+    float *texture = nullptr, *clarity = nullptr, *lum = nullptr, *glow = nullptr;
     if (doTexture || doClarity || doGlow) {
         const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity);
         if (!floatPlanesFit(planes, w, h)) return;
@@ -293,6 +293,7 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
         if (doTexture) boxBlurWithWorkPlane(lum, texture, w, h, blurRadius(scale), work, plain);
         if (doClarity) boxBlurWithWorkPlane(lum, clarity, w, h, blurRadius(4.0 * scale), work, plain);
         if (doGlow) {
+            glow = lum;
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
             forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
@@ -300,12 +301,17 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
-            boxBlurWithWorkPlane(lum, lum, w, h, radius, work, plain);
+            // Into the work plane in one sweep where that gives the same
+            // floats; else in place through the work plane.
+            if (!plain && radius > 0 && boxBlurFused(lum, work, w, h, radius))
+                glow = work;
+            else
+                boxBlurWithWorkPlane(lum, lum, w, h, radius, work, plain);
         }
     }
 
     const Prepared prepared = prepare(p);
-    const Planes planes{texture, clarity, doGlow ? lum : nullptr};
+    const Planes planes{texture, clarity, doGlow ? glow : nullptr};
     if (plain) {
         forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
         return;
