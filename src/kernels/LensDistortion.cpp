@@ -100,12 +100,17 @@ void tapsOfRun(TapRun& run, int n, double first, double dy, double k, const Geom
         const double fx = sx - x0, fy = sy - y0;
         const double x1 = x0 + 1.0, y1 = y0 + 1.0;
         const bool c0 = x0 >= 0.0, c1 = x1 <= lastX, r0 = y0 >= 0.0, r1 = y1 <= lastY;
-        const double a00 = (1 - fy) * (1 - fx), a10 = (1 - fy) * fx, a01 = (1 - fx) * fy, a11 = fy * fx;
-        // Nested selects: a select on a combined mask does not vectorise.
-        run.w00[i] = pick(inside, pick(c0, pick(r0, a00, 0.0), 0.0), 0.0);
-        run.w10[i] = pick(inside, pick(c1, pick(r0, a10, 0.0), 0.0), 0.0);
-        run.w01[i] = pick(inside, pick(c0, pick(r1, a01, 0.0), 0.0), 0.0);
-        run.w11[i] = pick(inside, pick(c1, pick(r1, a11, 0.0), 0.0), 0.0);
+        // The weights are products of a column and a row factor, (1 − fy) ·
+        // (1 − fx) and so on; a factor of a column or row outside the source
+        // (or of a position outside it) is 0, which makes the weight +0.
+        // (Selects are nested: a select on a combined mask does not
+        // vectorise.)
+        const double col0 = pick(c0, 1 - fx, 0.0), col1 = pick(c1, fx, 0.0);
+        const double row0 = pick(inside, pick(r0, 1 - fy, 0.0), 0.0), row1 = pick(inside, pick(r1, fy, 0.0), 0.0);
+        run.w00[i] = row0 * col0;
+        run.w10[i] = row0 * col1;
+        run.w01[i] = col0 * row1;
+        run.w11[i] = row1 * col1;
         run.col0[i] = static_cast<int32_t>(pick(c0, x0, 0.0));
         run.col1[i] = static_cast<int32_t>(pick(c1, x1, lastX));
         run.row0[i] = static_cast<int32_t>(pick(r0, y0, 0.0));
@@ -121,9 +126,7 @@ inline uint32_t channel(uint32_t word, int c)
 // round (halves away from zero) of a sum in 0..255 or slightly above.
 inline uint32_t roundLane(double y)
 {
-    using cameraraw::lane::pick;
-    const double capped = pick(y < 256.0, y, 256.0);
-    const double x = pick(y > 0.0, capped, 0.0);
+    const double x = cameraraw::lane::clampBits(y, 256.0);
     const auto t = static_cast<int32_t>(x);
     const int32_t up = (x - static_cast<double>(t)) >= 0.5;
     const int32_t v = t + up;
