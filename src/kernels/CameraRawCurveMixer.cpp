@@ -4,6 +4,7 @@
 #include "kernels/CameraRawHelpers.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -287,6 +288,24 @@ inline double hueDistanceLane(double a, double b)
     return lane::pick(d > 0.5, 1.0 - d, d);
 }
 
+// Hues of a run, in turns, between `least` and `most` (within 0..1).
+struct HueSpan {
+    double least, most;
+    // False only when every hue of the span lies farther than `reach` from
+    // `centre` around the circle, by a margin far above the rounding of the
+    // per-pixel distance.
+    bool near(double centre, double reach) const
+    {
+        // A hue that is not a number (from curves that are not numbers)
+        // makes the span no span: nothing is skipped.
+        if (!(least <= most)) return true;
+        const double r = reach + 1e-9;
+        for (const double c : {centre - 1.0, centre, centre + 1.0})
+            if (c - r < most && least < c + r) return true;
+        return false;
+    }
+};
+
 struct CurveTables {
     CurveTable master, red, green, blue;
 };
@@ -367,19 +386,22 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
     // Band sums per lane, band after band in band order.
     alignas(64) double hueSum[kBlock], satSum[kBlock], lumSum[kBlock], wSum[kBlock];
     for (int i = 0; i < n; ++i) hueSum[i] = satSum[i] = lumSum[i] = wSum[i] = 0.0;
+    // The run's hues span [least, most] (hues are +0 or above, so their bit
+    // patterns order as they do).
+    int64_t least = INT64_MAX, most = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto bits = std::bit_cast<int64_t>(H[i]);
+        least = std::min(least, bits);
+        most = std::max(most, bits);
+    }
+    const HueSpan span{std::bit_cast<double>(least), std::bit_cast<double>(most)};
     for (int k = 0; k < 8; ++k) {
         const double centre = kBandCentres[k];
         const double bandHue = pr.bandHue[k], bandSat = pr.bandSat[k], bandLum = pr.bandLum[k];
         // A band reaches a pixel only when its hue distance is below 1/9
         // (from there on the weight is not above 0); a band that reaches no
         // pixel of the run adds +0 to every sum, and is skipped.
-        int32_t reached = 0;
-        for (int i = 0; i < n; ++i) {
-            const double d0 = std::fabs(H[i] - centre);
-            const double d = pick(d0 > 0.5, 1.0 - d0, d0);
-            reached += d < 1.0 / 9.0 ? 1 : 0;
-        }
-        if (reached == 0) continue;
+        if (!span.near(centre, 1.0 / 9.0)) continue;
         for (int i = 0; i < n; ++i) {
             const double d0 = std::fabs(H[i] - centre);
             const double d = pick(d0 > 0.5, 1.0 - d0, d0);
