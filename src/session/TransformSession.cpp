@@ -1,5 +1,6 @@
 #include "session/TransformSession.h"
 
+#include "model/MaskPlacement.h"
 #include "session/DuplicateLayers.h"
 #include "session/EditorSession.h"
 #include "session/MaskCommands.h"
@@ -20,7 +21,7 @@ std::optional<size_t> indexOfLayer(const CanvasDocument& doc, const Uuid& id)
 // Gives a layer its new transform, carrying its mask along.
 void applyLayerTransform(ImageLayer& layer, const LayerTransform& newTransform)
 {
-    if (layer.mask) layer.mask->placement = layer.mask->placementAfterLayerTransform(layer.transform, newTransform);
+    if (layer.mask) layer.mask->placement = placementAfterLayerTransform(*layer.mask, layer.transform, newTransform);
     layer.transform = newTransform;
 }
 
