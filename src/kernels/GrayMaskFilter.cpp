@@ -422,7 +422,9 @@ bool blurGrayInPlace(GrayBuffer pixels, double sigma)
 {
     if (!(sigma > 0) || !std::isfinite(sigma) || !pixels.data || pixels.width < 1 || pixels.height < 1) return true;
     const int64_t width = static_cast<int64_t>(pixels.width), height = static_cast<int64_t>(pixels.height);
-    const std::array<int64_t, 3> radii = threeBoxRadii(sigma);
+    // Boxes wider than any image side already average a whole line; the limit
+    // keeps the radii whole numbers.
+    const std::array<int64_t, 3> radii = threeBoxRadii(std::min(sigma, 1.0e6));
     // Rows are taken a band of whole rows at a time; columns a band of whole
     // columns at a time, each column laid out as a row, so both directions run
     // through the row means.
