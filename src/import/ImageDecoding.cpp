@@ -104,7 +104,7 @@ std::string ImageImportError::message(int64_t documentPixelBudget, const std::lo
     case Code::tooLarge:
         return "This import exceeds the current " + std::to_string(documentPixelBudget / 1'000'000) +
                "-megapixel document budget or " + groupedInteger(importMaxSide, locale) + "-pixel side limit.";
-    case Code::renderFailed: return "The canvas could not be rendered. Try a smaller canvas.";
+    case Code::renderFailed: return gfx::renderFailedMessage;
     }
     return {};
 }

@@ -7,18 +7,6 @@ namespace lv::kernels {
 
 namespace {
 
-// unpremultiply(c, a) for every byte pair, row a = 0 all zero (transparent
-// pixels turn black): one load per channel instead of a division.
-constexpr std::array<uint8_t, 256 * 256> makeUnpremultiplyTable()
-{
-    std::array<uint8_t, 256 * 256> t{};
-    for (uint32_t a = 1; a < 256; ++a)
-        for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = unpremultiply(c, a);
-    return t;
-}
-
-constexpr std::array<uint8_t, 256 * 256> kUnpremultiply = makeUnpremultiplyTable();
-
 // The alpha bytes (3 and 7) of two pixels read as one little-endian word.
 constexpr uint64_t alphaMask()
 {
@@ -92,7 +80,7 @@ void unpremultiplyToOpaque(PixelBuffer pixels) noexcept
     if (!pixels.isAddressable()) return;
     const auto straighten = [](uint8_t* p, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i, p += 4) {
-            const uint8_t* t = kUnpremultiply.data() + 256 * p[3];
+            const uint8_t* t = unpremultiplyTable.data() + 256 * p[3];
             p[0] = t[p[0]];
             p[1] = t[p[1]];
             p[2] = t[p[2]];

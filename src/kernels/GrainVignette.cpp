@@ -1,5 +1,7 @@
 #include "kernels/GrainVignette.h"
 
+#include "kernels/NoiseKernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -17,16 +19,6 @@ namespace lv::kernels {
 
 namespace {
 
-constexpr uint32_t grainHash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
 // Low 32 bits of an integral double, for any magnitude; non-finite values
 // (only reachable from absurd parameters) give 0.
 uint32_t low32(double integral)
@@ -38,12 +30,12 @@ uint32_t low32(double integral)
 
 uint32_t latticeRow(uint32_t j, uint32_t mixing)
 {
-    return grainHash((j * 0x85ebca77u) ^ mixing);
+    return noiseMix((j * 0x85ebca77u) ^ mixing);
 }
 
 float latticeValue(uint32_t i, uint32_t row)
 {
-    const uint32_t h = grainHash((i * 0x9e3779b1u) ^ row);
+    const uint32_t h = noiseMix((i * 0x9e3779b1u) ^ row);
     return (static_cast<float>(h >> 16) / 65535.0f + static_cast<float>(h & 0xFFFFu) / 65535.0f) - 1.0f;
 }
 
@@ -79,7 +71,7 @@ bool prepareGrain(PixelBuffer pixels, const FilmGrainSettings& s, GrainSetup& g)
     g.strength = static_cast<float>(am) * 0.35f * 255.0f;
     g.cells[0] = std::max(0.35 * cell, 0.5);
     g.cells[1] = cell;
-    g.mixing[0] = grainHash(s.seed ^ 0xa511e9b3u);
+    g.mixing[0] = noiseMix(s.seed ^ 0xa511e9b3u);
     g.mixing[1] = s.seed;
     return true;
 }

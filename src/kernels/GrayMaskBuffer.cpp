@@ -4,13 +4,11 @@
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/Resample.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cmath>
-#include <cstring>
-#include <vector>
+#include <optional>
 
 namespace lv::kernels {
 
@@ -30,59 +28,6 @@ gfx::ImageError tooLarge()
 int64_t rowGrain(int64_t width)
 {
     return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, width));
-}
-
-// Taps of a one-dimensional triangle filter from n source samples to m.
-struct FilterTaps {
-    std::vector<int64_t> first;  // first source index of each output
-    std::vector<int64_t> offset; // start of each output's weights in `weights`
-    std::vector<float> weights;
-};
-
-bool makeTaps(int64_t n, int64_t m, FilterTaps& taps)
-{
-    const double scale = static_cast<double>(n) / static_cast<double>(m);
-    const double support = std::max(1.0, scale);
-    // Each output reads at most 2·support + 2 samples; the whole table is small
-    // next to the images, but it still goes through the checked sizes.
-    const double perOutput = std::floor(2.0 * support) + 2.0;
-    if (!workBytes<float>(static_cast<int64_t>(std::min(perOutput * static_cast<double>(m), 9.0e18))))
-        return false;
-    try {
-        taps.first.resize(static_cast<size_t>(m));
-        taps.offset.resize(static_cast<size_t>(m) + 1);
-        taps.weights.clear();
-        taps.weights.reserve(static_cast<size_t>(perOutput * static_cast<double>(m)));
-        for (int64_t i = 0; i < m; ++i) {
-            const double centre = (static_cast<double>(i) + 0.5) * scale;
-            int64_t lo = static_cast<int64_t>(std::ceil(centre - support - 0.5));
-            int64_t hi = static_cast<int64_t>(std::floor(centre + support - 0.5));
-            lo = std::clamp<int64_t>(lo, 0, n - 1);
-            hi = std::clamp<int64_t>(hi, lo, n - 1);
-            double sum = 0;
-            const size_t start = taps.weights.size();
-            for (int64_t k = lo; k <= hi; ++k) {
-                const double w = std::max(0.0, 1.0 - std::fabs((static_cast<double>(k) + 0.5 - centre) / support));
-                taps.weights.push_back(static_cast<float>(w));
-                sum += w;
-            }
-            if (sum <= 0) { // a window that holds no weight falls back to its nearest sample
-                const int64_t nearest = std::clamp<int64_t>(static_cast<int64_t>(centre), 0, n - 1);
-                taps.weights.resize(start);
-                taps.weights.push_back(1.0f);
-                lo = nearest;
-            } else {
-                for (size_t k = start; k < taps.weights.size(); ++k)
-                    taps.weights[k] = static_cast<float>(taps.weights[k] / sum);
-            }
-            taps.first[static_cast<size_t>(i)] = lo;
-            taps.offset[static_cast<size_t>(i)] = static_cast<int64_t>(start);
-        }
-        taps.offset[static_cast<size_t>(m)] = static_cast<int64_t>(taps.weights.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
 }
 
 const float* byteToUnitTable()
@@ -110,66 +55,6 @@ Expected<GrayFloatBuffer, gfx::ImageError> GrayFloatBuffer::make(int64_t width, 
     buffer.width_ = width;
     buffer.height_ = height;
     return buffer;
-}
-
-bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, int64_t dstHeight,
-                   int64_t dstRowBytes)
-{
-    const int64_t sw = src.width, sh = src.height;
-    if (sw < 1 || sh < 1 || dstWidth < 1 || dstHeight < 1) return true;
-    if (sw == dstWidth && sh == dstHeight) {
-        parallelFor(0, sh, rowGrain(sw), [&](int64_t y0, int64_t y1) {
-            for (int64_t y = y0; y < y1; ++y)
-                std::memcpy(dst + y * dstRowBytes, src.row(static_cast<int>(y)), static_cast<size_t>(sw));
-        });
-        return true;
-    }
-    FilterTaps across, down;
-    if (!makeTaps(sw, dstWidth, across) || !makeTaps(sh, dstHeight, down)) return false;
-    auto tmpCount = checkedMul(dstWidth, sh);
-    if (!tmpCount) return false;
-    auto tmp = allocatePlane<float>(*tmpCount);
-    if (!tmp) return false;
-
-    parallelFor(0, sh, rowGrain(dstWidth), [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint8_t* in = src.row(static_cast<int>(y));
-            float* out = tmp.get() + y * dstWidth;
-            for (int64_t x = 0; x < dstWidth; ++x) {
-                const float* w = across.weights.data() + across.offset[static_cast<size_t>(x)];
-                const int64_t taps = across.offset[static_cast<size_t>(x) + 1] - across.offset[static_cast<size_t>(x)];
-                const uint8_t* s = in + across.first[static_cast<size_t>(x)];
-                float sum = 0;
-                for (int64_t k = 0; k < taps; ++k) sum += w[k] * static_cast<float>(s[k]);
-                out[x] = sum;
-            }
-        }
-    });
-    std::atomic<bool> failed{false};
-    parallelFor(0, dstHeight, rowGrain(dstWidth), [&](int64_t y0, int64_t y1) {
-        auto acc = allocatePlane<float>(static_cast<uint64_t>(dstWidth));
-        if (!acc) {
-            failed = true;
-            return;
-        }
-        for (int64_t y = y0; y < y1; ++y) {
-            const float* w = down.weights.data() + down.offset[static_cast<size_t>(y)];
-            const int64_t taps = down.offset[static_cast<size_t>(y) + 1] - down.offset[static_cast<size_t>(y)];
-            const int64_t first = down.first[static_cast<size_t>(y)];
-            std::fill(acc.get(), acc.get() + dstWidth, 0.0f);
-            for (int64_t k = 0; k < taps; ++k) {
-                const float wk = w[k];
-                const float* in = tmp.get() + (first + k) * dstWidth;
-                for (int64_t x = 0; x < dstWidth; ++x) acc[x] += wk * in[x];
-            }
-            uint8_t* out = dst + y * dstRowBytes;
-            for (int64_t x = 0; x < dstWidth; ++x) {
-                const float v = std::clamp(acc[x] + 0.5f, 0.0f, 255.0f);
-                out[x] = static_cast<uint8_t>(v);
-            }
-        }
-    });
-    return !failed;
 }
 
 Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& image, int64_t width, int64_t height)
@@ -206,13 +91,13 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
                               gfx::PixelFormat::gray8};
     }
 
-    WorkArray<uint8_t> scaledStore;
+    // Another size is drawn with the drawing layer's high-quality filter.
+    std::optional<gfx::Bitmap> scaled;
     if (sw != width || sh != height) {
-        scaledStore = allocatePlane<uint8_t>(width * height);
-        if (!scaledStore || !resampleGray8(gray, scaledStore.get(), width, height, width))
-            return unexpected(error(gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."));
-        gray = gfx::PixelView{scaledStore.get(), static_cast<size_t>(width), static_cast<int>(width),
-                              static_cast<int>(height), gfx::PixelFormat::gray8};
+        auto resized = gfx::resizeHighQuality(gray, width, height);
+        if (!resized) return unexpected(resized.error());
+        scaled.emplace(std::move(*resized));
+        gray = scaled->view();
     }
 
     const float* unit = byteToUnitTable();

@@ -36,8 +36,8 @@ private:
 // The image drawn into a width × height 8-bit gray canvas that starts black,
 // read back as byte ÷ 255. A gray image gives its own values; a colour image
 // gives the Rec. 709 luminance of its premultiplied bytes (it is drawn over
-// black). Another size is resampled with a smooth filter; the same size is
-// copied unchanged. Errors: a size below 1, too large, or an image that cannot
+// black). Another size is resampled with the drawing layer's high-quality
+// filter (gfx::resizeHighQuality); the same size is copied unchanged. Errors: a size below 1, too large, or an image that cannot
 // produce its pixels.
 Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& image, int64_t width, int64_t height);
 
@@ -53,12 +53,5 @@ inline uint8_t grayByteFromFloat(float v)
     if (t >= 255.0f) return 255;
     return static_cast<uint8_t>(t);
 }
-
-// Resamples a gray image into dst (its own size) with a separable triangle
-// filter that widens with the reduction, so downscaling averages every source
-// pixel and upscaling interpolates linearly. Equal sizes copy. False when the
-// work memory cannot be had (dst may then be partly written).
-[[nodiscard]] bool resampleGray8(const gfx::PixelView& src, uint8_t* dst, int64_t dstWidth, int64_t dstHeight,
-                   int64_t dstRowBytes);
 
 } // namespace lv::kernels

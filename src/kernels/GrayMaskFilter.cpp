@@ -3,8 +3,10 @@
 #include "kernels/PixelMath.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/Resample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -53,21 +55,20 @@ inline void storeLanes(float* p, const Lanes& v)
 // In-place 8 × 8 transpose: afterwards v[j][i] is what v[i][j] was.
 inline void transpose8(Lanes (&v)[8])
 {
-    typedef int Index __attribute__((vector_size(32)));
     Lanes t[8], u[8];
     for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shuffle(v[i], v[i + 1], Index{0, 8, 1, 9, 4, 12, 5, 13});
-        t[i + 1] = __builtin_shuffle(v[i], v[i + 1], Index{2, 10, 3, 11, 6, 14, 7, 15});
+        t[i] = __builtin_shufflevector(v[i], v[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(v[i], v[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
     for (int i = 0; i < 8; i += 4) {
-        u[i] = __builtin_shuffle(t[i], t[i + 2], Index{0, 1, 8, 9, 4, 5, 12, 13});
-        u[i + 1] = __builtin_shuffle(t[i], t[i + 2], Index{2, 3, 10, 11, 6, 7, 14, 15});
-        u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], Index{0, 1, 8, 9, 4, 5, 12, 13});
-        u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], Index{2, 3, 10, 11, 6, 7, 14, 15});
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
     }
     for (int i = 0; i < 4; ++i) {
-        v[i] = __builtin_shuffle(u[i], u[i + 4], Index{0, 1, 2, 3, 8, 9, 10, 11});
-        v[i + 4] = __builtin_shuffle(u[i], u[i + 4], Index{4, 5, 6, 7, 12, 13, 14, 15});
+        v[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
@@ -216,6 +217,29 @@ void columnOutput(float* __restrict q, const float* hA, const float* hB, const f
         }
     }
 }
+
+// Radii of three box means whose sequence approximates a Gaussian of
+// standard deviation sigma (each box 2r + 1 wide).
+std::array<int64_t, 3> threeBoxRadii(double sigma)
+{
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+    int64_t lower = static_cast<int64_t>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int64_t upper = lower + 2;
+    const double mIdeal = (12 * sigma * sigma - passes * double(lower) * double(lower) - 4.0 * passes * double(lower) -
+                           3.0 * passes) /
+                          (-4.0 * double(lower) - 4);
+    const long m = std::lround(mIdeal);
+    std::array<int64_t, 3> radii{};
+    for (int i = 0; i < passes; ++i) radii[static_cast<size_t>(i)] = ((i < m ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// Values the three-box blur takes through the box means at once.
+constexpr int64_t blurBandValues = int64_t(1) << 22;
+
+inline uint8_t roundedByte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 // Runs body(x0, w) over the column strips of a width, in parallel.
 template <class Body>
@@ -393,6 +417,64 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     return q;
 }
 
+bool blurGrayInPlace(GrayBuffer pixels, double sigma)
+{
+    if (!(sigma > 0) || !std::isfinite(sigma) || !pixels.data || pixels.width < 1 || pixels.height < 1) return true;
+    const int64_t width = static_cast<int64_t>(pixels.width), height = static_cast<int64_t>(pixels.height);
+    // Boxes wider than any image side already average a whole line; the limit
+    // keeps the radii whole numbers.
+    const std::array<int64_t, 3> radii = threeBoxRadii(std::min(sigma, 1.0e6));
+    // Rows are taken a band of whole rows at a time; columns a band of whole
+    // columns at a time, each column laid out as a row, so both directions run
+    // through the row means.
+    const int64_t bandRows = std::clamp<int64_t>(blurBandValues / width, 1, height);
+    const int64_t bandColumns = std::clamp<int64_t>(blurBandValues / height, 1, width);
+    const uint64_t planeValues = static_cast<uint64_t>(std::max(bandRows * width, bandColumns * height));
+    auto a = allocatePlane<float>(planeValues), b = allocatePlane<float>(planeValues);
+    if (!a || !b) return false;
+    // The three means of `lines` lines of `length` values, from a into b.
+    const auto threeMeans = [&](int64_t length, int64_t lines) {
+        boxMeanRows(b.get(), a.get(), length, lines, radii[0], static_cast<float>(2 * radii[0] + 1));
+        boxMeanRows(a.get(), b.get(), length, lines, radii[1], static_cast<float>(2 * radii[1] + 1));
+        boxMeanRows(b.get(), a.get(), length, lines, radii[2], static_cast<float>(2 * radii[2] + 1));
+    };
+    for (int64_t y0 = 0; y0 < height; y0 += bandRows) {
+        const int64_t rows = std::min(bandRows, height - y0);
+        parallelFor(0, rows, rowGrainFor(width), [&](int64_t r0, int64_t r1) {
+            for (int64_t r = r0; r < r1; ++r) {
+                const uint8_t* in = pixels.row(static_cast<uint64_t>(y0 + r));
+                float* line = a.get() + r * width;
+                for (int64_t x = 0; x < width; ++x) line[x] = in[x];
+            }
+        });
+        threeMeans(width, rows);
+        parallelFor(0, rows, rowGrainFor(width), [&](int64_t r0, int64_t r1) {
+            for (int64_t r = r0; r < r1; ++r) {
+                uint8_t* out = pixels.row(static_cast<uint64_t>(y0 + r));
+                const float* line = b.get() + r * width;
+                for (int64_t x = 0; x < width; ++x) out[x] = roundedByte(line[x]);
+            }
+        });
+    }
+    for (int64_t x0 = 0; x0 < width; x0 += bandColumns) {
+        const int64_t columns = std::min(bandColumns, width - x0);
+        parallelFor(0, columns, rowGrainFor(height), [&](int64_t c0, int64_t c1) {
+            for (int64_t y = 0; y < height; ++y) {
+                const uint8_t* in = pixels.row(static_cast<uint64_t>(y)) + x0;
+                for (int64_t c = c0; c < c1; ++c) a[static_cast<size_t>(c * height + y)] = in[c];
+            }
+        });
+        threeMeans(height, columns);
+        parallelFor(0, columns, rowGrainFor(height), [&](int64_t c0, int64_t c1) {
+            for (int64_t y = 0; y < height; ++y) {
+                uint8_t* out = pixels.row(static_cast<uint64_t>(y)) + x0;
+                for (int64_t c = c0; c < c1; ++c) out[c] = roundedByte(b[static_cast<size_t>(c * height + y)]);
+            }
+        });
+    }
+    return true;
+}
+
 Expected<gfx::ImageRef, gfx::ImageError> guidedFilterGrayImage(const gfx::Image& mask, const gfx::Image& guide,
                                                                double radius, double workingSide)
 {
@@ -421,10 +503,8 @@ Expected<gfx::ImageRef, gfx::ImageError> guidedFilterGrayImage(const gfx::Image&
     if (!image) return image;
     if (gw == w && gh == h) return image;
 
-    auto full = gfx::Bitmap::make(w, h, gfx::PixelFormat::gray8);
+    auto full = gfx::resizeHighQuality((*image)->pixels(), w, h);
     if (!full) return unexpected(full.error());
-    if (!resampleGray8((*image)->pixels(), full->data(), w, h, static_cast<int64_t>(full->rowBytes())))
-        return unexpected(outOfMemory());
     return std::move(*full).intoImage();
 }
 

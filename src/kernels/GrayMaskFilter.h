@@ -5,6 +5,7 @@
 // the same bits.
 
 #include "kernels/GrayMaskBuffer.h"
+#include "kernels/PixelMath.h"
 
 #include <cstdint>
 
@@ -30,6 +31,16 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
 // workingSide must be finite and positive.
 Expected<gfx::ImageRef, gfx::ImageError> guidedFilterGrayImage(const gfx::Image& mask, const gfx::Image& guide,
                                                                double radius, double workingSide);
+
+// Blurs 8-bit gray pixels in place with three box means along every row and
+// then three along every column (the box means above), the usual close match
+// of a Gaussian of standard deviation `sigma`; positions beyond the border
+// repeat the edge, and values are rounded to bytes between the two
+// directions. The lines go through in bands, so the scratch stays small
+// however large the pixels. False when that scratch cannot be had (the pixels
+// may then be blurred along the rows only); no blur for a sigma that is not
+// a positive number.
+[[nodiscard]] bool blurGrayInPlace(GrayBuffer pixels, double sigma);
 
 // Plain one-line-at-a-time forms of the passes above: the definition the
 // vectorised paths are tested against.

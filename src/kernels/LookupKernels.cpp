@@ -127,18 +127,6 @@ inline bool eightOpaque(const uint8_t* p)
     return (all & 0xFF000000FF000000ull) == 0xFF000000FF000000ull;
 }
 
-// Straight level index, exactly min(255, round(c × 255 / a)) with halves
-// away from zero, as the integer un-premultiply gives it (row 0 unused).
-constexpr std::array<uint8_t, 256 * 256> makeLevelTable()
-{
-    std::array<uint8_t, 256 * 256> t{};
-    for (uint32_t a = 1; a < 256; ++a)
-        for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = unpremultiply(c, a);
-    return t;
-}
-
-constexpr std::array<uint8_t, 256 * 256> kLevel = makeLevelTable();
-
 } // namespace
 
 namespace {
@@ -375,7 +363,8 @@ void accumulateHistogram(const uint8_t* pixels, const uint8_t* mask, uint64_t co
             const uint8_t* p = pixels + 4 * k;
             const uint32_t a = p[3];
             if (a == 0) continue;
-            const uint8_t* level = kLevel.data() + 256 * a;
+            // The straight level: min(255, round(c × 255 / a)), halves away from zero.
+            const uint8_t* level = unpremultiplyTable.data() + 256 * a;
             const uint32_t r = level[p[0]], g = level[p[1]], b = level[p[2]];
             double w = weight[a], w3 = third[a];
             if (mask != nullptr) {

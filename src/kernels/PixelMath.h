@@ -5,6 +5,7 @@
 // B, A) or 8-bit gray; a valid colour byte never exceeds its alpha.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -31,6 +32,11 @@ constexpr uint8_t unpremultiply(uint32_t c, uint32_t a)
     const uint32_t v = (255 * c + a / 2) / a;
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
+
+// unpremultiply(c, a) at [256 × a + c] for every byte pair; row a = 0 is all
+// zero (transparent pixels turn black). One load per channel instead of a
+// division.
+extern const std::array<uint8_t, 256 * 256> unpremultiplyTable;
 
 // Straight value in 0..1 of colour byte c under alpha a > 0, single precision:
 // min(255, 255·c / a) / 255.

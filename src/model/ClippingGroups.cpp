@@ -7,13 +7,6 @@ namespace lv {
 
 namespace {
 
-std::optional<size_t> indexOf(const std::vector<ImageLayer>& layers, const Uuid& id)
-{
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].id == id) return i;
-    return std::nullopt;
-}
-
 // The layer's position among its siblings, with the sibling list.
 struct SiblingPosition {
     std::vector<size_t> siblings;
@@ -22,7 +15,7 @@ struct SiblingPosition {
 
 std::optional<SiblingPosition> siblingPosition(const std::vector<ImageLayer>& layers, const Uuid& id)
 {
-    const auto index = indexOf(layers, id);
+    const auto index = layerIndex(layers, id);
     if (!index) return std::nullopt;
     SiblingPosition out{siblingIndices(layers, layers[*index].parentID), 0};
     const auto it = std::find(out.siblings.begin(), out.siblings.end(), *index);

@@ -117,12 +117,12 @@ void DocumentHistory::endChange(std::shared_ptr<const CanvasDocument> document, 
     notify();
 }
 
-std::optional<DocumentHistory::Snapshot> DocumentHistory::undo()
+DocumentHistory::Snapshot DocumentHistory::step(std::vector<Entry>& from, std::vector<Entry>& to,
+                                                 Snapshot Entry::*restoredState)
 {
-    if (depth_ != 0 || past_.empty()) return std::nullopt;
-    future_.push_back(std::move(past_.back()));
-    past_.pop_back();
-    Snapshot restored = future_.back().before;
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    Snapshot restored = to.back().*restoredState;
     revision_ = restored.revision;
     lastKnown_ = restored.document;
     trimToLimits(restored.document.get());
@@ -130,17 +130,16 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::undo()
     return restored;
 }
 
+std::optional<DocumentHistory::Snapshot> DocumentHistory::undo()
+{
+    if (depth_ != 0 || past_.empty()) return std::nullopt;
+    return step(past_, future_, &Entry::before);
+}
+
 std::optional<DocumentHistory::Snapshot> DocumentHistory::redo()
 {
     if (depth_ != 0 || future_.empty()) return std::nullopt;
-    past_.push_back(std::move(future_.back()));
-    future_.pop_back();
-    Snapshot restored = past_.back().after;
-    revision_ = restored.revision;
-    lastKnown_ = restored.document;
-    trimToLimits(restored.document.get());
-    notify();
-    return restored;
+    return step(future_, past_, &Entry::after);
 }
 
 void DocumentHistory::trimToLimits(const CanvasDocument* current)

@@ -97,6 +97,9 @@ private:
     std::shared_ptr<const CanvasDocument> share(const std::optional<CanvasDocument>& document) const;
     void trimToLimits(const CanvasDocument* current);
     void notify();
+    // Moves the last entry of `from` onto `to` and makes its `restoredState` the
+    // current state: undo and redo are the same step in opposite directions.
+    Snapshot step(std::vector<Entry>& from, std::vector<Entry>& to, Snapshot Entry::*restoredState);
 
     std::vector<Entry> past_;
     std::vector<Entry> future_;

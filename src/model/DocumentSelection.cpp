@@ -1,5 +1,6 @@
 #include "model/DocumentSelection.h"
 
+#include "model/RawValueNames.h"
 #include "platform/gfx/PathBounds.h"
 
 namespace lv {
@@ -12,9 +13,7 @@ std::string_view rawValue(SelectionMode mode) { return modeNames[static_cast<siz
 
 std::optional<SelectionMode> parseSelectionMode(std::string_view raw)
 {
-    for (size_t i = 0; i < modeNames.size(); ++i)
-        if (modeNames[i] == raw) return static_cast<SelectionMode>(i);
-    return std::nullopt;
+    return enumFromRawValue<SelectionMode>(modeNames, raw);
 }
 
 bool DocumentSelection::isEmpty() const

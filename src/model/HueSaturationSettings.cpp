@@ -1,5 +1,7 @@
 #include "model/HueSaturationSettings.h"
 
+#include "model/RawValueNames.h"
+
 #include <cmath>
 
 namespace lv {
@@ -20,14 +22,6 @@ constexpr std::array<HueBand, colorRangeCount> defaultBands = {{
     {255, 285, 315, 345},
 }};
 
-template <class E, size_t N>
-std::optional<E> parseByName(const std::array<std::string_view, N>& names, std::string_view raw)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (names[i] == raw) return static_cast<E>(i);
-    return std::nullopt;
-}
-
 ColorRangeMap<HueBand> allDefaultBands()
 {
     ColorRangeMap<HueBand> bands;
@@ -38,9 +32,9 @@ ColorRangeMap<HueBand> allDefaultBands()
 } // namespace
 
 std::string_view rawValue(ColorRange range) { return rangeNames[static_cast<size_t>(range)]; }
-std::optional<ColorRange> parseColorRange(std::string_view raw) { return parseByName<ColorRange>(rangeNames, raw); }
+std::optional<ColorRange> parseColorRange(std::string_view raw) { return enumFromRawValue<ColorRange>(rangeNames, raw); }
 std::string_view rawValue(HueSampleMode mode) { return sampleModeNames[static_cast<size_t>(mode)]; }
-std::optional<HueSampleMode> parseHueSampleMode(std::string_view raw) { return parseByName<HueSampleMode>(sampleModeNames, raw); }
+std::optional<HueSampleMode> parseHueSampleMode(std::string_view raw) { return enumFromRawValue<HueSampleMode>(sampleModeNames, raw); }
 
 double normalizedAngle(double x)
 {

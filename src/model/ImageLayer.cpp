@@ -45,4 +45,17 @@ bool operator==(const ImageLayer& a, const ImageLayer& b)
            a.text == b.text && a.effects == b.effects;
 }
 
+std::optional<size_t> layerIndex(const std::vector<ImageLayer>& layers, const Uuid& id)
+{
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].id == id) return i;
+    return std::nullopt;
+}
+
+const ImageLayer* findLayer(const std::vector<ImageLayer>& layers, const Uuid& id)
+{
+    const auto index = layerIndex(layers, id);
+    return index ? &layers[*index] : nullptr;
+}
+
 } // namespace lv

@@ -15,8 +15,10 @@
 #include "model/LayerTransform.h"
 #include "platform/base/Uuid.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lv {
 
@@ -47,5 +49,10 @@ struct ImageLayer {
     // asset's image (never its thumbnail, name or raster, never a pixel read).
     friend bool operator==(const ImageLayer& a, const ImageLayer& b);
 };
+
+// Where the layer with this id stands in `layers`, or nothing.
+std::optional<size_t> layerIndex(const std::vector<ImageLayer>& layers, const Uuid& id);
+// The layer with this id in `layers`, or null.
+const ImageLayer* findLayer(const std::vector<ImageLayer>& layers, const Uuid& id);
 
 } // namespace lv

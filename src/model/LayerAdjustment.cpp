@@ -1,5 +1,6 @@
 #include "model/LayerAdjustment.h"
 
+#include "model/RawValueNames.h"
 #include "model/ValueRanges.h"
 
 namespace lv {
@@ -54,9 +55,7 @@ std::string_view rawValue(AdjustmentKind kind) { return kindNames[static_cast<si
 
 std::optional<AdjustmentKind> parseAdjustmentKind(std::string_view raw)
 {
-    for (size_t i = 0; i < adjustmentKindCount; ++i)
-        if (kindNames[i].title == raw) return static_cast<AdjustmentKind>(i);
-    return std::nullopt;
+    return enumFromRawValue<AdjustmentKind>(kindNames, raw, &KindNames::title);
 }
 
 std::string_view symbolName(AdjustmentKind kind) { return kindNames[static_cast<size_t>(kind)].symbol; }

@@ -1,5 +1,7 @@
 #include "model/LayerBlendMode.h"
 
+#include "model/RawValueNames.h"
+
 #include <nlohmann/json.hpp>
 
 namespace lv {
@@ -24,9 +26,7 @@ std::string_view rawValue(LayerBlendMode mode)
 
 std::optional<LayerBlendMode> parseLayerBlendMode(std::string_view raw)
 {
-    for (size_t i = 0; i < rawValues.size(); ++i)
-        if (rawValues[i] == raw) return static_cast<LayerBlendMode>(i);
-    return std::nullopt;
+    return enumFromRawValue<LayerBlendMode>(rawValues, raw);
 }
 
 nlohmann::json toJson(LayerBlendMode mode) { return std::string(rawValue(mode)); }

@@ -28,11 +28,11 @@ std::vector<Uuid> maskSourceDependents(const std::vector<ImageLayer>& layers, co
 std::optional<LayerRemoval> removeLayer(const std::vector<ImageLayer>& layers, const Uuid& layerID,
                                         const BakedImages& baked)
 {
-    const auto it = std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == layerID; });
-    if (it == layers.end()) return std::nullopt;
+    const auto position = layerIndex(layers, layerID);
+    if (!position) return std::nullopt;
 
     LayerRemoval out;
-    out.position = static_cast<size_t>(it - layers.begin());
+    out.position = *position;
     out.doomed = LayerHierarchy::descendantLayerIDs(layers, layerID);
     out.doomed.insert(layerID);
     out.layers.reserve(layers.size());

@@ -1,5 +1,6 @@
 #include "model/LayerEffects.h"
 
+#include "model/RawValueNames.h"
 #include "model/ValueRanges.h"
 
 namespace lv {
@@ -35,9 +36,7 @@ std::string_view rawValue(LayerEffectKind kind) { return kindTitles[static_cast<
 
 std::optional<LayerEffectKind> parseLayerEffectKind(std::string_view raw)
 {
-    for (size_t i = 0; i < kindTitles.size(); ++i)
-        if (kindTitles[i] == raw) return static_cast<LayerEffectKind>(i);
-    return std::nullopt;
+    return enumFromRawValue<LayerEffectKind>(kindTitles, raw);
 }
 
 bool StrokeEffect::isValid() const

@@ -1,7 +1,8 @@
 #pragma once
 // A layer mask: gray pixels where white shows the layer and black hides it,
 // a switch, an optional placement of its own and whether that placement moves
-// with the layer.
+// with the layer. What happens to the placement when the layer is
+// transformed, and the mask's pixels, are in MaskPlacement.h.
 
 #include "model/ImportedImage.h"
 #include "model/LayerTransform.h"
@@ -20,14 +21,6 @@ struct LayerMask {
     std::optional<LayerTransform> placement;
     // The placement is carried along when the layer's transform changes.
     bool isLinked = true;
-
-    // Where the mask lies once its layer's transform changed from `oldLayer`
-    // to `newLayer`: none when it simply follows the layer (a uniform 1 × 1
-    // mask, a linked mask without placement, or a placement that now equals
-    // the layer's frame); a linked placement moves with the layer, an
-    // unlinked mask stays where it was in the document.
-    std::optional<LayerTransform> placementAfterLayerTransform(const LayerTransform& oldLayer,
-                                                               const LayerTransform& newLayer) const;
 
     // The very same mask image object; the asset's thumbnail, name and raster
     // are not compared.

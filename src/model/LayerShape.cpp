@@ -1,5 +1,7 @@
 #include "model/LayerShape.h"
 
+#include "model/RawValueNames.h"
+
 namespace lv {
 
 namespace {
@@ -10,9 +12,7 @@ std::string_view rawValue(ShapeKind kind) { return kindNames[static_cast<size_t>
 
 std::optional<ShapeKind> parseShapeKind(std::string_view raw)
 {
-    for (size_t i = 0; i < kindNames.size(); ++i)
-        if (kindNames[i] == raw) return static_cast<ShapeKind>(i);
-    return std::nullopt;
+    return enumFromRawValue<ShapeKind>(kindNames, raw);
 }
 
 } // namespace lv

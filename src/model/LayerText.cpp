@@ -1,5 +1,6 @@
 #include "model/LayerText.h"
 
+#include "model/RawValueNames.h"
 #include "model/ValueRanges.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Unicode.h"
@@ -40,9 +41,7 @@ std::string_view rawValue(TextAlignment alignment) { return alignmentNames[stati
 
 std::optional<TextAlignment> parseTextAlignment(std::string_view raw)
 {
-    for (size_t i = 0; i < alignmentNames.size(); ++i)
-        if (alignmentNames[i] == raw) return static_cast<TextAlignment>(i);
-    return std::nullopt;
+    return enumFromRawValue<TextAlignment>(alignmentNames, raw);
 }
 
 bool operator==(const LayerTextFontRun& a, const LayerTextFontRun& b)

@@ -100,8 +100,8 @@ std::optional<GroupedLayers> groupLayers(const CanvasDocument& document,
 
 std::optional<UngroupedLayers> ungroupFolder(const std::vector<ImageLayer>& layers, const Uuid& folderID)
 {
-    const auto folder = std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == folderID; });
-    if (folder == layers.end() || !folder->isGroup) return std::nullopt;
+    const ImageLayer* folder = findLayer(layers, folderID);
+    if (!folder || !folder->isGroup) return std::nullopt;
 
     UngroupedLayers out;
     std::vector<ImageLayer> children;
@@ -113,7 +113,7 @@ std::optional<UngroupedLayers> ungroupFolder(const std::vector<ImageLayer>& laye
     }
     out.layers.reserve(layers.size() + children.size());
     for (const ImageLayer& layer : layers) {
-        if (&layer == &*folder) out.layers.insert(out.layers.end(), children.begin(), children.end());
+        if (&layer == folder) out.layers.insert(out.layers.end(), children.begin(), children.end());
         else if (layer.parentID != folderID) out.layers.push_back(layer);
     }
     releaseBrokenClipLinks(out.layers);
@@ -124,14 +124,12 @@ std::optional<UngroupedLayers> ungroupFolder(const std::vector<ImageLayer>& laye
 bool canMoveLayerInto(const std::vector<ImageLayer>& layers, const Uuid& layerID,
                       const std::optional<Uuid>& newParentID)
 {
-    const bool exists = std::any_of(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == layerID; });
-    if (!exists) return false;
+    if (!layerIndex(layers, layerID)) return false;
     if (!newParentID) return true;
     if (*newParentID == layerID) return false;
     if (LayerHierarchy::descendantLayerIDs(layers, layerID).contains(*newParentID)) return false;
-    const auto parent =
-        std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == *newParentID; });
-    return parent != layers.end() && parent->isGroup;
+    const ImageLayer* parent = findLayer(layers, *newParentID);
+    return parent && parent->isGroup;
 }
 
 std::optional<std::vector<ImageLayer>> moveLayer(const std::vector<ImageLayer>& layers, const Uuid& layerID,

@@ -1,5 +1,6 @@
 #include "model/LevelsSettings.h"
 
+#include "model/RawValueNames.h"
 #include "model/ValueRanges.h"
 
 #include <cstdlib>
@@ -12,22 +13,14 @@ constexpr std::array<std::string_view, 4> channelNames = {"RGB", "Red", "Green",
 constexpr std::array<std::string_view, 3> sampleNames = {"Black", "Gray", "White"};
 constexpr std::array<std::string_view, 3> autoNames = {"Contrast", "Color", "Color + neutral midtones"};
 
-template <class E, size_t N>
-std::optional<E> parseByName(const std::array<std::string_view, N>& names, std::string_view raw)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (names[i] == raw) return static_cast<E>(i);
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string_view rawValue(LevelsChannel channel) { return channelNames[static_cast<size_t>(channel)]; }
-std::optional<LevelsChannel> parseLevelsChannel(std::string_view raw) { return parseByName<LevelsChannel>(channelNames, raw); }
+std::optional<LevelsChannel> parseLevelsChannel(std::string_view raw) { return enumFromRawValue<LevelsChannel>(channelNames, raw); }
 std::string_view rawValue(LevelsSample sample) { return sampleNames[static_cast<size_t>(sample)]; }
-std::optional<LevelsSample> parseLevelsSample(std::string_view raw) { return parseByName<LevelsSample>(sampleNames, raw); }
+std::optional<LevelsSample> parseLevelsSample(std::string_view raw) { return enumFromRawValue<LevelsSample>(sampleNames, raw); }
 std::string_view rawValue(LevelsAuto mode) { return autoNames[static_cast<size_t>(mode)]; }
-std::optional<LevelsAuto> parseLevelsAuto(std::string_view raw) { return parseByName<LevelsAuto>(autoNames, raw); }
+std::optional<LevelsAuto> parseLevelsAuto(std::string_view raw) { return enumFromRawValue<LevelsAuto>(autoNames, raw); }
 
 LevelRange LevelRange::clamped() const
 {

@@ -1,5 +1,6 @@
 #include "model/MaskPlacement.h"
 
+#include "model/DocumentErrorMessages.h"
 #include "platform/gfx/DownsampleCache.h"
 #include "platform/gfx/RasterHelpers.h"
 
@@ -10,16 +11,13 @@ namespace lv {
 
 namespace {
 
-// The messages of the project reader's "invalid" case and of a failed render.
-constexpr const char* invalidProjectMessage = "This is not a valid Lithovanta project, or its metadata is damaged.";
-
 MaskAssetError renderError() { return {MaskAssetError::Code::render, gfx::renderFailedMessage}; }
 
 } // namespace
 
 Expected<ImportedImage, MaskAssetError> makeMaskAsset(const gfx::ImageRef& image)
 {
-    if (!image || !image->isGray()) return unexpected(MaskAssetError{MaskAssetError::Code::invalid, invalidProjectMessage});
+    if (!image || !image->isGray()) return unexpected(MaskAssetError{MaskAssetError::Code::invalid, invalidProjectMessage()});
     const double a = std::min(1.0, double(maskThumbnailSide) / std::max(image->width(), image->height()));
     const int64_t tw = std::max<int64_t>(1, static_cast<int64_t>(image->width() * a));
     const int64_t th = std::max<int64_t>(1, static_cast<int64_t>(image->height() * a));

@@ -1,5 +1,7 @@
 #include "model/NavigationTool.h"
 
+#include "model/RawValueNames.h"
+
 namespace lv {
 
 namespace {
@@ -42,9 +44,7 @@ std::string_view rawValue(NavigationTool tool) { return info(tool).raw; }
 
 std::optional<NavigationTool> parseNavigationTool(std::string_view raw)
 {
-    for (size_t i = 0; i < tools.size(); ++i)
-        if (tools[i].raw == raw) return static_cast<NavigationTool>(i);
-    return std::nullopt;
+    return enumFromRawValue<NavigationTool>(tools, raw, &ToolInfo::raw);
 }
 
 bool isPainting(NavigationTool tool)

@@ -25,9 +25,4 @@ Expected<SelectionClip, gfx::ImageError> selectionClipFromPath(const gfx::Path& 
 Expected<gfx::ImageRef, gfx::ImageError> renderSelectionCoverage(int64_t width, int64_t height, const gfx::Path& path,
                                                                  bool antialiased, double feather);
 
-// Blurs 8-bit gray pixels in place with three box passes per axis, the
-// usual close match of a Gaussian of standard deviation `sigma`; pixels
-// beyond the border repeat the edge.
-void blurGrayInPlace(gfx::Bitmap& gray, double sigma);
-
 } // namespace lv

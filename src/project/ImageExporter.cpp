@@ -14,7 +14,7 @@ std::string ExportError::message(const std::locale& locale) const
     case Code::tooLarge:
         return "Image export supports canvases up to " + std::to_string(exportMaxPixels / 1'000'000) +
                " megapixels and " + groupedInteger(exportMaxSide, locale) + " pixels per side.";
-    case Code::render: return "The canvas could not be rendered. Try a smaller canvas.";
+    case Code::render: return gfx::renderFailedMessage;
     case Code::encode: return "The image could not be encoded.";
     case Code::cancelled: return "The export was cancelled.";
     }

@@ -1,5 +1,7 @@
 #include "psd/PSDError.h"
 
+#include "platform/gfx/Image.h"
+
 namespace lv::psd {
 
 std::string PSDError::message() const
@@ -20,7 +22,7 @@ std::string PSDError::message() const
         return "This import exceeds the current " + std::to_string(memoryBudgetBytes / 1'000'000) +
                "-megapixel document budget or 30,000-pixel side limit.";
     case Code::renderFailed:
-        return "The canvas could not be rendered. Try a smaller canvas.";
+        return gfx::renderFailedMessage;
     }
     return {};
 }

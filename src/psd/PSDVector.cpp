@@ -1,7 +1,7 @@
 #include "psd/PSDVector.h"
 
+#include "platform/gfx/Context.h"
 #include "psd/PSDCursor.h"
-#include "psd/ShapeRasterizer.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +14,47 @@ namespace {
 
 constexpr double maxShapeSide = 30000;
 constexpr double maxShapePixels = 200'000'000;
+// Most straight edges the drawing of one outline may take; a file asking for
+// more gives no picture rather than a long wait.
+constexpr uint64_t maxShapeEdges = 4'000'000;
+
+struct ShapePaint {
+    std::optional<gfx::Color> fill;
+    std::optional<gfx::Color> stroke;
+    double lineWidth = 1;
+};
+
+// The outline, moved by -origin, filled and then stroked (non-zero winding,
+// antialiased; mitre joins up to 10 line widths, butt caps) into a transparent
+// width × height picture. Nothing when the outline takes too many edges or
+// the picture cannot be made.
+std::optional<gfx::ImageRef> drawShape(const gfx::Path& path, gfx::Point origin, int64_t width, int64_t height,
+                                       const ShapePaint& paint)
+{
+    const auto move = gfx::AffineTransform::translation(-origin.x, -origin.y);
+    const uint64_t edges = gfx::pathEdgeCount(path, move);
+    // A stroke draws every piece of the outline as a body and a join of four
+    // edges each.
+    if (paint.fill && edges > maxShapeEdges) return std::nullopt;
+    if (paint.stroke && edges > maxShapeEdges / 8) return std::nullopt;
+    auto context = gfx::Context::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) return std::nullopt;
+    context->setShouldAntialias(true);
+    context->concat(move);
+    if (paint.fill) {
+        context->setFillColor(*paint.fill);
+        context->fillPath(path, gfx::FillRule::nonZero);
+    }
+    if (paint.stroke) {
+        context->setStrokeColor(*paint.stroke);
+        context->setLineWidth(paint.lineWidth);
+        context->setLineJoin(gfx::LineJoin::miter);
+        context->setMiterLimit(10);
+        context->setLineCap(gfx::LineCap::butt);
+        context->strokePath(path);
+    }
+    return std::move(*context).intoImage();
+}
 
 std::optional<size_t> findKey(PSDBytes block, std::string_view key, size_t from = 0)
 {
@@ -71,7 +112,7 @@ std::optional<double> unitFloatValue(PSDBytes block, std::string_view key, size_
     return readDouble(block, *u + 8);
 }
 
-std::optional<ShapeColor> colorValue(PSDBytes block)
+std::optional<gfx::Color> colorValue(PSDBytes block)
 {
     auto r = doubleValue(block, "Rd  "), g = doubleValue(block, "Grn "), b = doubleValue(block, "Bl  ");
     if (!r || !g || !b) return std::nullopt;
@@ -79,7 +120,7 @@ std::optional<ShapeColor> colorValue(PSDBytes block)
         if (std::isnan(v)) return 0.0;
         return v > 1 ? std::min(v, 255.0) / 255.0 : std::clamp(v, 0.0, 1.0);
     };
-    return ShapeColor{normal(*r), normal(*g), normal(*b)};
+    return gfx::Color{normal(*r), normal(*g), normal(*b), 1};
 }
 
 std::optional<PSDBytes> vectorMask(const PSDBlocks& blocks)
@@ -281,7 +322,7 @@ Expected<std::optional<PSDLiveShape>, PSDError> liveShape(const PSDBlocks& block
     const auto [w, h] = **size;
 
     const gfx::Path outline = makeShapePath(shape->kind, gfx::Rect(0, 0, w, h), shape->cornerRadius);
-    auto image = rasterizeShape(outline, {0, 0}, w, h, ShapePaint{*color, std::nullopt, 1});
+    auto image = drawShape(outline, {0, 0}, w, h, ShapePaint{*color, std::nullopt, 1});
     if (!image) return unexpected(PSDError{PSDError::Code::renderFailed});
 
     PSDLiveShape live;
@@ -304,9 +345,9 @@ Expected<std::optional<PSDRasterShape>, PSDError> rasterShape(const PSDBlocks& b
     if (!path) return Result();
 
     const auto soco = blocks.find("SoCo");
-    const std::optional<ShapeColor> fillColor = soco ? colorValue(*soco) : std::nullopt;
+    const std::optional<gfx::Color> fillColor = soco ? colorValue(*soco) : std::nullopt;
     bool fillEnabled = fillColor.has_value(), strokeEnabled = false;
-    std::optional<ShapeColor> strokeColor;
+    std::optional<gfx::Color> strokeColor;
     double lineWidth = 1;
     if (const auto vstk = blocks.find("vstk")) {
         fillEnabled = boolValue(*vstk, "fillEnabled").value_or(fillColor.has_value());
@@ -335,7 +376,7 @@ Expected<std::optional<PSDRasterShape>, PSDError> rasterShape(const PSDBlocks& b
     if (fill) paint.fill = fillColor;
     if (stroke) paint.stroke = strokeColor;
     paint.lineWidth = lineWidth;
-    auto image = rasterizeShape(*path, bounds->origin, w, h, paint);
+    auto image = drawShape(*path, bounds->origin, w, h, paint);
     if (!image) return Result();
     return Result(PSDRasterShape{std::move(*image), gfx::Rect(bounds->origin.x, bounds->origin.y, w, h)});
 }

@@ -75,10 +75,9 @@ void setActiveLayerOpacity(EditorSession& session, double opacity)
     const std::optional<Uuid> dragged = session.view.opacityEditLayerID.get();
     const std::optional<Uuid> target = dragged ? dragged : session.activeLayerID();
     if (!target || !session.document()) return;
-    const auto& layers = session.document()->layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const ImageLayer& l) { return l.id == *target; });
-    if (found == layers.end()) return;
-    const size_t k = static_cast<size_t>(found - layers.begin());
+    const auto found = layerIndex(session.document()->layers, *target);
+    if (!found) return;
+    const size_t k = *found;
 
     const auto apply = [&] {
         session.updateDocument([&](CanvasDocument& document) { document.layers[k].opacity = clampedOpacity(opacity); });

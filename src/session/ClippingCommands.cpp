@@ -12,10 +12,7 @@ namespace {
 
 const ImageLayer* findLayer(const EditorSession& session, const Uuid& id)
 {
-    if (!session.document()) return nullptr;
-    for (const ImageLayer& layer : session.document()->layers)
-        if (layer.id == id) return &layer;
-    return nullptr;
+    return session.document() ? lv::findLayer(session.document()->layers, id) : nullptr;
 }
 
 // Editing allowed, a document, and the layer exists and is not a folder.

@@ -74,10 +74,7 @@ std::optional<size_t> editedEffectsLayer(const EditorSession& s)
 {
     const auto& editing = s.adjust.effectsEditing.get();
     if (!editing || !s.document()) return std::nullopt;
-    const auto& layers = s.document()->layers;
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].id == editing->layerID) return i;
-    return std::nullopt;
+    return layerIndex(s.document()->layers, editing->layerID);
 }
 
 } // namespace

@@ -83,10 +83,7 @@ bool EditorSession::isSettledForProjectOperation() const
 std::optional<size_t> EditorSession::activeLayerIndex() const
 {
     if (!document() || !activeLayerID()) return std::nullopt;
-    const auto& layers = document()->layers;
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].id == *activeLayerID()) return i;
-    return std::nullopt;
+    return layerIndex(document()->layers, *activeLayerID());
 }
 
 const ImageLayer* EditorSession::activeLayer() const

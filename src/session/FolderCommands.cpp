@@ -9,13 +9,6 @@ namespace lv {
 
 namespace {
 
-const ImageLayer* findLayer(const CanvasDocument& document, const Uuid& id)
-{
-    for (const ImageLayer& layer : document.layers)
-        if (layer.id == id) return &layer;
-    return nullptr;
-}
-
 void unfold(EditorSession& session, const std::optional<Uuid>& folderID)
 {
     if (!folderID || !session.project.collapsedGroupIDs->contains(*folderID)) return;
@@ -85,7 +78,7 @@ void moveLayerOutOfFolder(EditorSession& session)
 {
     const ImageLayer* active = session.activeLayer();
     if (!active || !active->parentID || !session.document()) return;
-    const ImageLayer* folder = findLayer(*session.document(), *active->parentID);
+    const ImageLayer* folder = findLayer(session.document()->layers, *active->parentID);
     if (!folder) return;
     // Copies: moving replaces the document the pointers look into.
     const Uuid layerID = active->id;
@@ -97,7 +90,7 @@ void moveLayerOutOfFolder(EditorSession& session)
 void toggleFolderExpansion(EditorSession& session, const Uuid& folderID)
 {
     if (session.busy.isProjectBusy.get() || !session.document()) return;
-    const ImageLayer* folder = findLayer(*session.document(), folderID);
+    const ImageLayer* folder = findLayer(session.document()->layers, folderID);
     if (!folder || !folder->isGroup) return;
     UuidSet collapsed = session.project.collapsedGroupIDs.get();
     if (collapsed.erase(folderID) == 0) {
@@ -113,7 +106,7 @@ void toggleFolderExpansion(EditorSession& session, const Uuid& folderID)
 void toggleLayerInSelection(EditorSession& session, const Uuid& layerID)
 {
     if (!session.canEditDocument() && !session.transform.transformEdit.get()) return;
-    if (!session.document() || !findLayer(*session.document(), layerID)) return;
+    if (!session.document() || !findLayer(session.document()->layers, layerID)) return;
     UuidSet selection = session.view.selectedLayerIDs.get();
     std::optional<Uuid> preferred = session.activeLayerID();
     if (selection.contains(layerID) && selection.size() >= 2) {

@@ -9,13 +9,6 @@ namespace lv {
 
 namespace {
 
-std::optional<size_t> indexOfLayer(const CanvasDocument& doc, const Uuid& id)
-{
-    for (size_t i = 0; i < doc.layers.size(); ++i)
-        if (doc.layers[i].id == id) return i;
-    return std::nullopt;
-}
-
 std::string newLayerName(const CanvasDocument& doc)
 {
     std::unordered_set<std::string> names;
@@ -88,7 +81,7 @@ void renameLayer(EditorSession& session, const Uuid& layerID, const std::string&
     const std::string name = trimmed(newName);
     if (session.busy.isProjectBusy.get() || session.sheets.isImporting.get() || name.empty() || !session.document())
         return;
-    const auto index = indexOfLayer(*session.document(), layerID);
+    const auto index = layerIndex(session.document()->layers, layerID);
     if (!index) return;
     session.recordChange("Rename Layer", [&] {
         session.updateDocument([&](CanvasDocument& doc) { doc.layers[*index].name = name; });
@@ -98,7 +91,7 @@ void renameLayer(EditorSession& session, const Uuid& layerID, const std::string&
 void toggleLayerVisibility(EditorSession& session, const Uuid& layerID)
 {
     if (!session.canEditDocument() || !session.document()) return;
-    const auto index = indexOfLayer(*session.document(), layerID);
+    const auto index = layerIndex(session.document()->layers, layerID);
     if (!index) return;
     const bool visible = session.document()->layers[*index].isVisible;
     session.recordChange(visible ? "Hide Layer" : "Show Layer", [&] {
@@ -109,7 +102,7 @@ void toggleLayerVisibility(EditorSession& session, const Uuid& layerID)
 std::optional<bool> beginVisibilityDrag(EditorSession& session, const Uuid& layerID)
 {
     if (!session.canEditDocument() || !session.document()) return std::nullopt;
-    const auto index = indexOfLayer(*session.document(), layerID);
+    const auto index = layerIndex(session.document()->layers, layerID);
     if (!index) return std::nullopt;
     const bool visible = session.document()->layers[*index].isVisible;
     session.commitOpacityEdit();
@@ -121,7 +114,7 @@ std::optional<bool> beginVisibilityDrag(EditorSession& session, const Uuid& laye
 void setLayerVisibility(EditorSession& session, const Uuid& layerID, bool visible)
 {
     if (!session.document()) return;
-    const auto index = indexOfLayer(*session.document(), layerID);
+    const auto index = layerIndex(session.document()->layers, layerID);
     if (!index || session.document()->layers[*index].isVisible == visible) return;
     session.updateDocument([&](CanvasDocument& doc) { doc.layers[*index].isVisible = visible; });
 }

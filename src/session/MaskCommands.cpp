@@ -21,10 +21,7 @@ constexpr int64_t maxMaskPixels = 200'000'000;
 std::optional<size_t> layerIndex(const EditorSession& session, const Uuid& id)
 {
     if (!session.document()) return std::nullopt;
-    const auto& layers = session.document()->layers;
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (layers[i].id == id) return i;
-    return std::nullopt;
+    return layerIndex(session.document()->layers, id);
 }
 
 // Exactly one selected layer and an active layer.

@@ -1,5 +1,6 @@
 #include "session/TransformSession.h"
 
+#include "model/MaskPlacement.h"
 #include "session/DuplicateLayers.h"
 #include "session/EditorSession.h"
 #include "session/MaskCommands.h"
@@ -10,17 +11,10 @@ namespace lv {
 
 namespace {
 
-std::optional<size_t> indexOfLayer(const CanvasDocument& doc, const Uuid& id)
-{
-    for (size_t i = 0; i < doc.layers.size(); ++i)
-        if (doc.layers[i].id == id) return i;
-    return std::nullopt;
-}
-
 // Gives a layer its new transform, carrying its mask along.
 void applyLayerTransform(ImageLayer& layer, const LayerTransform& newTransform)
 {
-    if (layer.mask) layer.mask->placement = layer.mask->placementAfterLayerTransform(layer.transform, newTransform);
+    if (layer.mask) layer.mask->placement = placementAfterLayerTransform(*layer.mask, layer.transform, newTransform);
     layer.transform = newTransform;
 }
 
@@ -32,7 +26,7 @@ void commitGroup(EditorSession& session, const TransformEdit& edit)
         std::vector<size_t> shapes;
         session.updateDocument([&](CanvasDocument& doc) {
             for (const auto& [id, original] : group.originals) {
-                const auto index = indexOfLayer(doc, id);
+                const auto index = layerIndex(doc.layers, id);
                 if (!index) continue;
                 const LayerTransform next = original.followingLayerChange(group.box, edit.draft);
                 if (!next.isValid()) continue;
@@ -48,7 +42,7 @@ void commitGroup(EditorSession& session, const TransformEdit& edit)
 void commitSingle(EditorSession& session, const TransformEdit& edit)
 {
     if (!edit.draft.isValid() || !session.document()) return;
-    const auto index = indexOfLayer(*session.document(), edit.layerID);
+    const auto index = layerIndex(session.document()->layers, edit.layerID);
     if (!index) return;
     session.recordChange("Transform Layer", [&] {
         session.updateDocument([&](CanvasDocument& doc) { applyLayerTransform(doc.layers[*index], edit.draft); });

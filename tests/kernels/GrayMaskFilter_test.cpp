@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -214,6 +215,58 @@ TEST(GrayMaskFilter, GuidedImageWorkingSizesAndArguments)
     for (auto [radius, side] : {std::pair{0.0, 100.0}, std::pair{nan, 100.0}, std::pair{3.0, -1.0},
                                 std::pair{3.0, std::numeric_limits<double>::infinity()}, std::pair{1e300, 100.0}})
         EXPECT_FALSE(guidedFilterGrayImage(*mask, *guide, radius, side).has_value()) << radius << " " << side;
+}
+
+// The three box means of every row, rounded, then of every column, one line
+// at a time.
+std::vector<uint8_t> lineByLineBlur(std::vector<uint8_t> px, int64_t w, int64_t h, const int64_t (&radii)[3])
+{
+    const auto blurLine = [&](std::vector<float>& line) {
+        std::vector<float> tmp(line.size());
+        for (int64_t r : radii) {
+            reference::boxMeanLine(tmp.data(), line.data(), int64_t(line.size()), 1, r, float(2 * r + 1));
+            line.swap(tmp);
+        }
+    };
+    const auto byte = [](float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int64_t y = 0; y < h; ++y) {
+        std::vector<float> line(px.begin() + y * w, px.begin() + (y + 1) * w);
+        blurLine(line);
+        for (int64_t x = 0; x < w; ++x) px[size_t(y * w + x)] = byte(line[size_t(x)]);
+    }
+    for (int64_t x = 0; x < w; ++x) {
+        std::vector<float> line(static_cast<size_t>(h));
+        for (int64_t y = 0; y < h; ++y) line[size_t(y)] = px[size_t(y * w + x)];
+        blurLine(line);
+        for (int64_t y = 0; y < h; ++y) px[size_t(y * w + x)] = byte(line[size_t(y)]);
+    }
+    return px;
+}
+
+TEST(GrayMaskFilter, ThreeBoxBlurIsTheBoxMeansOfEveryLine)
+{
+    struct Case {
+        int64_t w, h;
+        double sigma;
+        int64_t radii[3]; // the three boxes standing for that Gaussian
+    };
+    // The large shapes take more than one band of rows and of columns.
+    const Case cases[] = {{40, 30, 2.0, {1, 1, 2}}, {1, 9, 5.0, {4, 4, 5}}, {5000, 1000, 1.5, {1, 1, 1}},
+                          {900, 5000, 3.0, {2, 2, 3}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(size_t(c.w * c.h));
+        std::mt19937 rng(uint32_t(c.w + c.h));
+        for (auto& v : px) v = (rng() & 3) ? 0 : 255;
+        std::vector<uint8_t> blurred = px;
+        ASSERT_TRUE(blurGrayInPlace(GrayBuffer{blurred.data(), uint64_t(c.w), uint64_t(c.h), uint64_t(c.w)}, c.sigma));
+        const auto want = lineByLineBlur(px, c.w, c.h, c.radii);
+        ASSERT_EQ(blurred, want) << c.w << "x" << c.h;
+    }
+    std::vector<uint8_t> px = {0, 255, 0};
+    for (double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        ASSERT_TRUE(blurGrayInPlace(GrayBuffer{px.data(), 3, 1, 3}, sigma));
+        EXPECT_EQ(px, (std::vector<uint8_t>{0, 255, 0})) << sigma;
+    }
 }
 
 TEST(GrayMaskFilter, BufferSizesAreCheckedBeforeAllocation)

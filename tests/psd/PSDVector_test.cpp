@@ -149,6 +149,22 @@ TEST(PSDVector, RasterisedOutlineGrowsByTheStroke)
     EXPECT_EQ(rasterShape(wide.view(), 1'000'000, 128, 128).error().code, PSDError::Code::tooLarge);
 }
 
+TEST(PSDVector, OutlinesWithTooManyEdgesAreNotDrawn)
+{
+    // Every knot sits in the middle with its handles in opposite corners:
+    // each curve flattens into about 46 edges, some 550,000 in all. A fill
+    // may take that many; a stroke, eight edges a piece, may not.
+    const std::vector<KnotSpec> loops(12'000, KnotSpec{128, 128, 64, 64, 0, 0});
+    Blocks filled{{{"vmsk", vectorMask({loops})}, {"SoCo", color(255, 0, 0)}}};
+    auto fill = rasterShape(filled.view(), 1'000'000, 128, 128);
+    ASSERT_TRUE(fill);
+    EXPECT_TRUE(*fill);
+    Blocks stroked{{{"vmsk", vectorMask({loops})}, {"vstk", stroke(true, false, 2)}}};
+    auto strokeOnly = rasterShape(stroked.view(), 1'000'000, 128, 128);
+    ASSERT_TRUE(strokeOnly);
+    EXPECT_FALSE(*strokeOnly);
+}
+
 TEST(PSDVector, ShapesCountAgainstTheBudget)
 {
     Blocks b{{{"SoCo", color(1, 0, 0)}, {"vogk", origin(1, 0, 0, 40000, 10)}}};

@@ -154,6 +154,24 @@ std::optional<IntRect> Context::wholePixelRect(const Rect& rect) const
     return IntRect{x0, y0, std::llround(box.maxX()) - x0, std::llround(box.maxY()) - y0};
 }
 
+std::optional<Context::ImagePlacement> Context::placeImage(const PixelView& image, const Rect& r) const
+{
+    const Rect rect = r.standardized();
+    if (rect.isEmpty() || image.width < 1 || image.height < 1 || !image.data) return std::nullopt;
+    const AffineTransform imageToUser{rect.width() / image.width, 0, 0, rect.height() / image.height, rect.minX(), rect.minY()};
+    const auto toImage = imageToUser.concatenating(state().ctm).inverted();
+    if (!toImage) return std::nullopt;
+    ImagePlacement placed{*toImage, {}, std::nullopt};
+    if (const auto whole = wholePixelRect(rect)) {
+        placed.area = whole->intersection(state().clip->bounds);
+    } else {
+        placed.shape.emplace(rectPath(rect), state().ctm, FillRule::nonZero, state().antialias, state().clip->bounds);
+        placed.area = placed.shape->bounds();
+    }
+    if (placed.area.isEmpty()) return std::nullopt;
+    return placed;
+}
+
 // ─── Clipping ────────────────────────────────────────────────────────────────
 
 void Context::intersectClip(const IntRect& area, const BandCoverage& bandCoverage)
@@ -207,33 +225,16 @@ void Context::clipToPath(const Path& path, FillRule rule)
     });
 }
 
-void Context::clipToMask(const Rect& r, const PixelView& mask)
+void Context::clipToMask(const Rect& rect, const PixelView& mask)
 {
-    const Rect rect = r.standardized();
-    if (rect.isEmpty() || mask.width < 1 || mask.height < 1 || !mask.data) {
+    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
+    if (!placed) {
         intersectClip({}, {});
         return;
     }
-    const AffineTransform imageToUser{rect.width() / mask.width, 0, 0, rect.height() / mask.height, rect.minX(), rect.minY()};
-    const auto toImage = imageToUser.concatenating(state().ctm).inverted();
-    if (!toImage) {
-        intersectClip({}, {});
-        return;
-    }
-    const auto whole = wholePixelRect(rect);
-    std::optional<PathCoverage> shape;
-    IntRect area;
-    if (whole) {
-        area = whole->intersection(state().clip->bounds);
-    } else {
-        shape.emplace(rectPath(rect), state().ctm, FillRule::nonZero, state().antialias, state().clip->bounds);
-        area = shape->bounds();
-    }
-    if (area.isEmpty()) {
-        intersectClip({}, {});
-        return;
-    }
-    const ImageSampler sampler(mask, *toImage, state().quality, area);
+    const IntRect& area = placed->area;
+    const std::optional<PathCoverage>& shape = placed->shape;
+    const ImageSampler sampler(mask, placed->toImage, state().quality, area);
     const bool gray = mask.format == PixelFormat::gray8;
     intersectClip(area, [&](int64_t y, int rows, uint8_t* out, size_t stride) {
         std::vector<uint8_t> sampled(static_cast<size_t>(area.width) * (gray ? 1 : 4));
@@ -380,26 +381,13 @@ void Context::strokePath(const Path& path)
     state().fill = fill;
 }
 
-void Context::drawImage(const PixelView& image, const Rect& r)
+void Context::drawImage(const PixelView& image, const Rect& rect)
 {
-    const Rect rect = r.standardized();
-    if (rect.isEmpty() || image.width < 1 || image.height < 1 || !image.data) return;
-    const AffineTransform imageToUser{rect.width() / image.width, 0, 0, rect.height() / image.height, rect.minX(), rect.minY()};
-    const auto toImage = imageToUser.concatenating(state().ctm).inverted();
-    if (!toImage) return;
-    const auto whole = wholePixelRect(rect);
-    std::optional<PathCoverage> shape;
-    IntRect area;
-    if (whole) {
-        area = whole->intersection(state().clip->bounds);
-    } else {
-        shape.emplace(rectPath(rect), state().ctm, FillRule::nonZero, state().antialias, state().clip->bounds);
-        area = shape->bounds();
-    }
-    if (area.isEmpty()) return;
-    const ImageSampler sampler(image, *toImage, state().quality, area);
+    const std::optional<ImagePlacement> placed = placeImage(image, rect);
+    if (!placed) return;
+    const ImageSampler sampler(image, placed->toImage, state().quality, placed->area);
     const bool gray = image.format == PixelFormat::gray8;
-    paint(shape ? &*shape : nullptr, area,
+    paint(placed->shape ? &*placed->shape : nullptr, placed->area,
           [&](int64_t y, int64_t x0, int width, uint8_t* scratch) -> const uint8_t* {
               if (const uint8_t* direct = sampler.directRow(y, x0, width)) return direct;
               sampler.sampleRow(y, x0, width, scratch);

@@ -123,6 +123,16 @@ private:
     // Integral device rectangle of `rect` when the transform keeps it axis-aligned
     // on whole pixels (then no coverage is needed); else nothing.
     std::optional<IntRect> wholePixelRect(const Rect& rect) const;
+    // Where an image drawn into a rectangle lands: the map from device pixels
+    // to the image's pixels, the device pixels it may touch within the clip's
+    // bounds and, unless the rectangle lies on whole pixels, its coverage.
+    struct ImagePlacement {
+        AffineTransform toImage;
+        IntRect area;
+        std::optional<PathCoverage> shape;
+    };
+    // Nothing when no pixel would be touched.
+    std::optional<ImagePlacement> placeImage(const PixelView& image, const Rect& rect) const;
 
     Bitmap bitmap_;
     std::vector<State> states_;

@@ -44,6 +44,11 @@ struct ImageError {
     std::string message;
 };
 
+// What the user is told when a bitmap, image or provider cannot be made; the
+// error types of the areas that draw (import, export, Photoshop reading) say
+// the same.
+inline constexpr const char* renderFailedMessage = "The canvas could not be rendered. Try a smaller canvas.";
+
 // Largest side any image may have; documents and imports have tighter limits.
 inline constexpr int64_t maxImageSide = 1'000'000;
 // Largest byte count of one image (guards against over-commit on Linux, where a

@@ -15,6 +15,16 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
 
+uint64_t pathEdgeCount(const Path& path, const AffineTransform& transform)
+{
+    // Every subpath, begun by a move or by a line after a close, may take a
+    // closing edge.
+    uint64_t subpaths = 1;
+    for (const PathElement& e : path.elements())
+        if (e.kind == PathElement::Kind::moveTo || e.kind == PathElement::Kind::closeSubpath) ++subpaths;
+    return flattenedPieceCount(path, transform, flatness) + subpaths;
+}
+
 PathCoverage::PathCoverage(const Path& path, const AffineTransform& transform, FillRule rule, bool antialias,
                            const IntRect& area)
     : rule_(rule), antialias_(antialias), area_(area)

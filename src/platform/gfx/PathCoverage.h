@@ -19,6 +19,11 @@ namespace lv::gfx {
 
 enum class FillRule : uint8_t { nonZero, evenOdd };
 
+// At most how many straight edges filling the path mapped by `transform`
+// takes, found without making them: callers that draw outlines from untrusted
+// files check it first.
+uint64_t pathEdgeCount(const Path& path, const AffineTransform& transform);
+
 class PathCoverage {
 public:
     // The path mapped by `transform` into pixels, limited to `area`.

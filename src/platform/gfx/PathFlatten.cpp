@@ -79,4 +79,38 @@ std::vector<Polyline> flattenPath(const Path& path, const AffineTransform& t, do
     return out;
 }
 
+uint64_t flattenedPieceCount(const Path& path, const AffineTransform& t, double tolerance)
+{
+    uint64_t count = 0;
+    Point start{}, current{};
+    for (const PathElement& e : path.elements()) {
+        switch (e.kind) {
+        case PathElement::Kind::moveTo:
+            start = current = t.apply(e.points[0]);
+            break;
+        case PathElement::Kind::lineTo:
+            current = t.apply(e.points[0]);
+            ++count;
+            break;
+        case PathElement::Kind::quadCurveTo: {
+            const Point c = t.apply(e.points[0]), b = t.apply(e.points[1]);
+            count += static_cast<uint64_t>(pieces(length(current - c * 2 + b), 0.25, tolerance));
+            current = b;
+            break;
+        }
+        case PathElement::Kind::curveTo: {
+            const Point c1 = t.apply(e.points[0]), c2 = t.apply(e.points[1]), b = t.apply(e.points[2]);
+            const double dd = std::max(length(current - c1 * 2 + c2), length(c1 - c2 * 2 + b));
+            count += static_cast<uint64_t>(pieces(dd, 0.75, tolerance));
+            current = b;
+            break;
+        }
+        case PathElement::Kind::closeSubpath:
+            current = start;
+            break;
+        }
+    }
+    return count;
+}
+
 } // namespace lv::gfx

@@ -6,6 +6,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Path.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace lv::gfx {
@@ -17,5 +18,9 @@ struct Polyline {
 };
 
 std::vector<Polyline> flattenPath(const Path& path, const AffineTransform& transform, double tolerance);
+
+// How many line pieces flattenPath makes of the path's lines and curves,
+// counted without making them.
+uint64_t flattenedPieceCount(const Path& path, const AffineTransform& transform, double tolerance);
 
 } // namespace lv::gfx

@@ -16,9 +16,6 @@
 
 namespace lv::gfx {
 
-// The message of a bitmap, image or provider that cannot be made.
-inline constexpr const char* renderFailedMessage = "The canvas could not be rendered. Try a smaller canvas.";
-
 // A zero-filled context of 8-bit gray (gray = true) or premultiplied RGBA;
 // fails with ImageError renderFailed when the size is not valid or memory
 // cannot be had.
