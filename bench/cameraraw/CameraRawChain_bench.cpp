@@ -2,7 +2,9 @@
 // render with every section in use: calibration, basic tone, curve/mixer/
 // grading, presence, film grain, optics, detail. No peer library computes
 // these functions, so the figures stand alone; each pass is also measured by
-// itself to show where the time goes.
+// itself to show where the time goes. The chain is measured as a preview loop
+// runs it, reusing the work memory of the previous render, and cold, as a
+// one-off render that takes fresh memory for every pass.
 #include "kernels/KernelBench.h"
 
 #include "kernels/CameraRawCurveMixer.h"
@@ -10,6 +12,7 @@
 #include "kernels/CameraRawOptics.h"
 #include "kernels/CameraRawPresence.h"
 #include "kernels/CameraRawTone.h"
+#include "kernels/CameraRawWorkspace.h"
 #include "kernels/GrainVignette.h"
 
 #include <array>
@@ -103,15 +106,24 @@ void grainInBands(PixelBuffer px, const FilmGrainSettings& g)
     });
 }
 
+// The work memory an engine keeps from one preview to the next.
+CameraRawWorkspace& workspace()
+{
+    static CameraRawWorkspace w;
+    return w;
+}
+
 void calibration() { cameraRawCalibrationPass(work().buffer(), settings().calibration); }
 void basic() { cameraRawBasicPass(work().buffer(), settings().basic); }
 void curveMixer() { cameraRawCurveMixerPass(work().buffer(), settings().curve); }
-void presence() { cameraRawPresencePass(work().buffer(), settings().presence); }
+void presence() { cameraRawPresencePass(work().buffer(), settings().presence, workspace()); }
 void grain() { grainInBands(work().buffer(), settings().grain); }
-void optics() { cameraRawOpticsPass(work().buffer(), settings().optics); }
-void opticsWithProfile() { cameraRawOpticsPass(work().buffer(), settings().profileOptics); }
-void detail() { cameraRawDetailPass(work().buffer(), settings().detail); }
+void optics() { cameraRawOpticsPass(work().buffer(), settings().optics, workspace()); }
+void opticsWithProfile() { cameraRawOpticsPass(work().buffer(), settings().profileOptics, workspace()); }
+void detail() { cameraRawDetailPass(work().buffer(), settings().detail, workspace()); }
 
+// The chain as a preview loop runs it: the work memory of the last render
+// is reused.
 void chain()
 {
     calibration();
@@ -134,6 +146,21 @@ void chainWithProfile()
     detail();
 }
 
+// A one-off render: every pass takes fresh work memory and gives it back.
+void chainCold(const CameraRawOpticsParams& optics)
+{
+    calibration();
+    basic();
+    curveMixer();
+    cameraRawPresencePass(work().buffer(), settings().presence);
+    grain();
+    cameraRawOpticsPass(work().buffer(), optics);
+    cameraRawDetailPass(work().buffer(), settings().detail);
+}
+
+void chainColdPlain() { chainCold(settings().optics); }
+void chainColdWithProfile() { chainCold(settings().profileOptics); }
+
 void add(const char* op, void (*pass)())
 {
     registerBench(op, "lithovanta", restore, [pass](Cores c) { onCores(c, pass); });
@@ -149,6 +176,8 @@ const Registrar registrar([] {
     add("cameraRaw.6.optics", optics);
     add("cameraRaw.7.detail", detail);
     add("cameraRaw.chain+lensProfile", chainWithProfile);
+    add("cameraRaw.chain.cold", chainColdPlain);
+    add("cameraRaw.chain+lensProfile.cold", chainColdWithProfile);
     add("cameraRaw.6.optics+lensProfile", opticsWithProfile);
 });
 

@@ -10,7 +10,9 @@
 
 #include "kernels/CameraRawHelpers.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The step loops are built for AVX-512 as well as for AVX2 and the baseline:
 // their lanes are doubles, so the wider registers pay. Defining
@@ -34,23 +36,43 @@ struct ColourRun {
     int n = 0;
 };
 
-// Straight colour of n pixels (alpha 0 reads as black; such pixels are never
-// written back).
-inline void loadRun(ColourRun& run, const uint8_t* pixels, int n, const double* table) noexcept
-{
-    run.n = n;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* p = pixels + 4 * i;
-        const double* row = table + 256 * p[3];
-        run.r[i] = row[p[0]];
-        run.g[i] = row[p[1]];
-        run.b[i] = row[p[2]];
-        run.alpha[i] = p[3];
-    }
-}
+// Straight colour min(1, c / a) of n pixels, with the alpha (alpha 0 reads
+// as black; such pixels are never written back). Worked out by division in
+// vector code rather than looked up: the same quotient, and cheaper than
+// three scattered loads a pixel.
+void loadRun(ColourRun& run, const uint8_t* pixels, int n) noexcept;
 
 // Writes the run's colour back into the pixels whose alpha is not 0.
 void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;
+
+// The same on pixels held as words (R in the lowest byte), for passes that
+// chain steps on a run before it goes back to the buffer: the words are
+// read, and written back in place.
+void loadRunWords(ColourRun& run, const uint32_t* words, int n) noexcept;
+void storeRunWords(const ColourRun& run, uint32_t* words) noexcept;
+
+// A run's pixels as words and back.
+inline void readWords(uint32_t* words, const uint8_t* pixels, int n) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, pixels, 4 * static_cast<size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        words[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+}
+
+inline void writeWords(uint8_t* pixels, const uint32_t* words, int n) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pixels, words, 4 * static_cast<size_t>(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) pixels[4 * i + c] = static_cast<uint8_t>(words[i] >> (8 * c));
+}
 
 // Per-lane forms of the shared steps, written with selects only; meant to be
 // inlined into step loops. Both sides of every select are worked out before
@@ -64,9 +86,30 @@ inline double pick(bool c, double a, double b)
     return c ? a : b;
 }
 
+inline float pick(bool c, float a, float b)
+{
+    return c ? a : b;
+}
+
+// min(max(0, v), hi) for hi ≥ +0, std::min and std::max as written (NaN,
+// −0 and every negative value give +0), worked out on the bit patterns:
+// non-negative doubles order as their patterns do. The patterns are first
+// moved up by 2^52 − 1, which turns positive NaNs (the patterns above
+// infinity) into the negative range, below everything kept; then an integer
+// max and min, and back. A float compare and select per bound cost far more
+// than these integer steps in vector code.
+inline double clampBits(double v, double hi)
+{
+    constexpr uint64_t kShift = (uint64_t(1) << 52) - 1;
+    const auto shifted = static_cast<int64_t>(std::bit_cast<uint64_t>(v) + kShift);
+    const auto top = static_cast<int64_t>(std::bit_cast<uint64_t>(hi) + kShift);
+    const int64_t kept = std::min(std::max(shifted, static_cast<int64_t>(kShift)), top);
+    return std::bit_cast<double>(static_cast<uint64_t>(kept) - kShift);
+}
+
 inline double clamp01(double v)
 {
-    return std::min(std::max(0.0, v), 1.0);
+    return clampBits(v, 1.0);
 }
 
 // max and min of three by value, as std::max(std::max(a, b), c) chooses.

@@ -4,6 +4,7 @@
 #include "kernels/CameraRawHelpers.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -265,6 +266,14 @@ inline void lookupRun(const CurveTable& t, const double* v, double* out, int n)
     for (int i = 0; i < n; ++i) out[i] = diff[i] * frac[i] + base[i];
 }
 
+// The same lookup of one value.
+inline double lookupOne(const CurveTable& t, double v)
+{
+    const double x = v * 255.0;
+    const int32_t k = std::min(static_cast<int32_t>(x), 255);
+    return t.diff[k] * (x - static_cast<double>(k)) + t.base[k];
+}
+
 // floor of values well inside the 32-bit range (hues a few turns at most).
 inline double floorLane(double v)
 {
@@ -279,6 +288,24 @@ inline double hueDistanceLane(double a, double b)
     return lane::pick(d > 0.5, 1.0 - d, d);
 }
 
+// Hues of a run, in turns, between `least` and `most` (within 0..1).
+struct HueSpan {
+    double least, most;
+    // False only when every hue of the span lies farther than `reach` from
+    // `centre` around the circle, by a margin far above the rounding of the
+    // per-pixel distance.
+    bool near(double centre, double reach) const
+    {
+        // A hue that is not a number (from curves that are not numbers)
+        // makes the span no span: nothing is skipped.
+        if (!(least <= most)) return true;
+        const double r = reach + 1e-9;
+        for (const double c : {centre - 1.0, centre, centre + 1.0})
+            if (c - r < most && least < c + r) return true;
+        return false;
+    }
+};
+
 struct CurveTables {
     CurveTable master, red, green, blue;
 };
@@ -290,6 +317,8 @@ struct CurveRun {
     alignas(64) double ws[kBlock], wm[kBlock], wh[kBlock], one[kBlock]; // grading weights
 };
 
+// The steps after the master curve: `run` holds the master curve's output
+// per channel, `w.sr` .. `w.sb` the straight colour when refine < 0.
 LV_CAMERA_RAW_CLONES
 void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
 {
@@ -299,13 +328,9 @@ void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
     double* __restrict r = run.r;
     double* __restrict g = run.g;
     double* __restrict b = run.b;
-    double* __restrict sr = w.sr;
-    double* __restrict sg = w.sg;
-    double* __restrict sb = w.sb;
-    for (int i = 0; i < n; ++i) sr[i] = r[i], sg[i] = g[i], sb[i] = b[i];
-    lookupRun(t.master, sr, r, n);
-    lookupRun(t.master, sg, g, n);
-    lookupRun(t.master, sb, b, n);
+    const double* __restrict sr = w.sr;
+    const double* __restrict sg = w.sg;
+    const double* __restrict sb = w.sb;
     if (refine > 0.0) {
         const double f = refine + 1.0;
         for (int i = 0; i < n; ++i) {
@@ -361,9 +386,22 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
     // Band sums per lane, band after band in band order.
     alignas(64) double hueSum[kBlock], satSum[kBlock], lumSum[kBlock], wSum[kBlock];
     for (int i = 0; i < n; ++i) hueSum[i] = satSum[i] = lumSum[i] = wSum[i] = 0.0;
+    // The run's hues span [least, most] (hues are +0 or above, so their bit
+    // patterns order as they do).
+    int64_t least = INT64_MAX, most = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto bits = std::bit_cast<int64_t>(H[i]);
+        least = std::min(least, bits);
+        most = std::max(most, bits);
+    }
+    const HueSpan span{std::bit_cast<double>(least), std::bit_cast<double>(most)};
     for (int k = 0; k < 8; ++k) {
         const double centre = kBandCentres[k];
         const double bandHue = pr.bandHue[k], bandSat = pr.bandSat[k], bandLum = pr.bandLum[k];
+        // A band reaches a pixel only when its hue distance is below 1/9
+        // (from there on the weight is not above 0); a band that reaches no
+        // pixel of the run adds +0 to every sum, and is skipped.
+        if (!span.near(centre, 1.0 / 9.0)) continue;
         for (int i = 0; i < n; ++i) {
             const double d0 = std::fabs(H[i] - centre);
             const double d = pick(d0 > 0.5, 1.0 - d0, d0);
@@ -397,6 +435,16 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         const double satRange = std::max(static_cast<double>(pt.saturationRange), 0.01);
         const double lumRange = std::max(static_cast<double>(pt.luminanceRange), 0.01);
         const double hueShift = pt.hueShift, satShift = pt.saturationShift, lumShift = pt.luminanceShift;
+        // The three weights are not below 0 exactly when each distance is
+        // within its range (the quotient by the range is then at most 1); a
+        // point no pixel of the run lies that near changes nothing here.
+        int32_t near = 0;
+        for (int i = 0; i < n; ++i) {
+            const double a = pick(hueDistanceLane(hh[i], ph) <= hueRange, 1.0, 0.0);
+            const double b = pick(std::fabs(ss[i] - ps) <= satRange, a, 0.0);
+            near += pick(std::fabs(ll[i] - pl) <= lumRange, b, 0.0) > 0.5 ? 1 : 0;
+        }
+        if (near == 0) continue;
         for (int i = 0; i < n; ++i) {
             const double wh = 1.0 - hueDistanceLane(hh[i], ph) / hueRange;
             const double ws = 1.0 - std::fabs(ss[i] - ps) / satRange;
@@ -456,6 +504,11 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         const double sat = wheel.saturation, lum = wheel.luminance;
         const double o0 = wheel.offset[0], o1 = wheel.offset[1], o2 = wheel.offset[2];
         const double* __restrict tw = toneWeights[k];
+        // A wheel whose weight is above 0 for no pixel of the run changes
+        // nothing here.
+        int32_t weighted = 0;
+        for (int i = 0; i < n; ++i) weighted += tw[i] > 0.0 ? 1 : 0;
+        if (weighted == 0) continue;
         if (lum != 0.0) {
             for (int i = 0; i < n; ++i) {
                 const double weight = tw[i];
@@ -515,19 +568,58 @@ void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams
     tables->red.fill(params.redCurve);
     tables->green.fill(params.greenCurve);
     tables->blue.fill(params.blueCurve);
-    const double* straight = straightValueTable();
+    // The master curve of a straight value depends on the colour byte and
+    // its alpha alone: looked up once per pair, as pixels of that alpha come.
+    PerAlphaValues master(256);
+    const auto fillMaster = [&](uint32_t a, double* v) {
+        for (uint32_t c = 0; c < 256; ++c) v[c] = lookupOne(tables->master, straight(uint8_t(c), uint8_t(a)));
+    };
+    const bool needStraight = params.refine < 0.0;
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
-        ColourRun run;
+        ColourRun run, straightRun;
         CurveRun work;
+        uint32_t lastAlpha = 0;
+        const double* lastValues = nullptr;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
-                loadRun(run, row + 4 * x, n, straight);
+                uint8_t* q = row + 4 * x;
+                run.n = n;
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* p = q + 4 * i;
+                    const uint32_t a = p[3];
+                    run.alpha[i] = a;
+                    if (a == 0) {
+                        // Never written back.
+                        run.r[i] = run.g[i] = run.b[i] = 0.0;
+                        continue;
+                    }
+                    // Neighbours mostly share their alpha: keep its values
+                    // at hand (asking again while another thread fills them).
+                    if (a != lastAlpha || lastValues == nullptr) {
+                        lastAlpha = a;
+                        lastValues = master.forAlpha(a, fillMaster);
+                    }
+                    if (const double* v = lastValues) {
+                        run.r[i] = v[p[0]], run.g[i] = v[p[1]], run.b[i] = v[p[2]];
+                    } else {
+                        const auto a8 = static_cast<uint8_t>(a);
+                        run.r[i] = lookupOne(tables->master, straight(p[0], a8));
+                        run.g[i] = lookupOne(tables->master, straight(p[1], a8));
+                        run.b[i] = lookupOne(tables->master, straight(p[2], a8));
+                    }
+                }
+                if (needStraight) {
+                    loadRun(straightRun, q, n);
+                    std::copy(straightRun.r, straightRun.r + n, work.sr);
+                    std::copy(straightRun.g, straightRun.g + n, work.sg);
+                    std::copy(straightRun.b, straightRun.b + n, work.sb);
+                }
                 curveRun(run, work, *tables, params.refine);
                 mixerRun(run, work, params, prepared);
                 gradingRun(run, work, params, prepared);
-                storeRun(run, row + 4 * x);
+                storeRun(run, q);
             }
         }
     });

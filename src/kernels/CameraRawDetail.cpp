@@ -123,53 +123,210 @@ void luminanceRun(ColourRun& run, const float* __restrict original, const float*
     }
 }
 
+// ---- The noise reduction's recurrence, rows side by side. ----
+//
+// A pixel's new value needs those of its left neighbour and of the three
+// above it, all of which have a smaller wave index x + 2·y; pixels of one
+// wave index do not depend on each other. A group of kLanes rows is swept
+// wave by wave with one row per vector lane: lane k (row g0 + k) takes the
+// pixel at column t − 2k in wave t. In the skewed arrays below, every wave
+// is one line of floats, so that the neighbours a lane needs lie in the
+// same line position or one position over, kStride floats per wave earlier
+// or later: plain vector loads. The arithmetic of each lane is that of the
+// pixel-by-pixel walk, operation for operation.
+
+constexpr int kLanes = 32;
+constexpr int kStride = kLanes + 1;
+constexpr int64_t kSegment = 128; // waves per sweep
+
+struct NoiseSkew {
+    // New values: line i holds wave ts − 3 + i; position 0 the row above
+    // the group at column t + 2, position k + 1 lane k at column t − 2k.
+    alignas(64) float next[(kSegment + 3) * kStride];
+    // Original (unblurred) values: line i holds wave ts + i; position j row
+    // g0 + j at column t − 2j, up to the row below the group (j = kLanes).
+    alignas(64) float original[(kSegment + 3) * kStride];
+    // Blurred values and visibility (1 where alpha > 0) of the lanes' own
+    // pixels: line i holds wave ts + i, position k lane k.
+    alignas(64) float blurred[kSegment * kLanes];
+    alignas(64) float visible[kSegment * kLanes];
+};
+
+// Per lane: whether the rows above and below exist and whether the lane's
+// row lies in the picture (1 or 0).
+struct LaneRows {
+    alignas(64) int32_t above[kLanes], below[kLanes], inside[kLanes];
+};
+
+struct NoiseConstants {
+    double amount, detail, contrast; // slider / 100, contrast × 0.25 / 100
+};
+
+// Where a lane's column x = ts + d stands, with d = i − 2k the offset from
+// the segment's first wave: first ≤ d ⟺ x ≥ 0, left ≤ d ⟺ x ≥ 1, d < end ⟺
+// x < width, d ≤ right ⟺ x ≤ width − 2. Offsets lie within ±(2·kSegment +
+// 2·kLanes), so the bounds are held to ±4096 without changing a test.
+struct SegmentColumns {
+    int32_t first, left, end, right;
+    SegmentColumns(int64_t ts, int64_t width)
+        : first(bound(-ts)), left(bound(1 - ts)), end(bound(width - ts)), right(bound(width - 2 - ts))
+    {
+    }
+    static int32_t bound(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -4096, 4096)); }
+};
+
+// One wave of the sweep: the lanes' new values into `out`. The contrast term
+// is a template switch: a select on it keeps the loop from vectorising.
+template <bool withContrast>
+inline void sweepLine(float* __restrict out, const float* __restrict aboveLeft, const float* __restrict aboveMid,
+                      const float* __restrict aboveRight, const float* __restrict here,
+                      const float* __restrict ahead1, const float* __restrict ahead2,
+                      const float* __restrict ahead3, const float* __restrict blurred,
+                      const float* __restrict visible, const LaneRows& rows, int32_t i, const SegmentColumns& cols,
+                      const NoiseConstants& c)
+{
+    using lane::pick;
+    const double amount = c.amount, detail = c.detail, contrast = c.contrast;
+    const int32_t first = cols.first, left = cols.left, end = cols.end, right = cols.right;
+    const int32_t* __restrict inside = rows.inside;
+    const int32_t* __restrict above = rows.above;
+    const int32_t* __restrict below = rows.below;
+    for (int k = 0; k < kLanes; ++k) {
+        const int32_t d = i - 2 * k;
+        const bool hasLeft = d >= left, hasRight = d <= right;
+        const bool hasAbove = above[k] != 0, hasBelow = below[k] != 0;
+        const float b = here[k];
+        // Neighbours in row order; one that does not exist adds +0 to a sum
+        // that is never −0, as if it were skipped. (Selects are nested: a
+        // select on a combined mask does not vectorise.)
+        float sum = 0.0f;
+        sum += pick(hasAbove, pick(hasLeft, std::fabs(aboveLeft[k] - b), 0.0f), 0.0f);
+        sum += pick(hasAbove, std::fabs(aboveMid[k] - b), 0.0f);
+        sum += pick(hasAbove, pick(hasRight, std::fabs(aboveRight[k] - b), 0.0f), 0.0f);
+        sum += pick(hasLeft, std::fabs(aboveRight[k + 1] - b), 0.0f);
+        sum += pick(hasRight, std::fabs(ahead1[k] - b), 0.0f);
+        sum += pick(hasBelow, pick(hasLeft, std::fabs(ahead1[k + 1] - b), 0.0f), 0.0f);
+        sum += pick(hasBelow, std::fabs(ahead2[k + 1] - b), 0.0f);
+        sum += pick(hasBelow, pick(hasRight, std::fabs(ahead3[k + 1] - b), 0.0f), 0.0f);
+        const float side = 1.0f + pick(hasLeft, 1.0f, 0.0f) + pick(hasRight, 1.0f, 0.0f);
+        const float count = pick(hasAbove, side, 0.0f) + (side - 1.0f) + pick(hasBelow, side, 0.0f);
+        const bool any = count > 0.0f;
+        const float mean = pick(any, sum / pick(any, count, 1.0f), 0.0f);
+        const float spread = 6.0f * mean;
+        const float edge = pick(spread < 1.0f, spread, 1.0f);
+        const double Q = amount * (1.0 - detail * static_cast<double>(edge));
+        const double bd = static_cast<double>(b), pd = static_cast<double>(blurred[k]);
+        auto v = static_cast<float>(pd * Q + (1.0 - Q) * bd);
+        if constexpr (withContrast) v = static_cast<float>(static_cast<double>(v) + contrast * (bd - pd));
+        const float kept = pick(visible[k] != 0.0f, v, b);
+        out[k] = pick(inside[k] != 0, pick(d >= first, pick(d < end, kept, 0.0f), 0.0f), 0.0f);
+    }
+}
+
+template <bool withContrast>
+LV_CAMERA_RAW_CLONES void sweepWaves(NoiseSkew& s, const LaneRows& rows, const SegmentColumns& cols, int32_t n,
+                                     const NoiseConstants& c)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float* aboveLeft = s.next + i * kStride;
+        const float* aboveMid = aboveLeft + kStride;
+        const float* aboveRight = aboveMid + kStride; // also the left neighbours, one position on
+        const float* here = s.original + i * kStride;
+        sweepLine<withContrast>(s.next + (i + 3) * kStride + 1, aboveLeft, aboveMid, aboveRight, here,
+                                here + kStride, here + 2 * kStride, here + 3 * kStride, s.blurred + i * kLanes,
+                                s.visible + i * kLanes, rows, i, cols, c);
+    }
+}
+
+// Copies entries of one picture row into a skewed array: entry i of `lines`
+// (kStride apart) gets row[x0 + i] for i in [0, n), 0 where the column x0 + i
+// lies outside the row or the row outside the picture (row null).
+inline void skewRow(float* lines, const float* row, int64_t x0, int64_t n, int64_t w)
+{
+    const int64_t lo = row ? std::clamp<int64_t>(-x0, 0, n) : n;
+    const int64_t hi = row ? std::clamp<int64_t>(w - x0, lo, n) : n;
+    for (int64_t i = 0; i < lo; ++i) lines[i * kStride] = 0.0f;
+    for (int64_t i = lo; i < hi; ++i) lines[i * kStride] = row[x0 + i];
+    for (int64_t i = hi; i < n; ++i) lines[i * kStride] = 0.0f;
+}
+
+void luminanceNoiseGroup(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane,
+                         int64_t g0, int64_t yEnd, int64_t tBegin, int64_t tEnd, NoiseSkew& s)
+{
+    const auto w = static_cast<int64_t>(px.width);
+    const auto h = static_cast<int64_t>(px.height);
+    LaneRows rows;
+    for (int k = 0; k < kLanes; ++k) {
+        const int64_t y = g0 + k;
+        rows.inside[k] = y < yEnd;
+        rows.above[k] = y >= 1;
+        rows.below[k] = y + 1 < h;
+    }
+    const NoiseConstants c{nr.amount / 100.0, nr.detail / 100.0, 0.25 * nr.contrast / 100.0};
+    for (int64_t ts = tBegin; ts < tEnd; ts += kSegment) {
+        const int64_t n = std::min(kSegment, tEnd - ts);
+        // The three waves before the segment (new values, all final), and
+        // the row above the group.
+        for (int k = 0; k < kLanes; ++k) {
+            const int64_t y = g0 + k;
+            skewRow(s.next + k + 1, y < yEnd ? plane + y * w : nullptr, ts - 3 - 2 * k, 3, w);
+        }
+        skewRow(s.next, g0 >= 1 ? plane + (g0 - 1) * w : nullptr, ts - 1, n + 3, w);
+        for (int j = 0; j <= kLanes; ++j) {
+            const int64_t y = g0 + j;
+            skewRow(s.original + j, y < h ? original + y * w : nullptr, ts - 2 * j, n + 3, w);
+        }
+        for (int k = 0; k < kLanes; ++k) {
+            const int64_t y = g0 + k, x0 = ts - 2 * k;
+            float* blurred = s.blurred + k;
+            float* visible = s.visible + k;
+            const int64_t lo = y < yEnd ? std::clamp<int64_t>(-x0, 0, n) : n;
+            const int64_t hi = y < yEnd ? std::clamp<int64_t>(w - x0, lo, n) : n;
+            for (int64_t i = 0; i < n; ++i) blurred[i * kLanes] = visible[i * kLanes] = 0.0f;
+            if (hi <= lo) continue;
+            const float* planeRow = plane + y * w + x0;
+            const uint8_t* pixels = px.row(static_cast<uint64_t>(y)) + 4 * x0;
+            for (int64_t i = lo; i < hi; ++i) {
+                blurred[i * kLanes] = planeRow[i];
+                visible[i * kLanes] = pixels[4 * i + 3] != 0 ? 1.0f : 0.0f;
+            }
+        }
+        if (nr.contrast != 0.0)
+            sweepWaves<true>(s, rows, SegmentColumns(ts, w), static_cast<int32_t>(n), c);
+        else
+            sweepWaves<false>(s, rows, SegmentColumns(ts, w), static_cast<int32_t>(n), c);
+        for (int k = 0; k < kLanes && g0 + k < yEnd; ++k) {
+            const int64_t y = g0 + k;
+            const int64_t x0 = std::max<int64_t>(0, ts - 2 * k), x1 = std::min(w, ts + n - 2 * k);
+            for (int64_t x = x0; x < x1; ++x) plane[y * w + x] = s.next[(x + 2 * k - ts + 3) * kStride + k + 1];
+        }
+    }
+}
+
 // Runs the noise reduction over the pixels of rows [y0, y1) whose wave index
 // x + 2·y lies in [u0, u1). `plane` starts as the blurred luminance and
-// receives each pixel's new value as it is done; `original` is the unblurred
-// luminance, never written. Each row's values are worked out first, one
-// after the other as they depend on each other, then its pixels are
-// rescaled as a run.
+// receives each pixel's new value; `original` is the unblurred luminance,
+// never written. The rows go in groups of kLanes swept side by side; then
+// each row's pixels are rescaled as runs.
 void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane, int64_t u0,
                         int64_t u1, int64_t y0, int64_t y1)
 {
     const auto w = static_cast<int64_t>(px.width);
-    const auto h = static_cast<int64_t>(px.height);
-    const double* straightTable = straightValueTable();
-    // Rows go in groups whose pixels are taken wave by wave: the pixels of
-    // one wave index in different rows do not depend on each other, so their
-    // chains of arithmetic overlap instead of waiting on each other.
-    constexpr int64_t kGroup = 8;
-    const auto newValue = [&](int64_t x, int64_t y) {
-        const int64_t i = y * w + x;
-        if (px.row(static_cast<uint64_t>(y))[4 * x + 3] == 0) {
-            plane[i] = original[i];
-            return;
-        }
-        const float b = original[i];
-        const float edge = y > 0 && y + 1 < h && x > 0 && x + 1 < w
-                               ? LuminanceNoise::edgeInside(plane + i - w - x, plane + i - x, original + i - x,
-                                                            original + i + w - x, x, b)
-                               : nr.edgeAround(plane, original, x, y, w, h, b);
-        plane[i] = nr.value(b, plane[i], edge);
-    };
     ColourRun run;
-    for (int64_t g0 = y0; g0 < y1; g0 += kGroup) {
-        const int64_t g1 = std::min(y1, g0 + kGroup);
-        // Wave indices met by the group's rows within the tile and the image.
-        const int64_t uBegin = std::max(u0, 2 * g0);
-        const int64_t uEnd = std::min(u1, w + 2 * (g1 - 1));
-        for (int64_t u = uBegin; u < uEnd; ++u)
-            for (int64_t y = g0; y < g1; ++y) {
-                const int64_t x = u - 2 * y;
-                if (x >= 0 && x < w) newValue(x, y);
-            }
+    NoiseSkew skew;
+    for (int64_t g0 = y0; g0 < y1; g0 += kLanes) {
+        const int64_t g1 = std::min(y1, g0 + kLanes);
+        // The group's waves t = u − 2·g0 met within the tile and the image.
+        const int64_t tBegin = std::max<int64_t>(0, u0 - 2 * g0);
+        const int64_t tEnd = std::min(u1 - 2 * g0, w + 2 * (g1 - 1 - g0));
+        if (tEnd > tBegin) luminanceNoiseGroup(px, nr, original, plane, g0, g1, tBegin, tEnd, skew);
         for (int64_t y = g0; y < g1; ++y) {
             const int64_t xBegin = std::max<int64_t>(0, u0 - 2 * y);
             const int64_t xEnd = std::min(w, u1 - 2 * y);
             uint8_t* row = px.row(static_cast<uint64_t>(y));
             for (int64_t x = xBegin; x < xEnd; x += kBlock) {
                 const int n = static_cast<int>(std::min<int64_t>(kBlock, xEnd - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 luminanceRun(run, original + y * w + x, plane + y * w + x);
                 storeRun(run, row + 4 * x);
             }
@@ -193,7 +350,7 @@ void luminanceNoiseWavefront(PixelBuffer px, const LuminanceNoise& nr, const flo
         return;
     }
     const int64_t tileU = std::clamp<int64_t>(w / (2 * parallelConcurrency()), 64, 1024);
-    constexpr int64_t tileH = 32;
+    constexpr int64_t tileH = kLanes;
     const int64_t tilesU = (span + tileU - 1) / tileU;
     const int64_t tilesV = (h + tileH - 1) / tileH;
     for (int64_t step = 0; step < tilesU + tilesV - 1; ++step) {
@@ -239,7 +396,6 @@ void saturationRun(const ColourRun& run, float* __restrict out)
 void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
 {
     const uint64_t w = px.width;
-    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -254,7 +410,7 @@ void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 saturationRun(run, out + x);
             }
         }
@@ -291,9 +447,9 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
 {
     const uint64_t w = px.width;
     fillSaturationPlane(px, sat, plain);
-    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work);
+    boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work,
+                         plain);
     const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
-    const double* straightTable = straightValueTable();
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -313,7 +469,7 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 colourNoiseRun(run, P + x, Q + x, cn);
                 storeRun(run, row + 4 * x);
             }
@@ -382,9 +538,8 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     const uint64_t w = px.width, h = px.height;
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
     fillLuminancePlane(px, lum);
-    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work);
+    boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work, plain);
     const double amount = p.sharpenAmount;
-    const double* straightTable = straightValueTable();
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
@@ -410,7 +565,7 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
             }
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
+                loadRun(run, row + 4 * x, n);
                 maskRow(mask, lum, iw, ih, static_cast<int64_t>(y), static_cast<int64_t>(x), n, masks);
                 sharpenRun(run, Y + x, B + x, masks, amount, mask.detailFactor);
                 storeRun(run, row + 4 * x);
@@ -419,7 +574,7 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     });
 }
 
-void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
+void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
     if (w == 0 || h == 0 || !px.isAddressable()) return;
@@ -428,47 +583,60 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, bool plain)
     // Two planes and one work plane for every blur, all made before the
     // first stage, so that no stage is left half done.
     if (!floatPlanesFit(3, w, h)) return;
-    FloatPlane lum = FloatPlane::make(w, h);
-    FloatPlane second = FloatPlane::make(w, h);
-    FloatPlane work = FloatPlane::make(w, h);
+    float* const lum = workspacePlane(workspace, 0, w, h);
+    float* const second = workspacePlane(workspace, 1, w, h);
+    float* const work = workspacePlane(workspace, 2, w, h);
     if (!lum || !second || !work) return;
 
     if (p.noiseLuminance > 0.0) {
-        fillLuminancePlane(px, lum.data());
-        boxBlurWithWorkPlane(lum.data(), second.data(), w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)),
-                             work.data());
+        fillLuminancePlane(px, lum);
+        boxBlurWithWorkPlane(lum, second, w, h, blurRadius(scale * (p.noiseLuminance / 50.0 + 1.0)), work, plain);
         const LuminanceNoise nr{p.noiseLuminance, p.noiseLuminanceDetail, p.noiseLuminanceContrast};
-        if (plain) luminanceNoisePlain(px, nr, lum.data(), second.data());
-        else luminanceNoiseWavefront(px, nr, lum.data(), second.data());
+        if (plain) luminanceNoisePlain(px, nr, lum, second);
+        else luminanceNoiseWavefront(px, nr, lum, second);
     }
     // The saturation planes and the sharpening planes reuse the two planes.
-    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum.data(), second.data(), work.data(), plain);
-    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum.data(), second.data(), work.data(), plain);
+    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum, second, work, plain);
+    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum, second, work, plain);
 }
 
 } // namespace
 
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params,
+                         CameraRawWorkspace& workspace) noexcept
+{
+    detailPass(pixels, params, workspace, false);
+}
+
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
 {
-    detailPass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    detailPass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
 {
-    detailPass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    detailPass(pixels, params, workspace, true);
 }
 } // namespace reference
 
 void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p) noexcept
 {
+    CameraRawWorkspace workspace;
+    renderSharpenMaskPreview(pixels, p, workspace);
+}
+
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p,
+                              CameraRawWorkspace& workspace) noexcept
+{
     const uint64_t w = pixels.width, h = pixels.height;
     if (w == 0 || h == 0 || !pixels.isAddressable()) return;
-    FloatPlane lum = FloatPlane::make(w, h);
-    if (!lum) return;
-    fillLuminancePlane(pixels, lum.data());
+    float* const plane = workspacePlane(workspace, 0, w, h);
+    if (!plane) return;
+    fillLuminancePlane(pixels, plane);
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, renderScale(p.scale));
-    const float* plane = lum.data();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);

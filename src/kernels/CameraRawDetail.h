@@ -12,6 +12,8 @@
 
 namespace lv::kernels {
 
+class CameraRawWorkspace;
+
 struct CameraRawDetailParams {
     // Slider values as the settings hold them.
     double sharpenAmount = 0.0; // 0..150
@@ -29,6 +31,9 @@ struct CameraRawDetailParams {
 };
 
 void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+// The same with the caller's work memory, kept for the next call.
+void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params,
+                         CameraRawWorkspace& workspace) noexcept;
 
 struct CameraRawSharpenMaskParams {
     double sharpenRadius = 10.0;
@@ -40,6 +45,8 @@ struct CameraRawSharpenMaskParams {
 // Replaces every visible pixel's colour by the sharpening edge mask as gray
 // (premultiplied by its alpha).
 void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params) noexcept;
+void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params,
+                              CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
 // The plain per-pixel form: the luminance noise reduction walked pixel by

@@ -10,12 +10,15 @@
 // multiplies radii given in document pixels so that a reduced preview and the
 // full render look alike.
 
+#include "kernels/CameraRawWorkspace.h"
 #include "kernels/PixelMath.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -231,6 +234,43 @@ inline double renderScale(double scale) noexcept
     return scale > 0.0 ? scale : 1.0;
 }
 
+// Doubles of a function of a colour byte and its alpha (and of nothing else
+// that changes within a pass), `perAlpha` of them for each alpha 1..255,
+// worked out one alpha at a time when first asked for. A thread that finds
+// an alpha being filled by another gets null and works its values out
+// itself, which gives the same numbers, so nobody waits.
+class PerAlphaValues {
+public:
+    explicit PerAlphaValues(int perAlpha) noexcept
+        : perAlpha_(perAlpha), values_(new (std::nothrow) double[256 * static_cast<size_t>(perAlpha)])
+    {
+        for (auto& s : state_) s.store(0, std::memory_order_relaxed);
+    }
+
+    // The values for alpha a (1..255), filled by fill(a, values) if need be;
+    // null when another thread is filling them or the memory was refused.
+    template <class Fill>
+    const double* forAlpha(uint32_t a, Fill&& fill) noexcept
+    {
+        if (!values_ || a == 0 || a > 255) return nullptr;
+        double* v = values_.get() + a * static_cast<size_t>(perAlpha_);
+        const uint8_t s = state_[a].load(std::memory_order_acquire);
+        if (s == kReady) return v;
+        uint8_t expected = kEmpty;
+        if (s != kEmpty || !state_[a].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
+            return nullptr;
+        fill(a, v);
+        state_[a].store(kReady, std::memory_order_release);
+        return v;
+    }
+
+private:
+    static constexpr uint8_t kEmpty = 0, kFilling = 1, kReady = 2;
+    int perAlpha_;
+    std::unique_ptr<double[]> values_;
+    std::atomic<uint8_t> state_[256];
+};
+
 // Owned, uninitialised scratch memory. Large blocks lie on 2 MiB boundaries
 // and are offered huge pages: the passes touch whole planes at once, and
 // faulting fresh memory in 4 KiB pages costs more than some passes do.
@@ -263,6 +303,12 @@ private:
     WorkBuffer buffer_;
 };
 
+// Plane number `slot` of the caller's workspace: width × height floats (rows
+// packed), kept for the next call; null when it overflows, exceeds the work
+// memory a pass may take, or cannot be allocated.
+[[nodiscard]] float* workspacePlane(CameraRawWorkspace& workspace, int slot, uint64_t width,
+                                    uint64_t height) noexcept;
+
 // True when `planes` float planes of width × height can be held at once: the
 // byte count does not overflow and stays within the kernels' work-memory
 // ceiling (Linux over-commits, so a failed allocation cannot be the only
@@ -273,8 +319,18 @@ private:
 // boxBlurFloatPlane with the caller's work plane (width × height floats,
 // neither src nor dst), for passes that blur several planes: one work plane
 // serves them all, and fresh memory is not cleared again for each blur.
+// The blur in one sweep without a work plane, where that gives the same
+// floats (planes of values on a fine enough grid, such as luminance and
+// saturation planes of 8-bit pixels, and not too wide a window); false,
+// with dst holding nothing useful, where it does not. src and dst must be
+// different planes.
+[[nodiscard]] bool boxBlurFused(const float* src, float* dst, uint64_t width, uint64_t height,
+                                int32_t radius) noexcept;
+
+// `plain` takes the running sum on every row (the plain forms of the passes
+// use it, so that tests hold the vector row sums to it).
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
-                          float* work) noexcept;
+                          float* work, bool plain = false) noexcept;
 
 // Rows per chunk of a parallel sweep: one chunk below 250,000 pixels, else
 // ceil(height / (2 × threads)) rows, so about twice as many chunks as threads.

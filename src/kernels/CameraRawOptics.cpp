@@ -86,7 +86,38 @@ void aberrationValues(ColourRun& run, const double* __restrict redC, const doubl
     }
 }
 
-void removeChromaticAberration(PixelBuffer px, bool plain)
+// True when no pixel of the run at columns first .. first + n − 1 moves red
+// or blue: the shift (dx / D) · (r · 0.45) · 2.5, with r = |(dx, dy)| / D,
+// is at most 1.125 · r², so below 0.49 everywhere when r² is small enough
+// at the run's end farthest from the centre; x ∓ shift then rounds to x.
+bool aberrationFree(const AberrationGeometry& geo, double first, int n, double dy)
+{
+    const double dx = std::max(std::fabs(first + 0.5 - geo.hw),
+                               std::fabs((first + static_cast<double>(n - 1)) + 0.5 - geo.hw));
+    const double r2 = (dx * dx + dy * dy) / (geo.halfDiagonal * geo.halfDiagonal);
+    return r2 * 1.125 < 0.49;
+}
+
+// A step that leaves a pixel's straight colour as it is still writes it
+// back: each colour byte becomes its straight value min(1, c / a)
+// premultiplied again, which is c for c ≤ a and a for c > a. Transparent
+// pixels keep their bytes. (The aberration step of a pixel that takes red
+// and blue from itself is such a step.)
+LV_CAMERA_RAW_CLONES
+void clampColourToAlpha(uint32_t* __restrict words, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const uint32_t word = words[i];
+        const uint32_t a = word >> 24;
+        const uint32_t r = std::min(word & 255u, a), g = std::min((word >> 8) & 255u, a),
+                       b = std::min((word >> 16) & 255u, a);
+        const uint32_t keep = 0u - static_cast<uint32_t>(a == 0);
+        words[i] = (word & keep) | ((r | (g << 8) | (b << 16) | (word & 0xFF000000u)) & ~keep);
+    }
+}
+
+// The plain form of the aberration step.
+void removeChromaticAberration(PixelBuffer px, CameraRawWorkspace& workspace)
 {
     const uint64_t w = px.width, h = px.height;
     if (w > uint64_t(INT32_MAX)) return;
@@ -94,45 +125,24 @@ void removeChromaticAberration(PixelBuffer px, bool plain)
     const auto rowCopyBytes = checkedMulU(w, 4);
     const auto scratchBytes = rowCopyBytes ? workBytes(*rowCopyBytes, chunks) : std::nullopt;
     if (!scratchBytes) return;
-    const WorkBuffer scratch = WorkBuffer::make(*scratchBytes);
-    if (!scratch) return;
+    uint8_t* const scratch = workspace.block(1, *scratchBytes);
+    if (scratch == nullptr) return;
 
     const AberrationGeometry geo(px);
-    const double* straightTable = straightValueTable();
     forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
-        uint8_t* copy = scratch.bytes() + chunk * *rowCopyBytes;
-        ColourRun run;
-        alignas(64) int32_t redX[kBlock], blueX[kBlock];
-        alignas(64) double redC[kBlock], redA[kBlock], blueC[kBlock], blueA[kBlock];
+        uint8_t* copy = scratch + chunk * *rowCopyBytes;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
             std::memcpy(copy, row, *rowCopyBytes);
             const double dy = static_cast<double>(y) + 0.5 - geo.hh;
-            if (plain) {
-                for (uint64_t x = 0; x < w; ++x) {
-                    uint8_t* q = row + 4 * x;
-                    if (q[3] == 0) continue;
-                    const double dx = static_cast<double>(x) + 0.5 - geo.hw;
-                    const double s = geo.shift(dx, std::hypot(dx, dy) / geo.halfDiagonal);
-                    const auto last = static_cast<int64_t>(w - 1);
-                    aberrationPixelPlain(q, copy, x,
-                                         std::clamp(roundHalfAway(static_cast<double>(x) - s), int64_t(0), last),
-                                         std::clamp(roundHalfAway(static_cast<double>(x) + s), int64_t(0), last));
-                }
-                continue;
-            }
-            for (uint64_t x = 0; x < w; x += kBlock) {
-                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, copy + 4 * x, n, straightTable);
-                aberrationColumns(redX, blueX, n, static_cast<double>(static_cast<int64_t>(x)), dy, geo,
-                                  static_cast<int32_t>(w - 1));
-                for (int i = 0; i < n; ++i) {
-                    const uint8_t* red = copy + 4 * redX[i];
-                    const uint8_t* blue = copy + 4 * blueX[i];
-                    redC[i] = red[0], redA[i] = red[3], blueC[i] = blue[2], blueA[i] = blue[3];
-                }
-                aberrationValues(run, redC, redA, blueC, blueA);
-                storeRun(run, row + 4 * x);
+            for (uint64_t x = 0; x < w; ++x) {
+                uint8_t* q = row + 4 * x;
+                if (q[3] == 0) continue;
+                const double dx = static_cast<double>(x) + 0.5 - geo.hw;
+                const double s = geo.shift(dx, std::hypot(dx, dy) / geo.halfDiagonal);
+                const auto last = static_cast<int64_t>(w - 1);
+                aberrationPixelPlain(q, copy, x, std::clamp(roundHalfAway(static_cast<double>(x) - s), int64_t(0), last),
+                                     std::clamp(roundHalfAway(static_cast<double>(x) + s), int64_t(0), last));
             }
         }
     });
@@ -197,8 +207,31 @@ inline bool inRangeLane(double h, double low, double high)
     return (ordered & (low <= h) & (h <= high)) | ((!ordered) & ((h >= low) | (h <= high)));
 }
 
+// How the lens vignetting meets a run of one row. The step's weight t is
+// 0 within the midpoint's radius and 1 beyond it by 0.35; a run lying wholly
+// in one of those zones needs no distance per pixel: with t = 0 the step
+// leaves the colour exactly as it is (C × (1 + 0)), with t = 1 the factor is
+// the full amount for every pixel. The zones are tested on the run's nearest
+// and farthest pixels with a margin far above the rounding of the distance.
+enum class RunVignette { none, full, perPixel };
+
+RunVignette runVignette(const Fringe& f, double first, int n, double width, double ny)
+{
+    if (f.v == 0.0) return RunVignette::none;
+    // A factor that is not finite turns even t = 0 into a change.
+    if (!std::isfinite(f.v) || !std::isfinite(f.mid)) return RunVignette::perPixel;
+    const double nx0 = 2.0 * (first + 0.5) / width - 1.0;
+    const double nx1 = 2.0 * ((first + static_cast<double>(n - 1)) + 0.5) / width - 1.0;
+    const double far = std::max(std::fabs(nx0), std::fabs(nx1));
+    const double near = nx0 <= 0.0 && nx1 >= 0.0 ? 0.0 : std::min(std::fabs(nx0), std::fabs(nx1));
+    constexpr double margin = 1e-9;
+    if (std::sqrt(far * far + ny * ny) / 1.4142135623730951 < f.mid - margin) return RunVignette::none;
+    if (std::sqrt(near * near + ny * ny) / 1.4142135623730951 > f.mid + 0.35 + margin) return RunVignette::full;
+    return RunVignette::perPixel;
+}
+
 LV_CAMERA_RAW_CLONES
-void defringeRun(ColourRun& run, const Fringe& f, double first, double width, double ny)
+void defringeRun(ColourRun& run, const Fringe& f, double first, double width, double ny, RunVignette vignette)
 {
     using lane::clamp01;
     using lane::pick;
@@ -209,7 +242,6 @@ void defringeRun(ColourRun& run, const Fringe& f, double first, double width, do
     if (f.purple > 0.0 || f.green > 0.0) {
         const double purple = f.purple, green = f.green;
         const double pLow = f.purpleLow, pHigh = f.purpleHigh, gLow = f.greenLow, gHigh = f.greenHigh;
-        const bool purpleOn = purple > 0.0, greenOn = green > 0.0;
         // Hue, then the amount that applies to it, then the change: three
         // simple loops vectorise where one long one does not.
         alignas(64) double hue[kBlock], amount[kBlock];
@@ -223,67 +255,154 @@ void defringeRun(ColourRun& run, const Fringe& f, double first, double width, do
             const double h60 = pick(red, v, v + pick(grn, 2.0, 4.0)) * 60.0;
             hue[i] = pick(h60 < 0.0, h60 + 360.0, h60);
         }
+        // An amount that is off is 0, which the selects below leave as 0.
+        // (Range tests as 0/1 values: selects on combined masks do not
+        // vectorise.)
+        const bool purpleOrdered = pLow <= pHigh, greenOrdered = gLow <= gHigh;
+        int hits = 0;
         for (int i = 0; i < n; ++i) {
-            const double mp = pick(purpleOn & inRangeLane(hue[i], pLow, pHigh), purple, 0.0);
-            amount[i] = pick(greenOn & inRangeLane(hue[i], gLow, gHigh), pick(mp < green, green, mp), mp);
+            const double h = hue[i];
+            const double pa = pick(pLow <= h, 1.0, 0.0), pb = pick(h <= pHigh, 1.0, 0.0);
+            const double ga = pick(gLow <= h, 1.0, 0.0), gb = pick(h <= gHigh, 1.0, 0.0);
+            const double inPurple = pick(purpleOrdered, pa * pb, pick(pa < pb, pb, pa));
+            const double inGreen = pick(greenOrdered, ga * gb, pick(ga < gb, gb, ga));
+            const double mp = pick(inPurple > 0.5, purple, 0.0);
+            amount[i] = pick(inGreen > 0.5, pick(mp < green, green, mp), mp);
+            hits += amount[i] > 0.0;
         }
-        for (int i = 0; i < n; ++i) {
-            const double cr = r[i], cg = g[i], cb = b[i];
-            const double mx = lane::max3(cr, cg, cb);
-            const double d = mx - lane::min3(cr, cg, cb);
-            const double m = amount[i];
-            const double y = lane::luminance(cr, cg, cb);
-            const double k = 1.0 - m * d / mx;
-            const bool apply = (d >= 1e-6) & (m > 0.0);
-            r[i] = pick(apply, clamp01((cr - y) * k + y), cr);
-            g[i] = pick(apply, clamp01((cg - y) * k + y), cg);
-            b[i] = pick(apply, clamp01((cb - y) * k + y), cb);
+        // Most runs hold no fringe hue at all.
+        if (hits > 0) {
+            for (int i = 0; i < n; ++i) {
+                const double cr = r[i], cg = g[i], cb = b[i];
+                const double mx = lane::max3(cr, cg, cb);
+                const double d = mx - lane::min3(cr, cg, cb);
+                const double m = amount[i];
+                const double y = lane::luminance(cr, cg, cb);
+                const double k = 1.0 - m * d / mx;
+                const bool apply = (d >= 1e-6) & (m > 0.0);
+                r[i] = pick(apply, clamp01((cr - y) * k + y), cr);
+                g[i] = pick(apply, clamp01((cg - y) * k + y), cg);
+                b[i] = pick(apply, clamp01((cb - y) * k + y), cb);
+            }
         }
     }
-    if (f.v != 0.0) {
-        const double mid = f.mid, amount = f.v;
+    if (vignette == RunVignette::none) return;
+    const double mid = f.mid, amount = f.v;
+    alignas(64) double factor[kBlock];
+    if (vignette == RunVignette::full) {
+        const double k = lane::smoothstep(1.0) * amount / 100.0;
+        for (int i = 0; i < n; ++i) factor[i] = k;
+    } else {
         for (int i = 0; i < n; ++i) {
             const double nx = 2.0 * ((first + static_cast<double>(i)) + 0.5) / width - 1.0;
             const double t = clamp01((lane::hypot(nx, ny) / 1.4142135623730951 - mid) / 0.35);
-            const double k = lane::smoothstep(t) * amount / 100.0;
-            const bool lighten = k > 0.0;
-            const double darken = 1.0 + k;
-            r[i] = pick(lighten, clamp01(r[i] + (1.0 - r[i]) * k), r[i] * darken);
-            g[i] = pick(lighten, clamp01(g[i] + (1.0 - g[i]) * k), g[i] * darken);
-            b[i] = pick(lighten, clamp01(b[i] + (1.0 - b[i]) * k), b[i] * darken);
+            factor[i] = lane::smoothstep(t) * amount / 100.0;
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        const double k = factor[i];
+        const bool lighten = k > 0.0;
+        const double darken = 1.0 + k;
+        r[i] = pick(lighten, clamp01(r[i] + (1.0 - r[i]) * k), r[i] * darken);
+        g[i] = pick(lighten, clamp01(g[i] + (1.0 - g[i]) * k), g[i] * darken);
+        b[i] = pick(lighten, clamp01(b[i] + (1.0 - b[i]) * k), b[i] * darken);
     }
 }
 
-void defringeAndVignette(PixelBuffer px, const Fringe& f, bool plain)
+// Chromatic aberration removal, defringe and lens vignetting of one row in
+// one sweep, a run at a time: the corrected run's pixels go on to the next
+// step as words, rounded as they would be in the buffer, and reach the
+// buffer once. `copy` is the row as it was (the aberration step reads its
+// neighbours from it), or null without that step; `fringe` is null when
+// neither defringe nor vignetting changes anything.
+void opticsRow(uint8_t* row, const uint8_t* copy, uint64_t w, double dy, double ny, const AberrationGeometry& geo,
+               const Fringe* fringe)
+{
+    ColourRun run;
+    alignas(64) uint32_t words[kBlock];
+    alignas(64) int32_t redX[kBlock], blueX[kBlock];
+    alignas(64) double redC[kBlock], redA[kBlock], blueC[kBlock], blueA[kBlock];
+    for (uint64_t x = 0; x < w; x += kBlock) {
+        const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
+        const double first = static_cast<double>(static_cast<int64_t>(x));
+        if (copy == nullptr) {
+            readWords(words, row + 4 * x, n);
+        } else if (aberrationFree(geo, first, n, dy)) {
+            readWords(words, copy + 4 * x, n);
+            clampColourToAlpha(words, n);
+        } else {
+            readWords(words, copy + 4 * x, n);
+            loadRunWords(run, words, n);
+            aberrationColumns(redX, blueX, n, first, dy, geo, static_cast<int32_t>(w - 1));
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* red = copy + 4 * redX[i];
+                const uint8_t* blue = copy + 4 * blueX[i];
+                redC[i] = red[0], redA[i] = red[3], blueC[i] = blue[2], blueA[i] = blue[3];
+            }
+            aberrationValues(run, redC, redA, blueC, blueA);
+            storeRunWords(run, words);
+        }
+        if (fringe != nullptr) {
+            const RunVignette vignette = runVignette(*fringe, first, n, static_cast<double>(w), ny);
+            if (fringe->purple > 0.0 || fringe->green > 0.0 || vignette != RunVignette::none) {
+                loadRunWords(run, words, n);
+                defringeRun(run, *fringe, first, static_cast<double>(w), ny, vignette);
+                storeRunWords(run, words);
+            } else {
+                clampColourToAlpha(words, n);
+            }
+        }
+        writeWords(row + 4 * x, words, n);
+    }
+}
+
+void defringeAndVignettePlain(PixelBuffer px, const Fringe& f)
 {
     const uint64_t w = px.width, h = px.height;
-    const double* straightTable = straightValueTable();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-        ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
             const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
-            if (plain) {
-                for (uint64_t x = 0; x < w; ++x) {
-                    uint8_t* q = row + 4 * x;
-                    if (q[3] == 0) continue;
-                    const double nx = 2.0 * (static_cast<double>(x) + 0.5) / static_cast<double>(w) - 1.0;
-                    defringePixelPlain(q, f, nx, ny);
-                }
-                continue;
-            }
-            for (uint64_t x = 0; x < w; x += kBlock) {
-                const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straightTable);
-                defringeRun(run, f, static_cast<double>(static_cast<int64_t>(x)), static_cast<double>(w), ny);
-                storeRun(run, row + 4 * x);
+            for (uint64_t x = 0; x < w; ++x) {
+                uint8_t* q = row + 4 * x;
+                if (q[3] == 0) continue;
+                const double nx = 2.0 * (static_cast<double>(x) + 0.5) / static_cast<double>(w) - 1.0;
+                defringePixelPlain(q, f, nx, ny);
             }
         }
     });
 }
 
-void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
+// The aberration step (when `aberration`) and the defringe and vignetting
+// steps (when `fringe`), fused row by row.
+void opticsSweep(PixelBuffer px, bool aberration, const Fringe* fringe, CameraRawWorkspace& workspace)
+{
+    const uint64_t w = px.width, h = px.height;
+    uint8_t* scratch = nullptr;
+    uint64_t rowCopyBytes = 0;
+    if (aberration) {
+        // Skipped silently, as a stage of its own would be, when its row
+        // copies cannot be had.
+        const auto copyBytes = checkedMulU(w, 4);
+        const auto scratchBytes = copyBytes ? workBytes(*copyBytes, rowChunkCount(w, h)) : std::nullopt;
+        if (w <= uint64_t(INT32_MAX) && scratchBytes) scratch = workspace.block(1, *scratchBytes);
+        if (scratch != nullptr) rowCopyBytes = *copyBytes;
+    }
+    if (scratch == nullptr && fringe == nullptr) return;
+    const AberrationGeometry geo(px);
+    forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
+        uint8_t* copy = scratch ? scratch + chunk * rowCopyBytes : nullptr;
+        for (uint64_t y = y0; y < y1; ++y) {
+            uint8_t* row = px.row(y);
+            if (copy) std::memcpy(copy, row, rowCopyBytes);
+            const double dy = static_cast<double>(y) + 0.5 - geo.hh;
+            const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
+            opticsRow(row, copy, w, dy, ny, geo, fringe);
+        }
+    });
+}
+
+void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     if (p.distortionAmount != 0.0) {
@@ -292,29 +411,54 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, bool plain)
         // the last row's pixels, not a whole row beyond it.
         const auto bytes = workBytes(pixels.height, pixels.rowBytes);
         if (!bytes) return;
-        const WorkBuffer copy = WorkBuffer::make(*bytes);
-        if (!copy) return;
-        std::memcpy(copy.bytes(), pixels.data, (pixels.height - 1) * pixels.rowBytes + 4 * pixels.width);
-        resampleLensDistortion(ConstPixelBuffer{copy.bytes(), pixels.width, pixels.height, pixels.rowBytes}, pixels,
-                               p.distortionAmount);
+        uint8_t* const copy = workspace.block(0, *bytes);
+        if (copy == nullptr) return;
+        const ConstPixelBuffer source{copy, pixels.width, pixels.height, pixels.rowBytes};
+        // Each chunk copies its own rows; all are copied before any is
+        // resampled, since a row reads from rows of other chunks.
+        forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+            const uint64_t end = y1 == pixels.height ? (y1 - 1) * pixels.rowBytes + 4 * pixels.width
+                                                     : y1 * pixels.rowBytes;
+            std::memcpy(copy + y0 * pixels.rowBytes, pixels.row(y0), end - y0 * pixels.rowBytes);
+        });
+        if (plain) {
+            reference::resampleLensDistortion(source, pixels, p.distortionAmount);
+        } else {
+            forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+                resampleLensDistortionRows(source, pixels, p.distortionAmount, y0, y1);
+            });
+        }
     }
-    if (p.removeChromaticAberration) removeChromaticAberration(pixels, plain);
     const double v = (p.enableLensProfile ? p.profileVignetting / 100.0 : 0.0) * 35.0 + p.vignetteAmount;
-    if (p.purpleAmount == 0.0 && p.greenAmount == 0.0 && v == 0.0) return;
-    defringeAndVignette(pixels, Fringe(p, v), plain);
+    const bool fringeOrVignette = !(p.purpleAmount == 0.0 && p.greenAmount == 0.0 && v == 0.0);
+    const Fringe fringe(p, v);
+    if (!plain) {
+        opticsSweep(pixels, p.removeChromaticAberration, fringeOrVignette ? &fringe : nullptr, workspace);
+        return;
+    }
+    if (p.removeChromaticAberration) removeChromaticAberration(pixels, workspace);
+    if (fringeOrVignette) defringeAndVignettePlain(pixels, fringe);
 }
 
 } // namespace
 
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params,
+                         CameraRawWorkspace& workspace) noexcept
+{
+    opticsPass(pixels, params, workspace, false);
+}
+
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
 {
-    opticsPass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    opticsPass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
 {
-    opticsPass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    opticsPass(pixels, params, workspace, true);
 }
 } // namespace reference
 

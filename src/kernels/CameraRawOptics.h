@@ -10,6 +10,8 @@
 
 namespace lv::kernels {
 
+class CameraRawWorkspace;
+
 struct CameraRawOpticsParams {
     bool removeChromaticAberration = false;
     bool enableLensProfile = false;
@@ -30,6 +32,9 @@ struct CameraRawOpticsParams {
 // A stage whose copy of the pixels cannot be had is skipped; a failed
 // distortion copy ends the pass with nothing changed.
 void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept;
+// The same with the caller's work memory, kept for the next call.
+void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params,
+                         CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
 // The per-pixel form; tests hold the pass to it byte for byte.

@@ -132,6 +132,24 @@ void presenceRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawPrese
 }
 
 
+// True when the vignette leaves every pixel of the run as it is: its shape
+// (box − rad)·rk + rad, with rad between box / √2 and box and rk in 0..1, is
+// at most box, so where box stays below the midpoint (with a margin far
+// above any rounding) t is 0, the strength S = F · 0 is ±0 and no colour
+// changes. Settings that are not finite or a roundness outside its range
+// take the per-pixel path.
+bool vignetteUntouched(const Prepared& pr, uint64_t x0, int n, double width, double ny)
+{
+    if (!(pr.rk >= 0.0 && pr.rk <= 1.0) || !std::isfinite(pr.amount) || !std::isfinite(pr.mid) ||
+        !std::isfinite(pr.fe))
+        return false;
+    const double first = static_cast<double>(static_cast<int64_t>(x0));
+    const double nx0 = 2.0 * (first + 0.5) / width - 1.0;
+    const double nx1 = 2.0 * ((first + static_cast<double>(n - 1)) + 0.5) / width - 1.0;
+    const double box = std::max(std::max(std::fabs(nx0), std::fabs(nx1)), std::fabs(ny));
+    return box < pr.mid - 1e-9;
+}
+
 // The same steps as presenceRows over a run of pixels of one row, starting at
 // column x0; `base` is the plane index of the run's first pixel.
 LV_CAMERA_RAW_CLONES
@@ -193,7 +211,7 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
             b[i] = clamp01(v * f2 + b[i]);
         }
     }
-    if (p.vignetteAmount != 0.0) {
+    if (p.vignetteAmount != 0.0 && !vignetteUntouched(pr, x0, n, width, ny)) {
         const double amount = pr.amount, mid = pr.mid, rk = pr.rk, fe = pr.fe, protection = pr.protection;
         const bool highlightPriority = p.vignetteStyle == CameraRawVignetteStyle::highlightPriority;
         const bool colorPriority = p.vignetteStyle == CameraRawVignetteStyle::colorPriority;
@@ -250,7 +268,7 @@ void glowSource(float* plane, uint64_t count, float threshold, float span)
 } // namespace
 
 namespace {
-void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool plain)
+void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const bool doTexture = p.texture != 0.0;
@@ -262,39 +280,42 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
 
     // The luminance plane becomes the glow plane once texture and clarity
     // have their blurs; one work plane serves every blur.
-    FloatPlane texture, clarity, lum, work;
+    float *texture = nullptr, *clarity = nullptr, *lum = nullptr, *glow = nullptr;
     if (doTexture || doClarity || doGlow) {
         const uint64_t planes = 2 + uint64_t(doTexture) + uint64_t(doClarity);
         if (!floatPlanesFit(planes, w, h)) return;
-        lum = FloatPlane::make(w, h);
-        work = FloatPlane::make(w, h);
-        if (doTexture) texture = FloatPlane::make(w, h);
-        if (doClarity) clarity = FloatPlane::make(w, h);
+        lum = workspacePlane(workspace, 0, w, h);
+        float* work = workspacePlane(workspace, 1, w, h);
+        if (doTexture) texture = workspacePlane(workspace, 2, w, h);
+        if (doClarity) clarity = workspacePlane(workspace, 3, w, h);
         if (!lum || !work || (doTexture && !texture) || (doClarity && !clarity)) return;
-        fillLuminancePlane(pixels, lum.data());
-        if (doTexture) boxBlurWithWorkPlane(lum.data(), texture.data(), w, h, blurRadius(scale), work.data());
-        if (doClarity) boxBlurWithWorkPlane(lum.data(), clarity.data(), w, h, blurRadius(4.0 * scale), work.data());
+        fillLuminancePlane(pixels, lum);
+        if (doTexture) boxBlurWithWorkPlane(lum, texture, w, h, blurRadius(scale), work, plain);
+        if (doClarity) boxBlurWithWorkPlane(lum, clarity, w, h, blurRadius(4.0 * scale), work, plain);
         if (doGlow) {
+            glow = lum;
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
-            float* plane = lum.data();
             forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-                glowSource(plane + y0 * w, (y1 - y0) * w, threshold, span);
+                glowSource(lum + y0 * w, (y1 - y0) * w, threshold, span);
             });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
-            boxBlurWithWorkPlane(plane, plane, w, h, radius, work.data());
+            // Into the work plane in one sweep where that gives the same
+            // floats; else in place through the work plane.
+            if (!plain && radius > 0 && boxBlurFused(lum, work, w, h, radius))
+                glow = work;
+            else
+                boxBlurWithWorkPlane(lum, lum, w, h, radius, work, plain);
         }
     }
-    work = FloatPlane();
 
     const Prepared prepared = prepare(p);
-    const Planes planes{texture.data(), clarity.data(), doGlow ? lum.data() : nullptr};
+    const Planes planes{texture, clarity, doGlow ? glow : nullptr};
     if (plain) {
         forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
         return;
     }
-    const double* straight = straightValueTable();
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
@@ -302,7 +323,7 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
             const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
             for (uint64_t x = 0; x < w; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, w - x));
-                loadRun(run, row + 4 * x, n, straight);
+                loadRun(run, row + 4 * x, n);
                 presenceRun(run, x, static_cast<double>(w), ny, p, prepared, planes, y * w + x);
                 storeRun(run, row + 4 * x);
             }
@@ -311,15 +332,23 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, bool pla
 }
 } // namespace
 
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params,
+                           CameraRawWorkspace& workspace) noexcept
+{
+    presencePass(pixels, params, workspace, false);
+}
+
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
 {
-    presencePass(pixels, params, false);
+    CameraRawWorkspace workspace;
+    presencePass(pixels, params, workspace, false);
 }
 
 namespace reference {
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
 {
-    presencePass(pixels, params, true);
+    CameraRawWorkspace workspace;
+    presencePass(pixels, params, workspace, true);
 }
 } // namespace reference
 

@@ -11,6 +11,8 @@
 
 namespace lv::kernels {
 
+class CameraRawWorkspace;
+
 enum class CameraRawGlowStyle : int32_t { diffusion = 0, bloom = 1, halation = 2 };
 enum class CameraRawVignetteStyle : int32_t { highlightPriority = 0, colorPriority = 1, paintOverlay = 2 };
 
@@ -35,6 +37,9 @@ struct CameraRawPresenceParams {
 };
 
 void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept;
+// The same with the caller's work memory, kept for the next call.
+void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params,
+                           CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
 // The per-pixel form (the work planes are the same); tests hold the pass to

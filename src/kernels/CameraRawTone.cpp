@@ -205,7 +205,18 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
     using lane::luminance;
     using lane::pick;
     const double hi = s.hi, sh = s.sh, wh = s.wh, bk = s.bk, vb = s.vb, st = s.st;
-    if (s.highlights) {
+    // The four tone steps each leave alone the pixels whose luminance lies on
+    // one side of a threshold: their target is then exactly the luminance
+    // (a finite slider times a weight of 0 adds ±0), and a target equal to
+    // the luminance keeps the colour. A step whose threshold no pixel of the
+    // run crosses is skipped; pixels move between steps, so each step counts
+    // afresh.
+    const auto count = [&](auto above) {
+        int32_t c = 0;
+        for (int i = 0; i < n; ++i) c += above(luminance(r[i], g[i], b[i])) ? 1 : 0;
+        return c;
+    };
+    if (s.highlights && (!std::isfinite(hi) || count([](double y) { return y > 0.5; }) > 0)) {
         const bool up = hi >= 0.0;
         for (int i = 0; i < n; ++i) {
             const double y = luminance(r[i], g[i], b[i]);
@@ -214,7 +225,7 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
             lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * hi) + y));
         }
     }
-    if (s.shadows) {
+    if (s.shadows && (!std::isfinite(sh) || count([](double y) { return y < 0.5; }) > 0)) {
         const bool up = sh >= 0.0;
         for (int i = 0; i < n; ++i) {
             const double y = luminance(r[i], g[i], b[i]);
@@ -223,14 +234,14 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
             lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * sh) + y));
         }
     }
-    if (s.whites) {
+    if (s.whites && count([](double y) { return !(y <= 0.75); }) > 0) {
         for (int i = 0; i < n; ++i) {
             const double y = luminance(r[i], g[i], b[i]);
             const double t = clamp01((y - 0.75) * wh + 0.75);
             lane::rescale(r[i], g[i], b[i], y, pick(y <= 0.75, y, t));
         }
     }
-    if (s.blacks) {
+    if (s.blacks && count([](double y) { return !(y >= 0.25); }) > 0) {
         for (int i = 0; i < n; ++i) {
             const double y = luminance(r[i], g[i], b[i]);
             const double t = clamp01((y - 0.25) * bk + 0.25);
@@ -452,14 +463,13 @@ void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationPara
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
     const CalibrationShifts c = calibrationShifts(p);
-    const double* table = straightValueTable();
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; x += kBlock) {
                 const int n = static_cast<int>(std::min<uint64_t>(kBlock, pixels.width - x));
-                loadRun(run, row + 4 * x, n, table);
+                loadRun(run, row + 4 * x, n);
                 calibrationRun(run.r, run.g, run.b, n, c);
                 storeRun(run, row + 4 * x);
             }

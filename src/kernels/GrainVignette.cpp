@@ -3,7 +3,17 @@
 #include "kernels/NoiseKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+
+// The grain loops are also built for AVX-512: the octave positions are
+// doubles, and the wider registers pay for them as for the Camera Raw steps.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+#define LV_GRAIN_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LV_GRAIN_CLONES LV_VECTOR_CLONES
+#endif
 
 namespace lv::kernels {
 
@@ -105,7 +115,7 @@ struct RowOctave {
 
 // Octave values of pixels x0 .. x0 + n − 1 whose cell indices all lie within
 // 32-bit range (so low32 is a plain conversion).
-LV_VECTOR_CLONES
+LV_GRAIN_CLONES
 void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
 {
     double gx[kGrainSegment], cell[kGrainSegment];
@@ -121,6 +131,16 @@ void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
     }
 }
 
+// Grain positions (x + 0.5) · scale + origin of pixels x0 .. x0 + n − 1.
+LV_GRAIN_CLONES
+void positions(double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin)
+{
+    // x0 + i in double from two exact parts (columns stay far below 2^53).
+    const auto first = static_cast<double>(x0);
+    for (uint64_t i = 0; i < n; ++i)
+        u[i] = ((first + static_cast<double>(static_cast<int32_t>(i))) + 0.5) * scale + origin;
+}
+
 // The same for any cell index, through low32.
 void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* out)
 {
@@ -133,32 +153,55 @@ void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* o
     }
 }
 
-LV_VECTOR_CLONES
-void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n, float rough, float strength)
+// The pixels as words (R in the lowest byte) in and out, so that the loop
+// has no byte scatter and no branch: with both it would not vectorise.
+LV_GRAIN_CLONES
+void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine,
+                const float* __restrict coarse, uint64_t n, float rough, float strength)
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float grain = coarse[i] + (fine[i] - coarse[i]) * rough;
-        uint8_t* px = p + 4 * i;
-        const uint32_t ai = px[3];
+        const uint32_t word = in[i];
+        const uint32_t ai = word >> 24;
         // Transparent pixels are worked out under alpha 1 and keep their bytes.
-        const float a = static_cast<float>(ai > 0 ? ai : 1u);
+        const float a = static_cast<float>(static_cast<int32_t>(ai + static_cast<uint32_t>(ai == 0)));
         const float k = 255.0f / a;
-        const float r = static_cast<float>(px[0]) * k, g = static_cast<float>(px[1]) * k,
-                    b = static_cast<float>(px[2]) * k;
+        const float r = static_cast<float>(static_cast<int32_t>(word & 255u)) * k;
+        const float g = static_cast<float>(static_cast<int32_t>((word >> 8) & 255u)) * k;
+        const float b = static_cast<float>(static_cast<int32_t>((word >> 16) & 255u)) * k;
         const float Y = ((0.2126f * r + 0.7152f * g) + 0.0722f * b) / 255.0f;
         const float l = std::min(1.0f, Y);
         const float w = (2.4f * l) * (1.0f - l) + 0.4f;
         const float delta = w * (grain * strength);
         const float back = a / 255.0f;
-        const float v[3] = {r, g, b};
-        for (int c = 0; c < 3; ++c) {
-            const float t = v[c] + delta;
-            const float clamped = t > 0.0f ? std::min(t, 255.0f) : 0.0f;
-            // ⌊x + 0.5⌋ of a non-negative value: truncation.
-            const auto out = static_cast<uint8_t>(static_cast<int32_t>(clamped * back + 0.5f));
-            px[c] = ai > 0 ? out : px[c];
-        }
+        // clamp to 0..255 (NaN to 0), then ⌊x + 0.5⌋ of a non-negative value:
+        // truncation.
+        const auto channel = [&](float v) {
+            const float clamped = std::min(std::max(0.0f, v + delta), 255.0f);
+            return static_cast<uint32_t>(static_cast<int32_t>(clamped * back + 0.5f));
+        };
+        const uint32_t grained = channel(r) | (channel(g) << 8) | (channel(b) << 16) | (word & 0xFF000000u);
+        const uint32_t keep = 0u - static_cast<uint32_t>(ai == 0);
+        out[i] = (word & keep) | (grained & ~keep);
     }
+}
+
+void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n, float rough, float strength)
+{
+    uint32_t words[kGrainSegment], grained[kGrainSegment];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words, p, 4 * n);
+        grainWords(words, grained, fine, coarse, n, rough, strength);
+        std::memcpy(p, grained, 4 * n);
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* px = p + 4 * i;
+        words[i] = uint32_t(px[0]) | (uint32_t(px[1]) << 8) | (uint32_t(px[2]) << 16) | (uint32_t(px[3]) << 24);
+    }
+    grainWords(words, grained, fine, coarse, n, rough, strength);
+    for (uint64_t i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) p[4 * i + c] = static_cast<uint8_t>(grained[i] >> (8 * c));
 }
 
 } // namespace
@@ -182,7 +225,7 @@ void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
         uint8_t* row = pixels.row(y);
         for (uint64_t x0 = 0; x0 < pixels.width; x0 += kGrainSegment) {
             const uint64_t n = std::min(kGrainSegment, pixels.width - x0);
-            for (uint64_t i = 0; i < n; ++i) u[i] = (static_cast<double>(x0 + i) + 0.5) * s.scale + s.originX;
+            positions(u, x0, n, s.scale, s.originX);
             for (int k = 0; k < 2; ++k) {
                 // Positions grow along the row, so the ends bound every cell index.
                 const double first = std::floor(u[0] / oct[k].cell), last = std::floor(u[n - 1] / oct[k].cell);

@@ -113,6 +113,21 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
                          [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
                          [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
     }
+    {
+        // A midpoint that leaves the middle of the picture out of both
+        // vignettes, a lens distortion, and no fringe amount: runs the
+        // vignettes and the fringe cannot reach, whole rows resampled.
+        CameraRawPresenceParams presence;
+        presence.vignetteStyle = CameraRawVignetteStyle::colorPriority;
+        presence.vignetteAmount = 60, presence.vignetteMidpoint = 60, presence.clarity = 30;
+        cases.push_back({"presence, wide midpoint", [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
+                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+        CameraRawOpticsParams optics;
+        optics.removeChromaticAberration = true, optics.vignetteAmount = -50, optics.vignetteMidpoint = 60;
+        optics.distortionAmount = 0.2;
+        cases.push_back({"optics, wide midpoint and distortion", [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
+                         [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
+    }
     for (const double masking : {0.0, 70.0}) {
         CameraRawDetailParams detail;
         detail.sharpenAmount = 120, detail.sharpenRadius = 60, detail.sharpenMasking = masking;

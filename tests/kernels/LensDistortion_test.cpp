@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace lv::kernels {
@@ -63,6 +64,29 @@ TEST(LensDistortion, DirectionOfTheMapping)
     EXPECT_GT(clear, 0);
     EXPECT_GE(partial, 4);
     EXPECT_LE(partial, 2 * (41 + 21)) << "a seam about one pixel wide, not a blur";
+}
+
+TEST(LensDistortion, RunFormAndRowRangesMatchPlainForm)
+{
+    // Odd and even sizes, rows longer than one run, padded rows, and
+    // strengths that keep every sample inside, push samples beyond the edges,
+    // or are not numbers. At k = 5 both pixels of a 2 × 1 picture sample
+    // halfway between the two: sums that end in exactly one half.
+    const TestImage sources[] = {test::randomImage(150, 41, 5, false, 8), test::randomImage(64, 64, 6),
+                                 test::randomImage(1, 9, 7), test::randomImage(700, 3, 8),
+                                 test::randomImage(2, 1, 9, false)};
+    for (const TestImage& source : sources)
+        for (const double k : {0.0, 0.35, -0.6, 1.7, -3.0, 5.0, std::nan("")}) {
+            TestImage plain(source.width, source.height, source.rowBytes - 4 * source.width);
+            TestImage fast = plain, pieces = plain;
+            reference::resampleLensDistortion(source.buffer(), plain.buffer(), k);
+            resampleLensDistortion(source.buffer(), fast.buffer(), k);
+            // Uneven ranges, one past the end.
+            for (uint64_t y = 0; y < source.height; y += 7)
+                resampleLensDistortionRows(source.buffer(), pieces.buffer(), k, y, y + 7);
+            ASSERT_EQ(fast.bytes, plain.bytes) << source.width << "x" << source.height << " k " << k;
+            ASSERT_EQ(pieces.bytes, plain.bytes) << source.width << "x" << source.height << " k " << k;
+        }
 }
 
 TEST(LensDistortion, RefusesSharedOrMismatchedBuffers)

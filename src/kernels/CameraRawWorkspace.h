@@ -1,0 +1,42 @@
+#pragma once
+// Work memory of the Camera Raw passes, owned by the caller and kept between
+// calls. A pass that needs picture-sized planes (presence, optics, detail,
+// the sharpen-mask view) takes them from the workspace it is given and leaves
+// them there; the next call reuses them instead of asking the system for
+// fresh memory, whose first touch costs more than some passes do. The passes
+// keep no state of their own: nothing of one call's result is read by the
+// next, only the memory is reused. Each pass also has a form without a
+// workspace, which uses a temporary one.
+//
+// A workspace serves one call at a time; calls on different threads need a
+// workspace each.
+
+#include <cstdint>
+
+namespace lv::kernels {
+
+class CameraRawWorkspace {
+public:
+    CameraRawWorkspace() noexcept = default;
+    ~CameraRawWorkspace();
+    CameraRawWorkspace(const CameraRawWorkspace&) = delete;
+    CameraRawWorkspace& operator=(const CameraRawWorkspace&) = delete;
+
+    // Bytes held for the next call.
+    [[nodiscard]] uint64_t heldBytes() const noexcept;
+    // Gives every block back to the system.
+    void release() noexcept;
+
+    // For the passes: block number `slot` (0 .. kSlots − 1), at least `bytes`
+    // long and aligned for huge pages when large; its contents are whatever
+    // an earlier call left. Null when the memory cannot be had (an earlier,
+    // smaller block of that slot is then released).
+    static constexpr int kSlots = 4;
+    [[nodiscard]] uint8_t* block(int slot, uint64_t bytes) noexcept;
+
+private:
+    uint8_t* data_[kSlots] = {};
+    uint64_t bytes_[kSlots] = {};
+};
+
+} // namespace lv::kernels
