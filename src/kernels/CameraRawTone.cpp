@@ -3,9 +3,7 @@
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
-#include <atomic>
 #include <cmath>
-#include <new>
 
 namespace lv::kernels {
 
@@ -35,45 +33,7 @@ struct ChannelTone {
     }
 };
 
-// ChannelTone for every (alpha, channel, colour) met, filled one alpha at a
-// time on first use. A thread that finds an alpha being filled by another one
-// computes its values directly, which gives the same numbers, so nobody waits.
-class ChannelToneTable {
-public:
-    explicit ChannelToneTable(const ChannelTone& tone) : tone_(tone), values_(new (std::nothrow) double[256 * 3 * 256])
-    {
-        for (auto& s : state_) s.store(0, std::memory_order_relaxed);
-    }
-
-    // Values for the three channels under alpha a, or null when the table is
-    // not (yet) there for that alpha.
-    const double* forAlpha(uint32_t a)
-    {
-        if (!values_) return nullptr;
-        const uint8_t s = state_[a].load(std::memory_order_acquire);
-        if (s == kReady) return values_.get() + a * 768;
-        uint8_t expected = kEmpty;
-        if (s != kEmpty || !state_[a].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
-            return nullptr;
-        double* v = values_.get() + a * 768;
-        // Colour above alpha reads as full scale, like colour equal to alpha.
-        for (int ch = 0; ch < 3; ++ch) {
-            for (uint32_t c = 0; c <= a; ++c) v[ch * 256 + c] = tone_(ch, c, a);
-            for (uint32_t c = a + 1; c < 256; ++c) v[ch * 256 + c] = v[ch * 256 + a];
-        }
-        state_[a].store(kReady, std::memory_order_release);
-        return v;
-    }
-
-private:
-    static constexpr uint8_t kEmpty = 0, kFilling = 1, kReady = 2;
-    ChannelTone tone_;
-    std::unique_ptr<double[]> values_;
-    std::atomic<uint8_t> state_[256];
-};
-
-void basicRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawBasicParams& p, const ChannelTone& tone,
-               ChannelToneTable* table)
+void basicRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawBasicParams& p, const ChannelTone& tone)
 {
     const double hi = p.highlights / 100.0;
     const double sh = p.shadows / 100.0;
@@ -96,13 +56,8 @@ void basicRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawBasicPar
             uint8_t* q = row + 4 * x;
             const uint32_t a = q[3];
             if (a == 0) continue;
-            CameraRawRGB c;
-            if (const double* t = table ? table->forAlpha(a) : nullptr) {
-                c = {t[q[0]], t[256 + q[1]], t[512 + q[2]]};
-            } else {
-                c = {tone(0, std::min<uint32_t>(q[0], a), a), tone(1, std::min<uint32_t>(q[1], a), a),
-                     tone(2, std::min<uint32_t>(q[2], a), a)};
-            }
+            CameraRawRGB c{tone(0, std::min<uint32_t>(q[0], a), a), tone(1, std::min<uint32_t>(q[1], a), a),
+                           tone(2, std::min<uint32_t>(q[2], a), a)};
             if (doHighlights) {
                 const double Y = luminance(c);
                 const double k = clampTo(2.0 * (Y - 0.5), 0.0, 1.0);
@@ -315,10 +270,18 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
                            params.contrast / 100.0 + 1.0};
     if (plain) {
         forRowChunks(pixels.width, pixels.height,
-                     [&](uint64_t y0, uint64_t y1) { basicRows(pixels, y0, y1, params, tone, nullptr); });
+                     [&](uint64_t y0, uint64_t y1) { basicRows(pixels, y0, y1, params, tone); });
         return;
     }
-    const std::unique_ptr<ChannelToneTable> table(new (std::nothrow) ChannelToneTable(tone));
+    // ChannelTone for every (alpha, channel, colour) met; colour above alpha
+    // reads as full scale, like colour equal to alpha.
+    PerAlphaValues table(768);
+    const auto fillTone = [&tone](uint32_t a, double* v) {
+        for (int ch = 0; ch < 3; ++ch) {
+            for (uint32_t c = 0; c <= a; ++c) v[ch * 256 + c] = tone(ch, c, a);
+            for (uint32_t c = a + 1; c < 256; ++c) v[ch * 256 + c] = v[ch * 256 + a];
+        }
+    };
     const BasicSteps steps{params.highlights / 100.0, params.shadows / 100.0, params.whites / 100.0 + 1.0,
                            1.0 - params.blacks / 100.0, params.vibrance / 100.0, params.saturation / 100.0 + 1.0,
                            params.highlights != 0.0, params.shadows != 0.0, params.whites != 0.0,
@@ -341,7 +304,7 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
                     // hand (asking again while another thread still fills it).
                     if (a != lastAlpha || lastTable == nullptr) {
                         lastAlpha = a;
-                        lastTable = table && a != 0 ? table->forAlpha(a) : nullptr;
+                        lastTable = table.forAlpha(a, fillTone);
                     }
                     if (a == 0) {
                         run.r[i] = run.g[i] = run.b[i] = 0.0;
