@@ -42,21 +42,7 @@ bool cubeIsUsable(std::span<const float> cube, int32_t n)
     return cube.data() != nullptr && cube.size() >= floats;
 }
 
-// Grid cell and fraction of one channel: x = level × (n − 1) / 255.
-struct CubeAxis {
-    int32_t i;
-    float f;
-};
-
-inline CubeAxis cubeAxis(uint32_t c, uint32_t a, float s, int32_t n)
-{
-    const float x = straightLevel(c, a) * s;
-    const int32_t i = std::min(static_cast<int32_t>(x), n - 2);
-    return {i, x - static_cast<float>(i)};
-}
-
-// Four lanes hold red, green, blue and the unused fourth value of an entry;
-// each lane computes exactly the scalar interpolation of its channel.
+// Four lanes hold red, green, blue and the unused fourth value of an entry.
 typedef float Lanes __attribute__((vector_size(16)));
 
 inline Lanes loadEntry(const float* p)
@@ -64,58 +50,6 @@ inline Lanes loadEntry(const float* p)
     Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-typedef int32_t IntLanes __attribute__((vector_size(16)));
-
-inline Lanes lerp(Lanes lower, Lanes upper, float f)
-{
-    return (upper - lower) * f + lower;
-}
-
-// roundClamped of PixelMath.h, lane by lane.
-inline IntLanes roundClamped(Lanes y, int32_t limit)
-{
-    const Lanes zero = {0, 0, 0, 0}, top = {256, 256, 256, 256}, half = {0.5f, 0.5f, 0.5f, 0.5f};
-    const Lanes x = y > zero ? (y < top ? y : top) : zero;
-    const IntLanes t = __builtin_convertvector(x, IntLanes);
-    const IntLanes up = (x - __builtin_convertvector(t, Lanes)) >= half; // -1 where rounding up
-    const IntLanes r = t - up;
-    const IntLanes lim = {limit, limit, limit, limit};
-    return r < lim ? r : lim;
-}
-
-inline void cubePixel(uint8_t* p, const float* cube, int32_t n, CubeAxis r, CubeAxis g, CubeAxis b)
-{
-    const uint64_t N = static_cast<uint64_t>(n);
-    const float* base = cube + 4 * (static_cast<uint64_t>(r.i) + N * static_cast<uint64_t>(g.i) +
-                                    N * N * static_cast<uint64_t>(b.i));
-    const uint64_t dg = 4 * N, db = 4 * N * N;
-    const Lanes c00 = lerp(loadEntry(base), loadEntry(base + 4), r.f);
-    const Lanes c10 = lerp(loadEntry(base + dg), loadEntry(base + dg + 4), r.f);
-    const Lanes c01 = lerp(loadEntry(base + db), loadEntry(base + db + 4), r.f);
-    const Lanes c11 = lerp(loadEntry(base + db + dg), loadEntry(base + db + dg + 4), r.f);
-    const Lanes c0 = lerp(c00, c10, g.f);
-    const Lanes c1 = lerp(c01, c11, g.f);
-    const IntLanes out = roundClamped(lerp(c0, c1, b.f) * static_cast<float>(p[3]), p[3]);
-    p[0] = static_cast<uint8_t>(out[0]);
-    p[1] = static_cast<uint8_t>(out[1]);
-    p[2] = static_cast<uint8_t>(out[2]);
-}
-
-// cubeAxis of the three colour bytes of a pixel with alpha > 0, lane by lane.
-inline void cubeAxes(const uint8_t* p, float s, int32_t n, CubeAxis out[3])
-{
-    const Lanes c = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 0.0f};
-    const float a = static_cast<float>(p[3]);
-    const Lanes top = {255.0f, 255.0f, 255.0f, 255.0f};
-    const Lanes v = c * 255.0f / a;
-    const Lanes x = (v < top ? v : top) * s;
-    const IntLanes last = {n - 2, n - 2, n - 2, n - 2};
-    const IntLanes t = __builtin_convertvector(x, IntLanes);
-    const IntLanes i = t < last ? t : last;
-    const Lanes f = x - __builtin_convertvector(i, Lanes);
-    for (int k = 0; k < 3; ++k) out[k] = {i[k], f[k]};
 }
 
 // Alpha bytes of eight consecutive pixels all 255.
@@ -196,23 +130,158 @@ void applyChannelLUTs(uint8_t* pixels, uint64_t count, const ChannelTables& tabl
     }
 }
 
-LV_VECTOR_CLONES
+namespace {
+
+// The cube works on blocks of pixels in two loops. The first finds every
+// pixel's grid cell and fractions: a straight loop over the block with no
+// branches, which the compiler turns into vector code, dividing eight or
+// sixteen pixels at once. The second interpolates two pixels at a time, one
+// in each half of eight lanes: each lane does the scalar interpolation of its
+// channel, step for step. Pixels with alpha 0 go through both loops (as alpha
+// 1, which keeps every index inside the cube) and are then left as they were.
+constexpr int kCubeBlock = 64;
+
+// The eight-lane helpers below are internal and inlined into the cube loop,
+// so the baseline build passing them in memory rather than in AVX registers
+// is no concern (the compiler reports it at the end of the file, hence no
+// pop).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float PairLanes __attribute__((vector_size(32)));
+typedef int32_t PairIntLanes __attribute__((vector_size(32)));
+typedef uint8_t PairBytes __attribute__((vector_size(8)));
+
+// Entry p in the low half, entry q in the high half.
+inline PairLanes loadPair(const float* p, const float* q)
+{
+    return __builtin_shufflevector(loadEntry(p), loadEntry(q), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline PairLanes splitLanes(float low, float high)
+{
+    return PairLanes{low, low, low, low, high, high, high, high};
+}
+
+inline PairLanes lerp(const PairLanes& lower, const PairLanes& upper, const PairLanes& f)
+{
+    return (upper - lower) * f + lower;
+}
+
+// roundClamped of PixelMath.h, lane by lane, with a limit per lane.
+inline PairIntLanes roundClamped(const PairLanes& y, const PairIntLanes& limit)
+{
+    const PairLanes zero = {}, top = splitLanes(256.0f, 256.0f), half = splitLanes(0.5f, 0.5f);
+    const PairLanes x = y > zero ? (y < top ? y : top) : zero;
+    const PairIntLanes t = __builtin_convertvector(x, PairIntLanes);
+    const PairIntLanes up = (x - __builtin_convertvector(t, PairLanes)) >= half; // -1 where rounding up
+    const PairIntLanes r = t - up;
+    return r < limit ? r : limit;
+}
+
+struct CubeBlock {
+    alignas(64) uint32_t words[kCubeBlock];
+    alignas(64) int32_t ir[kCubeBlock];
+    alignas(64) int32_t ig[kCubeBlock];
+    alignas(64) int32_t ib[kCubeBlock];
+    alignas(64) float fr[kCubeBlock];
+    alignas(64) float fg[kCubeBlock];
+    alignas(64) float fb[kCubeBlock];
+};
+
+// cubeAxis of the three colour bytes of every pixel of the block.
+inline void cubeBlockAxes(CubeBlock& b, float s, int32_t n)
+{
+    const int32_t last = n - 2;
+    for (int k = 0; k < kCubeBlock; ++k) {
+        const uint32_t w = b.words[k];
+        const uint32_t a = w >> 24;
+        const float d = static_cast<float>(a != 0 ? a : 1u);
+        const float vr = static_cast<float>(w & 0xFF) * 255.0f / d;
+        const float vg = static_cast<float>((w >> 8) & 0xFF) * 255.0f / d;
+        const float vb = static_cast<float>((w >> 16) & 0xFF) * 255.0f / d;
+        const float xr = (255.0f < vr ? 255.0f : vr) * s;
+        const float xg = (255.0f < vg ? 255.0f : vg) * s;
+        const float xb = (255.0f < vb ? 255.0f : vb) * s;
+        const int32_t tr = static_cast<int32_t>(xr), tg = static_cast<int32_t>(xg), tb = static_cast<int32_t>(xb);
+        const int32_t ir = tr < last ? tr : last, ig = tg < last ? tg : last, ib = tb < last ? tb : last;
+        b.ir[k] = ir;
+        b.ig[k] = ig;
+        b.ib[k] = ib;
+        b.fr[k] = xr - static_cast<float>(ir);
+        b.fg[k] = xg - static_cast<float>(ig);
+        b.fb[k] = xb - static_cast<float>(ib);
+    }
+}
+
+// Pixels k and k + 1 of the block through the cube; alpha stays, and a pixel
+// with alpha 0 keeps its word.
+inline void cubePair(CubeBlock& b, int k, const float* cube, uint64_t N)
+{
+    const uint32_t wp = b.words[k], wq = b.words[k + 1];
+    if ((wp | wq) < 0x01000000u) return; // both transparent
+    const auto at = [&](int j) {
+        return cube + 4 * ((static_cast<uint64_t>(b.ib[j]) * N + static_cast<uint64_t>(b.ig[j])) * N +
+                           static_cast<uint64_t>(b.ir[j]));
+    };
+    const float* p = at(k);
+    const float* q = at(k + 1);
+    const uint64_t dg = 4 * N, db = 4 * N * N;
+    const PairLanes fr = splitLanes(b.fr[k], b.fr[k + 1]);
+    const PairLanes c00 = lerp(loadPair(p, q), loadPair(p + 4, q + 4), fr);
+    const PairLanes c10 = lerp(loadPair(p + dg, q + dg), loadPair(p + dg + 4, q + dg + 4), fr);
+    const PairLanes c01 = lerp(loadPair(p + db, q + db), loadPair(p + db + 4, q + db + 4), fr);
+    const PairLanes c11 = lerp(loadPair(p + db + dg, q + db + dg), loadPair(p + db + dg + 4, q + db + dg + 4), fr);
+    const PairLanes fg = splitLanes(b.fg[k], b.fg[k + 1]);
+    const PairLanes c0 = lerp(c00, c10, fg);
+    const PairLanes c1 = lerp(c01, c11, fg);
+    const int32_t ap = static_cast<int32_t>(wp >> 24), aq = static_cast<int32_t>(wq >> 24);
+    const PairLanes y = lerp(c0, c1, splitLanes(b.fb[k], b.fb[k + 1])) *
+                        splitLanes(static_cast<float>(ap), static_cast<float>(aq));
+    const PairIntLanes limit = {ap, ap, ap, ap, aq, aq, aq, aq};
+    const PairBytes bytes = __builtin_convertvector(roundClamped(y, limit), PairBytes);
+    uint64_t both = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&both, &bytes, sizeof both);
+    } else {
+        for (int c = 0; c < 8; ++c) both |= uint64_t(bytes[c]) << (8 * c);
+    }
+    // Colour from the cube, alpha as it was (little-endian words: red lowest).
+    const uint32_t np = (static_cast<uint32_t>(both) & 0x00FFFFFFu) | (wp & 0xFF000000u);
+    const uint32_t nq = (static_cast<uint32_t>(both >> 32) & 0x00FFFFFFu) | (wq & 0xFF000000u);
+    b.words[k] = wp >= 0x01000000u ? np : wp;
+    b.words[k + 1] = wq >= 0x01000000u ? nq : wq;
+}
+
+} // namespace
+
+LV_WIDE_VECTOR_CLONES
 void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
 {
     if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
     const float s = static_cast<float>(n - 1) / 255.0f;
-    CubeAxis opaque[256];
-    for (uint32_t c = 0; c < 256; ++c) opaque[c] = cubeAxis(c, 255, s, n);
     const float* data = cube.data();
-    for (uint64_t k = 0; k < count; ++k) {
-        uint8_t* p = pixels + 4 * k;
-        const uint32_t a = p[3];
-        if (a == 255) {
-            cubePixel(p, data, n, opaque[p[0]], opaque[p[1]], opaque[p[2]]);
-        } else if (a != 0) {
-            CubeAxis axis[3];
-            cubeAxes(p, s, n, axis);
-            cubePixel(p, data, n, axis[0], axis[1], axis[2]);
+    const auto N = static_cast<uint64_t>(n);
+    CubeBlock block;
+    for (uint64_t first = 0; first < count; first += kCubeBlock) {
+        const int m = static_cast<int>(std::min<uint64_t>(kCubeBlock, count - first));
+        uint8_t* run = pixels + 4 * first;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(block.words, run, 4 * static_cast<size_t>(m));
+        } else {
+            for (int k = 0; k < m; ++k) {
+                const uint8_t* p = run + 4 * k;
+                block.words[k] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                 (uint32_t(p[3]) << 24);
+            }
+        }
+        for (int k = m; k < kCubeBlock; ++k) block.words[k] = 0; // transparent filler
+        cubeBlockAxes(block, s, n);
+        for (int k = 0; k < m; k += 2) cubePair(block, k, data, N);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(run, block.words, 4 * static_cast<size_t>(m));
+        } else {
+            for (int k = 0; k < m; ++k)
+                for (int c = 0; c < 4; ++c) run[4 * k + c] = static_cast<uint8_t>(block.words[k] >> (8 * c));
         }
     }
 }

@@ -18,6 +18,15 @@
 #define LV_VECTOR_CLONES
 #endif
 
+// The same with an AVX-512 build as well, for loops whose lanes are wide
+// enough to fill its registers. Defining LV_NO_TARGET_CLONES builds the
+// baseline alone (to test it on a machine that would pick a wider build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+#define LV_WIDE_VECTOR_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define LV_WIDE_VECTOR_CLONES
+#endif
+
 namespace lv::kernels {
 
 // Exact ⌊(v·a + 127) / 255⌋: premultiplies a straight value v by alpha a.

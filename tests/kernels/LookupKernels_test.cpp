@@ -127,7 +127,9 @@ TEST(ColorCube, VectorFormMatchesReference)
 {
     for (int n : {2, 5, 33}) {
         const std::vector<float> cube = wildCube(n, uint32_t(n));
-        for (const TestImage& source : {allBytePairs(), test::randomImage(101, 29, uint32_t(n), true)}) {
+        // The invalid picture puts transparent pixels with colour beside visible ones.
+        for (const TestImage& source : {allBytePairs(), test::randomImage(101, 29, uint32_t(n), true),
+                                        test::randomImage(37, 3, uint32_t(n), false)}) {
             TestImage fast = source, ref = source;
             applyColorCubeLUT(fast.bytes.data(), pixelCount(fast), cube, n);
             reference::applyColorCubeLUT(ref.bytes.data(), pixelCount(ref), cube, n);
