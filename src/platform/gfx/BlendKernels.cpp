@@ -2,4 +2,6 @@
 #include "platform/gfx/BlendKernels.h"
 
 #define LV_BLEND_TARGET baseline
+#define LV_BLEND_LANES 4
+#define LV_BLEND_NATIVE_LANES 4
 #include "platform/gfx/BlendKernels.inl"
