@@ -115,19 +115,27 @@ inline void store(uint8_t* __restrict px, const Planes& p)
     }
 }
 
+// round(x / 255) for x ≤ 255² in 16-bit lanes: x + 128 and the sum after it
+// stay below 2¹⁶ (at most 65,407), so nothing needs widening.
+inline uint16_t div255w(uint16_t x)
+{
+    x = static_cast<uint16_t>(x + 128);
+    return static_cast<uint16_t>(static_cast<uint16_t>(x + (x >> 8)) >> 8);
+}
+
 // out = round((s·(255 − D) + d·(255 − S) + P) / 255); the true sum never exceeds
 // 255², so 16-bit wrap-around arithmetic gives it exactly.
 inline uint16_t combine(uint16_t s, uint16_t d, uint16_t S, uint16_t D, uint16_t P)
 {
     const uint16_t sum = static_cast<uint16_t>(s * (255 - D) + d * (255 - S) + P);
-    return div255(sum);
+    return div255w(sum);
 }
 
 inline void combineAlpha(const Planes& src, Planes& dst)
 {
     for (int i = 0; i < block; ++i) {
         const uint16_t S = src.c[3][i], D = dst.c[3][i];
-        dst.c[3][i] = static_cast<uint16_t>(S + D - div255(static_cast<uint32_t>(S * D)));
+        dst.c[3][i] = static_cast<uint16_t>(S + D - div255w(static_cast<uint16_t>(S * D)));
     }
 }
 
@@ -389,16 +397,14 @@ struct VividLight {
 struct Divide {
     static VF P(VF s, VF d, VF S, VF) { return S * S * d / s; }
 };
-struct SoftLight {
-    static VF P(VF s, VF d, VF S, VF D)
-    {
-        const VF cb = d / vmax(D, splat(1.0f)), cs = s / vmax(S, splat(1.0f));
-        const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
-        const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
-        const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
-        return S * D * (cs <= 0.5f ? low : high);
-    }
-};
+// The exact integer sum from every channel's P.
+inline void finish(const Planes& src, Planes& dst, const uint16_t (&p)[3][block])
+{
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i)
+            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
+    combineAlpha(src, dst);
+}
 
 // P for every channel, `lanes` pixels at a time, then the exact integer sum.
 template <class Mode>
@@ -410,10 +416,42 @@ void floatMode(const Planes& src, Planes& dst)
         const VF sd = S * D;
         for (int c = 0; c < 3; ++c) roundP(p[c] + i, Mode::P(loadF(src.c[c] + i), loadF(dst.c[c] + i), S, D), sd);
     }
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < block; ++i)
-            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
-    combineAlpha(src, dst);
+    finish(src, dst, p);
+}
+
+inline VF loadV(const float* p)
+{
+    VF v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Soft Light needs both straight colours of every channel, six divisions a
+// pixel, and a square root after them; one loop through all of it kept too few
+// pixels in flight. The quotients get a pass of their own.
+void softLightMode(const Planes& src, Planes& dst)
+{
+    alignas(64) float cbs[3][block], css[3][block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF S = vmax(loadF(src.c[3] + i), splat(1.0f)), D = vmax(loadF(dst.c[3] + i), splat(1.0f));
+        for (int c = 0; c < 3; ++c) {
+            storeV(cbs[c] + i, loadF(dst.c[c] + i) / D);
+            storeV(css[c] + i, loadF(src.c[c] + i) / S);
+        }
+    }
+    uint16_t p[3][block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF sd = loadF(src.c[3] + i) * loadF(dst.c[3] + i);
+        for (int c = 0; c < 3; ++c) {
+            const VF cb = loadV(cbs[c] + i), cs = loadV(css[c] + i);
+            const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
+            const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
+            const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
+            roundP(p[c] + i, sd * (cs <= 0.5f ? low : high), sd);
+        }
+    }
+    finish(src, dst, p);
 }
 
 // ─── Whole-colour modes ──────────────────────────────────────────────────────
@@ -428,14 +466,6 @@ struct Rgb {
 inline VF lum(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 inline VF max3(const Rgb& c) { return vmax(vmax(c.r, c.g), c.b); }
 inline VF min3(const Rgb& c) { return vmin(vmin(c.r, c.g), c.b); }
-
-inline VF loadV(const float* p)
-{
-    VF v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // One block's work, in passes: a single loop carrying a pixel from its bytes
 // through two dependent divisions to its result kept so few pixels in flight
@@ -549,10 +579,7 @@ void wholeColourMode(const Planes& src, Planes& dst)
         const VF L = loadV(w.L + i), k = loadV(w.num + i), one = loadV(w.one + i);
         for (int c = 0; c < 3; ++c) roundP(p[c] + i, L + (loadV(w.c[c] + i) - L) * k, one);
     }
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < block; ++i)
-            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
-    combineAlpha(src, dst);
+    finish(src, dst, p);
 }
 
 using BlockFn = void (*)(const Planes&, Planes&);
@@ -569,7 +596,7 @@ BlockFn blockFunction(BlendMode mode)
     case BlendMode::colorDodge: return floatMode<ColorDodge>;
     case BlendMode::linearDodge: return integerMode<LinearDodge>;
     case BlendMode::overlay: return integerMode<Overlay>;
-    case BlendMode::softLight: return floatMode<SoftLight>;
+    case BlendMode::softLight: return softLightMode;
     case BlendMode::hardLight: return integerMode<HardLight>;
     case BlendMode::vividLight: return floatMode<VividLight>;
     case BlendMode::linearLight: return integerMode<LinearLight>;
