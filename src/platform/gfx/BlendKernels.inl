@@ -432,19 +432,17 @@ inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 // pixels in flight. The quotients get a pass of their own.
 void softLightMode(const Planes& src, Planes& dst)
 {
-    alignas(64) float cbs[3][block], css[3][block];
+    alignas(64) float cbs[3][block];
     for (int i = 0; i < block; i += lanes) {
-        const VF S = vmax(loadF(src.c[3] + i), splat(1.0f)), D = vmax(loadF(dst.c[3] + i), splat(1.0f));
-        for (int c = 0; c < 3; ++c) {
-            storeV(cbs[c] + i, loadF(dst.c[c] + i) / D);
-            storeV(css[c] + i, loadF(src.c[c] + i) / S);
-        }
+        const VF D = vmax(loadF(dst.c[3] + i), splat(1.0f));
+        for (int c = 0; c < 3; ++c) storeV(cbs[c] + i, loadF(dst.c[c] + i) / D);
     }
     uint16_t p[3][block];
     for (int i = 0; i < block; i += lanes) {
-        const VF sd = loadF(src.c[3] + i) * loadF(dst.c[3] + i);
+        const VF S = loadF(src.c[3] + i);
+        const VF sd = S * loadF(dst.c[3] + i), S1 = vmax(S, splat(1.0f));
         for (int c = 0; c < 3; ++c) {
-            const VF cb = loadV(cbs[c] + i), cs = loadV(css[c] + i);
+            const VF cb = loadV(cbs[c] + i), cs = loadF(src.c[c] + i) / S1;
             const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
             const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
             const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
