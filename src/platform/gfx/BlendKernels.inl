@@ -582,6 +582,20 @@ void wholeColourMode(const Planes& src, Planes& dst)
 
 using BlockFn = void (*)(const Planes&, Planes&);
 
+// Whether all `block` pixels have alpha 0: whole pixels OR-ed together, which
+// vectorises plainly, and their alpha byte tested once.
+inline bool transparent(const uint8_t* __restrict px)
+{
+    uint32_t any = 0;
+    for (int i = 0; i < block; ++i) {
+        uint32_t v;
+        __builtin_memcpy(&v, px + 4 * i, 4);
+        any |= v;
+    }
+    constexpr uint32_t alphaByte = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xff000000u : 0xffu;
+    return (any & alphaByte) == 0;
+}
+
 BlockFn blockFunction(BlendMode mode)
 {
     switch (mode) {
@@ -644,9 +658,18 @@ void blendFull(BlendMode mode, uint8_t* dst, const uint8_t* src, int count)
     Planes s, d;
     int done = 0;
     for (; done + block <= count; done += block) {
-        load(s, src + 4 * done);
-        load(d, dst + 4 * done);
-        fn(s, d);
+        // Where one side is fully transparent every mode leaves the other (its
+        // colours clamped to alpha): S = 0 or D = 0 makes P = 0 and one of the
+        // products in the sum vanish. Layers have such runs around their content.
+        if (transparent(src + 4 * done)) {
+            load(d, dst + 4 * done);
+        } else if (transparent(dst + 4 * done)) {
+            load(d, src + 4 * done);
+        } else {
+            load(s, src + 4 * done);
+            load(d, dst + 4 * done);
+            fn(s, d);
+        }
         store(dst + 4 * done, d);
     }
     if (done < count) {
