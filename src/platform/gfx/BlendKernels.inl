@@ -345,11 +345,9 @@ inline VF vsqrt(VF x)
 #endif
 }
 
-// round(clamp(p, 0, sd)) into p[0 .. lanes); a NaN fails both comparisons and
-// becomes 0.
-inline void roundP(uint16_t* out, VF p, VF sd)
+// round(p) into out[0 .. lanes) for p already in 0..255².
+inline void roundInRange(uint16_t* out, VF p)
 {
-    p = vmin(vmax(p, splat(0.0f)), sd);
     const VI whole = __builtin_convertvector(p + 0.5f, VI);
 #if LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 8
     if constexpr (lanes == 8) {
@@ -362,6 +360,10 @@ inline void roundP(uint16_t* out, VF p, VF sd)
     const VU v = __builtin_convertvector(whole, VU);
     __builtin_memcpy(out, &v, sizeof v);
 }
+
+// round(clamp(p, 0, sd)) into out[0 .. lanes); a NaN fails both comparisons and
+// becomes 0.
+inline void roundP(uint16_t* out, VF p, VF sd) { roundInRange(out, vmin(vmax(p, splat(0.0f)), sd)); }
 
 // Cb / (1 − Cs) ≥ 1 gives S·D; Cb = 0 gives 0 (also when Cs = 1).
 struct ColorDodge {
@@ -432,21 +434,24 @@ inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 // pixels in flight. The quotients get a pass of their own.
 void softLightMode(const Planes& src, Planes& dst)
 {
-    alignas(64) float cbs[3][block];
+    alignas(64) float cbs[3][block], sds[block];
     for (int i = 0; i < block; i += lanes) {
-        const VF D = vmax(loadF(dst.c[3] + i), splat(1.0f));
-        for (int c = 0; c < 3; ++c) storeV(cbs[c] + i, loadF(dst.c[c] + i) / D);
+        const VF D = loadF(dst.c[3] + i);
+        storeV(sds + i, loadF(src.c[3] + i) * D);
+        const VF D1 = vmax(D, splat(1.0f));
+        for (int c = 0; c < 3; ++c) storeV(cbs[c] + i, loadF(dst.c[c] + i) / D1);
     }
+    // No clamp before rounding: with Cb and Cs in 0..1 each step stays in 0..1
+    // (E(Cb) ≥ Cb, and E ≤ 1), rounding being monotonic, so S·D·B is in 0..S·D.
     uint16_t p[3][block];
     for (int i = 0; i < block; i += lanes) {
-        const VF S = loadF(src.c[3] + i);
-        const VF sd = S * loadF(dst.c[3] + i), S1 = vmax(S, splat(1.0f));
+        const VF S1 = vmax(loadF(src.c[3] + i), splat(1.0f)), sd = loadV(sds + i);
         for (int c = 0; c < 3; ++c) {
             const VF cb = loadV(cbs[c] + i), cs = loadF(src.c[c] + i) / S1;
             const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
             const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
             const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
-            roundP(p[c] + i, sd * (cs <= 0.5f ? low : high), sd);
+            roundInRange(p[c] + i, sd * (cs <= 0.5f ? low : high));
         }
     }
     finish(src, dst, p);
