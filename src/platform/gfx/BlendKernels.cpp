@@ -3,5 +3,4 @@
 
 #define LV_BLEND_TARGET baseline
 #define LV_BLEND_LANES 4
-#define LV_BLEND_NATIVE_LANES 4
 #include "platform/gfx/BlendKernels.inl"

@@ -1,9 +1,10 @@
-// Row kernels of the blend modes. This file is compiled twice, once for the
-// baseline instruction set and once for AVX2 (BlendKernels.cpp and
-// BlendKernelsAvx2.cpp define LV_BLEND_TARGET and include it); Blend.cpp picks
-// one set at run time. Only plain loops over contiguous arrays live here, so
-// the compiler vectorises them; no standard-library templates are used, so no
-// AVX2 copy of a shared inline function can leak into baseline code.
+// Row kernels of the blend modes. This file is compiled once per instruction
+// set: baseline, AVX2 and AVX-512 (BlendKernels.cpp, BlendKernelsAvx2.cpp and
+// BlendKernelsAvx512.cpp define LV_BLEND_TARGET and LV_BLEND_LANES and include
+// it); Blend.cpp picks one set at run time. The integer modes are plain loops
+// over contiguous arrays that the compiler vectorises; the modes that divide
+// are written on explicit vectors. No standard-library templates are used, so
+// no AVX2 copy of a shared inline function can leak into baseline code.
 //
 // ─── The compositing rule ────────────────────────────────────────────────────
 // Pixels are premultiplied; values below are in 0..1 on gamma-encoded sRGB.
@@ -60,8 +61,8 @@
 // alpha (invalid pixels) are clamped to it on input, except by Normal, which
 // saturates at 255 instead; results of valid pixels never exceed their alpha.
 
-#if !defined(LV_BLEND_TARGET) || !defined(LV_BLEND_LANES) || !defined(LV_BLEND_NATIVE_LANES)
-#error "define LV_BLEND_TARGET, LV_BLEND_LANES and LV_BLEND_NATIVE_LANES before including BlendKernels.inl"
+#if !defined(LV_BLEND_TARGET) || !defined(LV_BLEND_LANES)
+#error "define LV_BLEND_TARGET and LV_BLEND_LANES (floats per vector) before including BlendKernels.inl"
 #endif
 
 #if LV_BLEND_HAS_X86_SETS
@@ -258,10 +259,13 @@ void integerMode(const Planes& src, Planes& dst)
 // operation is the one a scalar evaluation does, in the same order, so every
 // instruction set gives the same bits.
 
-// A vector type may be wider than the instruction set's registers (the
-// compiler then issues the halves side by side, which hides the latency of
-// the divisions); only internal inline functions pass them, so the ABI notes
-// about such arguments do not apply.
+// The vector width is the instruction set's: 4 lanes for the baseline, 8 for
+// AVX2, 16 for AVX-512. Below, a few operations go through the x86 intrinsics
+// where the generic vector code compiles to more instructions; each does the
+// same IEEE operation, so the bits do not change. The AVX-512 ones are the
+// masked forms because the plain ones trip a false "uninitialized" warning in
+// GCC 12. Only internal inline functions pass vectors, so the ABI notes about
+// vector arguments do not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int lanes = LV_BLEND_LANES;
 static_assert(block % lanes == 0);
@@ -269,23 +273,42 @@ typedef float VF __attribute__((vector_size(4 * LV_BLEND_LANES)));
 typedef int32_t VI __attribute__((vector_size(4 * LV_BLEND_LANES)));
 typedef uint16_t VU __attribute__((vector_size(2 * LV_BLEND_LANES)));
 
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 16
+#define LV_BLEND_X86_512 1
+#elif LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
+#define LV_BLEND_X86_256 1
+#elif LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 4
+#define LV_BLEND_X86_128 1
+#endif
+
 inline VF splat(float x) { return VF{} + x; }
-// min and max as a < b ? a : b and a > b ? a : b (a NaN in either gives b):
-// exactly what the x86 instructions do, which the compiler does not always
-// see through a vector select.
+
+// min and max as a < b ? a : b and a > b ? a : b (a NaN in either gives b),
+// which is what the x86 instructions do; the compiler does not always see
+// that through a vector select.
 inline VF vmin(VF a, VF b)
 {
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 8
-    if constexpr (lanes == 8) return _mm256_min_ps(a, b);
-#endif
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_min_ps(0xffff, a, b);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_min_ps(a, b);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_min_ps(a, b);
+#else
     return a < b ? a : b;
+#endif
 }
 inline VF vmax(VF a, VF b)
 {
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 8
-    if constexpr (lanes == 8) return _mm256_max_ps(a, b);
-#endif
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_max_ps(0xffff, a, b);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_max_ps(a, b);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_max_ps(a, b);
+#else
     return a > b ? a : b;
+#endif
 }
 
 // Whole numbers 0..255 held in 16 bits, as floats. The generic conversion
@@ -293,72 +316,46 @@ inline VF vmax(VF a, VF b)
 // from memory is a third of the work.
 inline VF loadF(const uint16_t* p)
 {
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 8
-    if constexpr (lanes == 8) {
-        const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-        VF out;
-        __builtin_memcpy(&out, &v, sizeof out);
-        return out;
-    }
-#elif LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 16
-    if constexpr (lanes == 16) {
-        // The masked forms: the plain ones trip a false warning in GCC 12.
-        const __m512 v = _mm512_maskz_cvtepi32_ps(
-            0xffff, _mm512_maskz_cvtepu16_epi32(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
-        VF out;
-        __builtin_memcpy(&out, &v, sizeof out);
-        return out;
-    }
-#endif
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_cvtepi32_ps(0xffff,
+                                    _mm512_maskz_cvtepu16_epi32(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+#else
     VU v;
     __builtin_memcpy(&v, p, sizeof v);
     return __builtin_convertvector(__builtin_convertvector(v, VI), VF);
+#endif
 }
 
 inline VF vsqrt(VF x)
 {
-#if LV_BLEND_HAS_X86_SETS
-#if LV_BLEND_NATIVE_LANES == 16
-    typedef float Native __attribute__((vector_size(64)));
-#define LV_BLEND_SQRT(v) _mm512_maskz_sqrt_ps(0xffff, v) // the unmasked form trips a false warning in GCC 12
-#elif LV_BLEND_NATIVE_LANES == 8
-    typedef float Native __attribute__((vector_size(32)));
-#define LV_BLEND_SQRT(v) _mm256_sqrt_ps(v)
-#else
-    typedef float Native __attribute__((vector_size(16)));
-#define LV_BLEND_SQRT(v) _mm_sqrt_ps(v)
-#endif
-    constexpr int n = sizeof(Native) / sizeof(float);
-    static_assert(lanes % n == 0);
-    VF out;
-    for (int k = 0; k < lanes; k += n) {
-        Native part;
-        __builtin_memcpy(&part, reinterpret_cast<const float*>(&x) + k, sizeof part);
-        part = LV_BLEND_SQRT(part);
-        __builtin_memcpy(reinterpret_cast<float*>(&out) + k, &part, sizeof part);
-    }
-#undef LV_BLEND_SQRT
-    return out;
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_sqrt_ps(0xffff, x);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_sqrt_ps(x);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_sqrt_ps(x);
 #else
     for (int k = 0; k < lanes; ++k) x[k] = __builtin_sqrtf(x[k]);
     return x;
 #endif
 }
 
-// round(p) into out[0 .. lanes) for p already in 0..255².
+// round(p) into out[0 .. lanes) for p already in 0..255², so a saturating
+// narrowing is exact.
 inline void roundInRange(uint16_t* out, VF p)
 {
     const VI whole = __builtin_convertvector(p + 0.5f, VI);
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_NATIVE_LANES == 8
-    if constexpr (lanes == 8) {
-        // 0..255², so the saturating pack narrows exactly.
-        const __m256i w = reinterpret_cast<const __m256i&>(whole);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
-        return;
-    }
-#endif
+#if defined(LV_BLEND_X86_512)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtusepi32_epi16(0xffff, (__m512i)whole));
+#elif defined(LV_BLEND_X86_256)
+    const __m256i w = (__m256i)whole;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+#else
     const VU v = __builtin_convertvector(whole, VU);
     __builtin_memcpy(out, &v, sizeof v);
+#endif
 }
 
 // round(clamp(p, 0, sd)) into out[0 .. lanes); a NaN fails both comparisons and

@@ -6,6 +6,5 @@
 #pragma GCC target("avx2")
 #define LV_BLEND_TARGET avx2
 #define LV_BLEND_LANES 8
-#define LV_BLEND_NATIVE_LANES 8
 #include "platform/gfx/BlendKernels.inl"
 #endif

@@ -6,6 +6,5 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")
 #define LV_BLEND_TARGET avx512
 #define LV_BLEND_LANES 16
-#define LV_BLEND_NATIVE_LANES 16
 #include "platform/gfx/BlendKernels.inl"
 #endif
