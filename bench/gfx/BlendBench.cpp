@@ -2,19 +2,25 @@
 // on one thread and on all cores, with a plain memory copy of the same bytes
 // as the ceiling. Ends with a table: megapixels per second and our speed over
 // pixman's for every mode pixman has.
+//
+// --kernels=sse2|avx2|avx512 runs our kernels with that instruction set instead
+// of the widest this processor has, so narrower machines can be measured here.
 
 #include "BenchReport.h"
 
 #include "platform/base/Parallel.h"
 #include "platform/gfx/Blend.h"
+#include "platform/gfx/BlendKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -132,6 +138,22 @@ void memoryCopy(benchmark::State& state, int threads)
 
 int main(int argc, char** argv)
 {
+    // Our own option first, out of Google Benchmark's sight.
+    constexpr std::string_view kernelsFlag = "--kernels=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.substr(0, kernelsFlag.size()) == kernelsFlag) {
+            if (!lv::gfx::forceBlendKernelsForTesting(arg.substr(kernelsFlag.size()))) {
+                std::fprintf(stderr, "this processor cannot run the %s blend kernels\n", argv[i] + kernelsFlag.size());
+                return 1;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    benchmark::AddCustomContext("blend kernels", std::string(lv::gfx::blendKernelTarget()));
     const int all = static_cast<int>(std::thread::hardware_concurrency());
     std::vector<int> threadCounts{1};
     if (all > 1) threadCounts.push_back(all);

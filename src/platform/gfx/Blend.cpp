@@ -3,6 +3,7 @@
 #include "platform/gfx/BlendKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace lv::gfx {
@@ -38,10 +39,29 @@ std::vector<const BlendKernelSet*> availableBlendKernels()
     return sets;
 }
 
+namespace {
+std::atomic<const BlendKernelSet*> forcedSet{nullptr};
+}
+
 const BlendKernelSet& activeBlendKernels()
 {
-    static const BlendKernelSet& set = *availableBlendKernels().back();
-    return set;
+    if (const BlendKernelSet* forced = forcedSet.load(std::memory_order_relaxed)) return *forced;
+    static const BlendKernelSet& widest = *availableBlendKernels().back();
+    return widest;
+}
+
+bool forceBlendKernelsForTesting(std::string_view name)
+{
+    if (name.empty()) {
+        forcedSet.store(nullptr, std::memory_order_relaxed);
+        return true;
+    }
+    for (const BlendKernelSet* set : availableBlendKernels())
+        if (name == set->name) {
+            forcedSet.store(set, std::memory_order_relaxed);
+            return true;
+        }
+    return false;
 }
 
 std::string_view blendKernelTarget() { return activeBlendKernels().name; }

@@ -66,7 +66,7 @@ void blendRowGray(BlendMode mode, uint8_t* dst, const uint8_t* src, int count,
 // formulas: the reference the vectorised kernels are tested against.
 void blendPixelReference(BlendMode mode, const uint8_t dst[4], const uint8_t src[4], uint8_t out[4]);
 
-// Which instruction set the kernels run with on this machine ("avx2" or "sse2").
+// Which instruction set the kernels run with on this machine ("avx512", "avx2" or "sse2").
 std::string_view blendKernelTarget();
 
 } // namespace lv::gfx

@@ -2,4 +2,5 @@
 #include "platform/gfx/BlendKernels.h"
 
 #define LV_BLEND_TARGET baseline
+#define LV_BLEND_LANES 4
 #include "platform/gfx/BlendKernels.inl"

@@ -6,6 +6,7 @@
 #include "platform/gfx/Blend.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -23,10 +24,17 @@ struct BlendKernelSet {
     const char* name;
 };
 
-// The set for this processor: the widest it has.
+// The set for this processor: the widest it has, unless a test or benchmark
+// forced another.
 const BlendKernelSet& activeBlendKernels();
 // Every set this processor can run, the baseline first.
 std::vector<const BlendKernelSet*> availableBlendKernels();
+
+// Test hook: makes every blend run with the set of that name ("sse2", "avx2",
+// "avx512") so a narrower set can be measured or checked on a wider processor;
+// an empty name goes back to the widest. False, and nothing changed, when this
+// processor cannot run the set. Not for product code.
+bool forceBlendKernelsForTesting(std::string_view name);
 
 #define LV_BLEND_DECLARE(ns)                                                                              \
     namespace ns {                                                                                        \

@@ -1,9 +1,10 @@
-// Row kernels of the blend modes. This file is compiled twice, once for the
-// baseline instruction set and once for AVX2 (BlendKernels.cpp and
-// BlendKernelsAvx2.cpp define LV_BLEND_TARGET and include it); Blend.cpp picks
-// one set at run time. Only plain loops over contiguous arrays live here, so
-// the compiler vectorises them; no standard-library templates are used, so no
-// AVX2 copy of a shared inline function can leak into baseline code.
+// Row kernels of the blend modes. This file is compiled once per instruction
+// set: baseline, AVX2 and AVX-512 (BlendKernels.cpp, BlendKernelsAvx2.cpp and
+// BlendKernelsAvx512.cpp define LV_BLEND_TARGET and LV_BLEND_LANES and include
+// it); Blend.cpp picks one set at run time. The integer modes are plain loops
+// over contiguous arrays that the compiler vectorises; the modes that divide
+// are written on explicit vectors. No standard-library templates are used, so
+// no AVX2 copy of a shared inline function can leak into baseline code.
 //
 // ─── The compositing rule ────────────────────────────────────────────────────
 // Pixels are premultiplied; values below are in 0..1 on gamma-encoded sRGB.
@@ -60,8 +61,12 @@
 // alpha (invalid pixels) are clamped to it on input, except by Normal, which
 // saturates at 255 instead; results of valid pixels never exceed their alpha.
 
-#ifndef LV_BLEND_TARGET
-#error "define LV_BLEND_TARGET before including BlendKernels.inl"
+#if !defined(LV_BLEND_TARGET) || !defined(LV_BLEND_LANES)
+#error "define LV_BLEND_TARGET and LV_BLEND_LANES (floats per vector) before including BlendKernels.inl"
+#endif
+
+#if LV_BLEND_HAS_X86_SETS
+#include <immintrin.h>
 #endif
 
 // The kernel sources are compiled with -fno-trapping-math and -fno-math-errno
@@ -84,8 +89,6 @@ inline uint16_t div255(uint32_t x) // round(x / 255), exact for x ≤ 255²
 
 inline uint16_t min16(uint16_t a, uint16_t b) { return a < b ? a : b; }
 inline uint16_t max16(uint16_t a, uint16_t b) { return a > b ? a : b; }
-inline float minf(float a, float b) { return a < b ? a : b; }
-inline float maxf(float a, float b) { return a > b ? a : b; }
 
 struct Planes {
     uint16_t c[4][block]; // r, g, b, a; colours clamped to alpha
@@ -113,19 +116,27 @@ inline void store(uint8_t* __restrict px, const Planes& p)
     }
 }
 
+// round(x / 255) for x ≤ 255² in 16-bit lanes: x + 128 and the sum after it
+// stay below 2¹⁶ (at most 65,407), so nothing needs widening.
+inline uint16_t div255w(uint16_t x)
+{
+    x = static_cast<uint16_t>(x + 128);
+    return static_cast<uint16_t>(static_cast<uint16_t>(x + (x >> 8)) >> 8);
+}
+
 // out = round((s·(255 − D) + d·(255 − S) + P) / 255); the true sum never exceeds
 // 255², so 16-bit wrap-around arithmetic gives it exactly.
 inline uint16_t combine(uint16_t s, uint16_t d, uint16_t S, uint16_t D, uint16_t P)
 {
     const uint16_t sum = static_cast<uint16_t>(s * (255 - D) + d * (255 - S) + P);
-    return div255(sum);
+    return div255w(sum);
 }
 
 inline void combineAlpha(const Planes& src, Planes& dst)
 {
     for (int i = 0; i < block; ++i) {
         const uint16_t S = src.c[3][i], D = dst.c[3][i];
-        dst.c[3][i] = static_cast<uint16_t>(S + D - div255(static_cast<uint32_t>(S * D)));
+        dst.c[3][i] = static_cast<uint16_t>(S + D - div255w(static_cast<uint16_t>(S * D)));
     }
 }
 
@@ -241,79 +252,206 @@ void integerMode(const Planes& src, Planes& dst)
 // formula names, or 0/0 = NaN, which the clamp turns into 0; the selects
 // below keep the cases where the formula says otherwise. IEEE arithmetic makes
 // this the same on every processor.
+//
+// These are written on explicit vectors of `lanes` floats (GCC vector
+// extensions, the same IEEE operation in every lane): left to the vectoriser,
+// the three-channel loops spilled most of their registers on AVX2. Each
+// operation is the one a scalar evaluation does, in the same order, so every
+// instruction set gives the same bits.
 
-inline uint16_t roundP(float p, float sd)
+// The vector width is the instruction set's: 4 lanes for the baseline, 8 for
+// AVX2, 16 for AVX-512. Below, a few operations go through the x86 intrinsics
+// where the generic vector code compiles to more instructions; each does the
+// same IEEE operation, so the bits do not change. The AVX-512 ones are the
+// masked forms because the plain ones trip a false "uninitialized" warning in
+// GCC 12. Only internal inline functions pass vectors, so the ABI notes about
+// vector arguments do not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+constexpr int lanes = LV_BLEND_LANES;
+static_assert(block % lanes == 0);
+typedef float VF __attribute__((vector_size(4 * LV_BLEND_LANES)));
+typedef int32_t VI __attribute__((vector_size(4 * LV_BLEND_LANES)));
+typedef uint16_t VU __attribute__((vector_size(2 * LV_BLEND_LANES)));
+
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 16
+#define LV_BLEND_X86_512 1
+#elif LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
+#define LV_BLEND_X86_256 1
+#elif LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 4
+#define LV_BLEND_X86_128 1
+#endif
+
+inline VF splat(float x) { return VF{} + x; }
+
+// min and max as a < b ? a : b and a > b ? a : b (a NaN in either gives b),
+// which is what the x86 instructions do; the compiler does not always see
+// that through a vector select.
+inline VF vmin(VF a, VF b)
 {
-    p = minf(maxf(p, 0.0f), sd); // a NaN fails the comparison and becomes 0
-    return static_cast<uint16_t>(static_cast<int>(p + 0.5f));
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_min_ps(0xffff, a, b);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_min_ps(a, b);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_min_ps(a, b);
+#else
+    return a < b ? a : b;
+#endif
 }
+inline VF vmax(VF a, VF b)
+{
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_max_ps(0xffff, a, b);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_max_ps(a, b);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_max_ps(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Whole numbers 0..255 held in 16 bits, as floats. The generic conversion
+// widens through halves and shuffles; the instruction that widens straight
+// from memory is a third of the work.
+inline VF loadF(const uint16_t* p)
+{
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_cvtepi32_ps(0xffff,
+                                    _mm512_maskz_cvtepu16_epi32(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+#else
+    VU v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(__builtin_convertvector(v, VI), VF);
+#endif
+}
+
+inline VF vsqrt(VF x)
+{
+#if defined(LV_BLEND_X86_512)
+    return _mm512_maskz_sqrt_ps(0xffff, x);
+#elif defined(LV_BLEND_X86_256)
+    return _mm256_sqrt_ps(x);
+#elif defined(LV_BLEND_X86_128)
+    return _mm_sqrt_ps(x);
+#else
+    for (int k = 0; k < lanes; ++k) x[k] = __builtin_sqrtf(x[k]);
+    return x;
+#endif
+}
+
+// round(p) into out[0 .. lanes) for p already in 0..255², so a saturating
+// narrowing is exact.
+inline void roundInRange(uint16_t* out, VF p)
+{
+    const VI whole = __builtin_convertvector(p + 0.5f, VI);
+#if defined(LV_BLEND_X86_512)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtusepi32_epi16(0xffff, (__m512i)whole));
+#elif defined(LV_BLEND_X86_256)
+    const __m256i w = (__m256i)whole;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+#else
+    const VU v = __builtin_convertvector(whole, VU);
+    __builtin_memcpy(out, &v, sizeof v);
+#endif
+}
+
+// round(clamp(p, 0, sd)) into out[0 .. lanes); a NaN fails both comparisons and
+// becomes 0.
+inline void roundP(uint16_t* out, VF p, VF sd) { roundInRange(out, vmin(vmax(p, splat(0.0f)), sd)); }
 
 // Cb / (1 − Cs) ≥ 1 gives S·D; Cb = 0 gives 0 (also when Cs = 1).
 struct ColorDodge {
-    static float P(float s, float d, float S, float D)
+    static VF P(VF s, VF d, VF S, VF)
     {
-        (void)D;
-        const float q = S * S * d / (S - s);
-        return d == 0.0f ? 0.0f : q;
+        const VF q = S * S * d / (S - s);
+        return d == 0.0f ? splat(0.0f) : q;
     }
 };
 // 1 − (1 − Cb) / Cs: Cb = 1 gives S·D, also when Cs = 0.
 struct ColorBurn {
-    static float P(float s, float d, float S, float D)
+    static VF P(VF s, VF d, VF S, VF D)
     {
-        const float q = S * D - S * S * (D - d) / s;
+        const VF q = S * D - S * S * (D - d) / s;
         return d == D ? S * D : q;
     }
 };
+// A lane needs either the burn or the dodge quotient, so one division serves,
+// its operands chosen per lane.
 struct VividLight {
-    static float P(float s, float d, float S, float D)
+    static VF P(VF s, VF d, VF S, VF D)
     {
-        const float burn = S * D - S * S * (D - d) / (2.0f * s);
-        const float dodge = S * S * d / (2.0f * (S - s));
-        const float burnP = d == D ? S * D : burn;
-        const float dodgeP = d == 0.0f ? 0.0f : dodge;
-        return 2.0f * s <= S ? burnP : dodgeP;
+        const auto low = 2.0f * s <= S;
+        const VF num = low ? S * S * (D - d) : S * S * d;
+        const VF den = low ? 2.0f * s : 2.0f * (S - s);
+        const VF q = num / den;
+        const VF burnP = d == D ? S * D : S * D - q;
+        const VF dodgeP = d == 0.0f ? splat(0.0f) : q;
+        return low ? burnP : dodgeP;
     }
 };
 // Cb / Cs; Cs = 0 gives S·D unless Cb = 0 (the quotient is then 0/0).
 struct Divide {
-    static float P(float s, float d, float S, float D)
-    {
-        (void)D;
-        return S * S * d / s;
-    }
+    static VF P(VF s, VF d, VF S, VF) { return S * S * d / s; }
 };
-struct SoftLight {
-    static float P(float s, float d, float S, float D)
-    {
-        const float cb = d / maxf(D, 1.0f), cs = s / maxf(S, 1.0f);
-        const float e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : __builtin_sqrtf(cb);
-        const float low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
-        const float high = cb + (2.0f * cs - 1.0f) * (e - cb);
-        return S * D * (cs <= 0.5f ? low : high);
-    }
-};
-
-// Three passes per block keep each loop at one lane width: the alphas as
-// floats, P per channel in floats, then the exact integer sum.
-template <class Mode>
-void floatMode(const Planes& src, Planes& dst)
+// The exact integer sum from every channel's P.
+inline void finish(const Planes& src, Planes& dst, const uint16_t (&p)[3][block])
 {
-    float fS[block], fD[block];
-    for (int i = 0; i < block; ++i) {
-        fS[i] = src.c[3][i];
-        fD[i] = dst.c[3][i];
-    }
-    uint16_t p[3][block];
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < block; ++i) {
-            const float fs = src.c[c][i], fd = dst.c[c][i];
-            p[c][i] = roundP(Mode::P(fs, fd, fS[i], fD[i]), fS[i] * fD[i]);
-        }
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < block; ++i)
             dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
     combineAlpha(src, dst);
+}
+
+// P for every channel, `lanes` pixels at a time, then the exact integer sum.
+template <class Mode>
+void floatMode(const Planes& src, Planes& dst)
+{
+    uint16_t p[3][block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
+        const VF sd = S * D;
+        for (int c = 0; c < 3; ++c) roundP(p[c] + i, Mode::P(loadF(src.c[c] + i), loadF(dst.c[c] + i), S, D), sd);
+    }
+    finish(src, dst, p);
+}
+
+inline VF loadV(const float* p)
+{
+    VF v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Soft Light needs both straight colours of every channel, six divisions a
+// pixel, and a square root after them; one loop through all of it kept too few
+// pixels in flight. The quotients get a pass of their own.
+void softLightMode(const Planes& src, Planes& dst)
+{
+    alignas(64) float cbs[3][block], sds[block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF D = loadF(dst.c[3] + i);
+        storeV(sds + i, loadF(src.c[3] + i) * D);
+        const VF D1 = vmax(D, splat(1.0f));
+        for (int c = 0; c < 3; ++c) storeV(cbs[c] + i, loadF(dst.c[c] + i) / D1);
+    }
+    // No clamp before rounding: with Cb and Cs in 0..1 each step stays in 0..1
+    // (E(Cb) ≥ Cb, and E ≤ 1), rounding being monotonic, so S·D·B is in 0..S·D.
+    uint16_t p[3][block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF S1 = vmax(loadF(src.c[3] + i), splat(1.0f)), sd = loadV(sds + i);
+        for (int c = 0; c < 3; ++c) {
+            const VF cb = loadV(cbs[c] + i), cs = loadF(src.c[c] + i) / S1;
+            const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
+            const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
+            const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
+            roundInRange(p[c] + i, sd * (cs <= 0.5f ? low : high));
+        }
+    }
+    finish(src, dst, p);
 }
 
 // ─── Whole-colour modes ──────────────────────────────────────────────────────
@@ -322,65 +460,143 @@ void floatMode(const Planes& src, Planes& dst)
 // place of 1: the result is P itself and no straight colour is needed.
 
 struct Rgb {
-    float r, g, b;
+    VF r, g, b;
 };
 
-inline float lum(Rgb c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
-inline float max3(Rgb c) { return maxf(maxf(c.r, c.g), c.b); }
-inline float min3(Rgb c) { return minf(minf(c.r, c.g), c.b); }
+inline VF lum(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+inline VF max3(const Rgb& c) { return vmax(vmax(c.r, c.g), c.b); }
+inline VF min3(const Rgb& c) { return vmin(vmin(c.r, c.g), c.b); }
 
-inline Rgb setLum(Rgb c, float l, float one)
+// One block's work, in passes: a single loop carrying a pixel from its bytes
+// through two dependent divisions to its result kept so few pixels in flight
+// that the divider's latency set the pace. Each pass is a short chain over the
+// whole block instead, and the two quotients get loops of their own.
+struct WholeColourWork {
+    alignas(64) float c[3][block]; // the colour being worked on
+    alignas(64) float l[block];    // the luminosity to give it
+    alignas(64) float one[block];  // S·D
+    alignas(64) float num[block], den[block];
+    alignas(64) float L[block];
+};
+
+// SetSat(C, s) maps the largest channel to s, the smallest to 0: (C − min)·k
+// with k = s / (max − min). Where all channels are equal, C − min is 0 and k
+// finite (s ≤ 255², divisor 1e-20), so the product is the 0 the formula asks
+// for without a select.
+inline void setSatBegin(WholeColourWork& w, int i, const Rgb& c, VF s)
 {
-    const float shift = l - lum(c);
-    c = {c.r + shift, c.g + shift, c.b + shift};
-    const float L = lum(c), n = min3(c), x = max3(c);
-    // The pull towards L, (L / (L − n)) below 0 or ((1 − L) / (x − L)) above 1;
-    // both cannot be needed at once, so one quotient serves. Rounding can leave
-    // a channel a hair below 0 with all channels equal: the divisor is kept
-    // positive, and C − L is 0 there anyway.
-    const bool low = n < 0.0f, high = x > one;
-    const float num = low ? L : (high ? one - L : 1.0f);
-    const float den = low ? L - n : (high ? x - L : 1.0f);
-    const float k = num / maxf(den, 1e-20f);
-    return {L + (c.r - L) * k, L + (c.g - L) * k, L + (c.b - L) * k};
+    const VF mx = max3(c), mn = min3(c);
+    storeV(w.c[0] + i, c.r - mn);
+    storeV(w.c[1] + i, c.g - mn);
+    storeV(w.c[2] + i, c.b - mn);
+    storeV(w.num + i, s);
+    storeV(w.den + i, vmax(mx - mn, splat(1e-20f)));
 }
 
-inline Rgb setSat(Rgb c, float s)
-{
-    const float mx = max3(c), mn = min3(c);
-    const float range = mx - mn;
-    const float k = s / maxf(range, 1e-20f);
-    const bool flat = !(range > 0.0f);
-    return {flat ? 0.0f : (c.r - mn) * k, flat ? 0.0f : (c.g - mn) * k, flat ? 0.0f : (c.b - mn) * k};
-}
+// Pass 1 per mode: the colour to change (with SetSat's first half where the
+// mode has it), the luminosity to give it, S·D.
+struct Hue {
+    static constexpr bool setsSaturation = true;
+    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
+    {
+        setSatBegin(w, i, cs, max3(cb) - min3(cb));
+        storeV(w.l + i, lum(cb));
+    }
+};
+struct Saturation {
+    static constexpr bool setsSaturation = true;
+    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
+    {
+        setSatBegin(w, i, cb, max3(cs) - min3(cs));
+        storeV(w.l + i, lum(cb));
+    }
+};
+struct Color {
+    static constexpr bool setsSaturation = false;
+    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
+    {
+        storeV(w.c[0] + i, cs.r);
+        storeV(w.c[1] + i, cs.g);
+        storeV(w.c[2] + i, cs.b);
+        storeV(w.l + i, lum(cb));
+    }
+};
+struct Luminosity {
+    static constexpr bool setsSaturation = false;
+    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
+    {
+        storeV(w.c[0] + i, cb.r);
+        storeV(w.c[1] + i, cb.g);
+        storeV(w.c[2] + i, cb.b);
+        storeV(w.l + i, lum(cs));
+    }
+};
 
-// B(Cb, Cs)·S·D from cb = Cb·S·D, cs = Cs·S·D and one = S·D.
-struct Hue { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(setSat(cs, max3(cb) - min3(cb)), lum(cb), one); } };
-struct Saturation { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(setSat(cb, max3(cs) - min3(cs)), lum(cb), one); } };
-struct Color { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(cs, lum(cb), one); } };
-struct Luminosity { static Rgb P(Rgb cb, Rgb cs, float one) { return setLum(cb, lum(cs), one); } };
+inline void divideInPlace(float* __restrict num, const float* __restrict den)
+{
+    for (int i = 0; i < block; i += lanes) storeV(num + i, loadV(num + i) / loadV(den + i));
+}
 
 template <class Mode>
 void wholeColourMode(const Planes& src, Planes& dst)
 {
-    uint16_t p[3][block];
-    for (int i = 0; i < block; ++i) {
-        const float S = src.c[3][i], D = dst.c[3][i];
-        const Rgb cs{src.c[0][i] * D, src.c[1][i] * D, src.c[2][i] * D};
-        const Rgb cb{dst.c[0][i] * S, dst.c[1][i] * S, dst.c[2][i] * S};
-        const float sd = S * D;
-        const Rgb b = Mode::P(cb, cs, sd);
-        p[0][i] = roundP(b.r, sd);
-        p[1][i] = roundP(b.g, sd);
-        p[2][i] = roundP(b.b, sd);
+    WholeColourWork w;
+    for (int i = 0; i < block; i += lanes) {
+        const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
+        const Rgb cs{loadF(src.c[0] + i) * D, loadF(src.c[1] + i) * D, loadF(src.c[2] + i) * D};
+        const Rgb cb{loadF(dst.c[0] + i) * S, loadF(dst.c[1] + i) * S, loadF(dst.c[2] + i) * S};
+        storeV(w.one + i, S * D);
+        Mode::begin(w, i, cb, cs);
     }
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < block; ++i)
-            dst.c[c][i] = combine(src.c[c][i], dst.c[c][i], src.c[3][i], dst.c[3][i], p[c][i]);
-    combineAlpha(src, dst);
+    if constexpr (Mode::setsSaturation) divideInPlace(w.num, w.den);
+    // SetLum(C, l): shift C to luminosity l, then pull it into 0..one towards its
+    // luminosity L: by L / (L − n) if its least channel n is below 0, by
+    // (1 − L) / (x − L) if its largest x is above one. Both cannot be needed
+    // at once, so one quotient serves. Rounding can leave a channel a hair below
+    // 0 with all channels equal: the divisor is kept positive, and C − L is 0
+    // there anyway.
+    for (int i = 0; i < block; i += lanes) {
+        Rgb c{loadV(w.c[0] + i), loadV(w.c[1] + i), loadV(w.c[2] + i)};
+        if constexpr (Mode::setsSaturation) {
+            const VF k = loadV(w.num + i);
+            c = {c.r * k, c.g * k, c.b * k};
+        }
+        const VF one = loadV(w.one + i);
+        const VF shift = loadV(w.l + i) - lum(c);
+        c = {c.r + shift, c.g + shift, c.b + shift};
+        const VF L = lum(c), n = min3(c), x = max3(c);
+        const auto low = n < 0.0f, high = x > one;
+        storeV(w.c[0] + i, c.r);
+        storeV(w.c[1] + i, c.g);
+        storeV(w.c[2] + i, c.b);
+        storeV(w.L + i, L);
+        storeV(w.num + i, low ? L : (high ? one - L : splat(1.0f)));
+        storeV(w.den + i, vmax(low ? L - n : (high ? x - L : splat(1.0f)), splat(1e-20f)));
+    }
+    divideInPlace(w.num, w.den);
+    uint16_t p[3][block];
+    for (int i = 0; i < block; i += lanes) {
+        const VF L = loadV(w.L + i), k = loadV(w.num + i), one = loadV(w.one + i);
+        for (int c = 0; c < 3; ++c) roundP(p[c] + i, L + (loadV(w.c[c] + i) - L) * k, one);
+    }
+    finish(src, dst, p);
 }
 
 using BlockFn = void (*)(const Planes&, Planes&);
+
+// Whether all `block` pixels have alpha 0: whole pixels OR-ed together, which
+// vectorises plainly, and their alpha byte tested once.
+inline bool transparent(const uint8_t* __restrict px)
+{
+    uint32_t any = 0;
+    for (int i = 0; i < block; ++i) {
+        uint32_t v;
+        __builtin_memcpy(&v, px + 4 * i, 4);
+        any |= v;
+    }
+    constexpr uint32_t alphaByte = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xff000000u : 0xffu;
+    return (any & alphaByte) == 0;
+}
 
 BlockFn blockFunction(BlendMode mode)
 {
@@ -394,7 +610,7 @@ BlockFn blockFunction(BlendMode mode)
     case BlendMode::colorDodge: return floatMode<ColorDodge>;
     case BlendMode::linearDodge: return integerMode<LinearDodge>;
     case BlendMode::overlay: return integerMode<Overlay>;
-    case BlendMode::softLight: return floatMode<SoftLight>;
+    case BlendMode::softLight: return softLightMode;
     case BlendMode::hardLight: return integerMode<HardLight>;
     case BlendMode::vividLight: return floatMode<VividLight>;
     case BlendMode::linearLight: return integerMode<LinearLight>;
@@ -444,9 +660,18 @@ void blendFull(BlendMode mode, uint8_t* dst, const uint8_t* src, int count)
     Planes s, d;
     int done = 0;
     for (; done + block <= count; done += block) {
-        load(s, src + 4 * done);
-        load(d, dst + 4 * done);
-        fn(s, d);
+        // Where one side is fully transparent every mode leaves the other (its
+        // colours clamped to alpha): S = 0 or D = 0 makes P = 0 and one of the
+        // products in the sum vanish. Layers have such runs around their content.
+        if (transparent(src + 4 * done)) {
+            load(d, dst + 4 * done);
+        } else if (transparent(dst + 4 * done)) {
+            load(d, src + 4 * done);
+        } else {
+            load(s, src + 4 * done);
+            load(d, dst + 4 * done);
+            fn(s, d);
+        }
         store(dst + 4 * done, d);
     }
     if (done < count) {

@@ -5,5 +5,6 @@
 #if LV_BLEND_HAS_X86_SETS
 #pragma GCC target("avx2")
 #define LV_BLEND_TARGET avx2
+#define LV_BLEND_LANES 8
 #include "platform/gfx/BlendKernels.inl"
 #endif

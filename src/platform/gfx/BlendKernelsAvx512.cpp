@@ -5,5 +5,6 @@
 #if LV_BLEND_HAS_X86_SETS
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")
 #define LV_BLEND_TARGET avx512
+#define LV_BLEND_LANES 16
 #include "platform/gfx/BlendKernels.inl"
 #endif

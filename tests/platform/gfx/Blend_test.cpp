@@ -172,6 +172,39 @@ TEST(Blend, KernelsMatchTheScalarReference)
     }
 }
 
+// Where one side is transparent for a whole run the kernels take a short path;
+// it must give what the formulas give (the other side, its colours clamped to
+// alpha) on every instruction set, invalid pixels included.
+TEST(Blend, TransparentRunsLeaveTheOtherSide)
+{
+    const int count = 3 * 128 + 5;
+    std::vector<uint8_t> src = randomPremultiplied(5, count), backdrop = randomPremultiplied(6, count);
+    // The side that stays gets alphas halved, so many of its colours exceed them.
+    for (int i = 0; i < 128; ++i) {
+        src[4 * i + 3] = 0;
+        backdrop[4 * i + 3] /= 2;
+    }
+    for (int i = 128; i < 256; ++i) {
+        backdrop[4 * i + 3] = 0;
+        src[4 * i + 3] /= 2;
+    }
+    for (int m = 0; m < blendModeCount; ++m) {
+        const auto mode = static_cast<BlendMode>(m);
+        // Normal saturates invalid pixels rather than clamping them; copy is no blend.
+        if (mode == BlendMode::normal || mode == BlendMode::copy) continue;
+        for (const BlendKernelSet* set : availableBlendKernels()) {
+            std::vector<uint8_t> out = backdrop;
+            set->blendFull(mode, out.data(), src.data(), count);
+            for (int i = 0; i < 256; ++i) {
+                uint8_t expected[4];
+                blendPixelReference(mode, &backdrop[4 * i], &src[4 * i], expected);
+                ASSERT_EQ(std::vector<uint8_t>(out.begin() + 4 * i, out.begin() + 4 * i + 4), std::vector<uint8_t>(expected, expected + 4))
+                    << blendModeName(mode) << " on " << set->name << ", pixel " << i;
+            }
+        }
+    }
+}
+
 // Coverage and global alpha scale the source before the mode applies; copy
 // shades between the destination and the source by coverage.
 TEST(Blend, CoverageAndAlphaScaleTheSource)
