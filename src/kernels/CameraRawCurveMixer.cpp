@@ -520,8 +520,8 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         ws[i] = pick(normalise, wS0 / total, wS0);
         wm[i] = pick(normalise, wM0 / total, wM0);
         wh[i] = pick(normalise, wH0 / total, wH0);
-        one[i] = 1.0;
     }
+    for (int i = 0; i < n; ++i) one[i] = 1.0;
     const double* toneWeights[4] = {ws, wm, wh, one};
     for (int k = 0; k < 4; ++k) {
         const Wheel& wheel = pr.wheels[k];
@@ -534,7 +534,20 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         int32_t weighted = 0;
         for (int i = 0; i < n; ++i) weighted += tw[i] > 0.0 ? 1 : 0;
         if (weighted == 0) continue;
-        if (lum != 0.0) {
+        if (sat == 0.0 && lum != 0.0) {
+            // Without saturation the colour step adds a zero (the weights
+            // and offsets are finite) and only clamps; then the rescale.
+            for (int i = 0; i < n; ++i) {
+                const double weight = tw[i];
+                double cr = clamp01(r[i]), cg = clamp01(g[i]), cb = clamp01(b[i]);
+                const double yw = luminance(cr, cg, cb);
+                lane::rescale(cr, cg, cb, yw, clamp01(lum * 0.25 * weight + yw));
+                const bool on = weight > 0.0;
+                r[i] = pick(on, cr, r[i]);
+                g[i] = pick(on, cg, g[i]);
+                b[i] = pick(on, cb, b[i]);
+            }
+        } else if (lum != 0.0) {
             for (int i = 0; i < n; ++i) {
                 const double weight = tw[i];
                 double cr = clamp01(weight * sat * o0 * 0.85 + r[i]);

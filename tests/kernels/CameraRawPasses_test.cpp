@@ -29,7 +29,7 @@ struct CurveInputs {
     std::array<float, 256> master{}, red{}, green{}, blue{};
     std::array<float, 24> mixer{}, unboundedMixer{};
     std::vector<CameraRawPointColorParams> points;
-    std::array<CameraRawGradeWheelParams, 4> wheels{};
+    std::array<CameraRawGradeWheelParams, 4> wheels{}, lumOnlyWheels{};
 
     CurveInputs()
     {
@@ -48,13 +48,16 @@ struct CurveInputs {
                   {200.0f / 360, 0.3f, 0.6f, -1.0f, 0.2f, 0.0f, 5.0f / 360, 0.05f, 0.05f}};
         wheels = {{{190.0f / 360, 0.4f, -0.3f}, {90.0f / 360, 0.2f, 0.0f}, {35.0f / 360, 0.5f, 0.4f},
                    {300.0f / 360, 0.1f, 0.2f}}};
+        lumOnlyWheels = wheels;
+        lumOnlyWheels[2].saturation = 0.0f;
+        lumOnlyWheels[3].saturation = 0.0f;
     }
     CameraRawCurveMixerParams params(double refine, int32_t visualized, bool unbounded = false) const
     {
         CameraRawCurveMixerParams p;
         p.masterCurve = master.data(), p.redCurve = red.data(), p.greenCurve = green.data(),
         p.blueCurve = blue.data(), p.mixer = unbounded ? unboundedMixer.data() : mixer.data(),
-        p.wheels = wheels.data();
+        p.wheels = unbounded ? lumOnlyWheels.data() : wheels.data();
         p.points = points.data(), p.pointCount = int32_t(points.size());
         p.refine = refine, p.blending = 0.3, p.balance = -0.4, p.visualizedPoint = visualized;
         return p;
@@ -148,9 +151,10 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         }
     {
         // A band value that is not finite turns the product with a weight
-        // out of reach into no number; such bands keep their selects.
+        // out of reach into no number; such bands keep their selects. Wheels
+        // of luminance alone.
         const CameraRawCurveMixerParams p = curves.params(0.0, -1, true);
-        cases.push_back({"curve, unbounded mixer", [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
+        cases.push_back({"curve, unbounded mixer, luminance-only wheels", [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
                          [p](PixelBuffer b) { reference::cameraRawCurveMixerPass(b, p); }});
     }
     return cases;
