@@ -52,6 +52,10 @@ void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;
 void loadRunWords(ColourRun& run, const uint32_t* words, int n) noexcept;
 void storeRunWords(const ColourRun& run, uint32_t* words) noexcept;
 
+// Luminance of the run's straight colour per pixel, 0 where alpha is 0 (the
+// values fillLuminancePlane gives).
+void luminanceRun(const ColourRun& run, float* out);
+
 // A run's pixels as words and back.
 inline void readWords(uint32_t* words, const uint8_t* pixels, int n) noexcept
 {
