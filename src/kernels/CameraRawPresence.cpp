@@ -214,7 +214,10 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
     }
     if (p.vignetteAmount != 0.0 && !vignetteUntouched(pr, x0, n, width, ny)) {
         const double amount = pr.amount, mid = pr.mid, rk = pr.rk, fe = pr.fe, protection = pr.protection;
-        const bool highlightPriority = p.vignetteStyle == CameraRawVignetteStyle::highlightPriority;
+        // With no highlight protection the factor is exactly 1 (a weight in
+        // 0..1 times ±0, plus 1), so the strength is the shape's own.
+        const bool highlightPriority =
+            p.vignetteStyle == CameraRawVignetteStyle::highlightPriority && protection != 0.0;
         const bool colorPriority = p.vignetteStyle == CameraRawVignetteStyle::colorPriority;
         const double aby = std::fabs(ny);
         // Column numbers below 2^53 add exactly in double.

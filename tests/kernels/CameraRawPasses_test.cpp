@@ -128,6 +128,12 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         presence.vignetteAmount = 60, presence.vignetteMidpoint = 60, presence.clarity = 30;
         cases.push_back({"presence, wide midpoint", [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
                          [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+        // Highlight priority without protection.
+        presence.vignetteStyle = CameraRawVignetteStyle::highlightPriority;
+        presence.vignetteAmount = -60, presence.vignetteMidpoint = 20;
+        cases.push_back({"presence, unprotected highlights",
+                         [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
+                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
         CameraRawOpticsParams optics;
         optics.removeChromaticAberration = true, optics.vignetteAmount = -50, optics.vignetteMidpoint = 60;
         optics.distortionAmount = 0.2;
