@@ -10,6 +10,7 @@
 
 #include "kernels/CameraRawHelpers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,10 @@ void storeRun(const ColourRun& run, uint8_t* pixels) noexcept;
 // read, and written back in place.
 void loadRunWords(ColourRun& run, const uint32_t* words, int n) noexcept;
 void storeRunWords(const ColourRun& run, uint32_t* words) noexcept;
+
+// Luminance of the run's straight colour per pixel, 0 where alpha is 0 (the
+// values fillLuminancePlane gives).
+void luminanceRun(const ColourRun& run, float* out);
 
 // A run's pixels as words and back.
 inline void readWords(uint32_t* words, const uint8_t* pixels, int n) noexcept
@@ -110,6 +115,37 @@ inline double clampBits(double v, double hi)
 inline double clamp01(double v)
 {
     return clampBits(v, 1.0);
+}
+
+// Box-blur sums without rounding. When every value of a plane is a whole
+// multiple of 2^-q no larger than 2 in magnitude, every partial sum a blur of
+// radius r forms (a window with the next sample added, at most 4r + 4; eight
+// window differences, at most 32) is a multiple of 2^-q that a double holds
+// exactly as long as it stays within 2^(53 − q): the sums never round, so
+// they can be formed in any order and give the same doubles. q is 48 up to
+// radius 7 and 44 at radius 64; sumGridBase(r) gives 150 − q.
+inline int32_t sumGridBase(int64_t radius)
+{
+    const int64_t bound = std::max<int64_t>(32, 4 * radius + 4);
+    int32_t bits = 0; // ceil(log2(bound))
+    while ((int64_t(1) << bits) < bound) ++bits;
+    return 150 - (53 - bits);
+}
+
+// 1 when a float is off that grid (base = 150 − q), else 0. Made on the bit
+// patterns: a float of biased exponent E is a whole multiple of 2^(E − 150),
+// so from E = base on it lies on the grid; between E = base − 23 and
+// base − 1 its lowest base − E mantissa bits must be 0; a non-zero value
+// below 2^-q never does. Integer steps in vector code cost far less than
+// scaling, flooring and comparing in double.
+inline uint32_t offSumGrid(float v, int32_t base)
+{
+    const uint32_t u = std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu;
+    const int32_t k = base - static_cast<int32_t>(u >> 23);
+    const uint32_t mask = (1u << std::clamp(k, 0, 23)) - 1u;
+    const uint32_t off = static_cast<uint32_t>(u > 0x40000000u) | static_cast<uint32_t>(k > 23) |
+                         static_cast<uint32_t>((u & mask) != 0);
+    return off & static_cast<uint32_t>(u != 0);
 }
 
 // max and min of three by value, as std::max(std::max(a, b), c) chooses.

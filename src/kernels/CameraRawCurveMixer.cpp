@@ -72,6 +72,7 @@ constexpr std::array<double, 8> kBandCentres = {0.0,       1.0 / 12.0, 1.0 / 6.0
 
 struct Prepared {
     double bandHue[8], bandSat[8], bandLum[8];
+    bool finiteBands; // every band value finite
     Wheel wheels[4];
     double g, m, width;
 };
@@ -84,6 +85,8 @@ Prepared prepare(const CameraRawCurveMixerParams& p)
         r.bandSat[k] = p.mixer[8 + k];
         r.bandLum[k] = p.mixer[16 + k];
     }
+    r.finiteBands = true;
+    for (int k = 0; k < 24; ++k) r.finiteBands = r.finiteBands && std::isfinite(p.mixer[k]);
     for (int k = 0; k < 4; ++k) {
         const CameraRawGradeWheelParams& w = p.wheels[k];
         const double h = w.hue;
@@ -402,18 +405,40 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         // (from there on the weight is not above 0); a band that reaches no
         // pixel of the run adds +0 to every sum, and is skipped.
         if (!span.near(centre, 1.0 / 9.0)) continue;
+        if (!pr.finiteBands) {
+            for (int i = 0; i < n; ++i) {
+                const double d0 = std::fabs(H[i] - centre);
+                const double d = pick(d0 > 0.5, 1.0 - d0, d0);
+                const double wt = 1.0 - d / (1.0 / 9.0);
+                const bool on = wt > 0.0;
+                // Adding +0 for a band out of reach leaves a sum as it is:
+                // the sums start at +0 and can never become −0.
+                hueSum[i] += pick(on, bandHue * wt / 12.0, 0.0);
+                satSum[i] += pick(on, bandSat * wt, 0.0);
+                lumSum[i] += pick(on, bandLum * wt * 0.25, 0.0);
+                wSum[i] += pick(on, wt, 0.0);
+            }
+            continue;
+        }
+        // With finite band values the weight can be held at +0 out of reach
+        // instead: a finite value times +0 is a zero, and adding a zero of
+        // either sign leaves a sum that is never −0 as it is. A band value
+        // of 0 adds a zero to every pixel, so its sum is not touched at all.
+        alignas(64) double weight[kBlock];
         for (int i = 0; i < n; ++i) {
             const double d0 = std::fabs(H[i] - centre);
             const double d = pick(d0 > 0.5, 1.0 - d0, d0);
             const double wt = 1.0 - d / (1.0 / 9.0);
-            const bool on = wt > 0.0;
-            // Adding +0 for a band out of reach leaves a sum as it is: the
-            // sums start at +0 and can never become −0.
-            hueSum[i] += pick(on, bandHue * wt / 12.0, 0.0);
-            satSum[i] += pick(on, bandSat * wt, 0.0);
-            lumSum[i] += pick(on, bandLum * wt * 0.25, 0.0);
-            wSum[i] += pick(on, wt, 0.0);
+            const double on = pick(wt > 0.0, wt, 0.0);
+            weight[i] = on;
+            wSum[i] += on;
         }
+        if (bandHue != 0.0)
+            for (int i = 0; i < n; ++i) hueSum[i] += bandHue * weight[i] / 12.0;
+        if (bandSat != 0.0)
+            for (int i = 0; i < n; ++i) satSum[i] += bandSat * weight[i];
+        if (bandLum != 0.0)
+            for (int i = 0; i < n; ++i) lumSum[i] += bandLum * weight[i] * 0.25;
     }
     for (int i = 0; i < n; ++i) {
         const bool average = wSum[i] > 1.0;
@@ -495,8 +520,8 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         ws[i] = pick(normalise, wS0 / total, wS0);
         wm[i] = pick(normalise, wM0 / total, wM0);
         wh[i] = pick(normalise, wH0 / total, wH0);
-        one[i] = 1.0;
     }
+    for (int i = 0; i < n; ++i) one[i] = 1.0;
     const double* toneWeights[4] = {ws, wm, wh, one};
     for (int k = 0; k < 4; ++k) {
         const Wheel& wheel = pr.wheels[k];
@@ -509,7 +534,20 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
         int32_t weighted = 0;
         for (int i = 0; i < n; ++i) weighted += tw[i] > 0.0 ? 1 : 0;
         if (weighted == 0) continue;
-        if (lum != 0.0) {
+        if (sat == 0.0 && lum != 0.0) {
+            // Without saturation the colour step adds a zero (the weights
+            // and offsets are finite) and only clamps; then the rescale.
+            for (int i = 0; i < n; ++i) {
+                const double weight = tw[i];
+                double cr = clamp01(r[i]), cg = clamp01(g[i]), cb = clamp01(b[i]);
+                const double yw = luminance(cr, cg, cb);
+                lane::rescale(cr, cg, cb, yw, clamp01(lum * 0.25 * weight + yw));
+                const bool on = weight > 0.0;
+                r[i] = pick(on, cr, r[i]);
+                g[i] = pick(on, cg, g[i]);
+                b[i] = pick(on, cb, b[i]);
+            }
+        } else if (lum != 0.0) {
             for (int i = 0; i < n; ++i) {
                 const double weight = tw[i];
                 double cr = clamp01(weight * sat * o0 * 0.85 + r[i]);

@@ -442,8 +442,11 @@ void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __
     }
 }
 
+// `lumOut`, when given, receives the luminance plane of the pixels as they
+// leave this stage (it may be the saturation plane: each value is written
+// after it was read), so that sharpening need not sweep the picture again.
 void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
-                 float* work, bool plain)
+                 float* work, bool plain, float* lumOut)
 {
     const uint64_t w = px.width;
     fillSaturationPlane(px, sat, plain);
@@ -472,6 +475,10 @@ void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, f
                 loadRun(run, row + 4 * x, n);
                 colourNoiseRun(run, P + x, Q + x, cn);
                 storeRun(run, row + 4 * x);
+                if (lumOut) {
+                    loadRun(run, row + 4 * x, n);
+                    luminanceRun(run, lumOut + y * w + x);
+                }
             }
         }
     });
@@ -532,12 +539,13 @@ void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __rest
     }
 }
 
+// `lumReady`: the luminance plane of the pixels is already in `lum`.
 void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, float* work,
-             bool plain)
+             bool plain, bool lumReady)
 {
     const uint64_t w = px.width, h = px.height;
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, scale);
-    fillLuminancePlane(px, lum);
+    if (!lumReady) fillLuminancePlane(px, lum);
     boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work, plain);
     const double amount = p.sharpenAmount;
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
@@ -596,8 +604,10 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspa
         else luminanceNoiseWavefront(px, nr, lum, second);
     }
     // The saturation planes and the sharpening planes reuse the two planes.
-    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum, second, work, plain);
-    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum, second, work, plain);
+    // The colour noise stage leaves the luminance plane for sharpening.
+    const bool lumFromColourNoise = !plain && p.noiseColor > 0.0 && p.sharpenAmount > 0.0;
+    if (p.noiseColor > 0.0) colourNoise(px, p, scale, lum, second, work, plain, lumFromColourNoise ? lum : nullptr);
+    if (p.sharpenAmount > 0.0) sharpen(px, p, scale, lum, second, work, plain, lumFromColourNoise);
 }
 
 } // namespace

@@ -50,22 +50,15 @@ LV_CAMERA_RAW_CLONES void blurRows(const float* src, float* out, int64_t w, int6
     for (; x < w; ++x) step(x, std::min(x + r, last), std::max<int64_t>(x - 1 - r, 0));
 }
 
-// Row sums without rounding. When every value of a row is a multiple of
-// 2^-44 no larger than 2 in magnitude, every sum of up to 130 of them (a
-// window, or a window with the next sample added) is a multiple of 2^-44
-// below 2^9, which a double holds exactly: the running sum never rounds, so
-// the window sums can be formed in any order and give the same doubles.
-// Luminance and saturation planes of 8-bit pixels always meet this; a row
-// that does not takes the running sum.
+// Row sums without rounding: a row whose values all lie on the grid of
+// exact sums for the radius (see sumGridBase) may have its window sums
+// formed in any order. Luminance and saturation planes of 8-bit pixels
+// always meet this; a row that does not takes the running sum.
 LV_CAMERA_RAW_CLONES
-bool rowOnGrid(const float* __restrict row, int64_t w)
+bool rowOnGrid(const float* __restrict row, int64_t w, int32_t base)
 {
-    int32_t bad = 0;
-    for (int64_t i = 0; i < w; ++i) {
-        const double v = row[i];
-        const double t = v * 0x1p44;
-        bad |= (t != std::floor(t)) | !(std::fabs(v) <= 2.0);
-    }
+    uint32_t bad = 0;
+    for (int64_t i = 0; i < w; ++i) bad |= cameraraw::lane::offSumGrid(row[i], base);
     return bad == 0;
 }
 
@@ -185,12 +178,13 @@ void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int
 {
     const auto w = static_cast<int64_t>(width);
     const auto h = static_cast<int64_t>(height);
+    const int32_t base = cameraraw::lane::sumGridBase(r);
     cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
         const std::unique_ptr<double[]> scratch(plain ? nullptr : new (std::nothrow) double[2 * width]);
         uint64_t y = y0;
         while (y < y1) {
             const float* row = src + y * width;
-            if (!plain && scratch && rowOnGrid(row, w)) {
+            if (!plain && scratch && rowOnGrid(row, w, base)) {
                 blurRowOnGrid(row, tmp + y * width, w, r, scratch.get(), scratch.get() + width);
                 ++y;
             } else if (y + 8 <= y1) {
@@ -225,6 +219,7 @@ bool blurFused(const float* src, float* dst, int64_t w, int64_t h, int64_t r)
     // The ring is meant to stay in the core's cache.
     if (ringRows * w > (int64_t(1) << 18)) return false;
     const double n = static_cast<double>(2 * r + 1);
+    const int32_t base = cameraraw::lane::sumGridBase(r);
     std::atomic<bool> exact{true};
     cameraraw::forRowChunks(static_cast<uint64_t>(w), static_cast<uint64_t>(h), [&](uint64_t c0, uint64_t c1) {
         const auto y0 = static_cast<int64_t>(c0), y1 = static_cast<int64_t>(c1);
@@ -240,10 +235,10 @@ bool blurFused(const float* src, float* dst, int64_t w, int64_t h, int64_t r)
         // ring slot; false when off the grid.
         const auto produce = [&](int64_t k) {
             const float* row = src + std::clamp<int64_t>(k, 0, h - 1) * w;
-            if (!exact.load(std::memory_order_relaxed) || !rowOnGrid(row, w)) return false;
+            if (!exact.load(std::memory_order_relaxed) || !rowOnGrid(row, w, base)) return false;
             float* out = slot(k);
             blurRowOnGrid(row, out, w, r, scratch.get(), scratch.get() + w);
-            return rowOnGrid(out, w);
+            return rowOnGrid(out, w, base);
         };
         for (int64_t k = y0 - r; k <= y0 + r; ++k)
             if (!produce(k)) {

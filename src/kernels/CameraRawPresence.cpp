@@ -3,6 +3,7 @@
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace lv::kernels {
@@ -213,7 +214,10 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
     }
     if (p.vignetteAmount != 0.0 && !vignetteUntouched(pr, x0, n, width, ny)) {
         const double amount = pr.amount, mid = pr.mid, rk = pr.rk, fe = pr.fe, protection = pr.protection;
-        const bool highlightPriority = p.vignetteStyle == CameraRawVignetteStyle::highlightPriority;
+        // With no highlight protection the factor is exactly 1 (a weight in
+        // 0..1 times ±0, plus 1), so the strength is the shape's own.
+        const bool highlightPriority =
+            p.vignetteStyle == CameraRawVignetteStyle::highlightPriority && protection != 0.0;
         const bool colorPriority = p.vignetteStyle == CameraRawVignetteStyle::colorPriority;
         const double aby = std::fabs(ny);
         // Column numbers below 2^53 add exactly in double.
@@ -255,14 +259,26 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
 }
 
 // Glow source in place of the luminance: how far each value is above the
-// threshold, over the span, within 0..1 (single precision).
+// threshold, over the span, within 0..1 (single precision). True when every
+// value lies on the grid of exact blur sums, found in the same loop: a plane
+// off the grid is blurred by running sums straight away, without a one-sweep
+// attempt that would stop at its first row off the grid.
 LV_CAMERA_RAW_CLONES
-void glowSource(float* plane, uint64_t count, float threshold, float span)
+bool glowSource(float* __restrict plane, uint64_t count, float threshold, float span, int32_t gridBase)
 {
-    for (uint64_t i = 0; i < count; ++i) {
-        const float v = (plane[i] - threshold) / span;
-        plane[i] = std::min(std::max(0.0f, v), 1.0f);
+    uint32_t off = 0;
+    // In slices that stay in the core's cache between the two loops.
+    constexpr uint64_t kSlice = 4096;
+    for (uint64_t first = 0; first < count; first += kSlice) {
+        float* __restrict slice = plane + first;
+        const uint64_t n = std::min(kSlice, count - first);
+        for (uint64_t i = 0; i < n; ++i) {
+            const float v = (slice[i] - threshold) / span;
+            slice[i] = std::min(std::max(0.0f, v), 1.0f);
+        }
+        for (uint64_t i = 0; i < n; ++i) off |= lane::offSumGrid(slice[i], gridBase);
     }
+    return off == 0;
 }
 
 } // namespace
@@ -296,14 +312,17 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
             glow = lum;
             const float threshold = static_cast<float>(p.glowRange) / 100.0f * 0.4f + 0.55f;
             const float span = std::max(0.05f, 1.0f - threshold);
-            forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
-                glowSource(lum + y0 * w, (y1 - y0) * w, threshold, span);
-            });
             const double spread = p.glowStyle == CameraRawGlowStyle::bloom ? 2.0 : 5.0;
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
+            const int32_t gridBase = lane::sumGridBase(radius);
+            std::atomic<bool> onGrid{true};
+            forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+                if (!glowSource(lum + y0 * w, (y1 - y0) * w, threshold, span, gridBase))
+                    onGrid.store(false, std::memory_order_relaxed);
+            });
             // Into the work plane in one sweep where that gives the same
             // floats; else in place through the work plane.
-            if (!plain && radius > 0 && boxBlurFused(lum, work, w, h, radius))
+            if (!plain && radius > 0 && onGrid.load() && boxBlurFused(lum, work, w, h, radius))
                 glow = work;
             else
                 boxBlurWithWorkPlane(lum, lum, w, h, radius, work, plain);

@@ -166,39 +166,51 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
     // the luminance keeps the colour. A step whose threshold no pixel of the
     // run crosses is skipped; pixels move between steps, so each step counts
     // afresh.
+    // The count keeps each pixel's luminance for the step that follows.
+    alignas(64) double lum[kBlock];
     const auto count = [&](auto above) {
         int32_t c = 0;
-        for (int i = 0; i < n; ++i) c += above(luminance(r[i], g[i], b[i])) ? 1 : 0;
+        for (int i = 0; i < n; ++i) {
+            const double y = luminance(r[i], g[i], b[i]);
+            lum[i] = y;
+            c += above(y) ? 1 : 0;
+        }
         return c;
     };
-    if (s.highlights && (!std::isfinite(hi) || count([](double y) { return y > 0.5; }) > 0)) {
-        const bool up = hi >= 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double y = luminance(r[i], g[i], b[i]);
-            const double k = clamp01(2.0 * (y - 0.5));
-            const double w = pick(up, 1.0 - y, y - 0.5);
-            lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * hi) + y));
+    if (s.highlights) {
+        const bool reached = count([](double y) { return y > 0.5; }) > 0;
+        if (reached || !std::isfinite(hi)) {
+            const bool up = hi >= 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double y = lum[i];
+                const double k = clamp01(2.0 * (y - 0.5));
+                const double w = pick(up, 1.0 - y, y - 0.5);
+                lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * hi) + y));
+            }
         }
     }
-    if (s.shadows && (!std::isfinite(sh) || count([](double y) { return y < 0.5; }) > 0)) {
-        const bool up = sh >= 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double y = luminance(r[i], g[i], b[i]);
-            const double k = clamp01(2.0 * (0.5 - y));
-            const double w = pick(up, 0.5 - y, y);
-            lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * sh) + y));
+    if (s.shadows) {
+        const bool reached = count([](double y) { return y < 0.5; }) > 0;
+        if (reached || !std::isfinite(sh)) {
+            const bool up = sh >= 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double y = lum[i];
+                const double k = clamp01(2.0 * (0.5 - y));
+                const double w = pick(up, 0.5 - y, y);
+                lane::rescale(r[i], g[i], b[i], y, clamp01(w * (k * k * sh) + y));
+            }
         }
     }
     if (s.whites && count([](double y) { return !(y <= 0.75); }) > 0) {
         for (int i = 0; i < n; ++i) {
-            const double y = luminance(r[i], g[i], b[i]);
+            const double y = lum[i];
             const double t = clamp01((y - 0.75) * wh + 0.75);
             lane::rescale(r[i], g[i], b[i], y, pick(y <= 0.75, y, t));
         }
     }
     if (s.blacks && count([](double y) { return !(y >= 0.25); }) > 0) {
         for (int i = 0; i < n; ++i) {
-            const double y = luminance(r[i], g[i], b[i]);
+            const double y = lum[i];
             const double t = clamp01((y - 0.25) * bk + 0.25);
             lane::rescale(r[i], g[i], b[i], y, pick(y >= 0.25, y, t));
         }

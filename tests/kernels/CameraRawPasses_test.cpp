@@ -27,9 +27,9 @@ using Pass = std::function<void(PixelBuffer)>;
 // Curve, mixer, point and wheel inputs with every part of the pass in use.
 struct CurveInputs {
     std::array<float, 256> master{}, red{}, green{}, blue{};
-    std::array<float, 24> mixer{};
+    std::array<float, 24> mixer{}, unboundedMixer{};
     std::vector<CameraRawPointColorParams> points;
-    std::array<CameraRawGradeWheelParams, 4> wheels{};
+    std::array<CameraRawGradeWheelParams, 4> wheels{}, lumOnlyWheels{};
 
     CurveInputs()
     {
@@ -41,17 +41,23 @@ struct CurveInputs {
             blue[i] = std::sqrt(x);
         }
         for (int k = 0; k < 24; ++k) mixer[k] = float((k * 37) % 11 - 5) / 5.0f;
+        unboundedMixer = mixer;
+        unboundedMixer[9] = INFINITY;
         points = {{30.0f / 360, 0.5f, 0.5f, 1.0f, -0.4f, 0.3f, 40.0f / 360, 0.5f, 0.5f},
                   {355.0f / 360, 0.7f, 0.4f, 0.8f, 0.5f, -0.6f, 20.0f / 360, 0.6f, 0.6f},
                   {200.0f / 360, 0.3f, 0.6f, -1.0f, 0.2f, 0.0f, 5.0f / 360, 0.05f, 0.05f}};
         wheels = {{{190.0f / 360, 0.4f, -0.3f}, {90.0f / 360, 0.2f, 0.0f}, {35.0f / 360, 0.5f, 0.4f},
                    {300.0f / 360, 0.1f, 0.2f}}};
+        lumOnlyWheels = wheels;
+        lumOnlyWheels[2].saturation = 0.0f;
+        lumOnlyWheels[3].saturation = 0.0f;
     }
-    CameraRawCurveMixerParams params(double refine, int32_t visualized) const
+    CameraRawCurveMixerParams params(double refine, int32_t visualized, bool unbounded = false) const
     {
         CameraRawCurveMixerParams p;
         p.masterCurve = master.data(), p.redCurve = red.data(), p.greenCurve = green.data(),
-        p.blueCurve = blue.data(), p.mixer = mixer.data(), p.wheels = wheels.data();
+        p.blueCurve = blue.data(), p.mixer = unbounded ? unboundedMixer.data() : mixer.data(),
+        p.wheels = unbounded ? lumOnlyWheels.data() : wheels.data();
         p.points = points.data(), p.pointCount = int32_t(points.size());
         p.refine = refine, p.blending = 0.3, p.balance = -0.4, p.visualizedPoint = visualized;
         return p;
@@ -122,6 +128,12 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         presence.vignetteAmount = 60, presence.vignetteMidpoint = 60, presence.clarity = 30;
         cases.push_back({"presence, wide midpoint", [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
                          [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+        // Highlight priority without protection.
+        presence.vignetteStyle = CameraRawVignetteStyle::highlightPriority;
+        presence.vignetteAmount = -60, presence.vignetteMidpoint = 20;
+        cases.push_back({"presence, unprotected highlights",
+                         [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
+                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
         CameraRawOpticsParams optics;
         optics.removeChromaticAberration = true, optics.vignetteAmount = -50, optics.vignetteMidpoint = 60;
         optics.distortionAmount = 0.2;
@@ -143,6 +155,14 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
                              [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
                              [p](PixelBuffer b) { reference::cameraRawCurveMixerPass(b, p); }});
         }
+    {
+        // A band value that is not finite turns the product with a weight
+        // out of reach into no number; such bands keep their selects. Wheels
+        // of luminance alone.
+        const CameraRawCurveMixerParams p = curves.params(0.0, -1, true);
+        cases.push_back({"curve, unbounded mixer, luminance-only wheels", [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
+                         [p](PixelBuffer b) { reference::cameraRawCurveMixerPass(b, p); }});
+    }
     return cases;
 }
 
