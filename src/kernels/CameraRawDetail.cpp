@@ -6,6 +6,7 @@
 #include "platform/base/Parallel.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lv::kernels {
 
@@ -146,10 +147,10 @@ struct NoiseSkew {
     // Original (unblurred) values: line i holds wave ts + i; position j row
     // g0 + j at column t − 2j, up to the row below the group (j = kLanes).
     alignas(64) float original[(kSegment + 3) * kStride];
-    // Blurred values and visibility (1 where alpha > 0) of the lanes' own
-    // pixels: line i holds wave ts + i, position k lane k.
+    // Blurred values of the lanes' own pixels, no number where the pixel is
+    // transparent or outside the picture (such pixels keep their value):
+    // line i holds wave ts + i, position k lane k.
     alignas(64) float blurred[kSegment * kLanes];
-    alignas(64) float visible[kSegment * kLanes];
 };
 
 // Per lane: whether the rows above and below exist and whether the lane's
@@ -181,9 +182,8 @@ template <bool withContrast>
 inline void sweepLine(float* __restrict out, const float* __restrict aboveLeft, const float* __restrict aboveMid,
                       const float* __restrict aboveRight, const float* __restrict here,
                       const float* __restrict ahead1, const float* __restrict ahead2,
-                      const float* __restrict ahead3, const float* __restrict blurred,
-                      const float* __restrict visible, const LaneRows& rows, int32_t i, const SegmentColumns& cols,
-                      const NoiseConstants& c)
+                      const float* __restrict ahead3, const float* __restrict blurred, const LaneRows& rows,
+                      int32_t i, const SegmentColumns& cols, const NoiseConstants& c)
 {
     using lane::pick;
     const double amount = c.amount, detail = c.detail, contrast = c.contrast;
@@ -215,10 +215,12 @@ inline void sweepLine(float* __restrict out, const float* __restrict aboveLeft, 
         const float spread = 6.0f * mean;
         const float edge = pick(spread < 1.0f, spread, 1.0f);
         const double Q = amount * (1.0 - detail * static_cast<double>(edge));
-        const double bd = static_cast<double>(b), pd = static_cast<double>(blurred[k]);
+        const float p = blurred[k];
+        const double bd = static_cast<double>(b), pd = static_cast<double>(p);
         auto v = static_cast<float>(pd * Q + (1.0 - Q) * bd);
         if constexpr (withContrast) v = static_cast<float>(static_cast<double>(v) + contrast * (bd - pd));
-        const float kept = pick(visible[k] != 0.0f, v, b);
+        // Blurred values of visible pixels are always numbers.
+        const float kept = pick(p == p, v, b);
         out[k] = pick(inside[k] != 0, pick(d >= first, pick(d < end, kept, 0.0f), 0.0f), 0.0f);
     }
 }
@@ -234,7 +236,7 @@ LV_CAMERA_RAW_CLONES void sweepWaves(NoiseSkew& s, const LaneRows& rows, const S
         const float* here = s.original + i * kStride;
         sweepLine<withContrast>(s.next + (i + 3) * kStride + 1, aboveLeft, aboveMid, aboveRight, here,
                                 here + kStride, here + 2 * kStride, here + 3 * kStride, s.blurred + i * kLanes,
-                                s.visible + i * kLanes, rows, i, cols, c);
+                                rows, i, cols, c);
     }
 }
 
@@ -279,17 +281,15 @@ void luminanceNoiseGroup(PixelBuffer px, const LuminanceNoise& nr, const float* 
         for (int k = 0; k < kLanes; ++k) {
             const int64_t y = g0 + k, x0 = ts - 2 * k;
             float* blurred = s.blurred + k;
-            float* visible = s.visible + k;
             const int64_t lo = y < yEnd ? std::clamp<int64_t>(-x0, 0, n) : n;
             const int64_t hi = y < yEnd ? std::clamp<int64_t>(w - x0, lo, n) : n;
-            for (int64_t i = 0; i < n; ++i) blurred[i * kLanes] = visible[i * kLanes] = 0.0f;
+            constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+            for (int64_t i = 0; i < lo; ++i) blurred[i * kLanes] = kNone;
+            for (int64_t i = hi; i < n; ++i) blurred[i * kLanes] = kNone;
             if (hi <= lo) continue;
             const float* planeRow = plane + y * w + x0;
             const uint8_t* pixels = px.row(static_cast<uint64_t>(y)) + 4 * x0;
-            for (int64_t i = lo; i < hi; ++i) {
-                blurred[i * kLanes] = planeRow[i];
-                visible[i * kLanes] = pixels[4 * i + 3] != 0 ? 1.0f : 0.0f;
-            }
+            for (int64_t i = lo; i < hi; ++i) blurred[i * kLanes] = pixels[4 * i + 3] != 0 ? planeRow[i] : kNone;
         }
         if (nr.contrast != 0.0)
             sweepWaves<true>(s, rows, SegmentColumns(ts, w), static_cast<int32_t>(n), c);
