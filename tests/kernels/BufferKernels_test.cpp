@@ -10,13 +10,7 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
-
-Px pixelOf(const TestImage& img, uint64_t x, uint64_t y)
-{
-    const uint8_t* p = img.px(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using test::Px;
 
 TEST(BufferKernels, WorkedPixels)
 {
@@ -46,7 +40,7 @@ TEST(BufferKernels, WorkedPixels)
         if (k == "unpremultiply") unpremultiplyToOpaque(img.buffer());
         if (k == "mask") applyMaskAsAlpha(img.buffer(), &c.mask, 1);
         if (k == "clamp") clampColorToAlpha(img.bytes.data(), 1);
-        EXPECT_EQ(pixelOf(img, 0, 0), c.out) << k << " of " << int(c.in[0]) << "," << int(c.in[1]) << ","
+        EXPECT_EQ(test::pixelAt(img, 0, 0), c.out) << k << " of " << int(c.in[0]) << "," << int(c.in[1]) << ","
                                              << int(c.in[2]) << "," << int(c.in[3]);
     }
 }

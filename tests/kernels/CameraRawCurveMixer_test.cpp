@@ -12,7 +12,7 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
+using test::Px;
 
 // Identity curves, a zero mixer, no points and blank wheels; tests change
 // what they need.

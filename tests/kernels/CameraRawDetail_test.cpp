@@ -11,21 +11,9 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
-
-Px at(const TestImage& img, uint64_t x, uint64_t y)
-{
-    const uint8_t* p = img.px(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
-
-TestImage flat(uint64_t w, uint64_t h, Px c)
-{
-    TestImage img(w, h);
-    for (uint64_t y = 0; y < h; ++y)
-        for (uint64_t x = 0; x < w; ++x) img.set(x, y, c[0], c[1], c[2], c[3]);
-    return img;
-}
+using test::filledImage;
+using test::Px;
+using test::pixelAt;
 
 double lightness(Px p)
 {
@@ -36,9 +24,9 @@ TEST(CameraRawSharpenMask, FlatIsBlackAndMaskingCutsWeakEdges)
 {
     CameraRawSharpenMaskParams flatParams;
     flatParams.sharpenDetail = 0;
-    TestImage plain = flat(6, 5, {90, 140, 30, 200});
+    TestImage plain = filledImage(6, 5, {90, 140, 30, 200});
     renderSharpenMaskPreview(plain.buffer(), flatParams);
-    EXPECT_EQ(at(plain, 2, 2), (Px{0, 0, 0, 200}));
+    EXPECT_EQ(pixelAt(plain, 2, 2), (Px{0, 0, 0, 200}));
 
     // Masking 100, detail 100: an edge must differ by a mean above
     // 0.35 / 1.5 ≈ 0.233 to show. Next to a black-to-white step three of the
@@ -47,12 +35,12 @@ TEST(CameraRawSharpenMask, FlatIsBlackAndMaskingCutsWeakEdges)
     p.sharpenMasking = 100;
     p.sharpenDetail = 100;
     for (const uint8_t right : {uint8_t(255), uint8_t(128)}) {
-        TestImage step = flat(8, 5, {0, 0, 0, 255});
+        TestImage step = filledImage(8, 5, {0, 0, 0, 255});
         for (uint64_t y = 0; y < 5; ++y)
             for (uint64_t x = 4; x < 8; ++x) step.set(x, y, right, right, right, 255);
         renderSharpenMaskPreview(step.buffer(), p);
-        EXPECT_EQ(at(step, 3, 2), right == 255 ? (Px{255, 255, 255, 255}) : (Px{0, 0, 0, 255})) << int(right);
-        EXPECT_EQ(at(step, 1, 2), (Px{0, 0, 0, 255})) << int(right);
+        EXPECT_EQ(pixelAt(step, 3, 2), right == 255 ? (Px{255, 255, 255, 255}) : (Px{0, 0, 0, 255})) << int(right);
+        EXPECT_EQ(pixelAt(step, 1, 2), (Px{0, 0, 0, 255})) << int(right);
     }
 }
 
@@ -82,12 +70,12 @@ TEST(CameraRawDetailPass, LuminanceNoiseKeepsStrongEdgesAtFullDetail)
     EXPECT_EQ(checker.bytes, before);
 
     // Without detail protection the same amount smooths a noisy flat area.
-    TestImage noisy = flat(9, 9, {120, 120, 120, 255});
+    TestImage noisy = filledImage(9, 9, {120, 120, 120, 255});
     noisy.set(4, 4, 160, 160, 160, 255);
     p.noiseLuminanceDetail = 0;
     cameraRawDetailPass(noisy.buffer(), p);
-    EXPECT_LT(at(noisy, 4, 4)[0], 130);
-    EXPECT_GT(at(noisy, 4, 5)[0], 120);
+    EXPECT_LT(pixelAt(noisy, 4, 4)[0], 130);
+    EXPECT_GT(pixelAt(noisy, 4, 5)[0], 120);
 }
 
 TEST(CameraRawDetailPass, ColourNoiseSmoothsSaturationOnly)
@@ -102,7 +90,7 @@ TEST(CameraRawDetailPass, ColourNoiseSmoothsSaturationOnly)
     cameraRawDetailPass(img.buffer(), p);
     for (uint64_t y = 0; y < 30; ++y)
         for (uint64_t x = 0; x < 40; ++x) {
-            const Px a = at(before, x, y), b = at(img, x, y);
+            const Px a = pixelAt(before, x, y), b = pixelAt(img, x, y);
             if (a[3] == 0) {
                 ASSERT_EQ(a, b);
                 continue;
@@ -112,32 +100,32 @@ TEST(CameraRawDetailPass, ColourNoiseSmoothsSaturationOnly)
 
     // A saturated speck in gray loses its colour towards the blurred value; a
     // gray pixel among saturated ones takes the blurred saturation at hue 0.
-    TestImage speck = flat(9, 9, {128, 128, 128, 255});
+    TestImage speck = filledImage(9, 9, {128, 128, 128, 255});
     speck.set(4, 4, 200, 60, 60, 255);
     cameraRawDetailPass(speck.buffer(), p);
-    const Px s = at(speck, 4, 4);
+    const Px s = pixelAt(speck, 4, 4);
     EXPECT_LT(s[0] - s[1], 140 / 4);
     EXPECT_EQ(s[1], s[2]);
 
-    TestImage ring = flat(9, 9, {60, 200, 60, 255});
+    TestImage ring = filledImage(9, 9, {60, 200, 60, 255});
     ring.set(4, 4, 128, 128, 128, 255);
     cameraRawDetailPass(ring.buffer(), p);
-    const Px g = at(ring, 4, 4);
+    const Px g = pixelAt(ring, 4, 4);
     EXPECT_GT(g[0], g[1]);
     EXPECT_EQ(g[1], g[2]);
 }
 
 TEST(CameraRawDetailPass, SharpeningRaisesEdgeContrast)
 {
-    TestImage step = flat(12, 6, {70, 70, 70, 255});
+    TestImage step = filledImage(12, 6, {70, 70, 70, 255});
     for (uint64_t y = 0; y < 6; ++y)
         for (uint64_t x = 6; x < 12; ++x) step.set(x, y, 170, 170, 170, 255);
     CameraRawDetailParams p;
     p.sharpenAmount = 150;
     cameraRawDetailPass(step.buffer(), p);
-    EXPECT_LT(at(step, 5, 3)[0], 70);
-    EXPECT_GT(at(step, 6, 3)[0], 170);
-    EXPECT_EQ(at(step, 1, 3), (Px{70, 70, 70, 255})); // flat areas have no edge
+    EXPECT_LT(pixelAt(step, 5, 3)[0], 70);
+    EXPECT_GT(pixelAt(step, 6, 3)[0], 170);
+    EXPECT_EQ(pixelAt(step, 1, 3), (Px{70, 70, 70, 255})); // flat areas have no edge
 }
 
 TEST(CameraRawDetailPass, ParallelTilesMatchTheSerialWalk)

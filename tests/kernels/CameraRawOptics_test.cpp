@@ -13,20 +13,15 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
-
-Px at(const TestImage& img, uint64_t x, uint64_t y)
-{
-    const uint8_t* p = img.px(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using test::Px;
+using test::pixelAt;
 
 TestImage mirrored(const TestImage& img)
 {
     TestImage m(img.width, img.height);
     for (uint64_t y = 0; y < img.height; ++y)
         for (uint64_t x = 0; x < img.width; ++x) {
-            const Px p = at(img, img.width - 1 - x, y);
+            const Px p = pixelAt(img, img.width - 1 - x, y);
             m.set(x, y, p[0], p[1], p[2], p[3]);
         }
     return m;
@@ -66,16 +61,16 @@ TEST(CameraRawOptics, ChromaticAberrationShiftsRedInwardAndBlueOutward)
         // the shift; below two thirds it rounds to none.
         const double dx = double(x) + 0.5 - w / 2.0;
         const double r = std::fabs(dx) / std::hypot(w / 2.0, h / 2.0);
-        const Px p = at(img, x, 1);
+        const Px p = pixelAt(img, x, 1);
         EXPECT_EQ(p[1], 100);
         if (r < 2.0 / 3.0) {
-            EXPECT_EQ(p, at(src, x, 1)) << x;
+            EXPECT_EQ(p, pixelAt(src, x, 1)) << x;
             continue;
         }
         const int64_t inward = dx > 0 ? -1 : 1;
         const auto column = [&](int64_t c) { return uint64_t(std::clamp<int64_t>(c, 0, w - 1)); };
-        EXPECT_EQ(p[0], at(src, column(int64_t(x) + inward), 1)[0]) << x;
-        EXPECT_EQ(p[2], at(src, column(int64_t(x) - inward), 1)[2]) << x;
+        EXPECT_EQ(p[0], pixelAt(src, column(int64_t(x) + inward), 1)[0]) << x;
+        EXPECT_EQ(p[2], pixelAt(src, column(int64_t(x) - inward), 1)[2]) << x;
     }
 }
 
@@ -103,7 +98,7 @@ TEST(CameraRawOptics, DefringeByHueRange)
         TestImage img(1, 1);
         img.set(0, 0, c.in[0], c.in[1], c.in[2], c.in[3]);
         cameraRawOpticsPass(img.buffer(), p);
-        EXPECT_EQ(at(img, 0, 0), c.out) << c.name;
+        EXPECT_EQ(pixelAt(img, 0, 0), c.out) << c.name;
     }
 }
 
@@ -119,8 +114,8 @@ TEST(CameraRawOptics, LensProfileVignetting)
         p.enableLensProfile = profile;
         p.profileVignetting = 100;
         cameraRawOpticsPass(img.buffer(), p);
-        EXPECT_EQ(at(img, 50, 50), (Px{0, 0, 0, 255}));
-        EXPECT_EQ(at(img, 0, 0), profile ? (Px{89, 89, 89, 255}) : (Px{0, 0, 0, 255}));
+        EXPECT_EQ(pixelAt(img, 50, 50), (Px{0, 0, 0, 255}));
+        EXPECT_EQ(pixelAt(img, 0, 0), profile ? (Px{89, 89, 89, 255}) : (Px{0, 0, 0, 255}));
     }
     // A negative amount darkens the corners.
     TestImage gray(21, 21);
@@ -129,8 +124,8 @@ TEST(CameraRawOptics, LensProfileVignetting)
     CameraRawOpticsParams p;
     p.vignetteAmount = -50;
     cameraRawOpticsPass(gray.buffer(), p);
-    EXPECT_LT(at(gray, 0, 0)[0], 200);
-    EXPECT_EQ(at(gray, 10, 10)[0], 200);
+    EXPECT_LT(pixelAt(gray, 0, 0)[0], 200);
+    EXPECT_EQ(pixelAt(gray, 10, 10)[0], 200);
 }
 
 TEST(CameraRawOptics, DistortionResamplesACopyOfTheBuffer)
@@ -146,7 +141,7 @@ TEST(CameraRawOptics, DistortionResamplesACopyOfTheBuffer)
         TestImage expected(src.width, src.height, 12);
         resampleLensDistortion(src.buffer(), expected.buffer(), k);
         for (uint64_t y = 0; y < src.height; ++y)
-            for (uint64_t x = 0; x < src.width; ++x) ASSERT_EQ(at(img, x, y), at(expected, x, y)) << k;
+            for (uint64_t x = 0; x < src.width; ++x) ASSERT_EQ(pixelAt(img, x, y), pixelAt(expected, x, y)) << k;
         EXPECT_TRUE(img.paddingIntact());
     }
 }

@@ -10,21 +10,9 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
-
-Px at(const TestImage& img, uint64_t x, uint64_t y)
-{
-    const uint8_t* p = img.px(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
-
-TestImage flat(uint64_t w, uint64_t h, Px c)
-{
-    TestImage img(w, h);
-    for (uint64_t y = 0; y < h; ++y)
-        for (uint64_t x = 0; x < w; ++x) img.set(x, y, c[0], c[1], c[2], c[3]);
-    return img;
-}
+using test::filledImage;
+using test::Px;
+using test::pixelAt;
 
 TEST(CameraRawPresencePass, NothingToDoLeavesEvenInvalidBytes)
 {
@@ -54,14 +42,14 @@ TEST(CameraRawPresencePass, TextureAndClarityRadiiFollowTheScale)
         {"scale 0 counts as 1", 0, 100, 0.0, true},
     };
     for (const Case& c : cases) {
-        TestImage img = flat(15, 15, {100, 100, 100, 255});
+        TestImage img = filledImage(15, 15, {100, 100, 100, 255});
         img.set(7, 7, 250, 250, 250, 255);
         CameraRawPresenceParams p;
         p.texture = c.texture, p.clarity = c.clarity, p.scale = c.scale;
         cameraRawPresencePass(img.buffer(), p);
-        EXPECT_EQ(at(img, 9, 7) != (Px{100, 100, 100, 255}), c.reaches) << c.name;
-        EXPECT_NE(at(img, 8, 7), (Px{100, 100, 100, 255})) << c.name;
-        EXPECT_GT(at(img, 7, 7)[0], 250 - 1) << c.name; // the dot itself stands out more
+        EXPECT_EQ(pixelAt(img, 9, 7) != (Px{100, 100, 100, 255}), c.reaches) << c.name;
+        EXPECT_NE(pixelAt(img, 8, 7), (Px{100, 100, 100, 255})) << c.name;
+        EXPECT_GT(pixelAt(img, 7, 7)[0], 250 - 1) << c.name; // the dot itself stands out more
     }
 }
 
@@ -75,41 +63,41 @@ TEST(CameraRawPresencePass, DehazeWorkedPixels)
     CameraRawPresenceParams p;
     p.dehaze = 100;
     for (const Case c : {Case{{127, 127, 127, 254}, {112, 112, 112, 254}}, Case{{102, 102, 102, 255}, {31, 31, 31, 255}}}) {
-        TestImage img = flat(1, 1, c.in);
+        TestImage img = filledImage(1, 1, c.in);
         cameraRawPresencePass(img.buffer(), p);
-        EXPECT_EQ(at(img, 0, 0), c.out) << int(c.in[0]);
+        EXPECT_EQ(pixelAt(img, 0, 0), c.out) << int(c.in[0]);
     }
     // Negative dehaze lifts toward haze.
     p.dehaze = -100;
-    TestImage dark = flat(1, 1, {20, 20, 20, 255});
+    TestImage dark = filledImage(1, 1, {20, 20, 20, 255});
     cameraRawPresencePass(dark.buffer(), p);
-    EXPECT_GT(at(dark, 0, 0)[0], 20);
+    EXPECT_GT(pixelAt(dark, 0, 0)[0], 20);
 }
 
 TEST(CameraRawPresencePass, VignetteSparesTheCentreAndProtectedWhites)
 {
     for (const auto style : {CameraRawVignetteStyle::highlightPriority, CameraRawVignetteStyle::colorPriority,
                              CameraRawVignetteStyle::paintOverlay}) {
-        TestImage img = flat(9, 7, {180, 90, 60, 255});
+        TestImage img = filledImage(9, 7, {180, 90, 60, 255});
         CameraRawPresenceParams p;
         p.vignetteAmount = -100;
         p.vignetteStyle = style;
         cameraRawPresencePass(img.buffer(), p);
-        EXPECT_EQ(at(img, 4, 3), (Px{180, 90, 60, 255})) << int(style);
-        EXPECT_LT(at(img, 0, 0)[0], 180) << int(style);
+        EXPECT_EQ(pixelAt(img, 4, 3), (Px{180, 90, 60, 255})) << int(style);
+        EXPECT_LT(pixelAt(img, 0, 0)[0], 180) << int(style);
     }
     // Highlight priority with highlights 100 leaves pure white alone.
-    TestImage white = flat(9, 7, {255, 255, 255, 255});
+    TestImage white = filledImage(9, 7, {255, 255, 255, 255});
     CameraRawPresenceParams p;
     p.vignetteAmount = -100;
     p.vignetteHighlights = 100;
     cameraRawPresencePass(white.buffer(), p);
-    EXPECT_EQ(at(white, 0, 0), (Px{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(white, 0, 0), (Px{255, 255, 255, 255}));
     // Positive amounts lighten toward white.
-    TestImage gray = flat(9, 7, {100, 100, 100, 255});
+    TestImage gray = filledImage(9, 7, {100, 100, 100, 255});
     p.vignetteAmount = 100;
     cameraRawPresencePass(gray.buffer(), p);
-    EXPECT_GT(at(gray, 0, 0)[0], 100);
+    EXPECT_GT(pixelAt(gray, 0, 0)[0], 100);
 }
 
 TEST(CameraRawPresencePass, GlowComesOnlyFromTheBrightestAreas)
@@ -118,14 +106,14 @@ TEST(CameraRawPresencePass, GlowComesOnlyFromTheBrightestAreas)
     CameraRawPresenceParams p;
     p.glow = 100;
     p.glowRange = 100;
-    TestImage img = flat(21, 21, {60, 60, 60, 255});
+    TestImage img = filledImage(21, 21, {60, 60, 60, 255});
     for (uint64_t y = 8; y < 13; ++y)
         for (uint64_t x = 0; x < 5; ++x) img.set(x, y, 235, 235, 235, 255); // luminance 0.92
     for (uint64_t y = 8; y < 13; ++y)
         for (uint64_t x = 16; x < 21; ++x) img.set(x, y, 255, 255, 255, 255);
     cameraRawPresencePass(img.buffer(), p);
-    EXPECT_EQ(at(img, 6, 10), (Px{60, 60, 60, 255}));
-    const Px lit = at(img, 14, 10);
+    EXPECT_EQ(pixelAt(img, 6, 10), (Px{60, 60, 60, 255}));
+    const Px lit = pixelAt(img, 14, 10);
     EXPECT_GT(lit[0], 60);
     // Diffusion at neutral warmth: red 0.75, green 0.6, blue 0.75.
     EXPECT_EQ(lit[0], lit[2]);
@@ -134,11 +122,11 @@ TEST(CameraRawPresencePass, GlowComesOnlyFromTheBrightestAreas)
     // Halation glows red, with blue the weakest.
     p.glowStyle = CameraRawGlowStyle::halation;
     p.glowRange = 0;
-    TestImage h = flat(21, 21, {60, 60, 60, 255});
+    TestImage h = filledImage(21, 21, {60, 60, 60, 255});
     for (uint64_t y = 9; y < 12; ++y)
         for (uint64_t x = 9; x < 12; ++x) h.set(x, y, 255, 255, 255, 255);
     cameraRawPresencePass(h.buffer(), p);
-    const Px halo = at(h, 13, 10);
+    const Px halo = pixelAt(h, 13, 10);
     EXPECT_GT(halo[0], halo[1]);
     EXPECT_GT(halo[1], halo[2]);
 }

@@ -10,7 +10,7 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
+using test::Px;
 
 Px run(Px in, const auto& pass, const auto& params)
 {

@@ -4,6 +4,7 @@
 
 #include "kernels/PixelMath.h"
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -38,6 +39,23 @@ struct TestImage {
         return true;
     }
 };
+
+using Px = std::array<uint8_t, 4>;
+
+inline Px pixelAt(const TestImage& img, uint64_t x, uint64_t y)
+{
+    const uint8_t* p = img.px(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A picture of one colour everywhere.
+inline TestImage filledImage(uint64_t w, uint64_t h, Px c)
+{
+    TestImage img(w, h);
+    for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 0; x < w; ++x) img.set(x, y, c[0], c[1], c[2], c[3]);
+    return img;
+}
 
 // Every valid (colour, alpha) pair, 32,896 pixels in rows of 256: pixel n holds
 // the pair in red, and green and blue hold other valid values under the same

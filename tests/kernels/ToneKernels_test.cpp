@@ -11,7 +11,7 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Px = std::array<uint8_t, 4>;
+using test::Px;
 
 TestImage onePixel(Px p)
 {
