@@ -25,17 +25,6 @@ namespace {
 
 using namespace lv::kernels;
 
-BenchImage& work()
-{
-    static BenchImage w = opaquePhoto();
-    return w;
-}
-
-void restore()
-{
-    std::memcpy(work().bytes.data(), opaquePhoto().bytes.data(), opaquePhoto().bytes.size());
-}
-
 // Settings a photographer might use, with every section changing pixels.
 struct Settings {
     CameraRawCalibrationParams calibration;
@@ -113,14 +102,14 @@ CameraRawWorkspace& workspace()
     return w;
 }
 
-void calibration() { cameraRawCalibrationPass(work().buffer(), settings().calibration); }
-void basic() { cameraRawBasicPass(work().buffer(), settings().basic); }
-void curveMixer() { cameraRawCurveMixerPass(work().buffer(), settings().curve); }
-void presence() { cameraRawPresencePass(work().buffer(), settings().presence, workspace()); }
-void grain() { grainInBands(work().buffer(), settings().grain); }
-void optics() { cameraRawOpticsPass(work().buffer(), settings().optics, workspace()); }
-void opticsWithProfile() { cameraRawOpticsPass(work().buffer(), settings().profileOptics, workspace()); }
-void detail() { cameraRawDetailPass(work().buffer(), settings().detail, workspace()); }
+void calibration() { cameraRawCalibrationPass(workPicture().buffer(), settings().calibration); }
+void basic() { cameraRawBasicPass(workPicture().buffer(), settings().basic); }
+void curveMixer() { cameraRawCurveMixerPass(workPicture().buffer(), settings().curve); }
+void presence() { cameraRawPresencePass(workPicture().buffer(), settings().presence, workspace()); }
+void grain() { grainInBands(workPicture().buffer(), settings().grain); }
+void optics() { cameraRawOpticsPass(workPicture().buffer(), settings().optics, workspace()); }
+void opticsWithProfile() { cameraRawOpticsPass(workPicture().buffer(), settings().profileOptics, workspace()); }
+void detail() { cameraRawDetailPass(workPicture().buffer(), settings().detail, workspace()); }
 
 // The chain as a preview loop runs it: the work memory of the last render
 // is reused.
@@ -152,10 +141,10 @@ void chainCold(const CameraRawOpticsParams& optics)
     calibration();
     basic();
     curveMixer();
-    cameraRawPresencePass(work().buffer(), settings().presence);
+    cameraRawPresencePass(workPicture().buffer(), settings().presence);
     grain();
-    cameraRawOpticsPass(work().buffer(), optics);
-    cameraRawDetailPass(work().buffer(), settings().detail);
+    cameraRawOpticsPass(workPicture().buffer(), optics);
+    cameraRawDetailPass(workPicture().buffer(), settings().detail);
 }
 
 void chainColdPlain() { chainCold(settings().optics); }
@@ -163,7 +152,7 @@ void chainColdWithProfile() { chainCold(settings().profileOptics); }
 
 void add(const char* op, void (*pass)())
 {
-    registerBench(op, "lithovanta", restore, [pass](Cores c) { onCores(c, pass); });
+    registerBench(op, "lithovanta", [] { restoreWorkPicture(); }, [pass](Cores c) { onCores(c, pass); });
 }
 
 const Registrar registrar([] {

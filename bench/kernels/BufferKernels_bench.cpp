@@ -12,21 +12,10 @@ namespace {
 
 using namespace lv::kernels;
 
-BenchImage& work()
-{
-    static BenchImage w = cutoutPhoto();
-    return w;
-}
-
-void restore(const BenchImage& from)
-{
-    std::memcpy(work().bytes.data(), from.bytes.data(), from.bytes.size());
-}
-
 const Registrar registrar([] {
-    registerBench("clampColorToAlpha", "lithovanta", [] { restore(cutoutPhoto()); }, [](Cores c) {
+    registerBench("clampColorToAlpha", "lithovanta", [] { restoreWorkPicture(cutoutPhoto()); }, [](Cores c) {
         onCores(c, [] {
-            forChunks(kPixels, [](uint64_t first, uint64_t n) { clampColorToAlpha(work().bytes.data() + 4 * first, n); });
+            forChunks(kPixels, [](uint64_t first, uint64_t n) { clampColorToAlpha(workPicture().bytes.data() + 4 * first, n); });
         });
     });
     registerBench("opaquePixelBounds", "lithovanta", nullptr, [](Cores c) {
@@ -38,20 +27,20 @@ const Registrar registrar([] {
             });
         });
     });
-    registerBench("unpremultiplyToOpaque", "lithovanta", [] { restore(cutoutPhoto()); }, [](Cores c) {
+    registerBench("unpremultiplyToOpaque", "lithovanta", [] { restoreWorkPicture(cutoutPhoto()); }, [](Cores c) {
         onCores(c, [] {
-            forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(work().buffer(), y, rows)); });
+            forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(workPicture().buffer(), y, rows)); });
         });
     });
-    registerBench("unpremultiplyToOpaque-soft", "lithovanta", [] { restore(softPhoto()); }, [](Cores c) {
+    registerBench("unpremultiplyToOpaque-soft", "lithovanta", [] { restoreWorkPicture(softPhoto()); }, [](Cores c) {
         onCores(c, [] {
-            forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(work().buffer(), y, rows)); });
+            forRowBands(kHeight, [](uint64_t y, uint64_t rows) { unpremultiplyToOpaque(rowBand(workPicture().buffer(), y, rows)); });
         });
     });
-    registerBench("applyMaskAsAlpha", "lithovanta", [] { restore(opaquePhoto()); }, [](Cores c) {
+    registerBench("applyMaskAsAlpha", "lithovanta", [] { restoreWorkPicture(opaquePhoto()); }, [](Cores c) {
         onCores(c, [] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) {
-                applyMaskAsAlpha(rowBand(work().buffer(), y, rows), softMask().data() + y * kWidth, kWidth);
+                applyMaskAsAlpha(rowBand(workPicture().buffer(), y, rows), softMask().data() + y * kWidth, kWidth);
             });
         });
     });

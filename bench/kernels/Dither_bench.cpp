@@ -18,17 +18,6 @@ namespace {
 
 using namespace lv::kernels;
 
-BenchImage& work()
-{
-    static BenchImage w = opaquePhoto();
-    return w;
-}
-
-void restore()
-{
-    std::memcpy(work().bytes.data(), opaquePhoto().bytes.data(), opaquePhoto().bytes.size());
-}
-
 void dither(Cores c, DitherStyle style)
 {
     onCores(c, [style] {
@@ -38,7 +27,7 @@ void dither(Cores c, DitherStyle style)
         p.angle = 0.785f;
         p.dots = 0.5f;
         p.wobble = 1.5f;
-        benchmark::DoNotOptimize(renderDither(work().buffer(), p));
+        benchmark::DoNotOptimize(renderDither(workPicture().buffer(), p));
     });
 }
 
@@ -89,11 +78,11 @@ void magickFloyd(Cores c)
 #endif
 
 const Registrar registrar([] {
-    registerBench("dither-floydSteinberg", "lithovanta", restore, [](Cores c) { dither(c, DitherStyle::floydSteinberg); });
-    registerBench("dither-atkinson", "lithovanta", restore, [](Cores c) { dither(c, DitherStyle::atkinson); });
-    registerBench("dither-bayer8", "lithovanta", restore, [](Cores c) { dither(c, DitherStyle::bayer8); });
-    registerBench("dither-dots", "lithovanta", restore, [](Cores c) { dither(c, DitherStyle::dots); });
-    registerBench("dither-scanlines", "lithovanta", restore, [](Cores c) { dither(c, DitherStyle::scanlines); });
+    registerBench("dither-floydSteinberg", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { dither(c, DitherStyle::floydSteinberg); });
+    registerBench("dither-atkinson", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { dither(c, DitherStyle::atkinson); });
+    registerBench("dither-bayer8", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { dither(c, DitherStyle::bayer8); });
+    registerBench("dither-dots", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { dither(c, DitherStyle::dots); });
+    registerBench("dither-scanlines", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { dither(c, DitherStyle::scanlines); });
 #ifdef LV_BENCH_HAVE_MAGICK
     registerBench("dither-floydSteinberg", "magick-remap", prepareMagick, magickFloyd);
     registerBench("dither-bayer8", "magick-o8x8", prepareMagick, magickOrdered);

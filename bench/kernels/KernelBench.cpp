@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <thread>
@@ -65,6 +66,17 @@ const BenchImage& opaquePhoto()
 {
     static const BenchImage img = makeOpaquePhoto();
     return img;
+}
+
+BenchImage& workPicture()
+{
+    static BenchImage w = opaquePhoto();
+    return w;
+}
+
+void restoreWorkPicture(const BenchImage& from)
+{
+    std::memcpy(workPicture().bytes.data(), from.bytes.data(), from.bytes.size());
 }
 
 const BenchImage& cutoutPhoto()

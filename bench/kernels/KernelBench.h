@@ -38,6 +38,11 @@ const BenchImage& softPhoto();
 // An 8-bit gray mask of the same size with soft edges.
 const std::vector<uint8_t>& softMask();
 
+// The picture that kernels working in place write to, one for the whole
+// program, and the untimed copy of a source picture into it before a run.
+BenchImage& workPicture();
+void restoreWorkPicture(const BenchImage& from = opaquePhoto());
+
 enum class Cores { one, all };
 
 // Runs work with one worker thread or with every core.

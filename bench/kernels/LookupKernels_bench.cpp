@@ -20,17 +20,6 @@ namespace {
 
 using namespace lv::kernels;
 
-BenchImage& work()
-{
-    static BenchImage w = opaquePhoto();
-    return w;
-}
-
-void restore(const BenchImage& from)
-{
-    std::memcpy(work().bytes.data(), from.bytes.data(), from.bytes.size());
-}
-
 // A Levels-like curve per channel: black and white points and a gamma.
 const ChannelTables& curves()
 {
@@ -67,7 +56,7 @@ const std::vector<float>& hueCube()
 
 void runCurves()
 {
-    forChunks(kPixels, [](uint64_t first, uint64_t n) { applyChannelLUTs(work().bytes.data() + 4 * first, n, curves()); });
+    forChunks(kPixels, [](uint64_t first, uint64_t n) { applyChannelLUTs(workPicture().bytes.data() + 4 * first, n, curves()); });
 }
 
 HistogramBins runHistogram(const BenchImage& img)
@@ -114,7 +103,7 @@ void vipsCurves(Cores c)
     VipsImage* lut = vips_image_new_from_memory(lutBytes.data(), lutBytes.size(), 256, 1, 4, VIPS_FORMAT_UCHAR);
     VipsImage* out = nullptr;
     if (vips_maplut(in, &out, lut, nullptr) == 0) {
-        BenchImage& dest = work();
+        BenchImage& dest = workPicture();
         VipsImage* target = vips_image_new_from_memory(dest.bytes.data(), dest.bytes.size(), int(kWidth),
                                                        int(kHeight), 4, VIPS_FORMAT_UCHAR);
         if (vips_image_write(out, target) != 0) std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
@@ -136,32 +125,32 @@ void vipsHistogram(Cores c)
 #endif
 
 const Registrar registrar([] {
-    registerBench("channelLUTs-opaque", "lithovanta", [] { restore(opaquePhoto()); },
+    registerBench("channelLUTs-opaque", "lithovanta", [] { restoreWorkPicture(opaquePhoto()); },
                   [](Cores c) { onCores(c, runCurves); });
-    registerBench("channelLUTs-cutout", "lithovanta", [] { restore(cutoutPhoto()); },
+    registerBench("channelLUTs-cutout", "lithovanta", [] { restoreWorkPicture(cutoutPhoto()); },
                   [](Cores c) { onCores(c, runCurves); });
-    registerBench("channelLUTs-soft", "lithovanta", [] { restore(softPhoto()); },
+    registerBench("channelLUTs-soft", "lithovanta", [] { restoreWorkPicture(softPhoto()); },
                   [](Cores c) { onCores(c, runCurves); });
     registerBench("histogram-soft", "lithovanta", nullptr,
                   [](Cores c) { onCores(c, [] { benchmark::DoNotOptimize(runHistogram(softPhoto())); }); });
-    registerBench("colorCube33-opaque", "lithovanta", [] { restore(opaquePhoto()); }, [](Cores c) {
+    registerBench("colorCube33-opaque", "lithovanta", [] { restoreWorkPicture(opaquePhoto()); }, [](Cores c) {
         onCores(c, [] {
             forChunks(kPixels, [](uint64_t first, uint64_t n) {
-                applyColorCubeLUT(work().bytes.data() + 4 * first, n, hueCube(), 33);
+                applyColorCubeLUT(workPicture().bytes.data() + 4 * first, n, hueCube(), 33);
             });
         });
     });
-    registerBench("colorCube33-soft", "lithovanta", [] { restore(softPhoto()); }, [](Cores c) {
+    registerBench("colorCube33-soft", "lithovanta", [] { restoreWorkPicture(softPhoto()); }, [](Cores c) {
         onCores(c, [] {
             forChunks(kPixels, [](uint64_t first, uint64_t n) {
-                applyColorCubeLUT(work().bytes.data() + 4 * first, n, hueCube(), 33);
+                applyColorCubeLUT(workPicture().bytes.data() + 4 * first, n, hueCube(), 33);
             });
         });
     });
-    registerBench("colorCube33-cutout", "lithovanta", [] { restore(cutoutPhoto()); }, [](Cores c) {
+    registerBench("colorCube33-cutout", "lithovanta", [] { restoreWorkPicture(cutoutPhoto()); }, [](Cores c) {
         onCores(c, [] {
             forChunks(kPixels, [](uint64_t first, uint64_t n) {
-                applyColorCubeLUT(work().bytes.data() + 4 * first, n, hueCube(), 33);
+                applyColorCubeLUT(workPicture().bytes.data() + 4 * first, n, hueCube(), 33);
             });
         });
     });

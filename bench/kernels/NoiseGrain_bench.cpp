@@ -11,17 +11,6 @@ namespace {
 
 using namespace lv::kernels;
 
-BenchImage& work()
-{
-    static BenchImage w = opaquePhoto();
-    return w;
-}
-
-void restore()
-{
-    std::memcpy(work().bytes.data(), opaquePhoto().bytes.data(), opaquePhoto().bytes.size());
-}
-
 void noise(Cores c, bool gaussian, bool mono)
 {
     onCores(c, [&] {
@@ -29,22 +18,22 @@ void noise(Cores c, bool gaussian, bool mono)
             NoiseSettings s;
             s.gaussian = gaussian, s.monochromatic = mono, s.amount = 25, s.seed = 99;
             s.originY = static_cast<int32_t>(y);
-            addNoise(rowBand(work().buffer(), y, rows), s);
+            addNoise(rowBand(workPicture().buffer(), y, rows), s);
         });
     });
 }
 
 const Registrar registrar([] {
-    registerBench("noise-uniform", "lithovanta", restore, [](Cores c) { noise(c, false, false); });
-    registerBench("noise-gaussian", "lithovanta", restore, [](Cores c) { noise(c, true, false); });
-    registerBench("noise-gaussian-mono", "lithovanta", restore, [](Cores c) { noise(c, true, true); });
-    registerBench("filmGrain", "lithovanta", restore, [](Cores c) {
+    registerBench("noise-uniform", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { noise(c, false, false); });
+    registerBench("noise-gaussian", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { noise(c, true, false); });
+    registerBench("noise-gaussian-mono", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) { noise(c, true, true); });
+    registerBench("filmGrain", "lithovanta", [] { restoreWorkPicture(); }, [](Cores c) {
         onCores(c, [] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) {
                 FilmGrainSettings s;
                 s.seed = 7, s.amount = 40, s.size = 2.5, s.roughness = 50;
                 s.originY = static_cast<double>(y);
-                addFilmGrain(rowBand(work().buffer(), y, rows), s);
+                addFilmGrain(rowBand(workPicture().buffer(), y, rows), s);
             });
         });
     });
