@@ -13,7 +13,7 @@
 // A field's kind follows from its member's type (double, bool, std::string,
 // Uuid, int64_t, uint32_t, std::vector of one of these) unless a codec is
 // given: `enumeration(parse)`, `object(table)`, `arrayOf(codec)`,
-// `pairOf(&T::x, &T::y)`, `stored<T>(decode)` for a type whose table lives in
+// `pairOf(&T::x, &T::y)`, `stored(decode)` for a type whose table lives in
 // another file, or a codec of the folder's own (a struct with `Value`, `read`
 // and `write`). A std::optional member makes its key optional: absent or
 // null reads as nothing, and nothing writes no key.

@@ -23,6 +23,7 @@ Expected<void, std::string> step(bool ok)
 // Runs both forms of LV_TRY and counts how far it got; the error type differs
 // from the inner one to show the conversion.
 struct Outcome {
+    explicit Outcome(std::string text) : text(std::move(text)) {}
     std::string text;
 };
 
