@@ -24,7 +24,7 @@ TEST(SessionState, NewSessionStartsFromTheBuiltInValues)
     EXPECT_EQ(brush.hardness, 1);
     EXPECT_EQ(s.paint.backgroundColor.get(), PaletteColor::white());
     EXPECT_EQ(s.text.textDefaults->content, "Text");
-    EXPECT_EQ(s.text.textDefaults->fontName, "Helvetica");
+    EXPECT_EQ(s.text.textDefaults->fontName, "DejaVu Sans");
     EXPECT_EQ(s.text.textDefaults->fontSize, 72);
     EXPECT_EQ(s.text.shapeLineWidth.get(), 4);
     EXPECT_EQ(s.selection.wandSettings->tolerance, 32);
