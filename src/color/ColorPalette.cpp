@@ -167,7 +167,10 @@ void openPaletteColorPicker(EditorSession& s, bool background)
 {
     if (busyOrStroking(s) || s.target.isMaskSelected.get()) return;
     std::optional<EditedText> edited;
-    if (!background && typingDraft(s)) edited = EditedText{textState(s).textDraft.get()->id, textState(s).textDraft.get()->style};
+    if (!background && typingDraft(s)) {
+        const TextDraft& draft = *textState(s).textDraft.get();
+        edited = EditedText{draft.id, draft.style};
+    }
     storePicker(s, {ColorPickerTarget::Palette{background}}, swatchColor(s, background), std::move(edited));
 }
 
@@ -367,8 +370,8 @@ std::optional<PaletteColor> sampleDocumentColor(EditorSession& s, double x, doub
     const CanvasDocument& doc = *s.document();
     if (!(x >= 0 && x < static_cast<double>(doc.width) && y >= 0 && y < static_cast<double>(doc.height)))
         return std::nullopt;
-    const auto pixel =
-        colorState(s).services.sampleDocumentPixel(s, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+    const auto& sample = colorState(s).services.sampleDocumentPixel;
+    const auto pixel = sample(s, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
     if (!pixel || (*pixel)[3] == 0) return std::nullopt;
     const double alpha = (*pixel)[3];
     const auto channel = [&](int i) { return std::min<double>((*pixel)[static_cast<size_t>(i)], alpha) / alpha; };

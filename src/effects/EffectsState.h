@@ -20,7 +20,8 @@ struct EffectsPreviewCache {
 
 struct EffectsState {
     Tracked<std::optional<LayerEffectSelection>> effectsEditing;
-    Tracked<std::shared_ptr<EffectsPreviewCache>, Notice::none> effectsPreviews{std::make_shared<EffectsPreviewCache>()};
+    Tracked<std::shared_ptr<EffectsPreviewCache>, Notice::none> effectsPreviews{
+        std::make_shared<EffectsPreviewCache>()};
 };
 
 inline EffectsState& effectsState(EditorSession& session) { return session.state<EffectsState>(); }

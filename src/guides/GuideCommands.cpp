@@ -43,7 +43,8 @@ bool canEditGuides(const EditorSession& session)
 
 std::optional<CanvasGuide> guideAtPoint(const EditorSession& session, double x, double y, double tolerance)
 {
-    if (!guideState(session).showsGuides.get() || guideState(session).locksGuides.get() || !session.document()) return std::nullopt;
+    const GuideState& g = guideState(session);
+    if (!g.showsGuides.get() || g.locksGuides.get() || !session.document()) return std::nullopt;
     const CanvasViewport& viewport = viewportState(session).viewport.get();
     const CanvasDocument& doc = *session.document();
     const double s = onScreenScale(viewport);

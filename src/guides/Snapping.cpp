@@ -83,7 +83,8 @@ double snapGuidePosition(const EditorSession& session, CanvasGuide::Axis axis, s
     const GuideState& g = guideState(session);
     if (!g.snapEnabled.get() || !session.document()) return position;
     const CanvasDocument& doc = *session.document();
-    const double threshold = snapDistancePoints / std::max(onScreenScale(viewportState(session).viewport.get()), 0.0001);
+    const double scale = onScreenScale(viewportState(session).viewport.get());
+    const double threshold = snapDistancePoints / std::max(scale, 0.0001);
     const bool vertical = axis == CanvasGuide::Axis::vertical;
     const double extent = static_cast<double>(vertical ? doc.width : doc.height);
 

@@ -1,8 +1,8 @@
 #include "layers/DuplicateLayers.h"
 
+#include "layers/LayerState.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
-#include "layers/LayerState.h"
 
 #include <unordered_map>
 
@@ -60,7 +60,8 @@ void duplicateLayers(EditorSession& session, const std::vector<Uuid>& ids, const
             next.layers = std::move(layers);
         });
         if (!collapsedCopies.empty())
-            layerState(session).collapsedGroupIDs.modify([&](UuidSet& set) { set.insert(collapsedCopies.begin(), collapsedCopies.end()); });
+            layerState(session).collapsedGroupIDs.modify(
+                [&](UuidSet& set) { set.insert(collapsedCopies.begin(), collapsedCopies.end()); });
 
         std::optional<Uuid> active = rootCopies.front();
         if (session.activeLayerID()) {

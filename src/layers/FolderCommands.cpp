@@ -1,9 +1,9 @@
 #include "layers/FolderCommands.h"
 
-#include "model/LayerHierarchy.h"
-#include "model/LayerTreeEdits.h"
 #include "layers/LayerSelection.h"
 #include "layers/LayerState.h"
+#include "model/LayerHierarchy.h"
+#include "model/LayerTreeEdits.h"
 
 namespace lv {
 

@@ -38,7 +38,8 @@ void commitGroup(EditorSession& session, const TransformEdit& edit)
             }
         });
         std::sort(shapes.begin(), shapes.end());
-        for (size_t index : shapes) transformState(session).services.rerenderShapeLayer(session, index);
+        const auto& rerender = transformState(session).services.rerenderShapeLayer;
+        for (size_t index : shapes) rerender(session, index);
     });
 }
 
@@ -49,26 +50,28 @@ void commitSingle(EditorSession& session, const TransformEdit& edit)
     if (!index) return;
     session.recordChange("Transform Layer", [&] {
         session.updateDocument([&](CanvasDocument& doc) { applyLayerTransform(doc.layers[*index], edit.draft); });
-        if (session.document()->layers[*index].shape) transformState(session).services.rerenderShapeLayer(session, *index);
+        if (session.document()->layers[*index].shape)
+            transformState(session).services.rerenderShapeLayer(session, *index);
     });
 }
 
 // Applies and closes the open edit, when there is one.
 void commitOpenEdit(EditorSession& session)
 {
-    if (!transformState(session).transformEdit.get()) return;
-    const TransformEdit edit = *transformState(session).transformEdit.get();
-    transformState(session).transformEdit.set(std::nullopt);
+    TransformState& transform = transformState(session);
+    if (!transform.transformEdit.get()) return;
+    const TransformEdit edit = *transform.transformEdit.get();
+    transform.transformEdit.set(std::nullopt);
 
     if (edit.floating) {
         if (edit.draft == edit.floating->original && !edit.corners)
-            transformState(session).services.revertFloatingTransform(session, *edit.floating);
+            transform.services.revertFloatingTransform(session, *edit.floating);
         else
-            transformState(session).services.commitFloatingTransform(session, edit, *edit.floating);
+            transform.services.commitFloatingTransform(session, edit, *edit.floating);
     } else if (edit.mask) {
         commitMaskTransform(session, edit);
     } else if (edit.corners) {
-        transformState(session).services.commitDistort(session, edit);
+        transform.services.commitDistort(session, edit);
     } else if (edit.group) {
         commitGroup(session, edit);
     } else {
@@ -81,8 +84,9 @@ void commitOpenEdit(EditorSession& session)
 
 void beginTransformEdit(EditorSession& session, bool persistent)
 {
-    transformState(session).cropRect.set(std::nullopt);
-    if (transformState(session).transformEdit.get() || !canTransformLayers(session)) return;
+    TransformState& transform = transformState(session);
+    transform.cropRect.set(std::nullopt);
+    if (transform.transformEdit.get() || !canTransformLayers(session)) return;
     const ImageLayer* active = session.activeLayer();
     if (!active) return;
     session.target.tool.set(NavigationTool::move);
@@ -104,7 +108,7 @@ void beginTransformEdit(EditorSession& session, bool persistent)
     } else {
         edit.draft = active->transform;
     }
-    transformState(session).transformEdit.set(std::move(edit));
+    transform.transformEdit.set(std::move(edit));
 }
 
 void commitTransformEdit(EditorSession& session)
@@ -123,33 +127,35 @@ void settleTransformEdit(EditorSession& session)
 
 void cancelTransformEdit(EditorSession& session)
 {
-    transformState(session).snapGuides.set(SnapLines{});
-    if (!transformState(session).transformEdit.get()) return;
-    const TransformEdit edit = *transformState(session).transformEdit.get();
-    transformState(session).transformEdit.set(std::nullopt);
+    TransformState& transform = transformState(session);
+    transform.snapGuides.set(SnapLines{});
+    if (!transform.transformEdit.get()) return;
+    const TransformEdit edit = *transform.transformEdit.get();
+    transform.transformEdit.set(std::nullopt);
     takeBackDuplicate(session);
-    if (edit.floating) transformState(session).services.revertFloatingTransform(session, *edit.floating);
+    if (edit.floating) transform.services.revertFloatingTransform(session, *edit.floating);
 }
 
 void nudgeLayers(EditorSession& session, double dx, double dy)
 {
+    TransformState& transform = transformState(session);
     bool openedHere = false;
-    if (!transformState(session).transformEdit.get()) {
+    if (!transform.transformEdit.get()) {
         beginTransformEdit(session, false);
         openedHere = true;
     }
-    if (!transformState(session).transformEdit.get()) return;
-    TransformEdit edit = *transformState(session).transformEdit.get();
+    if (!transform.transformEdit.get()) return;
+    TransformEdit edit = *transform.transformEdit.get();
     LayerTransform moved = edit.draft;
     moved.origin = {moved.origin.x + dx, moved.origin.y + dy};
     if (moved.isValid()) {
         edit.draft = moved;
-        transformState(session).transformEdit.set(edit);
+        transform.transformEdit.set(edit);
     }
     if (edit.corners) {
         std::array<gfx::Point, 4> corners = *edit.corners;
         for (gfx::Point& p : corners) p = {p.x + dx, p.y + dy};
-        transformState(session).services.setDistortCorners(session, corners);
+        transform.services.setDistortCorners(session, corners);
     }
     if (openedHere) commitTransformEdit(session);
 }
