@@ -2,7 +2,7 @@
 // Tasks waiting for the session, resumed in arrival order; `changed` tells
 // observers when the list grows or is taken.
 
-#include "platform/system/Await.h"
+#include "platform/system/WaiterList.h"
 #include "session/Signal.h"
 
 #include <coroutine>
