@@ -1,0 +1,63 @@
+#pragma once
+// Drawing the marks over the picture, in view points, straight from the
+// session: the pixel grid and the text box being dragged (the lowest
+// layer), then the layout grid, guides, the crop frame or gradient line or
+// transform box, the marching ants, the open marquee or lasso and the snap
+// lines, then the brush outline and the sample ring on top.
+
+#include "canvas/CanvasController.h"
+#include "platform/gfx/Geometry.h"
+#include "platform/gfx/Path.h"
+
+#include <QColor>
+#include <QPainterPath>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace lv {
+
+class EditorSession;
+
+// A path in view points, kept while the ants march over an unchanged view.
+class AntsPathCache {
+public:
+    const QPainterPath& viewPath(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView);
+
+private:
+    std::shared_ptr<const gfx::Path> source_;
+    gfx::AffineTransform transform_;
+    QPainterPath path_;
+};
+
+struct OverlayPaintContext {
+    const EditorSession* session = nullptr;
+    CanvasController* controller = nullptr;
+    gfx::Rect bounds;        // the view's bounds
+    gfx::Rect dirty;         // what is being repainted
+    double deviceScale = 1;  // device pixels per point of the window (fractional scales too)
+    QColor accent;           // the control accent colour
+    AntsPathCache* antsCache = nullptr;
+};
+
+// The lines overlay: the pixel grid from a zoom of 8 device pixels per
+// document pixel, and the outline of a text box being dragged out.
+void drawLinesOverlay(QPainter& painter, const OverlayPaintContext& context);
+// The transform overlay, every layer in order.
+void drawTransformOverlay(QPainter& painter, const OverlayPaintContext& context);
+void drawBrushCursorOverlay(QPainter& painter, const BrushCursorOverlay& overlay);
+void drawSampleRingOverlay(QPainter& painter, const SampleRing& ring);
+
+// One line per document pixel boundary inside `area` (view points), one
+// device pixel wide, white 0.55 at alpha 0.45.
+void drawPixelGrid(QPainter& painter, const CanvasViewport& viewport, double documentWidth, double documentHeight,
+                   const gfx::Rect& area, double deviceScale);
+
+// Layout grid lines closer than this many view points are not drawn: the
+// grid would be a wash of colour, and a 30,000-pixel canvas at spacing 2
+// would stroke 15,000 lines per axis on every redraw.
+inline constexpr double minimumGridLineSpacing = 2;
+
+} // namespace lv
