@@ -118,8 +118,12 @@ std::optional<TransformDrag::Mode> hitTestTransform(const TransformOverlayGeomet
 CursorKind resizeCursor(int handle, const TransformOverlayGeometry& g)
 {
     constexpr std::array<double, 8> offsets = {45, 90, 135, 0, 45, 90, 135, 0};
-    const double base = std::atan2(g.handles[2].y - g.handles[0].y, g.handles[2].x - g.handles[0].x) * 180 / std::numbers::pi;
-    const double angle = base + offsets[static_cast<size_t>(std::clamp(handle, 0, 7))];
+    const gfx::Point across = g.handles[2] - g.handles[0], down = g.handles[6] - g.handles[0];
+    const double base = std::atan2(across.y, across.x) * 180 / std::numbers::pi;
+    // In a mirrored box the box's downward direction lies counter-clockwise
+    // of its top edge on screen, so the handles' offsets turn the other way.
+    const double turn = across.x * down.y - across.y * down.x < 0 ? -1 : 1;
+    const double angle = base + turn * offsets[static_cast<size_t>(std::clamp(handle, 0, 7))];
     const auto k = static_cast<long long>(std::round(angle / 45));
     switch (((k % 4) + 4) % 4) {
     case 0: return CursorKind::resizeLeftRight;
