@@ -252,7 +252,16 @@ void CanvasController::updateAntsTimer()
 void CanvasController::antsTick()
 {
     ants_.advance();
-    host_.redrawOverlays(host_.bounds());
+    // Only the outline's box is drawn again.
+    const gfx::Path* path = liveSelectionPath(session_);
+    if (!path || !session_.document()) return;
+    const uint64_t version = selectionVersion_ + reinterpret_cast<uintptr_t>(
+                                                     selectionState(session_).services.movedSelectionPath(session_).get());
+    if (!antsBounds_ || antsBounds_->first != version) antsBounds_ = std::pair{version, path->boundingBox()};
+    const CanvasDocument& doc = *session_.document();
+    const gfx::Rect box = viewportState(session_).viewport->viewRect(antsBounds_->second, static_cast<double>(doc.width),
+                                                                     static_cast<double>(doc.height));
+    host_.redrawOverlays(box.insetBy(-2, -2).intersection(host_.bounds()));
 }
 
 // ---- The brush outline ----

@@ -239,6 +239,8 @@ private:
     OverlayInputs overlayInputs() const;
     std::optional<OverlayInputs> displayedOverlay_;
     uint64_t selectionVersion_ = 0;
+    // Where the ants run, in document pixels, for the selection version it was found for.
+    std::optional<std::pair<uint64_t, gfx::Rect>> antsBounds_;
     Signal::ScopedConnection documentConnection_;
     bool antsTimerRunning_ = false;
     std::optional<NavigationTool> displayedTool_;

@@ -256,7 +256,10 @@ void drawMarchingAnts(QPainter& painter, const OverlayPaintContext& c, const Can
     const gfx::Rect visible = toDocument->apply(c.bounds);
     const auto path = ants.pathToDraw(source, devicePerDocument, gfx::Rect(0, 0, w, h), visible);
     if (!path) return;
-    const QPainterPath& shown = c.antsCache->viewPath(path, toView);
+    // On the centres of device pixels, so that an edge on whole view points
+    // gives a crisp line one device pixel wide.
+    const double half = 0.5 / c.deviceScale;
+    const QPainterPath& shown = c.antsCache->viewPath(path, toView.concatenating(gfx::AffineTransform::translation(half, half)));
     painter.setBrush(Qt::NoBrush);
     painter.strokePath(shown, QPen(Qt::white, 1));
     QPen dashes(Qt::black, 1, Qt::CustomDashLine, Qt::FlatCap);
