@@ -4,6 +4,7 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "platform/gfx/PathFlatten.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
@@ -27,26 +28,6 @@ QColor gray(double white, double alpha = 1) { return QColor::fromRgbF(white, whi
 
 // A line one device pixel wide lies on the centre of a device pixel.
 double onDevicePixel(double v, double scale) { return (std::floor(v * scale) + 0.5) / scale; }
-
-QPainterPath toQt(const gfx::Path& path, const gfx::AffineTransform& t)
-{
-    QPainterPath out;
-    out.reserve(static_cast<int>(std::min<size_t>(path.elements().size(), 1u << 30)));
-    for (const gfx::PathElement& e : path.elements()) {
-        switch (e.kind) {
-        case gfx::PathElement::Kind::moveTo: out.moveTo(qpoint(t.apply(e.points[0]))); break;
-        case gfx::PathElement::Kind::lineTo: out.lineTo(qpoint(t.apply(e.points[0]))); break;
-        case gfx::PathElement::Kind::quadCurveTo:
-            out.quadTo(qpoint(t.apply(e.points[0])), qpoint(t.apply(e.points[1])));
-            break;
-        case gfx::PathElement::Kind::curveTo:
-            out.cubicTo(qpoint(t.apply(e.points[0])), qpoint(t.apply(e.points[1])), qpoint(t.apply(e.points[2])));
-            break;
-        case gfx::PathElement::Kind::closeSubpath: out.closeSubpath(); break;
-        }
-    }
-    return out;
-}
 
 QColor paletteColor(const PaletteColor& c, double alpha = 1) { return QColor::fromRgbF(c.red, c.green, c.blue, alpha); }
 
@@ -259,13 +240,8 @@ void drawMarchingAnts(QPainter& painter, const OverlayPaintContext& c, const Can
     // On the centres of device pixels, so that an edge on whole view points
     // gives a crisp line one device pixel wide.
     const double half = 0.5 / c.deviceScale;
-    const QPainterPath& shown = c.antsCache->viewPath(path, toView.concatenating(gfx::AffineTransform::translation(half, half)));
-    painter.setBrush(Qt::NoBrush);
-    painter.strokePath(shown, QPen(Qt::white, 1));
-    QPen dashes(Qt::black, 1, Qt::CustomDashLine, Qt::FlatCap);
-    dashes.setDashPattern({4, 4});
-    dashes.setDashOffset(ants.phase());
-    painter.strokePath(shown, dashes);
+    c.antsCache->update(path, toView.concatenating(gfx::AffineTransform::translation(half, half)));
+    c.antsCache->draw(painter, c.dirty.insetBy(-2, -2), ants.phase());
 }
 
 // ---- The open marquee or lasso ----
@@ -316,14 +292,85 @@ void drawSnapGuides(QPainter& painter, const OverlayPaintContext& c, const Canva
 
 } // namespace
 
-const QPainterPath& AntsPathCache::viewPath(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView)
+void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView)
 {
-    if (path != source_ || !(toView == transform_)) {
-        source_ = path;
-        transform_ = toView;
-        path_ = path ? toQt(*path, toView) : QPainterPath();
+    if (path == source_ && toView == transform_) return;
+    source_ = path;
+    transform_ = toView;
+    runs_.clear();
+    if (!path) return;
+    // Curves become lines within a quarter of a view point.
+    for (const gfx::Polyline& line : gfx::flattenPath(*path, toView, 0.25)) {
+        if (line.points.size() < 2) continue;
+        Run run;
+        run.points = line.points;
+        if (line.closed) run.points.push_back(line.points.front());
+        run.distance.reserve(run.points.size());
+        double along = 0;
+        gfx::Rect bounds = gfx::Rect::null();
+        for (size_t i = 0; i < run.points.size(); ++i) {
+            if (i > 0) along += std::hypot(run.points[i].x - run.points[i - 1].x, run.points[i].y - run.points[i - 1].y);
+            run.distance.push_back(along);
+            bounds = bounds.unionWith(gfx::Rect(run.points[i].x, run.points[i].y, 0, 0));
+        }
+        run.bounds = bounds;
+        runs_.push_back(std::move(run));
     }
-    return path_;
+}
+
+void AntsPathCache::draw(QPainter& painter, const gfx::Rect& area, double phase) const
+{
+    constexpr double period = 8, on = 4;
+    QPainterPath white, black;
+    const auto touches = [&](gfx::Point a, gfx::Point b) {
+        return std::max(a.x, b.x) >= area.minX() && std::min(a.x, b.x) <= area.maxX() &&
+               std::max(a.y, b.y) >= area.minY() && std::min(a.y, b.y) <= area.maxY();
+    };
+    for (const Run& run : runs_) {
+        if (!run.bounds.insetBy(-1, -1).intersects(area)) continue;
+        bool open = false;
+        for (size_t i = 1; i < run.points.size(); ++i) {
+            const gfx::Point a = run.points[i - 1], b = run.points[i];
+            if (!touches(a, b)) {
+                open = false;
+                continue;
+            }
+            if (!open) white.moveTo(a.x, a.y);
+            white.lineTo(b.x, b.y);
+            open = true;
+            // The dashes of this piece: "on" wherever (distance + phase) mod 8 < 4.
+            const double s0 = run.distance[i - 1], s1 = run.distance[i];
+            const double length = s1 - s0;
+            if (!(length > 0)) continue;
+            const auto at = [&](double s) {
+                const double t = (s - s0) / length;
+                return QPointF(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+            };
+            // Only the part of the piece inside the area gets dashes: a piece
+            // crossing a deeply zoomed view may be far longer than the view.
+            double t0 = 0, t1 = 1;
+            const auto clip = [&](double p, double q) {
+                if (p == 0) return q >= 0;
+                const double r = q / p;
+                if (p < 0) t0 = std::max(t0, r);
+                else t1 = std::min(t1, r);
+                return t0 <= t1;
+            };
+            if (!clip(-(b.x - a.x), a.x - area.minX()) || !clip(b.x - a.x, area.maxX() - a.x) ||
+                !clip(-(b.y - a.y), a.y - area.minY()) || !clip(b.y - a.y, area.maxY() - a.y))
+                continue;
+            const double from0 = s0 + t0 * length, to0 = s0 + t1 * length;
+            for (double k = std::floor((from0 + phase) / period) * period - phase; k < to0; k += period) {
+                const double from = std::max(k, from0), to = std::min(k + on, to0);
+                if (to <= from) continue;
+                black.moveTo(at(from));
+                black.lineTo(at(to));
+            }
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.strokePath(white, QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.strokePath(black, QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
 }
 
 void drawPixelGrid(QPainter& painter, const CanvasViewport& v, double w, double h, const gfx::Rect& area, double deviceScale)

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QPainter;
@@ -21,15 +22,27 @@ namespace lv {
 
 class EditorSession;
 
-// A path in view points, kept while the ants march over an unchanged view.
+// The ants' outline in view points, kept while they march over an unchanged
+// view. Each subpath is a polyline with the distance along it, so that a
+// repaint strokes and dashes only the pieces inside the area it repaints
+// (the dashes continue exactly as one stroke of the whole outline would lay
+// them), and its cost follows that area instead of the outline's length.
 class AntsPathCache {
 public:
-    const QPainterPath& viewPath(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView);
+    void update(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView);
+    // White under black dashes of 4 on, 4 off starting `phase` points into
+    // the pattern at the start of every subpath, inside `area`.
+    void draw(QPainter& painter, const gfx::Rect& area, double phase) const;
 
 private:
+    struct Run {
+        std::vector<gfx::Point> points; // closed runs repeat their first point at the end
+        std::vector<double> distance;   // along the run to each point
+        gfx::Rect bounds;
+    };
     std::shared_ptr<const gfx::Path> source_;
     gfx::AffineTransform transform_;
-    QPainterPath path_;
+    std::vector<Run> runs_;
 };
 
 struct OverlayPaintContext {
