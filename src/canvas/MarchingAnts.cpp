@@ -88,6 +88,13 @@ std::optional<double> MarchingAnts::levelStep() const
     return std::nullopt;
 }
 
+std::optional<gfx::Rect> MarchingAnts::levelRegion() const
+{
+    if (pending_) return pending_->region;
+    if (level_) return level_->region;
+    return std::nullopt;
+}
+
 void MarchingAnts::resetSource(const gfx::Path* source)
 {
     source_ = source ? std::make_shared<const gfx::Path>(*source) : nullptr;

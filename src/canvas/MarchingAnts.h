@@ -58,6 +58,8 @@ public:
 
     // For tests and benchmarks: the scale of the level drawn or being made.
     std::optional<double> levelStep() const;
+    // The document area of the level drawn or being made.
+    std::optional<gfx::Rect> levelRegion() const;
     bool isComputing() const { return pending_.has_value(); }
     bool sourceIsComplex() const { return complex_; }
 
