@@ -49,19 +49,6 @@ void drawLayoutGrid(QPainter& painter, const OverlayPaintContext& c, const Canva
     const gfx::Rect area = c.dirty.intersection(c.bounds);
     if (area.isEmpty()) return;
 
-    // Only the lines inside the area being repainted, and only while they lie
-    // at least a couple of points apart.
-    const auto collect = [&](double extent, double viewMin, double viewMax, double origin, bool majorOnly,
-                             std::vector<double>& out) {
-        const double from = std::max(0.0, std::floor((viewMin - origin) / s / step));
-        const double to = std::min(std::floor(extent / step + 0.001), std::ceil((viewMax - origin) / s / step));
-        for (double j = from; j <= to; ++j) {
-            const double x = std::round(j * step);
-            const double r = std::fabs(std::fmod(std::round(x), static_cast<double>(grid.spacing)));
-            const bool major = r < 0.001;
-            if (major == majorOnly) out.push_back(origin + x * s);
-        }
-    };
     // Lines start at whole dash periods from the document's edge, so that a
     // partial repaint continues the dashes of the rest of the view.
     const auto stroke = [&](const std::vector<double>& xs, const std::vector<double>& ys, QPen pen, double period) {
@@ -95,21 +82,15 @@ void drawLayoutGrid(QPainter& painter, const OverlayPaintContext& c, const Canva
         return pen;
     };
 
-    if (step * s >= 4) {
-        std::vector<double> xs, ys;
-        collect(w, area.minX(), area.maxX(), o.x, false, xs);
-        collect(h, area.minY(), area.maxY(), o.y, false, ys);
-        stroke(xs, ys, dashedPen(paletteColor(base, 28 * n / 45), {1, 2}), 3);
-    }
-    if (static_cast<double>(grid.spacing) * s >= minimumGridLineSpacing) {
-        std::vector<double> xs, ys;
-        collect(w, area.minX(), area.maxX(), o.x, true, xs);
-        collect(h, area.minY(), area.maxY(), o.y, true, ys);
+    const GridLines columns = layoutGridLines(grid, s, o.x, w, area.minX(), area.maxX());
+    const GridLines rows = layoutGridLines(grid, s, o.y, h, area.minY(), area.maxY());
+    if (step * s >= 4) stroke(columns.minor, rows.minor, dashedPen(paletteColor(base, 28 * n / 45), {1, 2}), 3);
+    if (!columns.major.empty() || !rows.major.empty()) {
         std::vector<double> pattern;
         if (look.style == GridAppearance::Style::dashedLines) pattern = {4, 3};
         if (look.style == GridAppearance::Style::dots) pattern = {1, 2};
         const double period = pattern.empty() ? 1 : pattern[0] + pattern[1];
-        stroke(xs, ys, dashedPen(paletteColor(base, n), pattern), period);
+        stroke(columns.major, rows.major, dashedPen(paletteColor(base, n), pattern), period);
     }
 }
 
@@ -291,6 +272,38 @@ void drawSnapGuides(QPainter& painter, const OverlayPaintContext& c, const Canva
 }
 
 } // namespace
+
+GridLines layoutGridLines(const LayoutGrid& grid, double scale, double origin, double extent, double viewMin,
+                          double viewMax)
+{
+    GridLines lines;
+    if (!(scale > 0) || grid.spacing <= 0 || grid.subdivisions <= 0 || !(extent >= 0)) return lines;
+    const double spacing = static_cast<double>(grid.spacing);
+    const double step = spacing / static_cast<double>(grid.subdivisions);
+    const bool minor = step * scale >= 4;
+    const bool major = spacing * scale >= minimumGridLineSpacing;
+    if (!minor && !major) return lines;
+    // Every line in view; at the spacing allowed that is at most half the
+    // view's extent in points, whatever the document's size.
+    const double last = std::floor(extent / step + 0.001);
+    const double from = std::max(0.0, std::floor((viewMin - origin) / scale / step));
+    const double to = std::min(last, std::ceil((viewMax - origin) / scale / step));
+    if (!(from <= to)) return lines;
+    const auto subdivisions = static_cast<double>(grid.subdivisions);
+    if (minor) {
+        for (double j = from; j <= to; ++j) {
+            const double x = std::round(j * step);
+            const bool isMajor = std::fabs(std::fmod(x, spacing)) < 0.001;
+            (isMajor ? lines.major : lines.minor).push_back(origin + x * scale);
+        }
+        if (!major) lines.major.clear();
+        return lines;
+    }
+    // Only major lines: the multiples of the subdivisions.
+    for (double j = std::ceil(from / subdivisions) * subdivisions; j <= to; j += subdivisions)
+        lines.major.push_back(origin + std::round(j * step) * scale);
+    return lines;
+}
 
 void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView)
 {

@@ -6,6 +6,7 @@
 // lines, then the brush outline and the sample ring on top.
 
 #include "canvas/CanvasController.h"
+#include "guides/LayoutGrid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Path.h"
 
@@ -72,5 +73,16 @@ void drawPixelGrid(QPainter& painter, const CanvasViewport& viewport, double doc
 // grid would be a wash of colour, and a 30,000-pixel canvas at spacing 2
 // would stroke 15,000 lines per axis on every redraw.
 inline constexpr double minimumGridLineSpacing = 2;
+
+// The view positions of the layout grid's lines along one axis (document
+// origin at `origin`, `extent` document pixels, `scale` points per pixel)
+// between viewMin and viewMax: minor lines while they lie 4 points apart or
+// more, major lines while they lie minimumGridLineSpacing apart or more.
+struct GridLines {
+    std::vector<double> minor;
+    std::vector<double> major;
+};
+GridLines layoutGridLines(const LayoutGrid& grid, double scale, double origin, double extent, double viewMin,
+                          double viewMax);
 
 } // namespace lv
