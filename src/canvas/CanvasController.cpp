@@ -9,6 +9,7 @@
 #include "paint/PaintTools.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
+#include "text/TextState.h"
 #include "session/EditorSession.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
@@ -24,6 +25,7 @@ CanvasController::CanvasController(EditorSession& session, CanvasHost& host) : s
     remapKeyEvent = [](const CanvasKeyEvent& e) -> std::optional<CanvasKeyEvent> { return e; };
     isZoomShortcutCustomized = [](bool) { return false; };
     syncInlineTextEditor = [] {};
+    focusInlineTextEditor = [] {};
     std::weak_ptr<bool> alive = alive_;
     session_.notices.refreshCanvasPreview.set([this, alive] {
         if (!alive.expired()) refreshFromSession();
@@ -127,7 +129,10 @@ void CanvasController::applyFocusRequest(int64_t request)
 {
     if (request == lastFocusRequest_) return;
     lastFocusRequest_ = request;
-    host_.makeFirstResponder();
+    if (textState(session_).textDraft.get())
+        focusInlineTextEditor();
+    else
+        host_.makeFirstResponder();
 }
 
 bool CanvasController::syncDisplayedState()

@@ -71,8 +71,10 @@ public:
     std::function<std::optional<CanvasKeyEvent>(const CanvasKeyEvent&)> remapKeyEvent;
     // The menu's "Zoom In" (true) or "Zoom Out" chord was re-bound by the user.
     std::function<bool(bool zoomIn)> isZoomShortcutCustomized;
-    // The inline text editor follows the session's text draft.
+    // The inline text editor follows the session's text draft, and takes the
+    // keyboard when the session asks for the canvas's focus during a draft.
     std::function<void()> syncInlineTextEditor;
+    std::function<void()> focusInlineTextEditor;
     // The picture around the clone source, `diameter` document pixels across,
     // for the brush outline: at most 1024 pixels a side at the zoom.
     std::function<gfx::ImageRef(const EditorSession&, gfx::Point source, double diameter, double zoom)> clonePreviewRenderer;
@@ -127,6 +129,9 @@ public:
     // has the keyboard; `canvasHasFocus`: the canvas itself has it.
     bool keyMonitor(const CanvasKeyEvent& event, bool textHasFocus, bool canvasHasFocus);
     void resignFirstResponder();
+    // The window went to the background while the space bar was held: its
+    // release will not reach the canvas, so the pan ends now.
+    void windowDeactivated();
     bool spaceHeld() const { return spaceHeld_; }
 
     // ---- Timers ----

@@ -334,6 +334,11 @@ void CanvasController::endSpacePan()
     host_.invalidateCursorRects();
 }
 
+void CanvasController::windowDeactivated()
+{
+    if (spaceHeld_) endSpacePan();
+}
+
 void CanvasController::resignFirstResponder()
 {
     if (!session_.busy.isProjectBusy.get()) cancelPaintStroke(session_);

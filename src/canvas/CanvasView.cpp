@@ -9,6 +9,7 @@
 #include "color/ColorState.h"
 #include "filters/FilterState.h"
 #include "guides/GuideState.h"
+#include "import/ImportState.h"
 #include "layers/LayerState.h"
 #include "paint/PaintState.h"
 #include "selection/SelectionState.h"
@@ -437,8 +438,14 @@ void CanvasView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     impl_->syncViewport();
     impl_->scheduleSync();
+    // The canvas claims the keyboard when it comes on screen, unless a sheet
+    // or a colour picker wants it.
     QMetaObject::invokeMethod(this, [this] {
-        if (session().document() && window() && window()->isActiveWindow()) setFocus(Qt::OtherFocusReason);
+        EditorSession& s = session();
+        if (!s.document() || !window() || !window()->isActiveWindow()) return;
+        if (importState(s).showsNewDocument.get() || importState(s).showsImporter.get() || colorState(s).colorPicker.get())
+            return;
+        setFocus(Qt::OtherFocusReason);
     }, Qt::QueuedConnection);
 }
 
@@ -538,7 +545,12 @@ void CanvasView::keyReleaseEvent(QKeyEvent* event)
 
 void CanvasView::focusOutEvent(QFocusEvent* event)
 {
-    impl_->controller.resignFirstResponder();
+    // The window going to the background keeps the canvas its focus widget;
+    // only the space pan ends, since the key's release goes elsewhere.
+    if (event->reason() == Qt::ActiveWindowFocusReason)
+        impl_->controller.windowDeactivated();
+    else
+        impl_->controller.resignFirstResponder();
     QWidget::focusOutEvent(event);
 }
 
