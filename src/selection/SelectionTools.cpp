@@ -5,7 +5,6 @@
 #include "layers/LayerState.h"
 #include "masks/MaskCommands.h"
 #include "model/TransformHandles.h"
-#include "platform/gfx/PathCoverage.h"
 #include "selection/SelectionState.h"
 #include "transform/TransformState.h"
 
@@ -31,6 +30,55 @@ std::string_view actionName(LassoKind kind)
     case LassoKind::ellipse: return "Elliptical Marquee";
     }
     return "Lasso";
+}
+
+// The winding number of the outline about the point, by the crossings of a
+// ray to the right; one pass over the elements without allocating, so that
+// hovering over an outline of a million points stays quick. Curves count by
+// sixteen chords.
+int windingNumber(const gfx::Path& path, gfx::Point p)
+{
+    int winding = 0;
+    const auto crossing = [&](gfx::Point a, gfx::Point b) {
+        if ((a.y <= p.y) == (b.y <= p.y)) return;
+        const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (x > p.x) winding += b.y > a.y ? 1 : -1;
+    };
+    gfx::Point start, current;
+    for (const gfx::PathElement& e : path.elements()) {
+        switch (e.kind) {
+        case gfx::PathElement::Kind::moveTo:
+            crossing(current, start);
+            start = current = e.points[0];
+            break;
+        case gfx::PathElement::Kind::lineTo:
+            crossing(current, e.points[0]);
+            current = e.points[0];
+            break;
+        case gfx::PathElement::Kind::quadCurveTo:
+        case gfx::PathElement::Kind::curveTo: {
+            const bool cubic = e.kind == gfx::PathElement::Kind::curveTo;
+            const gfx::Point p0 = current, c1 = e.points[0], c2 = cubic ? e.points[1] : e.points[0];
+            const gfx::Point end = cubic ? e.points[2] : e.points[1];
+            gfx::Point previous = p0;
+            for (int i = 1; i <= 16; ++i) {
+                const double t = i / 16.0, u = 1 - t;
+                const gfx::Point q = cubic ? p0 * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + end * (t * t * t)
+                                           : p0 * (u * u) + c1 * (2 * u * t) + end * (t * t);
+                crossing(previous, q);
+                previous = q;
+            }
+            current = end;
+            break;
+        }
+        case gfx::PathElement::Kind::closeSubpath:
+            crossing(current, start);
+            current = start;
+            break;
+        }
+    }
+    crossing(current, start); // an open last subpath is filled as if closed
+    return winding;
 }
 
 bool hasNonEmptySelection(const EditorSession& session)
@@ -172,14 +220,7 @@ bool isPointInSelection(const EditorSession& session, gfx::Point point)
     if (!hasNonEmptySelection(session) || !session.canEditDocument() || selectionState(session).lassoDraft.get() ||
         !isFinite(point))
         return false;
-    const gfx::Path& path = session.document()->selection->path;
-    // The pixel centred on the point, filled without antialiasing: inside when the point is.
-    const gfx::PathCoverage coverage(path, gfx::AffineTransform::translation(0.5 - point.x, 0.5 - point.y),
-                                     gfx::FillRule::nonZero, false, gfx::IntRect{0, 0, 1, 1});
-    if (coverage.isEmpty()) return false;
-    uint8_t value = 0;
-    coverage.rasterizeRows(0, 1, &value, 1);
-    return value != 0;
+    return windingNumber(session.document()->selection->path, point) != 0;
 }
 
 void deselect(EditorSession& session)
