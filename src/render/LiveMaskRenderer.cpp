@@ -175,7 +175,10 @@ void LiveMaskRenderer::drawMasked(const Uuid& id, gfx::Context& context)
 gfx::ImageRef LiveMaskRenderer::maskImage(const Uuid& sourceID)
 {
     if (const auto hit = cache_.find(sourceID); hit != cache_.end()) return hit->second;
-    if (visiting_.contains(sourceID) || visiting_.size() >= maxSourceDepth) return nullptr; // a loop, or too deep
+    if (visiting_.contains(sourceID) || visiting_.size() >= maxSourceDepth) { // a loop, or too deep
+        if (loopsFail) fail(RenderError::liveMask());
+        return nullptr;
+    }
     auto colour = detail::makeOffscreen(bounds_, resolution, gfx::PixelFormat::rgba8Premultiplied);
     if (!colour) {
         fail(RenderError::liveMask());

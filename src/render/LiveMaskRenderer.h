@@ -56,6 +56,9 @@ public:
     double resolution = 1;
     // Keep the first failure (see failure()).
     bool reportsFailures = false;
+    // Count a loop of sources, or a chain deeper than 256, as a failure too
+    // (it otherwise draws the layers concerned as the canvas does: not at all).
+    bool loopsFail = false;
 
     // Finds the clipping stacks among `ids` (drawing order, bottom first) and
     // records every layer's blend mode. Call once before drawing.
