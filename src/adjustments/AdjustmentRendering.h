@@ -1,6 +1,6 @@
 #pragma once
 // An adjustment layer's settings applied to pixels: each kind handed to its
-// applier, with the defaults of absent optional settings.
+// applier, with the defaults of absent settings.
 
 #include "adjustments/SimpleAppliers.h"
 #include "model/LayerAdjustment.h"
@@ -16,6 +16,11 @@ namespace lv {
 // appliers' own; the blur kinds are AdjustmentError unavailable until the
 // filter engine that draws them exists.
 AdjustedImage applyLayerAdjustment(const LayerAdjustment& adjustment, const gfx::ImageRef& image,
-                    const std::optional<gfx::Rect>& documentRect, double scale);
+                                   const std::optional<gfx::Rect>& documentRect, double scale);
+
+// The same on premultiplied RGBA pixels where they lie (a part of a larger
+// bitmap included), `documentRect` being the rectangle they cover.
+AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& adjustment, kernels::PixelBuffer pixels,
+                                     const std::optional<gfx::Rect>& documentRect, double scale);
 
 } // namespace lv

@@ -46,16 +46,18 @@ std::array<float, 768> curveTables(const CurvesSettings& settings)
     return tables;
 }
 
+AdjustedInPlace applyCurves(kernels::PixelBuffer pixels, const CurvesSettings& settings)
+{
+    if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
+    const std::array<float, 768> tables = curveTables(settings);
+    detail::forEachRow(pixels, [&](uint8_t* row, uint64_t count) { kernels::applyChannelLUTs(row, count, tables); });
+    return {};
+}
+
 AdjustedImage applyCurves(const gfx::ImageRef& image, const CurvesSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
-    auto bitmap = detail::workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    const std::array<float, 768> tables = curveTables(settings);
-    detail::forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) {
-        kernels::applyChannelLUTs(band.data, band.width * band.height, tables);
-    });
-    return std::move(*bitmap).intoImage();
+    return detail::appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyCurves(p, settings); });
 }
 
 } // namespace lv

@@ -2,7 +2,6 @@
 
 #include "adjustments/detail/WorkingBitmap.h"
 #include "kernels/LookupKernels.h"
-#include "platform/gfx/RasterHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,16 +164,18 @@ std::shared_ptr<const ColorCube> cachedColorCube(const HueSaturationSettings& se
     return cube;
 }
 
+void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings& settings)
+{
+    const std::shared_ptr<const ColorCube> cube = cachedColorCube(settings);
+    detail::forEachRow(pixels, [&](uint8_t* row, uint64_t count) { kernels::applyColorCubeLUT(row, count, *cube, hueCubeSide); });
+}
+
 AdjustedImage render(const HueSaturationJob& job)
 {
-    auto bitmap = detail::workingBitmap(*job.image);
-    if (!bitmap) return unexpected(bitmap.error());
-    const std::shared_ptr<const ColorCube> cube = cachedColorCube(job.settings);
-    uint8_t* pixels = bitmap->data();
-    gfx::parallelChunks(int64_t(bitmap->width()) * bitmap->height(), [&](int64_t start, int64_t count) {
-        kernels::applyColorCubeLUT(pixels + start * 4, static_cast<uint64_t>(count), *cube, hueCubeSide);
+    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+        applyHueSaturation(p, job.settings);
+        return {};
     });
-    return std::move(*bitmap).intoImage();
 }
 
 } // namespace lv

@@ -42,16 +42,20 @@ std::array<float, 768> levelsTables(const LevelsSettings& settings)
     return tables;
 }
 
+void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings)
+{
+    if (settings.isIdentity()) return;
+    const std::array<float, 768> tables = levelsTables(settings);
+    detail::forEachRow(pixels, [&](uint8_t* row, uint64_t count) { kernels::applyChannelLUTs(row, count, tables); });
+}
+
 AdjustedImage render(const LevelsJob& job)
 {
     if (job.settings.isIdentity()) return job.image;
-    auto bitmap = detail::workingBitmap(*job.image);
-    if (!bitmap) return unexpected(bitmap.error());
-    const std::array<float, 768> tables = levelsTables(job.settings);
-    detail::forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) {
-        kernels::applyChannelLUTs(band.data, band.width * band.height, tables);
+    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+        applyLevels(p, job.settings);
+        return {};
     });
-    return std::move(*bitmap).intoImage();
 }
 
 } // namespace lv

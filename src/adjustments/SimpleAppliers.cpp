@@ -14,21 +14,22 @@ namespace lv {
 
 namespace {
 
+using detail::appliedToCopy;
+using detail::forEachRow;
 using detail::forRowBands;
-using detail::workingBitmap;
 
 double encodeSRGB(double p) { return p <= 0.0031308 ? 12.92 * p : 1.055 * std::pow(p, 1 / 2.4) - 0.055; }
 double decodeSRGB(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
-// Maps straight colour through the same table in red, green and blue.
-AdjustedImage applyChannelTables(const gfx::ImageRef& image, const kernels::ChannelTables& tables)
+kernels::BlackAndWhiteWeights weightsOf(const BlackWhiteSettings& s)
 {
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) {
-        kernels::applyChannelLUTs(band.data, band.width * band.height, tables);
-    });
-    return std::move(*bitmap).intoImage();
+    return {static_cast<float>(s.reds / 100),  static_cast<float>(s.yellows / 100), static_cast<float>(s.greens / 100),
+            static_cast<float>(s.cyans / 100), static_cast<float>(s.blues / 100),   static_cast<float>(s.magentas / 100)};
+}
+
+kernels::ColorBalanceShift shift(double a, double b, double c)
+{
+    return {static_cast<float>(a / 100), static_cast<float>(b / 100), static_cast<float>(c / 100)};
 }
 
 } // namespace
@@ -47,13 +48,20 @@ std::array<float, 256> lookupTable(const ExposureSettings& settings)
     return table;
 }
 
-AdjustedImage applyExposure(const gfx::ImageRef& image, const ExposureSettings& settings)
+AdjustedInPlace applyExposure(kernels::PixelBuffer pixels, const ExposureSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     const std::array<float, 256> table = lookupTable(settings);
     kernels::ChannelTables tables{};
     for (size_t c = 0; c < 3; ++c) std::copy(table.begin(), table.end(), tables.begin() + 256 * c);
-    return applyChannelTables(image, tables);
+    forEachRow(pixels, [&](uint8_t* row, uint64_t count) { kernels::applyChannelLUTs(row, count, tables); });
+    return {};
+}
+
+AdjustedImage applyExposure(const gfx::ImageRef& image, const ExposureSettings& settings)
+{
+    if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyExposure(p, settings); });
 }
 
 std::array<uint8_t, 768> gradientMapTable(const GradientMapSettings& settings)
@@ -73,10 +81,18 @@ std::array<uint8_t, 768> gradientMapTable(const GradientMapSettings& settings)
 
 AdjustedImage applyGradientMapTable(const gfx::ImageRef& image, const std::array<uint8_t, 768>& table)
 {
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) { kernels::applyGradientMapLUT(band, table); });
-    return std::move(*bitmap).intoImage();
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+        forRowBands(p, [&](kernels::PixelBuffer band, int64_t) { kernels::applyGradientMapLUT(band, table); });
+        return {};
+    });
+}
+
+AdjustedInPlace applyGradientMap(kernels::PixelBuffer pixels, const GradientMapSettings& settings)
+{
+    if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
+    const std::array<uint8_t, 768> table = gradientMapTable(settings);
+    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) { kernels::applyGradientMapLUT(band, table); });
+    return {};
 }
 
 AdjustedImage applyGradientMap(const gfx::ImageRef& image, const GradientMapSettings& settings)
@@ -85,92 +101,113 @@ AdjustedImage applyGradientMap(const gfx::ImageRef& image, const GradientMapSett
     return applyGradientMapTable(image, gradientMapTable(settings));
 }
 
+AdjustedInPlace applyBlackWhite(kernels::PixelBuffer pixels, const BlackWhiteSettings& settings)
+{
+    if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
+    const kernels::BlackAndWhiteWeights weights = weightsOf(settings);
+    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) {
+        kernels::applyBlackAndWhiteMix(band, weights, settings.tint, settings.tintHue, settings.tintSaturation / 100);
+    });
+    return {};
+}
+
 AdjustedImage applyBlackWhite(const gfx::ImageRef& image, const BlackWhiteSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
-    const kernels::BlackAndWhiteWeights weights = {
-        static_cast<float>(settings.reds / 100),   static_cast<float>(settings.yellows / 100),
-        static_cast<float>(settings.greens / 100), static_cast<float>(settings.cyans / 100),
-        static_cast<float>(settings.blues / 100),  static_cast<float>(settings.magentas / 100)};
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) {
-        kernels::applyBlackAndWhiteMix(band, weights, settings.tint, settings.tintHue, settings.tintSaturation / 100);
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyBlackWhite(p, settings); });
+}
+
+AdjustedInPlace applyColorBalance(kernels::PixelBuffer pixels, const ColorBalanceSettings& s)
+{
+    if (!s.isValid()) return unexpected(AdjustmentError::invalid());
+    if (s.isIdentity()) return {};
+    const auto shadows = shift(s.shadowCyanRed, s.shadowMagentaGreen, s.shadowYellowBlue);
+    const auto midtones = shift(s.midCyanRed, s.midMagentaGreen, s.midYellowBlue);
+    const auto highlights = shift(s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue);
+    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) {
+        kernels::applyColorBalance(band, shadows, midtones, highlights, s.preserveLuminosity);
     });
-    return std::move(*bitmap).intoImage();
+    return {};
 }
 
 AdjustedImage applyColorBalance(const gfx::ImageRef& image, const ColorBalanceSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     if (settings.isIdentity()) return image;
-    const auto shift = [](double a, double b, double c) {
-        return kernels::ColorBalanceShift{static_cast<float>(a / 100), static_cast<float>(b / 100), static_cast<float>(c / 100)};
-    };
-    const auto shadows = shift(settings.shadowCyanRed, settings.shadowMagentaGreen, settings.shadowYellowBlue);
-    const auto midtones = shift(settings.midCyanRed, settings.midMagentaGreen, settings.midYellowBlue);
-    const auto highlights = shift(settings.highlightCyanRed, settings.highlightMagentaGreen, settings.highlightYellowBlue);
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t) {
-        kernels::applyColorBalance(band, shadows, midtones, highlights, settings.preserveLuminosity);
-    });
-    return std::move(*bitmap).intoImage();
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyColorBalance(p, settings); });
+}
+
+AdjustedInPlace applyGrain(kernels::PixelBuffer pixels, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
+                           double originX, double originY, double scale)
+{
+    if (!settings.isValid() || !(std::isfinite(scale) && scale > 0)) return unexpected(AdjustmentError::invalid());
+    if (!(settings.amount > 0)) return {};
+    // One pass on this thread: the grain at a pixel follows from its place in
+    // the whole picture, which bands would work out with other rounding.
+    kernels::addFilmGrain(pixels, {seedOverride.value_or(settings.seed), settings.amount, settings.size, settings.roughness,
+                                   originX, originY, scale});
+    return {};
 }
 
 AdjustedImage applyGrain(const gfx::ImageRef& image, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
-                    double originX, double originY, double scale)
+                         double originX, double originY, double scale)
 {
     if (!settings.isValid() || !(std::isfinite(scale) && scale > 0)) return unexpected(AdjustmentError::invalid());
     if (!(settings.amount > 0)) return image;
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
-    // One pass on this thread: the grain at a pixel follows from its place in
-    // the whole image, which bands would work out with other rounding.
-    kernels::addFilmGrain(detail::pixelBuffer(*bitmap),
-                          {seedOverride.value_or(settings.seed), settings.amount, settings.size, settings.roughness,
-                           originX, originY, scale});
-    return std::move(*bitmap).intoImage();
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) {
+        return applyGrain(p, settings, seedOverride, originX, originY, scale);
+    });
+}
+
+void invertPixels(kernels::PixelBuffer pixels)
+{
+    forRowBands(pixels, [](kernels::PixelBuffer band, int64_t) {
+        for (uint64_t y = 0; y < band.height; ++y) {
+            uint8_t* p = band.row(y);
+            for (uint64_t x = 0; x < band.width; ++x) {
+                const uint8_t a = p[4 * x + 3];
+                // A colour above its alpha is not a valid pixel; it inverts to 0.
+                for (int c = 0; c < 3; ++c) p[4 * x + c] = static_cast<uint8_t>(a - std::min(p[4 * x + c], a));
+            }
+        }
+    });
 }
 
 AdjustedImage invertImage(const gfx::ImageRef& image)
 {
+    if (!image->isGray())
+        return appliedToCopy(*image, [](kernels::PixelBuffer p) -> AdjustedInPlace {
+            invertPixels(p);
+            return {};
+        });
     auto pixels = image->tryPixels();
     if (!pixels) return unexpected(AdjustmentError::render());
-    auto bitmap = gfx::Bitmap::make(image->width(), image->height(), image->format());
+    auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::gray8);
     if (!bitmap) return unexpected(AdjustmentError::render());
-    const gfx::PixelView src = *pixels;
-    const bool gray = image->isGray();
-    parallelFor(0, src.height, std::max(1, 65536 / std::max(1, src.width)), [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint8_t* s = src.row(static_cast<int>(y));
-            uint8_t* d = bitmap->row(static_cast<int>(y));
-            if (gray) {
-                for (int x = 0; x < src.width; ++x) d[x] = static_cast<uint8_t>(255 - s[x]);
-                continue;
-            }
-            for (int x = 0; x < src.width; ++x) {
-                const uint8_t a = s[4 * x + 3];
-                // A colour above its alpha is not a valid pixel; it inverts to 0.
-                for (int c = 0; c < 3; ++c) d[4 * x + c] = static_cast<uint8_t>(a - std::min(s[4 * x + c], a));
-                d[4 * x + 3] = a;
-            }
-        }
-    });
+    for (int y = 0; y < pixels->height; ++y) {
+        const uint8_t* s = pixels->row(y);
+        uint8_t* d = bitmap->row(y);
+        for (int x = 0; x < pixels->width; ++x) d[x] = static_cast<uint8_t>(255 - s[x]);
+    }
     return std::move(*bitmap).intoImage();
 }
 
-AdjustedImage addNoise(const gfx::ImageRef& image, const AddNoiseParameters& p)
+void addNoise(kernels::PixelBuffer pixels, const AddNoiseParameters& p)
 {
-    auto bitmap = workingBitmap(*image);
-    if (!bitmap) return unexpected(bitmap.error());
     // The noise at a pixel is a function of its place in the noise field, so
     // bands give the same bytes as one pass.
-    forRowBands(*bitmap, [&](kernels::PixelBuffer band, int64_t firstRow) {
+    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t firstRow) {
         kernels::addNoise(band, {p.gaussian, p.monochromatic, static_cast<float>(p.amount), p.seed, p.originX,
                                  static_cast<int32_t>(p.originY + firstRow)});
     });
-    return std::move(*bitmap).intoImage();
+}
+
+AdjustedImage addNoise(const gfx::ImageRef& image, const AddNoiseParameters& parameters)
+{
+    return appliedToCopy(*image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+        addNoise(p, parameters);
+        return {};
+    });
 }
 
 } // namespace lv

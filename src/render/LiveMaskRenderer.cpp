@@ -210,13 +210,33 @@ void LiveMaskRenderer::applyAdjustmentLayer(const Uuid& id, gfx::Context& contex
                                            static_cast<int64_t>(device.width()), static_cast<int64_t>(device.height())}
                                   .intersection(context.clipDeviceBounds());
     if (area.isEmpty()) return;
-    auto before = detail::copyArea(context, area);
-    if (!before) return fail(before.error());
     const auto toUser = context.transform().inverted();
     if (!toUser) return;
-    const gfx::Rect user = toUser->apply(area.toRect());
-    const gfx::Rect region = adjustmentRegion ? adjustmentRegion(user) : user;
-    auto adjusted = applyLayerAdjustment(*settings, *before, region, adjustmentScale);
+    const auto regionOf = [&](const gfx::IntRect& pixels) {
+        const gfx::Rect user = toUser->apply(pixels.toRect());
+        return adjustmentRegion ? adjustmentRegion(user) : user;
+    };
+    if (opacity >= 1 && modeOf(id) == LayerBlendMode::normal && context.format() == gfx::PixelFormat::rgba8Premultiplied) {
+        // Fully applied inside a clip without soft edges: the pixels change
+        // where they lie, without copies.
+        context.save();
+        adjustmentClip(id, context);
+        const bool sharp = context.clipIsRectangular();
+        const gfx::IntRect inside = area.intersection(context.clipDeviceBounds());
+        context.restore();
+        if (sharp) {
+            if (inside.isEmpty()) return;
+            gfx::Bitmap& bitmap = context.bitmap();
+            const kernels::PixelBuffer pixels{bitmap.row(static_cast<int>(inside.y)) + inside.x * 4, uint64_t(inside.width),
+                                              uint64_t(inside.height), uint64_t(bitmap.rowBytes())};
+            if (auto applied = applyLayerAdjustment(*settings, pixels, regionOf(inside), adjustmentScale); !applied)
+                fail(RenderError::adjustment(applied.error()));
+            return;
+        }
+    }
+    auto before = detail::copyArea(context, area);
+    if (!before) return fail(before.error());
+    auto adjusted = applyLayerAdjustment(*settings, *before, regionOf(area), adjustmentScale);
     if (!adjusted) return fail(RenderError::adjustment(adjusted.error()));
     gfx::ImageRef after = *adjusted;
 

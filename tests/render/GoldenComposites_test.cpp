@@ -204,23 +204,26 @@ TEST(GoldenComposites, FolderWithMaskPassesThrough)
 }
 
 // An adjustment layer at opacity 0.5 moves every pixel halfway to its
-// adjusted value; Invert's adjusted value is alpha − colour.
-TEST(GoldenComposites, AdjustmentLayerAtHalfOpacity)
+// adjusted value; Invert's adjusted value is alpha − colour. (At full opacity
+// the pixels are changed where they lie, at half through copies.)
+TEST(GoldenComposites, AdjustmentLayerAtHalfAndFullOpacity)
 {
     const Pixels backdrop = gradient(W, H, 12), layer = gradient(W, H, 13);
-    ImageLayer invert = ImageLayer::blank("Invert", W, H);
-    invert.adjustment = LayerAdjustment{};
-    invert.adjustment->kind = AdjustmentKind::invert;
-    invert.opacity = 0.5;
-    const Pixels ours = flatten(document(W, H, {pixelLayer(backdrop), pixelLayer(layer), invert}));
-    Pixels expected = backdrop;
-    pixmanComposite(PIXMAN_OP_OVER, layer, nullptr, 1, expected);
-    for (size_t i = 0; i < expected.bytes.size(); i += 4)
-        for (int c = 0; c < 3; ++c) {
-            const int before = expected.bytes[i + c], inverted = expected.bytes[i + 3] - before;
-            expected.bytes[i + c] = uint8_t((before + inverted + 1) / 2);
-        }
-    EXPECT_TRUE(near(ours, expected, tolerance, "golden-adjustment-half"));
+    for (double opacity : {0.5, 1.0}) {
+        ImageLayer invert = ImageLayer::blank("Invert", W, H);
+        invert.adjustment = LayerAdjustment{};
+        invert.adjustment->kind = AdjustmentKind::invert;
+        invert.opacity = opacity;
+        const Pixels ours = flatten(document(W, H, {pixelLayer(backdrop), pixelLayer(layer), invert}));
+        Pixels expected = backdrop;
+        pixmanComposite(PIXMAN_OP_OVER, layer, nullptr, 1, expected);
+        for (size_t i = 0; i < expected.bytes.size(); i += 4)
+            for (int c = 0; c < 3; ++c) {
+                const int before = expected.bytes[i + c], inverted = expected.bytes[i + 3] - before;
+                expected.bytes[i + c] = uint8_t(opacity < 1 ? (before + inverted + 1) / 2 : inverted);
+            }
+        EXPECT_TRUE(near(ours, expected, tolerance, "golden-adjustment-" + std::to_string(opacity)));
+    }
 }
 
 // A layer turned 30° about its centre, against pixman's nearest and bilinear

@@ -23,8 +23,15 @@ inline kernels::PixelBuffer pixelBuffer(gfx::Bitmap& bitmap)
 }
 
 // Runs a per-pixel kernel over bands of whole rows in parallel; `firstRow` is
-// the band's first row in the bitmap, for kernels whose result depends on the
+// the band's first row in the buffer, for kernels whose result depends on the
 // pixel's place.
-void forRowBands(gfx::Bitmap& bitmap, const std::function<void(kernels::PixelBuffer band, int64_t firstRow)>& kernel);
+void forRowBands(kernels::PixelBuffer pixels, const std::function<void(kernels::PixelBuffer band, int64_t firstRow)>& kernel);
+
+// A packed-run kernel (count pixels from a pointer) over every row.
+void forEachRow(kernels::PixelBuffer pixels, const std::function<void(uint8_t* row, uint64_t count)>& kernel);
+
+// The image's pixels in a working bitmap, changed in place by `inPlace`, as a new image.
+using InPlace = std::function<Expected<void, AdjustmentError>(kernels::PixelBuffer)>;
+Expected<gfx::ImageRef, AdjustmentError> appliedToCopy(const gfx::Image& image, const InPlace& inPlace);
 
 } // namespace lv::detail
