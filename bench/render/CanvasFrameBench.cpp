@@ -7,6 +7,7 @@
 
 #include "model/CanvasDocument.h"
 #include "model/RasterSnapshot.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/Blend.h"
 #include "render/CanvasFrame.h"
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,8 +121,9 @@ CanvasFrameInput input(double zoom)
     return in;
 }
 
-void frame(benchmark::State& state, double zoom)
+void frame(benchmark::State& state, double zoom, int threads)
 {
+    lv::withMaxConcurrency(threads, [&] {
     gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
     CanvasDrawingState drawing;
     const CanvasFrameInput in = input(zoom);
@@ -129,11 +132,13 @@ void frame(benchmark::State& state, double zoom)
         drawCanvasFrame(in, drawing, view);
         benchmark::DoNotOptimize(view.bitmap().data());
     }
+    });
 }
 
 // After one tile of one layer changed: the whole view, or only the tile's area.
-void frameAfterChange(benchmark::State& state, double zoom, bool onlyTheTile)
+void frameAfterChange(benchmark::State& state, double zoom, bool onlyTheTile, int threads)
 {
+    lv::withMaxConcurrency(threads, [&] {
     gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
     CanvasDrawingState drawing;
     CanvasFrameInput in = input(zoom);
@@ -147,6 +152,7 @@ void frameAfterChange(benchmark::State& state, double zoom, bool onlyTheTile)
         drawCanvasFrame(in, drawing, view);
         benchmark::DoNotOptimize(view.bitmap().data());
     }
+    });
 }
 
 class FrameReporter : public benchmark::ConsoleReporter {
@@ -161,15 +167,17 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto ratio = [&](const char* a, const char* b) {
-            if (times_.count(a) && times_.count(b)) std::printf("%-60s %6.2f\n", (std::string(a) + " / " + b).c_str(), times_[a] / times_[b]);
+        const auto ratio = [&](const std::string& a, const std::string& b) {
+            if (times_.count(a) && times_.count(b)) std::printf("%-75s %6.2f\n", (a + " / " + b).c_str(), times_[a] / times_[b]);
         };
         std::printf("\n");
-        ratio("frame/fit", "frame/zoom 1");
-        ratio("frame/zoom 0.25", "frame/zoom 1");
-        ratio("frame/fit after a one-tile change/whole view", "frame/fit");
-        ratio("frame/fit after a one-tile change/the tile only", "frame/fit");
-        ratio("frame/zoom 1 after a one-tile change/the tile only", "frame/zoom 1");
+        for (const std::string& t : std::vector<std::string>{"/threads:1", "/threads:" + std::to_string(std::thread::hardware_concurrency())}) {
+            ratio("frame/fit" + t, "frame/zoom 1" + t);
+            ratio("frame/zoom 0.25" + t, "frame/zoom 1" + t);
+            ratio("frame/fit after a one-tile change/whole view" + t, "frame/fit" + t);
+            ratio("frame/fit after a one-tile change/the tile only" + t, "frame/fit" + t);
+            ratio("frame/zoom 1 after a one-tile change/the tile only" + t, "frame/zoom 1" + t);
+        }
         std::fflush(stdout);
     }
 
@@ -185,12 +193,16 @@ int main(int argc, char** argv)
     const auto add = [](const std::string& name, auto fn, auto... args) {
         benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
-    add("frame/zoom 1", frame, 1.0);
-    add("frame/zoom 0.25", frame, 0.25);
-    add("frame/fit", frame, fitZoom());
-    add("frame/fit after a one-tile change/whole view", frameAfterChange, fitZoom(), false);
-    add("frame/fit after a one-tile change/the tile only", frameAfterChange, fitZoom(), true);
-    add("frame/zoom 1 after a one-tile change/the tile only", frameAfterChange, 1.0, true);
+    const int all = static_cast<int>(std::thread::hardware_concurrency());
+    for (int threads : {1, all}) {
+        const std::string t = "/threads:" + std::to_string(threads);
+        add("frame/zoom 1" + t, frame, 1.0, threads);
+        add("frame/zoom 0.25" + t, frame, 0.25, threads);
+        add("frame/fit" + t, frame, fitZoom(), threads);
+        add("frame/fit after a one-tile change/whole view" + t, frameAfterChange, fitZoom(), false, threads);
+        add("frame/fit after a one-tile change/the tile only" + t, frameAfterChange, fitZoom(), true, threads);
+        add("frame/zoom 1 after a one-tile change/the tile only" + t, frameAfterChange, 1.0, true, threads);
+    }
     benchmark::Initialize(&argc, argv);
     FrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

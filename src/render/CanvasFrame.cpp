@@ -92,7 +92,9 @@ void drawDeviceRegion(const CanvasFrameInput& input, CanvasDrawingState& state, 
 
 } // namespace
 
-void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
+namespace {
+
+void drawFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
 {
     view.save();
     view.setBlendMode(gfx::BlendMode::copy);
@@ -129,6 +131,17 @@ void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, g
     gfx::Path border;
     border.addRect(canvas);
     view.strokePath(border);
+    view.restore();
+}
+
+} // namespace
+
+void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
+{
+    // Nothing outside the dirty rectangle is touched.
+    view.save();
+    view.clipToRect(input.dirtyRect);
+    drawFrame(input, state, view);
     view.restore();
 }
 

@@ -135,7 +135,7 @@ std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& re
     for (int i = 0; i < level && image; ++i) image = gfx::DownsampleCache::halveImage(*image);
     const gfx::Rect interior = cell.intersection(region);
     if (!image || interior.isEmpty()) return std::nullopt;
-    return TiledPiece{interior, region, std::move(image)};
+    return TiledPiece{interior, region, std::move(image), nullptr};
 }
 
 std::vector<gfx::Rect> patchRects(const std::vector<BrushPatch>& patches)

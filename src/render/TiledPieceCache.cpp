@@ -3,6 +3,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/gfx/DownsampleCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -70,24 +71,40 @@ size_t TiledPieceCache::entryCount() const
 
 namespace {
 
-std::optional<TiledPiece> makePiece(const RasterSnapshot& R, const gfx::Rect& cell, int level, const gfx::Rect& bounds)
+gfx::Rect pieceRegion(const RasterSnapshot& R, const gfx::Rect& cell, int level, const gfx::Rect& bounds)
 {
     const double unit = std::ldexp(1.0, level);
-    const gfx::Rect region = alignedOutward(cell.insetBy(-pieceMargin(level), -pieceMargin(level)), unit, R.alignment())
-                                 .intersection(bounds);
-    if (region.isEmpty()) return std::nullopt;
+    return alignedOutward(cell.insetBy(-pieceMargin(level), -pieceMargin(level)), unit, R.alignment()).intersection(bounds);
+}
+
+TiledPieceSource pieceSource(const RasterSnapshot& R, const gfx::Rect& region, int level,
+                             const RasterSnapshot::TileMap& tiles)
+{
+    TiledPieceSource source{region, level, nullptr, R.baseRect(), {}, R.isMask(), R.fill()};
+    if (R.base() && R.baseRect().intersects(region)) source.base = R.base().get();
+    std::vector<size_t> seen;
+    for (const TileIndex& t : RasterSnapshot::tilesCovering(region)) {
+        const auto it = tiles.find(t);
+        if (it == tiles.end()) continue;
+        for (size_t i : it->second)
+            if (std::find(seen.begin(), seen.end(), i) == seen.end() && R.patches()[i].rect.intersects(region)) seen.push_back(i);
+    }
+    std::sort(seen.begin(), seen.end()); // drawing order
+    for (size_t i : seen) source.patches.emplace_back(R.patches()[i].image.get(), R.patches()[i].rect);
+    return source;
+}
+
+gfx::ImageRef renderPiece(const RasterSnapshot& R, const gfx::Rect& region, int level)
+{
     const auto w = static_cast<int64_t>(region.width()), h = static_cast<int64_t>(region.height());
-    if (w < 1 || h < 1 || w * h > TiledPieceCache::pieceLimit) return std::nullopt;
+    if (w < 1 || h < 1 || w * h > TiledPieceCache::pieceLimit) return nullptr;
     auto context = gfx::Context::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    if (!context) return std::nullopt;
+    if (!context) return nullptr;
     context->translate(-region.minX(), -region.minY());
-    if (!R.draw(*context, gfx::Rect(0, 0, R.width(), R.height()))) return std::nullopt;
+    if (!R.draw(*context, gfx::Rect(0, 0, R.width(), R.height()))) return nullptr;
     gfx::ImageRef image = std::move(*context).intoImage();
     for (int i = 0; i < level && image; ++i) image = gfx::DownsampleCache::halveImage(*image);
-    if (!image) return std::nullopt;
-    const gfx::Rect interior = cell.intersection(region);
-    if (interior.isEmpty()) return std::nullopt;
-    return TiledPiece{interior, region, std::move(image)};
+    return image;
 }
 
 } // namespace
@@ -112,13 +129,27 @@ std::vector<TiledPiece> TiledPieceCache::pieces(const std::shared_ptr<const Rast
     for (const BrushPatch& p : R.patches()) rects.push_back(p.rect);
     const double unit = std::ldexp(1.0, level);
     const gfx::Rect bounds = alignedOutward(gfx::Rect(0, 0, R.width(), R.height()), unit, R.alignment());
+    // Patches listed on the 256-pixel tiles they touch, to find a region's quickly.
+    RasterSnapshot::TileMap tiles;
+    for (size_t i = 0; i < R.patches().size(); ++i)
+        for (const TileIndex& t : RasterSnapshot::tilesCovering(R.patches()[i].rect)) tiles[t].push_back(i);
     std::vector<TiledPiece> built;
     int64_t pixels = 0;
-    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, pieceMargin(level), cellSize, unit, R.alignment()))
-        if (auto piece = makePiece(R, cell, level, bounds)) {
-            pixels += int64_t(piece->image->width()) * piece->image->height();
-            built.push_back(std::move(*piece));
+    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, pieceMargin(level), cellSize, unit, R.alignment())) {
+        const gfx::Rect region = pieceRegion(R, cell, level, bounds);
+        const gfx::Rect interior = cell.intersection(region);
+        if (region.isEmpty() || interior.isEmpty()) continue;
+        auto source = std::make_shared<const TiledPieceSource>(pieceSource(R, region, level, tiles));
+        gfx::ImageRef image;
+        {
+            std::lock_guard guard(lock_);
+            image = reusablePiece(*source);
         }
+        if (!image) image = renderPiece(R, region, level);
+        if (!image) continue;
+        pixels += int64_t(image->width()) * image->height();
+        built.push_back({interior, region, std::move(image), std::move(source)});
+    }
     std::lock_guard guard(lock_);
     entries_[key] = Entry{raster, built, clock_, pixels};
     int64_t total = 0;
@@ -132,6 +163,16 @@ std::vector<TiledPiece> TiledPieceCache::pieces(const std::shared_ptr<const Rast
         entries_.erase(oldest);
     }
     return built;
+}
+
+gfx::ImageRef TiledPieceCache::reusablePiece(const TiledPieceSource& source) const
+{
+    for (const auto& [key, entry] : entries_) {
+        if (key.level != source.level) continue;
+        for (const TiledPiece& piece : entry.pieces)
+            if (piece.source && *piece.source == source) return piece.image;
+    }
+    return nullptr;
 }
 
 } // namespace lv

@@ -19,12 +19,27 @@
 
 namespace lv {
 
+// What a piece's pixels are made of: the region, the level and the images
+// (by identity) that lie under the region. Equal sources make equal pixels,
+// so a later snapshot that shares them reuses the piece.
+struct TiledPieceSource {
+    gfx::Rect region;
+    int level = 0;
+    const gfx::Image* base = nullptr;
+    gfx::Rect baseRect;
+    std::vector<std::pair<const gfx::Image*, gfx::Rect>> patches;
+    bool isMask = false;
+    double fill = 0;
+    friend bool operator==(const TiledPieceSource&, const TiledPieceSource&) = default;
+};
+
 // One pre-cut piece: `image` shows `region` (source pixels) at the piece's
 // level; the piece draws only its `interior`. Interiors of one list never overlap.
 struct TiledPiece {
     gfx::Rect interior;
     gfx::Rect region;
     gfx::ImageRef image;
+    std::shared_ptr<const TiledPieceSource> source;
 };
 
 // r aligned outward to multiples of `unit` from `origin`.
@@ -50,7 +65,9 @@ public:
     explicit TiledPieceCache(int64_t budgetPixels = defaultBudget);
 
     // The pieces of the snapshot at the level, built and kept on a miss. Pieces
-    // that cannot be made are left out (the base shows there).
+    // that cannot be made are left out (the base shows there). A piece whose
+    // sources a kept piece of another snapshot shares is taken from there, so
+    // a stroke costs the pieces it changed, not all of the layer's.
     std::vector<TiledPiece> pieces(const std::shared_ptr<const RasterSnapshot>& raster, int level);
 
     int64_t pixelCount() const;
@@ -65,6 +82,8 @@ private:
     struct KeyHash {
         size_t operator()(const Key& k) const { return std::hash<const void*>()(k.raster) * 31 + size_t(k.level); }
     };
+    gfx::ImageRef reusablePiece(const TiledPieceSource& source) const; // with the lock held
+
     struct Entry {
         std::shared_ptr<const RasterSnapshot> raster;
         std::vector<TiledPiece> pieces;
