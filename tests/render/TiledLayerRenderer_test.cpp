@@ -164,6 +164,20 @@ TEST(TiledPieceCache, CellsAndReuse)
         EXPECT_EQ(std::fmod(piece.region.minX(), 8), 0);
         EXPECT_EQ(std::fmod(piece.region.width(), 8), 0);
     }
+    // The next stroke, one tile in the cell at the bottom right: every piece
+    // whose region (cell and margin) does not reach it is the very image
+    // already made.
+    ImportedImage before{p.flat, nullptr, "Painted", p.raster};
+    const Pixels paint = gradient(256, 256, 50);
+    auto next = RasterSnapshot::withPatches(&before, {{gfx::Rect(1792, 1024, 256, 256), paint.image()}}, false,
+                                            gfx::Rect(0, 0, 2100, 1300), gfx::Rect(0, 0, 2100, 1300), 0);
+    ASSERT_TRUE(next);
+    const auto after = cache.pieces(*next, 3);
+    ASSERT_EQ(after.size(), first.size());
+    for (const TiledPiece& piece : after) {
+        const bool same = std::any_of(first.begin(), first.end(), [&](const TiledPiece& old) { return old.image == piece.image; });
+        EXPECT_EQ(same, !piece.region.intersects(gfx::Rect(1792, 1024, 256, 256))) << piece.region.minX() << "," << piece.region.minY();
+    }
 }
 
 } // namespace
