@@ -106,7 +106,7 @@ bool EditorSession::isMultiLayerSelection() const
 bool EditorSession::isLayerEffectivelyVisible(const Uuid& layerID) const
 {
     if (!document()) return false;
-    return LayerOrder::resolve(document()->layers)->visibleIDs.contains(layerID);
+    return LayerOrder::resolve(*document())->visibleIDs.contains(layerID);
 }
 
 std::vector<ImageLayer> EditorSession::selectedPixelLayers() const
@@ -117,7 +117,7 @@ std::vector<ImageLayer> EditorSession::selectedPixelLayers() const
     std::unordered_map<Uuid, std::optional<Uuid>> parents;
     parents.reserve(layers.size());
     for (const ImageLayer& layer : layers) parents.emplace(layer.id, layer.parentID);
-    const auto resolution = LayerOrder::resolve(layers);
+    const auto resolution = LayerOrder::resolve(*document());
     const UuidSet& selected = *view.selectedLayerIDs;
     for (const ImageLayer& layer : layers) {
         if (!layer.asset || layer.isGroup || !resolution->visibleIDs.contains(layer.id)) continue;
