@@ -91,7 +91,7 @@ Expected<MergedLayers, MergeError> mergeLayers(const CanvasDocument& D, const Me
     const std::unordered_set<Uuid> S(plan.ids.begin(), plan.ids.end());
     // What the user sees decides what is drawn: a copy that a folder outside
     // the merge hid stays hidden although it leaves that folder.
-    const std::shared_ptr<const LayerOrder::Resolution> order = LayerOrder::resolve(D.layers);
+    const std::shared_ptr<const LayerOrder::Resolution> order = LayerOrder::resolve(D);
     CanvasDocument temporary;
     temporary.id = D.id;
     temporary.width = D.width;
