@@ -138,6 +138,7 @@ void drawFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Co
 
 void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
 {
+    if (input.presentOnGraphicsProcessor && input.presentOnGraphicsProcessor(input.dirtyRect)) return;
     // Nothing outside the dirty rectangle is touched.
     view.save();
     view.clipToRect(input.dirtyRect);

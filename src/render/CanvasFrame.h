@@ -11,6 +11,7 @@
 #include "platform/gfx/Context.h"
 #include "render/CanvasSources.h"
 
+#include <functional>
 #include <optional>
 
 namespace lv {
@@ -25,6 +26,9 @@ struct CanvasFrameInput {
     std::optional<Uuid> activeLayerID;         // the drafts are drawn right above it
     std::optional<Uuid> maskAloneLayerID;      // its mask is shown alone instead of the document
     CanvasLiveSources live;
+    // The graphics-processor path, offered the frame first: when it presents
+    // it, the processor draws nothing. None: every frame is drawn here.
+    std::function<bool(const gfx::Rect& dirtyRect)> presentOnGraphicsProcessor;
 };
 
 // Draws the frame into a context of the view's device pixels whose user space

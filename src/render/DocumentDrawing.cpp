@@ -90,4 +90,12 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
     return {};
 }
 
+Expected<gfx::ImageRef, RenderError> flattenedDocument(const CanvasDocument& document, const LayerDisplayHooks& hooks)
+{
+    auto context = gfx::Context::make(document.width, document.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) return unexpected(RenderError::bitmap());
+    LV_TRY(drawDocumentLayers(document, *context, hooks));
+    return std::move(*context).intoImage();
+}
+
 } // namespace lv

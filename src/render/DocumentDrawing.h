@@ -48,4 +48,8 @@ struct LayerDisplayHooks {
 Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, gfx::Context& context,
                                                const LayerDisplayHooks& hooks = {});
 
+// The whole document drawn onto transparency at its own size (what merging,
+// Copy Merged and export start from).
+Expected<gfx::ImageRef, RenderError> flattenedDocument(const CanvasDocument& document, const LayerDisplayHooks& hooks = {});
+
 } // namespace lv

@@ -105,10 +105,9 @@ Expected<MergedLayers, MergeError> mergeLayers(const CanvasDocument& D, const Me
         if (!order->visibleIDs.contains(layer.id)) copy.isVisible = false;
         temporary.layers.push_back(std::move(copy));
     }
-    auto context = gfx::Context::make(D.width, D.height, gfx::PixelFormat::rgba8Premultiplied);
-    if (!context) return renderFailed(RenderError::bitmap());
-    if (auto drawn = drawDocumentLayers(temporary, *context, hooks); !drawn) return renderFailed(drawn.error());
-    const gfx::ImageRef picture = std::move(*context).intoImage();
+    const auto flattened = flattenedDocument(temporary, hooks);
+    if (!flattened) return renderFailed(flattened.error());
+    const gfx::ImageRef& picture = *flattened;
     const auto cropped = cropImageToOpaqueBounds(
         picture, LayerTransform{{0, 0}, {double(D.width), double(D.height)}, 0, false, false, LayerSampling::high});
     if (!cropped) return renderFailed(cropped.error());

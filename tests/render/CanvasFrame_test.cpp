@@ -82,6 +82,30 @@ TEST(CanvasFrame, PlacementByZoom)
     EXPECT_TRUE(near(crop(at1, 3, 3, 8, 8), crop(flat, 1, 1, 8, 8), 0, "zoom-1-frame"));
 }
 
+// A frame the graphics-processor path presents is not drawn again; one it
+// declines is drawn here whole.
+TEST(CanvasFrame, ChoiceOfPath)
+{
+    const CanvasDocument doc = document(10, 10, {pixelLayer(gradient(10, 10, 5, true))});
+    for (const bool presented : {true, false}) {
+        CanvasFrameInput input;
+        input.document = &doc;
+        input.view = {{14, 14}, 1, 1, {0, 0}};
+        input.dirtyRect = gfx::Rect(0, 0, 14, 14);
+        gfx::Rect offered;
+        input.presentOnGraphicsProcessor = [&](const gfx::Rect& dirty) {
+            offered = dirty;
+            return presented;
+        };
+        CanvasDrawingState state;
+        auto view = gfx::Context::make(14, 14, gfx::PixelFormat::rgba8Premultiplied);
+        ASSERT_TRUE(view);
+        drawCanvasFrame(input, state, *view);
+        EXPECT_EQ(offered, input.dirtyRect);
+        EXPECT_EQ(view->bitmap().data()[3], presented ? 0 : 255) << presented;
+    }
+}
+
 TEST(CanvasFrame, LiveSourcesStandForTheLayer)
 {
     const Pixels first = gradient(20, 20, 6, true), second = gradient(20, 20, 7, true), preview = gradient(20, 20, 8, true);
