@@ -6,9 +6,9 @@
 
 #include "BenchReport.h"
 
-#include "adjustments/Curves.h"
-#include "adjustments/HueSaturationRendering.h"
-#include "adjustments/LevelsRendering.h"
+#include "adjustments/engine/Curves.h"
+#include "adjustments/engine/HueSaturationRendering.h"
+#include "adjustments/engine/LevelsRendering.h"
 #include "platform/base/Parallel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "render/LiveMaskRenderer.h"
 
-#include "adjustments/AdjustmentRendering.h"
+#include "adjustments/engine/AdjustmentRendering.h"
 #include "kernels/BufferKernels.h"
 #include "model/LayerRasterDrawing.h"
 #include "platform/base/Parallel.h"

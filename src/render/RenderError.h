@@ -4,7 +4,7 @@
 // Copy Merged) fail with it instead of leaving a part out; the canvas leaves
 // the part out and draws the rest.
 
-#include "adjustments/AdjustmentError.h"
+#include "adjustments/engine/AdjustmentError.h"
 
 #include <cstdint>
 #include <string>
