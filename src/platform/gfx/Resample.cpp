@@ -233,32 +233,31 @@ void bilinearAlignedRow(const PixelView& img, const AffineTransform& m, const in
     const uint8_t* r0 = img.row(clampIndex(iv, img.height));
     const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
     if constexpr (C == 4) {
-        // The four channels at once in 16-bit lanes of one 64-bit word: no lane
-        // overflows (a weighted pair of bytes stays within 255 × 256), and the
-        // vertical step widens to 32-bit lanes, two channels at a time. The
-        // same arithmetic as below, bit for bit.
-        const auto spread = [](const uint8_t* p) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return uint64_t(v & 0x00FF00FFu) | (uint64_t(v & 0xFF00FF00u) << 24);
-        };
+        // Rows first: the two source rows weighted over the span this row
+        // reads, in one loop the compiler vectorises (a weighted pair of bytes
+        // stays within 16 bits). Then each pixel takes its two columns of that,
+        // the four channels in one 64-bit word, two 32-bit lanes at a time. The
+        // exact sum of the four weighted pixels is formed either way, so the
+        // bytes are those of the loop below.
+        const int64_t first = std::min(offsets[0], offsets[2 * (width - 1)]);
+        const int64_t last = std::max(offsets[1], offsets[2 * (width - 1) + 1]) + 4;
+        thread_local std::vector<uint16_t> rows;
+        rows.resize(static_cast<size_t>(last - first));
+        uint16_t* t = rows.data();
+        const uint8_t* a = r0 + first;
+        const uint8_t* b = r1 + first;
+        const auto w0 = static_cast<uint16_t>(256 - wy), w1 = static_cast<uint16_t>(wy);
+        for (int64_t k = 0; k < last - first; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
         constexpr uint64_t evenLanes = 0x0000FFFF0000FFFFull, bytes = 0x000000FF000000FFull, half = 0x0000800000008000ull;
-        // Near scale 1 a pixel's left pair is mostly its neighbour's right pair.
-        size_t loaded = SIZE_MAX;
-        uint64_t top1 = 0, bottom1 = 0;
         for (int i = 0; i < width; ++i) {
             const uint64_t wx = weights[i];
-            const size_t c0 = static_cast<size_t>(offsets[2 * i]), c1 = static_cast<size_t>(offsets[2 * i + 1]);
-            const uint64_t top0 = c0 == loaded ? top1 : spread(r0 + c0), bottom0 = c0 == loaded ? bottom1 : spread(r1 + c0);
-            top1 = spread(r0 + c1);
-            bottom1 = spread(r1 + c1);
-            loaded = c1;
-            const uint64_t top = top0 * (256 - wx) + top1 * wx;
-            const uint64_t bottom = bottom0 * (256 - wx) + bottom1 * wx;
-            const uint64_t even = (top & evenLanes) * (256 - wy) + (bottom & evenLanes) * wy + half;
-            const uint64_t odd = ((top >> 16) & evenLanes) * (256 - wy) + ((bottom >> 16) & evenLanes) * wy + half;
-            const uint64_t joined = ((even >> 16) & bytes) | (((odd >> 16) & bytes) << 16);
-            const auto pixel = static_cast<uint32_t>((joined & 0x00FF00FFu) | ((joined >> 24) & 0xFF00FF00u));
+            uint64_t left, right;
+            std::memcpy(&left, t + (offsets[2 * i] - first), 8);
+            std::memcpy(&right, t + (offsets[2 * i + 1] - first), 8);
+            const uint64_t even = (left & evenLanes) * (256 - wx) + (right & evenLanes) * wx + half;
+            const uint64_t odd = ((left >> 16) & evenLanes) * (256 - wx) + ((right >> 16) & evenLanes) * wx + half;
+            const uint64_t joined = ((even >> 16) & bytes) | (((odd >> 16) & bytes) << 8);
+            const auto pixel = static_cast<uint32_t>(joined | (joined >> 16));
             std::memcpy(out + 4 * i, &pixel, 4);
         }
         return;
