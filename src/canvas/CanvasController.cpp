@@ -152,7 +152,15 @@ bool CanvasController::syncDisplayedState()
         const auto& stroke = paintState(session_).brushStroke.get();
         const bool partial = displayedState_ && displayedState_->sameGeometryAndLayers(state) && stroke &&
                              session_.document() && stroke->dirtyDocumentRect;
-        if (partial) {
+        if (displayedState_ && session_.document() && state.differsInShapeDraftOnly(*displayedState_)) {
+            // The shape being dragged out: its old and new areas only, with
+            // room for a line's caps (at least one point wide) and for antialiasing.
+            const CanvasDocument& doc = *session_.document();
+            const double w = static_cast<double>(doc.width), h = static_cast<double>(doc.height);
+            const double margin = std::max(state.viewport.zoom / state.viewport.backingScale, 1.0) + 2;
+            for (const auto* draft : {&displayedState_->shapeDraft, &state.shapeDraft})
+                if (*draft) host_.redrawPicture(state.viewport.viewRect(shapeDraftBounds(**draft), w, h).insetBy(-margin, -margin));
+        } else if (partial) {
             const CanvasDocument& doc = *session_.document();
             const gfx::Rect rect = state.viewport.viewRect(*stroke->dirtyDocumentRect, static_cast<double>(doc.width),
                                                            static_cast<double>(doc.height));

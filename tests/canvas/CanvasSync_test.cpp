@@ -2,8 +2,10 @@
 // stroke's rectangle while painting, the whole view otherwise.
 
 #include "canvas/CanvasFixture.h"
+#include "filters/FilterState.h"
 #include "layers/AppearanceCommands.h"
 #include "paint/PaintState.h"
+#include "text/ShapeState.h"
 #include "support/SessionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +87,42 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     f.c().syncDisplayedState();
     EXPECT_EQ(f.host.redrawAllCount, 1) << "a moved view redraws everything";
     EXPECT_TRUE(f.host.pictureRects.empty());
+}
+
+TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAFilterPreviewEverything)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(2);
+    ShapeDraft draft;
+    draft.rect = gfx::Rect(10, 20, 5, 4);
+    draft.anchor = {10, 20};
+    shapeState(f.s()).shapeDraft.set(draft);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    // Grown by one line width in points (two) and two points more.
+    ASSERT_EQ(f.host.pictureRects.size(), 1u);
+    EXPECT_EQ(f.host.pictureRects.front(), gfx::Rect(16, 36, 18, 16));
+
+    f.host.forgetRedraws();
+    draft.rect = gfx::Rect(10, 20, 8, 6);
+    shapeState(f.s()).shapeDraft.set(draft);
+    f.c().syncDisplayedState();
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    EXPECT_EQ(f.host.pictureRects, (std::vector{gfx::Rect(16, 36, 18, 16), gfx::Rect(16, 36, 24, 20)}));
+
+    f.host.forgetRedraws();
+    auto edit = std::make_shared<FilterEdit>();
+    edit->layerID = f.s().document()->layers.front().id;
+    edit->preparedPreview = test::makePatternImage(8, 8, 3);
+    filterState(f.s()).filterEdit.set(edit);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "a new preview image is drawn";
+    f.host.forgetRedraws();
+    auto off = std::make_shared<FilterEdit>(*edit);
+    off->preview = false;
+    filterState(f.s()).filterEdit.set(off);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "turning the preview off shows the layer again";
 }
 
 TEST(CanvasSync, DisablingAMaskRedrawsAndEnablingRestoresTheIdentity)
