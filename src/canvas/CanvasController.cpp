@@ -125,6 +125,30 @@ void CanvasController::refreshFromSession()
     host_.displayNow();
 }
 
+std::optional<DrawnImage> CanvasController::draftTextImage()
+{
+    const TextState& text = textState(session_);
+    const auto& draft = text.textDraft.get();
+    const std::optional<LayerTransform> shown =
+        draft && text.services.draftShownTransform ? text.services.draftShownTransform(session_) : std::nullopt;
+    if (!shown) {
+        draftTextCache_.reset();
+        return std::nullopt;
+    }
+    if (!draftTextCache_ || !(draftTextCache_->style == draft->style)) {
+        gfx::ImageRef image = renderDraftText ? renderDraftText(draft->style) : nullptr;
+        if (!image) {
+            draftTextCache_.reset();
+            return std::nullopt;
+        }
+        draftTextCache_ = DraftTextCache{draft->style, std::move(image)};
+    }
+    DrawnImage drawn;
+    drawn.image = draftTextCache_->image;
+    drawn.transform = *shown;
+    return drawn;
+}
+
 void CanvasController::applyFocusRequest(int64_t request)
 {
     if (request == lastFocusRequest_) return;

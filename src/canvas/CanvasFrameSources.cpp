@@ -5,6 +5,7 @@
 #include "paint/PaintState.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
+#include "text/TextState.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
 
@@ -45,7 +46,7 @@ CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
 }
 
 CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                                  const gfx::Rect& dirtyRect)
+                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText)
 {
     CanvasFrameInput input;
     if (const auto& doc = session.document()) input.document = &*doc;
@@ -81,6 +82,13 @@ CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optio
         shape.green = brush.green;
         shape.blue = brush.blue;
         live.shapeDraft = shape;
+    }
+
+    if (const auto& draft = textState(session).textDraft.get()) {
+        TextDraftSource text;
+        text.layerID = draft->layerID;
+        text.drawable = std::move(draftText);
+        live.textDraft = std::move(text);
     }
 
     live.transformEditOpen = transformState(session).transformEdit.get().has_value();

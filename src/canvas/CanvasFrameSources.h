@@ -6,6 +6,7 @@
 
 #include "render/CanvasFrame.h"
 
+#include <functional>
 #include <optional>
 
 namespace lv {
@@ -14,8 +15,10 @@ class EditorSession;
 
 // The input reads the session through callbacks: use it only within the call
 // that draws the frame, while the session stays unchanged.
+// `draftText` gives the open text draft's rendered text and its transform.
 CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                                  const gfx::Rect& dirtyRect);
+                                  const gfx::Rect& dirtyRect,
+                                  std::function<std::optional<DrawnImage>()> draftText = {});
 
 // The view geometry the frame is drawn with for the session's viewport.
 CanvasViewGeometry canvasViewGeometry(const EditorSession& session);

@@ -24,7 +24,7 @@ bool CanvasPicture::resize(QSize deviceSize, double deviceScale)
 }
 
 void CanvasPicture::render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                           const gfx::Rect& viewRect)
+                           const gfx::Rect& viewRect, const std::function<std::optional<DrawnImage>()>& draftText)
 {
     if (!context_) return;
     // Whole device pixels, so that at a fractional scale the edges of a
@@ -35,7 +35,7 @@ void CanvasPicture::render(const EditorSession& session, const std::optional<gfx
                                  .intersection(gfx::Rect(0, 0, context_->width(), context_->height()));
     if (device.isEmpty()) return;
     const gfx::Rect dirty(device.minX() / scale_, device.minY() / scale_, device.width() / scale_, device.height() / scale_);
-    const CanvasFrameInput input = canvasFrameInput(session, renderBounds, dirty);
+    const CanvasFrameInput input = canvasFrameInput(session, renderBounds, dirty, draftText);
     context_->save();
     context_->clipToRect(device);
     context_->scale(scale_, scale_);

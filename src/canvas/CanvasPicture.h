@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 namespace lv {
@@ -24,7 +25,9 @@ public:
     bool resize(QSize deviceSize, double deviceScale);
     // Draws the document as the canvas shows it inside the rectangle (view
     // points), with the document rectangle `renderBounds` (none: the whole document).
-    void render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds, const gfx::Rect& viewRect);
+    // `draftText` gives the open text draft's rendered text.
+    void render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds, const gfx::Rect& viewRect,
+                const std::function<std::optional<DrawnImage>()>& draftText = {});
     // The device pixels, sharing the picture's memory (valid until the next resize).
     const QImage& image() const { return image_; }
     // What the frame drawing keeps from frame to frame (the live effects of a stroke).

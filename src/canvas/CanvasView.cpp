@@ -329,7 +329,8 @@ struct CanvasView::Impl final : CanvasHost {
         if (picture.resize(deviceSize, scale)) pictureDirty = QRegion(view.rect());
         if (pictureDirty.isEmpty()) return;
         const std::optional<gfx::Rect> bounds = controller.renderBounds();
-        for (const QRect& r : pictureDirty) picture.render(session, bounds, rectOf(QRectF(r)));
+        const auto draftText = [this] { return controller.draftTextImage(); };
+        for (const QRect& r : pictureDirty) picture.render(session, bounds, rectOf(QRectF(r)), draftText);
         pictureDirty = QRegion();
     }
 
