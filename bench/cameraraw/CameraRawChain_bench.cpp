@@ -6,6 +6,7 @@
 // runs it, reusing the work memory of the previous render, and cold, as a
 // one-off render that takes fresh memory for every pass.
 #include "kernels/KernelBench.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawCurveMixer.h"
 #include "kernels/CameraRawDetail.h"
@@ -86,7 +87,7 @@ const Settings& settings()
 
 // The grain kernel works on whatever buffer it is given; the engine hands it
 // row bands whose noise origin follows the band (exact at scale 1).
-void grainInBands(PixelBuffer px, const FilmGrainSettings& g)
+void grainInBands(gfx::MutablePixelView px, const FilmGrainSettings& g)
 {
     forRowBands(px.height, [&](uint64_t first, uint64_t rows) {
         FilmGrainSettings band = g;

@@ -1,4 +1,5 @@
 #include "KernelBench.h"
+#include "platform/gfx/PixelMath.h"
 
 #include "platform/base/Parallel.h"
 
@@ -87,7 +88,7 @@ const BenchImage& cutoutPhoto()
             for (uint64_t x = 0; x < kWidth; ++x) {
                 uint8_t* p = c.bytes.data() + 4 * (y * kWidth + x);
                 const uint32_t a = toByte(255 * cutoutAlpha(x, y));
-                for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+                for (int k = 0; k < 3; ++k) p[k] = gfx::premultiply(p[k], a);
                 p[3] = static_cast<uint8_t>(a);
             }
         return c;
@@ -102,7 +103,7 @@ const BenchImage& softPhoto()
         for (uint64_t i = 0; i < kPixels; ++i) {
             uint8_t* p = c.bytes.data() + 4 * i;
             const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
-            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            for (int k = 0; k < 3; ++k) p[k] = gfx::premultiply(p[k], a);
             p[3] = static_cast<uint8_t>(a);
         }
         return c;

@@ -4,7 +4,7 @@
 // a benchmark under "operation/implementation/cores" so that the summary can
 // print each of our kernels beside its peer from the same run.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +23,8 @@ inline constexpr uint64_t kPixels = kWidth * kHeight;
 struct BenchImage {
     uint64_t width = 0, height = 0;
     std::vector<uint8_t> bytes;
-    kernels::PixelBuffer buffer() { return {bytes.data(), width, height, 4 * width}; }
-    kernels::ConstPixelBuffer buffer() const { return {bytes.data(), width, height, 4 * width}; }
+    gfx::MutablePixelView buffer() { return {bytes.data(), width, height, 4 * width}; }
+    gfx::PixelView buffer() const { return {bytes.data(), width, height, 4 * width}; }
 };
 
 // A smooth, noisy, fully opaque picture, like a photograph.
@@ -57,7 +57,7 @@ void forChunks(uint64_t count, const std::function<void(uint64_t first, uint64_t
 void forRowBands(uint64_t height, const std::function<void(uint64_t firstRow, uint64_t rows)>& body);
 
 // A band of rows of a buffer as a buffer of its own.
-inline kernels::PixelBuffer rowBand(kernels::PixelBuffer b, uint64_t firstRow, uint64_t rows)
+inline gfx::MutablePixelView rowBand(gfx::MutablePixelView b, uint64_t firstRow, uint64_t rows)
 {
     return {b.row(firstRow), b.width, rows, b.rowBytes};
 }

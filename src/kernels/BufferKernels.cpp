@@ -1,4 +1,8 @@
 #include "kernels/BufferKernels.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+#include "detail/VectorClones.h"
 
 #include <array>
 #include <cstring>
@@ -49,10 +53,10 @@ void clampColorToAlpha(uint8_t* pixels, uint64_t count) noexcept
     }
 }
 
-PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept
+PixelBounds opaquePixelBounds(gfx::PixelView pixels) noexcept
 {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "alpha word mask assumes little-endian");
-    if (!pixels.isAddressable()) return {};
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return {};
     const uint64_t w = pixels.width;
     uint64_t minX = w, minY = pixels.height, maxX = 0, maxY = 0;
     constexpr uint64_t block = 16; // pixels tested per step: 8 words
@@ -75,12 +79,12 @@ PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept
     return {minX, minY, maxX, maxY};
 }
 
-void unpremultiplyToOpaque(PixelBuffer pixels) noexcept
+void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept
 {
-    if (!pixels.isAddressable()) return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const auto straighten = [](uint8_t* p, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i, p += 4) {
-            const uint8_t* t = unpremultiplyTable.data() + 256 * p[3];
+            const uint8_t* t = gfx::unpremultiplyTable.data() + 256 * p[3];
             p[0] = t[p[0]];
             p[1] = t[p[1]];
             p[2] = t[p[2]];
@@ -98,9 +102,9 @@ void unpremultiplyToOpaque(PixelBuffer pixels) noexcept
 }
 
 LV_VECTOR_CLONES
-void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
+void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
 {
-    if (!pixels.isAddressable() || !rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
         return;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         uint8_t* row = pixels.row(y);
@@ -108,17 +112,17 @@ void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowB
         for (uint64_t x = 0; x < pixels.width; ++x) {
             uint8_t* p = row + 4 * x;
             const uint32_t a = m[x];
-            p[0] = static_cast<uint8_t>(divide255Rounded(p[0] * a));
-            p[1] = static_cast<uint8_t>(divide255Rounded(p[1] * a));
-            p[2] = static_cast<uint8_t>(divide255Rounded(p[2] * a));
+            p[0] = static_cast<uint8_t>(gfx::divide255Rounded(p[0] * a));
+            p[1] = static_cast<uint8_t>(gfx::divide255Rounded(p[1] * a));
+            p[2] = static_cast<uint8_t>(gfx::divide255Rounded(p[2] * a));
             p[3] = static_cast<uint8_t>(a);
         }
     }
 }
 
-void extractAlphaChannel(ConstPixelBuffer pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept
+void extractAlphaChannel(gfx::PixelView pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept
 {
-    if (!pixels.isAddressable() || !rowsAreAddressable(gray, pixels.width, pixels.height, grayRowBytes, 1))
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(gray, pixels.width, pixels.height, grayRowBytes, 1))
         return;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         const uint8_t* row = pixels.row(y);
@@ -129,9 +133,9 @@ void extractAlphaChannel(ConstPixelBuffer pixels, uint8_t* gray, uint64_t grayRo
 
 namespace reference {
 
-PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept
+PixelBounds opaquePixelBounds(gfx::PixelView pixels) noexcept
 {
-    if (!pixels.isAddressable()) return {};
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return {};
     uint64_t minX = pixels.width, minY = pixels.height, maxX = 0, maxY = 0;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         const uint8_t* row = pixels.row(y);
@@ -149,28 +153,28 @@ PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept
     return {minX, minY, maxX, maxY};
 }
 
-void unpremultiplyToOpaque(PixelBuffer pixels) noexcept
+void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept
 {
-    if (!pixels.isAddressable()) return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         for (uint64_t x = 0; x < pixels.width; ++x) {
             uint8_t* p = pixels.row(y) + 4 * x;
             const uint32_t a = p[3];
-            for (int c = 0; c < 3; ++c) p[c] = a > 0 ? unpremultiply(p[c], a) : 0;
+            for (int c = 0; c < 3; ++c) p[c] = a > 0 ? gfx::unpremultiply(p[c], a) : 0;
             p[3] = 255;
         }
     }
 }
 
-void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
+void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
 {
-    if (!pixels.isAddressable() || !rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
         return;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         for (uint64_t x = 0; x < pixels.width; ++x) {
             uint8_t* p = pixels.row(y) + 4 * x;
             const uint8_t m = mask[y * maskRowBytes + x];
-            for (int c = 0; c < 3; ++c) p[c] = premultiply(p[c], m);
+            for (int c = 0; c < 3; ++c) p[c] = gfx::premultiply(p[c], m);
             p[3] = m;
         }
     }

@@ -17,7 +17,8 @@
 //   say so; a buffer whose rows cannot be addressed (rows shorter than their
 //   pixels, a span beyond 64 bits, no data) is refused and left as it is.
 
-#include "kernels/PixelMath.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -27,25 +28,25 @@ namespace lv::kernels {
 void clampColorToAlpha(uint8_t* pixels, uint64_t count) noexcept;
 
 // Box of every pixel with non-zero alpha; all zero when there is none.
-[[nodiscard]] PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept;
+[[nodiscard]] PixelBounds opaquePixelBounds(gfx::PixelView pixels) noexcept;
 
 // Straight colour, fully opaque: colour un-premultiplied with integer
 // rounding, alpha 255; transparent pixels become opaque black.
-void unpremultiplyToOpaque(PixelBuffer pixels) noexcept;
+void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept;
 
 // Takes the pixels as straight and opaque: colour premultiplied by the mask
 // byte at the same place, alpha set to it.
-void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
+void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
 
 // Writes each pixel's alpha into the gray buffer at the same place.
-void extractAlphaChannel(ConstPixelBuffer pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept;
+void extractAlphaChannel(gfx::PixelView pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept;
 
 // Plain per-pixel forms of the kernels above that use tables or word tricks;
 // tests hold the fast forms to them byte for byte.
 namespace reference {
-[[nodiscard]] PixelBounds opaquePixelBounds(ConstPixelBuffer pixels) noexcept;
-void unpremultiplyToOpaque(PixelBuffer pixels) noexcept;
-void applyMaskAsAlpha(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
+[[nodiscard]] PixelBounds opaquePixelBounds(gfx::PixelView pixels) noexcept;
+void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept;
+void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

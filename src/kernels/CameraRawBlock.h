@@ -165,7 +165,7 @@ inline double min3(double a, double b, double c)
 
 inline double luminance(double r, double g, double b)
 {
-    return (0.2126 * r + 0.7152 * g) + 0.0722 * b;
+    return gfx::rec709Luminance(r, g, b);
 }
 
 inline double smoothstep(double t)

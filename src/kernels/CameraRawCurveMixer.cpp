@@ -1,4 +1,5 @@
 #include "kernels/CameraRawCurveMixer.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -211,9 +212,9 @@ bool usable(const CameraRawCurveMixerParams& p)
 } // namespace
 
 namespace reference {
-void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept
+void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveMixerParams& params) noexcept
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable() || !usable(params)) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !usable(params)) return;
     const Prepared prepared = prepare(params);
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         for (uint64_t y = y0; y < y1; ++y) {
@@ -596,9 +597,9 @@ void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p,
 
 } // namespace
 
-void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept
+void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveMixerParams& params) noexcept
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable() || !usable(params)) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !usable(params)) return;
     const Prepared prepared = prepare(params);
     const std::unique_ptr<CurveTables> tables(new (std::nothrow) CurveTables);
     if (!tables) return;

@@ -5,7 +5,7 @@
 // shadow/midtone/highlight/global grading wheels. It can also dim every pixel
 // outside one point colour's reach to show what that point selects.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -54,11 +54,11 @@ struct CameraRawCurveMixerParams {
 
 // Does nothing when a table, the mixer, the wheels or (with pointCount > 0)
 // the points are missing.
-void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept;
+void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveMixerParams& params) noexcept;
 
 namespace reference {
 // The plain per-pixel form; tests hold the pass to it byte for byte.
-void cameraRawCurveMixerPass(PixelBuffer pixels, const CameraRawCurveMixerParams& params) noexcept;
+void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveMixerParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

@@ -1,4 +1,5 @@
 #include "kernels/CameraRawDetail.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -252,7 +253,7 @@ inline void skewRow(float* lines, const float* row, int64_t x0, int64_t n, int64
     for (int64_t i = hi; i < n; ++i) lines[i * kStride] = 0.0f;
 }
 
-void luminanceNoiseGroup(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane,
+void luminanceNoiseGroup(gfx::MutablePixelView px, const LuminanceNoise& nr, const float* original, float* plane,
                          int64_t g0, int64_t yEnd, int64_t tBegin, int64_t tEnd, NoiseSkew& s)
 {
     const auto w = static_cast<int64_t>(px.width);
@@ -308,7 +309,7 @@ void luminanceNoiseGroup(PixelBuffer px, const LuminanceNoise& nr, const float* 
 // receives each pixel's new value; `original` is the unblurred luminance,
 // never written. The rows go in groups of kLanes swept side by side; then
 // each row's pixels are rescaled as runs.
-void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane, int64_t u0,
+void luminanceNoiseTile(gfx::MutablePixelView px, const LuminanceNoise& nr, const float* original, float* plane, int64_t u0,
                         int64_t u1, int64_t y0, int64_t y1)
 {
     const auto w = static_cast<int64_t>(px.width);
@@ -340,7 +341,7 @@ void luminanceNoiseTile(PixelBuffer px, const LuminanceNoise& nr, const float* o
 // U + V, after the tiles (U − 1, V), (U, V − 1) and (U − 1, V − 1) it reads
 // from. Tiles of one step read and write no pixel of each other; the result
 // is that of the pixel-by-pixel walk in row order.
-void luminanceNoiseWavefront(PixelBuffer px, const LuminanceNoise& nr, const float* original, float* plane)
+void luminanceNoiseWavefront(gfx::MutablePixelView px, const LuminanceNoise& nr, const float* original, float* plane)
 {
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
@@ -367,7 +368,7 @@ void luminanceNoiseWavefront(PixelBuffer px, const LuminanceNoise& nr, const flo
 }
 
 // The plain form: one plane updated in place, pixel by pixel in row order.
-void luminanceNoisePlain(PixelBuffer px, const LuminanceNoise& nr, float* lum, const float* blurred)
+void luminanceNoisePlain(gfx::MutablePixelView px, const LuminanceNoise& nr, float* lum, const float* blurred)
 {
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
@@ -393,7 +394,7 @@ void saturationRun(const ColourRun& run, float* __restrict out)
     }
 }
 
-void fillSaturationPlane(PixelBuffer px, float* plane, bool plain)
+void fillSaturationPlane(gfx::MutablePixelView px, float* plane, bool plain)
 {
     const uint64_t w = px.width;
     forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
@@ -445,7 +446,7 @@ void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __
 // `lumOut`, when given, receives the luminance plane of the pixels as they
 // leave this stage (it may be the saturation plane: each value is written
 // after it was read), so that sharpening need not sweep the picture again.
-void colourNoise(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
+void colourNoise(gfx::MutablePixelView px, const CameraRawDetailParams& p, double scale, float* sat, float* blurred,
                  float* work, bool plain, float* lumOut)
 {
     const uint64_t w = px.width;
@@ -540,7 +541,7 @@ void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __rest
 }
 
 // `lumReady`: the luminance plane of the pixels is already in `lum`.
-void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, float* work,
+void sharpen(gfx::MutablePixelView px, const CameraRawDetailParams& p, double scale, float* lum, float* blurred, float* work,
              bool plain, bool lumReady)
 {
     const uint64_t w = px.width, h = px.height;
@@ -582,10 +583,10 @@ void sharpen(PixelBuffer px, const CameraRawDetailParams& p, double scale, float
     });
 }
 
-void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspace& workspace, bool plain)
+void detailPass(gfx::MutablePixelView px, const CameraRawDetailParams& p, CameraRawWorkspace& workspace, bool plain)
 {
     const uint64_t w = px.width, h = px.height;
-    if (w == 0 || h == 0 || !px.isAddressable()) return;
+    if (w == 0 || h == 0 || !px.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     if (p.sharpenAmount == 0.0 && p.noiseLuminance == 0.0 && p.noiseColor == 0.0) return;
     const double scale = renderScale(p.scale);
     // Two planes and one work plane for every blur, all made before the
@@ -612,37 +613,37 @@ void detailPass(PixelBuffer px, const CameraRawDetailParams& p, CameraRawWorkspa
 
 } // namespace
 
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params,
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params,
                          CameraRawWorkspace& workspace) noexcept
 {
     detailPass(pixels, params, workspace, false);
 }
 
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     detailPass(pixels, params, workspace, false);
 }
 
 namespace reference {
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     detailPass(pixels, params, workspace, true);
 }
 } // namespace reference
 
-void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p) noexcept
+void renderSharpenMaskPreview(gfx::MutablePixelView pixels, const CameraRawSharpenMaskParams& p) noexcept
 {
     CameraRawWorkspace workspace;
     renderSharpenMaskPreview(pixels, p, workspace);
 }
 
-void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& p,
+void renderSharpenMaskPreview(gfx::MutablePixelView pixels, const CameraRawSharpenMaskParams& p,
                               CameraRawWorkspace& workspace) noexcept
 {
     const uint64_t w = pixels.width, h = pixels.height;
-    if (w == 0 || h == 0 || !pixels.isAddressable()) return;
+    if (w == 0 || h == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     float* const plane = workspacePlane(workspace, 0, w, h);
     if (!plane) return;
     fillLuminancePlane(pixels, plane);

@@ -6,7 +6,7 @@
 // plane is made before the first stage, so a pass that cannot have them
 // changes nothing and no stage is ever left half done.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -30,9 +30,9 @@ struct CameraRawDetailParams {
     double scale = 1.0;
 };
 
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params) noexcept;
 // The same with the caller's work memory, kept for the next call.
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params,
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params,
                          CameraRawWorkspace& workspace) noexcept;
 
 struct CameraRawSharpenMaskParams {
@@ -44,8 +44,8 @@ struct CameraRawSharpenMaskParams {
 
 // Replaces every visible pixel's colour by the sharpening edge mask as gray
 // (premultiplied by its alpha).
-void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params) noexcept;
-void renderSharpenMaskPreview(PixelBuffer pixels, const CameraRawSharpenMaskParams& params,
+void renderSharpenMaskPreview(gfx::MutablePixelView pixels, const CameraRawSharpenMaskParams& params) noexcept;
+void renderSharpenMaskPreview(gfx::MutablePixelView pixels, const CameraRawSharpenMaskParams& params,
                               CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
@@ -53,7 +53,7 @@ namespace reference {
 // pixel in row order over one plane updated in place (the pass runs the same
 // recurrence in parallel tiles), the other stages without the run (vector)
 // form. Tests hold the two to each other byte for byte.
-void cameraRawDetailPass(PixelBuffer pixels, const CameraRawDetailParams& params) noexcept;
+void cameraRawDetailPass(gfx::MutablePixelView pixels, const CameraRawDetailParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

@@ -1,4 +1,5 @@
 #include "kernels/CameraRawHelpers.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/WorkMemory.h"
@@ -493,7 +494,7 @@ void luminanceRun(const ColourRun& run, float* __restrict out)
     }
 }
 
-void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept
+void fillLuminancePlane(gfx::PixelView pixels, float* plane) noexcept
 {
     const uint64_t w = pixels.width;
     forRowChunks(w, pixels.height, [&](uint64_t y0, uint64_t y1) {

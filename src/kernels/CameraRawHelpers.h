@@ -11,7 +11,8 @@
 // full render look alike.
 
 #include "kernels/CameraRawWorkspace.h"
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <atomic>
 #include <cmath>
@@ -110,7 +111,7 @@ inline double straight(uint8_t c, uint8_t a) noexcept
 
 inline double luminance(double r, double g, double b) noexcept
 {
-    return (0.2126 * r + 0.7152 * g) + 0.0722 * b;
+    return gfx::rec709Luminance(r, g, b);
 }
 
 inline double luminance(const CameraRawRGB& c) noexcept
@@ -346,7 +347,7 @@ void forRowChunksIndexed(uint64_t width, uint64_t height,
 
 // Luminance plane of the pixels: luminance of the straight colour per pixel,
 // 0 where alpha is 0.
-void fillLuminancePlane(ConstPixelBuffer pixels, float* plane) noexcept;
+void fillLuminancePlane(gfx::PixelView pixels, float* plane) noexcept;
 
 } // namespace cameraraw
 } // namespace lv::kernels

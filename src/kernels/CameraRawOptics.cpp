@@ -1,4 +1,5 @@
 #include "kernels/CameraRawOptics.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -26,7 +27,7 @@ namespace {
 // the two halves mirror each other without a seam.
 struct AberrationGeometry {
     double hw, hh, halfDiagonal;
-    explicit AberrationGeometry(PixelBuffer px)
+    explicit AberrationGeometry(gfx::MutablePixelView px)
         : hw(static_cast<double>(px.width) / 2.0), hh(static_cast<double>(px.height) / 2.0),
           halfDiagonal(std::hypot(hw, hh))
     {
@@ -117,7 +118,7 @@ void clampColourToAlpha(uint32_t* __restrict words, int n)
 }
 
 // The plain form of the aberration step.
-void removeChromaticAberration(PixelBuffer px, CameraRawWorkspace& workspace)
+void removeChromaticAberration(gfx::MutablePixelView px, CameraRawWorkspace& workspace)
 {
     const uint64_t w = px.width, h = px.height;
     if (w > uint64_t(INT32_MAX)) return;
@@ -356,7 +357,7 @@ void opticsRow(uint8_t* row, const uint8_t* copy, uint64_t w, double dy, double 
     }
 }
 
-void defringeAndVignettePlain(PixelBuffer px, const Fringe& f)
+void defringeAndVignettePlain(gfx::MutablePixelView px, const Fringe& f)
 {
     const uint64_t w = px.width, h = px.height;
     forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
@@ -375,7 +376,7 @@ void defringeAndVignettePlain(PixelBuffer px, const Fringe& f)
 
 // The aberration step (when `aberration`) and the defringe and vignetting
 // steps (when `fringe`), fused row by row.
-void opticsSweep(PixelBuffer px, bool aberration, const Fringe* fringe, CameraRawWorkspace& workspace)
+void opticsSweep(gfx::MutablePixelView px, bool aberration, const Fringe* fringe, CameraRawWorkspace& workspace)
 {
     const uint64_t w = px.width, h = px.height;
     uint8_t* scratch = nullptr;
@@ -402,9 +403,9 @@ void opticsSweep(PixelBuffer px, bool aberration, const Fringe* fringe, CameraRa
     });
 }
 
-void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, CameraRawWorkspace& workspace, bool plain)
+void opticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& p, CameraRawWorkspace& workspace, bool plain)
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     if (p.distortionAmount != 0.0) {
         // The resampling reads a copy of the buffer laid out like it. Only
         // the bytes the buffer is known to hold are copied: up to the end of
@@ -413,7 +414,7 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, CameraRawWor
         if (!bytes) return;
         uint8_t* const copy = workspace.block(0, *bytes);
         if (copy == nullptr) return;
-        const ConstPixelBuffer source{copy, pixels.width, pixels.height, pixels.rowBytes};
+        const gfx::PixelView source{copy, pixels.width, pixels.height, pixels.rowBytes};
         // Each chunk copies its own rows; all are copied before any is
         // resampled, since a row reads from rows of other chunks.
         forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
@@ -442,20 +443,20 @@ void opticsPass(PixelBuffer pixels, const CameraRawOpticsParams& p, CameraRawWor
 
 } // namespace
 
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params,
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params,
                          CameraRawWorkspace& workspace) noexcept
 {
     opticsPass(pixels, params, workspace, false);
 }
 
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     opticsPass(pixels, params, workspace, false);
 }
 
 namespace reference {
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     opticsPass(pixels, params, workspace, true);

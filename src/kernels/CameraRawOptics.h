@@ -4,7 +4,7 @@
 // Changes premultiplied RGBA8 pixels in place; alpha is changed only by the
 // distortion's resampling.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -31,14 +31,14 @@ struct CameraRawOpticsParams {
 
 // A stage whose copy of the pixels cannot be had is skipped; a failed
 // distortion copy ends the pass with nothing changed.
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept;
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params) noexcept;
 // The same with the caller's work memory, kept for the next call.
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params,
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params,
                          CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
 // The per-pixel form; tests hold the pass to it byte for byte.
-void cameraRawOpticsPass(PixelBuffer pixels, const CameraRawOpticsParams& params) noexcept;
+void cameraRawOpticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

@@ -1,4 +1,5 @@
 #include "kernels/CameraRawPresence.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -59,7 +60,7 @@ struct Planes {
     const float* glow = nullptr;
 };
 
-void presenceRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawPresenceParams& p, const Prepared& pr,
+void presenceRows(gfx::MutablePixelView px, uint64_t y0, uint64_t y1, const CameraRawPresenceParams& p, const Prepared& pr,
                   const Planes& planes)
 {
     const bool localContrast = planes.texture || planes.clarity;
@@ -284,9 +285,9 @@ bool glowSource(float* __restrict plane, uint64_t count, float threshold, float 
 } // namespace
 
 namespace {
-void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRawWorkspace& workspace, bool plain)
+void presencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& p, CameraRawWorkspace& workspace, bool plain)
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const bool doTexture = p.texture != 0.0;
     const bool doClarity = p.clarity != 0.0;
     const bool doGlow = p.glow > 0.0;
@@ -351,20 +352,20 @@ void presencePass(PixelBuffer pixels, const CameraRawPresenceParams& p, CameraRa
 }
 } // namespace
 
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params,
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params,
                            CameraRawWorkspace& workspace) noexcept
 {
     presencePass(pixels, params, workspace, false);
 }
 
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     presencePass(pixels, params, workspace, false);
 }
 
 namespace reference {
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params) noexcept
 {
     CameraRawWorkspace workspace;
     presencePass(pixels, params, workspace, true);

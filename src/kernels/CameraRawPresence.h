@@ -5,7 +5,7 @@
 // work planes are made before the first pixel changes, so a failed allocation
 // leaves the pixels as they were.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -36,15 +36,15 @@ struct CameraRawPresenceParams {
     double scale = 1.0;
 };
 
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept;
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params) noexcept;
 // The same with the caller's work memory, kept for the next call.
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params,
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params,
                            CameraRawWorkspace& workspace) noexcept;
 
 namespace reference {
 // The per-pixel form (the work planes are the same); tests hold the pass to
 // it byte for byte.
-void cameraRawPresencePass(PixelBuffer pixels, const CameraRawPresenceParams& params) noexcept;
+void cameraRawPresencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

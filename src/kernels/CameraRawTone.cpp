@@ -1,4 +1,5 @@
 #include "kernels/CameraRawTone.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -33,7 +34,7 @@ struct ChannelTone {
     }
 };
 
-void basicRows(PixelBuffer px, uint64_t y0, uint64_t y1, const CameraRawBasicParams& p, const ChannelTone& tone)
+void basicRows(gfx::MutablePixelView px, uint64_t y0, uint64_t y1, const CameraRawBasicParams& p, const ChannelTone& tone)
 {
     const double hi = p.highlights / 100.0;
     const double sh = p.shadows / 100.0;
@@ -274,9 +275,9 @@ void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, 
     }
 }
 
-void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plain)
+void basicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params, bool plain)
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const ChannelTone tone{{params.gainRed, params.gainGreen, params.gainBlue},
                            std::exp2(params.exposure),
                            params.contrast / 100.0 + 1.0};
@@ -337,13 +338,13 @@ void basicPass(PixelBuffer pixels, const CameraRawBasicParams& params, bool plai
 
 } // namespace
 
-void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept
+void cameraRawBasicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params) noexcept
 {
     basicPass(pixels, params, false);
 }
 
 namespace reference {
-void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept
+void cameraRawBasicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params) noexcept
 {
     basicPass(pixels, params, true);
 }
@@ -405,7 +406,7 @@ void calibrationRun(double* __restrict r, double* __restrict g, double* __restri
     }
 }
 
-void calibrationPlain(PixelBuffer pixels, const CameraRawCalibrationParams& p)
+void calibrationPlain(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& p)
 {
     const CalibrationShifts c = calibrationShifts(p);
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
@@ -434,9 +435,9 @@ void calibrationPlain(PixelBuffer pixels, const CameraRawCalibrationParams& p)
 
 } // namespace
 
-void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& p) noexcept
+void cameraRawCalibrationPass(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& p) noexcept
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const CalibrationShifts c = calibrationShifts(p);
     forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
         ColourRun run;
@@ -453,9 +454,9 @@ void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationPara
 }
 
 namespace reference {
-void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept
+void cameraRawCalibrationPass(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& params) noexcept
 {
-    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressable()) return;
+    if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     calibrationPlain(pixels, params);
 }
 } // namespace reference

@@ -7,7 +7,7 @@
 // in place, leave transparent pixels and alpha alone, and refuse buffers whose
 // rows cannot be addressed.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ struct CameraRawBasicParams {
     double saturation = 0.0;
 };
 
-void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept;
+void cameraRawBasicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params) noexcept;
 
 struct CameraRawCalibrationParams {
     // Position of the process version plus 1: 1 for the oldest .. 6 for the newest.
@@ -51,14 +51,14 @@ struct CameraRawCalibrationParams {
     double blueSaturation = 0.0;
 };
 
-void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept;
+void cameraRawCalibrationPass(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& params) noexcept;
 
 namespace reference {
 // Plain per-pixel forms: the basic pass working out every channel afresh
 // instead of through its per-alpha tables, and both passes without the run
 // (vector) form; tests hold the passes to them byte for byte.
-void cameraRawBasicPass(PixelBuffer pixels, const CameraRawBasicParams& params) noexcept;
-void cameraRawCalibrationPass(PixelBuffer pixels, const CameraRawCalibrationParams& params) noexcept;
+void cameraRawBasicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params) noexcept;
+void cameraRawCalibrationPass(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

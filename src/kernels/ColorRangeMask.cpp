@@ -1,4 +1,5 @@
 #include "kernels/ColorRangeMask.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -109,7 +110,7 @@ int64_t rowGrainFor(uint64_t width)
 
 namespace reference {
 
-uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
                                uint8_t* mask) noexcept
 {
@@ -133,13 +134,13 @@ uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* includ
 
 } // namespace reference
 
-uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
                                uint8_t* mask) noexcept
 {
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
-    if (!image.isAddressable() || !mask || !checkedMulU(w, h)) return 0;
+    if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return 0;
     excludeCount = std::max(excludeCount, 0);
     if (includeCount <= 0) {
         parallelFor(0, static_cast<int64_t>(h), rowGrainFor(w), [&](int64_t y0, int64_t y1) {

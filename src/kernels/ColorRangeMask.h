@@ -2,7 +2,7 @@
 // The colour-range test: selects the pixels whose straight colour lies within
 // a per-channel distance of some sampled colour and of no excluded one.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -21,13 +21,13 @@ struct RangeSample {
 // include samples nothing is in range. Returns the number of 255 bytes; an
 // empty picture, or one whose rows cannot be addressed, writes nothing and
 // returns 0.
-uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
                                uint8_t* mask) noexcept;
 
 namespace reference {
 // Sample by sample, pixel by pixel: the definition the fast path is tested against.
-uint64_t computeColorRangeMask(ConstPixelBuffer image, const RangeSample* include, int32_t includeCount,
+uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
                                const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
                                uint8_t* mask) noexcept;
 } // namespace reference

@@ -1,4 +1,5 @@
 #include "kernels/ContentAwareFill.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -242,10 +243,10 @@ struct Fill {
 
 } // namespace
 
-ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
+ContentFillResult synthesizeContentFill(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
 {
     if (pixels.width == 0 || pixels.height == 0) return ContentFillResult::filled;
-    if (!pixels.isAddressable() || !rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
         return ContentFillResult::failed;
     // Positions are 32-bit indices.
     const auto count = checkedMulU(pixels.width, pixels.height);

@@ -7,7 +7,7 @@
 // a shrinking random search around the best one; the random sequence starts
 // afresh on every call, so equal input gives equal output.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -23,6 +23,6 @@ enum class ContentFillResult : int32_t {
 // gray mask, rows maskRowBytes apart) is not 0, from pixels that are unmasked
 // and fully opaque. Pixels outside the mask are never written. Pixel
 // positions are 32-bit indices, so pictures of 2³¹ pixels or more fail.
-ContentFillResult synthesizeContentFill(PixelBuffer pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
+ContentFillResult synthesizeContentFill(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept;
 
 } // namespace lv::kernels

@@ -5,6 +5,7 @@
 
 #include "kernels/DitherKernels.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ inline void forRowChunks(uint64_t count, const std::function<void(uint64_t, uint
 // lroundf of a value known to lie in 0..255.
 inline uint8_t rnd255(float v)
 {
-    return static_cast<uint8_t>(roundClamped(v, 255));
+    return static_cast<uint8_t>(gfx::roundClamped(v, 255));
 }
 
 inline float clamp01(float v)
@@ -43,7 +44,9 @@ inline float clamp01(float v)
 
 inline float luminanceOf(float r, float g, float b)
 {
-    return b * 0.0722f + (r * 0.2126f + g * 0.7152f);
+    // Defined as b·0.0722 + (r·0.2126 + g·0.7152); IEEE addition and
+    // multiplication commute exactly, so this is the same float.
+    return gfx::rec709LuminanceFloat(r, g, b);
 }
 
 constexpr uint8_t kMacPatterns[17][8] = {

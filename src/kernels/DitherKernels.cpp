@@ -1,4 +1,7 @@
 #include "kernels/DitherKernels.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+#include "detail/VectorClones.h"
 
 #include "kernels/DitherCommon.h"
 #include "kernels/WorkMemory.h"
@@ -89,7 +92,7 @@ void orderedSegment(uint8_t* px, uint64_t n, uint64_t x0, const float* threshold
 
 // Bayer styles: each pixel by itself, so rows go in concurrent chunks and no
 // scratch plane is needed.
-void orderedPixels(PixelBuffer pixels, const DitherParams& p)
+void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const int n = p.style == DitherStyle::bayer2 ? 2 : p.style == DitherStyle::bayer4 ? 4 : 8;
     float threshold[8][8];
@@ -137,7 +140,7 @@ void orderedPixels(PixelBuffer pixels, const DitherParams& p)
 // Error diffusion: tone planes made in concurrent row chunks, then each plane
 // diffused on the calling thread in serpentine order. Interior pixels spread
 // without edge tests.
-bool diffusePixels(PixelBuffer pixels, const DitherParams& p)
+bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const uint64_t W = pixels.width, H = pixels.height, N = W * H;
     const int planes = p.originalColors ? 3 : 1;
@@ -172,7 +175,7 @@ bool diffusePixels(PixelBuffer pixels, const DitherParams& p)
                 const int64_t x = reverse ? w - 1 - step : step;
                 if (alphaRow[4 * x] == 0) continue;
                 const float value = here[x];
-                const float q = static_cast<float>(roundClamped(clamp01(value) * c, 255)) / c;
+                const float q = static_cast<float>(gfx::roundClamped(clamp01(value) * c, 255)) / c;
                 here[x] = q;
                 const float error = (value - q) * p.diffusion / D;
                 // Neighbours inside the picture only; away from the side edges
@@ -242,7 +245,7 @@ struct ScreenColours {
 
 // Halftone screens and Mac patterns: each pixel by itself, rows in
 // concurrent chunks.
-void screenPixels(PixelBuffer pixels, const DitherParams& p)
+void screenPixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const ToneCurve tone(p);
     const ScreenColours colours(p);
@@ -260,7 +263,7 @@ void screenPixels(PixelBuffer pixels, const DitherParams& p)
                 const float target = p.lightOnDark ? t.single : 1.0f - t.single;
                 float C;
                 if (p.style == DitherStyle::patterns) {
-                    const int index = std::clamp(roundClamped(target * 16.0f, 16), 0, 16);
+                    const int index = std::clamp(gfx::roundClamped(target * 16.0f, 16), 0, 16);
                     C = static_cast<float>((kMacPatterns[index][y % 8] >> (7 - x % 8)) & 1u);
                 } else {
                     const float X = static_cast<float>(x) + 0.5f, Y = static_cast<float>(y) + 0.5f;
@@ -281,7 +284,7 @@ void screenPixels(PixelBuffer pixels, const DitherParams& p)
 // ASCII art, one row of glyph cells at a time: the cells' mean tones (summed
 // in the same row-by-row order as over a whole tone plane), their glyphs,
 // then the cells' pixels.
-bool asciiPixels(PixelBuffer pixels, const DitherParams& p)
+bool asciiPixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const ToneCurve tone(p);
     const ScreenColours colours(p);
@@ -336,7 +339,7 @@ bool asciiPixels(PixelBuffer pixels, const DitherParams& p)
 
 // Scan lines, bands of rows in concurrent chunks. A band's profile is made
 // from its own rows before any of them is written, straight from the pixels.
-bool scanLinePixels(PixelBuffer pixels, const DitherParams& p)
+bool scanLinePixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const ToneCurve tone(p);
     const uint64_t W = pixels.width, H = pixels.height;
@@ -412,10 +415,10 @@ bool scanLinePixels(PixelBuffer pixels, const DitherParams& p)
 
 } // namespace
 
-bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept
+bool renderDither(gfx::MutablePixelView pixels, const DitherParams& params) noexcept
 {
     if (pixels.width == 0 || pixels.height == 0) return true;
-    if (!pixels.isAddressable() || !glyphsAreHeld(params)) return false;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glyphsAreHeld(params)) return false;
     uint64_t n = 0;
     if (__builtin_mul_overflow(pixels.width, pixels.height, &n)) return false;
     switch (params.style) {
@@ -441,9 +444,9 @@ bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept
     return false;
 }
 
-void maskDitherDots(PixelBuffer pixels, int32_t cell, RGB8 background) noexcept
+void maskDitherDots(gfx::MutablePixelView pixels, int32_t cell, RGB8 background) noexcept
 {
-    if (cell < 2 || pixels.width == 0 || !pixels.isAddressable()) return;
+    if (cell < 2 || pixels.width == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const float n = static_cast<float>(cell);
     const float h = n * 0.5f, r = 0.42f * n;
     const uint64_t side = static_cast<uint64_t>(cell);
@@ -465,9 +468,9 @@ void maskDitherDots(PixelBuffer pixels, int32_t cell, RGB8 background) noexcept
     }
 }
 
-void addGlowParallel(PixelBuffer pixels, ConstPixelBuffer glow, float strength) noexcept
+void addGlowParallel(gfx::MutablePixelView pixels, gfx::PixelView glow, float strength) noexcept
 {
-    if (!pixels.isAddressable() || !glow.isAddressable() || glow.width != pixels.width ||
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glow.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || glow.width != pixels.width ||
         glow.height != pixels.height)
         return;
     forRowChunks(pixels.height, [&](uint64_t first, uint64_t rows) {
@@ -480,7 +483,7 @@ void addGlowParallel(PixelBuffer pixels, ConstPixelBuffer glow, float strength) 
                 for (int ch = 0; ch < 3; ++ch) {
                     const float added = static_cast<float>(px[ch]) + static_cast<float>(g[4 * x + ch]) * strength * a / 255.0f;
                     // Never above alpha, and never below 0 for a negative strength.
-                    px[ch] = static_cast<uint8_t>(roundClamped(std::min(a, added), static_cast<int32_t>(px[3])));
+                    px[ch] = static_cast<uint8_t>(gfx::roundClamped(std::min(a, added), static_cast<int32_t>(px[3])));
                 }
             }
         }

@@ -5,7 +5,7 @@
 // lv::parallelFor (one chunk below 64 rows or bands, else 32); the rest of the
 // work runs on the calling thread.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <array>
 #include <cstdint>
@@ -57,21 +57,21 @@ struct DitherParams {
 // written nor counted. False, with the pixels possibly half written, when the
 // work memory cannot be had or the glyph arrays are shorter than their
 // counts say; an empty image is done at once.
-[[nodiscard]] bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept;
+[[nodiscard]] bool renderDither(gfx::MutablePixelView pixels, const DitherParams& params) noexcept;
 
 // Rounds the enlarged pixels of cell × cell blocks: outside a circle of
 // radius 0.42 × cell each colour fades to the background (premultiplied by
 // the pixel's alpha). Nothing happens for cell < 2.
-void maskDitherDots(PixelBuffer pixels, int32_t cell, RGB8 background) noexcept;
+void maskDitherDots(gfx::MutablePixelView pixels, int32_t cell, RGB8 background) noexcept;
 
 // Adds glow × strength (premultiplied by the pixel's alpha) to each colour
 // byte, never beyond alpha nor below 0. The glow buffer has the same width
 // and height.
-void addGlowParallel(PixelBuffer pixels, ConstPixelBuffer glow, float strength) noexcept;
+void addGlowParallel(gfx::MutablePixelView pixels, gfx::PixelView glow, float strength) noexcept;
 
 namespace reference {
 // Every step over whole-picture scratch planes, one after the other.
-[[nodiscard]] bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept;
+[[nodiscard]] bool renderDither(gfx::MutablePixelView pixels, const DitherParams& params) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

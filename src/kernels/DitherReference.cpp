@@ -3,6 +3,8 @@
 // fast form in DitherKernels.cpp is held to it byte for byte.
 #include "kernels/DitherCommon.h"
 #include "kernels/WorkMemory.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <atomic>
 #include <span>
@@ -45,7 +47,7 @@ bool allocate(Work& w, const DitherParams& p)
     return true;
 }
 
-void prepareTones(PixelBuffer pixels, const DitherParams& p, Work& w)
+void prepareTones(gfx::MutablePixelView pixels, const DitherParams& p, Work& w)
 {
     const ToneCurve tone(p);
     forRowChunks(w.H, [&](uint64_t first, uint64_t rows) {
@@ -91,7 +93,7 @@ void diffuseErrors(const DitherParams& p, Work& w)
                 const uint64_t i = static_cast<uint64_t>(y * W + x);
                 if (w.alpha[i] == 0) continue;
                 const float value = v[i];
-                const float q = static_cast<float>(roundClamped(clamp01(value) * c, 255)) / c;
+                const float q = static_cast<float>(gfx::roundClamped(clamp01(value) * c, 255)) / c;
                 v[i] = q;
                 const float error = (value - q) * p.diffusion / D;
                 for (const Tap& t : taps) {
@@ -123,7 +125,7 @@ void orderedDither(const DitherParams& p, Work& w)
 }
 
 // Output of the diffusion and ordered styles from the quantized planes.
-void writeQuantized(PixelBuffer pixels, const DitherParams& p, const Work& w)
+void writeQuantized(gfx::MutablePixelView pixels, const DitherParams& p, const Work& w)
 {
     float dark[3], light[3];
     for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
@@ -155,7 +157,7 @@ bool screenInk(const DitherParams& p, const Work& w, Ink&& ink)
             for (uint64_t x = 0; x < w.W; ++x) {
                 const uint64_t i = y * w.W + x;
                 if (w.alpha[i] == 0) continue;
-                const int index = std::clamp(roundClamped(target(tones[i]) * 16.0f, 16), 0, 16);
+                const int index = std::clamp(gfx::roundClamped(target(tones[i]) * 16.0f, 16), 0, 16);
                 const uint8_t bits = kMacPatterns[index][y % 8];
                 ink(x, y, i, static_cast<float>((bits >> (7 - x % 8)) & 1u));
             }
@@ -221,7 +223,7 @@ bool screenInk(const DitherParams& p, const Work& w, Ink&& ink)
     return true;
 }
 
-bool writeScreens(PixelBuffer pixels, const DitherParams& p, const Work& w)
+bool writeScreens(gfx::MutablePixelView pixels, const DitherParams& p, const Work& w)
 {
     float bg[3], fg[3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -241,7 +243,7 @@ bool writeScreens(PixelBuffer pixels, const DitherParams& p, const Work& w)
     });
 }
 
-bool scanLines(PixelBuffer pixels, const DitherParams& p, const Work& w)
+bool scanLines(gfx::MutablePixelView pixels, const DitherParams& p, const Work& w)
 {
     const uint64_t L = static_cast<uint64_t>(std::max(p.cellSize, 2));
     const float Lf = static_cast<float>(L), h = Lf / 2.0f;
@@ -312,10 +314,10 @@ bool scanLines(PixelBuffer pixels, const DitherParams& p, const Work& w)
 
 } // namespace
 
-bool renderDither(PixelBuffer pixels, const DitherParams& params) noexcept
+bool renderDither(gfx::MutablePixelView pixels, const DitherParams& params) noexcept
 {
     if (pixels.width == 0 || pixels.height == 0) return true;
-    if (!pixels.isAddressable() || !glyphsAreHeld(params)) return false;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glyphsAreHeld(params)) return false;
     if (static_cast<uint32_t>(params.style) > static_cast<uint32_t>(DitherStyle::scanlines)) return false;
     Work w;
     w.W = pixels.width, w.H = pixels.height;

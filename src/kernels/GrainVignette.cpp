@@ -1,4 +1,7 @@
 #include "kernels/GrainVignette.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+#include "detail/VectorClones.h"
 
 #include "kernels/NoiseKernels.h"
 
@@ -58,13 +61,13 @@ struct GrainSetup {
     uint32_t mixing[2];
 };
 
-bool prepareGrain(PixelBuffer pixels, const FilmGrainSettings& s, GrainSetup& g)
+bool prepareGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s, GrainSetup& g)
 {
     if (!(s.amount > 0) || !(s.scale > 0) || pixels.width == 0 || pixels.height == 0) return false;
     if (!std::isfinite(s.amount) || !std::isfinite(s.scale) || !std::isfinite(s.size) ||
         !std::isfinite(s.roughness) || !std::isfinite(s.originX) || !std::isfinite(s.originY))
         return false;
-    if (!pixels.isAddressable()) return false;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return false;
     const double am = s.amount > 100 ? 1.0 : s.amount / 100.0;
     g.rough = static_cast<float>(s.roughness < 0 ? 0.0 : (s.roughness > 100 ? 1.0 : s.roughness / 100.0));
     const double cell = s.size > 0 ? s.size : 1.0;
@@ -84,7 +87,7 @@ void applyGrain(uint8_t* p, float grain, float strength)
     const float a = static_cast<float>(ai);
     const float k = 255.0f / a;
     const float r = static_cast<float>(p[0]) * k, g = static_cast<float>(p[1]) * k, b = static_cast<float>(p[2]) * k;
-    const float Y = ((0.2126f * r + 0.7152f * g) + 0.0722f * b) / 255.0f;
+    const float Y = gfx::rec709LuminanceFloat(r, g, b) / 255.0f;
     const float l = std::min(1.0f, Y);
     const float w = (2.4f * l) * (1.0f - l) + 0.4f;
     const float delta = w * (grain * strength);
@@ -169,7 +172,7 @@ void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const f
         const float r = static_cast<float>(static_cast<int32_t>(word & 255u)) * k;
         const float g = static_cast<float>(static_cast<int32_t>((word >> 8) & 255u)) * k;
         const float b = static_cast<float>(static_cast<int32_t>((word >> 16) & 255u)) * k;
-        const float Y = ((0.2126f * r + 0.7152f * g) + 0.0722f * b) / 255.0f;
+        const float Y = gfx::rec709LuminanceFloat(r, g, b) / 255.0f;
         const float l = std::min(1.0f, Y);
         const float w = (2.4f * l) * (1.0f - l) + 0.4f;
         const float delta = w * (grain * strength);
@@ -206,7 +209,7 @@ void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n,
 
 } // namespace
 
-void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
+void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noexcept
 {
     GrainSetup g;
     if (!prepareGrain(pixels, s, g)) return;
@@ -241,7 +244,7 @@ void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
 
 namespace reference {
 
-void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
+void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noexcept
 {
     GrainSetup g;
     if (!prepareGrain(pixels, s, g)) return;
@@ -268,12 +271,12 @@ void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& s) noexcept
 
 } // namespace reference
 
-void applyVignette(PixelBuffer pixels, const VignetteSettings& s) noexcept
+void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noexcept
 {
     if (!(s.rectHeight > 0) || !(s.rectWidth > 0) || pixels.width == 0 || pixels.height == 0 ||
         pixels.data == nullptr || !(s.amount > 0))
         return;
-    if (!pixels.isAddressable()) return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const auto clamp01 = [](double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); };
     const double mid = s.midpoint / 100.0 * 0.85;
     const double rk = (1.0 - s.roundness / 100.0) * 0.5;
@@ -299,13 +302,13 @@ void applyVignette(PixelBuffer pixels, const VignetteSettings& s) noexcept
             double c[3] = {0, 0, 0};
             double hl = 0;
             if (a > 0) {
-                for (int k = 0; k < 3; ++k) c[k] = unpremultiplyDouble(p[k], a);
-                const double Y = (0.2126 * c[0] + 0.7152 * c[1]) + 0.0722 * c[2];
+                for (int k = 0; k < 3; ++k) c[k] = gfx::unpremultiplyDouble(p[k], a);
+                const double Y = gfx::rec709Luminance(c[0], c[1], c[2]);
                 hl = clamp01((Y - 0.45) / 0.55);
             }
             const double cover = (hl * hp + 1.0) * (sm * am);
             if (!s.paintTransparent) {
-                for (int k = 0; k < 3; ++k) p[k] = repremultiplyDouble((colour[k] - c[k]) * cover + c[k], a);
+                for (int k = 0; k < 3; ++k) p[k] = gfx::repremultiplyDouble((colour[k] - c[k]) * cover + c[k], a);
                 continue;
             }
             const double A2 = (1.0 - A) * cover + A;
@@ -314,7 +317,7 @@ void applyVignette(PixelBuffer pixels, const VignetteSettings& s) noexcept
             const auto newAlpha = static_cast<uint8_t>(alpha);
             for (int k = 0; k < 3; ++k) {
                 const double value = (colour[k] * cover + (A * c[k]) * (1.0 - cover)) / A2;
-                p[k] = repremultiplyDouble(value, newAlpha);
+                p[k] = gfx::repremultiplyDouble(value, newAlpha);
             }
             p[3] = newAlpha;
         }

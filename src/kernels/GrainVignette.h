@@ -2,7 +2,7 @@
 // Film grain fixed in document space, and the vignette frame. Both work in
 // place on premultiplied RGBA8 rows on the calling thread.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -21,7 +21,7 @@ struct FilmGrainSettings {
 // Monochrome value-noise grain, strongest in the midtones. The noise at a
 // pixel depends only on (x + 0.5) × scale + origin, so a reduced preview and
 // the full render show the same grain.
-void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& settings) noexcept;
+void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& settings) noexcept;
 
 struct VignetteSettings {
     bool paintTransparent = false; // lay the colour over transparent pixels too
@@ -34,11 +34,11 @@ struct VignetteSettings {
     double red = 0, green = 0, blue = 0; // vignette colour, 0..1
 };
 
-void applyVignette(PixelBuffer pixels, const VignetteSettings& settings) noexcept;
+void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& settings) noexcept;
 
 namespace reference {
 // Every lattice value worked out afresh at every pixel.
-void addFilmGrain(PixelBuffer pixels, const FilmGrainSettings& settings) noexcept;
+void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& settings) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

@@ -1,6 +1,7 @@
 #include "kernels/GrayMaskBuffer.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
@@ -84,11 +85,10 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
                 const uint8_t* in = view.row(static_cast<int>(y));
                 uint8_t* out = grayStore.get() + y * sw;
                 for (int64_t x = 0; x < sw; ++x)
-                    out[x] = luminance709(uint32_t{in[4 * x]}, uint32_t{in[4 * x + 1]}, uint32_t{in[4 * x + 2]});
+                    out[x] = gfx::luminance709(uint32_t{in[4 * x]}, uint32_t{in[4 * x + 1]}, uint32_t{in[4 * x + 2]});
             }
         });
-        gray = gfx::PixelView{grayStore.get(), static_cast<size_t>(sw), view.width, view.height,
-                              gfx::PixelFormat::gray8};
+        gray = gfx::PixelView::gray(grayStore.get(), view.width, view.height, static_cast<size_t>(sw));
     }
 
     // Another size is drawn with the drawing layer's high-quality filter.

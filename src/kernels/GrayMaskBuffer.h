@@ -2,7 +2,8 @@
 // Single-channel masks in floating point: values 0..1 (0 = black or not
 // selected, 1 = white or fully selected), row by row from the top, tightly
 // packed. Effect masks and the subject-mask refinement work on these and turn
-// them back into 8-bit gray images.
+// them back into 8-bit gray images. The buffer owns its plane; view() hands it
+// out in the drawing layer's pixel view vocabulary (format grayFloat).
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/Expected.h"
@@ -27,8 +28,18 @@ public:
     const float* data() const { return values_.get(); }
     float* row(int64_t y) { return values_.get() + y * width_; }
     const float* row(int64_t y) const { return values_.get() + y * width_; }
+    gfx::MutableFloatPixelView view()
+    {
+        return gfx::MutableFloatPixelView::gray(values_.get(), uint64_t(width_), uint64_t(height_), rowBytes());
+    }
+    gfx::FloatPixelView view() const
+    {
+        return gfx::FloatPixelView::gray(values_.get(), uint64_t(width_), uint64_t(height_), rowBytes());
+    }
 
 private:
+    uint64_t rowBytes() const { return uint64_t(width_) * sizeof(float); }
+
     int64_t width_ = 0, height_ = 0;
     WorkArray<float> values_;
 };

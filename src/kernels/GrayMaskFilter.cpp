@@ -1,6 +1,7 @@
 #include "kernels/GrayMaskFilter.h"
+#include "detail/VectorClones.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/Resample.h"
@@ -417,7 +418,7 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     return q;
 }
 
-bool blurGrayInPlace(GrayBuffer pixels, double sigma)
+bool blurGrayInPlace(gfx::MutablePixelView pixels, double sigma)
 {
     if (!(sigma > 0) || !std::isfinite(sigma) || !pixels.data || pixels.width < 1 || pixels.height < 1) return true;
     const int64_t width = static_cast<int64_t>(pixels.width), height = static_cast<int64_t>(pixels.height);

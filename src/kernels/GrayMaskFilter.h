@@ -5,7 +5,7 @@
 // the same bits.
 
 #include "kernels/GrayMaskBuffer.h"
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -40,7 +40,7 @@ Expected<gfx::ImageRef, gfx::ImageError> guidedFilterGrayImage(const gfx::Image&
 // however large the pixels. False when that scratch cannot be had (the pixels
 // may then be blurred along the rows only); no blur for a sigma that is not
 // a positive number.
-[[nodiscard]] bool blurGrayInPlace(GrayBuffer pixels, double sigma);
+[[nodiscard]] bool blurGrayInPlace(gfx::MutablePixelView pixels, double sigma);
 
 // Plain one-line-at-a-time forms of the passes above: the definition the
 // vectorised paths are tested against.

@@ -1,4 +1,6 @@
 #include "kernels/LensDistortion.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -11,18 +13,18 @@ namespace lv::kernels {
 
 namespace {
 
-bool overlap(ConstPixelBuffer a, ConstPixelBuffer b)
+bool overlap(gfx::PixelView a, gfx::PixelView b)
 {
-    const auto span = [](ConstPixelBuffer p) { return (p.height - 1) * p.rowBytes + 4 * p.width; };
+    const auto span = [](gfx::PixelView p) { return (p.height - 1) * p.rowBytes + 4 * p.width; };
     const auto* a0 = a.data;
     const auto* b0 = b.data;
     return a0 < b0 + span(b) && b0 < a0 + span(a);
 }
 
-bool usable(ConstPixelBuffer source, PixelBuffer destination)
+bool usable(gfx::PixelView source, gfx::MutablePixelView destination)
 {
     return destination.width != 0 && destination.height != 0 && source.width == destination.width &&
-           source.height == destination.height && source.isAddressable() && destination.isAddressable() &&
+           source.height == destination.height && source.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) && destination.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) &&
            !overlap(source, destination);
 }
 
@@ -35,7 +37,7 @@ struct Geometry {
     }
 };
 
-void plainRow(ConstPixelBuffer source, PixelBuffer destination, double k, const Geometry& geo, uint64_t y)
+void plainRow(gfx::PixelView source, gfx::MutablePixelView destination, double k, const Geometry& geo, uint64_t y)
 {
     const uint64_t W = destination.width, H = destination.height;
     uint8_t* out = destination.row(y);
@@ -65,7 +67,7 @@ void plainRow(ConstPixelBuffer source, PixelBuffer destination, double k, const 
                 for (int c = 0; c < 4; ++c) sum[c] += static_cast<double>(p[c]) * t.weight;
             }
         }
-        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<uint8_t>(roundClamped(sum[c], 255));
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<uint8_t>(gfx::roundClamped(sum[c], 255));
     }
 }
 
@@ -151,7 +153,7 @@ void blendRun(const TapRun& run, const uint32_t* __restrict t00, const uint32_t*
     }
 }
 
-void runRow(ConstPixelBuffer source, PixelBuffer destination, double k, const Geometry& geo, uint64_t y)
+void runRow(gfx::PixelView source, gfx::MutablePixelView destination, double k, const Geometry& geo, uint64_t y)
 {
     const uint64_t W = destination.width;
     uint8_t* out = destination.row(y);
@@ -187,7 +189,7 @@ void runRow(ConstPixelBuffer source, PixelBuffer destination, double k, const Ge
 
 } // namespace
 
-void resampleLensDistortionRows(ConstPixelBuffer source, PixelBuffer destination, double k, uint64_t firstRow,
+void resampleLensDistortionRows(gfx::PixelView source, gfx::MutablePixelView destination, double k, uint64_t firstRow,
                                 uint64_t endRow) noexcept
 {
     if (!usable(source, destination)) return;
@@ -201,7 +203,7 @@ void resampleLensDistortionRows(ConstPixelBuffer source, PixelBuffer destination
     }
 }
 
-void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, double k) noexcept
+void resampleLensDistortion(gfx::PixelView source, gfx::MutablePixelView destination, double k) noexcept
 {
     if (!usable(source, destination)) return;
     cameraraw::forRowChunks(destination.width, destination.height, [&](uint64_t y0, uint64_t y1) {
@@ -210,7 +212,7 @@ void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, do
 }
 
 namespace reference {
-void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, double k) noexcept
+void resampleLensDistortion(gfx::PixelView source, gfx::MutablePixelView destination, double k) noexcept
 {
     if (!usable(source, destination)) return;
     const Geometry geo(destination.width, destination.height);

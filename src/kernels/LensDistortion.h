@@ -3,7 +3,7 @@
 // sampling, for the Lens Correction filter and the optics step of raw
 // development.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -16,19 +16,19 @@ namespace lv::kernels {
 // undoing barrel distortion); k < 0 pushes them outward, and samples beyond
 // the source count as transparent black. Overlapping buffers or different
 // sizes are refused. Rows are shared out over the parallel loop.
-void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, double k) noexcept;
+void resampleLensDistortion(gfx::PixelView source, gfx::MutablePixelView destination, double k) noexcept;
 
 // Rows [firstRow, endRow) of the same resampling, on the calling thread: the
 // bytes the whole-picture call writes into those rows. Callers that split
 // the work themselves give each part its own range; ranges beyond the
 // picture are cut to it.
-void resampleLensDistortionRows(ConstPixelBuffer source, PixelBuffer destination, double k, uint64_t firstRow,
+void resampleLensDistortionRows(gfx::PixelView source, gfx::MutablePixelView destination, double k, uint64_t firstRow,
                                 uint64_t endRow) noexcept;
 
 namespace reference {
 // The plain per-pixel form, serial; tests hold the two to each other byte for
 // byte.
-void resampleLensDistortion(ConstPixelBuffer source, PixelBuffer destination, double k) noexcept;
+void resampleLensDistortion(gfx::PixelView source, gfx::MutablePixelView destination, double k) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

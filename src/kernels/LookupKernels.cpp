@@ -1,6 +1,7 @@
 #include "kernels/LookupKernels.h"
+#include "detail/VectorClones.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "kernels/WorkMemory.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ inline uint8_t channelLUT(const float* t, uint32_t c, uint32_t a)
     const float f = v - static_cast<float>(i);
     const int j = i < 255 ? i + 1 : 255;
     const float y = ((t[j] - t[i]) * f + t[i]) * static_cast<float>(a);
-    return static_cast<uint8_t>(roundClamped(y, static_cast<int32_t>(a)));
+    return static_cast<uint8_t>(gfx::roundClamped(y, static_cast<int32_t>(a)));
 }
 
 bool cubeIsUsable(std::span<const float> cube, int32_t n)
@@ -167,7 +168,7 @@ inline PairLanes lerp(const PairLanes& lower, const PairLanes& upper, const Pair
     return (upper - lower) * f + lower;
 }
 
-// roundClamped of PixelMath.h, lane by lane, with a limit per lane.
+// gfx::roundClamped (platform/gfx/PixelMath.h), lane by lane, with a limit per lane.
 inline PairIntLanes roundClamped(const PairLanes& y, const PairIntLanes& limit)
 {
     const PairLanes zero = {}, top = splitLanes(256.0f, 256.0f), half = splitLanes(0.5f, 0.5f);
@@ -433,7 +434,7 @@ void accumulateHistogram(const uint8_t* pixels, const uint8_t* mask, uint64_t co
             const uint32_t a = p[3];
             if (a == 0) continue;
             // The straight level: min(255, round(c × 255 / a)), halves away from zero.
-            const uint8_t* level = unpremultiplyTable.data() + 256 * a;
+            const uint8_t* level = gfx::unpremultiplyTable.data() + 256 * a;
             const uint32_t r = level[p[0]], g = level[p[1]], b = level[p[2]];
             double w = weight[a], w3 = third[a];
             if (mask != nullptr) {

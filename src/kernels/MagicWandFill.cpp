@@ -1,4 +1,5 @@
 #include "kernels/MagicWandFill.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -82,7 +83,7 @@ private:
     int64_t size_ = 0;
 };
 
-int64_t contiguousFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
+int64_t contiguousFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
                        uint8_t* mask)
 {
     const uint64_t w = image.width, h = image.height;
@@ -118,7 +119,7 @@ int64_t contiguousFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, c
 
 } // namespace
 
-WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept
+WandReference wandReferenceColor(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept
 {
     const uint64_t r = sampleRadius;
     const uint64_t x0 = seedX > r ? seedX - r : 0, y0 = seedY > r ? seedY - r : 0;
@@ -135,12 +136,12 @@ WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_
     return WandReference{mean(0), mean(1), mean(2), mean(3)};
 }
 
-int64_t magicWandFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
+int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
                       int32_t tolerance, bool contiguous, uint8_t* mask) noexcept
 {
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
-    if (!image.isAddressable() || !mask || !checkedMulU(w, h)) return -1;
+    if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return -1;
     const int64_t rowGrain = std::max<int64_t>(1, static_cast<int64_t>(65536 / std::min<uint64_t>(w, 65536)));
     parallelFor(0, static_cast<int64_t>(h), rowGrain, [&](int64_t y0, int64_t y1) {
         std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));

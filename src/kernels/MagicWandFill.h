@@ -3,7 +3,7 @@
 // bytes lie within a tolerance of a reference colour sampled around the click,
 // either the 4-connected region around the click or every such pixel.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ struct WandReference {
     int32_t red, green, blue, alpha;
 };
 // The seed must lie inside the picture.
-WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept;
+WandReference wandReferenceColor(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept;
 
 // Clears mask (width × height bytes, rows of width bytes) and sets the
 // selected pixels to 255. A pixel matches when each of its four bytes differs
@@ -25,7 +25,7 @@ WandReference wandReferenceColor(ConstPixelBuffer image, uint64_t seedX, uint64_
 // selected pixels; 0 for an empty image (mask untouched) or a seed outside it
 // (mask cleared); −1 when the fill's work memory runs out or the picture's
 // rows cannot be addressed.
-int64_t magicWandFill(ConstPixelBuffer image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
+int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
                       int32_t tolerance, bool contiguous, uint8_t* mask) noexcept;
 
 } // namespace lv::kernels

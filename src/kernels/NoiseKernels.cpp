@@ -1,4 +1,7 @@
 #include "kernels/NoiseKernels.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+#include "detail/VectorClones.h"
 
 #include "kernels/FloatMath.h"
 
@@ -28,7 +31,7 @@ inline uint8_t addToChannel(uint32_t c, float a, float n)
     float v = static_cast<float>(c) * 255.0f / a + n;
     v = v > 0.0f ? std::min(v, 255.0f) : 0.0f;
     // lroundf of a value in 0..255: halves away from zero.
-    return static_cast<uint8_t>(roundClamped(v * a / 255.0f, 255));
+    return static_cast<uint8_t>(gfx::roundClamped(v * a / 255.0f, 255));
 }
 
 inline uint32_t rowHashOf(const NoiseSettings& s, uint64_t y)
@@ -78,9 +81,9 @@ void noiseBlock(uint8_t* p, uint64_t n, uint64_t x0, uint32_t rowHash, const Noi
 
 } // namespace
 
-void addNoise(PixelBuffer pixels, const NoiseSettings& s) noexcept
+void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& s) noexcept
 {
-    if (!pixels.isAddressable()) return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const float A = s.amount / 100.0f * 127.5f;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         const uint32_t rowHash = rowHashOf(s, y);
@@ -92,9 +95,9 @@ void addNoise(PixelBuffer pixels, const NoiseSettings& s) noexcept
 
 namespace reference {
 
-void addNoise(PixelBuffer pixels, const NoiseSettings& s) noexcept
+void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& s) noexcept
 {
-    if (!pixels.isAddressable()) return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const float A = s.amount / 100.0f * 127.5f;
     for (uint64_t y = 0; y < pixels.height; ++y) {
         const uint32_t rowHash = rowHashOf(s, y);

@@ -5,7 +5,7 @@
 // rows can be worked on separately. The hash and the uniform sample are shared
 // with the other seeded kernels.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -37,11 +37,11 @@ struct NoiseSettings {
     int32_t originY = 0;
 };
 
-void addNoise(PixelBuffer pixels, const NoiseSettings& settings) noexcept;
+void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& settings) noexcept;
 
 namespace reference {
 // One pixel and one channel at a time.
-void addNoise(PixelBuffer pixels, const NoiseSettings& settings) noexcept;
+void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& settings) noexcept;
 } // namespace reference
 
 } // namespace lv::kernels

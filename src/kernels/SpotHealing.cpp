@@ -1,4 +1,6 @@
 #include "kernels/SpotHealing.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/NoiseKernels.h"
 #include "kernels/WorkMemory.h"
@@ -35,7 +37,7 @@ inline uint8_t clampRound(double v, double limit)
 
 // The working box and everything the passes share.
 struct Heal {
-    PixelBuffer pixels;
+    gfx::MutablePixelView pixels;
     const uint8_t* mask;
     int64_t width, height;         // of the picture
     int64_t boxX, boxY, W, H;      // the working box
@@ -202,9 +204,9 @@ void sweep(float* field, const uint8_t* labels, int64_t W, int64_t H)
 
 } // namespace
 
-PixelBounds maskNonZeroBounds(ConstGrayBuffer mask) noexcept
+PixelBounds maskNonZeroBounds(gfx::PixelView mask) noexcept
 {
-    if (mask.width == 0 || mask.height == 0 || !mask.isAddressable()) return PixelBounds{};
+    if (mask.width == 0 || mask.height == 0 || !mask.isAddressableAs(gfx::PixelFormat::gray8)) return PixelBounds{};
     uint64_t minX = mask.width, minY = mask.height, maxX = 0, maxY = 0;
     for (uint64_t y = 0; y < mask.height; ++y) {
         const uint8_t* row = mask.row(y);
@@ -222,7 +224,7 @@ PixelBounds maskNonZeroBounds(ConstGrayBuffer mask) noexcept
     return PixelBounds{minX, minY, maxX, maxY};
 }
 
-double offsetRingDistance(ConstPixelBuffer pixels, const uint8_t* labels, int64_t boxX, int64_t boxY,
+double offsetRingDistance(gfx::PixelView pixels, const uint8_t* labels, int64_t boxX, int64_t boxY,
                           int64_t boxWidth, int64_t boxHeight, int64_t dx, int64_t dy) noexcept
 {
     if (boxWidth <= 0 || boxHeight <= 0) return infinity;
@@ -292,15 +294,15 @@ void solveMembrane(float* field, const uint8_t* labels, int64_t W, int64_t H, in
     for (int s = 0; s < sweeps; ++s) sweep(field, labels, W, H);
 }
 
-HealResult healMaskedRegion(PixelBuffer pixels, const uint8_t* mask, HealingMode mode, float opacity,
+HealResult healMaskedRegion(gfx::MutablePixelView pixels, const uint8_t* mask, HealingMode mode, float opacity,
                             uint32_t seed) noexcept
 {
     // A weight that is not a number would blank the pixels it touches.
     if (pixels.width == 0 || pixels.height == 0 || std::isnan(opacity)) return HealResult::done;
-    if (!pixels.isAddressable() || !rowsAreAddressable(mask, pixels.width, pixels.height, pixels.width, 1) ||
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, pixels.width, 1) ||
         pixels.width > uint64_t(INT64_MAX / 8) || pixels.height > uint64_t(INT64_MAX / 8))
         return HealResult::failed;
-    const PixelBounds bounds = maskNonZeroBounds(ConstGrayBuffer{mask, pixels.width, pixels.height, pixels.width});
+    const PixelBounds bounds = maskNonZeroBounds(gfx::PixelView::gray(mask, pixels.width, pixels.height, pixels.width));
     if (bounds.maxX == 0) return HealResult::done;
 
     const int64_t width = static_cast<int64_t>(pixels.width), height = static_cast<int64_t>(pixels.height);

@@ -8,7 +8,8 @@
 // ring's own colours plus seeded grain as strong as the ring's fine detail.
 // The result is blended in with the mask value times the opacity as weight.
 
-#include "kernels/PixelMath.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ enum class HealingMode : int32_t {
 
 // Box of the non-zero bytes of a gray mask; all zero when there is none or a
 // side is 0.
-PixelBounds maskNonZeroBounds(ConstGrayBuffer mask) noexcept;
+PixelBounds maskNonZeroBounds(gfx::PixelView mask) noexcept;
 
 enum class HealResult : int32_t {
     done = 0,    // healed; also when the mask is empty or leaves no ring around it (then unchanged)
@@ -34,7 +35,7 @@ enum class HealResult : int32_t {
 // 0, weighting each by (mask ÷ 255) × opacity. The same picture, mask, mode,
 // opacity and seed always give the same pixels; pixels outside the mask are
 // never written.
-HealResult healMaskedRegion(PixelBuffer pixels, const uint8_t* mask, HealingMode mode, float opacity,
+HealResult healMaskedRegion(gfx::MutablePixelView pixels, const uint8_t* mask, HealingMode mode, float opacity,
                             uint32_t seed) noexcept;
 
 // Pixel labels of the working box.
@@ -44,7 +45,7 @@ enum : uint8_t { healOutside = 0, healRing = 1, healHole = 2 };
 // boxY) of size boxWidth × boxHeight (labels: a byte per box pixel), between
 // each pixel and the one displaced by (dx, dy). Infinite when the displaced box
 // overlaps the box, leaves the picture, the box is empty or holds no ring.
-double offsetRingDistance(ConstPixelBuffer pixels, const uint8_t* labels, int64_t boxX, int64_t boxY,
+double offsetRingDistance(gfx::PixelView pixels, const uint8_t* labels, int64_t boxX, int64_t boxY,
                           int64_t boxWidth, int64_t boxHeight, int64_t dx, int64_t dy) noexcept;
 
 // Relaxes, in place, the hole pixels of a field of four floats per box pixel

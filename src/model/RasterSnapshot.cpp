@@ -209,7 +209,8 @@ Expected<gfx::PixelView, gfx::ImageError> RasterSnapshot::materializedPixels() c
     auto storage = materializedStorage();
     if (!storage) return unexpected(storage.error());
     const gfx::PixelFormat format = formatOf(isMask_);
-    return gfx::PixelView{(*storage)->data(), static_cast<size_t>(width_) * gfx::bytesPerPixel(format), width_, height_, format};
+    return gfx::PixelView{(*storage)->data(), uint64_t(width_), uint64_t(height_),
+                          static_cast<size_t>(width_) * gfx::bytesPerPixel(format), format};
 }
 
 bool RasterSnapshot::isMaterialized() const

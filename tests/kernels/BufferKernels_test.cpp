@@ -1,4 +1,7 @@
 #include "kernels/BufferKernels.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/PixelTestImages.h"
 
@@ -108,8 +111,8 @@ TEST(BufferKernels, OpaqueBoundsOfSinglePixels)
     std::fill(clear.bytes.begin(), clear.bytes.end(), 0);
     clear.set(3, 2, 255, 255, 255, 0); // colour without alpha does not count
     EXPECT_EQ(opaquePixelBounds(clear.buffer()), PixelBounds{});
-    EXPECT_EQ(opaquePixelBounds(ConstPixelBuffer{clear.bytes.data(), 0, 5, 160}), PixelBounds{});
-    EXPECT_EQ(opaquePixelBounds(ConstPixelBuffer{clear.bytes.data(), 40, 0, 160}), PixelBounds{});
+    EXPECT_EQ(opaquePixelBounds(gfx::PixelView{clear.bytes.data(), 0, 5, 160}), PixelBounds{});
+    EXPECT_EQ(opaquePixelBounds(gfx::PixelView{clear.bytes.data(), 40, 0, 160}), PixelBounds{});
 }
 
 TEST(BufferKernels, OpaqueBoundsMatchReferenceOnSparsePictures)
@@ -125,7 +128,7 @@ TEST(BufferKernels, OpaqueBoundsMatchReferenceOnSparsePictures)
 }
 
 // The clipping-stack sequence: saving alpha, going opaque and putting alpha
-// back returns every valid pixel within the rounding of one un-premultiply.
+// back returns every valid pixel within the rounding of one un-gfx::premultiply.
 TEST(BufferKernels, ClippingStackRoundTrip)
 {
     TestImage img = test::allValidPairs(8);
@@ -150,14 +153,14 @@ TEST(BufferKernels, RefusesRowsShorterThanTheirPixels)
 {
     TestImage img = test::randomImage(8, 4, 3, false);
     const auto before = img.bytes;
-    PixelBuffer bad{img.bytes.data(), 8, 4, 31};
+    gfx::MutablePixelView bad{img.bytes.data(), 8, 4, 31};
     unpremultiplyToOpaque(bad);
     std::vector<uint8_t> gray(64, 7);
     applyMaskAsAlpha(img.buffer(), gray.data(), 7); // mask rows too short
     extractAlphaChannel(img.buffer(), nullptr, 8);
     EXPECT_EQ(img.bytes, before);
-    EXPECT_EQ(opaquePixelBounds(ConstPixelBuffer{nullptr, 8, 4, 32}), PixelBounds{});
-    EXPECT_EQ(opaquePixelBounds(ConstPixelBuffer{img.bytes.data(), uint64_t(1) << 62, 4, uint64_t(1) << 62}),
+    EXPECT_EQ(opaquePixelBounds(gfx::PixelView{nullptr, 8, 4, 32}), PixelBounds{});
+    EXPECT_EQ(opaquePixelBounds(gfx::PixelView{img.bytes.data(), uint64_t(1) << 62, 4, uint64_t(1) << 62}),
               PixelBounds{});
 }
 

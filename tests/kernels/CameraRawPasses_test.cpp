@@ -6,6 +6,7 @@
 #include "kernels/CameraRawOptics.h"
 #include "kernels/CameraRawPresence.h"
 #include "kernels/CameraRawTone.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/PixelTestImages.h"
 #include "platform/base/Parallel.h"
@@ -22,7 +23,7 @@ namespace lv::kernels {
 namespace {
 
 using test::TestImage;
-using Pass = std::function<void(PixelBuffer)>;
+using Pass = std::function<void(gfx::MutablePixelView)>;
 
 // Curve, mixer, point and wheel inputs with every part of the pass in use.
 struct CurveInputs {
@@ -80,19 +81,19 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
          {CameraRawClippingMode::none, CameraRawClippingMode::highlights, CameraRawClippingMode::shadows}) {
         basic.clippingMode = mode;
         cases.push_back({"basic mode " + std::to_string(int(mode)),
-                         [basic](PixelBuffer b) { cameraRawBasicPass(b, basic); },
-                         [basic](PixelBuffer b) { reference::cameraRawBasicPass(b, basic); }});
+                         [basic](gfx::MutablePixelView b) { cameraRawBasicPass(b, basic); },
+                         [basic](gfx::MutablePixelView b) { reference::cameraRawBasicPass(b, basic); }});
     }
     basic = {};
     basic.highlights = 80, basic.shadows = -60, basic.vibrance = -50, basic.exposure = -1.5;
-    cases.push_back({"basic, negative sliders", [basic](PixelBuffer b) { cameraRawBasicPass(b, basic); },
-                     [basic](PixelBuffer b) { reference::cameraRawBasicPass(b, basic); }});
+    cases.push_back({"basic, negative sliders", [basic](gfx::MutablePixelView b) { cameraRawBasicPass(b, basic); },
+                     [basic](gfx::MutablePixelView b) { reference::cameraRawBasicPass(b, basic); }});
 
     CameraRawCalibrationParams cal;
     cal.process = 3, cal.shadowTint = -70, cal.redHue = 90, cal.redSaturation = -40, cal.greenHue = -100,
     cal.greenSaturation = 80, cal.blueHue = 50, cal.blueSaturation = 100;
-    cases.push_back({"calibration", [cal](PixelBuffer b) { cameraRawCalibrationPass(b, cal); },
-                     [cal](PixelBuffer b) { reference::cameraRawCalibrationPass(b, cal); }});
+    cases.push_back({"calibration", [cal](gfx::MutablePixelView b) { cameraRawCalibrationPass(b, cal); },
+                     [cal](gfx::MutablePixelView b) { reference::cameraRawCalibrationPass(b, cal); }});
 
     for (const auto style : {CameraRawVignetteStyle::highlightPriority, CameraRawVignetteStyle::colorPriority,
                              CameraRawVignetteStyle::paintOverlay}) {
@@ -105,8 +106,8 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         presence.vignetteMidpoint = 30, presence.vignetteRoundness = -40, presence.vignetteFeather = 20,
         presence.vignetteHighlights = 60;
         cases.push_back({"presence style " + std::to_string(int(style)),
-                         [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
-                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+                         [presence](gfx::MutablePixelView b) { cameraRawPresencePass(b, presence); },
+                         [presence](gfx::MutablePixelView b) { reference::cameraRawPresencePass(b, presence); }});
     }
     for (const double v : {-60.0, 45.0}) {
         CameraRawOpticsParams optics;
@@ -116,8 +117,8 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         optics.vignetteAmount = v, optics.vignetteMidpoint = 20;
         optics.enableLensProfile = v > 0, optics.profileVignetting = 70;
         cases.push_back({"optics vignette " + std::to_string(v),
-                         [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
-                         [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
+                         [optics](gfx::MutablePixelView b) { cameraRawOpticsPass(b, optics); },
+                         [optics](gfx::MutablePixelView b) { reference::cameraRawOpticsPass(b, optics); }});
     }
     {
         // A midpoint that leaves the middle of the picture out of both
@@ -126,42 +127,42 @@ std::vector<PassPair> runFormCases(const CurveInputs& curves)
         CameraRawPresenceParams presence;
         presence.vignetteStyle = CameraRawVignetteStyle::colorPriority;
         presence.vignetteAmount = 60, presence.vignetteMidpoint = 60, presence.clarity = 30;
-        cases.push_back({"presence, wide midpoint", [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
-                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+        cases.push_back({"presence, wide midpoint", [presence](gfx::MutablePixelView b) { cameraRawPresencePass(b, presence); },
+                         [presence](gfx::MutablePixelView b) { reference::cameraRawPresencePass(b, presence); }});
         // Highlight priority without protection.
         presence.vignetteStyle = CameraRawVignetteStyle::highlightPriority;
         presence.vignetteAmount = -60, presence.vignetteMidpoint = 20;
         cases.push_back({"presence, unprotected highlights",
-                         [presence](PixelBuffer b) { cameraRawPresencePass(b, presence); },
-                         [presence](PixelBuffer b) { reference::cameraRawPresencePass(b, presence); }});
+                         [presence](gfx::MutablePixelView b) { cameraRawPresencePass(b, presence); },
+                         [presence](gfx::MutablePixelView b) { reference::cameraRawPresencePass(b, presence); }});
         CameraRawOpticsParams optics;
         optics.removeChromaticAberration = true, optics.vignetteAmount = -50, optics.vignetteMidpoint = 60;
         optics.distortionAmount = 0.2;
-        cases.push_back({"optics, wide midpoint and distortion", [optics](PixelBuffer b) { cameraRawOpticsPass(b, optics); },
-                         [optics](PixelBuffer b) { reference::cameraRawOpticsPass(b, optics); }});
+        cases.push_back({"optics, wide midpoint and distortion", [optics](gfx::MutablePixelView b) { cameraRawOpticsPass(b, optics); },
+                         [optics](gfx::MutablePixelView b) { reference::cameraRawOpticsPass(b, optics); }});
     }
     for (const double masking : {0.0, 70.0}) {
         CameraRawDetailParams detail;
         detail.sharpenAmount = 120, detail.sharpenRadius = 60, detail.sharpenMasking = masking;
         detail.noiseLuminance = 70, detail.noiseLuminanceContrast = masking, detail.noiseColor = 60;
         cases.push_back({"detail masking " + std::to_string(masking),
-                         [detail](PixelBuffer b) { cameraRawDetailPass(b, detail); },
-                         [detail](PixelBuffer b) { reference::cameraRawDetailPass(b, detail); }});
+                         [detail](gfx::MutablePixelView b) { cameraRawDetailPass(b, detail); },
+                         [detail](gfx::MutablePixelView b) { reference::cameraRawDetailPass(b, detail); }});
     }
     for (const double refine : {0.0, 0.6, -0.7})
         for (const int32_t shown : {-1, 1}) {
             const CameraRawCurveMixerParams p = curves.params(refine, shown);
             cases.push_back({"curve refine " + std::to_string(refine) + " shown " + std::to_string(shown),
-                             [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
-                             [p](PixelBuffer b) { reference::cameraRawCurveMixerPass(b, p); }});
+                             [p](gfx::MutablePixelView b) { cameraRawCurveMixerPass(b, p); },
+                             [p](gfx::MutablePixelView b) { reference::cameraRawCurveMixerPass(b, p); }});
         }
     {
         // A band value that is not finite turns the product with a weight
         // out of reach into no number; such bands keep their selects. Wheels
         // of luminance alone.
         const CameraRawCurveMixerParams p = curves.params(0.0, -1, true);
-        cases.push_back({"curve, unbounded mixer, luminance-only wheels", [p](PixelBuffer b) { cameraRawCurveMixerPass(b, p); },
-                         [p](PixelBuffer b) { reference::cameraRawCurveMixerPass(b, p); }});
+        cases.push_back({"curve, unbounded mixer, luminance-only wheels", [p](gfx::MutablePixelView b) { cameraRawCurveMixerPass(b, p); },
+                         [p](gfx::MutablePixelView b) { reference::cameraRawCurveMixerPass(b, p); }});
     }
     return cases;
 }
@@ -194,11 +195,11 @@ TEST(CameraRawPasses, SameBytesOnOneCoreAndAllCores)
     CameraRawBasicParams basic;
     basic.exposure = 0.4, basic.vibrance = 30;
     const std::pair<const char*, Pass> passes[] = {
-        {"basic", [&](PixelBuffer b) { cameraRawBasicPass(b, basic); }},
-        {"curve", [&](PixelBuffer b) { cameraRawCurveMixerPass(b, curves.params(0.2, -1)); }},
-        {"presence", [&](PixelBuffer b) { cameraRawPresencePass(b, presence); }},
-        {"optics", [&](PixelBuffer b) { cameraRawOpticsPass(b, optics); }},
-        {"detail", [&](PixelBuffer b) { cameraRawDetailPass(b, detail); }},
+        {"basic", [&](gfx::MutablePixelView b) { cameraRawBasicPass(b, basic); }},
+        {"curve", [&](gfx::MutablePixelView b) { cameraRawCurveMixerPass(b, curves.params(0.2, -1)); }},
+        {"presence", [&](gfx::MutablePixelView b) { cameraRawPresencePass(b, presence); }},
+        {"optics", [&](gfx::MutablePixelView b) { cameraRawOpticsPass(b, optics); }},
+        {"detail", [&](gfx::MutablePixelView b) { cameraRawDetailPass(b, detail); }},
     };
     // Above the single-chunk size, with padded rows.
     const TestImage src = test::randomImage(640, 420, 13, true, 12);
@@ -217,7 +218,7 @@ TEST(CameraRawPasses, RefuseWorkPlanesThatCannotBeHeld)
     // A buffer whose sizes describe terabytes: the passes that need work
     // planes must refuse before allocating, and so never touch the pixels.
     std::vector<uint8_t> bytes(64, 7);
-    const PixelBuffer huge{bytes.data(), uint64_t(1) << 20, uint64_t(1) << 20, uint64_t(4) << 20};
+    const gfx::MutablePixelView huge{bytes.data(), uint64_t(1) << 20, uint64_t(1) << 20, uint64_t(4) << 20};
     CameraRawPresenceParams presence;
     presence.texture = 50;
     cameraRawPresencePass(huge, presence);

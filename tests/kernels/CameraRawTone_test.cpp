@@ -1,4 +1,5 @@
 #include "kernels/CameraRawTone.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/PixelTestImages.h"
 
@@ -23,12 +24,12 @@ Px run(Px in, const auto& pass, const auto& params)
 
 Px basic(Px in, const CameraRawBasicParams& params)
 {
-    return run(in, [](PixelBuffer b, const CameraRawBasicParams& p) { cameraRawBasicPass(b, p); }, params);
+    return run(in, [](gfx::MutablePixelView b, const CameraRawBasicParams& p) { cameraRawBasicPass(b, p); }, params);
 }
 
 Px calibrate(Px in, const CameraRawCalibrationParams& params)
 {
-    return run(in, [](PixelBuffer b, const CameraRawCalibrationParams& p) { cameraRawCalibrationPass(b, p); }, params);
+    return run(in, [](gfx::MutablePixelView b, const CameraRawCalibrationParams& p) { cameraRawCalibrationPass(b, p); }, params);
 }
 
 TEST(CameraRawBasicPass, NeutralSettingsKeepEveryValidPixel)

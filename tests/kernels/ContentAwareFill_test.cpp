@@ -1,4 +1,5 @@
 #include "kernels/ContentAwareFill.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/KernelTestImages.h"
 #include "platform/base/Parallel.h"
@@ -240,11 +241,11 @@ TEST(ContentAwareFill, EdgeCases)
     }
     {
         RgbaImage img = original;
-        PixelBuffer empty = img.buffer();
+        gfx::MutablePixelView empty = img.buffer();
         empty.height = 0;
         EXPECT_EQ(synthesizeContentFill(empty, nullptr, 0), ContentFillResult::filled);
         // 2³¹ pixels do not fit 32-bit positions: refused before anything is read.
-        PixelBuffer huge{img.bytes.data(), 65536, 32768, 4 * 65536};
+        gfx::MutablePixelView huge{img.bytes.data(), 65536, 32768, 4 * 65536};
         EXPECT_EQ(synthesizeContentFill(huge, img.bytes.data(), 65536), ContentFillResult::failed);
     }
 }

@@ -1,4 +1,5 @@
 #include "kernels/DitherKernels.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/PixelTestImages.h"
 #include "platform/base/Parallel.h"
@@ -51,8 +52,8 @@ TEST(Dither, EmptyImageIsDone)
 {
     uint8_t byte = 7;
     for (DitherStyle s : kAllStyles) {
-        EXPECT_TRUE(renderDither(PixelBuffer{&byte, 0, 5, 0}, params(s)));
-        EXPECT_TRUE(renderDither(PixelBuffer{&byte, 5, 0, 20}, params(s)));
+        EXPECT_TRUE(renderDither(gfx::MutablePixelView{&byte, 0, 5, 0}, params(s)));
+        EXPECT_TRUE(renderDither(gfx::MutablePixelView{&byte, 5, 0, 20}, params(s)));
     }
     EXPECT_EQ(byte, 7);
 }
@@ -300,7 +301,7 @@ TEST(Dither, RefusesWorkMemoryOutOfReachBeforeTouchingIt)
     // before anything is read or allocated.
     uint8_t byte = 0;
     const uint64_t side = uint64_t(1) << 28;
-    EXPECT_FALSE(renderDither(PixelBuffer{&byte, side, side, 4 * side}, params(DitherStyle::atkinson)));
+    EXPECT_FALSE(renderDither(gfx::MutablePixelView{&byte, side, side, 4 * side}, params(DitherStyle::atkinson)));
 }
 
 TEST(MaskDitherDots, CentresStayCornersTakeTheBackground)

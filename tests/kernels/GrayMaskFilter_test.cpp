@@ -1,4 +1,5 @@
 #include "kernels/GrayMaskFilter.h"
+#include "platform/gfx/PixelView.h"
 
 #include "platform/base/Parallel.h"
 
@@ -258,13 +259,13 @@ TEST(GrayMaskFilter, ThreeBoxBlurIsTheBoxMeansOfEveryLine)
         std::mt19937 rng(uint32_t(c.w + c.h));
         for (auto& v : px) v = (rng() & 3) ? 0 : 255;
         std::vector<uint8_t> blurred = px;
-        ASSERT_TRUE(blurGrayInPlace(GrayBuffer{blurred.data(), uint64_t(c.w), uint64_t(c.h), uint64_t(c.w)}, c.sigma));
+        ASSERT_TRUE(blurGrayInPlace(gfx::MutablePixelView::gray(blurred.data(), uint64_t(c.w), uint64_t(c.h), uint64_t(c.w)), c.sigma));
         const auto want = lineByLineBlur(px, c.w, c.h, c.radii);
         ASSERT_EQ(blurred, want) << c.w << "x" << c.h;
     }
     std::vector<uint8_t> px = {0, 255, 0};
     for (double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
-        ASSERT_TRUE(blurGrayInPlace(GrayBuffer{px.data(), 3, 1, 3}, sigma));
+        ASSERT_TRUE(blurGrayInPlace(gfx::MutablePixelView::gray(px.data(), 3, 1, 3), sigma));
         EXPECT_EQ(px, (std::vector<uint8_t>{0, 255, 0})) << sigma;
     }
 }

@@ -2,7 +2,7 @@
 // Small helpers shared by the kernel tests: owned RGBA buffers and the binary
 // PPM / PGM fixtures written by the scripts in tests/fixtures/kernels.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 #include <cstring>
@@ -31,7 +31,7 @@ struct RgbaImage {
         uint8_t* p = at(x, y);
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     }
-    PixelBuffer buffer() { return PixelBuffer{bytes.data(), width, height, rowBytes}; }
+    gfx::MutablePixelView buffer() { return gfx::MutablePixelView{bytes.data(), width, height, rowBytes}; }
 };
 
 inline std::string fixturePath(const std::string& name)

@@ -1,4 +1,5 @@
 #include "kernels/MagicWandFill.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/KernelTestImages.h"
 #include "platform/base/Parallel.h"
@@ -153,7 +154,7 @@ TEST(MagicWandFill, EdgeCases)
     EXPECT_EQ(mask[0], 0);
     // Empty picture: 0 and the mask untouched.
     mask.assign(25, 7);
-    PixelBuffer empty = image.buffer();
+    gfx::MutablePixelView empty = image.buffer();
     empty.width = 0;
     EXPECT_EQ(magicWandFill(empty, 0, 0, 0, 0, true, mask.data()), 0);
     EXPECT_EQ(mask[0], 7);

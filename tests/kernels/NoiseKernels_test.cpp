@@ -1,4 +1,5 @@
 #include "kernels/NoiseKernels.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/FloatMath.h"
 #include "kernels/PixelTestImages.h"
@@ -120,7 +121,7 @@ TEST(AddNoise, FixedInTheNoiseField)
     for (uint64_t y0 = 0; y0 < 40; y0 += 13) {
         NoiseSettings band = noise(true, false, 50);
         band.originY = int32_t(y0);
-        addNoise(PixelBuffer{bands.px(0, y0), 90, std::min<uint64_t>(13, 40 - y0), bands.rowBytes}, band);
+        addNoise(gfx::MutablePixelView{bands.px(0, y0), 90, std::min<uint64_t>(13, 40 - y0), bands.rowBytes}, band);
     }
     EXPECT_EQ(bands.bytes, whole.bytes);
 

@@ -2,7 +2,7 @@
 // Small pixel buffers for kernel tests: every valid premultiplied pair, seeded
 // random pictures, and padded rows whose gaps must survive a kernel.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <array>
 #include <cstdint>
@@ -29,8 +29,8 @@ struct TestImage {
         uint8_t* p = px(x, y);
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     }
-    PixelBuffer buffer() { return {bytes.data(), width, height, rowBytes}; }
-    ConstPixelBuffer buffer() const { return {bytes.data(), width, height, rowBytes}; }
+    gfx::MutablePixelView buffer() { return {bytes.data(), width, height, rowBytes}; }
+    gfx::PixelView buffer() const { return {bytes.data(), width, height, rowBytes}; }
     bool paddingIntact() const
     {
         for (uint64_t y = 0; y < height; ++y)

@@ -1,4 +1,6 @@
 #include "kernels/SpotHealing.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/KernelTestImages.h"
 #include "kernels/NoiseKernels.h"
@@ -59,7 +61,7 @@ TEST(SpotHealing, NoiseHashFollowsItsDefinition)
 TEST(SpotHealing, MaskBounds)
 {
     std::vector<uint8_t> mask(7 * 5, 0);
-    const ConstGrayBuffer buf{mask.data(), 6, 5, 7}; // the seventh byte of a row is padding
+    const gfx::PixelView buf = gfx::PixelView::gray(mask.data(), 6, 5, 7); // the seventh byte of a row is padding
     EXPECT_EQ(maskNonZeroBounds(buf), PixelBounds{});
     mask[3 * 7 + 6] = 9; // padding only
     EXPECT_EQ(maskNonZeroBounds(buf), PixelBounds{});
@@ -67,7 +69,7 @@ TEST(SpotHealing, MaskBounds)
     EXPECT_EQ(maskNonZeroBounds(buf), (PixelBounds{4, 2, 5, 3}));
     mask[4 * 7 + 0] = 200;
     EXPECT_EQ(maskNonZeroBounds(buf), (PixelBounds{0, 2, 5, 5}));
-    EXPECT_EQ(maskNonZeroBounds(ConstGrayBuffer{mask.data(), 0, 5, 7}), PixelBounds{});
+    EXPECT_EQ(maskNonZeroBounds(gfx::PixelView::gray(mask.data(), 0, 5, 7)), PixelBounds{});
 }
 
 TEST(SpotHealing, OnlyMaskedPixelsChangeAndResultsRepeat)
@@ -181,7 +183,7 @@ TEST(SpotHealing, RingDistance)
         for (uint64_t x = 0; x < 10; ++x) img.set(x, y, uint8_t(10 * x), 0, 0, 255);
     // A 2 × 2 box at (1, 1) whose top row is ring.
     const uint8_t labels[4] = {healRing, healRing, healHole, healHole};
-    const ConstPixelBuffer buf = img.buffer();
+    const gfx::PixelView buf = img.buffer();
     EXPECT_EQ(offsetRingDistance(buf, labels, 1, 1, 2, 2, 3, 0), 900.0); // every red differs by 30
     EXPECT_EQ(offsetRingDistance(buf, labels, 1, 1, 2, 2, 2, -1), 400.0);
     const double inf = std::numeric_limits<double>::infinity();

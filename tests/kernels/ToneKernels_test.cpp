@@ -1,4 +1,5 @@
 #include "kernels/ToneKernels.h"
+#include "platform/gfx/PixelView.h"
 
 #include "kernels/PixelTestImages.h"
 
@@ -45,10 +46,10 @@ TEST(GradientMap, LuminanceIndexesTheTableAndAlphaStays)
 TEST(ToneKernels, NeutralSettingsKeepEveryValidPixel)
 {
     const ColorBalanceShift zero{0, 0, 0};
-    const std::pair<const char*, std::function<void(PixelBuffer)>> cases[] = {
-        {"color balance", [&](PixelBuffer b) { applyColorBalance(b, zero, zero, zero, false); }},
-        {"color balance, luminosity kept", [&](PixelBuffer b) { applyColorBalance(b, zero, zero, zero, true); }},
-        {"clipping marks off", [](PixelBuffer b) { markClippedPixels(b, false, false); }},
+    const std::pair<const char*, std::function<void(gfx::MutablePixelView)>> cases[] = {
+        {"color balance", [&](gfx::MutablePixelView b) { applyColorBalance(b, zero, zero, zero, false); }},
+        {"color balance, luminosity kept", [&](gfx::MutablePixelView b) { applyColorBalance(b, zero, zero, zero, true); }},
+        {"clipping marks off", [](gfx::MutablePixelView b) { markClippedPixels(b, false, false); }},
     };
     for (const auto& [name, run] : cases) {
         TestImage img = test::allValidPairs(4);
@@ -61,7 +62,7 @@ TEST(ToneKernels, NeutralSettingsKeepEveryValidPixel)
     // Transparent pixels with stray colour bytes.
     std::array<uint8_t, 768> grayRamp{};
     for (int i = 0; i < 768; ++i) grayRamp[i] = uint8_t(i / 3);
-    const auto runAll = [&](PixelBuffer b) {
+    const auto runAll = [&](gfx::MutablePixelView b) {
         applyGradientMapLUT(b, grayRamp);
         applyBlackAndWhiteMix(b, {1, 1, 1, 1, 1, 1}, true, 30, 0.5);
         applyColorBalance(b, {1, 1, 1}, {-1, 0, 1}, {0.5f, 0.5f, 0.5f}, true);

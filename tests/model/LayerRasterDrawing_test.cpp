@@ -92,7 +92,7 @@ TEST(LayerRasterDrawing, RasterPlacedByTheTransform)
                     const gfx::Point d = map.apply({x + 0.5, y + 0.5});
                     std::memcpy(&expected[(int(std::floor(d.y)) * 16 + int(std::floor(d.x))) * 4], raster->pixels().row(y) + x * 4, 4);
                 }
-            EXPECT_TRUE(gfx::test::picturesNear(context->bitmap().view(), {expected.data(), 64, 16, 16, PixelFormat::rgba8Premultiplied},
+            EXPECT_TRUE(gfx::test::picturesNear(context->bitmap().view(), gfx::PixelView::rgba(expected.data(), 16, 16, 64),
                                                 0, "layer-raster-r" + std::to_string(int(rotation)) + "-f" + std::to_string(flips)));
         }
 }

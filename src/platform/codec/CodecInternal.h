@@ -24,18 +24,11 @@ inline Unexpected<CodecError> unreadable(std::string detail)
 // is damage, not size.
 Expected<void, CodecError> checkHeaderSize(int64_t width, int64_t height, const DecodeLimits& limits);
 
-// Destination pixels of a decode: premultiplied RGBA8, tightly packed, allocated
-// without zeroing so that memory is only touched as rows arrive (a truncated
-// file that declares a large picture stops before most pages are ever used).
-struct PixelBuffer {
-    std::shared_ptr<gfx::PixelStorage> storage;
-    int width = 0;
-    int height = 0;
-    size_t rowBytes = 0;
-    uint8_t* row(int y) const { return storage->data() + static_cast<size_t>(y) * rowBytes; }
-};
-Expected<PixelBuffer, CodecError> allocatePixels(int64_t width, int64_t height);
-gfx::ImageRef intoImage(PixelBuffer&& pixels);
+// Destination pixels of a decode: a premultiplied RGBA8 bitmap, tightly
+// packed, allocated without zeroing so that memory is only touched as rows
+// arrive (a truncated file that declares a large picture stops before most
+// pages are ever used).
+Expected<gfx::Bitmap, CodecError> allocatePixels(int64_t width, int64_t height);
 
 // How a reader's rows are laid out before conversion.
 enum class ColorModel : uint8_t { gray, rgb, cmyk };
@@ -79,9 +72,9 @@ public:
     // Converts `width` pixels; src and dst may be the same row when the layout
     // has 4 bytes per pixel.
     void convertRow(const uint8_t* src, uint8_t* dst, int width) const;
-    // Converts a whole buffer whose rows hold the source layout at 4 bytes per
-    // pixel, in parallel, in place.
-    void convertInPlace(const PixelBuffer& pixels) const;
+    // Converts whole rows that hold the source layout at 4 bytes per pixel,
+    // in parallel, in place.
+    void convertInPlace(gfx::MutablePixelView pixels) const;
 
     struct Transform;
 
@@ -96,14 +89,14 @@ private:
 int exifOrientation(std::span<const uint8_t> tiffBlock) noexcept;
 
 // The upright picture for an orientation 1...8; returns the input itself for 1.
-Expected<PixelBuffer, CodecError> applyOrientation(PixelBuffer&& pixels, int orientation);
+Expected<gfx::Bitmap, CodecError> applyOrientation(gfx::Bitmap&& pixels, int orientation);
 inline bool orientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 // Format readers. Each checks the header size against the limits before it
 // allocates, and returns pixels in file orientation together with the
 // orientation to apply (HEIF returns its pictures upright).
 struct RawDecode {
-    PixelBuffer pixels;
+    gfx::Bitmap pixels;
     int orientation = 1;
     int64_t fullWidth = 0, fullHeight = 0; // file orientation
 };

@@ -131,7 +131,7 @@ Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const
 
     auto pixels = allocatePixels(outWidth, outHeight);
     if (!pixels) return unexpected(pixels.error());
-    const PixelBuffer& out = *pixels;
+    const gfx::MutablePixelView out = pixels->mutableView();
     const size_t rowSamples = static_cast<size_t>(outWidth) * layout.samplesPerPixel();
     parallelFor(0, outHeight, 16, [&](int64_t begin, int64_t end) {
         std::vector<uint16_t> widened(wide ? rowSamples : 0);

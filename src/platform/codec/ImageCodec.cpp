@@ -84,7 +84,7 @@ Expected<DecodedPicture, CodecError> decodeImage(std::span<const uint8_t> bytes,
         auto upright = detail::applyOrientation(std::move(raw->pixels), raw->orientation);
         if (!upright) return unexpected(upright.error());
         DecodedPicture picture;
-        picture.image = detail::intoImage(std::move(*upright));
+        picture.image = std::move(*upright).intoImage();
         if (!picture.image) return detail::unreadable("the picture could not be made");
         picture.format = format;
         picture.fullWidth = swaps ? raw->fullHeight : raw->fullWidth;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Parallel.h"
 #include "platform/gfx/ImageSampler.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +15,6 @@ namespace {
 
 constexpr int bandRows = 16;
 constexpr double wholeTolerance = 1e-9;
-
-inline uint8_t div255(uint32_t x)
-{
-    x += 128;
-    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
-}
 
 uint8_t unitToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255)); }
 
@@ -196,7 +191,7 @@ void Context::intersectClip(const IntRect& area, const BandCoverage& bandCoverag
                 for (int r = 0; r < rows; ++r) {
                     const uint8_t* before = old.row(y + r, b.x);
                     uint8_t* row = out + static_cast<size_t>(r) * stride;
-                    for (int64_t x = 0; x < b.width; ++x) row[x] = div255(uint32_t(row[x]) * before[x]);
+                    for (int64_t x = 0; x < b.width; ++x) row[x] = divide255Rounded(uint32_t(row[x]) * before[x]);
                 }
         }
     });
@@ -250,7 +245,7 @@ void Context::clipToMask(const Rect& rect, const PixelView& mask)
             if (shape) {
                 const uint8_t* s = shapeRows.data() + static_cast<size_t>(r) * static_cast<size_t>(shape->bounds().width) +
                                    static_cast<size_t>(area.x - shape->bounds().x);
-                for (int64_t x = 0; x < area.width; ++x) row[x] = div255(uint32_t(row[x]) * s[x]);
+                for (int64_t x = 0; x < area.width; ++x) row[x] = divide255Rounded(uint32_t(row[x]) * s[x]);
             }
         }
     });
@@ -296,7 +291,7 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
                 const uint8_t* clipRow = clip.row(y, area.x);
                 const uint8_t* cov = nullptr;
                 if (shapeRow && clipRow) {
-                    for (size_t x = 0; x < width; ++x) coverage[x] = div255(uint32_t(shapeRow[x]) * clipRow[x]);
+                    for (size_t x = 0; x < width; ++x) coverage[x] = divide255Rounded(uint32_t(shapeRow[x]) * clipRow[x]);
                     cov = coverage.data();
                 } else {
                     cov = shapeRow ? shapeRow : clipRow;
@@ -319,10 +314,10 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
                     for (int i = 0; i < n; ++i) {
                         const uint32_t k = c ? c[i] : 255u;
                         if (mode == BlendMode::normal) {
-                            const uint32_t a = div255(k * alpha);
-                            dst[i] = div255(src[i] * a + dst[i] * (255u - a));
+                            const uint32_t a = divide255Rounded(k * alpha);
+                            dst[i] = divide255Rounded(src[i] * a + dst[i] * (255u - a));
                         } else {
-                            dst[i] = div255(div255(src[i] * uint32_t(alpha)) * k + dst[i] * (255u - k));
+                            dst[i] = divide255Rounded(divide255Rounded(src[i] * uint32_t(alpha)) * k + dst[i] * (255u - k));
                         }
                     }
                     continue;

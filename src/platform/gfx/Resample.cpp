@@ -160,7 +160,7 @@ const uint8_t* ImageSampler::directRow(int64_t y, int64_t x0, int width) const
 {
     if (kind_ != Kind::direct) return nullptr;
     const int64_t sy = y + dy_, sx = x0 + dx_;
-    if (sy < 0 || sy >= image_.height || sx < 0 || sx + width > image_.width) return nullptr;
+    if (sy < 0 || sy >= int64_t(image_.height) || sx < 0 || sx + width > int64_t(image_.width)) return nullptr;
     return image_.row(static_cast<int>(sy)) + static_cast<size_t>(sx) * bytesPerPixel(image_.format);
 }
 

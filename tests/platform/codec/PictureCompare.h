@@ -3,7 +3,7 @@
 // files (8-bit RGB_ALPHA, straight alpha, written by real tools), comparison
 // within a tolerance, and running command-line tools.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/gfx/Image.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +73,11 @@ inline std::vector<uint8_t> straightPixels(const gfx::Image& image)
 {
     const gfx::PixelView view = image.pixels();
     std::vector<uint8_t> rgba(size_t(view.width) * view.height * 4);
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x) {
+    for (int y = 0; y < int(view.height); ++y)
+        for (int x = 0; x < int(view.width); ++x) {
             const uint8_t* p = view.row(y) + 4 * x;
             uint8_t* q = rgba.data() + (size_t(y) * view.width + x) * 4;
-            for (int c = 0; c < 3; ++c) q[c] = p[3] ? kernels::unpremultiply(p[c], p[3]) : 0;
+            for (int c = 0; c < 3; ++c) q[c] = p[3] ? gfx::unpremultiply(p[c], p[3]) : 0;
             q[3] = p[3];
         }
     return rgba;
@@ -95,12 +95,12 @@ inline ::testing::AssertionResult matchesReference(const gfx::Image& image, cons
                                              << ", reference " << ref.width << "x" << ref.height;
     const gfx::PixelView view = image.pixels();
     int worst = 0, worstX = 0, worstY = 0, worstChannel = 0;
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x) {
+    for (int y = 0; y < int(view.height); ++y)
+        for (int x = 0; x < int(view.width); ++x) {
             const uint8_t* p = view.row(y) + 4 * x;
             const uint8_t* r = ref.rgba.data() + (size_t(y) * ref.width + x) * 4;
             for (int c = 0; c < 4; ++c) {
-                const int expected = c == 3 ? r[3] : kernels::premultiply(r[c], r[3]);
+                const int expected = c == 3 ? r[3] : gfx::premultiply(r[c], r[3]);
                 const int diff = std::abs(int(p[c]) - expected);
                 if (diff > worst) {
                     worst = diff;

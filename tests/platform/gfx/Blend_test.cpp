@@ -38,7 +38,7 @@ std::vector<uint8_t> randomPremultiplied(uint32_t seed, int count)
 
 PixelView viewOf(std::vector<uint8_t>& px, int width, int height)
 {
-    return {px.data(), static_cast<size_t>(width) * 4, width, height, PixelFormat::rgba8Premultiplied};
+    return PixelView::rgba(px.data(), width, height, static_cast<size_t>(width) * 4);
 }
 
 struct PixmanCase {

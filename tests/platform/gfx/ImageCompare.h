@@ -31,11 +31,11 @@ inline void writePicture(const std::filesystem::path& path, const PixelView& v)
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
     if (v.format == PixelFormat::gray8)
-        std::fprintf(f, "P5\n%d %d\n255\n", v.width, v.height);
+        std::fprintf(f, "P5\n%d %d\n255\n", int(v.width), int(v.height));
     else
-        std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", v.width, v.height);
+        std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", int(v.width), int(v.height));
     const size_t rowLength = static_cast<size_t>(v.width) * bytesPerPixel(v.format);
-    for (int y = 0; y < v.height; ++y) std::fwrite(v.row(y), 1, rowLength, f);
+    for (int y = 0; y < int(v.height); ++y) std::fwrite(v.row(y), 1, rowLength, f);
     std::fclose(f);
 }
 
@@ -44,7 +44,7 @@ inline int maxDifference(const PixelView& a, const PixelView& b)
 {
     int worst = 0;
     const size_t rowLength = static_cast<size_t>(a.width) * bytesPerPixel(a.format);
-    for (int y = 0; y < a.height; ++y)
+    for (int y = 0; y < int(a.height); ++y)
         for (size_t i = 0; i < rowLength; ++i) worst = std::max(worst, std::abs(int(a.row(y)[i]) - int(b.row(y)[i])));
     return worst;
 }
@@ -59,8 +59,8 @@ inline ::testing::AssertionResult picturesNear(const PixelView& actual, const Pi
                                              << actual.height << " vs " << expected.width << "x" << expected.height << ")";
     const int bpp = bytesPerPixel(actual.format);
     int badX = -1, badY = -1, worst = 0;
-    for (int y = 0; y < actual.height; ++y)
-        for (int x = 0; x < actual.width; ++x)
+    for (int y = 0; y < int(actual.height); ++y)
+        for (int x = 0; x < int(actual.width); ++x)
             for (int c = 0; c < bpp; ++c) {
                 const int d = std::abs(int(actual.row(y)[x * bpp + c]) - int(expected.row(y)[x * bpp + c]));
                 if (d > worst) worst = d;
@@ -75,14 +75,14 @@ inline ::testing::AssertionResult picturesNear(const PixelView& actual, const Pi
     writePicture(dir / (name + ".actual" + ext), actual);
     writePicture(dir / (name + ".expected" + ext), expected);
     std::vector<uint8_t> diff(static_cast<size_t>(actual.width) * actual.height * bpp);
-    for (int y = 0; y < actual.height; ++y)
-        for (int i = 0; i < actual.width * bpp; ++i) {
+    for (int y = 0; y < int(actual.height); ++y)
+        for (int i = 0; i < int(actual.width) * bpp; ++i) {
             const int d = std::abs(int(actual.row(y)[i]) - int(expected.row(y)[i]));
             diff[static_cast<size_t>(y) * actual.width * bpp + i] =
                 static_cast<uint8_t>(bpp == 4 && i % 4 == 3 ? 255 : std::min(255, d * 16));
         }
     writePicture(dir / (name + ".diff" + ext),
-                 PixelView{diff.data(), static_cast<size_t>(actual.width) * bpp, actual.width, actual.height, actual.format});
+                 PixelView{diff.data(), actual.width, actual.height, static_cast<size_t>(actual.width) * bpp, actual.format});
     auto failure = ::testing::AssertionFailure();
     failure << name << ": differs by up to " << worst << " (tolerance " << tolerance << "); first at (" << badX << ", "
             << badY << "): actual";

@@ -1,6 +1,6 @@
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 
-namespace lv::kernels {
+namespace lv::gfx {
 
 namespace {
 
@@ -16,4 +16,4 @@ constexpr std::array<uint8_t, 256 * 256> makeUnpremultiplyTable()
 
 constinit const std::array<uint8_t, 256 * 256> unpremultiplyTable = makeUnpremultiplyTable();
 
-} // namespace lv::kernels
+} // namespace lv::gfx
