@@ -1,5 +1,6 @@
 #include "kernels/CameraRawCurveMixer.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -216,7 +217,8 @@ void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveM
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !usable(params)) return;
     const Prepared prepared = prepare(params);
-    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; ++x) {
@@ -614,7 +616,8 @@ void cameraRawCurveMixerPass(gfx::MutablePixelView pixels, const CameraRawCurveM
         for (uint32_t c = 0; c < 256; ++c) v[c] = lookupOne(tables->master, straight(uint8_t(c), uint8_t(a)));
     };
     const bool needStraight = params.refine < 0.0;
-    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run, straightRun;
         CurveRun work;
         uint32_t lastAlpha = 0;

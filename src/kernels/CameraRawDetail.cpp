@@ -1,5 +1,6 @@
 #include "kernels/CameraRawDetail.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -346,7 +347,7 @@ void luminanceNoiseWavefront(gfx::MutablePixelView px, const LuminanceNoise& nr,
     const auto w = static_cast<int64_t>(px.width);
     const auto h = static_cast<int64_t>(px.height);
     const int64_t span = w + 2 * (h - 1); // wave indices 0 .. span − 1
-    if (rowGrain(px.width, px.height) >= h || parallelConcurrency() == 1) {
+    if (gfx::splitRows(px.width, px.height, gfx::RowWork::perWorker).count == 1 || parallelConcurrency() == 1) {
         luminanceNoiseTile(px, nr, original, plane, 0, span, 0, h);
         return;
     }
@@ -397,7 +398,8 @@ void saturationRun(const ColourRun& run, float* __restrict out)
 void fillSaturationPlane(gfx::MutablePixelView px, float* plane, bool plain)
 {
     const uint64_t w = px.width;
-    forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, px.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = px.row(y);
@@ -454,7 +456,8 @@ void colourNoise(gfx::MutablePixelView px, const CameraRawDetailParams& p, doubl
     boxBlurWithWorkPlane(sat, blurred, w, px.height, blurRadius(scale * (p.noiseColorSmoothness / 40.0 + 1.0)), work,
                          plain);
     const ColourNoise cn{p.noiseColor / 100.0, p.noiseColorDetail / 100.0};
-    forRowChunks(w, px.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, px.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
@@ -550,7 +553,8 @@ void sharpen(gfx::MutablePixelView px, const CameraRawDetailParams& p, double sc
     boxBlurWithWorkPlane(lum, blurred, w, h, mask.radius, work, plain);
     const double amount = p.sharpenAmount;
     const auto iw = static_cast<int64_t>(w), ih = static_cast<int64_t>(h);
-    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         alignas(64) double masks[kBlock];
         for (uint64_t y = y0; y < y1; ++y) {
@@ -648,7 +652,8 @@ void renderSharpenMaskPreview(gfx::MutablePixelView pixels, const CameraRawSharp
     if (!plane) return;
     fillLuminancePlane(pixels, plane);
     const EdgeMask mask(p.sharpenRadius, p.sharpenDetail, p.sharpenMasking, renderScale(p.scale));
-    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < w; ++x) {

@@ -1,5 +1,6 @@
 #include "kernels/CameraRawHelpers.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/WorkMemory.h"
@@ -180,7 +181,8 @@ void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int
     const auto w = static_cast<int64_t>(width);
     const auto h = static_cast<int64_t>(height);
     const int32_t base = cameraraw::lane::sumGridBase(r);
-    cameraraw::forRowChunks(width, height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(width, height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         const std::unique_ptr<double[]> scratch(plain ? nullptr : new (std::nothrow) double[2 * width]);
         uint64_t y = y0;
         while (y < y1) {
@@ -197,13 +199,13 @@ void blurWith(const float* src, float* dst, uint64_t width, uint64_t height, int
             }
         }
     });
-    // Columns in strips, as many as there are row chunks.
-    const auto strips = static_cast<int64_t>(cameraraw::rowChunkCount(width, height));
-    const int64_t stripWidth = std::max<int64_t>(64, (w + strips - 1) / strips);
-    parallelFor(0, (w + stripWidth - 1) / stripWidth, 1, [&](int64_t s0, int64_t s1) {
-        for (int64_t s = s0; s < s1; ++s)
-            blurColumns(tmp, dst, w, h, r, s * stripWidth, std::min(w, (s + 1) * stripWidth));
-    });
+    // Columns in strips of whole groups of 64, split like the rows.
+    constexpr int64_t group = 64;
+    gfx::forEachRowRegion(height * group, static_cast<uint64_t>((w + group - 1) / group), gfx::RowWork::perWorker,
+                          [&](const gfx::RowRegion& strip) {
+                              blurColumns(tmp, dst, w, h, r, static_cast<int64_t>(strip.first) * group,
+                                          std::min(w, static_cast<int64_t>(strip.end) * group));
+                          });
 }
 
 // Both passes in one sweep, for planes whose values (and whose row sums'
@@ -222,7 +224,8 @@ bool blurFused(const float* src, float* dst, int64_t w, int64_t h, int64_t r)
     const double n = static_cast<double>(2 * r + 1);
     const int32_t base = cameraraw::lane::sumGridBase(r);
     std::atomic<bool> exact{true};
-    cameraraw::forRowChunks(static_cast<uint64_t>(w), static_cast<uint64_t>(h), [&](uint64_t c0, uint64_t c1) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(w), static_cast<uint64_t>(h), gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t c0 = region.first, c1 = region.end;
         const auto y0 = static_cast<int64_t>(c0), y1 = static_cast<int64_t>(c1);
         const std::unique_ptr<float[]> ring(new (std::nothrow) float[static_cast<size_t>(ringRows * w)]);
         const std::unique_ptr<double[]> scratch(new (std::nothrow) double[static_cast<size_t>(3 * w)]);
@@ -368,38 +371,6 @@ FloatPlane FloatPlane::make(uint64_t width, uint64_t height) noexcept
     return plane;
 }
 
-int64_t rowGrain(uint64_t width, uint64_t height) noexcept
-{
-    const auto pixels = checkedMulU(width, height);
-    if (height == 0) return 1;
-    if (pixels && *pixels < 250'000) return static_cast<int64_t>(height);
-    const auto chunks = static_cast<uint64_t>(2 * std::max(1, parallelConcurrency()));
-    return static_cast<int64_t>(std::max<uint64_t>(1, (height + chunks - 1) / chunks));
-}
-
-uint64_t rowChunkCount(uint64_t width, uint64_t height) noexcept
-{
-    const auto grain = static_cast<uint64_t>(rowGrain(width, height));
-    return (height + grain - 1) / grain;
-}
-
-void forRowChunks(uint64_t width, uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
-{
-    forRowChunksIndexed(width, height, [&](uint64_t, uint64_t y0, uint64_t y1) { body(y0, y1); });
-}
-
-void forRowChunksIndexed(uint64_t width, uint64_t height,
-                         const std::function<void(uint64_t, uint64_t, uint64_t)>& body)
-{
-    if (height == 0) return;
-    const auto grain = static_cast<uint64_t>(rowGrain(width, height));
-    const uint64_t chunks = (height + grain - 1) / grain;
-    parallelFor(0, static_cast<int64_t>(chunks), 1, [&](int64_t c0, int64_t c1) {
-        for (auto c = static_cast<uint64_t>(c0); c < static_cast<uint64_t>(c1); ++c)
-            body(c, c * grain, std::min(height, (c + 1) * grain));
-    });
-}
-
 // The four bytes of a pixel as one word, R in the lowest byte (one load on
 // a little-endian machine).
 inline uint32_t pixelWord(const uint8_t* p)
@@ -497,7 +468,8 @@ void luminanceRun(const ColourRun& run, float* __restrict out)
 void fillLuminancePlane(gfx::PixelView pixels, float* plane) noexcept
 {
     const uint64_t w = pixels.width;
-    forRowChunks(w, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = pixels.row(y);

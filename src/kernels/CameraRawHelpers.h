@@ -333,18 +333,6 @@ private:
 void boxBlurWithWorkPlane(const float* src, float* dst, uint64_t width, uint64_t height, int32_t radius,
                           float* work, bool plain = false) noexcept;
 
-// Rows per chunk of a parallel sweep: one chunk below 250,000 pixels, else
-// ceil(height / (2 × threads)) rows, so about twice as many chunks as threads.
-[[nodiscard]] int64_t rowGrain(uint64_t width, uint64_t height) noexcept;
-[[nodiscard]] uint64_t rowChunkCount(uint64_t width, uint64_t height) noexcept;
-
-// Runs body(firstRow, endRow) over those chunks of [0, height) through the
-// shared parallel loop; the indexed form also passes the chunk's number
-// (0 .. rowChunkCount − 1), for chunks that need scratch memory of their own.
-void forRowChunks(uint64_t width, uint64_t height, const std::function<void(uint64_t, uint64_t)>& body);
-void forRowChunksIndexed(uint64_t width, uint64_t height,
-                         const std::function<void(uint64_t chunk, uint64_t, uint64_t)>& body);
-
 // Luminance plane of the pixels: luminance of the straight colour per pixel,
 // 0 where alpha is 0.
 void fillLuminancePlane(gfx::PixelView pixels, float* plane) noexcept;

@@ -1,5 +1,6 @@
 #include "kernels/CameraRawOptics.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -122,7 +123,7 @@ void removeChromaticAberration(gfx::MutablePixelView px, CameraRawWorkspace& wor
 {
     const uint64_t w = px.width, h = px.height;
     if (w > uint64_t(INT32_MAX)) return;
-    const uint64_t chunks = rowChunkCount(w, h);
+    const uint64_t chunks = gfx::splitRows(w, h, gfx::RowWork::perWorker).count;
     const auto rowCopyBytes = checkedMulU(w, 4);
     const auto scratchBytes = rowCopyBytes ? workBytes(*rowCopyBytes, chunks) : std::nullopt;
     if (!scratchBytes) return;
@@ -130,7 +131,8 @@ void removeChromaticAberration(gfx::MutablePixelView px, CameraRawWorkspace& wor
     if (scratch == nullptr) return;
 
     const AberrationGeometry geo(px);
-    forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t chunk = region.index, y0 = region.first, y1 = region.end;
         uint8_t* copy = scratch + chunk * *rowCopyBytes;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
@@ -360,7 +362,8 @@ void opticsRow(uint8_t* row, const uint8_t* copy, uint64_t w, double dy, double 
 void defringeAndVignettePlain(gfx::MutablePixelView px, const Fringe& f)
 {
     const uint64_t w = px.width, h = px.height;
-    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
             const double ny = 2.0 * (static_cast<double>(y) + 0.5) / static_cast<double>(h) - 1.0;
@@ -385,13 +388,14 @@ void opticsSweep(gfx::MutablePixelView px, bool aberration, const Fringe* fringe
         // Skipped silently, as a stage of its own would be, when its row
         // copies cannot be had.
         const auto copyBytes = checkedMulU(w, 4);
-        const auto scratchBytes = copyBytes ? workBytes(*copyBytes, rowChunkCount(w, h)) : std::nullopt;
+        const auto scratchBytes = copyBytes ? workBytes(*copyBytes, gfx::splitRows(w, h, gfx::RowWork::perWorker).count) : std::nullopt;
         if (w <= uint64_t(INT32_MAX) && scratchBytes) scratch = workspace.block(1, *scratchBytes);
         if (scratch != nullptr) rowCopyBytes = *copyBytes;
     }
     if (scratch == nullptr && fringe == nullptr) return;
     const AberrationGeometry geo(px);
-    forRowChunksIndexed(w, h, [&](uint64_t chunk, uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t chunk = region.index, y0 = region.first, y1 = region.end;
         uint8_t* copy = scratch ? scratch + chunk * rowCopyBytes : nullptr;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = px.row(y);
@@ -417,7 +421,8 @@ void opticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& p, Ca
         const gfx::PixelView source{copy, pixels.width, pixels.height, pixels.rowBytes};
         // Each chunk copies its own rows; all are copied before any is
         // resampled, since a row reads from rows of other chunks.
-        forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+        gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+            const uint64_t y0 = region.first, y1 = region.end;
             const uint64_t end = y1 == pixels.height ? (y1 - 1) * pixels.rowBytes + 4 * pixels.width
                                                      : y1 * pixels.rowBytes;
             std::memcpy(copy + y0 * pixels.rowBytes, pixels.row(y0), end - y0 * pixels.rowBytes);
@@ -425,7 +430,8 @@ void opticsPass(gfx::MutablePixelView pixels, const CameraRawOpticsParams& p, Ca
         if (plain) {
             reference::resampleLensDistortion(source, pixels, p.distortionAmount);
         } else {
-            forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+            gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+                const uint64_t y0 = region.first, y1 = region.end;
                 resampleLensDistortionRows(source, pixels, p.distortionAmount, y0, y1);
             });
         }

@@ -1,5 +1,6 @@
 #include "kernels/CameraRawPresence.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -317,7 +318,8 @@ void presencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& p
             const int32_t radius = blurRadius(scale * std::max(1.0, (p.glowSpread / 100.0 + 1.0) * spread));
             const int32_t gridBase = lane::sumGridBase(radius);
             std::atomic<bool> onGrid{true};
-            forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+            gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+                const uint64_t y0 = region.first, y1 = region.end;
                 if (!glowSource(lum + y0 * w, (y1 - y0) * w, threshold, span, gridBase))
                     onGrid.store(false, std::memory_order_relaxed);
             });
@@ -333,10 +335,13 @@ void presencePass(gfx::MutablePixelView pixels, const CameraRawPresenceParams& p
     const Prepared prepared = prepare(p);
     const Planes planes{texture, clarity, doGlow ? glow : nullptr};
     if (plain) {
-        forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) { presenceRows(pixels, y0, y1, p, prepared, planes); });
+        gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+            presenceRows(pixels, region.first, region.end, p, prepared, planes);
+        });
         return;
     }
-    forRowChunks(w, h, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);

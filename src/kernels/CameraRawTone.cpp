@@ -1,5 +1,6 @@
 #include "kernels/CameraRawTone.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -282,8 +283,8 @@ void basicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params,
                            std::exp2(params.exposure),
                            params.contrast / 100.0 + 1.0};
     if (plain) {
-        forRowChunks(pixels.width, pixels.height,
-                     [&](uint64_t y0, uint64_t y1) { basicRows(pixels, y0, y1, params, tone); });
+        gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker,
+                              [&](const gfx::RowRegion& region) { basicRows(pixels, region.first, region.end, params, tone); });
         return;
     }
     // ChannelTone for every (alpha, channel, colour) met; colour above alpha
@@ -299,7 +300,8 @@ void basicPass(gfx::MutablePixelView pixels, const CameraRawBasicParams& params,
                            1.0 - params.blacks / 100.0, params.vibrance / 100.0, params.saturation / 100.0 + 1.0,
                            params.highlights != 0.0, params.shadows != 0.0, params.whites != 0.0,
                            params.blacks != 0.0, params.clippingMode};
-    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         uint32_t lastAlpha = 256;
         const double* lastTable = nullptr;
@@ -409,7 +411,8 @@ void calibrationRun(double* __restrict r, double* __restrict g, double* __restri
 void calibrationPlain(gfx::MutablePixelView pixels, const CameraRawCalibrationParams& p)
 {
     const CalibrationShifts c = calibrationShifts(p);
-    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < pixels.width; ++x) {
@@ -439,7 +442,8 @@ void cameraRawCalibrationPass(gfx::MutablePixelView pixels, const CameraRawCalib
 {
     if (pixels.width == 0 || pixels.height == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
     const CalibrationShifts c = calibrationShifts(p);
-    forRowChunks(pixels.width, pixels.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         ColourRun run;
         for (uint64_t y = y0; y < y1; ++y) {
             uint8_t* row = pixels.row(y);

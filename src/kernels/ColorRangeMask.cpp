@@ -1,5 +1,6 @@
 #include "kernels/ColorRangeMask.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -101,11 +102,6 @@ private:
     WorkArray<uint64_t> bits_;
 };
 
-int64_t rowGrainFor(uint64_t width)
-{
-    return std::max<int64_t>(1, static_cast<int64_t>(32768 / std::min<uint64_t>(width, 32768)));
-}
-
 } // namespace
 
 namespace reference {
@@ -143,7 +139,8 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return 0;
     excludeCount = std::max(excludeCount, 0);
     if (includeCount <= 0) {
-        parallelFor(0, static_cast<int64_t>(h), rowGrainFor(w), [&](int64_t y0, int64_t y1) {
+        gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+            const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
             std::memset(mask + static_cast<uint64_t>(y0) * w, invert ? 255 : 0,
                         static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
         });
@@ -153,7 +150,8 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
     const bool sets = includes.build(include, includeCount, fuzziness) && excludes.build(exclude, excludeCount, fuzziness);
     const auto& recip = reciprocals();
     std::atomic<uint64_t> total{0};
-    parallelFor(0, static_cast<int64_t>(h), rowGrainFor(w), [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         uint64_t count = 0;
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* p = image.row(static_cast<uint64_t>(y));

@@ -1,5 +1,6 @@
 #include "kernels/ContentAwareFill.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -28,11 +29,6 @@ inline uint32_t step(uint32_t g) { return g * 1664525u + 1013904223u; }
 // candidates exactly as the sums do, so the sums are compared. No pair at all
 // stands for the largest distance.
 constexpr uint64_t noPairs = std::numeric_limits<uint64_t>::max();
-
-int64_t rowGrainFor(uint64_t width)
-{
-    return std::max<int64_t>(1, static_cast<int64_t>(32768 / std::min<uint64_t>(width, 32768)));
-}
 
 struct Fill {
     uint8_t* pixels;
@@ -266,9 +262,9 @@ ContentFillResult synthesizeContentFill(gfx::MutablePixelView pixels, const uint
     auto rowStart = allocatePlane<int64_t>(height);
     if (!flags || !sourceOK || !filledFrom || !rowSources || !rowStart) return ContentFillResult::failed;
 
-    const int64_t grain = rowGrainFor(pixels.width);
     std::atomic<int64_t> targets{0};
-    parallelFor(0, height, grain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         int64_t found = 0;
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* m = mask + static_cast<uint64_t>(y) * maskRowBytes;
@@ -288,7 +284,8 @@ ContentFillResult synthesizeContentFill(gfx::MutablePixelView pixels, const uint
     const int64_t radius = (width >= 5 && height >= 5) ? 2 : 0;
     const int64_t side = 2 * radius + 1;
     std::atomic<bool> scratchFailed{false};
-    parallelFor(0, height, grain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         auto columns = allocatePlane<uint8_t>(width);
         if (!columns) {
             scratchFailed = true;
@@ -326,7 +323,8 @@ ContentFillResult synthesizeContentFill(gfx::MutablePixelView pixels, const uint
     auto sources = allocatePlane<int32_t>(sourceCount);
     auto queue = allocatePlane<int32_t>(targets.load());
     if (!sources || !queue) return ContentFillResult::failed;
-    parallelFor(0, height, grain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         for (int64_t y = y0; y < y1; ++y) {
             int64_t at = rowStart[y];
             const uint8_t* ok = sourceOK.get() + y * width;

@@ -1,35 +1,15 @@
 #pragma once
 // Pieces shared by the dithering kernel and its plain reference form (not a
-// public header): row chunking, rounding, luminance, the tone curve, the
-// pattern and Bayer tables.
+// public header): rounding, luminance, the tone curve, the pattern and Bayer
+// tables.
 
 #include "kernels/DitherKernels.h"
-#include "platform/base/Parallel.h"
 #include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace lv::kernels::dither {
-
-// Rows (or scan-line bands) in concurrent chunks: one chunk below 64, else
-// 32 chunks of ⌈count / 32⌉, the last shorter. Each chunk writes only its own rows.
-inline void forRowChunks(uint64_t count, const std::function<void(uint64_t, uint64_t)>& body)
-{
-    if (count == 0) return;
-    if (count < 64) {
-        body(0, count);
-        return;
-    }
-    const uint64_t length = (count + 31) / 32;
-    parallelFor(0, 32, 1, [&](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) {
-            const uint64_t first = static_cast<uint64_t>(i) * length;
-            if (first < count) body(first, std::min(length, count - first));
-        }
-    });
-}
 
 // lroundf of a value known to lie in 0..255.
 inline uint8_t rnd255(float v)

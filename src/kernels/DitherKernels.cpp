@@ -2,6 +2,7 @@
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 #include "detail/VectorClones.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/DitherCommon.h"
 #include "kernels/WorkMemory.h"
@@ -105,7 +106,8 @@ void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
     const float c = colours.c;
     const int planes = p.originalColors ? 3 : 1;
     if (!p.originalColors && tone.gamma == 1.0f) {
-        forRowChunks(pixels.height, [&](uint64_t first, uint64_t rows) {
+        gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const uint64_t first = region.first, rows = region.rows();
             for (uint64_t y = first; y < first + rows; ++y)
                 for (uint64_t x = 0; x < pixels.width; x += kSegment)
                     orderedSegment(pixels.row(y) + 4 * x, std::min(kSegment, pixels.width - x), x,
@@ -114,7 +116,8 @@ void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
         });
         return;
     }
-    forRowChunks(pixels.height, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         PixelTones t;
         for (uint64_t y = first; y < first + rows; ++y) {
             uint8_t* row = pixels.row(y);
@@ -149,7 +152,8 @@ bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     for (int pl = 0; pl < planes; ++pl)
         if (!(plane[pl] = allocateWork<float>(N))) return false;
     const ToneCurve tone(p);
-    forRowChunks(H, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         PixelTones t;
         for (uint64_t y = first; y < first + rows; ++y)
             for (uint64_t x = 0; x < W; ++x) {
@@ -198,7 +202,8 @@ bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     }
     float dark[3], light[3];
     for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
-    forRowChunks(H, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         for (uint64_t y = first; y < first + rows; ++y) {
             uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < W; ++x) {
@@ -252,7 +257,8 @@ void screenPixels(gfx::MutablePixelView pixels, const DitherParams& p)
     const float s = static_cast<float>(std::max(p.cellSize, 2));
     const float cs = std::cos(p.angle), sn = std::sin(p.angle);
     const float pi = 3.14159265358979f;
-    forRowChunks(pixels.height, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         PixelTones t;
         for (uint64_t y = first; y < first + rows; ++y) {
             uint8_t* row = pixels.row(y);
@@ -351,7 +357,8 @@ bool scanLinePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     float dark[3], light[3];
     for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
     std::atomic<bool> failed{false};
-    forRowChunks(bands, [&](uint64_t firstBand, uint64_t count) {
+    gfx::forEachRowRegion(W * L, bands, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t firstBand = region.first, count = region.rows();
         auto profile = allocateWork<float>(static_cast<uint64_t>(planes) * W);
         auto counted = allocateWork<uint32_t>(W);
         if (!profile || !counted) {
@@ -473,7 +480,8 @@ void addGlowParallel(gfx::MutablePixelView pixels, gfx::PixelView glow, float st
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glow.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || glow.width != pixels.width ||
         glow.height != pixels.height)
         return;
-    forRowChunks(pixels.height, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         for (uint64_t y = first; y < first + rows; ++y) {
             uint8_t* row = pixels.row(y);
             const uint8_t* g = glow.row(y);

@@ -1,9 +1,9 @@
 #pragma once
 // The pixel work of the Dither filter: eleven dither looks in two colours or
 // in the picture's own colours, the round form of enlarged "dot" pixels, and
-// adding a glow image. renderDither and addGlowParallel split their rows over
-// lv::parallelFor (one chunk below 64 rows or bands, else 32); the rest of the
-// work runs on the calling thread.
+// adding a glow image. renderDither and addGlowParallel split their rows (or
+// scan-line bands) into regions for the worker threads (gfx::forEachRowRegion);
+// the rest of the work runs on the calling thread.
 
 #include "platform/gfx/PixelView.h"
 

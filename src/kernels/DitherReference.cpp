@@ -5,6 +5,7 @@
 #include "kernels/WorkMemory.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <atomic>
 #include <span>
@@ -50,7 +51,8 @@ bool allocate(Work& w, const DitherParams& p)
 void prepareTones(gfx::MutablePixelView pixels, const DitherParams& p, Work& w)
 {
     const ToneCurve tone(p);
-    forRowChunks(w.H, [&](uint64_t first, uint64_t rows) {
+    gfx::forEachRowRegion(w.W, w.H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
         for (uint64_t y = first; y < first + rows; ++y) {
             const uint8_t* row = pixels.row(y);
             for (uint64_t x = 0; x < w.W; ++x) {
@@ -254,7 +256,8 @@ bool scanLines(gfx::MutablePixelView pixels, const DitherParams& p, const Work& 
     float light[3];
     for (int ch = 0; ch < 3; ++ch) light[ch] = p.light[ch] / 255.0f;
     std::atomic<bool> failed{false};
-    forRowChunks(bands, [&](uint64_t firstBand, uint64_t count) {
+    gfx::forEachRowRegion(w.W * L, bands, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t firstBand = region.first, count = region.rows();
         auto profile = allocateWork<float>(static_cast<uint64_t>(w.planes) * w.W);
         if (!profile) {
             failed = true;

@@ -1,4 +1,5 @@
 #include "kernels/GrayMaskBuffer.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -23,12 +24,6 @@ gfx::ImageError error(gfx::ImageError::Code code, const char* message)
 gfx::ImageError tooLarge()
 {
     return error(gfx::ImageError::Code::tooLarge, "The mask is too large to hold in memory.");
-}
-
-// Rows handed to one parallel task: enough work to pay for the hand-off.
-int64_t rowGrain(int64_t width)
-{
-    return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, width));
 }
 
 const float* byteToUnitTable()
@@ -80,7 +75,8 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
         grayStore = allocatePlane<uint8_t>(*count);
         if (!grayStore)
             return unexpected(error(gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."));
-        parallelFor(0, sh, rowGrain(sw), [&](int64_t y0, int64_t y1) {
+        gfx::forEachRowRegion(sw, sh, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
             for (int64_t y = y0; y < y1; ++y) {
                 const uint8_t* in = view.row(static_cast<int>(y));
                 uint8_t* out = grayStore.get() + y * sw;
@@ -102,7 +98,8 @@ Expected<GrayFloatBuffer, gfx::ImageError> grayFloatBuffer(const gfx::Image& ima
 
     const float* unit = byteToUnitTable();
     GrayFloatBuffer& out = *buffer;
-    parallelFor(0, height, rowGrain(width), [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(width, height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* in = gray.row(static_cast<int>(y));
             float* row = out.row(y);
@@ -118,7 +115,8 @@ Expected<gfx::ImageRef, gfx::ImageError> grayImageFromFloatBuffer(const GrayFloa
     if (!bitmap) return unexpected(bitmap.error());
     gfx::Bitmap& b = *bitmap;
     const int64_t width = buffer.width();
-    parallelFor(0, buffer.height(), rowGrain(width), [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(width, buffer.height(), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         for (int64_t y = y0; y < y1; ++y) {
             const float* in = buffer.row(y);
             uint8_t* out = b.row(static_cast<int>(y));

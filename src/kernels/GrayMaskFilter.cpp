@@ -1,5 +1,6 @@
 #include "kernels/GrayMaskFilter.h"
 #include "detail/VectorClones.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "platform/gfx/PixelView.h"
 #include "kernels/WorkMemory.h"
@@ -36,11 +37,6 @@ gfx::ImageError outOfMemory()
 inline int64_t clampIndex(int64_t k, int64_t n)
 {
     return k < 0 ? 0 : (k >= n ? n - 1 : k);
-}
-
-int64_t rowGrainFor(int64_t width)
-{
-    return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, width));
 }
 
 inline void loadLanes(Lanes& v, const float* p)
@@ -242,13 +238,14 @@ constexpr int64_t blurBandValues = int64_t(1) << 22;
 
 inline uint8_t roundedByte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-// Runs body(x0, w) over the column strips of a width, in parallel.
+// Runs body(x0, w) over the column strips of a width × height plane, in
+// parallel.
 template <class Body>
-void forColumnStrips(int64_t width, Body&& body)
+void forColumnStrips(int64_t width, int64_t height, Body&& body)
 {
     const int64_t strips = (width + columnStrip - 1) / columnStrip;
-    parallelFor(0, strips, 1, [&](int64_t s0, int64_t s1) {
-        for (int64_t s = s0; s < s1; ++s) {
+    gfx::forEachRowRegion(columnStrip * height, strips, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        for (auto s = static_cast<int64_t>(region.first); s < static_cast<int64_t>(region.end); ++s) {
             const int64_t x0 = s * columnStrip;
             body(x0, std::min(width, x0 + columnStrip) - x0);
         }
@@ -326,7 +323,8 @@ void boxMeanRows(float* out, const float* in, int64_t width, int64_t height, int
     if (width < 1 || height < 1) return;
     if (r < 0) r = 0;
     const int64_t blocks = (height + laneCount - 1) / laneCount;
-    parallelFor(0, blocks, std::max<int64_t>(1, rowGrainFor(width) / laneCount), [&](int64_t b0, int64_t b1) {
+    gfx::forEachRowRegion(width * laneCount, blocks, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto b0 = static_cast<int64_t>(region.first), b1 = static_cast<int64_t>(region.end);
         const int64_t y1 = std::min(height, b1 * laneCount);
         int64_t y = b0 * laneCount;
         // Lane scratch; without it the rows run line by line, which needs none.
@@ -344,7 +342,7 @@ void boxMeanColumns(float* out, const float* in, int64_t width, int64_t height, 
 {
     if (width < 1 || height < 1) return;
     if (r < 0) r = 0;
-    forColumnStrips(width, [&](int64_t x0, int64_t w) { columnMeans(out, in, width, height, r, divisor, x0, w); });
+    forColumnStrips(width, height, [&](int64_t x0, int64_t w) { columnMeans(out, in, width, height, r, divisor, x0, w); });
 }
 
 Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p, const GrayFloatBuffer& I,
@@ -367,11 +365,11 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
     const float* Iv = I.data();
     const float* pv = p.data();
     const int64_t blocks = (h + laneCount - 1) / laneCount;
-    const int64_t blockGrain = std::max<int64_t>(1, rowGrainFor(w) / laneCount);
 
     // Horizontal means of I, p, I·I and I·p; the products are formed on the
     // gathered rows, exactly as separate product planes would hold them.
-    parallelFor(0, blocks, blockGrain, [&](int64_t b0, int64_t b1) {
+    gfx::forEachRowRegion(w * laneCount, blocks, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto b0 = static_cast<int64_t>(region.first), b1 = static_cast<int64_t>(region.end);
         const int64_t y1 = std::min(h, b1 * laneCount);
         int64_t y = b0 * laneCount;
         auto scratch = allocatePlane<Lanes>(5 * w);
@@ -405,14 +403,14 @@ Expected<GrayFloatBuffer, gfx::ImageError> guidedFilter(const GrayFloatBuffer& p
             reference::boxMeanLine(hIp.get() + o, b + o, w, 1, r, d);
         }
     });
-    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+    forColumnStrips(w, h, [&](int64_t x0, int64_t len) {
         columnCoefficients(a, b, hI.get(), hP.get(), hII.get(), hIp.get(), w, h, r, d, eps, x0, len);
     });
     // Horizontal means of a and b, into planes that are free again.
     boxMeanRows(hI.get(), a, w, h, r, d);
     boxMeanRows(hP.get(), b, w, h, r, d);
     GrayFloatBuffer& out = *q;
-    forColumnStrips(w, [&](int64_t x0, int64_t len) {
+    forColumnStrips(w, h, [&](int64_t x0, int64_t len) {
         columnOutput(out.data(), hI.get(), hP.get(), Iv, w, h, r, d, x0, len);
     });
     return q;
@@ -441,7 +439,8 @@ bool blurGrayInPlace(gfx::MutablePixelView pixels, double sigma)
     };
     for (int64_t y0 = 0; y0 < height; y0 += bandRows) {
         const int64_t rows = std::min(bandRows, height - y0);
-        parallelFor(0, rows, rowGrainFor(width), [&](int64_t r0, int64_t r1) {
+        gfx::forEachRowRegion(width, rows, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto r0 = static_cast<int64_t>(region.first), r1 = static_cast<int64_t>(region.end);
             for (int64_t r = r0; r < r1; ++r) {
                 const uint8_t* in = pixels.row(static_cast<uint64_t>(y0 + r));
                 float* line = a.get() + r * width;
@@ -449,7 +448,8 @@ bool blurGrayInPlace(gfx::MutablePixelView pixels, double sigma)
             }
         });
         threeMeans(width, rows);
-        parallelFor(0, rows, rowGrainFor(width), [&](int64_t r0, int64_t r1) {
+        gfx::forEachRowRegion(width, rows, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto r0 = static_cast<int64_t>(region.first), r1 = static_cast<int64_t>(region.end);
             for (int64_t r = r0; r < r1; ++r) {
                 uint8_t* out = pixels.row(static_cast<uint64_t>(y0 + r));
                 const float* line = b.get() + r * width;
@@ -459,14 +459,16 @@ bool blurGrayInPlace(gfx::MutablePixelView pixels, double sigma)
     }
     for (int64_t x0 = 0; x0 < width; x0 += bandColumns) {
         const int64_t columns = std::min(bandColumns, width - x0);
-        parallelFor(0, columns, rowGrainFor(height), [&](int64_t c0, int64_t c1) {
+        gfx::forEachRowRegion(height, columns, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto c0 = static_cast<int64_t>(region.first), c1 = static_cast<int64_t>(region.end);
             for (int64_t y = 0; y < height; ++y) {
                 const uint8_t* in = pixels.row(static_cast<uint64_t>(y)) + x0;
                 for (int64_t c = c0; c < c1; ++c) a[static_cast<size_t>(c * height + y)] = in[c];
             }
         });
         threeMeans(height, columns);
-        parallelFor(0, columns, rowGrainFor(height), [&](int64_t c0, int64_t c1) {
+        gfx::forEachRowRegion(height, columns, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto c0 = static_cast<int64_t>(region.first), c1 = static_cast<int64_t>(region.end);
             for (int64_t y = 0; y < height; ++y) {
                 uint8_t* out = pixels.row(static_cast<uint64_t>(y)) + x0;
                 for (int64_t c = c0; c < c1; ++c) out[c] = roundedByte(b[static_cast<size_t>(c * height + y)]);

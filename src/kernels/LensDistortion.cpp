@@ -1,6 +1,7 @@
 #include "kernels/LensDistortion.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/CameraRawBlock.h"
 #include "kernels/CameraRawHelpers.h"
@@ -206,7 +207,8 @@ void resampleLensDistortionRows(gfx::PixelView source, gfx::MutablePixelView des
 void resampleLensDistortion(gfx::PixelView source, gfx::MutablePixelView destination, double k) noexcept
 {
     if (!usable(source, destination)) return;
-    cameraraw::forRowChunks(destination.width, destination.height, [&](uint64_t y0, uint64_t y1) {
+    gfx::forEachRowRegion(destination.width, destination.height, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t y0 = region.first, y1 = region.end;
         resampleLensDistortionRows(source, destination, k, y0, y1);
     });
 }

@@ -1,5 +1,6 @@
 #include "kernels/MagicWandFill.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -142,8 +143,8 @@ int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return -1;
-    const int64_t rowGrain = std::max<int64_t>(1, static_cast<int64_t>(65536 / std::min<uint64_t>(w, 65536)));
-    parallelFor(0, static_cast<int64_t>(h), rowGrain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
     });
     if (seedX >= w || seedY >= h || tolerance < 0) return 0;
@@ -152,7 +153,8 @@ int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint
     if (contiguous) return contiguousFill(image, seedX, seedY, test, mask);
 
     std::atomic<uint64_t> total{0};
-    parallelFor(0, static_cast<int64_t>(h), rowGrain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         uint64_t count = 0;
         for (int64_t y = y0; y < y1; ++y)
             count += matchRow(image.row(static_cast<uint64_t>(y)), w, test, mask + static_cast<uint64_t>(y) * w);

@@ -1,4 +1,5 @@
 #include "kernels/OutlineTracing.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
@@ -88,8 +89,8 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
     // limit the outcome is settled, so the remaining rows are skipped.
     std::atomic<uint64_t> edges{0};
     std::atomic<bool> scratchFailed{false};
-    const int64_t grain = std::max<int64_t>(1, static_cast<int64_t>(65536 / std::min<uint64_t>(stride, 65536)));
-    parallelFor(0, static_cast<int64_t>(height + 1), grain, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(stride, height + 1, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         auto rows = allocatePlane<uint8_t>(static_cast<int64_t>(2 * (width + 2)));
         if (!rows) {
             scratchFailed = true;

@@ -1,6 +1,7 @@
 #include "kernels/SpotHealing.h"
 #include "kernels/PixelBounds.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include "kernels/NoiseKernels.h"
 #include "kernels/WorkMemory.h"
@@ -22,11 +23,6 @@ constexpr double ringFactors[5] = {1.05, 1.35, 1.75, 2.25, 2.8};
 constexpr int anglesPerRing = 24;
 constexpr int refineReach = 3;
 constexpr float overRelaxation = 1.8f;
-
-int64_t rowGrainFor(int64_t width)
-{
-    return std::max<int64_t>(1, 32768 / std::max<int64_t>(1, width));
-}
 
 // Rounds halves away from zero after clamping to 0..limit.
 inline uint8_t clampRound(double v, double limit)
@@ -75,9 +71,10 @@ struct Heal {
     // Distances of several displacements at once; each is worked out alone.
     void ringDistances(const int64_t* dx, const int64_t* dy, double* out, int64_t count) const
     {
-        parallelFor(0, count, 1, [&](int64_t b, int64_t e) {
-            for (int64_t i = b; i < e; ++i) out[i] = ringDistance(dx[i], dy[i]);
-        });
+        gfx::forEachRowRegion(static_cast<uint64_t>(ringCount), static_cast<uint64_t>(count), gfx::RowWork::light,
+                              [&](const gfx::RowRegion& region) {
+                                  for (uint64_t i = region.first; i < region.end; ++i) out[i] = ringDistance(dx[i], dy[i]);
+                              });
     }
 };
 
@@ -138,7 +135,8 @@ bool labelBox(Heal& h, int64_t margin, uint8_t* marks)
 {
     const int64_t W = h.W, H = h.H;
     std::atomic<bool> failed{false};
-    parallelFor(0, H, rowGrainFor(W), [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(W, H, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         auto prefix = allocatePlane<int64_t>(W + 1);
         if (!prefix) {
             failed = true;
@@ -158,7 +156,8 @@ bool labelBox(Heal& h, int64_t margin, uint8_t* marks)
         }
     });
     if (failed) return false;
-    parallelFor(0, W, std::max<int64_t>(1, 64), [&](int64_t x0, int64_t x1) {
+    gfx::forEachRowRegion(H, W, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const auto x0 = static_cast<int64_t>(region.first), x1 = static_cast<int64_t>(region.end);
         auto prefix = allocatePlane<int64_t>(H + 1);
         if (!prefix) {
             failed = true;
@@ -398,7 +397,8 @@ HealResult healMaskedRegion(gfx::MutablePixelView pixels, const uint8_t* mask, H
     solveMembrane(h.field, h.labels, h.W, h.H, 0);
 
     const double strength = static_cast<double>(opacity);
-    parallelFor(0, h.H, rowGrainFor(h.W), [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(h.W, h.H, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         for (int64_t by = y0; by < y1; ++by) {
             const int64_t gy = h.boxY + by;
             uint8_t* row = pixels.row(static_cast<uint64_t>(gy));

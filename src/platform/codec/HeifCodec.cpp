@@ -5,7 +5,7 @@
 
 #include "platform/codec/CodecInternal.h"
 
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <climits>
@@ -133,7 +133,8 @@ Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const
     if (!pixels) return unexpected(pixels.error());
     const gfx::MutablePixelView out = pixels->mutableView();
     const size_t rowSamples = static_cast<size_t>(outWidth) * layout.samplesPerPixel();
-    parallelFor(0, outHeight, 16, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(outWidth), static_cast<uint64_t>(outHeight), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         std::vector<uint16_t> widened(wide ? rowSamples : 0);
         for (int64_t y = begin; y < end; ++y) {
             const uint8_t* src = plane + static_cast<size_t>(y) * stride;

@@ -1,7 +1,7 @@
 #include "platform/codec/CodecInternal.h"
 
 #include "platform/base/CheckedMath.h"
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +86,8 @@ Expected<gfx::Bitmap, CodecError> applyOrientation(gfx::Bitmap&& pixels, int ori
         const bool mirrorX = orientation == 2 || orientation == 3;
         const bool mirrorY = orientation == 3 || orientation == 4;
         const int rows = mirrorY ? (h + 1) / 2 : h;
-        parallelFor(0, rows, 64, [&](int64_t begin, int64_t end) {
+        gfx::forEachRowRegion(static_cast<uint64_t>(mirrorY ? 2 * w : w), static_cast<uint64_t>(rows), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
             for (int64_t y = begin; y < end; ++y) {
                 uint32_t* a = p + y * srcStride;
                 uint32_t* b = p + (mirrorY ? h - 1 - y : y) * srcStride;
@@ -111,7 +112,8 @@ Expected<gfx::Bitmap, CodecError> applyOrientation(gfx::Bitmap&& pixels, int ori
     const int ow = h, oh = w;
     const size_t dstStride = out->rowBytes() / 4;
     constexpr int block = 64;
-    parallelFor(0, (oh + block - 1) / block, 1, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(ow) * block, static_cast<uint64_t>((oh + block - 1) / block), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t by = begin; by < end; ++by) {
             const int y0 = static_cast<int>(by) * block, y1 = std::min(oh, y0 + block);
             for (int x0 = 0; x0 < ow; x0 += block) {

@@ -1,7 +1,7 @@
 #include "platform/codec/CodecInternal.h"
 
 #include "platform/gfx/PixelMath.h"
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <lcms2.h>
 
@@ -310,7 +310,8 @@ void PixelConverter::convertRow(const uint8_t* src, uint8_t* dst, int width) con
 void PixelConverter::convertInPlace(gfx::MutablePixelView pixels) const
 {
     if (isIdentity()) return;
-    parallelFor(0, pixels.height, 16, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t y = begin; y < end; ++y) {
             uint8_t* row = pixels.row(static_cast<int>(y));
             convertRow(row, row, pixels.width);

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/PixelMath.h"
 #include "platform/base/CheckedMath.h"
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <atomic>
 #include <cmath>
@@ -214,7 +214,8 @@ bool isOpaque(const gfx::PixelView& pixels)
 {
     std::atomic<bool> opaque{true};
     const int width = static_cast<int>(pixels.width);
-    parallelFor(0, static_cast<int64_t>(pixels.height), 64, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             const uint8_t* row = pixels.row(static_cast<int>(y));
             uint8_t all = 255;

@@ -1,6 +1,6 @@
 #include "platform/gfx/Context.h"
+#include "platform/gfx/RowRegions.h"
 
-#include "platform/base/Parallel.h"
 #include "platform/gfx/ImageSampler.h"
 #include "platform/gfx/PixelMath.h"
 
@@ -20,11 +20,16 @@ uint8_t unitToByte(double v) { return static_cast<uint8_t>(std::lround(std::clam
 
 bool isWhole(double v) { return std::fabs(v - std::round(v)) < wholeTolerance; }
 
-// Rows per parallel task: about 64K pixels of work each, in whole bands.
-int64_t grainRows(int64_t width)
+// Runs body(y0, y1) over the rows of a rectangle in parallel regions of whole
+// bands of bandRows rows (the last band may be shorter).
+template <class Body>
+void forBands(const IntRect& r, Body&& body)
 {
-    const int64_t rows = std::max<int64_t>(1, 65536 / std::max<int64_t>(width, 1));
-    return (rows + bandRows - 1) / bandRows * bandRows;
+    const auto bands = static_cast<uint64_t>((r.height + bandRows - 1) / bandRows);
+    forEachRowRegion(static_cast<uint64_t>(r.width) * bandRows, bands, RowWork::light, [&](const RowRegion& region) {
+        body(r.y + static_cast<int64_t>(region.first) * bandRows,
+             std::min(r.maxY(), r.y + static_cast<int64_t>(region.end) * bandRows));
+    });
 }
 
 // Premultiplied bytes of a straight colour.
@@ -182,7 +187,7 @@ void Context::intersectClip(const IntRect& area, const BandCoverage& bandCoverag
     const IntRect b = clip->bounds;
     clip->coverage.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
     const size_t stride = static_cast<size_t>(b.width);
-    parallelFor(b.y, b.maxY(), grainRows(b.width), [&](int64_t y0, int64_t y1) {
+    forBands(b, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; y += bandRows) {
             const int rows = static_cast<int>(std::min<int64_t>(bandRows, y1 - y));
             uint8_t* out = clip->coverage.data() + static_cast<size_t>(y - b.y) * stride;
@@ -276,7 +281,7 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
     const bool grayTarget = isGray();
     const int64_t shapeWidth = shape ? shape->bounds().width : 0;
     const int64_t shapeOffset = shape ? area.x - shape->bounds().x : 0;
-    parallelFor(area.y, area.maxY(), grainRows(area.width), [&](int64_t y0, int64_t y1) {
+    forBands(area, [&](int64_t y0, int64_t y1) {
         const size_t width = static_cast<size_t>(area.width);
         std::vector<uint8_t> shapeRows(shape ? static_cast<size_t>(bandRows) * static_cast<size_t>(shapeWidth) : 0);
         std::vector<uint8_t> coverage(width), scratch(width * 4), wide(sourceIsGray ? width * 4 : 0);

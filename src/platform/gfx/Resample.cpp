@@ -1,6 +1,6 @@
 #include "platform/gfx/Resample.h"
+#include "platform/gfx/RowRegions.h"
 
-#include "platform/base/Parallel.h"
 #include "platform/gfx/ImageSampler.h"
 
 #include <algorithm>
@@ -331,9 +331,9 @@ void resampleRegionHighQuality(const PixelView& src, double x, double y, double 
     const AffineTransform toImage{1 / scaleX, 0, 0, 1 / scaleY, x, y};
     const IntRect area{0, 0, dst.width(), dst.height()};
     const ImageSampler sampler(src, toImage, InterpolationQuality::high, area);
-    const int grain = std::max(1, 65536 / std::max(1, dst.width()));
-    parallelFor(0, dst.height(), grain, [&](int64_t y0, int64_t y1) {
-        for (int64_t row = y0; row < y1; ++row) sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
+    forEachRowRegion(uint64_t(dst.width()), uint64_t(dst.height()), RowWork::light, [&](const RowRegion& region) {
+        for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
+            sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
     });
 }
 
