@@ -8,13 +8,13 @@
 #include "kernels/KernelBench.h"
 #include "platform/gfx/PixelView.h"
 
-#include "kernels/CameraRawCurveMixer.h"
-#include "kernels/CameraRawDetail.h"
-#include "kernels/CameraRawOptics.h"
-#include "kernels/CameraRawPresence.h"
-#include "kernels/CameraRawTone.h"
-#include "kernels/CameraRawWorkspace.h"
-#include "kernels/GrainVignette.h"
+#include "kernels/cameraraw/CameraRawCurveMixer.h"
+#include "kernels/cameraraw/CameraRawDetail.h"
+#include "kernels/cameraraw/CameraRawOptics.h"
+#include "kernels/cameraraw/CameraRawPresence.h"
+#include "kernels/cameraraw/CameraRawTone.h"
+#include "kernels/cameraraw/CameraRawWorkspace.h"
+#include "kernels/noise/GrainVignette.h"
 
 #include <array>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "KernelBench.h"
 #include "platform/gfx/PixelView.h"
 
-#include "kernels/BufferKernels.h"
+#include "kernels/buffers/BufferKernels.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 // against ours once before timing.
 #include "KernelBench.h"
 
-#include "kernels/ContentAwareFill.h"
-#include "kernels/GrayMaskFilter.h"
-#include "kernels/MagicWandFill.h"
+#include "kernels/healing/ContentAwareFill.h"
+#include "kernels/masks/GrayMaskFilter.h"
+#include "kernels/masks/MagicWandFill.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
 

@@ -1,6 +1,6 @@
 #include "model/SelectionClipRaster.h"
 
-#include "kernels/GrayMaskFilter.h"
+#include "kernels/masks/GrayMaskFilter.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/PathBounds.h"
 
