@@ -1,7 +1,7 @@
 #include "model/RasterSnapshot.h"
 
 #include "model/ImportedImage.h"
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(RasterSnapshot, PatchesOverABaseEqualAFlatComposite)
         ASSERT_TRUE(image);
         auto pixels = (*image)->tryPixels();
         ASSERT_TRUE(pixels);
-        EXPECT_TRUE(gfx::test::picturesNear(*pixels, flat.view(format), 0, isMask ? "snapshot-mask" : "snapshot-colour"));
+        EXPECT_TRUE(test::picturesNear(*pixels, flat.view(format), 0, isMask ? "snapshot-mask" : "snapshot-colour"));
 
         // Untouched patches of the first stroke are shared, not copied.
         std::set<const gfx::Image*> before;

@@ -1,12 +1,14 @@
-#include "BufferKernelsReference.h"
 #include "kernels/buffers/BufferKernels.h"
+
+#include "BufferKernelsReference.h"
 #include "kernels/PixelBounds.h"
-#include "kernels/PixelTestImages.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

@@ -1,9 +1,11 @@
 #include "kernels/cameraraw/CameraRawCurveMixer.h"
-#include "kernels/PixelTestImages.h"
+
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace lv::kernels {

@@ -1,10 +1,12 @@
-#include "detail/CameraRawReference.h"
 #include "kernels/cameraraw/CameraRawDetail.h"
-#include "kernels/PixelTestImages.h"
+
+#include "detail/CameraRawReference.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

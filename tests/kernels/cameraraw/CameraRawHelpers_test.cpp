@@ -1,9 +1,11 @@
-#include "detail/CameraRawBlock.h"
 #include "detail/CameraRawHelpers.h"
+
+#include "detail/CameraRawBlock.h"
 #include "platform/base/Parallel.h"
 
-#include <cstdint>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <random>
 #include <vector>
 

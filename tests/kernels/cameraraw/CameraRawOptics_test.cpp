@@ -1,10 +1,12 @@
 #include "kernels/cameraraw/CameraRawOptics.h"
+
 #include "kernels/cameraraw/LensDistortion.h"
-#include "kernels/PixelTestImages.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

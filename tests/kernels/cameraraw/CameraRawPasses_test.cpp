@@ -7,14 +7,15 @@
 #include "kernels/cameraraw/CameraRawOptics.h"
 #include "kernels/cameraraw/CameraRawPresence.h"
 #include "kernels/cameraraw/CameraRawTone.h"
-#include "kernels/PixelTestImages.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,8 +1,10 @@
 #include "kernels/cameraraw/CameraRawPresence.h"
-#include "kernels/PixelTestImages.h"
+
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

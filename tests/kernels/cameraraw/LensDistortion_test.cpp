@@ -1,10 +1,12 @@
-#include "detail/CameraRawReference.h"
 #include "kernels/cameraraw/LensDistortion.h"
-#include "kernels/PixelTestImages.h"
+
+#include "detail/CameraRawReference.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

@@ -1,14 +1,15 @@
 // Kernels against ImageMagick's own results on a small opaque picture
 // (tests/fixtures/kernels/make-fixtures.sh made the files).
 #include "kernels/color/LookupKernels.h"
-#include "kernels/PixelTestImages.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -17,21 +18,15 @@ namespace {
 
 constexpr uint64_t kWidth = 64, kHeight = 48;
 
-std::string fixture(const std::string& name)
+std::filesystem::path fixture(const std::string& name)
 {
-    return std::string(LV_FIXTURES_DIR) + "/kernels/" + name;
-}
-
-std::vector<uint8_t> readBytes(const std::string& name)
-{
-    std::ifstream in(fixture(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test::fixturePath("kernels", name);
 }
 
 // The raw RGB fixture as opaque premultiplied RGBA.
 test::TestImage readOpaque(const std::string& name)
 {
-    const std::vector<uint8_t> rgb = readBytes(name);
+    const std::vector<uint8_t> rgb = test::readBytes(fixture(name));
     test::TestImage img(kWidth, kHeight);
     if (rgb.size() != kWidth * kHeight * 3) {
         ADD_FAILURE() << name << " has " << rgb.size() << " bytes";

@@ -1,9 +1,11 @@
 #include "kernels/color/LookupKernels.h"
-#include "kernels/PixelTestImages.h"
+
 #include "LookupKernelsReference.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>

@@ -1,10 +1,12 @@
 #include "kernels/color/ToneKernels.h"
-#include "kernels/PixelTestImages.h"
+
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

@@ -1,13 +1,15 @@
-#include "DitherReference.h"
 #include "kernels/dither/DitherKernels.h"
-#include "kernels/PixelTestImages.h"
+
+#include "DitherReference.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <random>
 #include <set>
 

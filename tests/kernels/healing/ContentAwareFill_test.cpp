@@ -1,23 +1,25 @@
 #include "kernels/healing/ContentAwareFill.h"
-#include "kernels/KernelTestImages.h"
+
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstring>
 #include <deque>
-#include <gtest/gtest.h>
 #include <random>
 #include <set>
 
 namespace lv::kernels {
 namespace {
 
-using testing::RgbaImage;
+using test::TestImage;
 
 // The fill written the slow, literal way: double-precision mean distances,
 // every test done afresh. The kernel must give the same bytes.
-int referenceFill(RgbaImage& img, const std::vector<uint8_t>& mask)
+int referenceFill(TestImage& img, const std::vector<uint8_t>& mask)
 {
     const int64_t W = int64_t(img.width), H = int64_t(img.height), N = W * H;
     std::vector<uint8_t> known(static_cast<size_t>(N)), target(known), ok(known), queued(known);
@@ -25,7 +27,7 @@ int referenceFill(RgbaImage& img, const std::vector<uint8_t>& mask)
     int64_t targets = 0;
     for (int64_t i = 0; i < N; ++i) {
         target[size_t(i)] = mask[size_t(i)] != 0;
-        known[size_t(i)] = !target[size_t(i)] && img.at(uint64_t(i % W), uint64_t(i / W))[3] == 255;
+        known[size_t(i)] = !target[size_t(i)] && img.px(uint64_t(i % W), uint64_t(i / W))[3] == 255;
         targets += target[size_t(i)];
     }
     if (!targets) return 1;
@@ -55,8 +57,8 @@ int referenceFill(RgbaImage& img, const std::vector<uint8_t>& mask)
             for (int64_t dx = -R; dx <= R; ++dx) {
                 if (!inside(x + dx, y + dy) || !known[size_t((y + dy) * W + x + dx)] || !inside(sx + dx, sy + dy))
                     continue;
-                const uint8_t* a = img.at(uint64_t(x + dx), uint64_t(y + dy));
-                const uint8_t* b = img.at(uint64_t(sx + dx), uint64_t(sy + dy));
+                const uint8_t* a = img.px(uint64_t(x + dx), uint64_t(y + dy));
+                const uint8_t* b = img.px(uint64_t(sx + dx), uint64_t(sy + dy));
                 for (int c = 0; c < 4; ++c) sum += double((int(a[c]) - b[c]) * (int(a[c]) - b[c]));
                 ++pairs;
             }
@@ -102,7 +104,7 @@ int referenceFill(RgbaImage& img, const std::vector<uint8_t>& mask)
             const double d = distance(p, ty * W + tx);
             if (d < D) best = ty * W + tx, D = d;
         }
-        std::memcpy(img.at(uint64_t(x), uint64_t(y)), img.at(uint64_t(best % W), uint64_t(best / W)), 4);
+        std::memcpy(img.px(uint64_t(x), uint64_t(y)), img.px(uint64_t(best % W), uint64_t(best / W)), 4);
         known[size_t(p)] = 1;
         from[size_t(p)] = int32_t(best);
         const int64_t order[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
@@ -115,10 +117,10 @@ int referenceFill(RgbaImage& img, const std::vector<uint8_t>& mask)
 }
 
 // A picture with texture (stripes and noise), some partly transparent pixels.
-RgbaImage texture(uint64_t w, uint64_t h, uint32_t seed, int translucentPercent = 0, uint64_t padding = 0)
+TestImage texture(uint64_t w, uint64_t h, uint32_t seed, int translucentPercent = 0, uint64_t padding = 0)
 {
     std::mt19937 rng(seed);
-    RgbaImage img(w, h, padding);
+    TestImage img = TestImage::zeroed(w, h, padding);
     for (uint64_t y = 0; y < h; ++y)
         for (uint64_t x = 0; x < w; ++x) {
             const uint8_t base = uint8_t(((x + 2 * y) % 7) * 30);
@@ -139,7 +141,7 @@ std::vector<uint8_t> discMask(uint64_t w, uint64_t h, double cx, double cy, doub
     return m;
 }
 
-ContentFillResult run(RgbaImage& img, const std::vector<uint8_t>& mask)
+ContentFillResult run(TestImage& img, const std::vector<uint8_t>& mask)
 {
     return synthesizeContentFill(img.buffer(), mask.data(), img.width);
 }
@@ -160,8 +162,8 @@ TEST(ContentAwareFill, MatchesTheLiteralDefinition)
         {"large hole", 64, 64, 0, 30, 34, 24},
     };
     for (const Case& c : cases) {
-        RgbaImage fast = texture(c.w, c.h, 5, c.translucent, 8);
-        RgbaImage slow = fast;
+        TestImage fast = texture(c.w, c.h, 5, c.translucent, 8);
+        TestImage slow = fast;
         const auto mask = discMask(c.w, c.h, c.cx, c.cy, c.r, 3);
         ContentFillResult result = ContentFillResult::failed;
         withMaxConcurrency(4, [&] { result = synthesizeContentFill(fast.buffer(), mask.data(), c.w); });
@@ -172,73 +174,73 @@ TEST(ContentAwareFill, MatchesTheLiteralDefinition)
 
 TEST(ContentAwareFill, KeepsUnmaskedPixelsCopiesOpaqueOnesAndRepeatsItself)
 {
-    const RgbaImage original = texture(60, 45, 9, 5);
+    const TestImage original = texture(60, 45, 9, 5);
     auto mask = discMask(60, 45, 20, 25, 8);
     for (uint64_t x = 40; x < 55; ++x) mask[10 * 60 + x] = 1; // a thin scratch
-    RgbaImage first = original, second = original;
+    TestImage first = original, second = original;
     ASSERT_EQ(run(first, mask), ContentFillResult::filled);
     ASSERT_EQ(run(second, mask), ContentFillResult::filled);
     EXPECT_EQ(first.bytes, second.bytes);
     std::set<uint32_t> opaqueSources;
     for (uint64_t y = 0; y < 45; ++y)
         for (uint64_t x = 0; x < 60; ++x)
-            if (!mask[y * 60 + x] && original.at(x, y)[3] == 255) {
+            if (!mask[y * 60 + x] && original.px(x, y)[3] == 255) {
                 uint32_t v;
-                std::memcpy(&v, original.at(x, y), 4);
+                std::memcpy(&v, original.px(x, y), 4);
                 opaqueSources.insert(v);
             }
     for (uint64_t y = 0; y < 45; ++y)
         for (uint64_t x = 0; x < 60; ++x) {
             if (!mask[y * 60 + x]) {
-                ASSERT_EQ(std::memcmp(first.at(x, y), original.at(x, y), 4), 0) << x << "," << y;
+                ASSERT_EQ(std::memcmp(first.px(x, y), original.px(x, y), 4), 0) << x << "," << y;
                 continue;
             }
             uint32_t v;
-            std::memcpy(&v, first.at(x, y), 4);
-            EXPECT_EQ(first.at(x, y)[3], 255);
+            std::memcpy(&v, first.px(x, y), 4);
+            EXPECT_EQ(first.px(x, y)[3], 255);
             EXPECT_TRUE(opaqueSources.count(v)) << x << "," << y;
         }
 }
 
 TEST(ContentAwareFill, EdgeCases)
 {
-    const RgbaImage original = texture(20, 20, 1);
+    const TestImage original = texture(20, 20, 1);
     {
-        RgbaImage img = original;
+        TestImage img = original;
         EXPECT_EQ(run(img, std::vector<uint8_t>(400, 0)), ContentFillResult::filled);
         EXPECT_EQ(img.bytes, original.bytes);
     }
     {
-        RgbaImage img = original;
+        TestImage img = original;
         EXPECT_EQ(run(img, std::vector<uint8_t>(400, 255)), ContentFillResult::noSource);
         EXPECT_EQ(img.bytes, original.bytes);
     }
     {
-        RgbaImage img = texture(20, 20, 1, 100); // every pixel partly transparent
-        const RgbaImage before = img;
+        TestImage img = texture(20, 20, 1, 100); // every pixel partly transparent
+        const TestImage before = img;
         EXPECT_EQ(run(img, discMask(20, 20, 10, 10, 3)), ContentFillResult::noSource);
         EXPECT_EQ(img.bytes, before.bytes);
     }
     {
         // A hole walled off by translucent pixels touches nothing known and is
         // still filled, from a front seeded at its first pixel.
-        RgbaImage img = original;
+        TestImage img = original;
         auto mask = discMask(20, 20, 10, 10, 2);
         for (uint64_t y = 6; y <= 14; ++y)
             for (uint64_t x = 6; x <= 14; ++x)
-                if (!mask[y * 20 + x]) img.at(x, y)[3] = 200, img.at(x, y)[0] = 0;
-        const RgbaImage before = img;
+                if (!mask[y * 20 + x]) img.px(x, y)[3] = 200, img.px(x, y)[0] = 0;
+        const TestImage before = img;
         EXPECT_EQ(run(img, mask), ContentFillResult::filled);
         for (uint64_t i = 0; i < 400; ++i)
             if (mask[i]) {
-                EXPECT_EQ(img.at(i % 20, i / 20)[3], 255) << i;
+                EXPECT_EQ(img.px(i % 20, i / 20)[3], 255) << i;
             }
-        RgbaImage slow = before;
+        TestImage slow = before;
         referenceFill(slow, mask);
         EXPECT_EQ(img.bytes, slow.bytes);
     }
     {
-        RgbaImage img = original;
+        TestImage img = original;
         gfx::MutablePixelView empty = img.buffer();
         empty.height = 0;
         EXPECT_EQ(synthesizeContentFill(empty, nullptr, 0), ContentFillResult::filled);

@@ -1,25 +1,28 @@
 #include "kernels/healing/SpotHealing.h"
-#include "kernels/KernelTestImages.h"
+
 #include "kernels/noise/NoiseKernels.h"
 #include "kernels/PixelBounds.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
-#include <gtest/gtest.h>
+#include <cstring>
 #include <random>
 
 namespace lv::kernels {
 namespace {
 
-using testing::RgbaImage;
+using test::TestImage;
 
 constexpr HealingMode allModes[] = {HealingMode::contentAware, HealingMode::createTexture, HealingMode::proximityMatch};
 
-RgbaImage noisy(uint64_t w, uint64_t h, uint32_t seed, bool translucent = false)
+TestImage noisy(uint64_t w, uint64_t h, uint32_t seed, bool translucent = false)
 {
     std::mt19937 rng(seed);
-    RgbaImage img(w, h, 4);
+    TestImage img = TestImage::zeroed(w, h, 4);
     for (uint64_t y = 0; y < h; ++y)
         for (uint64_t x = 0; x < w; ++x) {
             const uint8_t a = translucent ? uint8_t(rng() % 256) : 255;
@@ -39,7 +42,7 @@ std::vector<uint8_t> disc(uint64_t w, uint64_t h, double cx, double cy, double r
     return m;
 }
 
-HealResult heal(RgbaImage& img, const std::vector<uint8_t>& mask, HealingMode mode, float opacity = 1.0f,
+HealResult heal(TestImage& img, const std::vector<uint8_t>& mask, HealingMode mode, float opacity = 1.0f,
                 uint32_t seed = 99)
 {
     return healMaskedRegion(img.buffer(), mask.data(), mode, opacity, seed);
@@ -72,23 +75,23 @@ TEST(SpotHealing, MaskBounds)
 
 TEST(SpotHealing, OnlyMaskedPixelsChangeAndResultsRepeat)
 {
-    const RgbaImage original = noisy(90, 70, 4, true);
+    const TestImage original = noisy(90, 70, 4, true);
     auto mask = disc(90, 70, 40, 30, 6, true);
     mask[65 * 90 + 80] = 255; // a stray pixel far away stretches the box
     for (HealingMode mode : allModes) {
-        RgbaImage one = original, many = original;
+        TestImage one = original, many = original;
         withMaxConcurrency(1, [&] { EXPECT_EQ(heal(one, mask, mode), HealResult::done); });
         withMaxConcurrency(4, [&] { EXPECT_EQ(heal(many, mask, mode), HealResult::done); });
         EXPECT_EQ(one.bytes, many.bytes) << int(mode);
         int changed = 0;
         for (uint64_t y = 0; y < 70; ++y)
             for (uint64_t x = 0; x < 90; ++x) {
-                const uint8_t* p = one.at(x, y);
+                const uint8_t* p = one.px(x, y);
                 EXPECT_TRUE(p[0] <= p[3] && p[1] <= p[3] && p[2] <= p[3]) << "invalid pixel at " << x << "," << y;
                 if (!mask[y * 90 + x])
-                    ASSERT_EQ(std::memcmp(p, original.at(x, y), 4), 0) << int(mode) << " at " << x << "," << y;
+                    ASSERT_EQ(std::memcmp(p, original.px(x, y), 4), 0) << int(mode) << " at " << x << "," << y;
                 else
-                    changed += std::memcmp(p, original.at(x, y), 4) != 0;
+                    changed += std::memcmp(p, original.px(x, y), 4) != 0;
             }
         EXPECT_GT(changed, 50) << int(mode);
     }
@@ -96,9 +99,9 @@ TEST(SpotHealing, OnlyMaskedPixelsChangeAndResultsRepeat)
 
 TEST(SpotHealing, NothingToDo)
 {
-    const RgbaImage original = noisy(30, 20, 2);
+    const TestImage original = noisy(30, 20, 2);
     for (HealingMode mode : allModes) {
-        RgbaImage img = original;
+        TestImage img = original;
         EXPECT_EQ(heal(img, std::vector<uint8_t>(600, 0), mode), HealResult::done);
         EXPECT_EQ(heal(img, std::vector<uint8_t>(600, 1), mode), HealResult::done); // no ring left
         EXPECT_EQ(heal(img, disc(30, 20, 15, 10, 4), mode, 0.0f), HealResult::done);
@@ -111,17 +114,17 @@ TEST(SpotHealing, FlatAreaAndSoftEdges)
 {
     // On a flat picture texture synthesis gives back the flat colour: the
     // ring has no fine detail, so there is no grain.
-    RgbaImage flat(40, 40);
+    TestImage flat = TestImage::zeroed(40, 40);
     for (uint64_t y = 0; y < 40; ++y)
         for (uint64_t x = 0; x < 40; ++x) flat.set(x, y, 120, 60, 30, 255);
-    const RgbaImage original = flat;
+    const TestImage original = flat;
     EXPECT_EQ(heal(flat, disc(40, 40, 20, 20, 5, true), HealingMode::createTexture, 1.0f, 12345), HealResult::done);
     EXPECT_EQ(flat.bytes, original.bytes);
 
     // A spot of lower alpha (colour unchanged, so still no detail): full mask
     // values restore it, a half value moves alpha half way:
     // (255 − 200) · 128/255 + 200 = 227.6 → 228.
-    RgbaImage spot = original;
+    TestImage spot = original;
     std::vector<uint8_t> mask(1600, 0);
     for (uint64_t y = 18; y < 22; ++y)
         for (uint64_t x = 18; x < 22; ++x) {
@@ -131,7 +134,7 @@ TEST(SpotHealing, FlatAreaAndSoftEdges)
     EXPECT_EQ(heal(spot, mask, HealingMode::createTexture, 1.0f, 12345), HealResult::done);
     for (uint64_t y = 18; y < 22; ++y)
         for (uint64_t x = 18; x < 22; ++x) {
-            const uint8_t* p = spot.at(x, y);
+            const uint8_t* p = spot.px(x, y);
             EXPECT_EQ(p[3], x == 18 ? 228 : 255) << x << "," << y;
             EXPECT_TRUE(p[0] == 120 && p[1] == 60 && p[2] == 30) << x << "," << y;
         }
@@ -143,13 +146,13 @@ TEST(SpotHealing, SourceHealingRestoresARepeatingPattern)
     // ring candidate matches the ring exactly, the difference field is 0, and
     // the hole gets the pattern back.
     const uint64_t w = 120, h = 90;
-    RgbaImage img(w, h);
+    TestImage img = TestImage::zeroed(w, h);
     auto pattern = [](uint64_t x, uint64_t y) { return uint8_t(17 * (x % 4) + 70 * (y % 3)); };
     for (uint64_t y = 0; y < h; ++y)
         for (uint64_t x = 0; x < w; ++x) img.set(x, y, pattern(x, y), uint8_t(255 - pattern(x, y)), 40, 255);
     const auto mask = disc(w, h, 60, 45, 5);
     for (HealingMode mode : {HealingMode::contentAware, HealingMode::proximityMatch}) {
-        RgbaImage damaged = img;
+        TestImage damaged = img;
         for (uint64_t i = 0; i < w * h; ++i)
             if (mask[i]) damaged.set(i % w, i / w, 255, 0, 255, 255);
         EXPECT_EQ(heal(damaged, mask, mode), HealResult::done);
@@ -160,23 +163,23 @@ TEST(SpotHealing, SourceHealingRestoresARepeatingPattern)
 TEST(SpotHealing, HugeHoleFallsBackToTexture)
 {
     // The box fills the picture: every displaced box leaves it.
-    const RgbaImage original = noisy(40, 30, 8);
+    const TestImage original = noisy(40, 30, 8);
     const auto mask = disc(40, 30, 20, 15, 11);
-    RgbaImage texture = original;
+    TestImage texture = original;
     heal(texture, mask, HealingMode::createTexture, 0.8f, 5);
     for (HealingMode mode : {HealingMode::contentAware, HealingMode::proximityMatch}) {
-        RgbaImage img = original;
+        TestImage img = original;
         heal(img, mask, mode, 0.8f, 5);
         EXPECT_EQ(img.bytes, texture.bytes) << int(mode);
     }
-    RgbaImage otherSeed = original;
+    TestImage otherSeed = original;
     heal(otherSeed, mask, HealingMode::createTexture, 0.8f, 6);
     EXPECT_NE(otherSeed.bytes, texture.bytes);
 }
 
 TEST(SpotHealing, RingDistance)
 {
-    RgbaImage img(10, 4);
+    TestImage img = TestImage::zeroed(10, 4);
     for (uint64_t y = 0; y < 4; ++y)
         for (uint64_t x = 0; x < 10; ++x) img.set(x, y, uint8_t(10 * x), 0, 0, 255);
     // A 2 × 2 box at (1, 1) whose top row is ring.

@@ -1,20 +1,22 @@
-#include "ColorRangeMaskReference.h"
-#include "kernels/KernelTestImages.h"
 #include "kernels/masks/ColorRangeMask.h"
 
+#include "ColorRangeMaskReference.h"
+#include "support/TestPictures.h"
+
 #include <gtest/gtest.h>
+
 #include <random>
 
 namespace lv::kernels {
 namespace {
 
-using testing::RgbaImage;
+using test::TestImage;
 
 // Every (colour byte, alpha) pair in the red channel, valid or not, with
 // other bytes spread over the range.
-RgbaImage allPairs()
+TestImage allPairs()
 {
-    RgbaImage image(256, 256, 8);
+    TestImage image = TestImage::zeroed(256, 256, 8);
     for (uint32_t a = 0; a < 256; ++a)
         for (uint32_t c = 0; c < 256; ++c)
             image.set(c, a, uint8_t(c), uint8_t((c * 7 + a) % 256), uint8_t(std::min<uint32_t>(a, (c * 13 + 5) % 256)),
@@ -31,7 +33,7 @@ std::vector<RangeSample> randomSamples(std::mt19937& rng, int n)
 
 TEST(ColorRangeMask, FastPathEqualsTheDefinitionOnEveryColourAlphaPair)
 {
-    RgbaImage image = allPairs();
+    TestImage image = allPairs();
     std::mt19937 rng(3);
     struct Case {
         int include, exclude, fuzziness;
@@ -56,7 +58,7 @@ TEST(ColorRangeMask, FastPathEqualsTheDefinitionOnEveryColourAlphaPair)
 
 TEST(ColorRangeMask, EdgeCases)
 {
-    RgbaImage image(4, 1);
+    TestImage image = TestImage::zeroed(4, 1);
     image.set(0, 0, 100, 50, 0, 128); // reads as (199, 100, 0)
     image.set(1, 0, 0, 0, 0, 0);      // transparent
     image.set(2, 0, 200, 10, 10, 255);
@@ -87,7 +89,7 @@ TEST(ColorRangeMask, EdgeCases)
         EXPECT_EQ(n, uint64_t(std::count(c.mask.begin(), c.mask.end(), 255))) << c.name;
     }
     // An invalid pixel whose colour exceeds its alpha reads above 255.
-    RgbaImage bad(1, 1);
+    TestImage bad = TestImage::zeroed(1, 1);
     bad.set(0, 0, 200, 0, 0, 100); // red reads ⌊(51000 + 50) / 100⌋ = 510
     uint8_t m = 0;
     const RangeSample far{255, 0, 0};

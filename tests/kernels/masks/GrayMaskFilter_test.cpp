@@ -1,12 +1,14 @@
-#include "GrayMaskFilterReference.h"
 #include "kernels/masks/GrayMaskFilter.h"
+
+#include "GrayMaskFilterReference.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>

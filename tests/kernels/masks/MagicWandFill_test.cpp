@@ -1,17 +1,19 @@
-#include "kernels/KernelTestImages.h"
 #include "kernels/masks/MagicWandFill.h"
+
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <deque>
-#include <gtest/gtest.h>
 #include <random>
 
 namespace lv::kernels {
 namespace {
 
-using testing::RgbaImage;
+using test::TestImage;
 
 // Breadth-first 4-connected region of the pixels that pass `matches`: an
 // independent statement of what the scan-line fill must select.
@@ -46,7 +48,7 @@ int64_t countSet(const std::vector<uint8_t>& mask)
 
 TEST(MagicWandFill, ZeroToleranceRegionEqualsImageMagickFloodFill)
 {
-    std::ifstream cases(testing::fixturePath("wand_cases.txt"));
+    std::ifstream cases(test::fixturePath("kernels", "wand_cases.txt"));
     ASSERT_TRUE(cases.good());
     std::string line;
     int checked = 0;
@@ -56,11 +58,11 @@ TEST(MagicWandFill, ZeroToleranceRegionEqualsImageMagickFloodFill)
         std::string picture, maskName;
         uint64_t sx = 0, sy = 0;
         ASSERT_TRUE(fields >> picture >> sx >> sy >> maskName) << line;
-        RgbaImage image;
-        ASSERT_TRUE(testing::readPpm(testing::fixturePath(picture), image)) << picture;
+        TestImage image;
+        ASSERT_TRUE(test::readPpm(test::fixturePath("kernels", picture), image)) << picture;
         uint64_t mw = 0, mh = 0;
         std::vector<uint8_t> expected;
-        ASSERT_TRUE(testing::readPgm(testing::fixturePath(maskName), mw, mh, expected)) << maskName;
+        ASSERT_TRUE(test::readPgm(test::fixturePath("kernels", maskName), mw, mh, expected)) << maskName;
         ASSERT_EQ(mw, image.width);
         ASSERT_EQ(mh, image.height);
         std::vector<uint8_t> mask(mw * mh, 9);
@@ -83,7 +85,7 @@ TEST(MagicWandFill, FillEqualsBreadthFirstRegionOnRandomPictures)
                           {1, 30, 0, 0, 2},  {30, 1, 1, 5, 2},   {64, 64, 0, 300, 5}};
     std::mt19937 rng(42);
     for (const Case& c : cases) {
-        RgbaImage image(c.w, c.h, 12);
+        TestImage image = TestImage::zeroed(c.w, c.h, 12);
         for (uint64_t y = 0; y < c.h; ++y)
             for (uint64_t x = 0; x < c.w; ++x) {
                 const int k = static_cast<int>(rng() % static_cast<unsigned>(c.colours));
@@ -94,7 +96,7 @@ TEST(MagicWandFill, FillEqualsBreadthFirstRegionOnRandomPictures)
             const uint64_t sx = rng() % c.w, sy = rng() % c.h;
             const WandReference ref = wandReferenceColor(image.buffer(), sx, sy, c.radius);
             auto matches = [&](uint64_t x, uint64_t y) {
-                const uint8_t* p = image.at(x, y);
+                const uint8_t* p = image.px(x, y);
                 const int32_t ch[4] = {ref.red, ref.green, ref.blue, ref.alpha};
                 for (int i = 0; i < 4; ++i)
                     if (std::abs(int32_t(p[i]) - ch[i]) > c.tolerance) return false;
@@ -120,7 +122,7 @@ TEST(MagicWandFill, FillEqualsBreadthFirstRegionOnRandomPictures)
 
 TEST(MagicWandFill, ReferenceIsTheRoundedMeanOfTheWindowCutToThePicture)
 {
-    RgbaImage image(3, 2);
+    TestImage image = TestImage::zeroed(3, 2);
     // Corner seed with radius 1 sees the 2 × 2 block: means of {1,2,2,2}→2
     // (7/4 rounds half up), {0,0,1,1}→1 (2/4 = 0.5 rounds up), 255s stay.
     image.set(0, 0, 1, 0, 255, 255);
@@ -139,7 +141,7 @@ TEST(MagicWandFill, ReferenceIsTheRoundedMeanOfTheWindowCutToThePicture)
 
 TEST(MagicWandFill, EdgeCases)
 {
-    RgbaImage image(5, 5);
+    TestImage image = TestImage::zeroed(5, 5);
     for (uint64_t y = 0; y < 5; ++y)
         for (uint64_t x = 0; x < 5; ++x) image.set(x, y, 100, 100, 100, 255);
     image.set(2, 2, 0, 0, 0, 255); // a dark pixel unlike its surroundings

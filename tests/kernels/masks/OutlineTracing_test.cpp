@@ -1,7 +1,9 @@
 #include "kernels/masks/OutlineTracing.h"
+
 #include "platform/base/Parallel.h"
 
 #include <gtest/gtest.h>
+
 #include <random>
 
 namespace lv::kernels {

@@ -1,10 +1,12 @@
-#include "detail/NoiseReference.h"
 #include "kernels/noise/GrainVignette.h"
-#include "kernels/PixelTestImages.h"
+
+#include "detail/NoiseReference.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

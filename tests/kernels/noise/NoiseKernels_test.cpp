@@ -1,13 +1,15 @@
+#include "kernels/noise/NoiseKernels.h"
+
 #include "detail/FloatMath.h"
 #include "detail/NoiseReference.h"
-#include "kernels/noise/NoiseKernels.h"
-#include "kernels/PixelTestImages.h"
 #include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 
 namespace lv::kernels {
 namespace {

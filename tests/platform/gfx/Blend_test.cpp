@@ -1,14 +1,14 @@
 #include "platform/gfx/Blend.h"
-#include "platform/gfx/BlendKernels.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "platform/gfx/BlendKernels.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <pixman.h>
 #include <random>
 #include <string>
 #include <vector>

@@ -1,14 +1,14 @@
 #include "platform/gfx/Context.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace lv::gfx {

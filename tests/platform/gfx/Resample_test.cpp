@@ -1,6 +1,6 @@
 #include "platform/gfx/Resample.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,27 +1,35 @@
 #pragma once
-// Small pixel buffers for kernel tests: every valid premultiplied pair, seeded
-// random pictures, and padded rows whose gaps must survive a kernel.
+// Small pictures for tests: owned premultiplied RGBA8 rows (with padding whose
+// bytes no kernel may touch), every valid premultiplied pair, seeded random
+// pictures and one-colour pictures. Each hands out the drawing layer's pixel
+// views, the way the code under test takes pixels.
 
 #include "platform/gfx/PixelView.h"
 
 #include <array>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
-namespace lv::kernels::test {
+namespace lv::test {
 
-// Owned RGBA8 rows with `padding` spare bytes after each row, filled with a
-// marker that no kernel may touch.
+// Owned RGBA8 rows with `padding` spare bytes after each row. Every byte
+// starts as `fill`: the pad marker by default, so that a kernel writing past
+// a row's pixels shows; zeroed() for pictures built up from black.
 struct TestImage {
-    uint64_t width = 0, height = 0, rowBytes = 0;
-    std::vector<uint8_t> bytes;
     static constexpr uint8_t padMarker = 0xA5;
 
-    TestImage(uint64_t w, uint64_t h, uint64_t padding = 0)
-        : width(w), height(h), rowBytes(4 * w + padding), bytes(rowBytes * h, padMarker)
+    uint64_t width = 0, height = 0, rowBytes = 0;
+    std::vector<uint8_t> bytes;
+
+    TestImage() = default;
+    TestImage(uint64_t w, uint64_t h, uint64_t padding = 0, uint8_t fill = padMarker)
+        : width(w), height(h), rowBytes(4 * w + padding), bytes(rowBytes * h, fill)
     {
     }
+    static TestImage zeroed(uint64_t w, uint64_t h, uint64_t padding = 0) { return TestImage(w, h, padding, 0); }
+
     uint8_t* px(uint64_t x, uint64_t y) { return bytes.data() + y * rowBytes + 4 * x; }
     const uint8_t* px(uint64_t x, uint64_t y) const { return bytes.data() + y * rowBytes + 4 * x; }
     void set(uint64_t x, uint64_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
@@ -29,8 +37,8 @@ struct TestImage {
         uint8_t* p = px(x, y);
         p[0] = r, p[1] = g, p[2] = b, p[3] = a;
     }
-    gfx::MutablePixelView buffer() { return {bytes.data(), width, height, rowBytes}; }
-    gfx::PixelView buffer() const { return {bytes.data(), width, height, rowBytes}; }
+    gfx::MutablePixelView buffer() { return gfx::MutablePixelView::rgba(bytes.data(), width, height, rowBytes); }
+    gfx::PixelView buffer() const { return gfx::PixelView::rgba(bytes.data(), width, height, rowBytes); }
     bool paddingIntact() const
     {
         for (uint64_t y = 0; y < height; ++y)
@@ -91,4 +99,4 @@ inline TestImage randomImage(uint64_t w, uint64_t h, uint32_t seed, bool validOn
     return img;
 }
 
-} // namespace lv::kernels::test
+} // namespace lv::test
