@@ -1,8 +1,8 @@
 // Channel image data: the pixel budget, the crop to the canvas and the
 // decoding of raw and PackBits channels straight into the final images.
-#include "platform/gfx/PixelMath.h"
+#include "detail/PSDReaderSteps.h"
 #include "platform/base/Parallel.h"
-#include "psd/PSDReaderSteps.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,17 +3,15 @@
 // applied on top. Colour comes from an ICC profile or from the coded
 // primaries and transfer of the colour information box.
 
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <libheif/heif.h>
 #include <memory>
 #include <vector>
-
-#include <libheif/heif.h>
 
 namespace lv::codec::detail {
 

@@ -1,7 +1,7 @@
 #include "platform/codec/ImageCodec.h"
 
+#include "detail/CodecInternal.h"
 #include "platform/gfx/RowRegions.h"
-#include "platform/codec/CodecInternal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,7 @@
 // every object with a destructor in a state struct owned by their caller, so
 // a jump never skips a destructor.
 
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
@@ -16,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <jerror.h>
+#include <jpeglib.h>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace lv::codec::detail {
 

@@ -1,5 +1,4 @@
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/gfx/RowRegions.h"
 

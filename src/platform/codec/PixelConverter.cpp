@@ -1,13 +1,11 @@
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/RowRegions.h"
-
-#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <lcms2.h>
 #include <vector>
 
 namespace lv::codec::detail {

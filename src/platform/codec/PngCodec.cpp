@@ -1,10 +1,9 @@
 // PNG through libpng. libpng reports fatal errors with longjmp; as for JPEG,
 // every object with a destructor lives in a state struct owned by the caller.
 
-#include "platform/codec/CodecInternal.h"
-
-#include "platform/gfx/PixelMath.h"
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/gfx/RowRegions.h"
 
 #include <atomic>
@@ -14,9 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
-
 #include <png.h>
+#include <vector>
 
 namespace lv::codec::detail {
 

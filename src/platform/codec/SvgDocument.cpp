@@ -2,12 +2,11 @@
 
 #include "platform/gfx/RowRegions.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
-
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace lv::codec {

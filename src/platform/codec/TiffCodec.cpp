@@ -8,8 +8,7 @@
 // through libtiff's RGBA reader, told not to reorient anything, because the
 // orientation is applied once, afterwards, like every other format's.
 
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
 
 #include <algorithm>
@@ -17,9 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
-
 #include <tiffio.h>
+#include <vector>
 
 namespace lv::codec::detail {
 

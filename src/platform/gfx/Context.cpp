@@ -1,8 +1,8 @@
 #include "platform/gfx/Context.h"
-#include "platform/gfx/RowRegions.h"
 
-#include "platform/gfx/ImageSampler.h"
+#include "detail/ImageSampler.h"
 #include "platform/gfx/PixelMath.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "platform/gfx/Resample.h"
-#include "platform/gfx/RowRegions.h"
 
-#include "platform/gfx/ImageSampler.h"
+#include "detail/ImageSampler.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cmath>

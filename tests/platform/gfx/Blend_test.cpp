@@ -1,6 +1,6 @@
 #include "platform/gfx/Blend.h"
 
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
 #include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>

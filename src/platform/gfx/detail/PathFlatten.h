@@ -3,6 +3,10 @@
 // line pieces that stay within `tolerance` of the curve (Wang's bound on the
 // second differences, at most 1000 pieces a curve).
 
+#ifndef LV_INSIDE_lv_gfx
+#error "a private header of lv_gfx: include it from the library's own sources only"
+#endif
+
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Path.h"
 

@@ -1,6 +1,10 @@
 #pragma once
 // Text encodings met in Photoshop files, decoded to UTF-8.
 
+#ifndef LV_INSIDE_lv_psd
+#error "a private header of lv_psd: include it from the library's own sources only"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -2,6 +2,10 @@
 // Private to the drawing layer: reads an image through a transform, row by row,
 // with one of the interpolation qualities (see Resample.h for the filters).
 
+#ifndef LV_INSIDE_lv_gfx
+#error "a private header of lv_gfx: include it from the library's own sources only"
+#endif
+
 #include "platform/gfx/Image.h"
 #include "platform/gfx/Resample.h"
 

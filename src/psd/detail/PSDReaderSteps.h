@@ -2,7 +2,11 @@
 // The reading steps shared by the reader's source files. They throw PSDError
 // and are wrapped by readDocument, so no exception leaves the module.
 
-#include "psd/PSDCursor.h"
+#ifndef LV_INSIDE_lv_psd
+#error "a private header of lv_psd: include it from the library's own sources only"
+#endif
+
+#include "detail/PSDCursor.h"
 #include "psd/PSDReader.h"
 
 #include <memory>

@@ -3,6 +3,10 @@
 // (BlendKernels.inl) behind Blend.h, one per instruction set. Tests use it to
 // compare the sets.
 
+#ifndef LV_INSIDE_lv_gfx
+#error "a private header of lv_gfx: include it from the library's own sources only"
+#endif
+
 #include "platform/gfx/Blend.h"
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 #pragma once
 // Pieces shared by the format readers of platform/codec; not for use outside it.
 
+#ifndef LV_INSIDE_lv_codec
+#error "a private header of lv_codec: include it from the library's own sources only"
+#endif
+
 #include "platform/codec/ImageCodec.h"
 
 #include <cstddef>

@@ -5,6 +5,10 @@
 // buffer. The bytes are never copied: blocks are handed out as sub-spans.
 // Used inside the reader only; its exceptions never leave the module.
 
+#ifndef LV_INSIDE_lv_psd
+#error "a private header of lv_psd: include it from the library's own sources only"
+#endif
+
 #include "psd/PSDBlocks.h"
 #include "psd/PSDError.h"
 
