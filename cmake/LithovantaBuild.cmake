@@ -57,7 +57,11 @@ function(lv_private_headers name)
   foreach(entry IN LISTS entries)
     if(IS_DIRECTORY ${entry} AND entry MATCHES "/detail$")
       get_filename_component(parent ${entry} DIRECTORY)
-      list(APPEND dirs ${parent})
+      # A folder that is a library of its own (adjustments/engine inside
+      # adjustments) keeps its detail/ to itself.
+      if(parent STREQUAL CMAKE_CURRENT_SOURCE_DIR OR NOT EXISTS ${parent}/CMakeLists.txt)
+        list(APPEND dirs ${parent})
+      endif()
     endif()
   endforeach()
   target_compile_definitions(${name} PRIVATE LV_INSIDE_${name})
