@@ -4,7 +4,6 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
-#include "platform/gfx/PathFlatten.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lv {
 
@@ -305,6 +305,77 @@ GridLines layoutGridLines(const LayoutGrid& grid, double scale, double origin, d
     return lines;
 }
 
+namespace {
+
+// One open or closed piece of an outline in view points.
+struct Polyline {
+    std::vector<gfx::Point> points;
+    bool closed = false;
+};
+
+// The outline mapped into the view with its curves cut into line pieces that
+// stay within `tolerance` of the curve (Wang's bound on the second
+// differences of the mapped control points, at most 1000 pieces a curve).
+std::vector<Polyline> flattenOutline(const gfx::Path& path, const gfx::AffineTransform& toView, double tolerance)
+{
+    std::vector<Polyline> out;
+    gfx::Point current, start;
+    const auto piecesFor = [&](double secondDifference, double factor) {
+        const double n = std::ceil(std::sqrt(factor * secondDifference / tolerance));
+        return static_cast<int>(std::clamp(std::isfinite(n) ? n : 1.0, 1.0, 1000.0));
+    };
+    const auto norm = [](gfx::Point a, gfx::Point b, gfx::Point c) { return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y); };
+    const auto line = [&]() -> Polyline& {
+        if (out.empty()) out.push_back({{current}, false});
+        return out.back();
+    };
+    for (const gfx::PathElement& e : path.elements()) {
+        switch (e.kind) {
+        case gfx::PathElement::Kind::moveTo:
+            current = start = toView.apply(e.points[0]);
+            out.push_back({{current}, false});
+            break;
+        case gfx::PathElement::Kind::lineTo:
+            current = toView.apply(e.points[0]);
+            line().points.push_back(current);
+            break;
+        case gfx::PathElement::Kind::quadCurveTo: {
+            const gfx::Point p0 = current, p1 = toView.apply(e.points[0]), p2 = toView.apply(e.points[1]);
+            const int n = piecesFor(norm(p0, p1, p2), 0.25);
+            Polyline& l = line();
+            for (int i = 1; i <= n; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                l.points.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+            }
+            current = p2;
+            break;
+        }
+        case gfx::PathElement::Kind::curveTo: {
+            const gfx::Point p0 = current, p1 = toView.apply(e.points[0]), p2 = toView.apply(e.points[1]),
+                             p3 = toView.apply(e.points[2]);
+            const int n = piecesFor(std::max(norm(p0, p1, p2), norm(p1, p2, p3)), 0.75);
+            Polyline& l = line();
+            for (int i = 1; i <= n; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                l.points.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+            }
+            current = p3;
+            break;
+        }
+        case gfx::PathElement::Kind::closeSubpath:
+            if (!out.empty()) out.back().closed = true;
+            current = start;
+            // What follows a close without a move starts from the subpath's start.
+            out.push_back({{current}, false});
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView)
 {
     if (path == source_ && toView == transform_) return;
@@ -313,7 +384,7 @@ void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const g
     runs_.clear();
     if (!path) return;
     // Curves become lines within a quarter of a view point.
-    for (const gfx::Polyline& line : gfx::flattenPath(*path, toView, 0.25)) {
+    for (const Polyline& line : flattenOutline(*path, toView, 0.25)) {
         if (line.points.size() < 2) continue;
         Run run;
         run.points = line.points;
