@@ -75,15 +75,20 @@ std::unique_ptr<LayerEffectsSurface> LayerEffectsSurface::make(const Uuid& layer
     if (!(grid.width >= 0 && grid.height >= 0 && grid.width < 1e9 && grid.height < 1e9)) return nullptr;
     const int64_t W = int64_t(grid.width) + 2 * M, H = int64_t(grid.height) + 2 * M;
     if (W <= 0 || H <= 0 || W > maxPixels / H) return nullptr;
-    auto bitmap = gfx::Bitmap::make(W, H, gfx::PixelFormat::rgba8Premultiplied);
-    if (!bitmap) return nullptr;
+    const auto bytes = gfx::checkedImageBytes(W, H, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bytes) return nullptr;
+    auto storage = gfx::PixelStorage::allocate(*bytes);
+    if (!storage) return nullptr;
     std::unique_ptr<LayerEffectsSurface> surface(new LayerEffectsSurface());
     surface->layerID = layerID;
     surface->effects = effects;
     surface->grid = grid;
     surface->sourceRect = sourceRect;
     surface->margin = double(M);
-    surface->bitmap_ = std::move(*bitmap);
+    surface->storage_ = std::move(*storage);
+    surface->width_ = W;
+    surface->height_ = H;
+    surface->rowBytes_ = size_t(W) * 4;
     surface->enabled_ = enabled;
     surface->reach_ = effectsReach(enabled);
     return surface;
@@ -107,8 +112,23 @@ void LayerEffectsSurface::update(const gfx::ImageRef& source, const std::vector<
     taken_ = std::move(taken);
     if (!image) dirty = gfx::Rect(0, 0, grid.width, grid.height);
     else if (dirty.isNull()) return;
+    if (!ownPixels()) return;
     renderRegion(source, patches, mask, maskStroke, dirty.integral());
-    if (auto snapshot = bitmap_.makeImage()) image = *snapshot;
+    // A new image object over the same pixels: a new identity for the canvas
+    // without a copy.
+    if (auto snapshot = gfx::Image::make(int(width_), int(height_), gfx::PixelFormat::rgba8Premultiplied, storage_, rowBytes_))
+        image = *snapshot;
+}
+
+bool LayerEffectsSurface::ownPixels()
+{
+    // The last image is ours alone: nobody can see it change.
+    if (!image || image.use_count() == 1) return true;
+    auto copy = gfx::PixelStorage::allocate(storage_->size(), false);
+    if (!copy) return false;
+    std::memcpy((*copy)->data(), storage_->data(), storage_->size());
+    storage_ = std::move(*copy);
+    return true;
 }
 
 void LayerEffectsSurface::renderRegion(const gfx::ImageRef& source, const std::vector<BrushPatch>& patches,
@@ -134,7 +154,7 @@ void LayerEffectsSurface::renderRegion(const gfx::ImageRef& source, const std::v
     const int64_t bx = int64_t(clipped.minX() + M), by = int64_t(clipped.minY() + M);
     const auto w = size_t(clipped.width()) * 4;
     for (int64_t y = 0; y < int64_t(clipped.height()); ++y)
-        std::memcpy(bitmap_.row(int(by + y)) + bx * 4, f.row(int(fy + y)) + fx * 4, w);
+        std::memcpy(row(by + y) + bx * 4, f.row(int(fy + y)) + fx * 4, w);
     lastRedrawn_ = clipped;
 }
 

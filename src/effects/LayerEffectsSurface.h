@@ -33,10 +33,16 @@ public:
 
 private:
     LayerEffectsSurface() = default;
+    uint8_t* row(int64_t y) { return storage_->data() + size_t(y) * rowBytes_; }
+    bool ownPixels();
     void renderRegion(const gfx::ImageRef& source, const std::vector<BrushPatch>& patches, const gfx::ImageRef& mask,
                       const std::optional<MaskStroke>& maskStroke, const gfx::Rect& dirty);
 
-    gfx::Bitmap bitmap_;
+    // The surface's pixels, shared with `image` when nobody else holds it:
+    // an update then writes in place instead of copying the whole surface.
+    std::shared_ptr<gfx::PixelStorage> storage_;
+    int64_t width_ = 0, height_ = 0;
+    size_t rowBytes_ = 0;
     LayerEffects enabled_;
     int64_t reach_ = 1;
     std::map<std::pair<int64_t, int64_t>, const gfx::Image*> taken_;
