@@ -175,6 +175,53 @@ void drawSourceOver(gfx::Bitmap& frame, const gfx::PixelView& src, int64_t M)
     });
 }
 
+// The derived coverages from the layer's alpha `a`, already in the frame.
+Expected<CoverageFrame, EffectsRenderError> copyOf(const CoverageFrame& a)
+{
+    CoverageFrame f;
+    f.values = kernels::allocateWork<uint8_t>(static_cast<uint64_t>(a.width * a.height));
+    if (!f.values) return unexpected(EffectsRenderError::render());
+    std::memcpy(f.values.get(), a.values.get(), static_cast<size_t>(a.width * a.height));
+    f.width = a.width;
+    f.height = a.height;
+    return f;
+}
+
+bool blurred(CoverageFrame& f, double blur)
+{
+    if (!(blur > 0) || !std::isfinite(blur)) return true;
+    const kernels::GrayBuffer buffer{f.values.get(), uint64_t(f.width), uint64_t(f.height), uint64_t(f.width)};
+    return kernels::gaussianBlur(buffer, buffer, blur / 2, kernels::BlurEdges::extend);
+}
+
+Expected<CoverageFrame, EffectsRenderError> glowFrom(const CoverageFrame& a, double size, bool outer)
+{
+    auto b = LV_TRY(copyOf(a));
+    if (!blurred(b, size)) return unexpected(EffectsRenderError::render());
+    if (outer)
+        combineInto(b, a, [](float av, float bv) { return (1 - av) * bv; });
+    else
+        combineInto(b, a, [](float av, float bv) { return av * (1 - bv); });
+    return b;
+}
+
+template <bool Max>
+bool squareFilter(const CoverageFrame& a, CoverageFrame& out, int64_t R);
+
+Expected<CoverageFrame, EffectsRenderError> ringFrom(const CoverageFrame& a, const StrokeEffect& stroke)
+{
+    auto moved = LV_TRY(makeFrame(a.width, a.height));
+    // Half away from zero, at least 1; sizes are at most 500 once validated.
+    const int64_t R = std::max<int64_t>(1, static_cast<int64_t>(std::round(std::clamp(stroke.size, 0.0, 500.0))));
+    const bool ok = stroke.inside ? squareFilter<false>(a, moved, R) : squareFilter<true>(a, moved, R);
+    if (!ok) return unexpected(EffectsRenderError::render());
+    if (stroke.inside)
+        combineInto(moved, a, [](float av, float mv) { return std::max(av - mv, 0.0f); });
+    else
+        combineInto(moved, a, [](float av, float mv) { return std::max(mv - av, 0.0f); });
+    return moved;
+}
+
 struct CacheEntry {
     gfx::ImageRef image, mask;
     LayerEffects effects;
@@ -240,18 +287,14 @@ Expected<CoverageFrame, EffectsRenderError> outerGlowCoverage(const gfx::PixelVi
                                                               int64_t W, int64_t H, double size)
 {
     const auto a = LV_TRY(coverage(image, origin, W, H, 0));
-    auto b = LV_TRY(coverage(image, origin, W, H, size));
-    combineInto(b, a, [](float av, float bv) { return (1 - av) * bv; });
-    return b;
+    return glowFrom(a, size, true);
 }
 
 Expected<CoverageFrame, EffectsRenderError> innerGlowCoverage(const gfx::PixelView& image, gfx::Point origin,
                                                               int64_t W, int64_t H, double size)
 {
     const auto a = LV_TRY(coverage(image, origin, W, H, 0));
-    auto b = LV_TRY(coverage(image, origin, W, H, size));
-    combineInto(b, a, [](float av, float bv) { return av * (1 - bv); });
-    return b;
+    return glowFrom(a, size, false);
 }
 
 Expected<CoverageFrame, EffectsRenderError> innerShadowCoverage(const gfx::PixelView& image,
@@ -268,16 +311,7 @@ Expected<CoverageFrame, EffectsRenderError> strokeCoverage(const gfx::PixelView&
                                                            gfx::Point origin, int64_t W, int64_t H)
 {
     const auto a = LV_TRY(coverage(image, origin, W, H, 0));
-    auto moved = LV_TRY(makeFrame(W, H));
-    // Half away from zero, at least 1; sizes are at most 500 once validated.
-    const int64_t R = std::max<int64_t>(1, static_cast<int64_t>(std::round(std::clamp(stroke.size, 0.0, 500.0))));
-    const bool ok = stroke.inside ? squareFilter<false>(a, moved, R) : squareFilter<true>(a, moved, R);
-    if (!ok) return unexpected(EffectsRenderError::render());
-    if (stroke.inside)
-        combineInto(moved, a, [](float av, float mv) { return std::max(av - mv, 0.0f); });
-    else
-        combineInto(moved, a, [](float av, float mv) { return std::max(mv - av, 0.0f); });
-    return moved;
+    return ringFrom(a, stroke);
 }
 
 Expected<gfx::ImageRef, EffectsRenderError> applyMask(const gfx::ImageRef& image, const gfx::ImageRef& mask)
@@ -323,38 +357,29 @@ Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrame(const gfx::PixelV
     auto frame = gfx::Bitmap::make(W, H, gfx::PixelFormat::rgba8Premultiplied);
     if (!frame) return unexpected(EffectsRenderError::render());
     const gfx::Point at{double(M), double(M)};
+    // The layer's own alpha in the frame, shared by every effect.
+    const CoverageFrame a = LV_TRY(R::coverage(source, at, W, H, 0));
+    const auto paint = [&](const CoverageFrame& c, const auto& effect) {
+        paintThrough(*frame, c, effect.red, effect.green, effect.blue, effect.opacity);
+    };
     // Every effect that cannot be computed fails the whole picture: a picture
     // missing an effect would be shown, exported and cached as if complete.
-    if (e.shadow && e.shadow->opacity > 0) {
-        const auto c = LV_TRY(R::coverage(source, at + shadowOffset(e.shadow->angle, e.shadow->distance), W, H, e.shadow->blur));
-        paintThrough(*frame, c, e.shadow->red, e.shadow->green, e.shadow->blue, e.shadow->opacity);
-    }
-    if (e.outerGlow && e.outerGlow->opacity > 0) {
-        const auto c = LV_TRY(R::outerGlowCoverage(source, at, W, H, e.outerGlow->size));
-        paintThrough(*frame, c, e.outerGlow->red, e.outerGlow->green, e.outerGlow->blue, e.outerGlow->opacity);
-    }
+    if (e.shadow && e.shadow->opacity > 0)
+        paint(LV_TRY(R::coverage(source, at + shadowOffset(e.shadow->angle, e.shadow->distance), W, H, e.shadow->blur)),
+              *e.shadow);
+    if (e.outerGlow && e.outerGlow->opacity > 0) paint(LV_TRY(glowFrom(a, e.outerGlow->size, true)), *e.outerGlow);
     const bool stroke = e.stroke && e.stroke->size > 0 && e.stroke->opacity > 0;
-    if (stroke && !e.stroke->inside) {
-        const auto c = LV_TRY(R::strokeCoverage(source, *e.stroke, at, W, H));
-        paintThrough(*frame, c, e.stroke->red, e.stroke->green, e.stroke->blue, e.stroke->opacity);
-    }
+    if (stroke && !e.stroke->inside) paint(LV_TRY(ringFrom(a, *e.stroke)), *e.stroke);
     drawSourceOver(*frame, source, M);
-    if (e.colorOverlay && e.colorOverlay->opacity > 0) {
-        const auto c = LV_TRY(R::coverage(source, at, W, H, 0));
-        paintThrough(*frame, c, e.colorOverlay->red, e.colorOverlay->green, e.colorOverlay->blue, e.colorOverlay->opacity);
-    }
-    if (e.innerGlow && e.innerGlow->opacity > 0) {
-        const auto c = LV_TRY(R::innerGlowCoverage(source, at, W, H, e.innerGlow->size));
-        paintThrough(*frame, c, e.innerGlow->red, e.innerGlow->green, e.innerGlow->blue, e.innerGlow->opacity);
-    }
+    if (e.colorOverlay && e.colorOverlay->opacity > 0) paint(a, *e.colorOverlay);
+    if (e.innerGlow && e.innerGlow->opacity > 0) paint(LV_TRY(glowFrom(a, e.innerGlow->size, false)), *e.innerGlow);
     if (e.innerShadow && e.innerShadow->opacity > 0) {
-        const auto c = LV_TRY(R::innerShadowCoverage(source, *e.innerShadow, at, W, H));
-        paintThrough(*frame, c, e.innerShadow->red, e.innerShadow->green, e.innerShadow->blue, e.innerShadow->opacity);
+        auto b = LV_TRY(R::coverage(source, at + shadowOffset(e.innerShadow->angle, e.innerShadow->distance), W, H,
+                                    e.innerShadow->blur));
+        combineInto(b, a, [](float av, float bv) { return av * (1 - bv); });
+        paint(b, *e.innerShadow);
     }
-    if (stroke && e.stroke->inside) {
-        const auto c = LV_TRY(R::strokeCoverage(source, *e.stroke, at, W, H));
-        paintThrough(*frame, c, e.stroke->red, e.stroke->green, e.stroke->blue, e.stroke->opacity);
-    }
+    if (stroke && e.stroke->inside) paint(LV_TRY(ringFrom(a, *e.stroke)), *e.stroke);
     return std::move(*frame).intoImage();
 }
 
