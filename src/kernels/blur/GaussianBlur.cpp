@@ -12,10 +12,11 @@ namespace lv::kernels {
 
 namespace {
 
-// Lanes per step of the inner loops: the accumulators of one step stay in L1.
+// Lanes per strip: a strip's window of row-blurred lines stays in L2.
 constexpr int64_t chunk = 512;
-// Between the passes a value v (0...255) is held as v × 256 in 16 bits.
-constexpr float holdScale = 256.0f;
+// Output rows made per refill of the window; the window then holds 2r + batch
+// lines, and moving its last 2r lines to the front costs one line per output.
+constexpr int64_t batch = 32;
 
 struct Plane {
     const uint8_t* data;
@@ -24,47 +25,45 @@ struct Plane {
     int channels;
 };
 
-// One row into its padded float line: r·C lanes of edge (or zero) either side.
+// Lanes [from, from + n) of one source row into floats, lanes beyond the row
+// repeating the edge pixel's channel (extend) or zero (transparent).
 LV_WIDE_VECTOR_CLONES
-void loadPaddedRow(float* pad, const uint8_t* row, int64_t lanes, int64_t padLanes, int channels, bool extend)
+void loadSegment(float* out, const uint8_t* row, int64_t from, int64_t n, int64_t lanes, int64_t C, bool extend)
 {
-    float* body = pad + padLanes;
-    for (int64_t i = 0; i < lanes; ++i) body[i] = static_cast<float>(row[i]);
-    for (int64_t i = 0; i < padLanes; ++i) {
-        const int c = static_cast<int>(i % channels);
-        pad[i] = extend ? body[c] : 0.0f;
-        body[lanes + i] = extend ? body[lanes - channels + c] : 0.0f;
+    const int64_t inStart = std::clamp<int64_t>(from, 0, lanes), inEnd = std::clamp<int64_t>(from + n, 0, lanes);
+    for (int64_t i = from; i < inStart; ++i) {
+        const int64_t c = ((i % C) + C) % C;
+        out[i - from] = extend ? static_cast<float>(row[c]) : 0.0f;
+    }
+    float* body = out + (inStart - from);
+    const uint8_t* src = row + inStart;
+    for (int64_t i = 0; i < inEnd - inStart; ++i) body[i] = static_cast<float>(src[i]);
+    for (int64_t i = inEnd; i < from + n; ++i) {
+        const int64_t c = i % C;
+        out[i - from] = extend ? static_cast<float>(row[lanes - C + c]) : 0.0f;
     }
 }
 
-// acc[j] = w0·p[j] + Σ w[k]·(p[j + kC] + p[j − kC]) for one chunk of lanes,
-// stored as held 16-bit values.
+// out[j] = w0·p[j] + Σ w[k]·(p[j + kC] + p[j − kC]) for n lanes.
 LV_WIDE_VECTOR_CLONES
-void convolveRowChunk(uint16_t* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
+void convolveRow(float* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
 {
-    float acc[chunk];
-    for (int64_t j = 0; j < n; ++j) acc[j] = w[0] * p[j];
+    for (int64_t j = 0; j < n; ++j) out[j] = w[0] * p[j];
     for (int64_t k = 1; k <= r; ++k) {
         const float wk = w[k];
         const float* a = p + k * C;
         const float* b = p - k * C;
-        for (int64_t j = 0; j < n; ++j) acc[j] += wk * (a[j] + b[j]);
-    }
-    for (int64_t j = 0; j < n; ++j) {
-        const float v = acc[j] * holdScale + 0.5f;
-        out[j] = static_cast<uint16_t>(v > 0.0f ? std::min(v, 65535.0f) : 0.0f);
+        for (int64_t j = 0; j < n; ++j) out[j] += wk * (a[j] + b[j]);
     }
 }
 
-// The same down the columns of one strip of held rows, already widened to
-// floats `stride` apart: out row y from window rows y − r ... y + r, where
-// column row 0 of the window is centre − r.
+// The same down the window's lines (`stride` floats apart) for one output row,
+// rounded to the nearest level.
 LV_WIDE_VECTOR_CLONES
-void convolveColumnStrip(uint8_t* out, const float* centre, int64_t stride, int64_t n, const float* w, int64_t r)
+void convolveColumn(uint8_t* out, const float* centre, int64_t stride, int64_t n, const float* w, int64_t r)
 {
     // Blocks of 64 lanes keep their sums in registers across all taps.
     constexpr int64_t block = 64;
-    const float unhold = 1.0f / holdScale;
     for (int64_t j0 = 0; j0 < n; j0 += block) {
         const float* c = centre + j0;
         float acc[block];
@@ -77,21 +76,10 @@ void convolveColumnStrip(uint8_t* out, const float* centre, int64_t stride, int6
         }
         const int64_t m = std::min(block, n - j0);
         for (int64_t j = 0; j < m; ++j) {
-            const float v = acc[j] * unhold + 0.5f;
+            const float v = acc[j] + 0.5f;
             out[j0 + j] = static_cast<uint8_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
         }
     }
-}
-
-// Widens held values to floats (a row beyond a transparent edge is zeros).
-LV_WIDE_VECTOR_CLONES
-void widenRow(float* out, const uint16_t* in, int64_t n)
-{
-    if (!in) {
-        for (int64_t j = 0; j < n; ++j) out[j] = 0.0f;
-        return;
-    }
-    for (int64_t j = 0; j < n; ++j) out[j] = static_cast<float>(in[j]);
 }
 
 void copyPlane(const Plane& p)
@@ -115,67 +103,73 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
     const int64_t C = p.channels;
     const int64_t lanes = p.width * C;
     const bool extend = edges == BlurEdges::extend;
-    WorkArray<uint16_t> hold = allocatePlane<uint16_t>(static_cast<uint64_t>(lanes * p.height));
-    if (!hold) return false;
+    // Writing in place would overwrite source rows a later band still reads.
+    std::unique_ptr<uint8_t[]> copy;
+    const uint8_t* source = p.data;
+    int64_t sourceRowBytes = p.srcRowBytes;
+    if (p.data == p.out) {
+        copy = allocateWork<uint8_t>(static_cast<uint64_t>(lanes * p.height));
+        if (!copy) return false;
+        for (int64_t y = 0; y < p.height; ++y)
+            std::memcpy(copy.get() + y * lanes, p.data + y * p.srcRowBytes, static_cast<size_t>(lanes));
+        source = copy.get();
+        sourceRowBytes = lanes;
+    }
 
-    // Along the rows, into the held plane.
-    const int64_t padLanes = r * C;
-    std::atomic<bool> allocated{true};
-    const int64_t rowGrain = std::max<int64_t>(1, 65536 / std::max<int64_t>(lanes, 1));
-    parallelFor(0, p.height, rowGrain, [&](int64_t y0, int64_t y1) {
-        std::unique_ptr<float[]> pad = allocateWork<float>(static_cast<uint64_t>(lanes + 2 * padLanes));
-        if (!pad) {
-            allocated = false;
-            return;
-        }
-        for (int64_t y = y0; y < y1; ++y) {
-            loadPaddedRow(pad.get(), p.data + y * p.srcRowBytes, lanes, padLanes, p.channels, extend);
-            uint16_t* out = hold.get() + y * lanes;
-            for (int64_t j = 0; j < lanes; j += chunk)
-                convolveRowChunk(out + j, pad.get() + padLanes + j, std::min(chunk, lanes - j), w.data(), r, C);
-        }
-    });
-    if (!allocated) return false;
-
-    // Down the columns, into the destination, one strip of lanes at a time:
-    // while a strip walks down its band, the 2r + 1 held rows of its window
-    // stay in cache and each new output row reads one new row from memory.
+    // Tasks are a strip of lanes over a band of rows. Every task blurs its own
+    // lines along the rows into a window and then down the columns, so there
+    // is no intermediate picture; a band re-blurs the r lines above and below
+    // it, so bands are only cut when the strips alone leave threads idle.
     const int64_t strips = (lanes + chunk - 1) / chunk;
-    const int64_t band = std::max<int64_t>(64, 2 * r);
-    const int64_t bands = (p.height + band - 1) / band;
-    std::atomic<bool> widened{true};
+    const int64_t wanted = 4 * std::max<int64_t>(1, parallelConcurrency());
+    const int64_t maxBands = std::max<int64_t>(1, p.height / std::max<int64_t>(64, 4 * r));
+    const int64_t bands = std::clamp<int64_t>((wanted + strips - 1) / strips, 1, maxBands);
+    const int64_t bandRows = (p.height + bands - 1) / bands;
+    const int64_t windowLines = 2 * r + batch;
+    std::atomic<bool> allocated{true};
     parallelFor(0, strips * bands, 1, [&](int64_t t0, int64_t t1) {
-        // The strip's window, band + 2r rows of `chunk` floats (whole blocks,
-        // so a short last strip reads initialised lanes).
-        std::unique_ptr<float[]> window = allocateWork<float>(static_cast<uint64_t>((band + 2 * r) * chunk));
-        if (!window) {
-            widened = false;
+        std::unique_ptr<float[]> window = allocateWork<float>(static_cast<uint64_t>(windowLines * chunk));
+        std::unique_ptr<float[]> pad = allocateWork<float>(static_cast<uint64_t>(chunk + 2 * r * C));
+        if (!window || !pad) {
+            allocated = false;
             return;
         }
         for (int64_t t = t0; t < t1; ++t) {
             const int64_t j = (t % strips) * chunk;
             const int64_t n = std::min(chunk, lanes - j);
-            const int64_t y0 = (t / strips) * band;
-            const int64_t y1 = std::min(p.height, y0 + band);
-            for (int64_t s = y0 - r; s < y1 + r; ++s) {
-                float* row = window.get() + (s - (y0 - r)) * chunk;
-                int64_t from = s;
+            const int64_t y0 = (t / strips) * bandRows;
+            const int64_t y1 = std::min(p.height, y0 + bandRows);
+            // Window line i holds source row `first + i` blurred along the row.
+            int64_t first = y0 - r, filled = 0;
+            const auto blurLine = [&](int64_t i) {
+                float* line = window.get() + i * chunk;
+                int64_t s = first + i;
                 if (s < 0 || s >= p.height) {
                     if (!extend) {
-                        widenRow(row, nullptr, chunk);
-                        continue;
+                        std::fill(line, line + chunk, 0.0f);
+                        return;
                     }
-                    from = std::clamp<int64_t>(s, 0, p.height - 1);
+                    s = std::clamp<int64_t>(s, 0, p.height - 1);
                 }
-                widenRow(row, hold.get() + from * lanes + j, n);
-                if (n < chunk) widenRow(row + n, nullptr, chunk - n);
+                loadSegment(pad.get(), source + s * sourceRowBytes, j - r * C, n + 2 * r * C, lanes, C, extend);
+                convolveRow(line, pad.get() + r * C, n, w.data(), r, C);
+                std::fill(line + n, line + chunk, 0.0f); // whole blocks for the column pass
+            };
+            for (int64_t y = y0; y < y1;) {
+                const int64_t rows = std::min(batch, y1 - y);
+                for (; filled < 2 * r + rows; ++filled) blurLine(filled);
+                for (int64_t o = 0; o < rows; ++o)
+                    convolveColumn(p.out + (y + o) * p.dstRowBytes + j, window.get() + (o + r) * chunk, chunk, n,
+                                   w.data(), r);
+                y += rows;
+                // Keep the last 2r lines: they begin the next batch's window.
+                std::memmove(window.get(), window.get() + rows * chunk, static_cast<size_t>(2 * r * chunk) * sizeof(float));
+                first += rows;
+                filled = 2 * r;
             }
-            for (int64_t y = y0; y < y1; ++y)
-                convolveColumnStrip(p.out + y * p.dstRowBytes + j, window.get() + (y - y0 + r) * chunk, chunk, n,
-                                    w.data(), r);
         }
     });
-    return widened.load();
+    return allocated.load();
 }
 
 } // namespace

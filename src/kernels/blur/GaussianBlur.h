@@ -5,11 +5,12 @@
 //
 // The kernel is the sampled Gaussian exp(−k² / 2σ²) for k in −r...r with
 // r = ceil(3.5σ), normalised to sum 1, applied along the rows and then along
-// the columns. Between the two directions values are kept to 1/256 of a
-// level; the result is rounded to the nearest level. Against the true
-// Gaussian (the same sampled kernel without the cut, in double precision)
-// every result lies within 1 level: the cut-off tail is 0.05 % of the mass,
-// under 0.07 of a level on a full step, and the rest is the final rounding.
+// the columns in single precision; the result is rounded to the nearest
+// level. Against the true Gaussian (the same sampled kernel without the cut,
+// in double precision) every result lies within 1 level: the cut-off tails
+// are 0.05 % of the mass, under 0.07 of a level on a full step, and the rest
+// is the final rounding. (A cut at 3σ already strays by 2 levels from
+// ImageMagick's blur on hard edges.)
 // The cost per pixel grows with σ; no box or recursive approximation is used
 // at any σ.
 
@@ -38,8 +39,9 @@ inline constexpr double gaussianMaxSigma = 2000;
 // Blurs src into dst (same size; dst may be src). No blur (a copy) for a
 // sigma that is not positive and finite. False when the buffers are not
 // addressable or their sizes differ (dst unchanged), or when the work memory
-// (two bytes per channel of the picture) cannot be had (dst then unspecified).
-// Runs in parallel over rows and column strips.
+// cannot be had (dst then unspecified): a few hundred lines of a strip per
+// thread, and a copy of the picture when dst is src. Runs in parallel over
+// strips of columns and, when they are few, bands of rows.
 [[nodiscard]] bool gaussianBlur(ConstGrayBuffer src, GrayBuffer dst, double sigma, BlurEdges edges);
 [[nodiscard]] bool gaussianBlur(ConstPixelBuffer src, PixelBuffer dst, double sigma, BlurEdges edges);
 
