@@ -50,8 +50,8 @@ Pictures& pictures()
 void ours(benchmark::State& state, int threads, double sigma)
 {
     Pictures& p = pictures();
-    const kernels::ConstPixelBuffer src{p.source.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4};
-    const kernels::PixelBuffer dst{p.work.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4};
+    const auto src = gfx::PixelView::rgba(p.source.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4);
+    const auto dst = gfx::MutablePixelView::rgba(p.work.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4);
     for (auto _ : state) {
         bool ok = true;
         lv::withMaxConcurrency(threads, [&] { ok = kernels::gaussianBlur(src, dst, sigma, kernels::BlurEdges::extend); });

@@ -167,7 +167,7 @@ void drawSourceOver(gfx::Bitmap& frame, const gfx::PixelView& src, int64_t M)
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* s = src.row(static_cast<int>(y));
             uint8_t* d = frame.row(static_cast<int>(y + M)) + 4 * M;
-            for (int64_t x = 0; x < src.width; ++x, s += 4, d += 4) {
+            for (uint64_t x = 0; x < src.width; ++x, s += 4, d += 4) {
                 const uint32_t keep = 255u - s[3];
                 for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(std::min<uint32_t>(255, s[i] + (d[i] * keep + 127) / 255));
             }
@@ -190,7 +190,7 @@ Expected<CoverageFrame, EffectsRenderError> copyOf(const CoverageFrame& a)
 bool blurred(CoverageFrame& f, double blur)
 {
     if (!(blur > 0) || !std::isfinite(blur)) return true;
-    const kernels::GrayBuffer buffer{f.values.get(), uint64_t(f.width), uint64_t(f.height), uint64_t(f.width)};
+    const auto buffer = gfx::MutablePixelView::gray(f.values.get(), uint64_t(f.width), uint64_t(f.height), uint64_t(f.width));
     return kernels::gaussianBlur(buffer, buffer, blur / 2, kernels::BlurEdges::extend);
 }
 
@@ -276,7 +276,7 @@ Expected<CoverageFrame, EffectsRenderError> coverage(const gfx::PixelView& image
     auto f = LV_TRY(makeFrame(W, H));
     copyAlpha(f, image, origin);
     if (blur > 0 && std::isfinite(blur)) {
-        const kernels::GrayBuffer buffer{f.values.get(), uint64_t(W), uint64_t(H), uint64_t(W)};
+        const auto buffer = gfx::MutablePixelView::gray(f.values.get(), uint64_t(W), uint64_t(H), uint64_t(W));
         if (!kernels::gaussianBlur(buffer, buffer, blur / 2, kernels::BlurEdges::extend))
             return unexpected(EffectsRenderError::render());
     }

@@ -45,7 +45,7 @@ std::optional<gfx::Bitmap> layerPixels(const gfx::ImageRef& source, const std::v
     if (maskStroke) {
         const gfx::ImageRef coverage = maskStroke->coverage ? maskStroke->coverage(region) : nullptr;
         const auto gray = coverage ? coverage->tryPixels() : Expected<gfx::PixelView, gfx::ImageError>(unexpected(gfx::ImageError{}));
-        if (!gray || gray->width != context->width() || gray->height != context->height()) return std::nullopt;
+        if (!gray || gray->width != uint64_t(context->width()) || gray->height != uint64_t(context->height())) return std::nullopt;
         multiplyBy(context->bitmap(), *gray);
         return std::move(context->bitmap());
     }

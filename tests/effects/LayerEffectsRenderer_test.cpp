@@ -32,8 +32,8 @@ std::vector<uint8_t> alphaFrame(const gfx::ImageRef& image, int64_t ox, int64_t 
 {
     std::vector<uint8_t> f(size_t(W * H), 0);
     const gfx::PixelView p = image->pixels();
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
+    for (int64_t y = 0; y < int64_t(p.height); ++y)
+        for (int64_t x = 0; x < int64_t(p.width); ++x)
             if (x + ox >= 0 && x + ox < W && y + oy >= 0 && y + oy < H) f[size_t((y + oy) * W + x + ox)] = p.row(y)[4 * x + 3];
     return f;
 }

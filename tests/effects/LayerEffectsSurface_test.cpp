@@ -50,8 +50,8 @@ int maxDifference(const gfx::Image& a, const gfx::Image& b)
 {
     const gfx::PixelView p = a.pixels(), q = b.pixels();
     int most = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width * 4; ++x) most = std::max(most, std::abs(int(p.row(y)[x]) - int(q.row(y)[x])));
+    for (uint64_t y = 0; y < p.height; ++y)
+        for (uint64_t x = 0; x < p.width * 4; ++x) most = std::max(most, std::abs(int(p.row(y)[x]) - int(q.row(y)[x])));
     return most;
 }
 

@@ -1,5 +1,6 @@
 #include "kernels/blur/GaussianBlur.h"
 
+#include "detail/VectorClones.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
 
@@ -191,19 +192,14 @@ std::vector<float> gaussianHalfKernel(double sigma)
     return w;
 }
 
-bool gaussianBlur(ConstGrayBuffer src, GrayBuffer dst, double sigma, BlurEdges edges)
+bool gaussianBlur(gfx::PixelView src, gfx::MutablePixelView dst, double sigma, BlurEdges edges)
 {
-    if (!src.isAddressable() || !dst.isAddressable() || src.width != dst.width || src.height != dst.height) return false;
+    const bool gray = src.format == gfx::PixelFormat::gray8;
+    if (!gray && src.format != gfx::PixelFormat::rgba8Premultiplied) return false;
+    if (!src.isAddressable() || !dst.isAddressableAs(src.format) || src.width != dst.width || src.height != dst.height)
+        return false;
     return blurPlane({src.data, dst.data, int64_t(src.width), int64_t(src.height), int64_t(src.rowBytes),
-                      int64_t(dst.rowBytes), 1},
-                     sigma, edges);
-}
-
-bool gaussianBlur(ConstPixelBuffer src, PixelBuffer dst, double sigma, BlurEdges edges)
-{
-    if (!src.isAddressable() || !dst.isAddressable() || src.width != dst.width || src.height != dst.height) return false;
-    return blurPlane({src.data, dst.data, int64_t(src.width), int64_t(src.height), int64_t(src.rowBytes),
-                      int64_t(dst.rowBytes), 4},
+                      int64_t(dst.rowBytes), gray ? 1 : 4},
                      sigma, edges);
 }
 

@@ -14,7 +14,7 @@
 // The cost per pixel grows with σ; no box or recursive approximation is used
 // at any σ.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,13 +37,13 @@ std::vector<float> gaussianHalfKernel(double sigma);
 inline constexpr double gaussianMaxSigma = 2000;
 
 // Blurs src into dst (same size; dst may be src). No blur (a copy) for a
-// sigma that is not positive and finite. False when the buffers are not
-// addressable or their sizes differ (dst unchanged), or when the work memory
+// sigma that is not positive and finite. False when the views are not
+// addressable, their formats or sizes differ (dst unchanged), or when the work memory
 // cannot be had (dst then unspecified): a few hundred lines of a strip per
 // thread, and a copy of the picture when dst is src. Runs in parallel over
 // strips of columns and, when they are few, bands of rows.
-[[nodiscard]] bool gaussianBlur(ConstGrayBuffer src, GrayBuffer dst, double sigma, BlurEdges edges);
-[[nodiscard]] bool gaussianBlur(ConstPixelBuffer src, PixelBuffer dst, double sigma, BlurEdges edges);
+// Both views gray8 or both rgba8Premultiplied.
+[[nodiscard]] bool gaussianBlur(gfx::PixelView src, gfx::MutablePixelView dst, double sigma, BlurEdges edges);
 
 namespace reference {
 // The same sampled kernel, every output computed from scratch in double

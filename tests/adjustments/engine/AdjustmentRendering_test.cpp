@@ -64,12 +64,12 @@ TEST(AdjustmentRendering, GaussianBlurUsesTheRadiusTimesTheScaleWithTransparentS
     ASSERT_TRUE(out);
     const gfx::PixelView src = grid->pixels(), got = (*out)->pixels();
     std::vector<uint8_t> packed;
-    for (int y = 0; y < src.height; ++y) packed.insert(packed.end(), src.row(y), src.row(y) + 4 * src.width);
+    for (uint64_t y = 0; y < src.height; ++y) packed.insert(packed.end(), src.row(y), src.row(y) + 4 * src.width);
     const std::vector<uint8_t> expected =
-        kernels::reference::gaussianBlur(packed, src.width, src.height, 4, 2, kernels::BlurEdges::transparent);
+        kernels::reference::gaussianBlur(packed, int64_t(src.width), int64_t(src.height), 4, 2, kernels::BlurEdges::transparent);
     int most = 0;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < 4 * got.width; ++x)
+    for (uint64_t y = 0; y < got.height; ++y)
+        for (uint64_t x = 0; x < 4 * got.width; ++x)
             most = std::max(most, std::abs(int(got.row(y)[x]) - int(expected[size_t(y * 4 * got.width + x)])));
     EXPECT_LE(most, 1);
     blur.blurRadius = std::numeric_limits<double>::quiet_NaN();
