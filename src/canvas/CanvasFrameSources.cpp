@@ -1,5 +1,6 @@
 #include "canvas/CanvasFrameSources.h"
 
+#include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
 #include "paint/PaintState.h"
@@ -45,8 +46,9 @@ CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
     return g;
 }
 
-CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText)
+CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText,
+                                  std::function<void()> effectsArrived)
 {
     CanvasFrameInput input;
     if (const auto& doc = session.document()) input.document = &*doc;
@@ -58,6 +60,7 @@ CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optio
 
     CanvasLiveSources& live = input.live;
     live.display = layerDisplayHooks(session);
+    addEffectsSources(session, live, std::move(effectsArrived));
 
     const PaintState& paint = paintState(session);
     if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(*stroke));
