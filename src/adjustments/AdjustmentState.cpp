@@ -29,4 +29,11 @@ AdjustmentState::AdjustmentState(EditorSession& session)
 {
 }
 
+AdjustmentState::~AdjustmentState()
+{
+    if (adjustmentTask) adjustmentTask->cancel();
+    if (hueSaturationTask) hueSaturationTask->cancel();
+    if (levels.get() && levels.get()->previewTask) levels.get()->previewTask->cancel();
+}
+
 } // namespace lv

@@ -1,5 +1,6 @@
 #include "adjustments/engine/HueSaturationRendering.h"
 
+#include "adjustments/engine/SelectionBlend.h"
 #include "adjustments/engine/detail/WorkingBitmap.h"
 #include "kernels/LookupKernels.h"
 
@@ -172,10 +173,13 @@ void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings
 
 AdjustedImage render(const HueSaturationJob& job)
 {
-    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    if (!job.image) return unexpected(AdjustmentError::render());
+    auto adjusted = detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
         applyHueSaturation(p, job.settings);
         return {};
     });
+    if (!adjusted || !job.selection) return adjusted;
+    return blendThroughSelection(*adjusted, job.image, *job.selection, job.pixelToDocument);
 }
 
 } // namespace lv

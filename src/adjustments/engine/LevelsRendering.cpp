@@ -1,5 +1,6 @@
 #include "adjustments/engine/LevelsRendering.h"
 
+#include "adjustments/engine/SelectionBlend.h"
 #include "adjustments/engine/detail/WorkingBitmap.h"
 #include "kernels/LookupKernels.h"
 
@@ -51,11 +52,14 @@ void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings)
 
 AdjustedImage render(const LevelsJob& job)
 {
+    if (!job.image) return unexpected(AdjustmentError::render());
     if (job.settings.isIdentity()) return job.image;
-    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    auto adjusted = detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
         applyLevels(p, job.settings);
         return {};
     });
+    if (!adjusted || !job.selection) return adjusted;
+    return blendThroughSelection(*adjusted, job.image, *job.selection, job.mapping);
 }
 
 } // namespace lv

@@ -3,9 +3,12 @@
 // RGB range, as tables of 256 outputs per channel.
 
 #include "adjustments/engine/SimpleAppliers.h"
+#include "model/DocumentSelection.h"
 #include "model/LevelsSettings.h"
+#include "platform/gfx/Geometry.h"
 
 #include <array>
+#include <optional>
 
 namespace lv {
 
@@ -20,6 +23,8 @@ std::array<float, 768> levelsTables(const LevelsSettings& settings);
 struct LevelsJob {
     gfx::ImageRef image;
     LevelsSettings settings;
+    std::optional<SelectionClip> selection; // only the selected part changes
+    gfx::AffineTransform mapping;           // the image's pixels in the document
 };
 
 // Identity settings return the job's image itself.

@@ -37,7 +37,7 @@ TEST(HueSaturation, MasterAsImageMagickModulates)
     };
     const gfx::ImageRef grid = test::opaqueFixture("grid.rgb", 324, 18);
     for (const Case& c : cases) {
-        const auto ours = render(HueSaturationJob{grid, c.settings});
+        const auto ours = render(HueSaturationJob{grid, c.settings, std::nullopt, {}});
         ASSERT_TRUE(ours) << c.expected;
         EXPECT_LE(test::largestDifference(**ours, *test::opaqueFixture(c.expected, 324, 18)), c.tolerance) << c.expected;
     }

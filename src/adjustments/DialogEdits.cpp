@@ -1,0 +1,398 @@
+#include "adjustments/DialogEdits.h"
+
+#include "adjustments/AdjustmentLayerCommands.h"
+#include "model/LayerOrder.h"
+#include "model/SelectionClipRaster.h"
+#include "paint/PaintState.h"
+#include "platform/gfx/RasterHelpers.h"
+#include "platform/gfx/Thumbnail.h"
+#include "platform/system/Await.h"
+#include "session/EditorSession.h"
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <string_view>
+
+namespace lv {
+
+namespace {
+
+constexpr double previewLongestSide = 8000;
+
+void bumpRevision(EditorSession& session)
+{
+    auto& revision = session.state<PaintState>().brushRevision;
+    revision.set(revision.get() + 1);
+}
+
+SerialWorker& previewWorker()
+{
+    static SerialWorker worker("Adjustment previews");
+    return worker;
+}
+
+SerialWorker& commitWorker()
+{
+    static SerialWorker worker("Adjustment commits");
+    return worker;
+}
+
+struct PreviewSource {
+    gfx::ImageRef image;
+    gfx::AffineTransform mapping;
+};
+
+// The image itself when its longer side is at most 8000 pixels, else a copy
+// scaled down to that (sizes truncated, at least 1), nearest pixel.
+Expected<PreviewSource, AdjustmentError> previewSourceOf(const gfx::ImageRef& image, const LayerTransform& transform)
+{
+    const int w = image->width(), h = image->height();
+    const double s = previewLongestSide / double(std::max(w, h));
+    if (s >= 1) return PreviewSource{image, transform.affineTransform(w, h)};
+    const int64_t pw = std::max<int64_t>(int64_t(double(w) * s), 1);
+    const int64_t ph = std::max<int64_t>(int64_t(double(h) * s), 1);
+    auto context = gfx::makeBitmapContext(pw, ph, false);
+    if (!context) return unexpected(AdjustmentError::render());
+    context->setBlendMode(gfx::BlendMode::copy);
+    context->setInterpolationQuality(gfx::InterpolationQuality::none);
+    if (!context->drawImage(*image, {{0, 0}, {double(pw), double(ph)}})) return unexpected(AdjustmentError::render());
+    return PreviewSource{std::move(*context).intoImage(), transform.affineTransform(double(pw), double(ph))};
+}
+
+// The document's selection as a clip; none without one.
+Expected<std::optional<SelectionClip>, std::string> selectionClipOf(const CanvasDocument& document)
+{
+    if (!document.selection) return std::optional<SelectionClip>{};
+    const DocumentSelection& s = *document.selection;
+    auto clip = selectionClipFromPath(s.path, s.antialiased, document.width, document.height, s.feather);
+    if (!clip) return unexpected(std::string(gfx::renderFailedMessage));
+    return std::optional<SelectionClip>(std::move(*clip));
+}
+
+std::optional<size_t> indexOf(const CanvasDocument& document, const Uuid& id)
+{
+    for (size_t i = 0; i < document.layers.size(); ++i)
+        if (document.layers[i].id == id) return i;
+    return std::nullopt;
+}
+
+// The layer with its pixels replaced by the adjusted ones: its place, name,
+// appearance, mask and effects kept; no longer an adjustment, shape or text.
+void replaceLayerPixels(EditorSession& session, const std::string& undoName, size_t index, ImportedImage asset)
+{
+    session.recordChange(undoName, [&] {
+        session.updateDocument([&](CanvasDocument& doc) {
+            ImageLayer& layer = doc.layers[index];
+            layer.asset = std::move(asset);
+            layer.isGroup = false;
+            layer.adjustment.reset();
+            layer.shape.reset();
+            layer.text.reset();
+        });
+    });
+}
+
+struct RenderedAsset {
+    gfx::ImageRef image;
+    gfx::ImageRef thumbnail;
+};
+
+template <class Job>
+Expected<RenderedAsset, AdjustmentError> renderWithThumbnail(const Job& job)
+{
+    auto image = render(job);
+    if (!image) return unexpected(image.error());
+    auto thumbnail = gfx::makeThumbnail(**image);
+    if (!thumbnail) return unexpected(AdjustmentError::render());
+    return RenderedAsset{*image, *thumbnail};
+}
+
+// ---- Levels ----
+
+void startLevelsPreview(EditorSession& session, const std::shared_ptr<LevelsEdit>& edit);
+
+QCoro::Task<> runLevelsPreview(EditorSession& session, std::shared_ptr<LevelsEdit> edit, LevelsJob job,
+                               std::shared_ptr<TaskHandle> task)
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    auto rendering = runOn(previewWorker(), [job] { return render(job); });
+    AdjustedImage image = co_await rendering;
+    if (alive.expired() || adjustmentState(session).levels.get() != edit || task->isCancelled()) co_return;
+    edit->previewTask.reset();
+    if (edit->preview && !edit->settings.isIdentity()) {
+        edit->preparedPreview = image ? *image : nullptr;
+        bumpRevision(session);
+    }
+    startLevelsPreview(session, edit);
+}
+
+void startLevelsPreview(EditorSession& session, const std::shared_ptr<LevelsEdit>& edit)
+{
+    if (adjustmentState(session).levels.get() != edit || edit->previewTask || !edit->pending) return;
+    LevelsJob job = std::move(*edit->pending);
+    edit->pending.reset();
+    edit->previewTask = std::make_shared<TaskHandle>();
+    runLevelsPreview(session, edit, std::move(job), edit->previewTask);
+}
+
+QCoro::Task<> runLevelsCommit(EditorSession& session, std::shared_ptr<LevelsEdit> edit)
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    const LevelsJob job{edit->original.image, edit->settings, edit->selection, edit->mapping};
+    auto rendering = runOn(commitWorker(), [job] { return renderWithThumbnail(job); });
+    Expected<RenderedAsset, AdjustmentError> result = co_await rendering;
+    if (alive.expired()) co_return;
+    AdjustmentState& state = adjustmentState(session);
+    if (!result) {
+        session.notices.brushError.set(result.error().message);
+    } else if (session.document()) {
+        const auto index = indexOf(*session.document(), edit->layerID);
+        const ImageLayer* layer = index ? &session.document()->layers[*index] : nullptr;
+        // Only while the layer still holds the pixels the dialog opened on.
+        if (layer && layer->asset && layer->asset->image == edit->original.image && layer->transform == edit->transform)
+            replaceLayerPixels(session, "Levels", *index, ImportedImage{result->image, result->thumbnail, "Levels", nullptr});
+    }
+    if (state.levels.get() == edit) state.levels.set(nullptr);
+    session.setIsProjectBusy(false);
+    bumpRevision(session);
+}
+
+// ---- Hue/Saturation ----
+
+void startHueSaturationJob(EditorSession& session, const std::shared_ptr<HueSaturationEdit>& edit);
+
+QCoro::Task<> runHueSaturationPreview(EditorSession& session, std::shared_ptr<HueSaturationEdit> edit,
+                                      HueSaturationJob job, std::shared_ptr<TaskHandle> task)
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    auto rendering = runOn(previewWorker(), [job] { return render(job); });
+    AdjustedImage image = co_await rendering;
+    if (alive.expired()) co_return;
+    AdjustmentState& state = adjustmentState(session);
+    if (state.hueSaturationTask == task) state.hueSaturationTask.reset();
+    if (state.hueSaturation.get() != edit) co_return;
+    if (!image) session.notices.brushError.set(image.error().message);
+    if (!task->isCancelled() && image) {
+        edit->preparedPreview = *image;
+        bumpRevision(session);
+    }
+    startHueSaturationJob(session, edit);
+}
+
+void startHueSaturationJob(EditorSession& session, const std::shared_ptr<HueSaturationEdit>& edit)
+{
+    AdjustmentState& state = adjustmentState(session);
+    if (state.hueSaturation.get() != edit || !state.hueSaturationPending || state.hueSaturationTask) return;
+    HueSaturationJob job = std::move(*state.hueSaturationPending);
+    state.hueSaturationPending.reset();
+    state.hueSaturationTask = std::make_shared<TaskHandle>();
+    runHueSaturationPreview(session, edit, std::move(job), state.hueSaturationTask);
+}
+
+QCoro::Task<> runHueSaturationCommit(EditorSession& session, std::shared_ptr<HueSaturationEdit> edit)
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    const HueSaturationJob job{edit->original.image, edit->settings, edit->selection, edit->pixelToDocument};
+    auto rendering = runOn(commitWorker(), [job] { return renderWithThumbnail(job); });
+    Expected<RenderedAsset, AdjustmentError> result = co_await rendering;
+    if (alive.expired()) co_return;
+    AdjustmentState& state = adjustmentState(session);
+    if (!result) {
+        session.notices.brushError.set(result.error().message);
+    } else if (session.document()) {
+        const auto index = indexOf(*session.document(), edit->layerID);
+        const ImageLayer* layer = index ? &session.document()->layers[*index] : nullptr;
+        if (layer && layer->asset && layer->asset->image == edit->original.image)
+            replaceLayerPixels(session, "Hue/Saturation", *index,
+                               ImportedImage{result->image, result->thumbnail, layer->name, nullptr});
+    }
+    session.setIsProjectBusy(false);
+    if (state.hueSaturation.get() == edit) {
+        state.hueSaturation.set(nullptr);
+        bumpRevision(session);
+    }
+}
+
+} // namespace
+
+bool canAdjustActiveLayer(const EditorSession& session, bool allowsEmptyLayer)
+{
+    for (std::string_view name : session.edits().openNames())
+        if (name != "Hue/Saturation") return false;
+    if (!session.document() || session.busy.isProjectBusy.get()) return false;
+    const ImageLayer* layer = session.activeLayer();
+    if (!layer || session.target.selectedLayerIDs.get().size() != 1 || layer->isGroup ||
+        session.target.isMaskSelected.get())
+        return false;
+    if (!layer->asset && !allowsEmptyLayer) return false;
+    if (!LayerOrder::resolve(*session.document())->visibleIDs.contains(layer->id)) return false;
+    const auto& selection = session.document()->selection;
+    return !selection || !selection->isEmpty();
+}
+
+Expected<std::shared_ptr<LevelsEdit>, AdjustmentError> makeLevelsEdit(const ImageLayer& layer,
+                                                                      std::optional<SelectionClip> selection)
+{
+    if (!layer.asset || !layer.asset->image) return unexpected(AdjustmentError::render());
+    auto edit = std::make_shared<LevelsEdit>();
+    edit->layerID = layer.id;
+    edit->original = *layer.asset;
+    edit->transform = layer.transform;
+    edit->selection = std::move(selection);
+    const gfx::Image& image = *layer.asset->image;
+    edit->mapping = layer.transform.affineTransform(image.width(), image.height());
+    auto source = previewSourceOf(layer.asset->image, layer.transform);
+    if (!source) return unexpected(source.error());
+    edit->previewSource = source->image;
+    edit->previewMapping = source->mapping;
+    return edit;
+}
+
+Expected<std::shared_ptr<HueSaturationEdit>, AdjustmentError> makeHueSaturationEdit(const ImageLayer& layer,
+                                                                                    std::optional<SelectionClip> selection)
+{
+    if (!layer.asset || !layer.asset->image) return unexpected(AdjustmentError::render());
+    auto edit = std::make_shared<HueSaturationEdit>();
+    edit->layerID = layer.id;
+    edit->original = *layer.asset;
+    edit->selection = std::move(selection);
+    const gfx::Image& image = *layer.asset->image;
+    edit->pixelToDocument = layer.transform.affineTransform(image.width(), image.height());
+    auto source = previewSourceOf(layer.asset->image, layer.transform);
+    if (!source) return unexpected(source.error());
+    edit->previewSource = source->image;
+    edit->previewPixelToDocument = source->mapping;
+    return edit;
+}
+
+void beginLevels(EditorSession& session)
+{
+    AdjustmentState& state = adjustmentState(session);
+    if (state.levels.get() || state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
+    const ImageLayer* layer = session.activeLayer();
+    if (!layer || !session.document()) return;
+    auto clip = selectionClipOf(*session.document());
+    if (!clip) return session.notices.brushError.set(clip.error()), void();
+    auto edit = makeLevelsEdit(*layer, std::move(*clip));
+    if (!edit) return session.notices.brushError.set(edit.error().message), void();
+    state.levels.set(std::move(*edit));
+}
+
+void updateLevels(EditorSession& session, LevelsChannel channel, std::vector<LevelRange> ranges, bool preview)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<LevelsEdit> edit = state.levels.get();
+    if (!edit || edit->committing) return;
+    edit->settings = LevelsSettings{channel, std::move(ranges)};
+    edit->preview = preview;
+    state.levels.modify([](auto&) {}); // the dialog shows the new settings
+    if (updateAdjustmentLayerPreview(session, preview)) return;
+    if (preview && !edit->settings.isIdentity()) {
+        edit->pending = LevelsJob{edit->previewSource, edit->settings, edit->selection, edit->previewMapping};
+        startLevelsPreview(session, edit);
+        return;
+    }
+    if (edit->previewTask) edit->previewTask->cancel();
+    edit->previewTask.reset();
+    edit->pending.reset();
+    edit->preparedPreview = nullptr;
+    bumpRevision(session);
+}
+
+void cancelLevels(EditorSession& session)
+{
+    if (finishAdjustmentEdit(session, false)) return;
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<LevelsEdit> edit = state.levels.get();
+    if (!edit || edit->committing) return;
+    if (edit->previewTask) edit->previewTask->cancel();
+    state.levels.set(nullptr);
+    bumpRevision(session);
+}
+
+void commitLevels(EditorSession& session)
+{
+    if (finishAdjustmentEdit(session, true)) return;
+    const std::shared_ptr<LevelsEdit> edit = adjustmentState(session).levels.get();
+    if (!edit || edit->committing) return;
+    if (edit->settings.isIdentity()) return cancelLevels(session);
+    edit->committing = true;
+    if (edit->previewTask) edit->previewTask->cancel();
+    session.setIsProjectBusy(true);
+    runLevelsCommit(session, edit);
+}
+
+void beginHueSaturation(EditorSession& session)
+{
+    AdjustmentState& state = adjustmentState(session);
+    if (state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
+    const ImageLayer* layer = session.activeLayer();
+    if (!layer || !session.document()) return;
+    auto clip = selectionClipOf(*session.document());
+    if (!clip) return session.notices.brushError.set(clip.error()), void();
+    auto edit = makeHueSaturationEdit(*layer, std::move(*clip));
+    if (!edit) return session.notices.brushError.set(edit.error().message), void();
+    state.hueSaturation.set(std::move(*edit));
+}
+
+void updateHueSaturation(EditorSession& session, const HueSaturationSettings& settings, bool preview)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
+    if (!edit) return;
+    if (edit->settings != settings || edit->preview != preview) {
+        edit->settings = settings;
+        edit->preview = preview;
+        state.hueSaturation.modify([](auto&) {});
+    }
+    if (updateAdjustmentLayerPreview(session, preview)) return;
+    if (!preview || settings.isIdentity()) {
+        if (state.hueSaturationTask) state.hueSaturationTask->cancel(); // the handle stays until it ends
+        state.hueSaturationPending.reset();
+        edit->preparedPreview = nullptr;
+        bumpRevision(session);
+        return;
+    }
+    state.hueSaturationPending =
+        HueSaturationJob{edit->previewSource, settings, edit->selection, edit->previewPixelToDocument};
+    startHueSaturationJob(session, edit);
+}
+
+void cancelHueSaturation(EditorSession& session)
+{
+    if (finishAdjustmentEdit(session, false)) return;
+    AdjustmentState& state = adjustmentState(session);
+    if (!state.hueSaturation.get()) return;
+    state.hueSaturationPending.reset();
+    if (state.hueSaturationTask) state.hueSaturationTask->cancel();
+    state.hueSaturation.set(nullptr);
+    bumpRevision(session);
+}
+
+void commitHueSaturation(EditorSession& session)
+{
+    if (finishAdjustmentEdit(session, true)) return;
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
+    if (!edit || session.busy.isProjectBusy.get()) return;
+    state.hueSaturationPending.reset();
+    if (state.hueSaturationTask) state.hueSaturationTask->cancel();
+    if (edit->settings.isIdentity()) {
+        state.hueSaturation.set(nullptr);
+        bumpRevision(session);
+        return;
+    }
+    session.setIsProjectBusy(true);
+    runHueSaturationCommit(session, edit);
+}
+
+void updateAdjustmentDraft(EditorSession& session, const LayerAdjustment& draft, bool preview)
+{
+    AdjustmentState& state = adjustmentState(session);
+    if (!state.adjustmentDraft.get()) return;
+    state.adjustmentDraft.set(draft);
+    updateAdjustmentLayerPreview(session, preview);
+}
+
+} // namespace lv

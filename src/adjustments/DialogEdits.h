@@ -1,0 +1,54 @@
+#pragma once
+// The Levels and Hue/Saturation dialogs on the session: whether an adjustment
+// may start on the active layer, opening a dialog, live previews rendered one
+// at a time off the main thread (the newest change waiting as the single
+// pending job), and applying the result to the layer as one undo step
+// ("Levels", "Hue/Saturation") or closing without a change. While an
+// adjustment layer is edited, the dialogs hand every change, apply and cancel
+// over to it.
+
+#include "adjustments/AdjustmentState.h"
+#include "adjustments/engine/AdjustmentError.h"
+#include "model/ImageLayer.h"
+#include "platform/base/Expected.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lv {
+
+class EditorSession;
+
+// The one availability test of adjustments and filters on the active layer:
+// one visible, selected layer (not a folder, not its mask) with pixels, or
+// without when allowsEmptyLayer; no other dialog or edit open but
+// Hue/Saturation; the project not busy; no empty selection outline.
+bool canAdjustActiveLayer(const EditorSession& session, bool allowsEmptyLayer);
+
+// The dialogs' edits on a layer with pixels; previews work on a copy whose
+// longer side is at most 8000 pixels.
+Expected<std::shared_ptr<LevelsEdit>, AdjustmentError> makeLevelsEdit(const ImageLayer& layer,
+                                                                      std::optional<SelectionClip> selection);
+Expected<std::shared_ptr<HueSaturationEdit>, AdjustmentError> makeHueSaturationEdit(const ImageLayer& layer,
+                                                                                    std::optional<SelectionClip> selection);
+
+// Levels. A refused begin changes nothing; failures go to brushError.
+void beginLevels(EditorSession& session);
+void updateLevels(EditorSession& session, LevelsChannel channel, std::vector<LevelRange> ranges, bool preview);
+void cancelLevels(EditorSession& session);
+// Renders the full layer off the main thread; the project is busy meanwhile.
+void commitLevels(EditorSession& session);
+
+// Hue/Saturation.
+void beginHueSaturation(EditorSession& session);
+void updateHueSaturation(EditorSession& session, const HueSaturationSettings& settings, bool preview);
+void cancelHueSaturation(EditorSession& session);
+void commitHueSaturation(EditorSession& session);
+
+// The filter panel's side of an adjustment layer edited there (Curves,
+// Exposure, blurs, ...): its settings as an adjustment; apply and cancel are
+// finishAdjustmentEdit.
+void updateAdjustmentDraft(EditorSession& session, const LayerAdjustment& draft, bool preview);
+
+} // namespace lv
