@@ -167,7 +167,9 @@ bool openBorrowedEdit(EditorSession& session, const Uuid& id, const LayerAdjustm
         auto edit = makeLevelsEdit(inputLayer, std::nullopt);
         if (!edit) return failPreparation(session, id, edit.error().message), false;
         (*edit)->settings = adjustment.levels;
-        state.levels.set(std::move(*edit));
+        const std::shared_ptr<LevelsEdit> opened = *edit;
+        state.levels.set(opened);
+        startLevelsHistogram(session, opened);
         return true;
     }
     default:
@@ -342,7 +344,10 @@ bool finishAdjustmentEdit(EditorSession& session, bool commit)
     const LayerAdjustment final = commit ? editedAdjustment(session).value_or(original) : original;
     setLayerAdjustment(session, final, *state.adjustmentEditingID.get());
 
-    if (const auto& levels = state.levels.get(); levels && levels->previewTask) levels->previewTask->cancel();
+    if (const auto& levels = state.levels.get()) {
+        if (levels->previewTask) levels->previewTask->cancel();
+        if (levels->histogramTask) levels->histogramTask->cancel();
+    }
     if (state.hueSaturationTask) state.hueSaturationTask->cancel();
     state.hueSaturationPending.reset();
     state.levels.set(nullptr);

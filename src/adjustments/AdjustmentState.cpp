@@ -34,6 +34,7 @@ AdjustmentState::~AdjustmentState()
     if (adjustmentTask) adjustmentTask->cancel();
     if (hueSaturationTask) hueSaturationTask->cancel();
     if (levels.get() && levels.get()->previewTask) levels.get()->previewTask->cancel();
+    if (levels.get() && levels.get()->histogramTask) levels.get()->histogramTask->cancel();
 }
 
 } // namespace lv

@@ -35,6 +35,10 @@ struct LevelsEdit {
     gfx::ImageRef preparedPreview;
     std::optional<LevelsJob> pending; // the newest change waiting for the running preview
     std::shared_ptr<TaskHandle> previewTask;
+    std::optional<LevelsSample> sampleMode; // the active eyedropper
+    LevelsHistogram histogram{};            // of previewSource inside the selection
+    bool histogramReady = false;            // also after a histogram that failed
+    std::shared_ptr<TaskHandle> histogramTask;
 };
 
 // The open Hue/Saturation dialog on one layer.

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace lv {
@@ -134,6 +135,18 @@ void startLevelsPreview(EditorSession& session, const std::shared_ptr<LevelsEdit
     edit->pending.reset();
     edit->previewTask = std::make_shared<TaskHandle>();
     runLevelsPreview(session, edit, std::move(job), edit->previewTask);
+}
+
+QCoro::Task<> runLevelsHistogram(EditorSession& session, std::shared_ptr<LevelsEdit> edit, LevelsJob job,
+                                 std::shared_ptr<TaskHandle> task)
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    auto measuring = runOn(previewWorker(), [job] { return histogram(job); });
+    Expected<LevelsHistogram, AdjustmentError> bins = co_await measuring;
+    if (alive.expired() || adjustmentState(session).levels.get() != edit || task->isCancelled()) co_return;
+    if (bins) edit->histogram = *bins;
+    edit->histogramReady = true;
+    adjustmentState(session).levels.modify([](auto&) {}); // the dialog shows it
 }
 
 QCoro::Task<> runLevelsCommit(EditorSession& session, std::shared_ptr<LevelsEdit> edit)
@@ -276,7 +289,9 @@ void beginLevels(EditorSession& session)
     if (!clip) return session.notices.brushError.set(clip.error()), void();
     auto edit = makeLevelsEdit(*layer, std::move(*clip));
     if (!edit) return session.notices.brushError.set(edit.error().message), void();
-    state.levels.set(std::move(*edit));
+    const std::shared_ptr<LevelsEdit> opened = *edit;
+    state.levels.set(opened);
+    startLevelsHistogram(session, opened);
 }
 
 void updateLevels(EditorSession& session, LevelsChannel channel, std::vector<LevelRange> ranges, bool preview)
@@ -300,6 +315,45 @@ void updateLevels(EditorSession& session, LevelsChannel channel, std::vector<Lev
     bumpRevision(session);
 }
 
+void startLevelsHistogram(EditorSession& session, const std::shared_ptr<LevelsEdit>& edit)
+{
+    if (adjustmentState(session).levels.get() != edit) return;
+    edit->histogramTask = std::make_shared<TaskHandle>();
+    runLevelsHistogram(session, edit, LevelsJob{edit->previewSource, edit->settings, edit->selection, edit->previewMapping},
+                       edit->histogramTask);
+}
+
+void autoLevels(EditorSession& session, LevelsAuto mode)
+{
+    const std::shared_ptr<LevelsEdit> edit = adjustmentState(session).levels.get();
+    if (!edit || !edit->histogramReady || edit->committing) return;
+    edit->sampleMode.reset();
+    updateLevels(session, LevelsChannel::rgb, autoLevelsRanges(edit->histogram, mode), edit->preview);
+}
+
+void sampleLevelsAt(EditorSession& session, double x, double y)
+{
+    const std::shared_ptr<LevelsEdit> edit = adjustmentState(session).levels.get();
+    if (!edit || !edit->sampleMode || edit->committing || !session.document()) return;
+    const CanvasDocument& doc = *session.document();
+    if (!(x >= 0 && y >= 0 && x < doc.width && y < doc.height)) return;
+    const auto toPixels = edit->mapping.inverted();
+    if (!toPixels) return;
+    const gfx::Point p = toPixels->apply({x, y});
+    const gfx::Image& image = *edit->original.image;
+    if (!(p.x >= 0 && p.y >= 0 && p.x < image.width() && p.y < image.height())) return;
+    auto pixel = image.cropped({int64_t(std::floor(p.x)), int64_t(std::floor(p.y)), 1, 1});
+    if (!pixel) return;
+    auto context = gfx::makeRGBAContext(**pixel);
+    if (!context) return session.notices.brushError.set(std::string(gfx::renderFailedMessage)), void();
+    const uint8_t* rgba = context->bitmap().data();
+    if (rgba[3] == 0) return;
+    const double a = rgba[3];
+    const std::array<double, 3> sample{std::min(rgba[0] / a, 1.0), std::min(rgba[1] / a, 1.0), std::min(rgba[2] / a, 1.0)};
+    updateLevels(session, edit->settings.channel, sampledLevelsRanges(sample, *edit->sampleMode, edit->settings.ranges),
+                 edit->preview);
+}
+
 void cancelLevels(EditorSession& session)
 {
     if (finishAdjustmentEdit(session, false)) return;
@@ -307,6 +361,7 @@ void cancelLevels(EditorSession& session)
     const std::shared_ptr<LevelsEdit> edit = state.levels.get();
     if (!edit || edit->committing) return;
     if (edit->previewTask) edit->previewTask->cancel();
+    if (edit->histogramTask) edit->histogramTask->cancel();
     state.levels.set(nullptr);
     bumpRevision(session);
 }
@@ -319,6 +374,7 @@ void commitLevels(EditorSession& session)
     if (edit->settings.isIdentity()) return cancelLevels(session);
     edit->committing = true;
     if (edit->previewTask) edit->previewTask->cancel();
+    if (edit->histogramTask) edit->histogramTask->cancel();
     session.setIsProjectBusy(true);
     runLevelsCommit(session, edit);
 }

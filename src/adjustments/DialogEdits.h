@@ -39,6 +39,12 @@ void updateLevels(EditorSession& session, LevelsChannel channel, std::vector<Lev
 void cancelLevels(EditorSession& session);
 // Renders the full layer off the main thread; the project is busy meanwhile.
 void commitLevels(EditorSession& session);
+// Measures the edit's preview source off the main thread, once.
+void startLevelsHistogram(EditorSession& session, const std::shared_ptr<LevelsEdit>& edit);
+// Auto: once the histogram is ready; the eyedropper goes off, the channel to RGB.
+void autoLevels(EditorSession& session, LevelsAuto mode);
+// An eyedropper click at a document point on the layer's full image.
+void sampleLevelsAt(EditorSession& session, double x, double y);
 
 // Hue/Saturation.
 void beginHueSaturation(EditorSession& session);

@@ -206,5 +206,44 @@ TEST_F(DialogEdits, WithASelectionOnlySelectedPixelsChange)
     EXPECT_EQ(std::vector<int>(pixelAt(image, 90, 10), pixelAt(image, 90, 10) + 4), (std::vector<int>{200, 100, 50, 255}));
 }
 
+TEST_F(DialogEdits, HistogramThenAutoAndTheEyedropper)
+{
+    // Left half levels 20, right half 200 in red; the layer stands at (10, 0).
+    ImageLayer layer = solidLayer("A", {20, 40, 60, 255}, 20, 10, 10, 0);
+    auto bitmap = gfx::Bitmap::make(20, 10, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = x < 10 ? 20 : 200, p[1] = 40, p[2] = x < 10 ? 60 : 0, p[3] = x == 19 ? 0 : 255;
+        }
+    layer.asset->image = std::move(*bitmap).intoImage();
+    open({layer});
+    select({"A"});
+    beginLevels(session);
+    const auto edit = state().levels.get();
+    ASSERT_TRUE(edit);
+    autoLevels(session, LevelsAuto::color); // before the histogram: nothing
+    EXPECT_TRUE(edit->settings.isIdentity());
+    ASSERT_TRUE(runUntil([&] { return edit->histogramReady; }));
+    EXPECT_DOUBLE_EQ(edit->histogram[256 + 20], 100);
+    EXPECT_DOUBLE_EQ(edit->histogram[256 + 200], 90);
+
+    edit->sampleMode = LevelsSample::black;
+    sampleLevelsAt(session, 5, 5); // off the layer
+    sampleLevelsAt(session, 29.5, 5); // a transparent pixel
+    EXPECT_TRUE(edit->settings.isIdentity());
+    sampleLevelsAt(session, 25.5, 5);
+    EXPECT_EQ(edit->settings.ranges[1].black, 200);
+    EXPECT_EQ(edit->settings.ranges[2].black, 40);
+    EXPECT_TRUE(edit->sampleMode); // stays on for further clicks
+
+    edit->settings.channel = LevelsChannel::blue;
+    autoLevels(session, LevelsAuto::color);
+    EXPECT_FALSE(edit->sampleMode);
+    EXPECT_EQ(edit->settings.channel, LevelsChannel::rgb);
+    EXPECT_EQ(edit->settings.ranges[1], (LevelRange{20, 1, 200, 0, 255}));
+    cancelLevels(session);
+}
+
 } // namespace
 } // namespace lv::test
