@@ -350,6 +350,9 @@ bool finishAdjustmentEdit(EditorSession& session, bool commit)
     }
     if (state.hueSaturationTask) state.hueSaturationTask->cancel();
     state.hueSaturationPending.reset();
+    state.hueSampleMode.set(std::nullopt);
+    state.hueTargeting.set(false);
+    state.hueTargetDrag.reset();
     state.levels.set(nullptr);
     state.hueSaturation.set(nullptr);
     state.adjustmentDraft.set(std::nullopt);

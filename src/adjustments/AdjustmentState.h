@@ -54,6 +54,15 @@ struct HueSaturationEdit {
     gfx::ImageRef preparedPreview;
 };
 
+// A targeted Hue/Saturation drag: the range it changes and that range's hue
+// and saturation when it began.
+struct HueTargetDrag {
+    ColorRange range = ColorRange::reds;
+    double hue = 0;
+    double saturation = 0;
+    friend bool operator==(const HueTargetDrag&, const HueTargetDrag&) = default;
+};
+
 struct AdjustmentState {
     explicit AdjustmentState(EditorSession& session);
     ~AdjustmentState();
@@ -75,6 +84,9 @@ struct AdjustmentState {
     std::shared_ptr<TaskHandle> adjustmentTask;
     std::shared_ptr<TaskHandle> hueSaturationTask;
     std::optional<HueSaturationJob> hueSaturationPending;
+    Tracked<std::optional<HueSampleMode>> hueSampleMode; // the band eyedropper
+    Tracked<bool> hueTargeting{false};                   // drags on the canvas change a range
+    std::optional<HueTargetDrag> hueTargetDrag;
     // Background results check it before touching the session.
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };

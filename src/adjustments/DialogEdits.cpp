@@ -1,12 +1,14 @@
 #include "adjustments/DialogEdits.h"
 
 #include "adjustments/AdjustmentLayerCommands.h"
+#include "adjustments/engine/HueBands.h"
 #include "model/LayerOrder.h"
 #include "model/SelectionClipRaster.h"
 #include "paint/PaintState.h"
 #include "platform/gfx/RasterHelpers.h"
 #include "platform/gfx/Thumbnail.h"
 #include "platform/system/Await.h"
+#include "render/DocumentSampling.h"
 #include "session/EditorSession.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,14 @@ namespace lv {
 namespace {
 
 constexpr double previewLongestSide = 8000;
+
+// The eyedropper, targeting and a targeted drag end with the dialog.
+void endHueSubModes(AdjustmentState& state)
+{
+    state.hueSampleMode.set(std::nullopt);
+    state.hueTargeting.set(false);
+    state.hueTargetDrag.reset();
+}
 
 void bumpRevision(EditorSession& session)
 {
@@ -227,7 +237,86 @@ QCoro::Task<> runHueSaturationCommit(EditorSession& session, std::shared_ptr<Hue
     }
 }
 
+// The hue and saturation (chroma over maximum) of the picture at a document
+// point, its straight colour rounded to 1/255; none off the canvas or where
+// nothing is drawn.
+struct PickedHue {
+    double hue = 0, saturation = 0;
+};
+std::optional<PickedHue> pickedHue(const EditorSession& session, double x, double y)
+{
+    if (!session.document()) return std::nullopt;
+    const CanvasDocument& doc = *session.document();
+    if (!(x >= 0 && y >= 0 && x < doc.width && y < doc.height)) return std::nullopt;
+    const auto pixel = sampleDocumentPixel(doc, int64_t(std::floor(x)), int64_t(std::floor(y)));
+    if (!pixel || (*pixel)[3] == 0) return std::nullopt;
+    const double alpha = (*pixel)[3];
+    const auto channel = [&](size_t i) { return std::round(std::min<double>((*pixel)[i], alpha) / alpha * 255) / 255; };
+    const double r = channel(0), g = channel(1), b = channel(2);
+    const double mx = std::max({r, g, b}), chroma = mx - std::min({r, g, b});
+    PickedHue picked;
+    if (mx > 0) picked.saturation = chroma / mx;
+    if (chroma > 0) {
+        const double h = r == mx ? (g - b) / chroma : g == mx ? (b - r) / chroma + 2 : (r - g) / chroma + 4;
+        picked.hue = h < 0 ? 60 * h + 360 : 60 * h;
+    }
+    return picked;
+}
+
 } // namespace
+
+bool sampleHueBand(EditorSession& session, double x, double y)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
+    if (!edit || !state.hueSampleMode.get()) return true;
+    HueSaturationSettings settings = edit->settings;
+    if (settings.range == ColorRange::master || settings.colorize) return false;
+    const auto picked = pickedHue(session, x, y);
+    if (!picked || !(picked->saturation > 0.02)) return false;
+    const HueBand* stored = settings.bands.find(settings.range);
+    HueBand band = stored ? *stored : HueBand::defaultBand(settings.range);
+    switch (*state.hueSampleMode.get()) {
+    case HueSampleMode::replace: band = recentred(band, picked->hue); break;
+    case HueSampleMode::add: include(band, picked->hue); break;
+    case HueSampleMode::remove: exclude(band, picked->hue); break;
+    }
+    settings.bands.set(settings.range, band);
+    updateHueSaturation(session, settings, edit->preview);
+    return true;
+}
+
+bool beginHueTargetDrag(EditorSession& session, double x, double y)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
+    if (!edit || !state.hueTargeting.get() || edit->settings.colorize) return false;
+    const auto picked = pickedHue(session, x, y);
+    if (!picked || !(picked->saturation > 0.02)) return false;
+    HueSaturationSettings settings = edit->settings;
+    const ColorRange range = bestRange(settings, picked->hue);
+    const RangeAdjustment* a = settings.adjustments.find(range);
+    state.hueTargetDrag = HueTargetDrag{range, a ? a->hue : 0, a ? a->saturation : 0};
+    settings.range = range;
+    updateHueSaturation(session, settings, edit->preview);
+    return true;
+}
+
+void updateHueTargetDrag(EditorSession& session, bool withHue, double distance)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
+    if (!edit || !state.hueTargetDrag) return;
+    const HueTargetDrag drag = *state.hueTargetDrag;
+    const double amount = distance * 0.5;
+    HueSaturationSettings settings = edit->settings;
+    RangeAdjustment& a = settings.adjustments[drag.range];
+    if (withHue)
+        a.hue = std::clamp(drag.hue + amount, -180.0, 180.0);
+    else
+        a.saturation = std::clamp(drag.saturation + amount, -100.0, 100.0);
+    updateHueSaturation(session, settings, edit->preview);
+}
 
 bool canAdjustActiveLayer(const EditorSession& session, bool allowsEmptyLayer)
 {
@@ -419,6 +508,7 @@ void cancelHueSaturation(EditorSession& session)
 {
     if (finishAdjustmentEdit(session, false)) return;
     AdjustmentState& state = adjustmentState(session);
+    endHueSubModes(state);
     if (!state.hueSaturation.get()) return;
     state.hueSaturationPending.reset();
     if (state.hueSaturationTask) state.hueSaturationTask->cancel();
@@ -432,6 +522,7 @@ void commitHueSaturation(EditorSession& session)
     AdjustmentState& state = adjustmentState(session);
     const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
     if (!edit || session.busy.isProjectBusy.get()) return;
+    endHueSubModes(state);
     state.hueSaturationPending.reset();
     if (state.hueSaturationTask) state.hueSaturationTask->cancel();
     if (edit->settings.isIdentity()) {

@@ -51,6 +51,15 @@ void beginHueSaturation(EditorSession& session);
 void updateHueSaturation(EditorSession& session, const HueSaturationSettings& settings, bool preview);
 void cancelHueSaturation(EditorSession& session);
 void commitHueSaturation(EditorSession& session);
+// The band eyedropper at a document point: reshapes the edited range's band
+// by the hue of the picture there. False when refused (the caller beeps):
+// Master or colorize, no colour there, or a grey (saturation 0.02 or less).
+bool sampleHueBand(EditorSession& session, double x, double y);
+// The targeted adjustment: a press picks the range the colour there belongs
+// to most; the drag then changes its hue (withHue) or saturation by half a
+// unit per point dragged from the press. False when refused.
+bool beginHueTargetDrag(EditorSession& session, double x, double y);
+void updateHueTargetDrag(EditorSession& session, bool withHue, double distance);
 
 // The filter panel's side of an adjustment layer edited there (Curves,
 // Exposure, blurs, ...): its settings as an adjustment; apply and cancel are

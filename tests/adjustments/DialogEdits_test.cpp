@@ -245,5 +245,46 @@ TEST_F(DialogEdits, HistogramThenAutoAndTheEyedropper)
     cancelLevels(session);
 }
 
+TEST_F(DialogEdits, HueEyedropperAndTargetedDrag)
+{
+    // Orange (hue 30), pure green, pure blue and grey side by side.
+    open({solidLayer("Orange", {255, 128, 0, 255}, 25, 80, 0, 0), solidLayer("Green", {0, 255, 0, 255}, 25, 80, 25, 0),
+          solidLayer("Blue", {0, 0, 255, 255}, 25, 80, 50, 0), solidLayer("Grey", {90, 90, 90, 255}, 25, 80, 75, 0)});
+    select({"Orange"});
+    beginHueSaturation(session);
+    const auto edit = state().hueSaturation.get();
+    ASSERT_TRUE(edit);
+    state().hueSampleMode.set(HueSampleMode::replace);
+    EXPECT_FALSE(sampleHueBand(session, 5, 5)); // Master has no band
+    HueSaturationSettings reds = edit->settings;
+    reds.range = ColorRange::reds;
+    updateHueSaturation(session, reds, true);
+    EXPECT_TRUE(sampleHueBand(session, 5, 5));
+    const HueBand sampled = *edit->settings.bands.find(ColorRange::reds);
+    EXPECT_NEAR(sampled.rangeStart, 15, 0.3); // orange is hue 30.1 after rounding to 1/255
+    EXPECT_NEAR(sampled.falloffEnd, 75, 0.3);
+    EXPECT_FALSE(sampleHueBand(session, 80, 5)); // grey has no hue
+    EXPECT_FALSE(sampleHueBand(session, 500, 5)); // off the canvas
+    edit->settings.bands.erase(ColorRange::reds);
+    state().hueSampleMode.set(HueSampleMode::add);
+    EXPECT_TRUE(sampleHueBand(session, 30, 5));
+    EXPECT_EQ(*edit->settings.bands.find(ColorRange::reds), (HueBand{315, 345, 120, 150}));
+
+    EXPECT_FALSE(beginHueTargetDrag(session, 55, 5)); // targeting off
+    state().hueTargeting.set(true);
+    ASSERT_TRUE(beginHueTargetDrag(session, 55, 5));
+    EXPECT_EQ(edit->settings.range, ColorRange::blues);
+    updateHueTargetDrag(session, true, 100);
+    EXPECT_EQ(edit->settings.adjustments.find(ColorRange::blues)->hue, 50);
+    updateHueTargetDrag(session, false, -500);
+    EXPECT_EQ(edit->settings.adjustments.find(ColorRange::blues)->saturation, -100);
+    EXPECT_EQ(edit->settings.adjustments.find(ColorRange::blues)->hue, 50);
+
+    cancelHueSaturation(session);
+    EXPECT_FALSE(state().hueSampleMode.get());
+    EXPECT_FALSE(state().hueTargeting.get());
+    EXPECT_FALSE(state().hueTargetDrag);
+}
+
 } // namespace
 } // namespace lv::test
