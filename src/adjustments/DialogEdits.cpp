@@ -9,6 +9,9 @@
 #include "platform/gfx/Thumbnail.h"
 #include "platform/system/Await.h"
 #include "render/DocumentSampling.h"
+#include "selection/SelectionState.h"
+#include "transform/TransformSession.h"
+#include "transform/TransformState.h"
 #include "session/EditorSession.h"
 
 #include <QCoro/QCoroTask>
@@ -320,8 +323,10 @@ void updateHueTargetDrag(EditorSession& session, bool withHue, double distance)
 
 bool canAdjustActiveLayer(const EditorSession& session, bool allowsEmptyLayer)
 {
+    // Opening a dialog ends a free transform, a crop and an opacity drag
+    // first; every other open edit keeps adjustments out.
     for (std::string_view name : session.edits().openNames())
-        if (name != "Hue/Saturation") return false;
+        if (name != "Hue/Saturation" && name != "Free Transform" && name != "Crop" && name != "Layer Opacity") return false;
     if (!session.document() || session.busy.isProjectBusy.get()) return false;
     const ImageLayer* layer = session.activeLayer();
     if (!layer || session.target.selectedLayerIDs.get().size() != 1 || layer->isGroup ||
@@ -372,6 +377,9 @@ void beginLevels(EditorSession& session)
 {
     AdjustmentState& state = adjustmentState(session);
     if (state.levels.get() || state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
+    commitTransformEdit(session);
+    transformState(session).cropRect.set(std::nullopt);
+    selectionState(session).lassoDraft.set(std::nullopt);
     const ImageLayer* layer = session.activeLayer();
     if (!layer || !session.document()) return;
     auto clip = selectionClipOf(*session.document());
@@ -472,6 +480,7 @@ void beginHueSaturation(EditorSession& session)
 {
     AdjustmentState& state = adjustmentState(session);
     if (state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
+    commitTransformEdit(session);
     const ImageLayer* layer = session.activeLayer();
     if (!layer || !session.document()) return;
     auto clip = selectionClipOf(*session.document());
