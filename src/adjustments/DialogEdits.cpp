@@ -551,4 +551,18 @@ void updateAdjustmentDraft(EditorSession& session, const LayerAdjustment& draft,
     updateAdjustmentLayerPreview(session, preview);
 }
 
+std::optional<PreparedPreview> levelsPreview(const EditorSession& session)
+{
+    const auto& edit = adjustmentState(session).levels.get();
+    if (!edit || !edit->preview || !edit->preparedPreview) return std::nullopt;
+    return PreparedPreview{edit->layerID, edit->preparedPreview, true};
+}
+
+std::optional<PreparedPreview> hueSaturationPreview(const EditorSession& session)
+{
+    const auto& edit = adjustmentState(session).hueSaturation.get();
+    if (!edit || !edit->preparedPreview) return std::nullopt;
+    return PreparedPreview{edit->layerID, edit->preparedPreview, true};
+}
+
 } // namespace lv

@@ -11,6 +11,7 @@
 #include "adjustments/engine/AdjustmentError.h"
 #include "model/ImageLayer.h"
 #include "platform/base/Expected.h"
+#include "render/CanvasSources.h"
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ bool sampleHueBand(EditorSession& session, double x, double y);
 // unit per point dragged from the press. False when refused.
 bool beginHueTargetDrag(EditorSession& session, double x, double y);
 void updateHueTargetDrag(EditorSession& session, bool withHue, double distance);
+
+// What the canvas shows in place of the adjusted layer while a dialog is open.
+std::optional<PreparedPreview> levelsPreview(const EditorSession& session);
+std::optional<PreparedPreview> hueSaturationPreview(const EditorSession& session);
 
 // The filter panel's side of an adjustment layer edited there (Curves,
 // Exposure, blurs, ...): its settings as an adjustment; apply and cancel are

@@ -106,6 +106,10 @@ TEST_F(DialogEdits, LevelsCommitIsOneStepThatKeepsTheLayersPlace)
     ASSERT_TRUE(state().levels.get());
     for (int v = 0; v < 50; ++v) updateLevels(session, LevelsChannel::rgb, darker().ranges, true);
     ASSERT_TRUE(runUntil([&] { return state().levels.get()->preparedPreview != nullptr && !state().levels.get()->previewTask; }));
+    ASSERT_TRUE(levelsPreview(session));
+    EXPECT_EQ(levelsPreview(session)->layerID, id("Target"));
+    updateLevels(session, LevelsChannel::rgb, darker().ranges, false); // preview off: the layer as it is
+    EXPECT_FALSE(levelsPreview(session));
     EXPECT_TRUE(undoNames().empty());
     commitLevels(session);
     commitLevels(session); // a second OK while committing does nothing
