@@ -63,7 +63,12 @@ std::vector<HueResponse> hueTable(const HueSaturationSettings& settings)
 
 RGBValue hslDegreesToRGB(double H, double S, double L)
 {
-    if (!(S > 0)) return {L, L, L};
+    // A hue that is not finite has no sector: such settings (never valid, but
+    // a damaged file may hold them) give grey rather than undefined behaviour.
+    if (!(S > 0) || !std::isfinite(H)) {
+        const double l = std::isnan(L) ? 0 : std::clamp(L, 0.0, 1.0);
+        return {l, l, l};
+    }
     const double h = H / 60;
     const double C = (1 - std::fabs(2 * L - 1)) * S;
     const double X = C * (1 - std::fabs(std::fmod(h, 2.0) - 1));
