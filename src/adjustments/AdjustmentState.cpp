@@ -4,9 +4,11 @@ namespace lv {
 
 namespace {
 
+// While the input renders, undo would take away the layer being prepared;
+// once open, the edit's own history change keeps undo out anyway.
 constexpr EditKind adjustmentEditing{
     .name = "Adjustment",
-    .blocks = Blocks::idle | Blocks::documentEdits,
+    .blocks = Blocks::idle | Blocks::documentEdits | Blocks::history,
 };
 
 constexpr EditKind levelsDialog{

@@ -266,6 +266,7 @@ TEST_F(AdjustmentLayers, CancellingOrFailingThePreparationUnlocksTheSession)
     select({"Pixels"});
     addAdjustmentLayer(session, AdjustmentKind::levels);
     EXPECT_FALSE(session.canEditDocument());
+    EXPECT_FALSE(canUndo(session)); // would take away the layer being prepared
     cancelAdjustmentPreparation(session); // the panel went away while the input rendered
     EXPECT_FALSE(state().adjustmentEditingID.get());
     EXPECT_TRUE(session.canEditDocument());
