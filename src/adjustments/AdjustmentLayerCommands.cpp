@@ -181,6 +181,7 @@ bool openBorrowedEdit(EditorSession& session, const Uuid& id, const LayerAdjustm
 
 QCoro::Task<> prepareAdjustmentEdit(EditorSession& session, Uuid id, std::shared_ptr<TaskHandle> task)
 {
+    const AdjustmentJobCount counting;
     AdjustmentState& state = adjustmentState(session);
     if (state.adjustmentEditingID.get() != id || state.adjustmentOriginal.get()) co_return;
     if (state.levels.get() || state.hueSaturation.get() || state.adjustmentDraft.get()) {

@@ -1,5 +1,7 @@
 #include "adjustments/AdjustmentState.h"
 
+#include <atomic>
+
 namespace lv {
 
 namespace {
@@ -23,6 +25,14 @@ constexpr EditKind hueSaturationDialog{
 };
 
 } // namespace
+
+namespace {
+std::atomic<int> jobsInFlight{0};
+} // namespace
+
+int adjustmentJobsInFlight() { return jobsInFlight.load(); }
+AdjustmentJobCount::AdjustmentJobCount() { ++jobsInFlight; }
+AdjustmentJobCount::~AdjustmentJobCount() { --jobsInFlight; }
 
 AdjustmentState::AdjustmentState(EditorSession& session)
     : adjustmentEditingID(session, adjustmentEditing),

@@ -91,6 +91,19 @@ struct AdjustmentState {
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
+// The background renders of the adjustments (inputs, previews, histograms,
+// commits) started and not yet back on the main thread, over every session:
+// before a tab closes or a test ends, the main thread runs until it is 0.
+int adjustmentJobsInFlight();
+// Held by each of those renders from start to end.
+class AdjustmentJobCount {
+public:
+    AdjustmentJobCount();
+    ~AdjustmentJobCount();
+    AdjustmentJobCount(const AdjustmentJobCount&) = delete;
+    AdjustmentJobCount& operator=(const AdjustmentJobCount&) = delete;
+};
+
 inline AdjustmentState& adjustmentState(EditorSession& session) { return session.state<AdjustmentState>(); }
 inline const AdjustmentState& adjustmentState(const EditorSession& session)
 {

@@ -129,6 +129,7 @@ void startLevelsPreview(EditorSession& session, const std::shared_ptr<LevelsEdit
 QCoro::Task<> runLevelsPreview(EditorSession& session, std::shared_ptr<LevelsEdit> edit, LevelsJob job,
                                std::shared_ptr<TaskHandle> task)
 {
+    const AdjustmentJobCount counting;
     const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
     auto rendering = runOn(previewWorker(), [job] { return render(job); });
     AdjustedImage image = co_await rendering;
@@ -153,6 +154,7 @@ void startLevelsPreview(EditorSession& session, const std::shared_ptr<LevelsEdit
 QCoro::Task<> runLevelsHistogram(EditorSession& session, std::shared_ptr<LevelsEdit> edit, LevelsJob job,
                                  std::shared_ptr<TaskHandle> task)
 {
+    const AdjustmentJobCount counting;
     const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
     auto measuring = runOn(previewWorker(), [job] { return histogram(job); });
     Expected<LevelsHistogram, AdjustmentError> bins = co_await measuring;
@@ -164,6 +166,7 @@ QCoro::Task<> runLevelsHistogram(EditorSession& session, std::shared_ptr<LevelsE
 
 QCoro::Task<> runLevelsCommit(EditorSession& session, std::shared_ptr<LevelsEdit> edit)
 {
+    const AdjustmentJobCount counting;
     const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
     const LevelsJob job{edit->original.image, edit->settings, edit->selection, edit->mapping};
     auto rendering = runOn(commitWorker(), [job] { return renderWithThumbnail(job); });
@@ -191,6 +194,7 @@ void startHueSaturationJob(EditorSession& session, const std::shared_ptr<HueSatu
 QCoro::Task<> runHueSaturationPreview(EditorSession& session, std::shared_ptr<HueSaturationEdit> edit,
                                       HueSaturationJob job, std::shared_ptr<TaskHandle> task)
 {
+    const AdjustmentJobCount counting;
     const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
     auto rendering = runOn(previewWorker(), [job] { return render(job); });
     AdjustedImage image = co_await rendering;
@@ -218,6 +222,7 @@ void startHueSaturationJob(EditorSession& session, const std::shared_ptr<HueSatu
 
 QCoro::Task<> runHueSaturationCommit(EditorSession& session, std::shared_ptr<HueSaturationEdit> edit)
 {
+    const AdjustmentJobCount counting;
     const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
     const HueSaturationJob job{edit->original.image, edit->settings, edit->selection, edit->pixelToDocument};
     auto rendering = runOn(commitWorker(), [job] { return renderWithThumbnail(job); });

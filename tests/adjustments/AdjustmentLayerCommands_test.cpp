@@ -16,6 +16,7 @@ namespace {
 
 class AdjustmentLayers : public LayerCommandTest {
 protected:
+    void TearDown() override { settleBackgroundWork(); }
     AdjustmentState& state() { return adjustmentState(session); }
     // Waits for the edit being prepared to open or to end.
     bool prepared()

@@ -39,6 +39,10 @@ inline bool runUntil(const std::function<bool()>& done)
     return true;
 }
 
+// Lets the background work a test left running come back, so that nothing
+// of one test outlives it.
+inline void settleBackgroundWork() { runUntil([] { return adjustmentJobsInFlight() == 0; }); }
+
 inline const uint8_t* pixelAt(const gfx::Image& image, int x, int y) { return image.pixels().row(y) + 4 * x; }
 
 } // namespace lv::test

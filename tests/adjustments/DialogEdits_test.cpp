@@ -11,6 +11,7 @@ namespace {
 
 class DialogEdits : public LayerCommandTest {
 protected:
+    void TearDown() override { settleBackgroundWork(); }
     AdjustmentState& state() { return adjustmentState(session); }
     bool committed() { return runUntil([&] { return !session.busy.isProjectBusy.get(); }); }
 };

@@ -155,8 +155,10 @@ std::shared_ptr<const ColorCube> cachedColorCube(const HueSaturationSettings& se
         HueSaturationSettings settings;
         std::shared_ptr<const ColorCube> cube;
     };
-    static std::mutex lock;
-    static std::vector<Entry> entries; // newest first, at most 8
+    // Never destroyed: a render still running on a worker thread while the
+    // program exits must not meet a destroyed cache.
+    static std::mutex& lock = *new std::mutex;
+    static std::vector<Entry>& entries = *new std::vector<Entry>; // newest first, at most 8
     {
         std::lock_guard guard(lock);
         for (const Entry& e : entries)
