@@ -55,6 +55,6 @@ struct HueSaturationJob {
     gfx::AffineTransform pixelToDocument;   // the image's pixels in the document
 };
 AdjustedImage render(const HueSaturationJob& job);
-void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings& settings);
+void applyHueSaturation(gfx::MutablePixelView pixels, const HueSaturationSettings& settings);
 
 } // namespace lv

@@ -1,8 +1,8 @@
 #include "adjustments/engine/LevelsRendering.h"
 
 #include "adjustments/engine/SelectionBlend.h"
-#include "adjustments/engine/detail/WorkingBitmap.h"
-#include "kernels/LookupKernels.h"
+#include "detail/WorkingBitmap.h"
+#include "kernels/color/LookupKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ std::array<float, 768> levelsTables(const LevelsSettings& settings)
     return tables;
 }
 
-void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings)
+void applyLevels(gfx::MutablePixelView pixels, const LevelsSettings& settings)
 {
     if (settings.isIdentity()) return;
     const std::array<float, 768> tables = levelsTables(settings);
@@ -55,7 +55,7 @@ AdjustedImage render(const LevelsJob& job)
 {
     if (!job.image) return unexpected(AdjustmentError::render());
     if (job.settings.isIdentity()) return job.image;
-    auto adjusted = detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    auto adjusted = detail::appliedToCopy(*job.image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
         applyLevels(p, job.settings);
         return {};
     });

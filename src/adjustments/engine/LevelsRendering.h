@@ -3,7 +3,7 @@
 // RGB range, as tables of 256 outputs per channel.
 
 #include "adjustments/engine/SimpleAppliers.h"
-#include "kernels/LookupKernels.h"
+#include "kernels/color/LookupKernels.h"
 #include "model/DocumentSelection.h"
 #include "model/LevelsSettings.h"
 #include "platform/gfx/Geometry.h"
@@ -33,7 +33,7 @@ struct LevelsJob {
 // Identity settings return the job's image itself.
 AdjustedImage render(const LevelsJob& job);
 // In place; identity settings change nothing.
-void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings);
+void applyLevels(gfx::MutablePixelView pixels, const LevelsSettings& settings);
 
 // Combined, red, green and blue histograms of the job's image inside its
 // selection (a selection without coverage measures nothing), 256 bins each:

@@ -1,7 +1,7 @@
 #include "adjustments/engine/PixelInvert.h"
 
 #include "adjustments/engine/SelectionBlend.h"
-#include "adjustments/engine/detail/WorkingBitmap.h"
+#include "detail/WorkingBitmap.h"
 #include "platform/gfx/RasterHelpers.h"
 
 namespace lv {

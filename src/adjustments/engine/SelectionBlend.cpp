@@ -1,7 +1,9 @@
 #include "adjustments/engine/SelectionBlend.h"
 
-#include "adjustments/engine/detail/WorkingBitmap.h"
+#include "detail/WorkingBitmap.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/gfx/RasterHelpers.h"
+#include "platform/gfx/RowRegions.h"
 
 namespace lv {
 
@@ -42,18 +44,18 @@ AdjustedImage blendThroughSelection(const gfx::ImageRef& adjusted, const gfx::Im
     auto b = under->tryPixels();
     auto m = (*mask)->tryPixels();
     if (!out || !a || !b || !m || under->isGray() != gray) return unexpected(AdjustmentError::render());
-    const int channels = gray ? 1 : 4;
-    gfx::parallelChunks(out->height(), [&](int64_t first, int64_t count) {
-        for (int y = int(first); y < int(first + count); ++y) {
+    const uint64_t channels = gray ? 1 : 4;
+    gfx::forEachRowRegion(out->view(), gfx::RowWork::light, [&](const gfx::PixelView&, const gfx::RowRegion& region) {
+        for (uint64_t y = region.first; y < region.end; ++y) {
             const uint8_t* pa = a->row(y);
             const uint8_t* pb = b->row(y);
             const uint8_t* pm = m->row(y);
-            uint8_t* d = out->row(y);
-            for (int x = 0; x < out->width(); ++x) {
+            uint8_t* d = out->row(int(y));
+            for (uint64_t x = 0; x < a->width; ++x) {
                 const uint32_t w = pm[x];
-                for (int c = 0; c < channels; ++c) {
-                    const size_t i = size_t(x) * size_t(channels) + size_t(c);
-                    d[i] = static_cast<uint8_t>(kernels::divide255Rounded(pa[i] * w + pb[i] * (255 - w)));
+                for (uint64_t c = 0; c < channels; ++c) {
+                    const uint64_t i = x * channels + c;
+                    d[i] = static_cast<uint8_t>(gfx::divide255Rounded(pa[i] * w + pb[i] * (255 - w)));
                 }
             }
         }
