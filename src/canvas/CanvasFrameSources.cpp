@@ -1,5 +1,6 @@
 #include "canvas/CanvasFrameSources.h"
 
+#include "adjustments/DialogEdits.h"
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
@@ -72,6 +73,9 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
         preview.previewOn = edit->preview;
         live.filterPreview = preview;
     }
+
+    live.levelsPreview = levelsPreview(session);
+    live.hueSaturationPreview = hueSaturationPreview(session);
 
     if (const auto& draft = shapeState(session).shapeDraft.get()) {
         ShapeDraftSource shape;
