@@ -82,12 +82,13 @@ function(lv_use_private_headers target library)
   target_compile_definitions(${target} PRIVATE LV_INSIDE_${library})
 endfunction()
 
-# lv_add_test_suite(<name> [QTCORE] LIBS <targets...>)
+# lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...>)
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
-# QCoreApplication (event loop, queued calls, timers).
+# QCoreApplication (event loop, queued calls, timers); QTWIDGETS inside a
+# QApplication on the offscreen platform (widgets, fonts, painting).
 function(lv_add_test_suite name)
-  cmake_parse_arguments(ARG "QTCORE" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QTCORE;QTWIDGETS" "" "LIBS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -101,6 +102,8 @@ function(lv_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   if(ARG_QTCORE)
     set(test_main lv_test_qtcore_main)
+  elseif(ARG_QTWIDGETS)
+    set(test_main lv_test_qtwidgets_main)
   else()
     set(test_main GTest::gtest_main)
   endif()
