@@ -80,7 +80,7 @@ struct JpegEncodeOptions {
 Expected<std::vector<uint8_t>, CodecError> encodeJpeg(const gfx::PixelView& pixels, const JpegEncodeOptions& options);
 
 // PNG from premultiplied RGBA8 pixels: straight-alpha RGBA, or RGB when every
-// pixel is opaque.
+// pixel is opaque; from gray pixels, 8-bit gray without alpha.
 struct PngEncodeOptions {
     std::optional<double> dotsPerInch;
 };

@@ -228,9 +228,10 @@ bool isOpaque(const gfx::PixelView& pixels)
                                       bool opaque)
 {
     png_set_write_fn(s.png, &s, writePngBytes, flushPng);
+    const bool gray = pixels.format == gfx::PixelFormat::gray8;
+    const int colorType = gray ? PNG_COLOR_TYPE_GRAY : opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (options.dotsPerInch && std::isfinite(*options.dotsPerInch) && *options.dotsPerInch > 0) {
         const double perMetre = std::min(*options.dotsPerInch / 0.0254, double(PNG_UINT_31_MAX));
         const auto ppm = static_cast<png_uint_32>(std::lround(perMetre));
@@ -239,7 +240,9 @@ bool isOpaque(const gfx::PixelView& pixels)
     png_set_compression_level(s.png, pngCompressionLevel);
     png_set_filter(s.png, PNG_FILTER_TYPE_BASE, pngFilters);
     png_write_info(s.png, s.info);
-    if (opaque) {
+    if (gray) {
+        for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
+    } else if (opaque) {
         // libpng drops the fourth byte of each pixel itself.
         png_set_filler(s.png, 0, PNG_FILLER_AFTER);
         for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
@@ -270,7 +273,7 @@ bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOpti
     if (!s.png) return false;
     s.info = png_create_info_struct(s.png);
     if (!s.info) return false;
-    const bool opaque = isOpaque(pixels);
+    const bool opaque = pixels.format == gfx::PixelFormat::gray8 || isOpaque(pixels);
     if (setjmp(png_jmpbuf(s.png))) return false;
     return encodePngSteps(s, pixels, options, opaque);
 }
@@ -302,8 +305,7 @@ namespace lv::codec {
 
 Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)
 {
-    if (pixels.format != gfx::PixelFormat::rgba8Premultiplied || pixels.width < 1 || pixels.height < 1)
-        return detail::fail(CodecError::Code::encode, "PNG takes RGBA pixels");
+    if (pixels.width < 1 || pixels.height < 1) return detail::fail(CodecError::Code::encode, "PNG takes pixels");
     std::vector<uint8_t> data;
     auto state = std::make_unique<detail::PngState>();
     state->output = &data;
