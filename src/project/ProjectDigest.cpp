@@ -28,12 +28,16 @@ Unexpected<ProjectError> fileError(int error, const std::string& item)
     return unexpected(ProjectError::file(std::error_code(error, std::generic_category()), item));
 }
 
-// The names in "images", or an empty list when it cannot be listed.
+// The names in "images", or an empty list when it cannot be listed. Takes
+// the descriptor.
 Expected<std::vector<std::string>, ProjectError> imageNames(int imagesFd)
 {
     std::vector<std::string> names;
     DIR* dir = ::fdopendir(imagesFd);
-    if (!dir) return names;
+    if (!dir) {
+        ::close(imagesFd);
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (names.size() == maxListedImages) {

@@ -2,11 +2,8 @@
 
 #include "session/ToolDefaults.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QGuiApplication>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
 
 #include <algorithm>
 #include <system_error>
@@ -17,23 +14,23 @@ namespace {
 
 constexpr std::string_view recentProjectsKey = "recentProjects";
 
-// One file URL per line: percent-encoding keeps line breaks in a name apart
-// from the lines, and names that are not UTF-8 survive the round trip.
+// One path per line, its bytes percent-encoded: line breaks in a name stay
+// apart from the lines, and names that are not UTF-8 survive the round trip.
 std::string encodeList(const std::vector<std::filesystem::path>& packages)
 {
-    QStringList lines;
-    for (const auto& package : packages)
-        lines << QString::fromLatin1(QUrl::fromLocalFile(QFile::decodeName(package.c_str())).toEncoded());
-    return lines.join(QLatin1Char('\n')).toStdString();
+    std::string text;
+    for (const auto& package : packages) {
+        if (!text.empty()) text.push_back('\n');
+        text += QByteArray::fromStdString(package.string()).toPercentEncoding("/").toStdString();
+    }
+    return text;
 }
 
 std::vector<std::filesystem::path> decodeList(const std::string& text)
 {
     std::vector<std::filesystem::path> packages;
-    for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QUrl url = QUrl::fromEncoded(line.toLatin1(), QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile()) packages.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    }
+    for (const QByteArray& line : QByteArray::fromStdString(text).split('\n'))
+        if (!line.isEmpty()) packages.emplace_back(QByteArray::fromPercentEncoding(line).toStdString());
     return packages;
 }
 
