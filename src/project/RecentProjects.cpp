@@ -1,6 +1,7 @@
 #include "project/RecentProjects.h"
 
-#include "session/ToolDefaults.h"
+#include "session/Setting.h"
+#include "session/SettingsStore.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -11,8 +12,6 @@
 namespace lv {
 
 namespace {
-
-constexpr std::string_view recentProjectsKey = "recentProjects";
 
 // One path per line, its bytes percent-encoded: line breaks in a name stay
 // apart from the lines, and names that are not UTF-8 survive the round trip.
@@ -36,10 +35,31 @@ std::vector<std::filesystem::path> decodeList(const std::string& text)
 
 } // namespace
 
+template <>
+struct SettingCodec<std::vector<std::filesystem::path>> {
+    static std::optional<std::vector<std::filesystem::path>> read(const SettingsStore& store, std::string_view key)
+    {
+        const auto text = store.readString(key);
+        if (!text) return std::nullopt;
+        return decodeList(*text);
+    }
+    static void write(SettingsStore& store, std::string_view key, const std::vector<std::filesystem::path>& value)
+    {
+        store.writeString(key, encodeList(value));
+    }
+};
+
+namespace {
+
+// The packages noted, most recent first, whether they exist or not.
+const Setting<std::vector<std::filesystem::path>> notedProjects{"recentProjects", {}};
+
+} // namespace
+
 RecentProjects& RecentProjects::shared()
 {
     static RecentProjects* recent = [] {
-        auto* made = new RecentProjects(standardToolDefaults());
+        auto* made = new RecentProjects(standardSettingsStore());
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [made](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive) made->reload();
@@ -50,18 +70,11 @@ RecentProjects& RecentProjects::shared()
     return *recent;
 }
 
-RecentProjects::RecentProjects(std::shared_ptr<ToolDefaultsStore> store) : store_(std::move(store)) { reload(); }
+RecentProjects::RecentProjects(std::shared_ptr<SettingsStore> store) : store_(std::move(store)) { reload(); }
 
-std::vector<std::filesystem::path> RecentProjects::noted() const
-{
-    const auto text = store_->readString(recentProjectsKey);
-    return text ? decodeList(*text) : std::vector<std::filesystem::path>{};
-}
+std::vector<std::filesystem::path> RecentProjects::noted() const { return notedProjects.read(*store_); }
 
-void RecentProjects::setNoted(const std::vector<std::filesystem::path>& packages)
-{
-    store_->writeString(recentProjectsKey, encodeList(packages));
-}
+void RecentProjects::setNoted(const std::vector<std::filesystem::path>& packages) { notedProjects.write(*store_, packages); }
 
 void RecentProjects::reload()
 {

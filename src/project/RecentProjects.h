@@ -15,7 +15,7 @@
 
 namespace lv {
 
-class ToolDefaultsStore;
+class SettingsStore;
 
 class RecentProjects {
 public:
@@ -25,7 +25,7 @@ public:
     // application becomes active (when it is a GUI application).
     static RecentProjects& shared();
 
-    explicit RecentProjects(std::shared_ptr<ToolDefaultsStore> store);
+    explicit RecentProjects(std::shared_ptr<SettingsStore> store);
 
     // The noted packages that exist, most recent first.
     const std::vector<std::filesystem::path>& urls() const { return urls_; }
@@ -43,7 +43,7 @@ private:
     std::vector<std::filesystem::path> noted() const;
     void setNoted(const std::vector<std::filesystem::path>& packages);
 
-    std::shared_ptr<ToolDefaultsStore> store_;
+    std::shared_ptr<SettingsStore> store_;
     std::vector<std::filesystem::path> urls_;
 };
 

@@ -41,7 +41,7 @@ TEST(LayerTextStyle, DefaultStyle)
 {
     const LayerTextStyle s;
     EXPECT_EQ(s.content, "Text");
-    EXPECT_EQ(s.fontName, "Helvetica");
+    EXPECT_EQ(s.fontName, "DejaVu Sans");
     EXPECT_EQ(s.fontSize, 72);
     EXPECT_EQ(s.alignment, TextAlignment::left);
     EXPECT_FALSE(s.boxSize || s.colorRuns || s.fontRuns);

@@ -3,7 +3,7 @@
 #include "PackageTestSupport.h"
 
 #include "project/RecentProjects.h"
-#include "session/ToolDefaults.h"
+#include "session/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     }
 
     TemporaryFolder folder;
-    std::shared_ptr<ToolDefaultsStore> settings = toolDefaultsFile((folder / "settings.ini").string());
+    std::shared_ptr<SettingsStore> settings = settingsFile((folder / "settings.ini").string());
 };
 
 TEST_F(RecentTest, ListsNotedPackagesThatExistMostRecentFirst)
