@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace lv::package {
 
 namespace {
+
+std::atomic<bool> nameExchangeAllowed{true};
 
 Unexpected<ProjectError> writeError(int error, const std::string& item)
 {
@@ -102,6 +105,8 @@ void removeLeftovers(int parentFd, const std::string& name, bool packageExists)
 } // namespace
 
 bool removeTree(int parentFd, const std::string& name) { return removeTreeAt(parentFd, name, 0); }
+
+void setNameExchangeAllowed(bool allowed) { nameExchangeAllowed = allowed; }
 
 Expected<PackageDraft, ProjectError> PackageDraft::begin(const std::filesystem::path& target)
 {
@@ -192,14 +197,16 @@ Expected<void, ProjectError> PackageDraft::commit()
         syncFolder(parent);
         return {};
     }
-    if (::renameat2(parent, draft, parent, target, RENAME_EXCHANGE) == 0) {
-        committed_ = true;
-        syncFolder(parent);
-        // The draft's name now holds the old package.
-        removeTree(parent, draftName_);
-        return {};
+    if (nameExchangeAllowed) {
+        if (::renameat2(parent, draft, parent, target, RENAME_EXCHANGE) == 0) {
+            committed_ = true;
+            syncFolder(parent);
+            // The draft's name now holds the old package.
+            removeTree(parent, draftName_);
+            return {};
+        }
+        if (errno != EINVAL && errno != ENOSYS) return writeError(errno, targetName_);
     }
-    if (errno != EINVAL && errno != ENOSYS) return writeError(errno, targetName_);
     // The file system cannot exchange names: move the old package aside under a
     // name that a later open or save recognises, then move the new one in.
     const std::string aside = asidePrefix(targetName_) + uniqueSuffix();

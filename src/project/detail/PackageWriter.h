@@ -62,6 +62,10 @@ private:
 // there or nothing was moved aside.
 void recoverInterruptedSave(const std::filesystem::path& target);
 
+// Whether saves may exchange names where the file system can. Tests turn it
+// off to run the way of file systems that cannot.
+void setNameExchangeAllowed(bool allowed);
+
 // Removes a folder tree below `parentFd` without following links, at most
 // 64 levels deep. False when something could not be removed.
 bool removeTree(int parentFd, const std::string& name);
