@@ -244,16 +244,20 @@ Expected<void, ProjectError> ProjectStore::write(const ProjectSnapshot& snapshot
             const size_t index = static_cast<size_t>(i);
             if (writeError.failedBefore(index)) continue;
             const PictureToWrite& picture = pictures[index];
-            auto pixels = picture.asset->image->tryPixels();
-            auto encoded = pixels ? codec::encodePng(*pixels, {}) : Expected<std::vector<uint8_t>, codec::CodecError>(
-                                                                        unexpected(codec::CodecError{}));
-            if (!encoded) {
-                writeError.record(index, ProjectError::of(Code::encode));
+            const std::string item = std::string(package::imagesFolderName) + "/" + picture.name;
+            // Encoded straight into the file, so that a picture's PNG is never
+            // held whole in memory.
+            auto file = draft.createFile(draft.imagesFd(), picture.name, item);
+            if (!file) {
+                writeError.record(index, std::move(file).error());
                 continue;
             }
-            auto written = draft.writeFile(draft.imagesFd(), picture.name, *encoded,
-                                           std::string(package::imagesFolderName) + "/" + picture.name);
-            if (!written) writeError.record(index, std::move(written).error());
+            auto pixels = picture.asset->image->tryPixels();
+            const bool encoded =
+                pixels && codec::encodePng(*pixels, {}, [&file](std::span<const uint8_t> bytes) { return file->write(bytes); });
+            auto finished = file->finish();
+            if (!finished) writeError.record(index, std::move(finished).error());
+            else if (!encoded) writeError.record(index, ProjectError::of(Code::encode));
         }
     });
     if (writeError.error()) return unexpected(*writeError.error());

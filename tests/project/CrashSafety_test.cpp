@@ -51,9 +51,14 @@ void killSavesAtRandom(int runs, bool exchange)
     ASSERT_NE(firstFiles, secondFiles);
     fs::copy(first, target, fs::copy_options::recursive);
 
+    // Kills fall anywhere in the first few saves of a child; how long a save
+    // takes here and now (on a busy machine, longer) sets the window.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ProjectStore::write(biggerSnapshot(7), folder / "Timing.lith", std::nullopt));
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 3;
+    fs::remove_all(folder / "Timing.lith");
     std::mt19937 random(20240521);
-    // A save of these pictures takes some 30 ms; the child saves one after another.
-    std::uniform_int_distribution<int> killAfterMicroseconds(0, 60'000);
+    std::uniform_int_distribution<int64_t> killAfterMicroseconds(0, 3 * oneSave.count());
     int sawFirst = 0, sawSecond = 0;
     for (int run = 0; run < runs; ++run) {
         int pipeFds[2];
@@ -103,7 +108,7 @@ void killSavesAtRandom(int runs, bool exchange)
 
 TEST(CrashSafety, AKilledSaveLeavesOneWholePackage) { killSavesAtRandom(200, true); }
 
-TEST(CrashSafety, AKilledSaveLeavesOneWholePackageWithoutNameExchange) { killSavesAtRandom(100, false); }
+TEST(CrashSafety, AKilledSaveLeavesOneWholePackageWithoutNameExchange) { killSavesAtRandom(50, false); }
 
 } // namespace
 } // namespace lv

@@ -52,7 +52,7 @@ struct PngState {
     std::string message;
     std::span<const uint8_t> input;
     size_t position = 0;
-    std::vector<uint8_t>* output = nullptr;
+    const std::function<bool(std::span<const uint8_t>)>* sink = nullptr;
     std::vector<uint8_t> icc;
     std::vector<uint8_t> rows;          // source rows when they need converting
     std::vector<png_bytep> rowPointers;
@@ -88,11 +88,12 @@ void readPngBytes(png_structp png, png_bytep out, size_t length)
 void writePngBytes(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    bool written = false;
     try {
-        state->output->insert(state->output->end(), data, data + length);
+        written = (*state->sink)(std::span<const uint8_t>(data, length));
     } catch (...) {
-        png_error(png, "out of memory");
     }
+    if (!written) png_error(png, "the bytes could not be written");
 }
 
 void flushPng(png_structp) {}
@@ -303,20 +304,33 @@ Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const 
 
 namespace lv::codec {
 
-Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)
+Expected<void, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options,
+                                     const ByteSink& sink)
 {
     if (pixels.width < 1 || pixels.height < 1) return detail::fail(CodecError::Code::encode, "PNG takes pixels");
-    std::vector<uint8_t> data;
+    if (auto whole = detail::encodePngWhole(pixels, options.dotsPerInch, detail::wholePngMemoryBound, sink))
+        return std::move(*whole);
     auto state = std::make_unique<detail::PngState>();
-    state->output = &data;
-    try {
-        data.reserve(static_cast<size_t>(pixels.width) * pixels.height + 1024);
-    } catch (...) {
-        return detail::fail(CodecError::Code::encode, "out of memory");
-    }
+    state->sink = &sink;
     const bool ok = detail::runPngEncode(*state, pixels, options);
     png_destroy_write_struct(state->png ? &state->png : nullptr, state->info ? &state->info : nullptr);
     if (!ok) return detail::fail(CodecError::Code::encode, "PNG: " + state->message);
+    return {};
+}
+
+Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)
+{
+    std::vector<uint8_t> data;
+    const ByteSink append = [&data](std::span<const uint8_t> bytes) {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    try {
+        auto written = encodePng(pixels, options, append);
+        if (!written) return unexpected(std::move(written).error());
+    } catch (const std::bad_alloc&) {
+        return detail::fail(CodecError::Code::encode, "out of memory");
+    }
     return data;
 }
 

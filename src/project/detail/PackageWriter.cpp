@@ -161,22 +161,43 @@ Expected<UniqueFd, ProjectError> PackageDraft::makeFolder(const std::string& nam
     return fd;
 }
 
-Expected<void, ProjectError> PackageDraft::writeFile(int folderFd, const std::string& name,
-                                                     std::span<const uint8_t> bytes, const std::string& item) const
+Expected<PackageDraft::NewFile, ProjectError> PackageDraft::createFile(int folderFd, const std::string& name,
+                                                                      const std::string& item) const
 {
     UniqueFd fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.isValid()) return writeError(errno, item);
+    return NewFile(std::move(fd), item);
+}
+
+bool PackageDraft::NewFile::write(std::span<const uint8_t> bytes)
+{
+    if (error_) return false;
     size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return writeError(errno, item);
+            error_ = errno;
+            return false;
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd.get()) != 0) return writeError(errno, item);
+    return true;
+}
+
+Expected<void, ProjectError> PackageDraft::NewFile::finish()
+{
+    if (!error_ && ::fsync(fd_.get()) != 0) error_ = errno;
+    if (error_) return writeError(error_, item_);
     return {};
+}
+
+Expected<void, ProjectError> PackageDraft::writeFile(int folderFd, const std::string& name,
+                                                     std::span<const uint8_t> bytes, const std::string& item) const
+{
+    auto file = LV_TRY(createFile(folderFd, name, item));
+    file.write(bytes);
+    return file.finish();
 }
 
 Expected<void, ProjectError> PackageDraft::commit()

@@ -35,6 +35,23 @@ public:
 
     int rootFd() const { return root_.get(); }
     int imagesFd() const { return images_.get(); }
+    // A new file being written piece by piece.
+    class NewFile {
+    public:
+        // False (keeping the error) when the bytes could not be written.
+        bool write(std::span<const uint8_t> bytes);
+        // Flushes the file to disk; the first error of its writing, if any.
+        Expected<void, ProjectError> finish();
+
+    private:
+        friend class PackageDraft;
+        NewFile(UniqueFd fd, std::string item) : fd_(std::move(fd)), item_(std::move(item)) {}
+        UniqueFd fd_;
+        std::string item_;
+        int error_ = 0;
+    };
+    // Creates a new file in `folderFd`; `item` names it in errors.
+    Expected<NewFile, ProjectError> createFile(int folderFd, const std::string& name, const std::string& item) const;
     // Writes a new file in `folderFd` and flushes it to disk.
     Expected<void, ProjectError> writeFile(int folderFd, const std::string& name, std::span<const uint8_t> bytes,
                                            const std::string& item) const;
