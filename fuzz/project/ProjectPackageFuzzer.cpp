@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!loaded) return 0;
     int64_t imagePixels = 0, maskPixels = 0;
     for (const lv::ProjectLayerRecord& record : loaded->manifest.layers) {
-        if (record.imageFile != static_cast<bool>(loaded->images.count(record.id))) __builtin_trap();
-        if (record.maskFile != static_cast<bool>(loaded->masks.count(record.id))) __builtin_trap();
+        if (record.imageFile.has_value() != loaded->images.contains(record.id)) __builtin_trap();
+        if (record.maskFile.has_value() != loaded->masks.contains(record.id)) __builtin_trap();
     }
     for (const auto& [id, asset] : loaded->images) imagePixels += int64_t(asset.image->width()) * asset.image->height();
     for (const auto& [id, asset] : loaded->masks) {
