@@ -25,7 +25,7 @@ Expected<ImportedImage, DocumentOperationError> extensionAsset(int64_t width, in
                                                               int64_t oldWidth, int64_t oldHeight)
 {
     auto context = gfx::makeBitmapContext(width, height, false);
-    if (!context) return unexpected(DocumentOperationError(ExportError{ExportError::Code::render}));
+    if (!context) return unexpected(DocumentOperationError(ExportError::of(ExportError::Code::render)));
     context->setFillColor({color.red, color.green, color.blue, 1});
     context->fillRect(gfx::Rect(0, 0, double(width), double(height)));
     context->setBlendMode(gfx::BlendMode::copy);
@@ -33,7 +33,7 @@ Expected<ImportedImage, DocumentOperationError> extensionAsset(int64_t width, in
     context->fillRect(gfx::Rect(dx, dy, double(oldWidth), double(oldHeight)));
     gfx::ImageRef image = std::move(*context).intoImage();
     auto thumbnail = gfx::makeThumbnail(*image);
-    if (!thumbnail) return unexpected(DocumentOperationError(ExportError{ExportError::Code::render}));
+    if (!thumbnail) return unexpected(DocumentOperationError(ExportError::of(ExportError::Code::render)));
     return ImportedImage{std::move(image), std::move(*thumbnail), canvasExtensionName, nullptr};
 }
 

@@ -19,7 +19,7 @@ constexpr int64_t maxSide = 30'000;
 constexpr int64_t maxCanvasPixels = 200'000'000;
 
 Unexpected<DocumentOperationError> failure(ProjectError::Code code) { return unexpected(DocumentOperationError(ProjectError::of(code))); }
-Unexpected<DocumentOperationError> renderFailure() { return unexpected(DocumentOperationError(ExportError{ExportError::Code::render})); }
+Unexpected<DocumentOperationError> renderFailure() { return unexpected(DocumentOperationError(ExportError::of(ExportError::Code::render))); }
 
 // The box of a layer after scaling by (sx, sy), whole pixels enclosing its
 // rotated corners.
