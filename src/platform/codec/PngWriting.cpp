@@ -5,9 +5,9 @@
 // way, so saving is mostly this loop. Pictures whose filtered rows would take
 // more memory than a bound are handed back to the streaming writer instead.
 
-#include "platform/codec/CodecInternal.h"
+#include "platform/codec/detail/CodecInternal.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
 
 #include <libdeflate.h>
@@ -53,7 +53,7 @@ bool allOpaque(const gfx::PixelView& pixels)
         for (int64_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             const uint8_t* row = pixels.row(static_cast<int>(y));
             uint8_t all = 255;
-            for (int x = 0; x < pixels.width; ++x) all &= row[4 * x + 3];
+            for (uint64_t x = 0; x < pixels.width; ++x) all &= row[4 * x + 3];
             if (all != 255) opaque = false;
         }
     });
@@ -62,9 +62,9 @@ bool allOpaque(const gfx::PixelView& pixels)
 
 // Straight colour of one premultiplied row, as `channels` bytes per pixel
 // (3 drops alpha, which is then 255 everywhere).
-LV_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
+LV_CODEC_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
 {
-    const uint8_t* table = kernels::unpremultiplyTable.data();
+    const uint8_t* table = gfx::unpremultiplyTable.data();
     for (int x = 0; x < width; ++x, src += 4, dst += channels) {
         const uint32_t a = src[3];
         const uint8_t* lookup = table + 256 * a;
@@ -75,7 +75,7 @@ LV_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, i
     }
 }
 
-LV_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t length)
+LV_CODEC_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t length)
 {
     for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
 }
@@ -106,7 +106,7 @@ std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& p
         uint8_t* current = buffers.get() + rowLength;
         const auto straight = [&](int64_t y, uint8_t* into) {
             if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
-            else straightRow(pixels.row(static_cast<int>(y)), into, pixels.width, channels);
+            else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
         };
         if (begin > 0) straight(begin - 1, previous);
         for (int64_t y = begin; y < end; ++y) {
