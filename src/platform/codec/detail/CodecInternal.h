@@ -10,8 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+// Builds a hot loop for AVX2 as well as the baseline, picked when the program
+// loads; the same integer arithmetic in both, so the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_CODEC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_CODEC_VECTOR_CLONES
+#endif
 
 namespace lv::codec::detail {
 
@@ -108,5 +118,15 @@ Expected<RawDecode, CodecError> decodeJpeg(std::span<const uint8_t> bytes, const
 Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const DecodeOptions& options);
 Expected<RawDecode, CodecError> decodeTiff(std::span<const uint8_t> bytes, const DecodeOptions& options);
 Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const DecodeOptions& options);
+
+// Largest buffer of filtered rows the one-pass PNG writer takes (a 5792 ×
+// 5792 RGBA picture); larger pictures are written row by row through libpng.
+inline constexpr size_t wholePngMemoryBound = size_t(128) << 20;
+
+// PNG written in one pass through libdeflate into `sink`, for pictures whose
+// filtered rows fit within `memoryBound` bytes; nothing for larger ones, which
+// the streaming writer takes.
+std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& pixels, std::optional<double> dotsPerInch,
+                                                         size_t memoryBound, const ByteSink& sink);
 
 } // namespace lv::codec::detail
