@@ -144,18 +144,28 @@ void BM_RetainedBytesOfFullHistory(benchmark::State& state)
 }
 BENCHMARK(BM_RetainedBytesOfFullHistory)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
-// The tree order of 10,000 layers: a fresh walk and a memo hit.
+// The tree order of 10,000 layers: a memo hit and a fresh walk.
 void BM_ResolveLayerOrder(benchmark::State& state)
 {
     CanvasDocument doc = makeDocument(state.range(0));
     const bool fresh = state.range(1) != 0;
     for (auto _ : state) {
         if (fresh) doc.layers[1].isVisible = !doc.layers[1].isVisible;
-        benchmark::DoNotOptimize(LayerOrder::resolve(doc.layers));
+        benchmark::DoNotOptimize(LayerOrder::resolve(doc));
     }
     perLayer(state, state.range(0));
 }
 BENCHMARK(BM_ResolveLayerOrder)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMicrosecond);
+
+// Two open documents asked in turn, as two tabs do: each keeps its own memo.
+void BM_ResolveLayerOrderOfTwoDocuments(benchmark::State& state)
+{
+    const CanvasDocument docs[] = {makeDocument(state.range(0)), makeDocument(state.range(0))};
+    size_t turn = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(LayerOrder::resolve(docs[turn++ % 2]));
+    perLayer(state, state.range(0));
+}
+BENCHMARK(BM_ResolveLayerOrderOfTwoDocuments)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -10,10 +10,31 @@
 #include "platform/base/Uuid.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace lv {
+
+class LayerOrderMemo;
+
+// The memo of the layer order (LayerOrder.h) that a document shares with its
+// copies, so that an edit, which copies the document, keeps the walk while
+// the order stays. A cache, no part of the document's value: any two compare
+// equal. Moving copies the handle, so no document is ever left without one.
+class SharedLayerOrderMemo {
+public:
+    SharedLayerOrderMemo();
+    SharedLayerOrderMemo(const SharedLayerOrderMemo&) = default;
+    SharedLayerOrderMemo& operator=(const SharedLayerOrderMemo&) = default;
+
+    LayerOrderMemo* operator->() const { return memo_.get(); }
+
+    friend bool operator==(const SharedLayerOrderMemo&, const SharedLayerOrderMemo&) { return true; }
+
+private:
+    std::shared_ptr<LayerOrderMemo> memo_;
+};
 
 // Canvas sides that creating a document (new canvas, import, loading) accepts.
 inline constexpr int64_t minCanvasSide = 1;
@@ -29,13 +50,14 @@ struct CanvasDocument {
     std::vector<ImageLayer> layers;
     std::vector<CanvasGuide> guides;
     std::optional<DocumentSelection> selection;
+    SharedLayerOrderMemo layerOrderMemo;
 
     // The drawn layers (effectively visible, not folders) in tree order. The
     // pointers stay valid while this document is alive and its layers unchanged.
     std::vector<const ImageLayer*> visibleLayers() const;
 
-    // Field by field; layers by layer equality, so pixels count only by image
-    // identity and comparing never reads a pixel.
+    // Field by field (the memo aside); layers by layer equality, so pixels
+    // count only by image identity and comparing never reads a pixel.
     friend bool operator==(const CanvasDocument&, const CanvasDocument&) = default;
 };
 

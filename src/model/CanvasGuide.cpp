@@ -1,6 +1,6 @@
 #include "model/CanvasGuide.h"
 
-#include "platform/base/JsonRead.h"
+#include "platform/base/JsonFields.h"
 
 namespace lv {
 
@@ -16,24 +16,17 @@ std::optional<CanvasGuide::Axis> parseGuideAxis(std::string_view raw)
     return std::nullopt;
 }
 
-nlohmann::json toJson(const CanvasGuide& guide)
-{
-    return nlohmann::json{
-        {"id", guide.id.toString()}, {"axis", std::string(rawValue(guide.axis))}, {"position", guide.position}};
-}
+namespace {
 
-Expected<CanvasGuide, std::string> canvasGuideFromJson(const nlohmann::json& value)
-{
-    try {
-        json::requireObject(value, "the guide");
-        CanvasGuide guide;
-        guide.id = json::requireUuid(value, "id");
-        guide.axis = json::requireEnum(value, "axis", parseGuideAxis);
-        guide.position = json::requireDouble(value, "position");
-        return guide;
-    } catch (const json::JsonReadError& e) {
-        return unexpected(std::string(e.what()));
-    }
-}
+constexpr auto guideFields = json::table<CanvasGuide>("the guide",
+    json::field("id", &CanvasGuide::id),
+    json::field("axis", &CanvasGuide::axis, json::enumeration(parseGuideAxis)),
+    json::field("position", &CanvasGuide::position));
+
+} // namespace
+
+StoredJson toJson(const CanvasGuide& guide) { return json::encode(guide, guideFields); }
+
+Expected<CanvasGuide, std::string> canvasGuideFromJson(const nlohmann::json& value) { return json::decode(value, guideFields); }
 
 } // namespace lv

@@ -2,10 +2,8 @@
 // A ruler guide: a horizontal line at y = position or a vertical line at
 // x = position, in document pixels, not rounded.
 
-#include "platform/base/Expected.h"
+#include "platform/base/StoredJson.h"
 #include "platform/base/Uuid.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -29,8 +27,9 @@ std::string_view rawValue(CanvasGuide::Axis axis);
 std::optional<CanvasGuide::Axis> parseGuideAxis(std::string_view raw);
 
 // Stored form: {"id": UUID text, "axis": "horizontal" | "vertical",
-// "position": number}, all three required.
-nlohmann::json toJson(const CanvasGuide& guide);
+// "position": number}, all three required. Writing refuses a position that is
+// not finite.
+StoredJson toJson(const CanvasGuide& guide);
 Expected<CanvasGuide, std::string> canvasGuideFromJson(const nlohmann::json& json);
 
 } // namespace lv

@@ -4,375 +4,203 @@
 
 namespace lv {
 
-using namespace modeljson;
+using modeljson::Json;
 
 namespace {
 
-// ---- readers that throw JsonReadError; the public functions catch it ----
+constexpr auto colorFields = json::table<AdjustmentColor>("the colour",
+    json::field("red", &AdjustmentColor::red),
+    json::field("green", &AdjustmentColor::green),
+    json::field("blue", &AdjustmentColor::blue));
 
-AdjustmentColor readColor(const Json& o)
-{
-    json::requireObject(o, "the colour");
-    return {json::requireDouble(o, "red"), json::requireDouble(o, "green"), json::requireDouble(o, "blue")};
-}
+constexpr auto exposureFields = json::table<ExposureSettings>("the exposure settings",
+    json::field("exposure", &ExposureSettings::exposure),
+    json::field("offset", &ExposureSettings::offset),
+    json::field("gamma", &ExposureSettings::gamma));
 
-AdjustmentColor readColorAt(const Json& o, std::string_view key)
-{
-    const Json& value = requireObjectAt(o, key);
-    return nested(quoted(key), [&] { return readColor(value); });
-}
+constexpr auto gradientMapFields = json::table<GradientMapSettings>("the gradient map settings",
+    json::field("shadows", &GradientMapSettings::shadows, json::object(colorFields)),
+    json::field("highlights", &GradientMapSettings::highlights, json::object(colorFields)),
+    json::field("reversed", &GradientMapSettings::reversed));
 
-ExposureSettings readExposure(const Json& o)
-{
-    json::requireObject(o, "the exposure settings");
-    return {json::requireDouble(o, "exposure"), json::requireDouble(o, "offset"), json::requireDouble(o, "gamma")};
-}
+// The seed has a default but its key is required, like every other.
+constexpr auto grainFields = json::table<GrainSettings>("the grain settings",
+    json::field("amount", &GrainSettings::amount),
+    json::field("size", &GrainSettings::size),
+    json::field("roughness", &GrainSettings::roughness),
+    json::field("seed", &GrainSettings::seed));
 
-GradientMapSettings readGradientMap(const Json& o)
-{
-    json::requireObject(o, "the gradient map settings");
-    GradientMapSettings s;
-    s.shadows = readColorAt(o, "shadows");
-    s.highlights = readColorAt(o, "highlights");
-    s.reversed = json::requireBool(o, "reversed");
-    return s;
-}
+constexpr auto blackWhiteFields = json::table<BlackWhiteSettings>("the black & white settings",
+    json::field("reds", &BlackWhiteSettings::reds),
+    json::field("yellows", &BlackWhiteSettings::yellows),
+    json::field("greens", &BlackWhiteSettings::greens),
+    json::field("cyans", &BlackWhiteSettings::cyans),
+    json::field("blues", &BlackWhiteSettings::blues),
+    json::field("magentas", &BlackWhiteSettings::magentas),
+    json::field("tint", &BlackWhiteSettings::tint),
+    json::field("tintHue", &BlackWhiteSettings::tintHue),
+    json::field("tintSaturation", &BlackWhiteSettings::tintSaturation));
 
-GrainSettings readGrain(const Json& o)
-{
-    json::requireObject(o, "the grain settings");
-    GrainSettings s;
-    s.amount = json::requireDouble(o, "amount");
-    s.size = json::requireDouble(o, "size");
-    s.roughness = json::requireDouble(o, "roughness");
-    s.seed = asUInt32(json::require(o, "seed"), "seed");
-    return s;
-}
+constexpr auto colorBalanceFields = json::table<ColorBalanceSettings>("the color balance settings",
+    json::field("shadowCyanRed", &ColorBalanceSettings::shadowCyanRed),
+    json::field("shadowMagentaGreen", &ColorBalanceSettings::shadowMagentaGreen),
+    json::field("shadowYellowBlue", &ColorBalanceSettings::shadowYellowBlue),
+    json::field("midCyanRed", &ColorBalanceSettings::midCyanRed),
+    json::field("midMagentaGreen", &ColorBalanceSettings::midMagentaGreen),
+    json::field("midYellowBlue", &ColorBalanceSettings::midYellowBlue),
+    json::field("highlightCyanRed", &ColorBalanceSettings::highlightCyanRed),
+    json::field("highlightMagentaGreen", &ColorBalanceSettings::highlightMagentaGreen),
+    json::field("highlightYellowBlue", &ColorBalanceSettings::highlightYellowBlue),
+    json::field("preserveLuminosity", &ColorBalanceSettings::preserveLuminosity));
 
-BlackWhiteSettings readBlackWhite(const Json& o)
-{
-    json::requireObject(o, "the black & white settings");
-    BlackWhiteSettings s;
-    s.reds = json::requireDouble(o, "reds");
-    s.yellows = json::requireDouble(o, "yellows");
-    s.greens = json::requireDouble(o, "greens");
-    s.cyans = json::requireDouble(o, "cyans");
-    s.blues = json::requireDouble(o, "blues");
-    s.magentas = json::requireDouble(o, "magentas");
-    s.tint = json::requireBool(o, "tint");
-    s.tintHue = json::requireDouble(o, "tintHue");
-    s.tintSaturation = json::requireDouble(o, "tintSaturation");
-    return s;
-}
+constexpr auto levelRangeFields = json::table<LevelRange>("the level range",
+    json::field("black", &LevelRange::black),
+    json::field("gamma", &LevelRange::gamma),
+    json::field("white", &LevelRange::white),
+    json::field("outputBlack", &LevelRange::outputBlack),
+    json::field("outputWhite", &LevelRange::outputWhite));
 
-ColorBalanceSettings readColorBalance(const Json& o)
-{
-    json::requireObject(o, "the color balance settings");
-    ColorBalanceSettings s;
-    s.shadowCyanRed = json::requireDouble(o, "shadowCyanRed");
-    s.shadowMagentaGreen = json::requireDouble(o, "shadowMagentaGreen");
-    s.shadowYellowBlue = json::requireDouble(o, "shadowYellowBlue");
-    s.midCyanRed = json::requireDouble(o, "midCyanRed");
-    s.midMagentaGreen = json::requireDouble(o, "midMagentaGreen");
-    s.midYellowBlue = json::requireDouble(o, "midYellowBlue");
-    s.highlightCyanRed = json::requireDouble(o, "highlightCyanRed");
-    s.highlightMagentaGreen = json::requireDouble(o, "highlightMagentaGreen");
-    s.highlightYellowBlue = json::requireDouble(o, "highlightYellowBlue");
-    s.preserveLuminosity = json::requireBool(o, "preserveLuminosity");
-    return s;
-}
+constexpr auto levelsFields = json::table<LevelsSettings>("the levels settings",
+    json::field("channel", &LevelsSettings::channel, json::enumeration(parseLevelsChannel)),
+    json::field("ranges", &LevelsSettings::ranges, json::arrayOf(json::object(levelRangeFields))));
 
-LevelsSettings readLevels(const Json& o)
-{
-    json::requireObject(o, "the levels settings");
-    LevelsSettings s;
-    s.channel = json::requireEnum(o, "channel", parseLevelsChannel);
-    const Json& ranges = requireArrayAt(o, "ranges");
-    s.ranges.clear();
-    s.ranges.reserve(ranges.size());
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        const Json& r = ranges[i];
-        if (!r.is_object()) failAt(indexed("ranges", i), "is not an object");
-        s.ranges.push_back(nested(indexed("ranges", i), [&] {
-            return LevelRange{json::requireDouble(r, "black"), json::requireDouble(r, "gamma"),
-                              json::requireDouble(r, "white"), json::requireDouble(r, "outputBlack"),
-                              json::requireDouble(r, "outputWhite")};
-        }));
-    }
-    return s;
-}
+constexpr auto curvePointFields = json::table<CurvePoint>("the curve point",
+    json::field("x", &CurvePoint::x),
+    json::field("y", &CurvePoint::y));
 
-CurvesSettings readCurves(const Json& o)
-{
-    json::requireObject(o, "the curves settings");
-    CurvesSettings s;
-    s.channel = json::requireEnum(o, "channel", parseLevelsChannel);
-    const Json& channels = requireArrayAt(o, "channels");
-    s.channels.clear();
-    s.channels.reserve(channels.size());
-    for (size_t c = 0; c < channels.size(); ++c) {
-        const Json& points = channels[c];
-        if (!points.is_array()) failAt(indexed("channels", c), "is not an array");
-        Curve curve;
-        curve.reserve(points.size());
-        for (size_t i = 0; i < points.size(); ++i) {
-            const std::string where = indexed("channels", c) + "[" + std::to_string(i) + "]";
-            const Json& p = points[i];
-            if (!p.is_object()) failAt(where, "is not an object");
-            curve.push_back(nested(where, [&] { return CurvePoint{json::requireDouble(p, "x"), json::requireDouble(p, "y")}; }));
+constexpr auto curvesFields = json::table<CurvesSettings>("the curves settings",
+    json::field("channel", &CurvesSettings::channel, json::enumeration(parseLevelsChannel)),
+    json::field("channels", &CurvesSettings::channels, json::arrayOf(json::arrayOf(json::object(curvePointFields)))));
+
+// A map by colour range stored flat as [name, object, name, object, ...]; on
+// reading, a later pair for the same range wins.
+template <class T, class Table>
+struct RangeMapCodec {
+    using Value = ColorRangeMap<T>;
+    const Table* table;
+
+    Value read(const Json& value, const json::Where& where) const
+    {
+        if (!value.is_array()) json::fail(where, "is not an array");
+        if (value.size() % 2 != 0) json::fail(where, "does not hold pairs of a range name and a value");
+        const auto entry = json::object(*table);
+        Value map;
+        for (size_t i = 0; i < value.size(); i += 2) {
+            const json::Where nameAt(where, i);
+            const Json& name = value[i];
+            if (!name.is_string()) json::fail(nameAt, "is not a range name");
+            const auto range = parseColorRange(name.get_ref<const std::string&>());
+            if (!range) {
+                std::string what = "has the unknown range \"";
+                what.append(name.get_ref<const std::string&>()).append(1, '"');
+                json::fail(nameAt, what);
+            }
+            map.set(*range, entry.read(value[i + 1], json::Where(where, i + 1)));
         }
-        s.channels.push_back(std::move(curve));
+        return map;
     }
-    return s;
-}
 
-// A map stored as [name, object, name, object, ...].
-template <class T, class ReadValue>
-ColorRangeMap<T> readRangeMap(const Json& o, std::string_view key, ReadValue readValue)
-{
-    const Json& array = requireArrayAt(o, key);
-    if (array.size() % 2 != 0) json::fail(key, "does not hold pairs of a range name and a value");
-    ColorRangeMap<T> map;
-    for (size_t i = 0; i < array.size(); i += 2) {
-        const Json& name = array[i];
-        if (!name.is_string()) failAt(indexed(key, i), "is not a range name");
-        const auto range = parseColorRange(name.get_ref<const std::string&>());
-        if (!range) failAt(indexed(key, i), "has the unknown range \"" + name.get<std::string>() + "\"");
-        const Json& value = array[i + 1];
-        if (!value.is_object()) failAt(indexed(key, i + 1), "is not an object");
-        map.set(*range, nested(indexed(key, i + 1), [&] { return readValue(value); }));
+    Json write(const Value& map, const json::Where& where) const
+    {
+        const auto entry = json::object(*table);
+        Json array = Json::array();
+        map.forEach([&](ColorRange range, const T& value) {
+            array.push_back(std::string(rawValue(range)));
+            array.push_back(entry.write(value, json::Where(where, array.size())));
+        });
+        return array;
     }
-    return map;
+};
+
+template <class Owner, class... Fields>
+constexpr auto rangeMapOf(const json::Table<Owner, Fields...>& table)
+{
+    return RangeMapCodec<Owner, json::Table<Owner, Fields...>>{&table};
 }
 
-HueSaturationSettings readHueSaturation(const Json& o)
-{
-    json::requireObject(o, "the hue/saturation settings");
-    HueSaturationSettings s;
-    s.range = json::requireEnum(o, "range", parseColorRange);
-    s.colorize = json::requireBool(o, "colorize");
-    s.invertRange = json::requireBool(o, "invertRange");
-    s.adjustments = readRangeMap<RangeAdjustment>(o, "adjustments", [](const Json& v) {
-        return RangeAdjustment{json::requireDouble(v, "hue"), json::requireDouble(v, "saturation"),
-                               json::requireDouble(v, "lightness")};
-    });
-    s.bands = readRangeMap<HueBand>(o, "bands", [](const Json& v) {
-        return HueBand{json::requireDouble(v, "falloffStart"), json::requireDouble(v, "rangeStart"),
-                       json::requireDouble(v, "rangeEnd"), json::requireDouble(v, "falloffEnd")};
-    });
-    return s;
-}
+constexpr auto rangeAdjustmentFields = json::table<RangeAdjustment>("the range adjustment",
+    json::field("hue", &RangeAdjustment::hue),
+    json::field("saturation", &RangeAdjustment::saturation),
+    json::field("lightness", &RangeAdjustment::lightness));
 
-// An optional settings object: absent when the key is missing or null.
-template <class Read>
-auto readOptionalObject(const Json& o, std::string_view key, Read read) -> std::optional<decltype(read(o))>
-{
-    const Json* value = optionalObjectAt(o, key);
-    if (!value) return std::nullopt;
-    return nested(quoted(key), [&] { return read(*value); });
-}
+constexpr auto hueBandFields = json::table<HueBand>("the hue band",
+    json::field("falloffStart", &HueBand::falloffStart),
+    json::field("rangeStart", &HueBand::rangeStart),
+    json::field("rangeEnd", &HueBand::rangeEnd),
+    json::field("falloffEnd", &HueBand::falloffEnd));
 
-LayerAdjustment readAdjustment(const Json& o)
-{
-    json::requireObject(o, "the adjustment");
-    LayerAdjustment a;
-    a.kind = json::requireEnum(o, "kind", parseAdjustmentKind);
-    a.hue = json::requireDouble(o, "hue");
-    a.saturation = json::requireDouble(o, "saturation");
-    a.lightness = json::requireDouble(o, "lightness");
-    a.colorize = json::requireBool(o, "colorize");
-    a.hsvSettings = readOptionalObject(o, "hsvSettings", readHueSaturation);
-    a.levels = nested(quoted("levels"), [&] { return readLevels(requireObjectAt(o, "levels")); });
-    a.curves = nested(quoted("curves"), [&] { return readCurves(requireObjectAt(o, "curves")); });
-    a.exposureSettings = readOptionalObject(o, "exposureSettings", readExposure);
-    a.gradientMapSettings = readOptionalObject(o, "gradientMapSettings", readGradientMap);
-    a.grainSettings = readOptionalObject(o, "grainSettings", readGrain);
-    a.blackWhiteSettings = readOptionalObject(o, "blackWhiteSettings", readBlackWhite);
-    a.colorBalanceSettings = readOptionalObject(o, "colorBalanceSettings", readColorBalance);
-    a.blurRadius = optionalDouble(o, "blurRadius");
-    a.motionAngle = optionalDouble(o, "motionAngle");
-    a.motionDistance = optionalDouble(o, "motionDistance");
-    a.noiseAmount = optionalDouble(o, "noiseAmount");
-    a.noiseGaussian = optionalBool(o, "noiseGaussian");
-    a.noiseMonochromatic = optionalBool(o, "noiseMonochromatic");
-    if (const Json* seed = json::optional(o, "noiseSeed")) a.noiseSeed = asUInt32(*seed, "noiseSeed");
-    return a;
-}
+constexpr auto hueSaturationFields = json::table<HueSaturationSettings>("the hue/saturation settings",
+    json::field("range", &HueSaturationSettings::range, json::enumeration(parseColorRange)),
+    json::field("colorize", &HueSaturationSettings::colorize),
+    json::field("invertRange", &HueSaturationSettings::invertRange),
+    json::field("adjustments", &HueSaturationSettings::adjustments, rangeMapOf(rangeAdjustmentFields)),
+    json::field("bands", &HueSaturationSettings::bands, rangeMapOf(hueBandFields)));
 
-Json toJsonValue(const RangeAdjustment& a)
-{
-    return Json{{"hue", a.hue}, {"saturation", a.saturation}, {"lightness", a.lightness}};
-}
-
-Json toJsonValue(const HueBand& b)
-{
-    return Json{{"falloffStart", b.falloffStart}, {"rangeStart", b.rangeStart}, {"rangeEnd", b.rangeEnd},
-                {"falloffEnd", b.falloffEnd}};
-}
-
-template <class T>
-Json rangeMapToJson(const ColorRangeMap<T>& map)
-{
-    Json array = Json::array();
-    map.forEach([&](ColorRange range, const T& value) {
-        array.push_back(std::string(rawValue(range)));
-        array.push_back(toJsonValue(value));
-    });
-    return array;
-}
+// The settings of the other kinds are optional: a layer carries those it was given.
+constexpr auto adjustmentFields = json::table<LayerAdjustment>("the adjustment",
+    json::field("kind", &LayerAdjustment::kind, json::enumeration(parseAdjustmentKind)),
+    json::field("hue", &LayerAdjustment::hue),
+    json::field("saturation", &LayerAdjustment::saturation),
+    json::field("lightness", &LayerAdjustment::lightness),
+    json::field("colorize", &LayerAdjustment::colorize),
+    json::field("hsvSettings", &LayerAdjustment::hsvSettings, json::object(hueSaturationFields)),
+    json::field("levels", &LayerAdjustment::levels, json::object(levelsFields)),
+    json::field("curves", &LayerAdjustment::curves, json::object(curvesFields)),
+    json::field("exposureSettings", &LayerAdjustment::exposureSettings, json::object(exposureFields)),
+    json::field("gradientMapSettings", &LayerAdjustment::gradientMapSettings, json::object(gradientMapFields)),
+    json::field("grainSettings", &LayerAdjustment::grainSettings, json::object(grainFields)),
+    json::field("blackWhiteSettings", &LayerAdjustment::blackWhiteSettings, json::object(blackWhiteFields)),
+    json::field("colorBalanceSettings", &LayerAdjustment::colorBalanceSettings, json::object(colorBalanceFields)),
+    json::field("blurRadius", &LayerAdjustment::blurRadius),
+    json::field("motionAngle", &LayerAdjustment::motionAngle),
+    json::field("motionDistance", &LayerAdjustment::motionDistance),
+    json::field("noiseAmount", &LayerAdjustment::noiseAmount),
+    json::field("noiseGaussian", &LayerAdjustment::noiseGaussian),
+    json::field("noiseMonochromatic", &LayerAdjustment::noiseMonochromatic),
+    json::field("noiseSeed", &LayerAdjustment::noiseSeed));
 
 } // namespace
 
-// ---- writers ----
+StoredJson toJson(const LayerAdjustment& a) { return json::encode(a, adjustmentFields); }
+Expected<LayerAdjustment, std::string> layerAdjustmentFromJson(const Json& j) { return json::decode(j, adjustmentFields); }
 
-nlohmann::json adjustmentColorToJson(const AdjustmentColor& c)
+StoredJson toJson(const LevelsSettings& s) { return json::encode(s, levelsFields); }
+Expected<LevelsSettings, std::string> levelsSettingsFromJson(const Json& j) { return json::decode(j, levelsFields); }
+
+StoredJson toJson(const CurvesSettings& s) { return json::encode(s, curvesFields); }
+Expected<CurvesSettings, std::string> curvesSettingsFromJson(const Json& j) { return json::decode(j, curvesFields); }
+
+StoredJson toJson(const HueSaturationSettings& s) { return json::encode(s, hueSaturationFields); }
+Expected<HueSaturationSettings, std::string> hueSaturationSettingsFromJson(const Json& j)
 {
-    return Json{{"red", c.red}, {"green", c.green}, {"blue", c.blue}};
+    return json::decode(j, hueSaturationFields);
 }
 
-nlohmann::json toJson(const ExposureSettings& s)
+StoredJson adjustmentColorToJson(const AdjustmentColor& c) { return json::encode(c, colorFields); }
+Expected<AdjustmentColor, std::string> adjustmentColorFromJson(const Json& j) { return json::decode(j, colorFields); }
+
+StoredJson toJson(const ExposureSettings& s) { return json::encode(s, exposureFields); }
+Expected<ExposureSettings, std::string> exposureSettingsFromJson(const Json& j) { return json::decode(j, exposureFields); }
+
+StoredJson toJson(const GradientMapSettings& s) { return json::encode(s, gradientMapFields); }
+Expected<GradientMapSettings, std::string> gradientMapSettingsFromJson(const Json& j)
 {
-    return Json{{"exposure", s.exposure}, {"offset", s.offset}, {"gamma", s.gamma}};
+    return json::decode(j, gradientMapFields);
 }
 
-nlohmann::json toJson(const GradientMapSettings& s)
+StoredJson toJson(const GrainSettings& s) { return json::encode(s, grainFields); }
+Expected<GrainSettings, std::string> grainSettingsFromJson(const Json& j) { return json::decode(j, grainFields); }
+
+StoredJson toJson(const BlackWhiteSettings& s) { return json::encode(s, blackWhiteFields); }
+Expected<BlackWhiteSettings, std::string> blackWhiteSettingsFromJson(const Json& j)
 {
-    return Json{{"shadows", adjustmentColorToJson(s.shadows)},
-                {"highlights", adjustmentColorToJson(s.highlights)},
-                {"reversed", s.reversed}};
+    return json::decode(j, blackWhiteFields);
 }
 
-nlohmann::json toJson(const GrainSettings& s)
+StoredJson toJson(const ColorBalanceSettings& s) { return json::encode(s, colorBalanceFields); }
+Expected<ColorBalanceSettings, std::string> colorBalanceSettingsFromJson(const Json& j)
 {
-    return Json{{"amount", s.amount}, {"size", s.size}, {"roughness", s.roughness}, {"seed", s.seed}};
-}
-
-nlohmann::json toJson(const BlackWhiteSettings& s)
-{
-    return Json{{"reds", s.reds},       {"yellows", s.yellows},   {"greens", s.greens},
-                {"cyans", s.cyans},     {"blues", s.blues},       {"magentas", s.magentas},
-                {"tint", s.tint},       {"tintHue", s.tintHue},   {"tintSaturation", s.tintSaturation}};
-}
-
-nlohmann::json toJson(const ColorBalanceSettings& s)
-{
-    return Json{{"shadowCyanRed", s.shadowCyanRed},
-                {"shadowMagentaGreen", s.shadowMagentaGreen},
-                {"shadowYellowBlue", s.shadowYellowBlue},
-                {"midCyanRed", s.midCyanRed},
-                {"midMagentaGreen", s.midMagentaGreen},
-                {"midYellowBlue", s.midYellowBlue},
-                {"highlightCyanRed", s.highlightCyanRed},
-                {"highlightMagentaGreen", s.highlightMagentaGreen},
-                {"highlightYellowBlue", s.highlightYellowBlue},
-                {"preserveLuminosity", s.preserveLuminosity}};
-}
-
-nlohmann::json toJson(const LevelsSettings& s)
-{
-    Json ranges = Json::array();
-    for (const LevelRange& r : s.ranges)
-        ranges.push_back(Json{{"black", r.black}, {"gamma", r.gamma}, {"white", r.white},
-                              {"outputBlack", r.outputBlack}, {"outputWhite", r.outputWhite}});
-    return Json{{"channel", std::string(rawValue(s.channel))}, {"ranges", std::move(ranges)}};
-}
-
-nlohmann::json toJson(const CurvesSettings& s)
-{
-    Json channels = Json::array();
-    for (const Curve& curve : s.channels) {
-        Json points = Json::array();
-        for (const CurvePoint& p : curve) points.push_back(Json{{"x", p.x}, {"y", p.y}});
-        channels.push_back(std::move(points));
-    }
-    return Json{{"channel", std::string(rawValue(s.channel))}, {"channels", std::move(channels)}};
-}
-
-nlohmann::json toJson(const HueSaturationSettings& s)
-{
-    return Json{{"range", std::string(rawValue(s.range))},
-                {"colorize", s.colorize},
-                {"invertRange", s.invertRange},
-                {"adjustments", rangeMapToJson(s.adjustments)},
-                {"bands", rangeMapToJson(s.bands)}};
-}
-
-nlohmann::json toJson(const LayerAdjustment& a)
-{
-    Json o{{"kind", std::string(rawValue(a.kind))},
-           {"hue", a.hue},
-           {"saturation", a.saturation},
-           {"lightness", a.lightness},
-           {"colorize", a.colorize},
-           {"levels", toJson(a.levels)},
-           {"curves", toJson(a.curves)}};
-    // Absent optional fields write no key, never null.
-    if (a.hsvSettings) o["hsvSettings"] = toJson(*a.hsvSettings);
-    if (a.exposureSettings) o["exposureSettings"] = toJson(*a.exposureSettings);
-    if (a.gradientMapSettings) o["gradientMapSettings"] = toJson(*a.gradientMapSettings);
-    if (a.grainSettings) o["grainSettings"] = toJson(*a.grainSettings);
-    if (a.blackWhiteSettings) o["blackWhiteSettings"] = toJson(*a.blackWhiteSettings);
-    if (a.colorBalanceSettings) o["colorBalanceSettings"] = toJson(*a.colorBalanceSettings);
-    if (a.blurRadius) o["blurRadius"] = *a.blurRadius;
-    if (a.motionAngle) o["motionAngle"] = *a.motionAngle;
-    if (a.motionDistance) o["motionDistance"] = *a.motionDistance;
-    if (a.noiseAmount) o["noiseAmount"] = *a.noiseAmount;
-    if (a.noiseGaussian) o["noiseGaussian"] = *a.noiseGaussian;
-    if (a.noiseMonochromatic) o["noiseMonochromatic"] = *a.noiseMonochromatic;
-    if (a.noiseSeed) o["noiseSeed"] = *a.noiseSeed;
-    return o;
-}
-
-// ---- readers at the module border ----
-
-Expected<LayerAdjustment, std::string> layerAdjustmentFromJson(const nlohmann::json& j)
-{
-    return decode<LayerAdjustment>([&] { return readAdjustment(j); });
-}
-
-Expected<LevelsSettings, std::string> levelsSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<LevelsSettings>([&] { return readLevels(j); });
-}
-
-Expected<CurvesSettings, std::string> curvesSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<CurvesSettings>([&] { return readCurves(j); });
-}
-
-Expected<HueSaturationSettings, std::string> hueSaturationSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<HueSaturationSettings>([&] { return readHueSaturation(j); });
-}
-
-Expected<AdjustmentColor, std::string> adjustmentColorFromJson(const nlohmann::json& j)
-{
-    return decode<AdjustmentColor>([&] { return readColor(j); });
-}
-
-Expected<ExposureSettings, std::string> exposureSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<ExposureSettings>([&] { return readExposure(j); });
-}
-
-Expected<GradientMapSettings, std::string> gradientMapSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<GradientMapSettings>([&] { return readGradientMap(j); });
-}
-
-Expected<GrainSettings, std::string> grainSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<GrainSettings>([&] { return readGrain(j); });
-}
-
-Expected<BlackWhiteSettings, std::string> blackWhiteSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<BlackWhiteSettings>([&] { return readBlackWhite(j); });
-}
-
-Expected<ColorBalanceSettings, std::string> colorBalanceSettingsFromJson(const nlohmann::json& j)
-{
-    return decode<ColorBalanceSettings>([&] { return readColorBalance(j); });
+    return json::decode(j, colorBalanceFields);
 }
 
 } // namespace lv

@@ -5,44 +5,43 @@
 // required key, a wrong type or an unknown name is an error naming the key)
 // and keeps values as stored: ranges are `isValid`'s business. Optional keys
 // that are missing or null read as absent; unknown keys are ignored.
+// Writing refuses a number that is not finite, naming its key.
 
 #include "model/LayerAdjustment.h"
-#include "platform/base/Expected.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "platform/base/StoredJson.h"
 
 #include <string>
 
 namespace lv {
 
-nlohmann::json toJson(const LayerAdjustment& adjustment);
+StoredJson toJson(const LayerAdjustment& adjustment);
 Expected<LayerAdjustment, std::string> layerAdjustmentFromJson(const nlohmann::json& json);
 
-nlohmann::json toJson(const LevelsSettings& settings);
+StoredJson toJson(const LevelsSettings& settings);
 Expected<LevelsSettings, std::string> levelsSettingsFromJson(const nlohmann::json& json);
 
-nlohmann::json toJson(const CurvesSettings& settings);
+StoredJson toJson(const CurvesSettings& settings);
 Expected<CurvesSettings, std::string> curvesSettingsFromJson(const nlohmann::json& json);
 
 // The two range maps are stored as flat arrays of alternating range names and
 // value objects; on reading, a later pair for the same range wins.
-nlohmann::json toJson(const HueSaturationSettings& settings);
+StoredJson toJson(const HueSaturationSettings& settings);
 Expected<HueSaturationSettings, std::string> hueSaturationSettingsFromJson(const nlohmann::json& json);
 
 // {"red", "green", "blue"}: the adjustment colour form.
-nlohmann::json adjustmentColorToJson(const AdjustmentColor& color);
+StoredJson adjustmentColorToJson(const AdjustmentColor& color);
 Expected<AdjustmentColor, std::string> adjustmentColorFromJson(const nlohmann::json& json);
 
 // Every key of these five is required.
-nlohmann::json toJson(const ExposureSettings& settings);
+StoredJson toJson(const ExposureSettings& settings);
 Expected<ExposureSettings, std::string> exposureSettingsFromJson(const nlohmann::json& json);
-nlohmann::json toJson(const GradientMapSettings& settings);
+StoredJson toJson(const GradientMapSettings& settings);
 Expected<GradientMapSettings, std::string> gradientMapSettingsFromJson(const nlohmann::json& json);
-nlohmann::json toJson(const GrainSettings& settings);
+StoredJson toJson(const GrainSettings& settings);
 Expected<GrainSettings, std::string> grainSettingsFromJson(const nlohmann::json& json);
-nlohmann::json toJson(const BlackWhiteSettings& settings);
+StoredJson toJson(const BlackWhiteSettings& settings);
 Expected<BlackWhiteSettings, std::string> blackWhiteSettingsFromJson(const nlohmann::json& json);
-nlohmann::json toJson(const ColorBalanceSettings& settings);
+StoredJson toJson(const ColorBalanceSettings& settings);
 Expected<ColorBalanceSettings, std::string> colorBalanceSettingsFromJson(const nlohmann::json& json);
 
 } // namespace lv

@@ -4,124 +4,56 @@
 
 namespace lv {
 
-using namespace modeljson;
-
 namespace {
 
-template <class Effect>
-void writeColor(Json& o, const Effect& e)
-{
-    o["red"] = e.red;
-    o["green"] = e.green;
-    o["blue"] = e.blue;
-    o["opacity"] = e.opacity;
-    if (e.enabled) o["enabled"] = *e.enabled;
-}
+constexpr auto strokeFields = json::table<StrokeEffect>("the stroke",
+    json::field("enabled", &StrokeEffect::enabled),
+    json::field("size", &StrokeEffect::size),
+    json::field("red", &StrokeEffect::red),
+    json::field("green", &StrokeEffect::green),
+    json::field("blue", &StrokeEffect::blue),
+    json::field("opacity", &StrokeEffect::opacity),
+    json::field("inside", &StrokeEffect::inside));
 
-template <class Effect>
-void readColor(const Json& o, Effect& e)
-{
-    e.enabled = optionalBool(o, "enabled");
-    e.red = json::requireDouble(o, "red");
-    e.green = json::requireDouble(o, "green");
-    e.blue = json::requireDouble(o, "blue");
-    e.opacity = json::requireDouble(o, "opacity");
-}
+// The drop shadow and the inner shadow.
+constexpr auto shadowFields = json::table<ShadowParameters>("the shadow",
+    json::field("enabled", &ShadowParameters::enabled),
+    json::field("angle", &ShadowParameters::angle),
+    json::field("distance", &ShadowParameters::distance),
+    json::field("blur", &ShadowParameters::blur),
+    json::field("red", &ShadowParameters::red),
+    json::field("green", &ShadowParameters::green),
+    json::field("blue", &ShadowParameters::blue),
+    json::field("opacity", &ShadowParameters::opacity));
 
-Json write(const StrokeEffect& e)
-{
-    Json o{{"size", e.size}, {"inside", e.inside}};
-    writeColor(o, e);
-    return o;
-}
+constexpr auto colorOverlayFields = json::table<ColorOverlayEffect>("the colour overlay",
+    json::field("enabled", &ColorOverlayEffect::enabled),
+    json::field("red", &ColorOverlayEffect::red),
+    json::field("green", &ColorOverlayEffect::green),
+    json::field("blue", &ColorOverlayEffect::blue),
+    json::field("opacity", &ColorOverlayEffect::opacity));
 
-Json write(const ShadowParameters& e)
-{
-    Json o{{"angle", e.angle}, {"distance", e.distance}, {"blur", e.blur}};
-    writeColor(o, e);
-    return o;
-}
+// The outer glow and the inner glow.
+constexpr auto glowFields = json::table<GlowParameters>("the glow",
+    json::field("enabled", &GlowParameters::enabled),
+    json::field("size", &GlowParameters::size),
+    json::field("red", &GlowParameters::red),
+    json::field("green", &GlowParameters::green),
+    json::field("blue", &GlowParameters::blue),
+    json::field("opacity", &GlowParameters::opacity));
 
-Json write(const ColorOverlayEffect& e)
-{
-    Json o = Json::object();
-    writeColor(o, e);
-    return o;
-}
-
-Json write(const GlowParameters& e)
-{
-    Json o{{"size", e.size}};
-    writeColor(o, e);
-    return o;
-}
-
-void read(const Json& o, StrokeEffect& e)
-{
-    readColor(o, e);
-    e.size = json::requireDouble(o, "size");
-    e.inside = json::requireBool(o, "inside");
-}
-
-void read(const Json& o, ShadowParameters& e)
-{
-    readColor(o, e);
-    e.angle = json::requireDouble(o, "angle");
-    e.distance = json::requireDouble(o, "distance");
-    e.blur = json::requireDouble(o, "blur");
-}
-
-void read(const Json& o, ColorOverlayEffect& e) { readColor(o, e); }
-
-void read(const Json& o, GlowParameters& e)
-{
-    readColor(o, e);
-    e.size = json::requireDouble(o, "size");
-}
-
-template <class Effect>
-void readMember(const Json& o, std::string_view key, std::optional<Effect>& member)
-{
-    const Json* value = optionalObjectAt(o, key);
-    if (!value) return;
-    Effect effect;
-    nested(quoted(key), [&] { read(*value, effect); });
-    member = effect;
-}
-
-template <class Effect>
-void writeMember(Json& o, std::string_view key, const std::optional<Effect>& member)
-{
-    if (member) o[std::string(key)] = write(*member);
-}
+constexpr auto effectsFields = json::table<LayerEffects>("the layer effects",
+    json::field("stroke", &LayerEffects::stroke, json::object(strokeFields)),
+    json::field("shadow", &LayerEffects::shadow, json::object<ShadowEffect>(shadowFields)),
+    json::field("colorOverlay", &LayerEffects::colorOverlay, json::object(colorOverlayFields)),
+    json::field("innerShadow", &LayerEffects::innerShadow, json::object<InnerShadowEffect>(shadowFields)),
+    json::field("outerGlow", &LayerEffects::outerGlow, json::object<OuterGlowEffect>(glowFields)),
+    json::field("innerGlow", &LayerEffects::innerGlow, json::object<InnerGlowEffect>(glowFields)));
 
 } // namespace
 
-nlohmann::json toJson(const LayerEffects& effects)
-{
-    Json o = Json::object();
-    writeMember(o, "stroke", effects.stroke);
-    writeMember(o, "shadow", effects.shadow);
-    writeMember(o, "colorOverlay", effects.colorOverlay);
-    writeMember(o, "innerShadow", effects.innerShadow);
-    writeMember(o, "outerGlow", effects.outerGlow);
-    writeMember(o, "innerGlow", effects.innerGlow);
-    return o;
-}
+StoredJson toJson(const LayerEffects& effects) { return json::encode(effects, effectsFields); }
 
-Expected<LayerEffects, std::string> layerEffectsFromJson(const nlohmann::json& j)
-{
-    return decode<LayerEffects>([&] {
-        json::requireObject(j, "the layer effects");
-        LayerEffects effects;
-        readMember(j, "stroke", effects.stroke);
-        readMember(j, "shadow", effects.shadow);
-        readMember(j, "colorOverlay", effects.colorOverlay);
-        readMember(j, "innerShadow", effects.innerShadow);
-        readMember(j, "outerGlow", effects.outerGlow);
-        readMember(j, "innerGlow", effects.innerGlow);
-        return effects;
-    });
-}
+Expected<LayerEffects, std::string> layerEffectsFromJson(const nlohmann::json& j) { return json::decode(j, effectsFields); }
 
 } // namespace lv

@@ -9,14 +9,6 @@ namespace lv {
 
 namespace {
 
-struct Memo {
-    std::vector<LayerOrder::Node> nodes;
-    LayerOrder::Resolution result;
-};
-
-std::mutex memoLock;
-std::shared_ptr<const Memo> latestMemo; // guarded by memoLock
-
 class Walk {
 public:
     Walk(const std::vector<LayerOrder::Node>& nodes, LayerOrder::Resolution& out)
@@ -61,36 +53,66 @@ private:
     std::unordered_map<Uuid, std::vector<size_t>> children_;
 };
 
+LayerOrder::Node orderNode(const ImageLayer& layer) { return {layer.id, layer.parentID, layer.isGroup, layer.isVisible}; }
+
 } // namespace
 
-std::shared_ptr<const LayerOrder::Resolution> LayerOrder::resolve(const std::vector<ImageLayer>& layers)
+struct LayerOrderMemo::Entry {
+    std::vector<LayerOrder::Node> nodes;
+    LayerOrder::Resolution result;
+
+    // Compared in place: a hit builds nothing.
+    bool matches(const std::vector<ImageLayer>& layers) const
+    {
+        if (nodes.size() != layers.size()) return false;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (!(nodes[i] == orderNode(layers[i]))) return false;
+        return true;
+    }
+};
+
+LayerOrder::Resolution LayerOrder::walk(const std::vector<ImageLayer>& layers)
 {
     std::vector<Node> nodes;
     nodes.reserve(layers.size());
-    for (const ImageLayer& layer : layers) nodes.push_back({layer.id, layer.parentID, layer.isGroup, layer.isVisible});
+    for (const ImageLayer& layer : layers) nodes.push_back(orderNode(layer));
+    Resolution result;
+    Walk(nodes, result).run();
+    return result;
+}
 
-    std::shared_ptr<const Memo> memo;
+std::shared_ptr<const LayerOrder::Resolution> LayerOrder::resolve(const CanvasDocument& document)
+{
+    return document.layerOrderMemo->resolve(document.layers);
+}
+
+std::shared_ptr<const LayerOrder::Resolution> LayerOrderMemo::resolve(const std::vector<ImageLayer>& layers)
+{
+    std::shared_ptr<const Entry> entry;
     {
-        std::lock_guard lock(memoLock);
-        memo = latestMemo;
+        std::lock_guard lock(lock_);
+        entry = latest_;
     }
-    if (memo && memo->nodes == nodes) return {memo, &memo->result};
+    if (entry && entry->matches(layers)) return {entry, &entry->result};
 
     // Walk without the lock; of two concurrent walks the later store wins.
-    auto fresh = std::make_shared<Memo>();
-    Walk(nodes, fresh->result).run();
-    fresh->nodes = std::move(nodes);
-    std::shared_ptr<const Memo> stored = std::move(fresh);
+    auto fresh = std::make_shared<Entry>();
+    fresh->nodes.reserve(layers.size());
+    for (const ImageLayer& layer : layers) fresh->nodes.push_back(orderNode(layer));
+    Walk(fresh->nodes, fresh->result).run();
+    std::shared_ptr<const Entry> stored = std::move(fresh);
     {
-        std::lock_guard lock(memoLock);
-        latestMemo = stored;
+        std::lock_guard lock(lock_);
+        latest_ = stored;
     }
     return {stored, &stored->result};
 }
 
+SharedLayerOrderMemo::SharedLayerOrderMemo() : memo_(std::make_shared<LayerOrderMemo>()) {}
+
 std::vector<const ImageLayer*> CanvasDocument::visibleLayers() const
 {
-    const auto resolution = LayerOrder::resolve(layers);
+    const auto resolution = LayerOrder::resolve(*this);
     std::vector<const ImageLayer*> out;
     if (resolution->visibleLeafIDs.empty()) return out;
     std::unordered_map<Uuid, size_t> indexOf;

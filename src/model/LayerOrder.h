@@ -8,6 +8,7 @@
 #include "platform/base/Uuid.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,8 @@ namespace lv {
 inline constexpr int maxFolderNesting = 64;
 // A document holds at most this many layers, folders included.
 inline constexpr size_t maxDocumentLayers = 10'000;
+
+struct CanvasDocument;
 
 class LayerOrder {
 public:
@@ -40,10 +43,27 @@ public:
     };
 
     // Layers whose parentID names no layer, or a layer that is not a folder,
-    // are never reached and appear in none of the results. The latest walk is
-    // kept process-wide under its own lock and answers again while order,
-    // nesting, folder status and visibility are unchanged.
-    static std::shared_ptr<const Resolution> resolve(const std::vector<ImageLayer>& layers);
+    // are never reached and appear in none of the results.
+    static Resolution walk(const std::vector<ImageLayer>& layers);
+
+    // The walk of the document's layers, through the memo that the document
+    // shares with its copies (CanvasDocument::layerOrderMemo).
+    static std::shared_ptr<const Resolution> resolve(const CanvasDocument& document);
+};
+
+// The latest walk of a layer array, which answers again while order, nesting,
+// folder status and visibility are unchanged. Each document lineage (a
+// document, its edited copies and its undo snapshots) owns one, so documents in
+// different tabs neither evict each other's walk nor wait on one lock. Safe to
+// call from several threads.
+class LayerOrderMemo {
+public:
+    std::shared_ptr<const LayerOrder::Resolution> resolve(const std::vector<ImageLayer>& layers);
+
+private:
+    struct Entry;
+    std::mutex lock_;
+    std::shared_ptr<const Entry> latest_; // guarded by lock_
 };
 
 } // namespace lv

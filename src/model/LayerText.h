@@ -47,11 +47,12 @@ struct LayerTextFontRun {
     friend bool operator==(const LayerTextFontRun& a, const LayerTextFontRun& b);
 };
 
-// Member initialisers are the default style: "Text" in Helvetica at 72
-// pixels, black, left aligned, automatic leading, point text, no runs.
+// Member initialisers are the default style: "Text" in DejaVu Sans (Debian's
+// fonts-dejavu-core) at 72 pixels, black, left aligned, automatic leading,
+// point text, no runs.
 struct LayerTextStyle {
     std::string content = "Text"; // UTF-8; may hold line breaks
-    std::string fontName = "Helvetica"; // used wherever no font run applies; not checked
+    std::string fontName = "DejaVu Sans"; // used wherever no font run applies; not checked
     double fontSize = 72;               // pixels, 1...2000
     double red = 0, green = 0, blue = 0; // base colour, each 0...1
     TextAlignment alignment = TextAlignment::left;

@@ -6,7 +6,7 @@
 // size. The same value places a mask with its own placement and frames a
 // group during a free transform.
 
-#include "platform/base/Expected.h"
+#include "platform/base/StoredJson.h"
 #include "platform/gfx/Geometry.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -86,8 +86,9 @@ bool allFinite(std::initializer_list<double> values);
 
 // Stored form: an object with exactly "origin" [x, y], "size" [w, h],
 // "rotation", "flipX", "flipY" and "sampling", all required when read. Reading
-// checks types only; callers test isValid() where it matters.
-nlohmann::json toJson(const LayerTransform& transform);
+// checks types only; callers test isValid() where it matters. Writing refuses
+// a number that is not finite, naming its key.
+StoredJson toJson(const LayerTransform& transform);
 Expected<LayerTransform, std::string> layerTransformFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(LayerSampling sampling);

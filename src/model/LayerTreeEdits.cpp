@@ -41,7 +41,7 @@ std::optional<GroupedLayers> groupLayers(const CanvasDocument& document,
     const std::unordered_set<Uuid> outermost = LayerHierarchy::outermostIDs(selection, byID);
 
     std::vector<Uuid> ordered;
-    for (const Uuid& id : LayerOrder::resolve(layers)->order)
+    for (const Uuid& id : LayerOrder::resolve(document)->order)
         if (outermost.contains(id)) ordered.push_back(id);
 
     // The innermost folder that holds every grouped layer (or the top level).

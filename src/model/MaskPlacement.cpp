@@ -78,6 +78,12 @@ double maskBorderFillValue(const gfx::Image& image)
     return 2 * sum >= 255 * count ? 1.0 : 0.0;
 }
 
+double maskBorderFillValue(const LayerMask& mask)
+{
+    const gfx::ImageRef& image = mask.asset.thumbnail ? mask.asset.thumbnail : mask.asset.image;
+    return image ? maskBorderFillValue(*image) : 1.0;
+}
+
 std::optional<LayerTransform> placementAfterLayerTransform(const LayerMask& mask, const LayerTransform& oldLayer,
                                                            const LayerTransform& newLayer)
 {

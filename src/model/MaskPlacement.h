@@ -50,6 +50,9 @@ std::optional<LayerMask> uniformLayerMask(bool reveals);
 // 1 (white) or 0 (black): whether the border pixels of `image` average at
 // least 127.5. An image that cannot be read counts as white.
 double maskBorderFillValue(const gfx::Image& image);
+// The same for a mask as it is kept: judged on its thumbnail, or on its image
+// when it was made without one; 1 (white) when it has neither.
+double maskBorderFillValue(const LayerMask& mask);
 
 // The mask's placement after its layer's transform changed from `oldLayer` to
 // `newLayer`: none for one-pixel masks and linked masks without placement; a

@@ -197,19 +197,17 @@ Expected<std::shared_ptr<const gfx::PixelStorage>, gfx::ImageError> RasterSnapsh
 {
     std::lock_guard guard(lock_);
     if (materialized_) return materialized_;
-    auto context = gfx::makeBitmapContext(width_, height_, isMask_);
-    if (!context) return unexpected(context.error());
-    if (auto drawn = draw(*context, gfx::Rect(0, 0, width_, height_)); !drawn) return unexpected(drawn.error());
-    materialized_ = std::move(context->bitmap()).intoStorage();
+    auto context = LV_TRY(gfx::makeBitmapContext(width_, height_, isMask_));
+    LV_TRY(draw(context, gfx::Rect(0, 0, width_, height_)));
+    materialized_ = std::move(context.bitmap()).intoStorage();
     return materialized_;
 }
 
 Expected<gfx::PixelView, gfx::ImageError> RasterSnapshot::materializedPixels() const
 {
-    auto storage = materializedStorage();
-    if (!storage) return unexpected(storage.error());
+    const auto storage = LV_TRY(materializedStorage());
     const gfx::PixelFormat format = formatOf(isMask_);
-    return gfx::PixelView{(*storage)->data(), static_cast<size_t>(width_) * gfx::bytesPerPixel(format), width_, height_, format};
+    return gfx::PixelView{storage->data(), static_cast<size_t>(width_) * gfx::bytesPerPixel(format), width_, height_, format};
 }
 
 bool RasterSnapshot::isMaterialized() const
@@ -231,10 +229,9 @@ Expected<gfx::ImageRef, gfx::ImageError> RasterSnapshot::thumbnail() const
     const double s = std::min(96.0 / std::max(width_, height_), 1.0);
     const int64_t tw = std::max<int64_t>(1, static_cast<int64_t>(width_ * s));
     const int64_t th = std::max<int64_t>(1, static_cast<int64_t>(height_ * s));
-    auto context = gfx::makeBitmapContext(tw, th, isMask_);
-    if (!context) return unexpected(context.error());
-    if (auto drawn = draw(*context, gfx::Rect(0, 0, double(tw), double(th))); !drawn) return unexpected(drawn.error());
-    return std::move(*context).intoImage();
+    auto context = LV_TRY(gfx::makeBitmapContext(tw, th, isMask_));
+    LV_TRY(draw(context, gfx::Rect(0, 0, double(tw), double(th))));
+    return std::move(context).intoImage();
 }
 
 } // namespace lv

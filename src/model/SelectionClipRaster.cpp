@@ -11,19 +11,18 @@ namespace lv {
 Expected<gfx::ImageRef, gfx::ImageError> renderSelectionCoverage(int64_t width, int64_t height, const gfx::Path& path,
                                                                  bool antialiased, double feather)
 {
-    auto context = gfx::Context::make(width, height, gfx::PixelFormat::gray8);
-    if (!context) return unexpected(context.error());
-    context->setShouldAntialias(feather > 0 || antialiased);
-    context->setFillColor(gfx::Color::gray(1));
-    context->fillPath(path, gfx::FillRule::nonZero);
+    auto context = LV_TRY(gfx::Context::make(width, height, gfx::PixelFormat::gray8));
+    context.setShouldAntialias(feather > 0 || antialiased);
+    context.setFillColor(gfx::Color::gray(1));
+    context.fillPath(path, gfx::FillRule::nonZero);
     if (feather > 0) {
-        gfx::Bitmap& bitmap = context->bitmap();
+        gfx::Bitmap& bitmap = context.bitmap();
         const kernels::GrayBuffer pixels{bitmap.data(), uint64_t(bitmap.width()), uint64_t(bitmap.height()),
                                          uint64_t(bitmap.rowBytes())};
         if (!kernels::blurGrayInPlace(pixels, feather * 0.5))
             return unexpected(gfx::ImageError{gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."});
     }
-    return std::move(*context).intoImage();
+    return std::move(context).intoImage();
 }
 
 Expected<SelectionClip, gfx::ImageError> selectionClipFromPath(const gfx::Path& path, bool antialiased,
@@ -40,9 +39,8 @@ Expected<SelectionClip, gfx::ImageError> selectionClipFromPath(const gfx::Path& 
     const gfx::IntRect rect{static_cast<int64_t>(area.minX()), static_cast<int64_t>(area.minY()),
                             static_cast<int64_t>(area.width()), static_cast<int64_t>(area.height())};
     const gfx::Path local = path.transformed(gfx::AffineTransform::translation(-area.minX(), -area.minY()));
-    auto coverage = renderSelectionCoverage(rect.width, rect.height, local, antialiased, feather);
-    if (!coverage) return unexpected(coverage.error());
-    return SelectionClip{rect, std::move(*coverage)};
+    auto coverage = LV_TRY(renderSelectionCoverage(rect.width, rect.height, local, antialiased, feather));
+    return SelectionClip{rect, std::move(coverage)};
 }
 
 } // namespace lv

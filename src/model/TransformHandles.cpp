@@ -26,11 +26,11 @@ gfx::Point dominantAxis(gfx::Point d)
 
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
-LayerTransform resized(const LayerTransform& original, int handle, bool proportional, bool option, gfx::Point d)
+LayerTransform resized(const LayerTransform& original, int handle, bool proportional, bool alt, gfx::Point d)
 {
     const gfx::Point h = handlePositions[static_cast<size_t>(handle)];
-    const gfx::Point a = option ? gfx::Point{0.5, 0.5} : gfx::Point{1 - h.x, 1 - h.y};
-    const double f = option ? 2 : 1;
+    const gfx::Point a = alt ? gfx::Point{0.5, 0.5} : gfx::Point{1 - h.x, 1 - h.y};
+    const double f = alt ? 2 : 1;
     const double w = original.size.width, hgt = original.size.height;
     const double theta = original.radians();
     const gfx::Point c = original.center();
@@ -79,7 +79,7 @@ gfx::Point transformHandleUnitPosition(int handle)
     return handlePositions[static_cast<size_t>(handle)];
 }
 
-LayerTransform TransformDrag::draggedTransform(bool ratioLock, bool shift, bool option, gfx::Point pointer) const
+LayerTransform TransformDrag::draggedTransform(bool ratioLock, bool shift, bool alt, gfx::Point pointer) const
 {
     LayerTransform result = original;
     const gfx::Point d = pointer - start;
@@ -99,7 +99,7 @@ LayerTransform TransformDrag::draggedTransform(bool ratioLock, bool shift, bool 
         return original;
     case Kind::resize:
         if (mode.handle < 0 || mode.handle >= transformHandleCount) return original;
-        result = resized(original, mode.handle, ratioLock != shift, option, d);
+        result = resized(original, mode.handle, ratioLock != shift, alt, d);
         break;
     }
     return result.isValid() ? result : original;

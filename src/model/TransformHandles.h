@@ -1,6 +1,6 @@
 #pragma once
 // The geometry of dragging a free transform: a handle resizes (about the
-// opposite handle, or the centre with Option), a drag inside moves, a drag
+// opposite handle, or the centre with Alt), a drag inside moves, a drag
 // outside rotates, and in Distort mode corners move on their own. Values in,
 // values out; snapping and storing the result belong to the callers.
 //
@@ -42,7 +42,7 @@ struct TransformDrag {
     // lock while resizing, keeps moves on one axis and rotations on 15-degree
     // steps. A result that would not be valid gives `original` unchanged, so
     // the box simply stops following the pointer.
-    LayerTransform draggedTransform(bool ratioLock, bool shift, bool option, gfx::Point pointer) const;
+    LayerTransform draggedTransform(bool ratioLock, bool shift, bool alt, gfx::Point pointer) const;
 
     // The Distort corners for the pointer: a corner handle moves its corner, an
     // edge handle the two corners of its edge, a move all four; none in resize

@@ -1,28 +1,82 @@
 #pragma once
-// The editing state of one project tab and the road every edit takes: gates,
-// targeting, the one recording helper and the setters whose assignments have
-// side effects. Feature commands are free functions in their own headers
-// (LayerCommands.h, TransformSession.h, GuideCommands.h, ...). Main thread only.
+// The core of one project tab's editing: the document and its history, what
+// edits target (the active layer, which every undo step records, the
+// selected layers, the mask, the tool in hand), busy state and the tasks
+// waiting for it, notices for the canvas, the registry of open edits that the
+// gates read, the services every feature shares, and one state per feature.
+// Each feature owns its state, edit types, setters, commands and service
+// hooks in its own folder and reaches its state through a short accessor;
+// the session holds the states without knowing their insides. Main thread only.
 
-#include "session/SessionServices.h"
-#include "session/SessionState.h"
+#include "model/CanvasDocument.h"
+#include "model/DocumentHistory.h"
+#include "model/NavigationTool.h"
+#include "platform/base/Uuid.h"
+#include "platform/system/Scheduler.h"
+#include "session/Alerts.h"
+#include "session/FeatureStates.h"
+#include "session/OpenEdits.h"
+#include "session/Tracked.h"
+#include "session/WaitingTasks.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace lv {
 
-class Scheduler;
-class ToolDefaultsStore;
+class SettingsStore;
+struct SessionKey; // the passkey of the session's own setters
+
+using UuidSet = std::unordered_set<Uuid>;
+
+struct ProjectState {
+    Tracked<std::optional<CanvasDocument>> document;
+    DocumentHistory history{DocumentHistory::editorEntryLimit, DocumentHistory::editorRetainedByteLimit};
+};
+
+// What edits act on. The active layer is recorded with every undo step.
+struct TargetState {
+    Guarded<SessionKey, std::optional<Uuid>> activeLayerID;
+    Tracked<UuidSet> selectedLayerIDs;
+    Guarded<SessionKey, bool> isMaskSelected{false}; // the active layer's mask is the target
+    Tracked<bool> viewsMaskAlone{false};
+    Tracked<NavigationTool> tool{NavigationTool::move};
+};
+
+struct BusyState {
+    Guarded<SessionKey, bool, Notice::none> isProjectBusy{false};
+    Tracked<bool> showsBusy{false};
+    Tracked<std::optional<ScheduledCall>, Notice::none> busyIndicatorTask;
+    WaitingTasks projectWaiters;
+    WaitingTasks fileRequestWaiters;
+};
+
+// What the session tells the canvas besides the document.
+struct NoticeState {
+    // Why the last render of an edit failed (a stroke, a mask too large):
+    // shown to the user until the next one.
+    Tracked<std::optional<std::string>> brushError;
+    Tracked<int64_t> canvasFocusRequest{0}; // bumping it asks the canvas to take the focus
+    // Installed by the canvas: redraws previews that are not in the document.
+    Tracked<std::function<void()>, Notice::none> refreshCanvasPreview;
+};
+
+// What every feature may ask of the tab.
+struct SessionServices {
+    std::shared_ptr<AlertPresenter> alerts; // questions to the user (deleting layers that others depend on, ...)
+};
 
 class EditorSession {
 public:
     struct Options {
-        Scheduler* scheduler = nullptr;                    // the system scheduler when absent
-        std::shared_ptr<ToolDefaultsStore> toolDefaults;   // the user's settings when absent
+        Scheduler* scheduler = nullptr;          // the system scheduler when absent
+        std::shared_ptr<SettingsStore> settings; // the user's settings when absent
     };
 
     EditorSession();
@@ -32,36 +86,47 @@ public:
     EditorSession& operator=(const EditorSession&) = delete;
 
     ProjectState project;
+    TargetState target;
     BusyState busy;
-    ViewState view;
-    TransformState transform;
-    PaintState paint;
-    SelectionState selection;
-    TextState text;
-    AdjustmentState adjust;
-    GuideState guides;
-    SheetState sheets;
+    NoticeState notices;
     SessionServices services;
 
     const std::optional<CanvasDocument>& document() const { return project.document.get(); }
     DocumentHistory& history() { return project.history; }
-    const std::optional<Uuid>& activeLayerID() const { return view.activeLayerID.get(); }
+    const std::optional<Uuid>& activeLayerID() const { return target.activeLayerID.get(); }
 
-    // ---- Gates and targeting (read only) ----
+    // The feature state of type S, made on first use: with the session when
+    // S takes one (to read settings, to register its edits), else by default.
+    template <class S>
+    S& state() const
+    {
+        return states_.get<S>([this] {
+            if constexpr (std::is_constructible_v<S, EditorSession&>)
+                return std::make_shared<S>(const_cast<EditorSession&>(*this));
+            else
+                return std::make_shared<S>();
+        });
+    }
+
+    OpenEdits& edits() { return edits_; }
+    const OpenEdits& edits() const { return edits_; }
+    Scheduler& scheduler() const { return *scheduler_; }
+    SettingsStore& settings() const { return *settings_; }
+
+    // ---- Gates (read only) ----
     bool isIdle() const;          // may a project-wide operation start
     bool canEditDocument() const; // may a document edit start
-    // Idle, and no gradient, pixel move, Hue/Saturation or filter edit open:
-    // what project operations and waiting file requests need (isIdle alone
-    // would let them replace the document under such an edit).
+    // Idle, and no open edit keeps project operations out: what project
+    // operations and waiting file requests need (isIdle alone would let them
+    // replace the document under a gradient, a pixel move, a filter, ...).
     bool isSettledForProjectOperation() const;
+
+    // ---- Targeting (read only) ----
     // The layer named by activeLayerID; a stale id gives none, never another layer.
     const ImageLayer* activeLayer() const;
     std::optional<size_t> activeLayerIndex() const;
+    // Several layers selected, or a folder.
     bool isMultiLayerSelection() const;
-    std::vector<ImageLayer> selectedPixelLayers() const;
-    bool isLayerEffectivelyVisible(const Uuid& layerID) const;
-    bool canTransformLayers() const;
-    std::optional<LayerTransform> selectedLayersBounds() const;
     // The active layer while its mask is selected and shown alone.
     const ImageLayer* maskAloneLayer() const;
 
@@ -70,12 +135,12 @@ public:
     // layer. Pairs nest; only the outermost records, and only a changed document.
     void beginChange(std::string name);
     void endChange();
-    // One command, one undo step: closes an open opacity drag first, so that
-    // it never encloses another edit.
+    // One command, one undo step: first settles the edits that must not
+    // enclose another (an opacity drag).
     template <class Fn>
     void recordChange(std::string name, Fn&& edit)
     {
-        commitOpacityEdit();
+        settleOpenEdits(Settle::beforeRecording);
         beginChange(std::move(name));
         std::forward<Fn>(edit)();
         endChange();
@@ -90,67 +155,32 @@ public:
         project.document.set(std::move(copy));
     }
 
-    // ---- Pending edits ----
-    // Closes an open interactive opacity change, recording it when it changed something.
-    void commitOpacityEdit();
-    // While a gradient is dragged: rebuilds its fill and bumps brushRevision.
-    void refreshGradientEdit();
-    // Drops the gradient being dragged without recording anything.
-    void cancelGradientEdit();
-    // Starts the task that commits the pending gradient, when there is one.
-    void startGradientCommit();
+    // Settles the open edits that conflict with a command at this moment;
+    // false when one may not end now (the command then stops).
+    bool settleOpenEdits(Settle moment) { return edits_.settle(*this, moment); }
 
     // ---- Waiting ----
     // Resumes every waiting file request when the session is settled.
     bool resumeFileRequestWaiters();
 
     // ---- Setters with side effects ----
+    // Selects exactly the new active layer; another layer deselects the mask.
     void setActiveLayerID(std::optional<Uuid> id);
+    // Deselecting the mask also ends showing it alone.
     void setIsMaskSelected(bool selected);
-    void setRenamingLayerID(std::optional<Uuid> id);
+    // Resumes the tasks waiting for the project and shows the busy indicator
+    // once a busy period has lasted a quarter of a second.
     void setIsProjectBusy(bool busy);
-    void setSnappingEnabled(bool enabled);
-    void setTransformAutoSelect(bool value);
-    void setShowsTransformControls(bool value);
-    void setBrushSettings(BrushSettings settings);
-    void setMaskPaintWhite(bool white);
-    void setBackgroundColor(PaletteColor color);
-    void setGradientSettings(GradientSettings settings);
-    void setSelectionAmountOperation(std::optional<SelectionAmountOperation> operation);
-    void setColorRange(std::shared_ptr<ColorRangeEdit> edit);
-    void setTextDraft(std::optional<TextDraft> draft);
-    void setAdjustmentEditingID(std::optional<Uuid> id);
-    void setLevels(std::shared_ptr<LevelsEdit> edit);
-    void setShowsPixelGrid(bool value);
-    void setShowsGrid(bool value);
-    void setLayoutGrid(LayoutGrid grid);
-    void setGridAppearance(GridAppearance appearance);
-    void setShowsGuides(bool value);
-    void setShowsRulers(bool value);
-    void setSnapEnabled(bool value);
-    void setSnapToGuides(bool value);
-    void setSnapToGrid(bool value);
-    void setSnapToLayers(bool value);
-    void setSnapToDocumentBounds(bool value);
-    void setLocksGuides(bool value);
-    void setShowsNewDocument(bool value);
-    void setShowsImporter(bool value);
-    void setIsImporting(bool value);
-    void setImportError(std::optional<std::string> message);
-    void setShowsConversionSheet(bool value);
-    void setShowsRawDevelop(bool value);
 
 private:
     void projectBusyDidChange();
     void updateBusyIndicator();
-    void persistBool(std::string_view key, bool value);
-
-    std::vector<Signal::ScopedConnection> ownConnections_;
 
     Scheduler* scheduler_;
-    std::shared_ptr<ToolDefaultsStore> toolDefaults_;
-    // Held weakly by delayed work so that it never outlives the session.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<SettingsStore> settings_;
+    // Declared last: the states go first, unregistering their edits.
+    OpenEdits edits_;
+    mutable FeatureStates states_;
 };
 
 } // namespace lv

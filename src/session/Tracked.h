@@ -53,12 +53,11 @@ private:
     Signal changed_;
 };
 
-class EditorSession;
-
 // A tracked field whose assignment has side effects: anyone reads it and
-// listens to it, only the session's setter assigns it, so the side effects
-// cannot be bypassed.
-template <class T, Notice Policy = Notice::onChange>
+// listens to it, but only its feature's setters assign it. They pass a key of
+// a type that the feature declares in its header and completes only in its
+// own source file, so no other code can make one and bypass the side effects.
+template <class Key, class T, Notice Policy = Notice::onChange>
 class Guarded {
 public:
     Guarded() = default;
@@ -69,8 +68,9 @@ public:
     const T* operator->() const { return &field_.get(); }
     Signal& changed() { return field_.changed(); }
 
+    bool set(const Key&, T newValue) { return field_.set(std::move(newValue)); }
+
 private:
-    friend class EditorSession;
     Tracked<T, Policy> field_;
 };
 

@@ -12,8 +12,8 @@ class EditorSession;
 
 // Returns once the project is not busy.
 QCoro::Task<bool> waitForProjectAccess(EditorSession& session);
-// Returns once the session is idle and no gradient, pixel move,
-// Hue/Saturation or filter edit is open; at once when that already holds.
+// Returns once the session is settled for a project operation (idle, and no
+// open edit keeps project operations out); at once when that already holds.
 QCoro::Task<bool> waitForFileRequest(EditorSession& session);
 
 } // namespace lv

@@ -64,25 +64,25 @@ TEST(AdjustmentSettings, Validity)
 TEST(AdjustmentSettings, JsonRoundTrips)
 {
     const ExposureSettings exposure{-1.5, 0.25, 2.2};
-    EXPECT_EQ(*exposureSettingsFromJson(toJson(exposure)), exposure);
+    EXPECT_EQ(*exposureSettingsFromJson(test::written(exposure)), exposure);
     const GradientMapSettings map{{0.1, 0.2, 0.3}, {0.9, 0.8, 0.7}, true};
-    EXPECT_EQ(*gradientMapSettingsFromJson(toJson(map)), map);
+    EXPECT_EQ(*gradientMapSettingsFromJson(test::written(map)), map);
     const GrainSettings grain{60, 3, 10, 4294967295u};
-    EXPECT_EQ(*grainSettingsFromJson(toJson(grain)), grain);
+    EXPECT_EQ(*grainSettingsFromJson(test::written(grain)), grain);
     const BlackWhiteSettings bw{-200, 300, 1, 2, 3, 4, true, 359, 99};
-    EXPECT_EQ(*blackWhiteSettingsFromJson(toJson(bw)), bw);
+    EXPECT_EQ(*blackWhiteSettingsFromJson(test::written(bw)), bw);
     const ColorBalanceSettings balance{1, 2, 3, 4, 5, 6, 7, 8, 9, false};
-    EXPECT_EQ(*colorBalanceSettingsFromJson(toJson(balance)), balance);
+    EXPECT_EQ(*colorBalanceSettingsFromJson(test::written(balance)), balance);
 
-    const auto grainJson = toJson(grain);
+    const auto grainJson = test::written(grain);
     EXPECT_EQ(grainJson, nlohmann::json::parse(R"({"amount":60.0,"size":3.0,"roughness":10.0,"seed":4294967295})"));
-    EXPECT_EQ(toJson(map)["shadows"], nlohmann::json::parse(R"({"red":0.1,"green":0.2,"blue":0.3})"));
+    EXPECT_EQ(test::written(map)["shadows"], nlohmann::json::parse(R"({"red":0.1,"green":0.2,"blue":0.3})"));
 }
 
 TEST(AdjustmentSettings, MalformedJson)
 {
     using test::JsonEdit;
-    const nlohmann::json grain = toJson(GrainSettings{});
+    const nlohmann::json grain = test::written(GrainSettings{});
     const JsonEdit grainEdits[] = {
         {"/seed", {}, "\"seed\" is missing"}, // the seed has a default but its key is required
         {"/seed", -1, "\"seed\""},
@@ -98,7 +98,7 @@ TEST(AdjustmentSettings, MalformedJson)
     }
     EXPECT_EQ(grainSettingsFromJson(test::edited(grain, {"/seed", 7.0, ""}))->seed, 7u);
 
-    const nlohmann::json map = toJson(GradientMapSettings{});
+    const nlohmann::json map = test::written(GradientMapSettings{});
     const JsonEdit mapEdits[] = {
         {"/reversed", {}, "\"reversed\" is missing"},
         {"/highlights/blue", {}, "\"highlights\" > \"blue\" is missing"},
@@ -110,8 +110,8 @@ TEST(AdjustmentSettings, MalformedJson)
         EXPECT_THAT(r.error(), testing::HasSubstr(e.errorMentions)) << e.pointer;
     }
 
-    const nlohmann::json others[] = {toJson(ExposureSettings{}), toJson(BlackWhiteSettings{}),
-                                     toJson(ColorBalanceSettings{})};
+    const nlohmann::json others[] = {test::written(ExposureSettings{}), test::written(BlackWhiteSettings{}),
+                                     test::written(ColorBalanceSettings{})};
     for (const auto& [key, value] : others[0].items())
         EXPECT_FALSE(exposureSettingsFromJson(test::edited(others[0], {"/" + key, {}, ""}))) << key;
     for (const auto& [key, value] : others[1].items())

@@ -1,7 +1,11 @@
 #include "model/CanvasGuide.h"
 
+#include "JsonEdits.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 namespace lv {
 namespace {
@@ -9,7 +13,7 @@ namespace {
 TEST(CanvasGuide, JsonRoundTripsWithUpperCaseId)
 {
     const CanvasGuide guide{Uuid::random(), CanvasGuide::Axis::vertical, 120.375};
-    const nlohmann::json j = toJson(guide);
+    const nlohmann::json j = test::written(guide);
     EXPECT_EQ(j["axis"], "vertical");
     EXPECT_EQ(j["id"], guide.id.toString());
     const auto back = canvasGuideFromJson(nlohmann::json::parse(j.dump()));
@@ -19,7 +23,7 @@ TEST(CanvasGuide, JsonRoundTripsWithUpperCaseId)
 
 TEST(CanvasGuide, MalformedKeysAreErrors)
 {
-    const nlohmann::json valid = toJson(CanvasGuide{Uuid::random(), CanvasGuide::Axis::horizontal, 3});
+    const nlohmann::json valid = test::written(CanvasGuide{Uuid::random(), CanvasGuide::Axis::horizontal, 3});
     struct Case { const char* key; nlohmann::json value; bool remove; };
     const Case cases[] = {
         {"id", nullptr, true},       {"axis", nullptr, true},        {"position", nullptr, true},
@@ -33,6 +37,15 @@ TEST(CanvasGuide, MalformedKeysAreErrors)
         const auto decoded = canvasGuideFromJson(j);
         ASSERT_FALSE(decoded) << j.dump();
         EXPECT_NE(decoded.error().find(c.key), std::string::npos) << decoded.error();
+    }
+}
+
+TEST(CanvasGuide, WritingRefusesAPositionThatIsNotFinite)
+{
+    for (const double position : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        const auto j = toJson(CanvasGuide{Uuid::random(), CanvasGuide::Axis::vertical, position});
+        ASSERT_FALSE(j);
+        EXPECT_EQ(j.error(), "\"position\" is not a finite number");
     }
 }
 

@@ -71,7 +71,7 @@ TEST(HueSaturationSettings, FixedValuesIdentityAndEquality)
 
 TEST(HueSaturationSettings, JsonFormOfTheColorizeDefaults)
 {
-    const nlohmann::json j = toJson(HueSaturationSettings::colorizeDefaults());
+    const nlohmann::json j = test::written(HueSaturationSettings::colorizeDefaults());
     EXPECT_EQ(j["range"], "Master");
     EXPECT_EQ(j["colorize"], true);
     EXPECT_EQ(j["invertRange"], false);
@@ -89,9 +89,9 @@ TEST(HueSaturationSettings, JsonMapArrays)
     s.invertRange = true;
     s.adjustments.set(ColorRange::reds, {10, -20, 30});
     s.bands.set(ColorRange::greens, {70, 100, 140, 170});
-    EXPECT_EQ(*hueSaturationSettingsFromJson(toJson(s)), s);
+    EXPECT_EQ(*hueSaturationSettingsFromJson(test::written(s)), s);
 
-    nlohmann::json j = toJson(s);
+    nlohmann::json j = test::written(s);
     j["adjustments"] = nlohmann::json::array(
         {"Reds", {{"hue", 10}, {"saturation", 0}, {"lightness", 0}}, "Reds", {{"hue", 20}, {"saturation", 0}, {"lightness", 0}}});
     const auto later = hueSaturationSettingsFromJson(j);
@@ -106,7 +106,7 @@ TEST(HueSaturationSettings, JsonMapArrays)
 TEST(HueSaturationSettings, MalformedJson)
 {
     HueSaturationSettings s = HueSaturationSettings::neutral();
-    const nlohmann::json good = toJson(s);
+    const nlohmann::json good = test::written(s);
     const nlohmann::json band = good["bands"][1];
     const test::JsonEdit edits[] = {
         {"/invertRange", {}, "\"invertRange\" is missing"},

@@ -1,8 +1,12 @@
 #pragma once
-// Malformed-input tables for stored forms: each case edits a valid JSON value
-// at a JSON pointer (replacing the value there, or removing the key when no
-// value is given) and names the text the reading error must contain.
+// Helpers for the tests of stored forms. Malformed-input tables: each case
+// edits a valid JSON value at a JSON pointer (replacing the value there, or
+// removing the key when no value is given) and names the text the reading
+// error must contain.
 
+#include "platform/base/StoredJson.h"
+
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -24,6 +28,15 @@ inline nlohmann::json edited(nlohmann::json json, const JsonEdit& edit)
     else
         json[pointer.parent_pointer()].erase(pointer.back());
     return json;
+}
+
+// The stored form of a value that must be writable; a refusal fails the test.
+template <class T>
+nlohmann::json written(const T& value)
+{
+    StoredJson json = toJson(value);
+    EXPECT_TRUE(json) << json.error();
+    return json ? *json : nlohmann::json();
 }
 
 } // namespace lv::test

@@ -47,7 +47,7 @@ nlohmann::json minimalJson()
 {
     LayerAdjustment a;
     a.kind = AdjustmentKind::levels;
-    return toJson(a);
+    return test::written(a);
 }
 
 } // namespace
@@ -83,14 +83,14 @@ TEST(LayerAdjustment, JsonRoundTrips)
 {
     const LayerAdjustment full = fullAdjustment();
     ASSERT_TRUE(full.isValid());
-    const auto read = layerAdjustmentFromJson(toJson(full));
+    const auto read = layerAdjustmentFromJson(test::written(full));
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, full);
-    EXPECT_EQ(toJson(full)["kind"], "Color Balance");
-    EXPECT_EQ(toJson(full)["noiseSeed"], 4294967295u);
+    EXPECT_EQ(test::written(full)["kind"], "Color Balance");
+    EXPECT_EQ(test::written(full)["noiseSeed"], 4294967295u);
 
     LayerAdjustment plain;
-    EXPECT_EQ(*layerAdjustmentFromJson(toJson(plain)), plain);
+    EXPECT_EQ(*layerAdjustmentFromJson(test::written(plain)), plain);
 
     // Optional keys holding null read as absent.
     nlohmann::json nulls = minimalJson();
@@ -108,7 +108,7 @@ TEST(LayerAdjustment, JsonRoundTrips)
 
 TEST(LayerAdjustment, MalformedJson)
 {
-    const nlohmann::json good = toJson(fullAdjustment());
+    const nlohmann::json good = test::written(fullAdjustment());
     const test::JsonEdit edits[] = {
         {"/kind", {}, "\"kind\" is missing"},
         {"/kind", "hue/Saturation", "\"kind\" has the unknown value \"hue/Saturation\""},

@@ -143,7 +143,7 @@ TEST(LayerEffects, Validity)
 TEST(LayerEffects, JsonRoundTrips)
 {
     const LayerEffects all = allEffects();
-    const nlohmann::json j = toJson(all);
+    const nlohmann::json j = test::written(all);
     EXPECT_EQ(j["stroke"]["enabled"], true);
     EXPECT_EQ(j["shadow"]["enabled"], false);
     EXPECT_FALSE(j["colorOverlay"].contains("enabled")) << "an absent state writes no key";
@@ -156,7 +156,7 @@ TEST(LayerEffects, JsonRoundTrips)
     const auto empty = layerEffectsFromJson(nlohmann::json::object());
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
-    EXPECT_EQ(toJson(LayerEffects{}), nlohmann::json::object());
+    EXPECT_EQ(test::written(LayerEffects{}), nlohmann::json::object());
 
     nlohmann::json loose = j;
     loose["shadow"]["spread"] = 4;          // unknown keys are ignored
@@ -175,7 +175,7 @@ TEST(LayerEffects, JsonRoundTrips)
 
 TEST(LayerEffects, MalformedJson)
 {
-    const nlohmann::json good = toJson(allEffects());
+    const nlohmann::json good = test::written(allEffects());
     const test::JsonEdit edits[] = {
         {"/stroke/inside", {}, "\"stroke\" > \"inside\" is missing"},
         {"/stroke/inside", 1, "\"stroke\" > \"inside\" is not a Boolean"},

@@ -38,12 +38,12 @@ TEST(ShapeKind, RawValues)
 TEST(LayerShapeStyle, JsonRoundTrips)
 {
     const LayerShapeStyle rect{ShapeKind::rectangle, 1, 0.5, 0, 12, {}, {}, {}};
-    const nlohmann::json r = toJson(rect);
+    const nlohmann::json r = test::written(rect);
     EXPECT_EQ(r.size(), 5u) << "a rectangle stores five keys";
     EXPECT_EQ(r["kind"], "Rectangle");
     EXPECT_EQ(*layerShapeStyleFromJson(r), rect);
 
-    const nlohmann::json l = toJson(line());
+    const nlohmann::json l = test::written(line());
     EXPECT_EQ(l.size(), 8u) << "a line stores eight";
     EXPECT_EQ(l["start"], nlohmann::json::parse("[0.1, 0.9]"));
     EXPECT_EQ(*layerShapeStyleFromJson(l), line());
@@ -64,7 +64,7 @@ TEST(LayerShapeStyle, JsonRoundTrips)
 
 TEST(LayerShapeStyle, MalformedJson)
 {
-    const nlohmann::json good = toJson(line());
+    const nlohmann::json good = test::written(line());
     const test::JsonEdit edits[] = {
         {"/cornerRadius", {}, "\"cornerRadius\" is missing"},
         {"/kind", "rectangle", "\"kind\" has the unknown value \"rectangle\""},

@@ -41,7 +41,7 @@ TEST(LayerTextStyle, DefaultStyle)
 {
     const LayerTextStyle s;
     EXPECT_EQ(s.content, "Text");
-    EXPECT_EQ(s.fontName, "Helvetica");
+    EXPECT_EQ(s.fontName, "DejaVu Sans");
     EXPECT_EQ(s.fontSize, 72);
     EXPECT_EQ(s.alignment, TextAlignment::left);
     EXPECT_FALSE(s.boxSize || s.colorRuns || s.fontRuns);
@@ -168,7 +168,7 @@ TEST(LayerTextStyle, LayerName)
 TEST(LayerTextStyle, JsonRoundTrips)
 {
     const LayerTextStyle full = styled();
-    const nlohmann::json j = toJson(full);
+    const nlohmann::json j = test::written(full);
     EXPECT_EQ(j["alignment"], "Center");
     EXPECT_EQ(j["boxSize"], nlohmann::json::parse("[300.0, 120.0]"));
     EXPECT_EQ(j["fontRuns"][0], nlohmann::json::parse(R"({"location":2,"length":3,"fontName":"Menlo"})"));
@@ -176,7 +176,7 @@ TEST(LayerTextStyle, JsonRoundTrips)
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, full);
 
-    const nlohmann::json plain = toJson(LayerTextStyle{});
+    const nlohmann::json plain = test::written(LayerTextStyle{});
     EXPECT_EQ(plain.size(), 9u);
     EXPECT_FALSE(plain.contains("colorRuns") || plain.contains("fontRuns") || plain.contains("boxSize"));
     EXPECT_EQ(*layerTextStyleFromJson(plain), LayerTextStyle{});
@@ -200,7 +200,7 @@ TEST(LayerTextStyle, JsonRoundTrips)
 
 TEST(LayerTextStyle, MalformedJson)
 {
-    const nlohmann::json good = toJson(styled());
+    const nlohmann::json good = test::written(styled());
     const test::JsonEdit edits[] = {
         {"/tracking", {}, "\"tracking\" is missing"},
         {"/content", 5, "\"content\" is not a string"},

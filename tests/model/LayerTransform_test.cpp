@@ -1,5 +1,7 @@
 #include "model/LayerTransform.h"
 
+#include "JsonEdits.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -182,7 +184,7 @@ TEST(LayerTransformJson, RoundTripsThroughText)
     LayerTransform t = box(-12.25, 1e-7, 640.5, 0.1 + 0.2, -725.125);
     t.flipX = true;
     t.sampling = LayerSampling::nearest;
-    const nlohmann::json j = toJson(t);
+    const nlohmann::json j = test::written(t);
     EXPECT_EQ(j.size(), 6u);
     EXPECT_EQ(j["sampling"], "Nearest");
     EXPECT_EQ(j["origin"], nlohmann::json::array({-12.25, 1e-7}));
@@ -193,10 +195,10 @@ TEST(LayerTransformJson, RoundTripsThroughText)
 
 TEST(LayerTransformJson, EveryMalformedKeyIsAnErrorNamingIt)
 {
-    const nlohmann::json valid = toJson(box(1, 2, 3, 4, 5));
+    const nlohmann::json valid = test::written(box(1, 2, 3, 4, 5));
     ASSERT_TRUE(layerTransformFromJson(valid));
     // Decoding checks types, not validity: a zero-sized box reads fine.
-    ASSERT_TRUE(layerTransformFromJson(toJson(box(0, 0, 0, 0))));
+    ASSERT_TRUE(layerTransformFromJson(test::written(box(0, 0, 0, 0))));
 
     struct Case { const char* key; nlohmann::json value; bool remove; };
     const Case cases[] = {

@@ -54,8 +54,8 @@ std::vector<ProjectLayerRecord> records(const std::vector<ImageLayer>& layers)
 
 TEST(LayerOrder, EmptyArrayResolvesToNothing)
 {
-    const auto r = LayerOrder::resolve({});
-    EXPECT_TRUE(r->order.empty() && r->visibleIDs.empty() && r->visibleLeafIDs.empty());
+    const auto r = LayerOrder::walk({});
+    EXPECT_TRUE(r.order.empty() && r.visibleIDs.empty() && r.visibleLeafIDs.empty());
     EXPECT_TRUE(makeDocument().visibleLayers().empty());
     EXPECT_TRUE(LayerHierarchy::hierarchyEntries(nullptr, {}).empty());
 }
@@ -74,10 +74,10 @@ TEST(LayerOrder, TreeOrderVisibilityAndUnreachableLayers)
     const std::vector<ImageLayer> layers = {inside(makeLayer("B"), f), a, c, f, orphan, g,
                                             inside(makeLayer("D"), g), inside(makeLayer("N"), a)};
 
-    const auto r = LayerOrder::resolve(layers);
-    EXPECT_EQ(names(r->order, layers), (std::vector<std::string>{"A", "F", "B", "G", "C", "D"}));
-    EXPECT_EQ(names(r->visibleLeafIDs, layers), (std::vector<std::string>{"A", "D"}));
-    EXPECT_EQ(r->visibleIDs, (std::unordered_set<Uuid>{a.id, g.id, layers[6].id}));
+    const auto r = LayerOrder::walk(layers);
+    EXPECT_EQ(names(r.order, layers), (std::vector<std::string>{"A", "F", "B", "G", "C", "D"}));
+    EXPECT_EQ(names(r.visibleLeafIDs, layers), (std::vector<std::string>{"A", "D"}));
+    EXPECT_EQ(r.visibleIDs, (std::unordered_set<Uuid>{a.id, g.id, layers[6].id}));
 
     const CanvasDocument doc = makeDocument(layers);
     const auto drawn = doc.visibleLayers();
@@ -88,28 +88,46 @@ TEST(LayerOrder, TreeOrderVisibilityAndUnreachableLayers)
 
 TEST(LayerOrder, MemoAnswersWhileOrderAndVisibilityAreUnchanged)
 {
-    std::vector<ImageLayer> layers = {makeLayer("A"), makeLayer("B")};
-    const auto first = LayerOrder::resolve(layers);
-    layers[0].name = "renamed";
-    layers[1].opacity = 0.3;
-    EXPECT_EQ(LayerOrder::resolve(layers), first);
-    layers[1].isVisible = false;
-    const auto hidden = LayerOrder::resolve(layers);
+    CanvasDocument doc = makeDocument({makeLayer("A"), makeLayer("B")});
+    const auto first = LayerOrder::resolve(doc);
+    doc.layers[0].name = "renamed";
+    doc.layers[1].opacity = 0.3;
+    EXPECT_EQ(LayerOrder::resolve(doc), first);
+    doc.layers[1].isVisible = false;
+    const auto hidden = LayerOrder::resolve(doc);
     EXPECT_NE(hidden, first);
     EXPECT_EQ(hidden->visibleLeafIDs.size(), 1u);
+}
+
+// Documents in different tabs must not evict each other's walk; an edit's
+// copy of a document keeps it while the order stays.
+TEST(LayerOrder, EachDocumentLineageKeepsItsOwnMemo)
+{
+    const CanvasDocument one = makeDocument({makeLayer("A")});
+    const CanvasDocument two = makeDocument({makeLayer("A"), makeFolder("F")});
+    const auto first = LayerOrder::resolve(one);
+    EXPECT_EQ(LayerOrder::resolve(two)->order.size(), 2u);
+    EXPECT_EQ(LayerOrder::resolve(one), first);
+
+    CanvasDocument edited = one;
+    edited.layers[0].name = "renamed";
+    EXPECT_EQ(LayerOrder::resolve(edited), first);
+    EXPECT_EQ(edited, edited) << "the memo is no part of the value";
+    EXPECT_NE(edited, one);
 }
 
 TEST(LayerOrder, ConcurrentCallersEachGetTheirOwnTreesResult)
 {
     const std::vector<ImageLayer> one = {makeLayer("A")};
     const std::vector<ImageLayer> two = {makeLayer("A"), makeLayer("B")};
+    LayerOrderMemo memo;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i) {
                 const auto& layers = (i + t) % 2 ? one : two;
-                if (LayerOrder::resolve(layers)->order.size() != layers.size()) ++wrong;
+                if (memo.resolve(layers)->order.size() != layers.size()) ++wrong;
             }
         });
     for (auto& thread : threads) thread.join();
@@ -119,15 +137,15 @@ TEST(LayerOrder, ConcurrentCallersEachGetTheirOwnTreesResult)
 TEST(LayerOrder, WalksReachDepth64AndNoDeeper)
 {
     const auto deepest = chain(64, true);
-    auto r = LayerOrder::resolve(deepest);
-    EXPECT_EQ(r->order.size(), 65u);
-    EXPECT_EQ(r->visibleLeafIDs, std::vector<Uuid>{deepest.back().id});
+    auto r = LayerOrder::walk(deepest);
+    EXPECT_EQ(r.order.size(), 65u);
+    EXPECT_EQ(r.visibleLeafIDs, std::vector<Uuid>{deepest.back().id});
     EXPECT_EQ(LayerHierarchy::hierarchyEntries(&(const CanvasDocument&)makeDocument(deepest), {}).size(), 65u);
 
     const auto tooDeep = chain(65, true);
-    r = LayerOrder::resolve(tooDeep);
-    EXPECT_EQ(r->order.size(), 65u); // the leaf at depth 65 is never reached
-    EXPECT_TRUE(r->visibleLeafIDs.empty());
+    r = LayerOrder::walk(tooDeep);
+    EXPECT_EQ(r.order.size(), 65u); // the leaf at depth 65 is never reached
+    EXPECT_TRUE(r.visibleLeafIDs.empty());
 }
 
 TEST(LayerHierarchy, ValidationOfTreesAndLimits)
@@ -329,7 +347,7 @@ TEST(LayerHierarchy, LoopedParentLinksEndEveryWalk)
     EXPECT_EQ(LayerHierarchy::descendantLayerIDs(layers, f.id).size(), 3u); // g, the layer, and f via g
     EXPECT_LE(LayerHierarchy::ancestorIDs(layers[2].id, map).size(), layers.size() + 2);
     (void)LayerHierarchy::childContaining(layers[2].id, map, std::nullopt);
-    EXPECT_TRUE(LayerOrder::resolve(layers)->order.empty());
+    EXPECT_TRUE(LayerOrder::walk(layers).order.empty());
     EXPECT_DOUBLE_EQ(LayerHierarchy::effectiveOpacity(layers[2], map), 1);
 }
 

@@ -56,6 +56,15 @@ TEST(LevelsSettings, IdentityValidityAndCurrentRange)
     EXPECT_EQ(edit.ranges[2], (LevelRange{20, 1, 21, 0, 255}));
     EXPECT_EQ(edit.ranges[0], LevelRange::identity());
     EXPECT_EQ(edit.ranges[3], LevelRange::identity());
+
+    LevelsSettings damaged;
+    damaged.ranges = {LevelRange{5, 1, 200, 0, 255}};
+    damaged.channel = LevelsChannel::blue;
+    damaged.setCurrentRange({10, 1, 100, 0, 255});
+    ASSERT_EQ(damaged.ranges.size(), 4u);
+    EXPECT_EQ(damaged.ranges[0], (LevelRange{5, 1, 200, 0, 255}));
+    EXPECT_EQ(damaged.ranges[2], LevelRange::identity());
+    EXPECT_EQ(damaged.ranges[3], (LevelRange{10, 1, 100, 0, 255}));
 }
 
 TEST(LevelsSettings, JsonRoundTripKeepsValuesAsStored)
@@ -63,7 +72,7 @@ TEST(LevelsSettings, JsonRoundTripKeepsValuesAsStored)
     LevelsSettings s;
     s.channel = LevelsChannel::red;
     s.ranges[0] = {12, 1.2, 240, 0, 255};
-    const nlohmann::json j = toJson(s);
+    const nlohmann::json j = test::written(s);
     EXPECT_EQ(j["channel"], "Red");
     EXPECT_EQ(j["ranges"].size(), 4u);
     EXPECT_EQ(*levelsSettingsFromJson(j), s);
@@ -79,7 +88,7 @@ TEST(LevelsSettings, JsonRoundTripKeepsValuesAsStored)
 
 TEST(LevelsSettings, MalformedJson)
 {
-    const nlohmann::json good = toJson(LevelsSettings{});
+    const nlohmann::json good = test::written(LevelsSettings{});
     const test::JsonEdit edits[] = {
         {"/channel", "rgb", "\"channel\" has the unknown value \"rgb\""},
         {"/channel", {}, "\"channel\" is missing"},
@@ -130,7 +139,7 @@ TEST(CurvesSettings, JsonRoundTripAndMalformedCases)
     CurvesSettings s;
     s.channel = LevelsChannel::blue;
     s.channels[1] = {{0, 0}, {128, 200}, {255, 255}};
-    const nlohmann::json j = toJson(s);
+    const nlohmann::json j = test::written(s);
     EXPECT_EQ(j["channels"][1][1], nlohmann::json::parse(R"({"x":128.0,"y":200.0})"));
     EXPECT_EQ(*curvesSettingsFromJson(j), s);
 

@@ -61,7 +61,7 @@ TEST(TransformHandles, ResizeDrags)
         {"corner, locked, Shift frees", box(0, 0, 100, 50), 4, {20, 0}, true, true, false, box(0, 0, 120, 50)},
         {"corner, unlocked, Shift constrains", box(0, 0, 100, 50), 4, {20, 0}, false, true, false,
          box(0, 0, 116, 58)},
-        {"Option resizes about the centre", box(0, 0, 100, 100), 4, {10, 10}, true, false, true,
+        {"Alt resizes about the centre", box(0, 0, 100, 100), 4, {10, 10}, true, false, true,
          box(-10, -10, 120, 120)},
         {"top-left corner moves against the bottom-right", box(0, 0, 100, 100), 0, {10, 20}, false, false, false,
          box(10, 20, 90, 80)},

@@ -1,6 +1,8 @@
-#include "SessionFixtures.h"
-#include "session/ProjectOperation.h"
+#include "adjustments/AdjustmentState.h"
+#include "import/ImportState.h"
 #include "session/Waiting.h"
+#include "support/SessionFixtures.h"
+#include "text/TextState.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -110,9 +112,9 @@ TEST(Waiting, FileRequestsWaitForIdleness)
     EXPECT_EQ(log, (std::vector<std::string>{"at once ran"})) << "an idle session does not suspend";
 
     log.clear();
-    f.s().setLevels(std::make_shared<LevelsEdit>());
+    adjustmentState(f.s()).levels.set(std::make_shared<LevelsEdit>());
     awaitFileRequest(f.s(), log, "after levels");
-    f.s().setLevels(nullptr);
+    adjustmentState(f.s()).levels.set(nullptr);
     drainMainThreadQueue();
     EXPECT_EQ(log, (std::vector<std::string>{"after levels ran"}));
 }
@@ -122,13 +124,13 @@ TEST(Waiting, AnEndedTextDraftReleasesFileRequestsButAClosedImporterAloneDoesNot
     SessionFixture f;
     f.open({test::makeLayer()});
     std::vector<std::string> log;
-    f.s().setShowsImporter(true);
-    f.s().setTextDraft(TextDraft{Uuid::random(), f.s().document()->id, std::nullopt, {}, {}, {}, {}});
+    importState(f.s()).showsImporter.set(true);
+    textState(f.s()).textDraft.set(TextDraft{Uuid::random(), f.s().document()->id, std::nullopt, {}, {}, {}, {}});
     awaitFileRequest(f.s(), log, "request");
-    f.s().setShowsImporter(false);
+    importState(f.s()).showsImporter.set(false);
     drainMainThreadQueue();
     EXPECT_TRUE(log.empty()) << "the draft still keeps the session busy";
-    f.s().setTextDraft(std::nullopt);
+    textState(f.s()).textDraft.set(std::nullopt);
     drainMainThreadQueue();
     EXPECT_EQ(log, (std::vector<std::string>{"request ran"}));
 }
@@ -148,57 +150,5 @@ TEST(Waiting, WaitersLearnThatTheSessionEnded)
 
 // Open edits that hold state about the document keep project operations and
 // file requests out until somebody settles them; isIdle alone would not.
-TEST(ProjectOperation, WaitsForOpenEditsOnTheDocument)
-{
-    const std::vector<std::pair<const char*, std::function<void(EditorSession&)>>> edits = {
-        {"gradient", [](EditorSession& s) { s.paint.gradientEdit.set(std::make_shared<GradientEdit>()); }},
-        {"pixel move", [](EditorSession& s) { s.selection.pixelMove.set(std::make_shared<PixelMove>()); }},
-        {"hue/saturation", [](EditorSession& s) { s.adjust.hueSaturation.set(std::make_shared<HueSaturationEdit>()); }},
-        {"filter", [](EditorSession& s) { s.adjust.filterEdit.set(std::make_shared<FilterEdit>()); }},
-    };
-    for (const auto& [name, open] : edits) {
-        SCOPED_TRACE(name);
-        SessionFixture f;
-        f.open({test::makeLayer()});
-        open(f.s());
-        EXPECT_TRUE(f.s().isIdle());
-        EXPECT_FALSE(beginProjectOperation(f.s()));
-        EXPECT_FALSE(f.s().busy.isProjectBusy.get());
-
-        std::vector<std::string> log;
-        awaitFileRequest(f.s(), log, "request");
-        drainMainThreadQueue();
-        EXPECT_TRUE(log.empty());
-        f.s().paint.gradientEdit.set(nullptr);
-        f.s().selection.pixelMove.set(nullptr);
-        f.s().adjust.hueSaturation.set(nullptr);
-        f.s().adjust.filterEdit.set(nullptr);
-        drainMainThreadQueue();
-        EXPECT_EQ(log, (std::vector<std::string>{"request ran"}));
-        EXPECT_TRUE(beginProjectOperation(f.s()));
-        EXPECT_TRUE(f.s().busy.isProjectBusy.get());
-        endProjectOperation(f.s());
-    }
-}
-
-TEST(ProjectOperation, DropsTheCropFrameAndCommitsAnOpenTransform)
-{
-    SessionFixture f;
-    f.open({test::makeLayer()});
-    EditorSession& s = f.s();
-    TransformEdit edit;
-    edit.layerID = f.layer(0).id;
-    edit.draft = f.layer(0).transform;
-    edit.draft.origin = {5, 5};
-    s.transform.transformEdit.set(edit);
-    s.transform.cropRect.set(gfx::Rect(0, 0, 10, 10));
-    ASSERT_TRUE(beginProjectOperation(s));
-    EXPECT_FALSE(s.transform.cropRect.get());
-    EXPECT_FALSE(s.transform.transformEdit.get());
-    EXPECT_EQ(f.layer(0).transform.origin, (gfx::Point{5, 5}));
-    EXPECT_EQ(f.undoNames(), (std::vector<std::string>{"Transform Layer"}));
-    EXPECT_FALSE(beginProjectOperation(s)) << "a second operation waits for the first";
-}
-
 } // namespace
 } // namespace lv

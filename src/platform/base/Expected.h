@@ -81,3 +81,15 @@ private:
 };
 
 } // namespace lv
+
+// Passes an error upward: `auto image = LV_TRY(makeImage());` gives the value of
+// a successful result and otherwise returns its error from the enclosing
+// function (whose error type must be constructible from it). `LV_TRY(step());`
+// does the same for a result without a value. A GNU statement expression,
+// which GCC and Clang both accept; not for coroutines (no `co_return`).
+#define LV_TRY(expression)                                                                     \
+    ({                                                                                         \
+        auto&& lvTryResult_ = (expression);                                                    \
+        if (!lvTryResult_) return ::lv::unexpected(std::move(lvTryResult_).error());           \
+        std::move(lvTryResult_).value();                                                       \
+    })

@@ -16,12 +16,13 @@ public:
 
     ScheduledCall schedule(double seconds, std::function<void()> fn) override
     {
-        auto cancelled = std::make_shared<bool>(false);
+        std::stop_source stop;
         const int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0));
-        QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [cancelled, fn = std::move(fn)] {
-            if (!*cancelled) fn();
-        });
-        return ScheduledCall(cancelled);
+        QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(),
+                           [token = stop.get_token(), fn = std::move(fn)] {
+                               if (!token.stop_requested()) fn();
+                           });
+        return ScheduledCall(std::move(stop));
     }
 
     double now() const override { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
@@ -39,9 +40,9 @@ Scheduler& systemScheduler()
 
 ScheduledCall ManualScheduler::schedule(double seconds, std::function<void()> fn)
 {
-    auto cancelled = std::make_shared<bool>(false);
-    entries_.push_back({now_ + std::max(0.0, seconds), nextOrder_++, std::move(fn), cancelled});
-    return ScheduledCall(cancelled);
+    std::stop_source stop;
+    entries_.push_back({now_ + std::max(0.0, seconds), nextOrder_++, std::move(fn), stop.get_token()});
+    return ScheduledCall(std::move(stop));
 }
 
 void ManualScheduler::advance(double seconds)
@@ -55,14 +56,14 @@ void ManualScheduler::advance(double seconds)
         Entry entry = std::move(*next);
         entries_.erase(next);
         now_ = entry.due;
-        if (!*entry.cancelled) entry.fn();
+        if (!entry.stop.stop_requested()) entry.fn();
     }
     now_ = target;
 }
 
 int ManualScheduler::pendingCount() const
 {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !*e.cancelled; }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.stop.stop_requested(); }));
 }
 
 } // namespace lv

@@ -3,21 +3,22 @@
 // time themselves instead of sleeping.
 
 #include <functional>
-#include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace lv {
 
 // A pending delayed call; cancelling it before it runs means it never runs.
+// Cancellation is a stop request, as everywhere else.
 class ScheduledCall {
 public:
-    ScheduledCall() = default;
-    explicit ScheduledCall(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
-    void cancel() { if (cancelled_) *cancelled_ = true; }
-    bool isValid() const { return static_cast<bool>(cancelled_); }
+    ScheduledCall() : stop_(std::nostopstate) {}
+    explicit ScheduledCall(std::stop_source stop) : stop_(std::move(stop)) {}
+    void cancel() { stop_.request_stop(); }
+    bool isValid() const { return stop_.stop_possible(); }
 
 private:
-    std::shared_ptr<bool> cancelled_;
+    std::stop_source stop_;
 };
 
 class Scheduler {
@@ -47,7 +48,7 @@ private:
         double due;
         long order;
         std::function<void()> fn;
-        std::shared_ptr<bool> cancelled;
+        std::stop_token stop;
     };
     double now_ = 0;
     long nextOrder_ = 0;

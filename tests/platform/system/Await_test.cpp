@@ -1,9 +1,11 @@
 #include "platform/system/Await.h"
 #include "platform/system/Scheduler.h"
+#include "platform/system/TaskHandle.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,23 @@ TEST(RunOn, WorksOnTheWorkerAndResumesOnTheMainThread)
     EXPECT_EQ(result, 42);
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_TRUE(resumedOnMain);
+}
+
+TEST(TaskHandle, AWorkerSeesTheStopRequestedOnTheMainThread)
+{
+    TaskHandle task;
+    std::atomic<bool> started = false;
+    int steps = 0; // touched only by the worker until it is joined
+    {
+        SerialWorker worker("test-task");
+        worker.post([&steps, &started, token = task.token()] {
+            started = true;
+            while (!token.stop_requested()) ++steps;
+        });
+        while (!started) std::this_thread::yield();
+        task.cancel();
+    }
+    EXPECT_TRUE(task.isCancelled());
 }
 
 } // namespace lv

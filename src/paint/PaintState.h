@@ -1,0 +1,69 @@
+#pragma once
+// The painting feature's state: the brush and its colours, the tool modes,
+// the stroke or gradient in progress; and what the feature asks of the
+// painting engine built on top of it.
+
+#include "model/PaletteColor.h"
+#include "paint/PaintEdits.h"
+#include "paint/PaintSettings.h"
+#include "session/EditorSession.h"
+#include "session/OpenEdits.h"
+#include "session/Tracked.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace lv {
+
+struct PaintKey; // the passkey of the setters below
+
+// Replaceable functions; a new state starts with no-ops, and the painting
+// engine installs its own when a tab is set up.
+struct PaintServices {
+    // Rebuilds the fill of the gradient being dragged from the settings.
+    std::function<void(EditorSession&)> rebuildGradientFill;
+    // Starts the main-thread task that renders and records the pending
+    // gradient; it runs after the caller returns.
+    std::function<void(EditorSession&)> startGradientCommit;
+    // Prepares the shared brush-coverage pipeline before painting.
+    std::function<void()> preparePaintingPipeline;
+};
+
+struct PaintState {
+    explicit PaintState(EditorSession& session);
+
+    Guarded<PaintKey, BrushSettings, Notice::always> brushSettings;
+    Tracked<SpotHealingMode> spotHealingMode{SpotHealingMode::contentAware};
+    Tracked<BlurToolMode> blurMode{BlurToolMode::liquify};
+    Tracked<BrushToolMode> brushMode{BrushToolMode::paint};
+    Tracked<CloneSettings> cloneSettings;
+    Tracked<ParkedBrushTips, Notice::none> parkedBrushTips{ParkedBrushTips{{1, {40, 0, 1}}, {2, {40, 0, 1}}}};
+    Guarded<PaintKey, bool> maskPaintWhite{false};
+    Guarded<PaintKey, PaletteColor> backgroundColor{PaletteColor::white()};
+    Tracked<int64_t> brushRevision{0}; // bumped whenever the brush preview must be drawn anew
+    OpenEdit<std::shared_ptr<BrushStroke>, Notice::none> brushStroke;
+    OpenEdit<std::shared_ptr<WarpStroke>, Notice::none> warpStroke;
+    Guarded<PaintKey, GradientSettings> gradientSettings;
+    OpenEdit<std::shared_ptr<GradientEdit>, Notice::always> gradientEdit;
+    PaintServices services;
+};
+
+inline PaintState& paintState(EditorSession& session) { return session.state<PaintState>(); }
+inline const PaintState& paintState(const EditorSession& session) { return session.state<PaintState>(); }
+
+// ---- Setters with side effects: each rebuilds an open gradient's fill ----
+void setBrushSettings(EditorSession& session, BrushSettings settings);
+void setMaskPaintWhite(EditorSession& session, bool white);
+void setBackgroundColor(EditorSession& session, PaletteColor color);
+void setGradientSettings(EditorSession& session, GradientSettings settings);
+
+// ---- The gradient being dragged ----
+// Rebuilds its fill (once it is half a pixel long) and bumps brushRevision.
+void refreshGradientEdit(EditorSession& session);
+// Drops it without recording anything.
+void cancelGradientEdit(EditorSession& session);
+// Starts the task that commits it, when there is one.
+void startGradientCommit(EditorSession& session);
+
+} // namespace lv

@@ -1,0 +1,42 @@
+#pragma once
+// The text feature's state: the draft being typed and the style new text
+// starts with; and what the feature asks of the text engine built on top of it.
+
+#include "model/LayerText.h"
+#include "model/PaletteColor.h"
+#include "session/EditorSession.h"
+#include "session/OpenEdits.h"
+#include "session/Tracked.h"
+#include "text/TextEdits.h"
+
+#include <functional>
+#include <optional>
+
+namespace lv {
+
+// Replaceable functions; a new state starts with the least behaviour each
+// needs, and the text engine installs its own when a tab is set up.
+struct TextServices {
+    // Ends the inline text edit; false means the caller must stop. The least
+    // form answers false for a draft of another document and otherwise drops
+    // the draft and answers true.
+    std::function<bool(EditorSession&)> commitTextDraft;
+    // Colours a range of the open text draft (or the active text layer).
+    std::function<void(EditorSession&, TextRange, const PaletteColor&)> setTextColor;
+    // Puts back the colours of a saved style on the draft or text layer.
+    std::function<void(EditorSession&, const LayerTextStyle&)> restoreTextColor;
+};
+
+struct TextState {
+    explicit TextState(EditorSession& session);
+
+    // Another target first ends it through commitTextDraft, which may refuse.
+    OpenEdit<std::optional<TextDraft>, Notice::always> textDraft;
+    Tracked<LayerTextStyle> textDefaults;
+    TextServices services;
+};
+
+inline TextState& textState(EditorSession& session) { return session.state<TextState>(); }
+inline const TextState& textState(const EditorSession& session) { return session.state<TextState>(); }
+
+} // namespace lv
