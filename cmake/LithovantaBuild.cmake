@@ -24,6 +24,12 @@ if(LV_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(lv_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(LV_FUZZ)
+  # Clang 14 fails on coroutines that carry both the coverage counters and the
+  # function-type check ("Cannot represent a difference across sections"); the
+  # sanitizer build of the tests keeps that check.
+  target_compile_options(lv_build_flags INTERFACE -fno-sanitize=function)
+endif()
 
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds every .cpp of the current folder (recursively, unless SOURCES are
