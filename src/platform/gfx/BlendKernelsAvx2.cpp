@@ -1,6 +1,6 @@
 // The blend kernels compiled for AVX2; Blend.cpp uses them only on processors
 // that have it.
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
 
 #if LV_BLEND_HAS_X86_SETS
 // Only the kernels below get the instruction set, not the shared headers
@@ -15,7 +15,7 @@
 #endif
 #define LV_BLEND_TARGET avx2
 #define LV_BLEND_LANES 8
-#include "platform/gfx/BlendKernels.inl"
+#include "detail/BlendKernels.inl"
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif

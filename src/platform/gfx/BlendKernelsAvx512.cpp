@@ -1,6 +1,6 @@
 // The blend kernels compiled for AVX-512 (512-bit vectors); Blend.cpp uses them
 // only on processors that have it.
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
 
 #if LV_BLEND_HAS_X86_SETS
 // As in BlendKernelsAvx2.cpp: the target covers the kernels only. Clang has no
@@ -15,7 +15,7 @@
 #endif
 #define LV_BLEND_TARGET avx512
 #define LV_BLEND_LANES 16
-#include "platform/gfx/BlendKernels.inl"
+#include "detail/BlendKernels.inl"
 #if defined(__clang__)
 #pragma clang attribute pop
 #pragma clang attribute pop
