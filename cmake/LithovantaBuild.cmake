@@ -13,10 +13,22 @@ target_compile_definitions(lv_build_flags INTERFACE QT_NO_KEYWORDS)
 if(LV_WERROR)
   target_compile_options(lv_build_flags INTERFACE -Werror)
 endif()
+if(LV_FUZZ)
+  # The fuzzers report what the sanitizers find, and steer by the coverage of
+  # every library they reach (see fuzz/CMakeLists.txt).
+  set(LV_SANITIZE ON)
+  target_compile_options(lv_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(LV_SANITIZE)
   target_compile_options(lv_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(lv_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(LV_FUZZ)
+  # Clang 14 fails on coroutines that carry both the coverage counters and the
+  # function-type check ("Cannot represent a difference across sections"); the
+  # sanitizer build of the tests keeps that check.
+  target_compile_options(lv_build_flags INTERFACE -fno-sanitize=function)
 endif()
 
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
@@ -82,13 +94,34 @@ function(lv_use_private_headers target library)
   target_compile_definitions(${target} PRIVATE LV_INSIDE_${library})
 endfunction()
 
-# lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...>)
+# Headers nearly every test file reads, directly or through our headers:
+# the test framework and the common standard headers. Each suite precompiles
+# them once. Only third-party and standard headers belong here, never our own,
+# so that a header of ours that forgets an include still fails to compile.
+# The list is kept short on purpose: GCC loads a precompiled header whole
+# (about 100 MB for these), so a header that few files read costs every file
+# more than it saves those few; a suite adds its own with PCH.
+set(LV_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <string>
+  <string_view> <utility> <variant> <vector>)
+
+# ccache caches a file compiled with a precompiled header only when told to
+# trust the header's macros and time stamps; the targets that use one run it so.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(LV_PCH_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...> [PCH <headers...>])
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
 # QCoreApplication (event loop, queued calls, timers); QTWIDGETS inside a
-# QApplication on the offscreen platform (widgets, fonts, painting).
+# QApplication on the offscreen platform (widgets, fonts, painting). PCH names further
+# third-party headers that many of the suite's files read (nlohmann/json.hpp
+# for the stored forms, gmock), precompiled with the common ones.
 function(lv_add_test_suite name)
-  cmake_parse_arguments(ARG "QTCORE;QTWIDGETS" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QTCORE;QTWIDGETS" "" "LIBS;SOURCES;PCH" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -97,7 +130,8 @@ function(lv_add_test_suite name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+  # lv_test_environment (tests/support) marks the process as a test run.
+  add_executable(${name} ${sources} $<TARGET_OBJECTS:lv_test_environment>)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   if(ARG_QTCORE)
@@ -111,6 +145,18 @@ function(lv_add_test_suite name)
   target_compile_definitions(${name} PRIVATE
     LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  # Precompiling pays from a few files on: for one or two the header is
+  # compiled as often as without it, and then loaded besides.
+  list(LENGTH sources count)
+  if(count GREATER 2)
+    target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARG_PCH})
+    if(LV_PCH_COMPILER_LAUNCHER)
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+    endif()
+    # moc's file holds nothing until a test declares a QObject.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -100,12 +100,10 @@ public:
     template <class S>
     S& state() const
     {
-        return states_.get<S>([this] {
-            if constexpr (std::is_constructible_v<S, EditorSession&>)
-                return std::make_shared<S>(const_cast<EditorSession&>(*this));
-            else
-                return std::make_shared<S>();
-        });
+        if constexpr (std::is_constructible_v<S, EditorSession&>)
+            return states_.get<S>([this] { return std::make_shared<S>(const_cast<EditorSession&>(*this)); });
+        else
+            return states_.get<S>([] { return std::make_shared<S>(); });
     }
 
     OpenEdits& edits() { return edits_; }

@@ -204,12 +204,6 @@ void defringePixelPlain(uint8_t* q, const Fringe& f, double nx, double ny)
     writeBack(q, c);
 }
 
-inline bool inRangeLane(double h, double low, double high)
-{
-    const bool ordered = low <= high;
-    return (ordered & (low <= h) & (h <= high)) | ((!ordered) & ((h >= low) | (h <= high)));
-}
-
 // How the lens vignetting meets a run of one row. The step's weight t is
 // 0 within the midpoint's radius and 1 beyond it by 0.35; a run lying wholly
 // in one of those zones needs no distance per pixel: with t = 0 the step

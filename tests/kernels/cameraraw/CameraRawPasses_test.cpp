@@ -206,7 +206,7 @@ TEST(CameraRawPasses, SameBytesOnOneCoreAndAllCores)
     for (const auto& [name, run] : passes) {
         TestImage all = src, one = src;
         run(all.buffer());
-        withMaxConcurrency(1, [&] { run(one.buffer()); });
+        withMaxConcurrency(1, [&, &run = run] { run(one.buffer()); });
         EXPECT_EQ(all.bytes, one.bytes) << name;
         EXPECT_NE(all.bytes, src.bytes) << name;
         EXPECT_TRUE(all.paddingIntact()) << name;

@@ -92,7 +92,7 @@ TEST(OutlineTracing, RandomMasksAreReproducedByTheirOutlines)
         std::vector<uint8_t> mask(w * h);
         for (auto& b : mask) b = (rng() % 100) < density ? static_cast<uint8_t>(1 + rng() % 255) : 0;
         MaskOutlines o;
-        withMaxConcurrency(4, [&] { ASSERT_EQ(traceMaskOutlines(mask.data(), w, h, o), OutlineStatus::ok); });
+        withMaxConcurrency(4, [&, w = w, h = h] { ASSERT_EQ(traceMaskOutlines(mask.data(), w, h, o), OutlineStatus::ok); });
         const auto outlines = split(o);
         int64_t area = 0, inside = 0;
         for (const Points& p : outlines) {
