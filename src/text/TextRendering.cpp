@@ -22,7 +22,6 @@ namespace {
 constexpr double pointTextLimit = 100'000;
 constexpr double minPointTextSide = 16;
 constexpr int64_t maxTextImageSide = 30'000;
-constexpr double maxTextImagePixels = 200'000'000;
 
 Unexpected<TextRenderError> failure(TextRenderError::Code code) { return unexpected(TextRenderError{code}); }
 
@@ -191,7 +190,7 @@ Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style)
     return TextExtent{width, lines * styled.lineHeight};
 }
 
-Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style)
+Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
 {
     if (!style.isValid()) return failure(TextRenderError::Code::invalid);
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
@@ -207,7 +206,8 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
         height = std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding));
     }
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
-        width > double(maxTextImageSide) || height > double(maxTextImageSide) || width * height > maxTextImagePixels)
+        width > double(maxTextImageSide) || height > double(maxTextImageSide) ||
+        width * height > double(std::min(maxPixels, maxTextImagePixels)))
         return failure(TextRenderError::Code::tooLarge);
 
     auto bitmap = gfx::Bitmap::make(int64_t(width), int64_t(height), gfx::PixelFormat::rgba8Premultiplied);

@@ -45,9 +45,15 @@ struct TextExtent {
 };
 Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style);
 
+// Largest text picture.
+inline constexpr int64_t maxTextImagePixels = 200'000'000;
+
 // The picture of a style. Point text: W = max(16, ⌈width + 24 + 0.1 × size⌉),
 // H = max(16, ⌈max(height, ⌈line height⌉) + 24⌉); box text: the box rounded up.
-Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style);
+// A picture over `maxPixels` (or over maxTextImagePixels) is tooLarge before
+// it is allocated; callers with a pixel budget pass what is left of it.
+Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style,
+                                                         int64_t maxPixels = maxTextImagePixels);
 
 // Distance from the top edge of a picture of the style, width × height, to
 // the baseline of its first line (the padding included); the empty text is
