@@ -37,6 +37,7 @@ PaintServices leastServices()
     s.rebuildGradientFill = [](EditorSession&) {};
     s.startGradientCommit = [](EditorSession&) {};
     s.preparePaintingPipeline = [] {};
+    s.endPaintStroke = [](EditorSession&) {};
     return s;
 }
 

@@ -28,6 +28,9 @@ struct PaintServices {
     std::function<void(EditorSession&)> startGradientCommit;
     // Prepares the shared brush-coverage pipeline before painting.
     std::function<void()> preparePaintingPipeline;
+    // Finishes the open stroke as a mouse-up would (committing when pixels
+    // changed). The least form does nothing.
+    std::function<void(EditorSession&)> endPaintStroke;
 };
 
 struct PaintState {

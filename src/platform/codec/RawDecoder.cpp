@@ -152,14 +152,69 @@ std::optional<RawPixelSize> rawPixelSize(const std::filesystem::path& file)
     }
 }
 
+namespace {
+
+// The camera's colour as the file gives it: processing overwrites LibRaw's copies.
+struct CameraColour {
+    Vector3 daylight{1, 1, 1}; // multipliers that make daylight (D65) neutral
+    Matrix3 rgbCam{};          // linear sRGB from daylight-balanced camera values
+    bool usable = false;       // three colours with a finite matrix
+};
+
+CameraColour cameraColour(const LibRaw& raw)
+{
+    CameraColour colour;
+    const auto& color = raw.imgdata.color;
+    colour.usable = raw.imgdata.idata.colors == 3;
+    for (int i = 0; i < 3; ++i) {
+        colour.daylight[i] = color.pre_mul[i] > 0 && std::isfinite(color.pre_mul[i]) ? color.pre_mul[i] : 1.0;
+        for (int j = 0; j < 3; ++j) {
+            colour.rgbCam[i][j] = color.rgb_cam[i][j];
+            colour.usable = colour.usable && std::isfinite(color.rgb_cam[i][j]);
+        }
+    }
+    return colour;
+}
+
+// The white the camera balanced for: its camera values (daylight-balanced)
+// through the camera's matrix into sRGB and XYZ.
+RawWhiteBalance asShot(const LibRaw& raw, const CameraColour& colour)
+{
+    const RawWhiteBalance fallback{5000, 0};
+    if (!colour.usable) return fallback;
+    Vector3 camera{};
+    for (int c = 0; c < 3; ++c) {
+        const double multiplier = raw.imgdata.color.cam_mul[c];
+        if (!(multiplier > 0) || !std::isfinite(multiplier)) return fallback;
+        camera[c] = colour.daylight[c] / multiplier;
+    }
+    const Vector3 xyz = times(sRGBToXYZ, times(colour.rgbCam, camera));
+    const double sum = xyz[0] + xyz[1] + xyz[2];
+    if (!(sum > 0) || !std::isfinite(sum)) return fallback;
+    const RawWhiteBalance white = whiteBalanceOf({xyz[0] / sum, xyz[1] / sum});
+    if (!std::isfinite(white.temperature) || !std::isfinite(white.tint)) return fallback;
+    return white;
+}
+
+} // namespace
+
+std::optional<RawWhiteBalance> rawAsShotWhiteBalance(const std::filesystem::path& file)
+{
+    try {
+        auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+        raw->imgdata.params.max_raw_memory_mb = rawMaxMemoryMegabytes;
+        if (raw->open_file(file.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+        return asShot(*raw, cameraColour(*raw));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 struct RawFile::State {
     std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     std::vector<uint8_t> bytes; // the file, when opened from memory
     std::stop_token stop;       // read by the progress handler
-    // As the file gives them: processing overwrites LibRaw's copies.
-    Vector3 daylight{1, 1, 1}; // multipliers that make daylight (D65) neutral
-    Matrix3 rgbCam{};          // linear sRGB from daylight-balanced camera values
-    bool hasColour = false;    // three colours with a usable matrix
+    CameraColour colour;
     // LibRaw empties itself when a development fails or is stopped.
     bool emptied = false;
 };
@@ -192,15 +247,7 @@ Expected<RawFile, CodecError> RawFile::finishOpening(RawFile file, int opened, i
     if (opened != LIBRAW_SUCCESS) return fail(CodecError::Code::unreadable, libraw_strerror(opened));
     LV_TRY(checkSizes(file.headerSize(), file.developedSize(), budget));
     State& state = *file.state_;
-    const auto& color = state.raw->imgdata.color;
-    state.hasColour = state.raw->imgdata.idata.colors == 3;
-    for (int i = 0; i < 3; ++i) {
-        state.daylight[i] = color.pre_mul[i] > 0 && std::isfinite(color.pre_mul[i]) ? color.pre_mul[i] : 1.0;
-        for (int j = 0; j < 3; ++j) {
-            state.rgbCam[i][j] = color.rgb_cam[i][j];
-            state.hasColour = state.hasColour && std::isfinite(color.rgb_cam[i][j]);
-        }
-    }
+    state.colour = cameraColour(*state.raw);
     const int unpacked = state.raw->unpack();
     if (unpacked == LIBRAW_TOO_BIG) return fail(CodecError::Code::tooLarge, "over LibRaw's memory limit");
     if (unpacked != LIBRAW_SUCCESS) return fail(CodecError::Code::unreadable, libraw_strerror(unpacked));
@@ -267,24 +314,7 @@ RawPixelSize RawFile::developedSize() const
     return {int64_t(std::min(width, limit)), int64_t(std::min(height, limit))};
 }
 
-RawWhiteBalance RawFile::asShotWhiteBalance() const
-{
-    const auto& color = state_->raw->imgdata.color;
-    const RawWhiteBalance fallback{5000, 0};
-    if (!state_->hasColour) return fallback;
-    Vector3 camera{};
-    for (int c = 0; c < 3; ++c) {
-        const double multiplier = color.cam_mul[c];
-        if (!(multiplier > 0) || !std::isfinite(multiplier)) return fallback;
-        camera[c] = state_->daylight[c] / multiplier; // the white's camera values, daylight-balanced
-    }
-    const Vector3 xyz = times(sRGBToXYZ, times(state_->rgbCam, camera));
-    const double sum = xyz[0] + xyz[1] + xyz[2];
-    if (!(sum > 0) || !std::isfinite(sum)) return fallback;
-    const RawWhiteBalance white = whiteBalanceOf({xyz[0] / sum, xyz[1] / sum});
-    if (!std::isfinite(white.temperature) || !std::isfinite(white.tint)) return fallback;
-    return white;
-}
+RawWhiteBalance RawFile::asShotWhiteBalance() const { return asShot(*state_->raw, state_->colour); }
 
 Expected<gfx::ImageRef, CodecError> RawFile::develop(const RawDevelopOptions& options, std::stop_token stop)
 {
@@ -305,8 +335,8 @@ Expected<gfx::ImageRef, CodecError> RawFile::develop(const RawDevelopOptions& op
     // camera's matrix, relative to daylight.
     p.use_camera_wb = 1;
     for (float& m : p.user_mul) m = 0;
-    if (options.whiteBalance && state_->hasColour) {
-        const auto camFromRGB = inverse(state_->rgbCam);
+    if (options.whiteBalance && state_->colour.usable) {
+        const auto camFromRGB = inverse(state_->colour.rgbCam);
         const Chromaticity xy = chromaticityOf(*options.whiteBalance);
         if (camFromRGB && xy.y > 0) {
             const Vector3 xyz{xy.x / xy.y, 1.0, (1.0 - xy.x - xy.y) / xy.y};
@@ -314,7 +344,7 @@ Expected<gfx::ImageRef, CodecError> RawFile::develop(const RawDevelopOptions& op
             double multipliers[3];
             bool usable = true;
             for (int c = 0; c < 3; ++c) {
-                multipliers[c] = state_->daylight[c] / camera[c];
+                multipliers[c] = state_->colour.daylight[c] / camera[c];
                 usable = usable && std::isfinite(multipliers[c]) && multipliers[c] > 0;
             }
             if (usable) {

@@ -52,6 +52,11 @@ struct Chromaticity {
 Chromaticity chromaticityOf(const RawWhiteBalance& white);
 RawWhiteBalance whiteBalanceOf(const Chromaticity& xy);
 
+// The as-shot white balance from the header alone (nothing is unpacked);
+// none when LibRaw does not take the file, 5000 K and tint 0 when it gives no
+// usable white balance.
+std::optional<RawWhiteBalance> rawAsShotWhiteBalance(const std::filesystem::path& file);
+
 struct RawDevelopOptions {
     double exposure = 0; // stops
     // None: the camera's as-shot white balance, exactly as LibRaw applies it.
