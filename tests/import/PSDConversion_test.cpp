@@ -382,5 +382,17 @@ TEST(PSDConversionFiles, AgPsdTextShapesAndAdjustments)
     EXPECT_EQ(adjustments.conversions.size(), 3u);
 }
 
+// Effects are left out, so a layer's fill applies to the whole layer: a
+// layer whose fill is 0 stays invisible instead of showing in full.
+TEST(PSDConversionFiles, AgPsdEffectsAreNotedAndTheFillApplies)
+{
+    const PSDConversionResult r = convertFile("agpsd-effects.psd");
+    EXPECT_EQ(layerNamed(r, "Ghost").opacity, 0);
+    EXPECT_NEAR(layerNamed(r, "Half").opacity, 0.5, 0.005);
+    EXPECT_TRUE(layerNamed(r, "Styled").text);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(r), (std::vector<P>{{"Ghost", psdNotes::effects}, {"Half", psdNotes::effects}, {"Styled", psdNotes::effects}}));
+}
+
 } // namespace
 } // namespace lv
