@@ -1,12 +1,19 @@
 #include "platform/codec/RawDecoder.h"
 
+#include "platform/base/Parallel.h"
+
 #include <libraw/libraw.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace lv::codec {
 
@@ -210,9 +217,38 @@ std::optional<RawWhiteBalance> rawAsShotWhiteBalance(const std::filesystem::path
     }
 }
 
+// A file in memory, for bytes LibRaw is to read as a file (see open).
+class MemoryFile {
+public:
+    MemoryFile() = default;
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool write(std::span<const uint8_t> bytes)
+    {
+        fd_ = ::memfd_create("lv-raw", MFD_CLOEXEC);
+        if (fd_ < 0) return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
 struct RawFile::State {
+    MemoryFile memory; // before raw: LibRaw closes its stream before the file goes
     std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
-    std::vector<uint8_t> bytes; // the file, when opened from memory
     std::stop_token stop;       // read by the progress handler
     CameraColour colour;
     // LibRaw empties itself when a development fails or is stopped.
@@ -272,18 +308,21 @@ Expected<RawFile, CodecError> RawFile::open(const std::filesystem::path& path, i
     }
 }
 
+// LibRaw 0.20 reads a buffer through a stream of its own that a damaged DNG
+// (a colour filter pattern of the wrong length) crashes, while the same bytes
+// read as a file are refused; so bytes are read as a file in memory.
 Expected<RawFile, CodecError> RawFile::open(std::vector<uint8_t> bytes, int64_t pixelBudget, std::stop_token stop)
 {
     try {
         RawFile file;
-        file.state_->bytes = std::move(bytes);
+        if (bytes.empty()) return fail(CodecError::Code::unreadable, "no data");
+        if (!file.state_->memory.write(bytes)) return fail(CodecError::Code::unreadable, "no memory file");
         file.state_->stop = std::move(stop);
         LibRaw& raw = *file.state_->raw;
         raw.imgdata.params.max_raw_memory_mb = rawMaxMemoryMegabytes;
         raw.set_progress_handler(progress, &file.state_->stop);
         raw.set_dataerror_handler(ignoreDataError, nullptr);
-        std::vector<uint8_t>& data = file.state_->bytes;
-        const int code = data.empty() ? LIBRAW_IO_ERROR : raw.open_buffer(data.data(), data.size());
+        const int code = raw.open_file(file.state_->memory.path().c_str());
         return finishOpening(std::move(file), code, pixelBudget);
     } catch (const std::bad_alloc&) {
         return fail(CodecError::Code::tooLarge, "out of memory");
@@ -389,24 +428,26 @@ Expected<gfx::ImageRef, CodecError> RawFile::develop(const RawDevelopOptions& op
         auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
         if (!bitmap) return fail(CodecError::Code::tooLarge, bitmap.error().message);
 
-        int code = 0;
-        libraw_processed_image_t* image = raw.dcraw_make_mem_image(&code);
-        if (!image) return fail(CodecError::Code::unreadable, libraw_strerror(code));
-        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owned(image, LibRaw::dcraw_clear_mem);
-        if (image->type != LIBRAW_IMAGE_BITMAP || image->width != width || image->height != height ||
-            image->colors != 3 || image->bits != 8)
-            return fail(CodecError::Code::unreadable, "unexpected output");
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* source = image->data + size_t(y) * size_t(width) * 3;
-            uint8_t* row = bitmap->row(y);
-            for (int x = 0; x < width; ++x) {
-                row[4 * x + 0] = source[3 * x + 0];
-                row[4 * x + 1] = source[3 * x + 1];
-                row[4 * x + 2] = source[3 * x + 2];
-                row[4 * x + 3] = 255;
+        // LibRaw writes its 8-bit RGB rows straight into the picture's rows,
+        // packed at their start; each row is then spread into RGBA from its
+        // end backwards, where no pixel is overwritten before it is read. This
+        // spares a whole-picture copy.
+        const int copied = raw.copy_mem_image(bitmap->data(), int(bitmap->rowBytes()), 0);
+        if (copied != LIBRAW_SUCCESS) return fail(CodecError::Code::unreadable, libraw_strerror(copied));
+        uint8_t* const pixels = bitmap->data();
+        const size_t rowBytes = bitmap->rowBytes();
+        parallelFor(0, height, 64, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
+                uint8_t* row = pixels + size_t(y) * rowBytes;
+                for (int x = width - 1; x >= 0; --x) {
+                    const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+                    row[4 * x + 0] = r;
+                    row[4 * x + 1] = g;
+                    row[4 * x + 2] = b;
+                    row[4 * x + 3] = 255;
+                }
             }
-        }
-        owned.reset();
+        });
         raw.free_image(); // the processed planes; the unpacked data stays for the next development
         state_->emptied = false;
 

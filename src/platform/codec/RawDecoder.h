@@ -78,7 +78,7 @@ public:
     // tooLarge (over the sides limit, the budget or LibRaw's memory limit).
     static Expected<RawFile, CodecError> open(const std::filesystem::path& file, int64_t pixelBudget,
                                               std::stop_token stop = {});
-    // The same over bytes in memory (kept by the RawFile).
+    // The same over bytes in memory, read as a file in memory.
     static Expected<RawFile, CodecError> open(std::vector<uint8_t> bytes, int64_t pixelBudget,
                                               std::stop_token stop = {});
     RawFile(RawFile&&) noexcept;

@@ -235,5 +235,33 @@ TEST(RawDecoder, AStopRequestEndsTheDevelopment)
     EXPECT_TRUE(RawFile::open(file, budget)->develop(options()));
 }
 
+// The committed DNG files (tests/fixtures/raw, written by its script) develop
+// to their sizes; what the RAW fuzzer kept (raw/malformed) is refused or
+// developed within the budget, as the fuzzer demands.
+TEST(RawDecoder, CommittedFilesAndFuzzFindings)
+{
+    const auto dir = std::filesystem::path(LV_FIXTURES_DIR) / "raw";
+    const std::pair<const char*, RawPixelSize> seeds[] = {
+        {"plain.dng", {64, 48}}, {"turned.dng", {48, 64}}, {"stretched.dng", {128, 48}}};
+    for (const auto& [name, size] : seeds) {
+        SCOPED_TRACE(name);
+        auto raw = RawFile::open(dir / name, budget);
+        ASSERT_TRUE(raw);
+        auto picture = raw->develop(options());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ((RawPixelSize{(*picture)->width(), (*picture)->height()}), size);
+    }
+    constexpr int64_t fuzzBudget = 4'000'000;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "malformed")) {
+        if (entry.path().extension() == ".md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        auto raw = RawFile::open(test::readBytes(entry.path()), fuzzBudget);
+        if (!raw) continue;
+        auto picture = raw->develop(options(fuzzBudget));
+        if (!picture) continue;
+        EXPECT_LE(int64_t((*picture)->width()) * (*picture)->height(), fuzzBudget);
+    }
+}
+
 } // namespace
 } // namespace lv::codec
