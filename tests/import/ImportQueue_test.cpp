@@ -266,6 +266,63 @@ TEST(ImportQueue, RawFilesAreDevelopedOnTheSheet)
     EXPECT_FALSE(importState(f.s()).importError.get());
 }
 
+// Every kind of file a user brings in, from the committed fixtures: whole, it
+// becomes the document of an empty tab; cut in half, it is named with its
+// message while the rest of the batch still comes in.
+TEST(ImportQueue, EveryKindOfFileBecomesADocumentOrSaysWhy)
+{
+    const std::filesystem::path fixtures = LV_FIXTURES_DIR;
+    struct Case {
+        std::filesystem::path file;
+        int64_t width, height;
+    };
+    const Case cases[] = {
+        {fixtures / "codec/baseline.jpg", 40, 30},     {fixtures / "codec/rgba.png", 40, 30},
+        {fixtures / "codec/plain.heic", 40, 30},       {fixtures / "codec/rgb-lzw.tif", 40, 30},
+        {fixtures / "raw/plain.dng", 64, 48},          {fixtures / "codec/svg/drawing.svg", 60, 30},
+        {fixtures / "psd/agpsd-layers.psd", 64, 48},
+    };
+    auto answer = [](SessionFixture& f) {
+        return [&f] {
+            ImportState& imports = importState(f.s());
+            if (imports.showsRawDevelop.get()) finishRawDevelop(f.s(), imports.rawDevelop.get()->settings);
+            else resolveConversionRequest(f.s(), true);
+        };
+    };
+    std::vector<std::filesystem::path> damaged;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        SessionFixture f;
+        importAndWait(f.s(), {c.file}, std::nullopt, answer(f));
+        EXPECT_FALSE(importState(f.s()).importError.get());
+        ASSERT_TRUE(f.s().document());
+        EXPECT_EQ(f.s().document()->width, c.width);
+        EXPECT_EQ(f.s().document()->height, c.height);
+        EXPECT_FALSE(f.s().document()->layers.empty());
+
+        std::ifstream in(c.file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(bytes.size() / 2);
+        damaged.push_back(test::writeFile("half-" + c.file.filename().string(), bytes));
+    }
+    damaged.push_back(writePicture("whole.png", 4, 4));
+    SessionFixture f;
+    f.open({test::makeLayer("Base")});
+    importAndWait(f.s(), damaged, std::nullopt, answer(f));
+    EXPECT_EQ(f.layerNames(), (std::vector<std::string>{"Base", "whole"}));
+    const std::optional<std::string> error = importState(f.s()).importError.get();
+    ASSERT_TRUE(error);
+    // Each damaged file is named, in order, each with a message of its own.
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < damaged.size(); ++i) {
+        const std::string name = damaged[i].filename().string() + ": ";
+        const size_t found = error->find(name, at);
+        ASSERT_NE(found, std::string::npos) << name << " in " << *error;
+        at = found + name.size();
+        EXPECT_NE(error->substr(at, 10).find_first_not_of(' '), std::string::npos);
+    }
+}
+
 TEST(ImportQueue, RawSizesAreCheckedOnTheHeaderAndOnThePictureAsDeveloped)
 {
     // A header over the side limit fails without the sheet.
