@@ -10,6 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fontconfig keeps its font caches for the life of the process; LeakSanitizer
+// reports them when the fuzzer exits.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
