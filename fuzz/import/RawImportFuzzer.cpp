@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!picture) return 0;
     const lv::gfx::PixelView pixels = (*picture)->pixels();
     if (int64_t(pixels.width) * pixels.height > pixelBudget) __builtin_trap();
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
+    for (uint64_t y = 0; y < pixels.height; ++y)
+        for (uint64_t x = 0; x < pixels.width; ++x)
             if (pixels.row(y)[4 * x + 3] != 255) __builtin_trap();
     return 0;
 }

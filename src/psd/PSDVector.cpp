@@ -1,8 +1,8 @@
 #include "psd/PSDVector.h"
 
+#include "detail/PSDCursor.h"
 #include "model/ShapeRendering.h"
 #include "platform/gfx/Context.h"
-#include "psd/PSDCursor.h"
 
 #include <algorithm>
 #include <bit>

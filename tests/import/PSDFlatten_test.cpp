@@ -3,7 +3,7 @@
 // (tests/fixtures/psd/ref/*.flatten.pam, made by make-fixtures.sh).
 #include "import/PSDConversion.h"
 
-#include "platform/codec/PictureCompare.h"
+#include "support/PictureCompare.h"
 #include "psd/PSDReader.h"
 #include "render/DocumentDrawing.h"
 

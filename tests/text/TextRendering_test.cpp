@@ -52,9 +52,9 @@ std::vector<std::pair<int, int>> inkBands(const gfx::Image& image)
     const auto px = image.pixels();
     std::vector<std::pair<int, int>> bands;
     bool inBand = false;
-    for (int y = 0; y < px.height; ++y) {
+    for (int y = 0; y < int(px.height); ++y) {
         bool ink = false;
-        for (int x = 0; x < px.width && !ink; ++x) ink = px.row(y)[x * 4 + 3] > 128;
+        for (int x = 0; x < int(px.width) && !ink; ++x) ink = px.row(y)[x * 4 + 3] > 128;
         if (ink && !inBand) bands.push_back({y, y});
         if (ink) bands.back().second = y;
         inBand = ink;
@@ -186,11 +186,12 @@ TEST(TextRendering, ColourRunsAndAlignment)
     const auto px = (*image)->pixels();
     // The strongest ink of each half: black on the left, red on the right.
     int leftRed = 0, rightRed = 0, leftAlpha = 0, rightAlpha = 0;
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x) {
+    const int width = int(px.width), height = int(px.height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const uint8_t* p = px.row(y) + x * 4;
-            int& red = x < px.width / 2 ? leftRed : rightRed;
-            int& alpha = x < px.width / 2 ? leftAlpha : rightAlpha;
+            int& red = x < width / 2 ? leftRed : rightRed;
+            int& alpha = x < width / 2 ? leftAlpha : rightAlpha;
             if (p[3] > alpha) alpha = p[3], red = p[0];
         }
     EXPECT_EQ(leftAlpha, 255);

@@ -3,7 +3,7 @@
 // and dcraw_emu for the developed picture.
 #include "platform/codec/RawDecoder.h"
 
-#include "platform/codec/PictureCompare.h"
+#include "support/PictureCompare.h"
 #include "support/DngWriter.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ double meanGreen(const gfx::Image& image)
 {
     const auto px = image.pixels();
     double sum = 0;
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x) sum += px.row(y)[4 * x + 1];
+    for (uint64_t y = 0; y < px.height; ++y)
+        for (uint64_t x = 0; x < px.width; ++x) sum += px.row(y)[4 * x + 1];
     return sum / (double(px.width) * px.height);
 }
 
@@ -106,7 +106,7 @@ TEST(RawDecoder, HeaderSizeIsWhatRawIdentifySays)
         ASSERT_TRUE(picture);
         EXPECT_EQ((RawPixelSize{(*picture)->width(), (*picture)->height()}), c.developed);
     }
-    EXPECT_FALSE(rawPixelSize(test::codecFixture("missing-file.dng")));
+    EXPECT_FALSE(rawPixelSize(test::fixturePath("codec", "missing-file.dng")));
 }
 
 TEST(RawDecoder, AsShotDevelopmentMatchesDcrawEmu)
