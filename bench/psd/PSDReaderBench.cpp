@@ -7,6 +7,7 @@
 // so that writing the file and the peer do not count: its peak resident size
 // is compared with the bytes of the decoded pixels.
 
+#include "import/PSDConversion.h"
 #include "platform/base/Parallel.h"
 #include "psd/PSDReader.h"
 
@@ -225,6 +226,68 @@ void BM_ReadPSD(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * decoded);
 }
 BENCHMARK(BM_ReadPSD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+// Reading followed by the import's conversion of the records into layers
+// (thumbnails, masks into their layers' grids, the notes), against reading
+// alone above. Arg: the most threads (0: all).
+void BM_ReadAndConvertPSD(benchmark::State& state)
+{
+    const auto file = benchFile();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : 1024;
+    size_t layers = 0;
+    for (auto _ : state) {
+        Mapped mapped(file);
+        bool ok = false;
+        lv::withMaxConcurrency(threads, [&] {
+            auto doc = lv::psd::readDocument({mapped.data, mapped.size}, {budget, budget});
+            if (!doc) return;
+            auto assets = lv::makePSDLayerAssets(doc->records);
+            if (!assets) return;
+            auto converted =
+                lv::convertPSDRecords(doc->width, doc->height, doc->records, *assets, doc->resolution, budget);
+            if (!converted) return;
+            layers = converted->layers.size();
+            benchmark::DoNotOptimize(converted);
+            ok = true;
+        });
+        if (!ok) {
+            state.SkipWithError("reading or converting failed");
+            return;
+        }
+    }
+    state.counters["layers"] = double(layers);
+}
+BENCHMARK(BM_ReadAndConvertPSD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+// The conversion alone, over records read once before: what it adds to the
+// reading time above.
+void BM_ConvertPSD(benchmark::State& state)
+{
+    const auto file = benchFile();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : 1024;
+    Mapped mapped(file);
+    auto doc = lv::psd::readDocument({mapped.data, mapped.size}, {budget, budget});
+    if (!doc) {
+        state.SkipWithError(doc.error().message().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        bool ok = false;
+        lv::withMaxConcurrency(threads, [&] {
+            auto assets = lv::makePSDLayerAssets(doc->records);
+            if (!assets) return;
+            auto converted =
+                lv::convertPSDRecords(doc->width, doc->height, doc->records, *assets, doc->resolution, budget);
+            benchmark::DoNotOptimize(converted);
+            ok = bool(converted);
+        });
+        if (!ok) {
+            state.SkipWithError("converting failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ConvertPSD)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Peak memory of one reading in a fresh process.
 void BM_ReadPSDPeakMemory(benchmark::State& state)

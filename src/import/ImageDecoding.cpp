@@ -105,6 +105,9 @@ std::string ImageImportError::message(int64_t documentPixelBudget, const std::lo
         return "This import exceeds the current " + std::to_string(documentPixelBudget / 1'000'000) +
                "-megapixel document budget or " + groupedInteger(importMaxSide, locale) + "-pixel side limit.";
     case Code::renderFailed: return gfx::renderFailedMessage;
+    case Code::tooManyLayers:
+        return "This import would give the document more than " + groupedInteger(importMaxLayers, locale) +
+               " layers, more than it can hold.";
     }
     return {};
 }

@@ -19,6 +19,8 @@ namespace lv {
 
 // Largest width or height of an imported picture.
 inline constexpr int64_t importMaxSide = 30000;
+// Most layers a document may hold after an import.
+inline constexpr int64_t importMaxLayers = 10000;
 
 struct ImageImportError {
     enum class Code : uint8_t {
@@ -28,6 +30,8 @@ struct ImageImportError {
         // A bitmap for rasterising a drawing could not be made; shown with the
         // render failure's message of export.
         renderFailed,
+        // The import would leave the document with more layers than it may hold.
+        tooManyLayers,
     };
     Code code = Code::unreadable;
 

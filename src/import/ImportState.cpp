@@ -31,6 +31,11 @@ constexpr EditKind conversionSheet{
     .blocks = Blocks::idle | Blocks::history,
 };
 
+constexpr EditKind rawDevelopSheet{
+    .name = "RAW Development",
+    .blocks = Blocks::idle | Blocks::history,
+};
+
 } // namespace
 
 ImportState::ImportState(EditorSession& session)
@@ -38,8 +43,18 @@ ImportState::ImportState(EditorSession& session)
       showsImporter(session, importerSheet),
       isImporting(session, runningImport),
       importError(session, importErrorSheet),
-      showsConversionSheet(session, conversionSheet)
+      showsConversionSheet(session, conversionSheet),
+      showsRawDevelop(session, rawDevelopSheet)
 {
+}
+
+ImportState::~ImportState()
+{
+    // Whoever still waits learns that the session is gone.
+    *alive = false;
+    if (const auto& pending = conversionContinuation.get()) pending->waiters.resumeAll(false);
+    if (const auto& pending = rawContinuation.get()) pending->waiters.resumeAll(false);
+    for (const ImportRequest& request : pendingImports.get()) request.completion->waiters.resumeAll(false);
 }
 
 } // namespace lv

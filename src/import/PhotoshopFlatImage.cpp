@@ -20,7 +20,8 @@ ImageImportError::Code importCode(psd::PSDError::Code code)
     case psd::PSDError::Code::unsupportedColorMode:
     case psd::PSDError::Code::unsupportedDepth:
     case psd::PSDError::Code::unsupportedCompression:
-    case psd::PSDError::Code::notPhotoshop: break;
+    case psd::PSDError::Code::notPhotoshop:
+    case psd::PSDError::Code::tooManyLayers: break;
     }
     return ImageImportError::Code::unreadable;
 }

@@ -50,15 +50,31 @@ PSDDocument read(Cursor& c, PSDReadOptions options)
 
     const int64_t sectionLength = readSectionLength(c, isPSB);
     const int64_t sectionEnd = saturatingEnd(c.position(), sectionLength);
+    // A section that runs past the end of the file is a damaged file, as a
+    // flattened picture that does is.
+    if (sectionEnd > c.size()) throw PSDError::truncated();
     if (sectionLength < 4) return doc;
 
-    readSectionLength(c, isPSB); // layer information length, not used
-    const int64_t count = std::abs(int64_t(c.readInt16()));
-    if (count > maxLayers) throw PSDError::tooLarge(0);
+    // The layer information: its count, the records and their channel data,
+    // all inside it. Reading is kept to its bytes, so that a count larger
+    // than the records there are runs into the end (truncated) instead of
+    // reading a phantom record out of the bytes that follow.
+    const int64_t infoLength = readSectionLength(c, isPSB);
+    const int64_t infoEnd = saturatingEnd(c.position(), infoLength);
+    if (infoEnd > sectionEnd) throw PSDError::truncated();
+    Cursor info(c.data().first(size_t(infoEnd)), c.position());
+    const int64_t count = std::abs(int64_t(info.readInt16()));
+    if (count > maxLayers) throw PSDError::tooManyLayers();
 
     std::vector<RawLayer> layers;
     layers.reserve(size_t(count));
-    for (int64_t i = 0; i < count; ++i) layers.push_back(readLayerRecord(c, isPSB));
+    for (int64_t i = 0; i < count; ++i) layers.push_back(readLayerRecord(info, isPSB));
+    // The channel data the records announce must be there too, before sizes
+    // are held against the budget: a damaged file is truncated, not too large.
+    int64_t announced = 0;
+    for (const RawLayer& layer : layers)
+        for (const PSDChannel& channel : layer.channels) announced = saturatingEnd(announced, channel.length);
+    if (announced > infoEnd - info.position()) throw PSDError::truncated();
 
     if (!fitsPixelBudget(layers, options.pixelBudget)) {
         for (RawLayer& layer : layers) layer.cropToCanvas(width, height);
@@ -67,7 +83,7 @@ PSDDocument read(Cursor& c, PSDReadOptions options)
 
     int64_t used = 0;
     for (RawLayer& layer : layers) {
-        readChannelImages(c, layer, options.pixelBudget - used, isPSB);
+        readChannelImages(info, layer, options.pixelBudget - used, isPSB);
         if (layer.image) used += int64_t(layer.image->width()) * layer.image->height();
         if (layer.maskImage) used += int64_t(layer.maskImage->width()) * layer.maskImage->height();
     }

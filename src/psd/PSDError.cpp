@@ -23,6 +23,8 @@ std::string PSDError::message() const
                "-megapixel document budget or 30,000-pixel side limit.";
     case Code::renderFailed:
         return gfx::renderFailedMessage;
+    case Code::tooManyLayers:
+        return "This Photoshop file has more than 10,000 layers, more than a document can hold.";
     }
     return {};
 }

@@ -21,6 +21,7 @@ struct PSDError {
         notPhotoshop,  // the import's "unreadable"
         tooLarge,      // the import's "tooLarge"
         renderFailed,  // the export's "render"
+        tooManyLayers, // more layers than a document may hold
     };
 
     Code code = Code::truncated;
@@ -29,6 +30,7 @@ struct PSDError {
 
     static PSDError truncated() { return {Code::truncated}; }
     static PSDError tooLarge(int64_t memoryBudgetBytes) { return {Code::tooLarge, memoryBudgetBytes}; }
+    static PSDError tooManyLayers() { return {Code::tooManyLayers}; }
 
     // The user-facing text.
     std::string message() const;

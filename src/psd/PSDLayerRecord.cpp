@@ -70,6 +70,9 @@ RawLayer readLayerRecord(Cursor& c, bool isPSB)
     layer.right = c.readInt32();
 
     const uint16_t channelCount = c.readUInt16();
+    // The table must be in the section before its size counts: a record read
+    // out of other bytes is truncated, not too large.
+    c.require(int64_t(channelCount) * (isPSB ? 10 : 6));
     if (channelCount > maxChannelsPerLayer) throw PSDError::tooLarge(0);
     layer.channels.reserve(channelCount);
     for (uint16_t i = 0; i < channelCount; ++i) {

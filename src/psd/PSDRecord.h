@@ -28,7 +28,7 @@ struct PSDRecord {
     std::string name;
     bool isGroup = false;
     bool isVisible = true;
-    double opacity = 1;       // 0 to 1
+    double opacity = 1;       // 0 to 1: the layer's opacity times its fill
     std::string blendKey;     // 4 characters as stored; folders' "norm" becomes "pass"
     bool clipping = false;
     bool croppedToCanvas = false;
@@ -44,6 +44,7 @@ struct PSDRecord {
     std::optional<LayerShapeStyle> shape;
     std::vector<std::string> shapeNotes;
     std::optional<PSDTextSource> text;
+    bool hasEffects = false; // the layer has an effects block ("lfx2", "lrFX" or "lmfx")
 };
 
 // The blend mode of a Photoshop blend key, matched exactly (case and spaces

@@ -96,9 +96,12 @@ std::vector<PSDRecord> makeRecords(const std::vector<RawLayer>& layers, int64_t&
         r.croppedToCanvas = layer.cropped;
         r.kind = layerKind(layer, r.isGroup);
         r.blendKey = r.isGroup && (layer.blendKey == "pass" || layer.blendKey == "norm") ? "pass" : layer.blendKey;
-        // Layers with effects keep the fill opacity to their effects; the rest
-        // combine it with the layer opacity.
-        r.opacity = hasEffects(layer.extra) ? layer.opacity / 255.0 : layer.opacity / 255.0 * (layer.fill / 255.0);
+        // In the file, layers with effects keep the fill opacity to their
+        // contents and leave the effects at full strength. The effects are
+        // not carried over, so the fill applies to the layer as a whole, as
+        // for any other layer: a 0 % fill layer stays invisible.
+        r.opacity = layer.opacity / 255.0 * (layer.fill / 255.0);
+        r.hasEffects = hasEffects(layer.extra);
 
         if (r.isGroup) {
             r.bounds = gfx::Rect(0, 0, canvasWidth, canvasHeight);

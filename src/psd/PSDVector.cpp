@@ -1,6 +1,7 @@
 #include "psd/PSDVector.h"
 
 #include "detail/PSDCursor.h"
+#include "model/ShapeRendering.h"
 #include "platform/gfx/Context.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ struct ShapePaint {
 
 // The outline, moved by -origin, filled and then stroked (non-zero winding,
 // antialiased; mitre joins up to 10 line widths, butt caps) into a transparent
-// width × height picture. Nothing when the outline takes too many edges or
+// width × height picture, in sRGB like the live shapes, so that a rasterised
+// shape and a live one of the same colour look the same. Nothing when the outline takes too many edges or
 // the picture cannot be made.
 std::optional<gfx::ImageRef> drawShape(const gfx::Path& path, gfx::Point origin, int64_t width, int64_t height,
                                        const ShapePaint& paint)
@@ -112,14 +114,15 @@ std::optional<double> unitFloatValue(PSDBytes block, std::string_view key, size_
     return readDouble(block, *u + 8);
 }
 
+// A colour whose three values are all there and finite; a value above 1 is on
+// the 0 to 255 scale. A value that is not a number would reach the shape's
+// stored style and make the project unsavable, so such a colour is none.
 std::optional<gfx::Color> colorValue(PSDBytes block)
 {
     auto r = doubleValue(block, "Rd  "), g = doubleValue(block, "Grn "), b = doubleValue(block, "Bl  ");
     if (!r || !g || !b) return std::nullopt;
-    auto normal = [](double v) {
-        if (std::isnan(v)) return 0.0;
-        return v > 1 ? std::min(v, 255.0) / 255.0 : std::clamp(v, 0.0, 1.0);
-    };
+    if (!std::isfinite(*r) || !std::isfinite(*g) || !std::isfinite(*b)) return std::nullopt;
+    auto normal = [](double v) { return v > 1 ? std::min(v, 255.0) / 255.0 : std::clamp(v, 0.0, 1.0); };
     return gfx::Color{normal(*r), normal(*g), normal(*b), 1};
 }
 
@@ -184,41 +187,6 @@ std::optional<gfx::Rect> wholePixels(const gfx::Rect& r)
 
 } // namespace
 
-gfx::Path makeShapePath(ShapeKind kind, const gfx::Rect& rect, double cornerRadius)
-{
-    constexpr double k = 0.5522847498307936; // cubic approximation of a quarter circle
-    const double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
-    gfx::Path p;
-    if (kind == ShapeKind::ellipse) {
-        const double cx = rect.midX(), cy = rect.midY(), rx = rect.width() / 2, ry = rect.height() / 2;
-        p.moveTo({x1, cy});
-        p.curveTo({x1, cy + ry * k}, {cx + rx * k, y1}, {cx, y1});
-        p.curveTo({cx - rx * k, y1}, {x0, cy + ry * k}, {x0, cy});
-        p.curveTo({x0, cy - ry * k}, {cx - rx * k, y0}, {cx, y0});
-        p.curveTo({cx + rx * k, y0}, {x1, cy - ry * k}, {x1, cy});
-        p.closeSubpath();
-        return p;
-    }
-    double r = std::isnan(cornerRadius) || cornerRadius < 0 ? 0 : cornerRadius;
-    r = std::min({r, rect.width() / 2, rect.height() / 2});
-    if (!(r > 0)) {
-        p.addRect(rect);
-        return p;
-    }
-    const double c = r * (1 - k);
-    p.moveTo({x0 + r, y0});
-    p.lineTo({x1 - r, y0});
-    p.curveTo({x1 - c, y0}, {x1, y0 + c}, {x1, y0 + r});
-    p.lineTo({x1, y1 - r});
-    p.curveTo({x1, y1 - c}, {x1 - c, y1}, {x1 - r, y1});
-    p.lineTo({x0 + r, y1});
-    p.curveTo({x0 + c, y1}, {x0, y1 - c}, {x0, y1 - r});
-    p.lineTo({x0, y0 + r});
-    p.curveTo({x0, y0 + c}, {x0 + c, y0}, {x0 + r, y0});
-    p.closeSubpath();
-    return p;
-}
-
 std::optional<gfx::Path> makeVectorPath(PSDBytes mask, double cw, double ch)
 {
     if (mask.size() < 8 || !(cw > 0) || !(ch > 0)) return std::nullopt;
@@ -269,6 +237,8 @@ std::optional<PSDOriginShape> originShape(std::optional<PSDBytes> vogk)
                                           unitFloatValue(*vogk, "bottomRight", *radiiAt),
                                           unitFloatValue(*vogk, "bottomLeft", *radiiAt)};
         if (radii[0] && radii[1] && radii[2] && radii[3]) {
+            for (const auto& radius : radii)
+                if (!std::isfinite(*radius)) return std::nullopt;
             const double lo = std::min({*radii[0], *radii[1], *radii[2], *radii[3]});
             const double hi = std::max({*radii[0], *radii[1], *radii[2], *radii[3]});
             if (hi - lo > 0.5) return std::nullopt;
@@ -295,6 +265,21 @@ std::optional<PSDOriginShape> rectangleFromPath(std::optional<PSDBytes> mask, do
     if (severalSubpaths || !allCorners || anchors.size() != 4) return std::nullopt;
     const gfx::Rect box = path->boundingBox();
     if (box.width() < 1 || box.height() < 1) return std::nullopt;
+    // Four corner knots make a rectangle only when they are the four corners
+    // of their bounding box; a rhombus or a kite is an outline of its own.
+    double minX = anchors[0].x, maxX = minX, minY = anchors[0].y, maxY = minY;
+    for (const gfx::Point& a : anchors) {
+        minX = std::min(minX, a.x), maxX = std::max(maxX, a.x);
+        minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
+    }
+    const gfx::Point corners[4] = {{minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+    bool taken[4] = {};
+    for (const gfx::Point& corner : corners) {
+        bool matched = false;
+        for (size_t i = 0; i < 4 && !matched; ++i)
+            if (!taken[i] && near(anchors[i], corner)) taken[i] = matched = true;
+        if (!matched) return std::nullopt;
+    }
     return PSDOriginShape{ShapeKind::rectangle, box, 0};
 }
 
@@ -321,14 +306,13 @@ Expected<std::optional<PSDLiveShape>, PSDError> liveShape(const PSDBlocks& block
     if (!*size) return Result();
     const auto [w, h] = **size;
 
-    const gfx::Path outline = makeShapePath(shape->kind, gfx::Rect(0, 0, w, h), shape->cornerRadius);
-    auto image = drawShape(outline, {0, 0}, w, h, ShapePaint{*color, std::nullopt, 1});
-    if (!image) return unexpected(PSDError{PSDError::Code::renderFailed});
-
     PSDLiveShape live;
     live.style.kind = shape->kind;
     live.style.red = color->red, live.style.green = color->green, live.style.blue = color->blue;
     live.style.cornerRadius = shape->kind == ShapeKind::ellipse ? 0.0 : shape->cornerRadius;
+    // The same renderer that draws the shape again when the layer is resized.
+    auto image = renderShapeImage(live.style, w, h);
+    if (!image) return unexpected(PSDError{PSDError::Code::renderFailed});
     live.bounds = gfx::Rect(bounds->origin.x, bounds->origin.y, w, h);
     live.image = std::move(*image);
     if (strokeEnabled) live.notes.push_back(noteShapeStroke);

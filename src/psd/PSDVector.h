@@ -51,8 +51,5 @@ inline constexpr size_t maxVectorKnots = 100'000;
 std::optional<gfx::Path> makeVectorPath(PSDBytes mask, double canvasWidth, double canvasHeight);
 std::optional<PSDOriginShape> originShape(std::optional<PSDBytes> vogk);
 std::optional<PSDOriginShape> rectangleFromPath(std::optional<PSDBytes> mask, double canvasWidth, double canvasHeight);
-// The outline of a shape kind in a rectangle (the editor's shape outline; a
-// line kind gives the rectangle).
-gfx::Path makeShapePath(ShapeKind kind, const gfx::Rect& rect, double cornerRadius);
 
 } // namespace lv::psd

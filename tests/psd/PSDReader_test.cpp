@@ -361,7 +361,10 @@ TEST(PSDReader, KindsOpacityAndBlendKeys)
     adjustment.blocks = {{"expA", {0, 1}}};
     d.layers = {fx, adjustment};
     const PSDDocument doc = readOK(buildPSD(d));
-    EXPECT_DOUBLE_EQ(doc.records[0].opacity, 1.0); // effects keep the fill to themselves
+    // The effects are not carried over, so the fill applies to the layer.
+    EXPECT_NEAR(doc.records[0].opacity, 128 / 255.0, 1e-12);
+    EXPECT_TRUE(doc.records[0].hasEffects);
+    EXPECT_FALSE(doc.records[1].hasEffects);
     EXPECT_EQ(doc.records[1].kind, PSDLayerKind::adjustment);
     EXPECT_FALSE(doc.records[1].adjustment);
 
@@ -388,6 +391,45 @@ TEST(PSDReader, BlocksEndQuietlyInsideAHeader)
     const PSDDocument doc = readOK(buildPSD(d));
     EXPECT_EQ(doc.records[0].name, "Layer 1");
     EXPECT_NEAR(doc.records[0].opacity, 10 / 255.0, 1e-12);
+}
+
+// Damaged files read as a user meets them: lengths that run past the end
+// are truncated, not too large.
+TEST(PSDReader, SectionsAndCountsThatRunPastTheirEndAreTruncated)
+{
+    TestDocument d;
+    d.layers = {pixelLayer(0, 0, 2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {})};
+    ByteVector bytes = buildPSD(d);
+    // The layer and mask section claims more bytes than the file has.
+    const size_t sectionLengthAt = 26 + 4 + 4; // header, colour mode data, image resources (empty)
+    ByteVector longSection = bytes;
+    longSection[sectionLengthAt] = 0x7F;
+    EXPECT_EQ(errorOf(longSection), PSDError::Code::truncated);
+    ByteVector cut = bytes;
+    cut.resize(cut.size() - 10); // the file ends inside the section
+    EXPECT_EQ(errorOf(cut), PSDError::Code::truncated);
+
+    // A layer count beyond the records there are: the extra record would be
+    // read out of the channel data and the bytes after them.
+    for (int extra : {1, 2, 500}) {
+        ByteVector counted = bytes;
+        const size_t countAt = sectionLengthAt + 8;
+        const int count = 1 + extra;
+        counted[countAt] = uint8_t(count >> 8), counted[countAt + 1] = uint8_t(count);
+        EXPECT_EQ(errorOf(counted), PSDError::Code::truncated) << extra;
+    }
+}
+
+TEST(PSDReader, MoreLayersThanADocumentHoldsHaveTheirOwnMessage)
+{
+    TestDocument d;
+    d.layers = {pixelLayer(0, 0, 1, 1, {1}, {1}, {1}, {})};
+    ByteVector bytes = buildPSD(d);
+    const size_t countAt = 26 + 4 + 4 + 4 + 4;
+    bytes[countAt] = uint8_t(10'001 >> 8), bytes[countAt + 1] = uint8_t(10'001 & 0xFF);
+    EXPECT_EQ(errorOf(bytes), PSDError::Code::tooManyLayers);
+    EXPECT_EQ(PSDError::tooManyLayers().message(),
+              "This Photoshop file has more than 10,000 layers, more than a document can hold.");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lv::psd;
 using namespace lv::psd::test;
@@ -130,6 +131,47 @@ TEST(PSDVector, RectanglesRecognisedByTheirOutline)
     curved[1].lx += 5;
     EXPECT_FALSE(rectangleFromPath(vectorMask({curved}), 100, 100));
     EXPECT_FALSE(rectangleFromPath(vectorMask({square(0, 0, 10), square(50, 50, 10)}), 100, 100));
+
+    // Four sharp knots that are not the corners of their box: a rhombus and a
+    // kite are no rectangles; knots within half a pixel of the corners are.
+    const std::vector<KnotSpec> rhombus = {{50, 10, 50, 10, 50, 10}, {90, 50, 90, 50, 90, 50},
+                                           {50, 90, 50, 90, 50, 90}, {10, 50, 10, 50, 10, 50}};
+    EXPECT_FALSE(rectangleFromPath(vectorMask({rhombus}), 128, 128));
+    std::vector<KnotSpec> kite = square(10, 20, 30);
+    kite[2] = {45, 55, 45, 55, 45, 55};
+    EXPECT_FALSE(rectangleFromPath(vectorMask({kite}), 128, 128));
+    std::vector<KnotSpec> nearly = square(10, 20, 30);
+    nearly[2] = {40.3, 50.2, 40.3, 50.2, 40.3, 50.2};
+    EXPECT_TRUE(rectangleFromPath(vectorMask({nearly}), 128, 128));
+}
+
+// Numbers that are not finite would reach the stored style of a live shape
+// and make the project unsavable: such a shape is not live.
+TEST(PSDVector, NonFiniteColoursAndRadiiGiveNoLiveShape)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    Blocks nanColour{{{"SoCo", color(nan, 0, 0)}, {"vogk", origin(1, 0, 0, 40, 40)}}};
+    EXPECT_FALSE(*liveShape(nanColour.view(), 1'000'000, 100, 100));
+    Blocks infColour{{{"SoCo", color(0, inf, 0)}, {"vogk", origin(1, 0, 0, 40, 40)}}};
+    EXPECT_FALSE(*liveShape(infColour.view(), 1'000'000, 100, 100));
+    Blocks nanRadius{{{"SoCo", color(0, 0, 1)}, {"vogk", origin(2, 0, 0, 40, 40, {nan, nan, nan, nan})}}};
+    EXPECT_FALSE(*liveShape(nanRadius.view(), 1'000'000, 100, 100));
+    Blocks infRadius{{{"SoCo", color(0, 0, 1)}, {"vogk", origin(2, 0, 0, 40, 40, {inf, inf, inf, inf})}}};
+    EXPECT_FALSE(*liveShape(infRadius.view(), 1'000'000, 100, 100));
+}
+
+// A rasterised shape is filled in sRGB, as a live one is: the same colour
+// gives the same pixels.
+TEST(PSDVector, RasterAndLiveShapesShareTheirColours)
+{
+    Blocks live{{{"SoCo", color(200, 100, 50)}, {"vogk", origin(1, 8, 8, 40, 40)}}};
+    Blocks raster{{{"SoCo", color(200, 100, 50)}, {"vmsk", vectorMask({square(8, 8, 32)})}}};
+    auto l = liveShape(live.view(), 1'000'000, 128, 128);
+    auto r = rasterShape(raster.view(), 1'000'000, 128, 128);
+    ASSERT_TRUE(l && *l && r && *r);
+    const auto lp = (*l)->image->pixels(), rp = (*r)->image->pixels();
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(lp.row(16)[16 * 4 + c], rp.row(16)[16 * 4 + c]) << c;
+    EXPECT_EQ(lp.row(16)[16 * 4 + 0], 200);
 }
 
 TEST(PSDVector, RasterisedOutlineGrowsByTheStroke)

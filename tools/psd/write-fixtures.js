@@ -177,3 +177,24 @@ function flatWithAlpha() {
 
 write('agpsd-flat-alpha.psd', flatWithAlpha());
 write('agpsd-flat-alpha.psb', flatWithAlpha(), { psb: true });
+
+// Layer effects, which the editor leaves out: a layer whose fill is 0 shows
+// only its effects in the file, and a text layer with effects.
+const overlay = { solidFill: [{ enabled: true, blendMode: 'normal', color: { r: 0, g: 0, b: 255 }, opacity: 1 }] };
+write('agpsd-effects.psd', {
+  width: 32, height: 32,
+  children: [
+    raster('Base', 0, 0, 32, 32, [255, 255, 255, 255]),
+    raster('Ghost', 8, 8, 16, 16, [255, 0, 0, 255], { fillOpacity: 0, effects: overlay }),
+    raster('Half', 0, 24, 8, 8, [0, 255, 0, 255], { fillOpacity: 0.5, effects: overlay }),
+    {
+      name: 'Styled',
+      effects: overlay,
+      text: {
+        text: 'Fx',
+        transform: [1, 0, 0, 1, 2, 12],
+        style: { font: { name: 'DejaVu Sans' }, fontSize: 10, fillColor: { r: 0, g: 0, b: 0 } },
+      },
+    },
+  ],
+});

@@ -1,0 +1,405 @@
+#include "import/PSDConversion.h"
+
+#include "model/MaskPlacement.h"
+#include "platform/gfx/Context.h"
+#include "platform/gfx/Thumbnail.h"
+#include "text/TextRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lv {
+
+using psd::PSDLayerKind;
+using psd::PSDRecord;
+
+namespace {
+
+// Folders a folder may sit in, as the layer tree allows (a layer may sit in
+// one more).
+constexpr int maxFoldersAboveFolder = 63;
+
+Unexpected<ImageImportError> importFailure(ImageImportError::Code code) { return unexpected(ImageImportError{code}); }
+
+int64_t pixelsOf(const gfx::ImageRef& image) { return image ? int64_t(image->width()) * image->height() : 0; }
+
+LayerTransform canvasFrame(int64_t width, int64_t height)
+{
+    LayerTransform t;
+    t.size = {double(width), double(height)};
+    return t;
+}
+
+Expected<ImportedImage, ImageImportError> assetOf(const gfx::ImageRef& image, const std::string& name)
+{
+    auto thumbnail = gfx::makeThumbnail(*image);
+    if (!thumbnail) return importFailure(ImageImportError::Code::renderFailed);
+    return ImportedImage{image, std::move(*thumbnail), name, nullptr};
+}
+
+// Where a record goes in the layer tree. Folders deeper than the tree allows
+// are left out and their contents moved up into the deepest folder that
+// stays; what those folders hid or faded is folded into their contents.
+struct Nesting {
+    std::optional<Uuid> parentID;
+    bool dropped = false;        // a folder merged into its enclosing one
+    bool notesFlattening = false; // the outermost of the merged folders
+    bool visible = true;         // the merged folders' visibility
+    double opacity = 1;          // the merged folders' opacity
+};
+
+std::vector<Nesting> nestRecords(const std::vector<PSDRecord>& records)
+{
+    const size_t n = records.size();
+    std::unordered_map<Uuid, size_t> folders;
+    for (size_t i = 0; i < n; ++i)
+        if (records[i].isGroup) folders.emplace(records[i].id, i);
+    auto parentIndex = [&](size_t i) -> std::optional<size_t> {
+        if (!records[i].parentID) return std::nullopt;
+        const auto it = folders.find(*records[i].parentID);
+        if (it == folders.end() || it->second == i) return std::nullopt;
+        return it->second;
+    };
+
+    // Folders above each record; a parent chain that loops (never from the
+    // reader) is cut where it returns.
+    constexpr int unknown = -1, visiting = -2;
+    std::vector<int> depth(n, unknown);
+    for (size_t start = 0; start < n; ++start) {
+        std::vector<size_t> path;
+        for (size_t i = start; depth[i] == unknown;) {
+            depth[i] = visiting;
+            path.push_back(i);
+            const auto p = parentIndex(i);
+            if (!p || depth[*p] == visiting) break;
+            i = *p;
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const auto p = parentIndex(*it);
+            depth[*it] = p && depth[*p] >= 0 ? depth[*p] + 1 : 0;
+        }
+    }
+
+    // Outer records first, so that a folder is settled before what it holds.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depth[a] < depth[b]; });
+    std::vector<Nesting> nesting(n);
+    for (size_t i : order) {
+        Nesting& nest = nesting[i];
+        nest.parentID = records[i].parentID;
+        const auto p = parentIndex(i);
+        if (!p || depth[i] == 0) continue;
+        const Nesting& parent = nesting[*p];
+        if (records[i].isGroup && depth[i] > maxFoldersAboveFolder) {
+            nest.dropped = true;
+            nest.notesFlattening = !parent.dropped;
+        }
+        if (parent.dropped) {
+            const double opacity = records[*p].opacity;
+            nest.parentID = parent.parentID;
+            nest.visible = parent.visible && records[*p].isVisible;
+            nest.opacity = parent.opacity * (std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0));
+        }
+    }
+    return nesting;
+}
+
+// Text rendered and placed so that its anchor lands on the document anchor.
+struct PlacedText {
+    gfx::ImageRef image;
+    LayerTransform transform;
+};
+
+struct TextOutcome {
+    std::optional<PlacedText> placed;
+    std::optional<std::string> failure; // why the text could not be drawn
+};
+
+std::string renderFailureReason(const TextRenderError& error)
+{
+    switch (error.code) {
+    case TextRenderError::Code::invalid: return "its style isn\u2019t valid";
+    case TextRenderError::Code::tooLarge: return "its picture would exceed the document budget or size limit";
+    case TextRenderError::Code::render: break;
+    }
+    return "no picture could be made";
+}
+
+TextOutcome placeText(const psd::PSDTextSource& source, int64_t& pixelBudget)
+{
+    TextOutcome outcome;
+    auto image = renderTextImage(source.style, std::max<int64_t>(pixelBudget, 0));
+    if (!image) {
+        outcome.failure = renderFailureReason(image.error());
+        return outcome;
+    }
+    const double w = (*image)->width(), h = (*image)->height();
+    double ax = textPadding, ay = textPadding;
+    if (!source.anchorIsFrame) {
+        switch (source.style.alignment) {
+        case TextAlignment::left: ax = textPadding; break;
+        case TextAlignment::center: ax = w * 0.5; break;
+        case TextAlignment::right: ax = w - textPadding; break;
+        }
+        auto baseline = textBaselineOffset(source.style, int(w), int(h));
+        if (!baseline) {
+            outcome.failure = renderFailureReason(baseline.error());
+            return outcome;
+        }
+        ay = *baseline;
+    }
+    const double lx = ax - w * 0.5;
+    const double ly = source.flipY ? -(ay - h * 0.5) : ay - h * 0.5;
+    const double theta = source.rotation * std::numbers::pi / 180.0;
+    const gfx::Point anchor = source.documentAnchor;
+    const double x = anchor.x - (std::cos(theta) * lx - std::sin(theta) * ly) - w * 0.5;
+    const double y = anchor.y - (std::cos(theta) * ly + std::sin(theta) * lx) - h * 0.5;
+    if (!allFinite({x, y, w, h, source.rotation}) || w < 1 || h < 1 || w > maxTransformSide || h > maxTransformSide ||
+        std::fabs(x) > maxTransformOrigin || std::fabs(y) > maxTransformOrigin)
+        return outcome;
+    pixelBudget -= pixelsOf(*image);
+    LayerTransform t;
+    t.origin = {x, y};
+    t.size = {w, h};
+    t.rotation = source.rotation;
+    t.flipY = source.flipY;
+    outcome.placed = PlacedText{std::move(*image), t};
+    return outcome;
+}
+
+// The notes of a record's kind (text: of its source and fonts).
+void kindNotes(const PSDRecord& record, const TextOutcome& text, std::vector<std::string>& notes)
+{
+    switch (record.kind) {
+    case PSDLayerKind::text:
+        if (text.failure) {
+            notes.push_back(psdNotes::textNotDrawn(*text.failure));
+        } else if (!record.text || !text.placed) {
+            notes.push_back(psdNotes::textBecomesPixels);
+        } else {
+            notes.insert(notes.end(), record.text->notes.begin(), record.text->notes.end());
+            if (!isFontInstalled(record.text->style.fontName))
+                notes.push_back(psdNotes::missingFont(record.text->style.fontName));
+        }
+        break;
+    case PSDLayerKind::smartObject: notes.push_back(psdNotes::smartObject); break;
+    case PSDLayerKind::effects: notes.push_back(psdNotes::effects); break;
+    case PSDLayerKind::vector:
+        if (!record.shape) notes.push_back(psdNotes::vectorRasterized);
+        else notes.insert(notes.end(), record.shapeNotes.begin(), record.shapeNotes.end());
+        break;
+    case PSDLayerKind::other: notes.push_back(psdNotes::otherKind); break;
+    case PSDLayerKind::raster:
+    case PSDLayerKind::group:
+    case PSDLayerKind::adjustment: break;
+    }
+    // Effects are dropped whatever the layer is; the kind names them only
+    // when nothing else decided it.
+    if (record.hasEffects && record.kind != PSDLayerKind::effects) notes.push_back(psdNotes::effects);
+}
+
+std::optional<std::string> blendNote(const PSDRecord& record)
+{
+    const std::string& key = record.blendKey;
+    if (record.isGroup) {
+        if (key == "pass" || key == "norm") return std::nullopt;
+        return psdNotes::folderBlendMode(key);
+    }
+    if (psd::blendModeFromPSDKey(key) || key == "pass") return std::nullopt;
+    return psdNotes::layerBlendMode(key);
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+namespace psdNotes {
+
+std::string missingFont(const std::string& fontName)
+{
+    return "The font \u201C" + fontName + "\u201D isn\u2019t installed, so the text was drawn with the system font.";
+}
+
+std::string folderBlendMode(const std::string& key)
+{
+    return "Folder blend mode \u201C" + key + "\u201D isn\u2019t supported. The folder will be pass-through.";
+}
+
+std::string layerBlendMode(const std::string& key)
+{
+    return "Blend mode \u201C" + trimmed(key) + "\u201D isn\u2019t supported and will be applied as Normal.";
+}
+
+std::string textNotDrawn(const std::string& reason)
+{
+    return "The editable text couldn\u2019t be drawn (" + reason + "), so it becomes pixels and can\u2019t be retyped.";
+}
+
+} // namespace psdNotes
+
+Expected<PSDLayerAssets, ImageImportError> makePSDLayerAssets(const std::vector<PSDRecord>& records)
+{
+    PSDLayerAssets assets;
+    for (const PSDRecord& record : records) {
+        if (!record.image) continue;
+        assets.insert_or_assign(record.id, LV_TRY(assetOf(record.image, record.name)));
+    }
+    return assets;
+}
+
+Expected<std::optional<gfx::ImageRef>, ImageImportError> placePSDLayerMask(const gfx::ImageRef& mask,
+                                                                         const PSDRecord& record,
+                                                                         const ImageLayer& layer, int64_t canvasWidth,
+                                                                         int64_t canvasHeight, int64_t& pixelBudget)
+{
+    using Result = std::optional<gfx::ImageRef>;
+    const int64_t gridWidth = layer.asset && layer.asset->image ? layer.asset->image->width() : canvasWidth;
+    const int64_t gridHeight = layer.asset && layer.asset->image ? layer.asset->image->height() : canvasHeight;
+    const gfx::Rect frame(layer.transform.origin, layer.transform.size);
+    const gfx::Rect& bounds = record.maskBounds;
+    if (gridWidth < 1 || gridHeight < 1 || !(frame.width() > 0) || !(frame.height() > 0) || !(bounds.width() > 0) ||
+        !(bounds.height() > 0))
+        return Result(mask);
+
+    const double sx = double(gridWidth) / frame.width(), sy = double(gridHeight) / frame.height();
+    const gfx::Rect target = gfx::Rect((bounds.minX() - frame.minX()) * sx, (bounds.minY() - frame.minY()) * sy,
+                                       bounds.width() * sx, bounds.height() * sy)
+                                 .integral();
+    if (target == gfx::Rect(0, 0, double(gridWidth), double(gridHeight)) && mask->width() == gridWidth &&
+        mask->height() == gridHeight)
+        return Result(mask);
+
+    // A new bitmap of the grid: for a folder, an adjustment or an empty
+    // layer, as large as the canvas.
+    if (gridWidth > pixelBudget / gridHeight) return importFailure(ImageImportError::Code::tooLarge);
+    auto context = gfx::Context::make(gridWidth, gridHeight, gfx::PixelFormat::gray8);
+    if (!context) return Result();
+    pixelBudget -= gridWidth * gridHeight;
+    context->setFillColor(gfx::Color::gray(record.maskDefault / 255.0));
+    context->fillRect(gfx::Rect(0, 0, double(gridWidth), double(gridHeight)));
+    context->setInterpolationQuality(gfx::InterpolationQuality::none);
+    context->setShouldAntialias(false);
+    context->setBlendMode(gfx::BlendMode::copy);
+    if (!context->drawImage(*mask, target)) return Result();
+    return Result(std::move(*context).intoImage());
+}
+
+Expected<PSDConversionResult, ImageImportError> convertPSDRecords(int64_t width, int64_t height,
+                                                                  const std::vector<PSDRecord>& records,
+                                                                  const PSDLayerAssets& assets, double resolution,
+                                                                  int64_t pixelBudget)
+{
+    PSDConversionResult result;
+    result.width = width;
+    result.height = height;
+    result.resolution = resolution;
+
+    int64_t remaining = pixelBudget;
+    for (const PSDRecord& record : records) remaining -= pixelsOf(record.image) + pixelsOf(record.mask);
+
+    const std::vector<Nesting> nesting = nestRecords(records);
+    // The layer each record became, by position; none for records left out.
+    std::vector<std::optional<size_t>> layerOf(records.size());
+    auto note = [&](const PSDRecord& record, std::string message) {
+        result.conversions.push_back({Uuid::random(), record.name, std::move(message)});
+    };
+
+    for (size_t i = 0; i < records.size(); ++i) {
+        const PSDRecord& record = records[i];
+        const Nesting& nest = nesting[i];
+        if (nest.dropped) {
+            if (nest.notesFlattening) note(record, psdNotes::foldersFlattened);
+            continue;
+        }
+
+        if (record.croppedToCanvas) note(record, psdNotes::cropped);
+        TextOutcome text;
+        if (record.text) text = placeText(*record.text, remaining);
+        std::vector<std::string> notes;
+        kindNotes(record, text, notes);
+        if (auto blend = blendNote(record)) notes.push_back(std::move(*blend));
+        if (record.kind == PSDLayerKind::adjustment)
+            notes.push_back(record.adjustment ? psdNotes::adjustmentApproximate : psdNotes::adjustmentSkipped);
+        for (std::string& n : notes) note(record, std::move(n));
+        if (record.kind == PSDLayerKind::adjustment && !record.adjustment) continue;
+
+        ImageLayer layer;
+        layer.id = record.id;
+        layer.name = record.name;
+        layer.isVisible = record.isVisible && nest.visible;
+        layer.parentID = nest.parentID;
+        layer.opacity = (std::isnan(record.opacity) ? 0.0 : std::clamp(record.opacity, 0.0, 1.0)) * nest.opacity;
+        const LayerBlendMode blend = psd::blendModeFromPSDKey(record.blendKey).value_or(LayerBlendMode::normal);
+        if (record.isGroup) {
+            layer.transform = canvasFrame(width, height);
+            layer.isGroup = true;
+        } else if (record.adjustment) {
+            layer.transform = canvasFrame(width, height);
+            layer.blendMode = blend;
+            layer.adjustment = record.adjustment;
+        } else if (text.placed && record.text) {
+            layer.asset = LV_TRY(assetOf(text.placed->image, record.name));
+            layer.transform = text.placed->transform;
+            layer.blendMode = blend;
+            layer.text = LayerText{record.text->style, text.placed->image};
+        } else if (record.image) {
+            const auto found = assets.find(record.id);
+            layer.asset = found != assets.end() ? found->second : LV_TRY(assetOf(record.image, record.name));
+            layer.transform.origin = record.bounds.origin;
+            layer.transform.size = record.bounds.width() > 0 && record.bounds.height() > 0
+                                       ? record.bounds.size
+                                       : gfx::Size{double(record.image->width()), double(record.image->height())};
+            layer.blendMode = blend;
+            if (record.shape) layer.shape = LayerShape{*record.shape, record.image};
+        } else {
+            layer.transform = canvasFrame(width, height);
+            layer.blendMode = blend;
+        }
+
+        if (record.mask) {
+            auto placed = placePSDLayerMask(record.mask, record, layer, width, height, remaining);
+            if (!placed) return unexpected(placed.error());
+            std::optional<ImportedImage> maskAsset;
+            if (*placed) {
+                auto made = makeMaskAsset(**placed);
+                if (made) maskAsset = std::move(*made);
+            }
+            if (maskAsset) layer.mask = LayerMask{std::move(*maskAsset), record.maskEnabled, std::nullopt, record.maskLinked};
+            else note(record, psdNotes::maskSkipped);
+        }
+        layerOf[i] = result.layers.size();
+        result.layers.push_back(std::move(layer));
+    }
+
+    // Photoshop clipping as live masks: a clipped layer takes the nearest
+    // unclipped layer below it in its folder as its base.
+    std::unordered_map<std::optional<Uuid>, Uuid> bases;
+    std::unordered_map<Uuid, size_t> positions;
+    for (size_t k = 0; k < result.layers.size(); ++k) positions.emplace(result.layers[k].id, k);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!layerOf[i]) continue;
+        ImageLayer& layer = result.layers[*layerOf[i]];
+        if (!records[i].clipping) {
+            if (layer.isGroup || layer.adjustment) bases.erase(layer.parentID);
+            else bases.insert_or_assign(layer.parentID, layer.id);
+            continue;
+        }
+        const auto base = bases.find(layer.parentID);
+        const ImageLayer* baseLayer = nullptr;
+        if (base != bases.end())
+            if (const auto at = positions.find(base->second); at != positions.end()) baseLayer = &result.layers[at->second];
+        if (baseLayer && !baseLayer->isGroup && !baseLayer->adjustment) layer.maskSourceID = baseLayer->id;
+        else note(records[i], psdNotes::clippingSkipped);
+    }
+    return result;
+}
+
+} // namespace lv

@@ -1,0 +1,241 @@
+#include "text/TextRendering.h"
+
+#include "model/DocumentErrorMessages.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace lv {
+
+namespace {
+
+constexpr double pointTextLimit = 100'000;
+constexpr double minPointTextSide = 16;
+constexpr int64_t maxTextImageSide = 30'000;
+
+Unexpected<TextRenderError> failure(TextRenderError::Code code) { return unexpected(TextRenderError{code}); }
+
+bool hasGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// Dots per inch of the fonts of a layout made without a paint device (the
+// screen's logical resolution): point sizes are given in them so that the
+// size in pixels is the style's. (A layout made over a 72-dpi device would
+// spare the conversion, but Qt then drops the letter spacing.)
+double layoutDotsPerInch()
+{
+    static const double dpi = [] {
+        QFont probe;
+        probe.setPixelSize(1000);
+        const double points = QFontInfo(probe).pointSizeF();
+        return points > 0 ? 72.0 * 1000.0 / points : 96.0;
+    }();
+    return dpi;
+}
+
+QFont styledFont(const std::string& name, const LayerTextStyle& style)
+{
+    QFont font = isFontInstalled(name) ? QFont(QString::fromStdString(name))
+                                       : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(style.fontSize * 72.0 / layoutDotsPerInch());
+    // Unhinted outlines and fractional advances: the size of the text does
+    // not depend on the screen, and the picture matches its measurement.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
+    font.setKerning(true);
+    return font;
+}
+
+QColor sRGB(double red, double green, double blue) { return QColor::fromRgbF(float(red), float(green), float(blue)); }
+
+// The content with every line break as a line separator (one unit each, so
+// the runs' ranges stay where they are); the LF of a CR LF pair becomes a
+// zero-width space at the start of the next line.
+QString layoutText(const std::string& content)
+{
+    QString text = QString::fromStdString(content);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' && i > 0 && text[i - 1].unicode() == u'\r') text[i] = QChar(0x200B);
+        else if (c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2029)
+            text[i] = QChar::LineSeparator;
+    }
+    return text;
+}
+
+bool runFits(int64_t location, int64_t length, qsizetype textLength)
+{
+    return length >= 1 && location >= 0 && location + length <= int64_t(textLength);
+}
+
+// The layout of a style: the base font and colour over the whole text, then
+// the font runs and the colour runs over their ranges (a run beyond the text
+// is left out). Lines are made by the caller.
+struct StyledLayout {
+    std::unique_ptr<QTextLayout> layout;
+    QColor color;
+    double lineHeight = 0;
+};
+
+StyledLayout styledLayout(const LayerTextStyle& style, QString text, bool wraps)
+{
+    StyledLayout result;
+    result.layout = std::make_unique<QTextLayout>(text, styledFont(style.fontName, style));
+    result.color = sRGB(style.red, style.green, style.blue);
+    result.lineHeight = textLineHeight(style);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    switch (style.alignment) {
+    case TextAlignment::left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::center: option.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    }
+    result.layout->setTextOption(option);
+
+    QList<QTextLayout::FormatRange> formats;
+    if (style.fontRuns)
+        for (const LayerTextFontRun& run : *style.fontRuns) {
+            if (!runFits(run.location, run.length, text.size())) continue;
+            QTextLayout::FormatRange range;
+            range.start = int(run.location);
+            range.length = int(run.length);
+            range.format.setFont(styledFont(run.fontName, style));
+            formats.append(range);
+        }
+    if (style.colorRuns)
+        for (const LayerTextColorRun& run : *style.colorRuns) {
+            if (!runFits(run.location, run.length, text.size())) continue;
+            QTextLayout::FormatRange range;
+            range.start = int(run.location);
+            range.length = int(run.length);
+            range.format.setForeground(sRGB(run.red, run.green, run.blue));
+            formats.append(range);
+        }
+    result.layout->setFormats(formats);
+    return result;
+}
+
+// Lays the lines out in a container of the given width, each exactly the
+// line height high with its baseline at the bottom less its descent; stops
+// before the first line that does not fit in `maxHeight`. The number of lines.
+int layLines(StyledLayout& styled, double width, double maxHeight)
+{
+    QTextLayout& layout = *styled.layout;
+    const double lineHeight = styled.lineHeight;
+    int count = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const double top = count * lineHeight;
+        if (top + lineHeight > maxHeight) {
+            // Out of the container: no glyph of it is drawn.
+            line.setPosition(QPointF(0, -1e9));
+            continue;
+        }
+        line.setPosition(QPointF(0, top + lineHeight - line.descent() - line.ascent()));
+        ++count;
+    }
+    layout.endLayout();
+    return count;
+}
+
+std::optional<QImage> imageOver(gfx::Bitmap& bitmap)
+{
+    QImage image(bitmap.data(), bitmap.width(), bitmap.height(), qsizetype(bitmap.rowBytes()),
+                 QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::string TextRenderError::message() const
+{
+    switch (code) {
+    case Code::invalid: return invalidProjectMessage();
+    case Code::tooLarge: return tooLargeProjectMessage();
+    case Code::render: break;
+    }
+    return gfx::renderFailedMessage;
+}
+
+double textLineHeight(const LayerTextStyle& style) { return style.leading > 0 ? style.leading : 1.2 * style.fontSize; }
+
+bool isFontInstalled(const std::string& fontName)
+{
+    if (fontName.empty() || !hasGuiApplication()) return false;
+    return QFontDatabase::hasFamily(QString::fromStdString(fontName));
+}
+
+Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style)
+{
+    if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
+    StyledLayout styled = styledLayout(style, layoutText(style.content), false);
+    const int lines = layLines(styled, pointTextLimit, pointTextLimit);
+    double width = 0;
+    for (int i = 0; i < styled.layout->lineCount(); ++i)
+        width = std::max(width, double(styled.layout->lineAt(i).naturalTextWidth()));
+    return TextExtent{width, lines * styled.lineHeight};
+}
+
+Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
+{
+    if (!style.isValid()) return failure(TextRenderError::Code::invalid);
+    if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
+
+    double width = 0, height = 0;
+    if (style.boxSize) {
+        width = std::ceil(style.boxSize->width);
+        height = std::ceil(style.boxSize->height);
+    } else {
+        const TextExtent extent = LV_TRY(measureText(style));
+        const double lineHeight = textLineHeight(style);
+        width = std::max(minPointTextSide, std::ceil(extent.width + 2 * textPadding + 0.1 * style.fontSize));
+        height = std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding));
+    }
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+        width > double(maxTextImageSide) || height > double(maxTextImageSide) ||
+        width * height > double(std::min(maxPixels, maxTextImagePixels)))
+        return failure(TextRenderError::Code::tooLarge);
+
+    auto bitmap = gfx::Bitmap::make(int64_t(width), int64_t(height), gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return failure(TextRenderError::Code::render);
+    {
+        auto image = imageOver(*bitmap);
+        if (!image) return failure(TextRenderError::Code::render);
+        StyledLayout styled = styledLayout(style, layoutText(style.content), style.boxSize.has_value());
+        const double containerWidth = std::max(width - 2 * textPadding, 1.0);
+        const double containerHeight = std::max(height - 2 * textPadding, 1.0);
+        layLines(styled, containerWidth, containerHeight);
+        QPainter painter(&*image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.setPen(styled.color);
+        styled.layout->draw(&painter, QPointF(textPadding, textPadding));
+    }
+    return std::move(*bitmap).intoImage();
+}
+
+Expected<double, TextRenderError> textBaselineOffset(const LayerTextStyle& style, int width, int height)
+{
+    if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
+    const QString text = style.content.empty() ? QStringLiteral(" ") : layoutText(style.content);
+    StyledLayout styled = styledLayout(style, text, style.boxSize.has_value());
+    const int lines = layLines(styled, std::max(width - 2 * textPadding, 1.0), std::max(height - 2 * textPadding, 1.0));
+    if (lines == 0) return style.fontSize * 0.8 + textPadding;
+    const QTextLine first = styled.layout->lineAt(0);
+    return first.position().y() + first.ascent() + textPadding;
+}
+
+} // namespace lv

@@ -1,0 +1,398 @@
+// Photoshop records converted into layers: records made by hand for each rule,
+// and files written by real tools (tests/fixtures/psd).
+#include "import/PSDConversion.h"
+
+#include "platform/gfx/Context.h"
+#include "psd/PSDReader.h"
+#include "text/TextRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace lv {
+namespace {
+
+using psd::PSDLayerKind;
+using psd::PSDRecord;
+
+const std::filesystem::path fixtures = std::filesystem::path(LV_FIXTURES_DIR) / "psd";
+constexpr int64_t budget = 200'000'000;
+
+gfx::ImageRef solid(int w, int h, gfx::PixelFormat format = gfx::PixelFormat::rgba8Premultiplied, double value = 1)
+{
+    auto c = gfx::Context::make(w, h, format);
+    c->setFillColor(gfx::Color::gray(value));
+    c->fillRect(gfx::Rect(0, 0, w, h));
+    return std::move(*c).intoImage();
+}
+
+PSDRecord pixels(std::string name, gfx::Rect bounds)
+{
+    PSDRecord r;
+    r.id = Uuid::random();
+    r.name = std::move(name);
+    r.blendKey = "norm";
+    r.bounds = bounds;
+    r.image = solid(int(bounds.width()), int(bounds.height()));
+    return r;
+}
+
+PSDRecord folder(std::string name, std::optional<Uuid> parent = std::nullopt)
+{
+    PSDRecord r;
+    r.id = Uuid::random();
+    r.name = std::move(name);
+    r.isGroup = true;
+    r.kind = PSDLayerKind::group;
+    r.blendKey = "pass";
+    r.parentID = parent;
+    return r;
+}
+
+PSDConversionResult convert(const std::vector<PSDRecord>& records, int64_t pixelBudget = budget)
+{
+    auto assets = makePSDLayerAssets(records);
+    EXPECT_TRUE(assets);
+    auto result = convertPSDRecords(64, 48, records, *assets, 72, pixelBudget);
+    EXPECT_TRUE(result) << (result ? "" : result.error().message());
+    return result ? std::move(*result) : PSDConversionResult{};
+}
+
+std::vector<std::pair<std::string, std::string>> notes(const PSDConversionResult& r)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const PSDConversion& c : r.conversions) out.emplace_back(c.layerName, c.message);
+    return out;
+}
+
+const ImageLayer& layerNamed(const PSDConversionResult& r, const std::string& name)
+{
+    for (const ImageLayer& l : r.layers)
+        if (l.name == name) return l;
+    throw std::runtime_error("no layer " + name);
+}
+
+psd::PSDTextSource textSource(std::string content, double size)
+{
+    psd::PSDTextSource t;
+    t.style.content = std::move(content);
+    t.style.fontName = std::string("DejaVu Sans");
+    t.style.fontSize = size;
+    t.documentAnchor = {20, 30};
+    return t;
+}
+
+TEST(PSDConversion, NotesComeInTheirOrder)
+{
+    PSDRecord a = pixels("A", {0, 0, 8, 8});
+    a.croppedToCanvas = true;
+    a.blendKey = "xyz ";
+    PSDRecord b = pixels("B", {0, 0, 8, 8});
+    b.clipping = true; // no base: the first in its folder
+    PSDRecord f = folder("F");
+    f.blendKey = "mul ";
+    PSDRecord adj;
+    adj.id = Uuid::random();
+    adj.name = "Exposure";
+    adj.kind = PSDLayerKind::adjustment;
+    adj.blendKey = "norm";
+    PSDRecord fx = pixels("Fx", {0, 0, 4, 4});
+    fx.kind = PSDLayerKind::effects;
+    fx.hasEffects = true;
+    PSDRecord so = pixels("Smart", {0, 0, 4, 4});
+    so.kind = PSDLayerKind::smartObject;
+    so.hasEffects = true;
+    b.parentID = f.id;
+    const PSDConversionResult r = convert({b, a, f, adj, fx, so});
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(r), (std::vector<P>{
+                            {"A", psdNotes::cropped},
+                            {"A", "Blend mode \u201Cxyz\u201D isn\u2019t supported and will be applied as Normal."},
+                            {"F", "Folder blend mode \u201Cmul \u201D isn\u2019t supported. The folder will be pass-through."},
+                            {"Exposure", psdNotes::adjustmentSkipped},
+                            {"Fx", psdNotes::effects},
+                            {"Smart", psdNotes::smartObject},
+                            {"Smart", psdNotes::effects},
+                            {"B", psdNotes::clippingSkipped},
+                        }));
+    // The unsupported adjustment makes no layer.
+    EXPECT_EQ(r.layers.size(), 5u);
+    EXPECT_EQ(layerNamed(r, "F").blendMode, LayerBlendMode::normal);
+    EXPECT_TRUE(layerNamed(r, "F").isGroup);
+    EXPECT_EQ(layerNamed(r, "F").transform.size, (gfx::Size{64, 48}));
+}
+
+TEST(PSDConversion, ClippingTakesTheBaseBelowInTheSameFolder)
+{
+    PSDRecord base = pixels("Base", {0, 0, 8, 8});
+    PSDRecord c1 = pixels("C1", {0, 0, 8, 8});
+    PSDRecord c2 = pixels("C2", {0, 0, 8, 8});
+    c1.clipping = c2.clipping = true;
+    PSDRecord adjustment;
+    adjustment.id = Uuid::random();
+    adjustment.name = "Skipped";
+    adjustment.kind = PSDLayerKind::adjustment; // no settings: no layer, no change of base
+    PSDRecord c3 = pixels("C3", {0, 0, 8, 8});
+    c3.clipping = true;
+    PSDRecord inner = folder("Inner");
+    PSDRecord c4 = pixels("C4", {0, 0, 8, 8});
+    c4.clipping = true; // follows a folder
+    const PSDConversionResult r = convert({base, c1, c2, adjustment, c3, inner, c4});
+    EXPECT_EQ(layerNamed(r, "C1").maskSourceID, base.id);
+    EXPECT_EQ(layerNamed(r, "C2").maskSourceID, base.id);
+    EXPECT_EQ(layerNamed(r, "C3").maskSourceID, base.id);
+    EXPECT_FALSE(layerNamed(r, "C4").maskSourceID);
+    EXPECT_EQ(r.conversions.back().layerName, "C4");
+    EXPECT_EQ(r.conversions.back().message, psdNotes::clippingSkipped);
+}
+
+TEST(PSDConversion, MasksAreRedrawnIntoTheLayerGrid)
+{
+    PSDRecord same = pixels("Same", {10, 10, 20, 10});
+    same.mask = solid(20, 10, gfx::PixelFormat::gray8, 0.5);
+    same.maskBounds = {10, 10, 20, 10};
+    PSDRecord smaller = pixels("Smaller", {0, 0, 20, 10});
+    smaller.mask = solid(4, 2, gfx::PixelFormat::gray8, 1);
+    smaller.maskBounds = {2, 2, 4, 2};
+    smaller.maskDefault = 0;
+    smaller.maskEnabled = false;
+    smaller.maskLinked = false;
+    const PSDConversionResult r = convert({same, smaller});
+    const ImageLayer& s = layerNamed(r, "Same");
+    ASSERT_TRUE(s.mask);
+    EXPECT_EQ(s.mask->asset.image, same.mask) << "already on its grid: used unchanged";
+    const ImageLayer& m = layerNamed(r, "Smaller");
+    ASSERT_TRUE(m.mask);
+    EXPECT_FALSE(m.mask->isEnabled);
+    EXPECT_FALSE(m.mask->isLinked);
+    const auto px = m.mask->asset.image->pixels();
+    EXPECT_EQ(px.width, 20);
+    EXPECT_EQ(px.row(0)[0], 0);   // the default outside the mask
+    EXPECT_EQ(px.row(2)[3], 255); // the mask inside its bounds
+
+    // A colour mask cannot become a mask.
+    PSDRecord colour = pixels("Colour", {0, 0, 4, 4});
+    colour.mask = solid(4, 4);
+    colour.maskBounds = {0, 0, 4, 4};
+    const PSDConversionResult c = convert({colour});
+    EXPECT_FALSE(layerNamed(c, "Colour").mask);
+    EXPECT_EQ(notes(c).back().second, psdNotes::maskSkipped);
+}
+
+// A small file may ask for a canvas-size mask on each of many folders or
+// empty layers: what the conversion draws counts against the budget.
+TEST(PSDConversion, RedrawnMasksCountAgainstTheBudget)
+{
+    std::vector<PSDRecord> records;
+    for (int i = 0; i < 4; ++i) {
+        PSDRecord f = folder(std::to_string(i));
+        f.mask = solid(2, 2, gfx::PixelFormat::gray8);
+        f.maskBounds = {0, 0, 2, 2};
+        records.push_back(f);
+    }
+    // Each folder's mask becomes 64 × 48 = 3,072 pixels; the records hold 16.
+    auto assets = makePSDLayerAssets(records);
+    EXPECT_TRUE(convertPSDRecords(64, 48, records, *assets, 72, 4 * 3072 + 16));
+    auto over = convertPSDRecords(64, 48, records, *assets, 72, 4 * 3072 + 15);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().code, ImageImportError::Code::tooLarge);
+}
+
+TEST(PSDConversion, TextBecomesAnEditableLayerPlacedOnItsAnchor)
+{
+    PSDRecord t = pixels("Title", {0, 0, 8, 8});
+    t.kind = PSDLayerKind::text;
+    t.text = textSource("Hello", 24);
+    t.text->style.alignment = TextAlignment::right;
+    t.text->notes = {"The Photoshop text warp was omitted."};
+    t.text->style.red = 1;
+    const PSDConversionResult r = convert({t});
+    const ImageLayer& layer = layerNamed(r, "Title");
+    ASSERT_TRUE(layer.text && layer.asset);
+    EXPECT_EQ(layer.text->image, layer.asset->image) << "editable";
+    EXPECT_EQ(layer.text->style.fontSize, 24);
+    EXPECT_EQ(layer.text->style.alignment, TextAlignment::right);
+    // Right alignment: the anchor is 12 pixels inside the right edge, on the
+    // first baseline.
+    const double w = layer.asset->image->width();
+    const double baseline = *textBaselineOffset(t.text->style, int(w), layer.asset->image->height());
+    EXPECT_NEAR(layer.transform.origin.x + w - 12, 20, 1e-9);
+    EXPECT_NEAR(layer.transform.origin.y + baseline, 30, 1e-9);
+    EXPECT_EQ(notes(r), (std::vector<std::pair<std::string, std::string>>{{"Title", "The Photoshop text warp was omitted."}}));
+
+    // A missing font is noted last; the text stays editable.
+    t.text->style.fontName = "No Such Font Anywhere";
+    const PSDConversionResult m = convert({t});
+    EXPECT_TRUE(layerNamed(m, "Title").text);
+    EXPECT_EQ(notes(m).back().second, psdNotes::missingFont("No Such Font Anywhere"));
+}
+
+TEST(PSDConversion, TextThatCannotBeDrawnStaysPixelsAndSaysWhy)
+{
+    PSDRecord t = pixels("Big", {0, 0, 8, 8});
+    t.kind = PSDLayerKind::text;
+    t.text = textSource("Hello", 200);
+    // Over what is left of the budget: the record's own pixels stay.
+    const PSDConversionResult r = convert({t}, 64 + 100);
+    const ImageLayer& layer = layerNamed(r, "Big");
+    EXPECT_FALSE(layer.text);
+    EXPECT_EQ(layer.asset->image, t.image);
+    ASSERT_EQ(r.conversions.size(), 1u);
+    EXPECT_EQ(r.conversions[0].message,
+              psdNotes::textNotDrawn("its picture would exceed the document budget or size limit"));
+
+    // A text layer without a readable source becomes pixels with the usual note.
+    PSDRecord plain = pixels("Plain", {0, 0, 8, 8});
+    plain.kind = PSDLayerKind::text;
+    EXPECT_EQ(notes(convert({plain})).back().second, psdNotes::textBecomesPixels);
+}
+
+TEST(PSDConversion, EffectsAreNotedOnEveryKind)
+{
+    PSDRecord t = pixels("Text", {0, 0, 8, 8});
+    t.kind = PSDLayerKind::text;
+    t.text = textSource("Hi", 20);
+    t.hasEffects = true;
+    PSDRecord v = pixels("Shape", {0, 0, 8, 8});
+    v.kind = PSDLayerKind::vector;
+    v.shape = LayerShapeStyle{};
+    v.hasEffects = true;
+    const PSDConversionResult r = convert({t, v});
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(r), (std::vector<P>{{"Text", psdNotes::effects}, {"Shape", psdNotes::effects}}));
+    const ImageLayer& shape = layerNamed(r, "Shape");
+    ASSERT_TRUE(shape.shape && shape.asset);
+    EXPECT_EQ(shape.shape->image, shape.asset->image) << "live";
+}
+
+// Folders deeper than the layer tree holds are merged into the deepest folder
+// that stays, with what they hid and faded carried over to their contents.
+TEST(PSDConversion, FoldersBeyondSixtyFourLevelsAreMerged)
+{
+    std::vector<PSDRecord> chain;
+    std::optional<Uuid> parent;
+    for (int depth = 0; depth < 70; ++depth) {
+        std::string name = std::to_string(depth);
+        name.insert(name.begin(), 'F');
+        chain.push_back(folder(std::move(name), parent));
+        parent = chain.back().id;
+    }
+    chain[65].isVisible = false;
+    chain[66].opacity = 0.5;
+    PSDRecord leaf = pixels("Leaf", {0, 0, 4, 4});
+    leaf.parentID = chain.back().id;
+    // Children first, as the reader gives them.
+    std::vector<PSDRecord> records{leaf};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) records.push_back(*it);
+    const PSDConversionResult r = convert(records);
+    EXPECT_EQ(r.layers.size(), 64u + 1u); // F0 ... F63 and the leaf
+    const ImageLayer& l = layerNamed(r, "Leaf");
+    EXPECT_EQ(l.parentID, chain[63].id);
+    EXPECT_FALSE(l.isVisible);
+    EXPECT_DOUBLE_EQ(l.opacity, 0.5);
+    ASSERT_EQ(r.conversions.size(), 1u);
+    EXPECT_EQ(r.conversions[0].layerName, "F64");
+    EXPECT_EQ(r.conversions[0].message, psdNotes::foldersFlattened);
+}
+
+TEST(PSDConversion, EmptyInputGivesNothing)
+{
+    const PSDConversionResult r = convert({});
+    EXPECT_TRUE(r.layers.empty());
+    EXPECT_TRUE(r.conversions.empty());
+}
+
+// --- Files written by real tools ---
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+PSDConversionResult convertFile(const std::string& name)
+{
+    auto doc = psd::readDocument(bytesOf(fixtures / name), {budget, budget});
+    EXPECT_TRUE(doc) << name;
+    if (!doc) return {};
+    auto assets = makePSDLayerAssets(doc->records);
+    auto r = convertPSDRecords(doc->width, doc->height, doc->records, *assets, doc->resolution, budget);
+    EXPECT_TRUE(r) << name;
+    return r ? std::move(*r) : PSDConversionResult{};
+}
+
+TEST(PSDConversionFiles, AgPsdLayers)
+{
+    const PSDConversionResult r = convertFile("agpsd-layers.psd");
+    const ImageLayer& folderLayer = layerNamed(r, "Folder");
+    const ImageLayer& inner = layerNamed(r, "Inner");
+    EXPECT_TRUE(folderLayer.isGroup);
+    EXPECT_EQ(inner.parentID, folderLayer.id);
+    EXPECT_EQ(inner.blendMode, LayerBlendMode::multiply);
+    EXPECT_EQ(layerNamed(r, "Clipped").maskSourceID, inner.id);
+    EXPECT_FALSE(layerNamed(r, "Hidden").isVisible);
+    EXPECT_NEAR(layerNamed(r, "Hidden").opacity, 0.5, 0.005);
+    EXPECT_TRUE(layerNamed(r, "Masked").mask);
+    EXPECT_EQ(layerNamed(r, "Deep").blendMode, LayerBlendMode::linearDodge);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(r), (std::vector<P>{{"Closed", psdNotes::folderBlendMode("mul ")}}));
+}
+
+TEST(PSDConversionFiles, AgPsdTextShapesAndAdjustments)
+{
+    const PSDConversionResult text = convertFile("agpsd-text.psd");
+    const ImageLayer& title = layerNamed(text, "Title");
+    ASSERT_TRUE(title.text);
+    EXPECT_EQ(title.text->style.content, "Hello PSD");
+    EXPECT_EQ(title.text->style.fontSize, 24);
+    EXPECT_EQ(title.text->style.alignment, TextAlignment::center);
+    EXPECT_EQ(title.text->style.red, 1);
+    EXPECT_EQ(title.text->style.green, 0);
+    const ImageLayer& turned = layerNamed(text, "Turned");
+    ASSERT_TRUE(turned.text);
+    EXPECT_EQ(turned.text->style.fontSize, 20);
+    EXPECT_DOUBLE_EQ(turned.transform.rotation, 90);
+
+    const PSDConversionResult shapes = convertFile("agpsd-shapes.psd");
+    const ImageLayer& rect = layerNamed(shapes, "Rect");
+    ASSERT_TRUE(rect.shape && rect.asset);
+    EXPECT_EQ(rect.shape->image, rect.asset->image);
+    EXPECT_EQ(rect.shape->style.kind, ShapeKind::rectangle);
+    EXPECT_EQ(rect.transform.origin, (gfx::Point{10, 5}));
+    EXPECT_EQ(rect.transform.size, (gfx::Size{40, 20}));
+    EXPECT_EQ(layerNamed(shapes, "Rounded").shape->style.cornerRadius, 6);
+    EXPECT_EQ(layerNamed(shapes, "Oval").shape->style.kind, ShapeKind::ellipse);
+    // ag-psd keeps the fill of a stroked shape in a block of its own: the
+    // outline is rasterised with its stroke.
+    EXPECT_FALSE(layerNamed(shapes, "Ellipse").shape);
+    EXPECT_FALSE(layerNamed(shapes, "Triangle").shape);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(shapes),
+              (std::vector<P>{{"Ellipse", psdNotes::vectorRasterized}, {"Triangle", psdNotes::vectorRasterized}}));
+
+    const PSDConversionResult adjustments = convertFile("agpsd-adjustments.psd");
+    for (const char* name : {"Levels", "Curves", "Hue"}) {
+        const ImageLayer& a = layerNamed(adjustments, name);
+        EXPECT_TRUE(a.adjustment) << name;
+        EXPECT_FALSE(a.asset) << name;
+    }
+    EXPECT_EQ(adjustments.conversions.size(), 3u);
+}
+
+// Effects are left out, so a layer's fill applies to the whole layer: a
+// layer whose fill is 0 stays invisible instead of showing in full.
+TEST(PSDConversionFiles, AgPsdEffectsAreNotedAndTheFillApplies)
+{
+    const PSDConversionResult r = convertFile("agpsd-effects.psd");
+    EXPECT_EQ(layerNamed(r, "Ghost").opacity, 0);
+    EXPECT_NEAR(layerNamed(r, "Half").opacity, 0.5, 0.005);
+    EXPECT_TRUE(layerNamed(r, "Styled").text);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(notes(r), (std::vector<P>{{"Ghost", psdNotes::effects}, {"Half", psdNotes::effects}, {"Styled", psdNotes::effects}}));
+}
+
+} // namespace
+} // namespace lv
