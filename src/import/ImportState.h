@@ -20,6 +20,9 @@ struct ImportState {
     OpenEdit<bool> isImporting;
     OpenEdit<std::optional<std::string>> importError;
     OpenEdit<bool> showsConversionSheet;
+    // The start screen of the first tab does not offer the size of a picture
+    // on the clipboard; it clears the flag when it sees it.
+    Tracked<bool> skipsInitialClipboardCanvasSize{false};
 };
 
 inline ImportState& importState(EditorSession& session) { return session.state<ImportState>(); }
