@@ -187,10 +187,15 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
+    const char* bordered = "QPushButton { background: #3a3a3a; color: #e8e8e8; border: 1px solid #4a4a4a; "
+                           "border-radius: 5px; padding: 5px 12px; } QPushButton:hover { background: #444444; }"
+                           "QPushButton:pressed { background: #303030; }";
     auto* open = new QPushButton("Open Project\u2026", card);
+    open->setStyleSheet(bordered);
     open->setObjectName("openProject");
     auto* import = new QPushButton("Import image", card);
     import->setObjectName("importImage");
+    import->setStyleSheet(bordered);
     create_ = new QPushButton("Create canvas", card);
     create_->setObjectName("createCanvas");
     create_->setDefault(true);
