@@ -4,6 +4,10 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
+#include "ui/EditorView.h"
+#include "ui/LayersPanel.h"
+#include "ui/StatusBar.h"
+#include "ui/ToolPalette.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -38,7 +42,22 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             tabs.append(entry);
         }
-        const QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        if (ui::EditorView* editor = window.editorView()) {
+            state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
+                                          {"size", editor->statusBar()->sizeLabelText()},
+                                          {"hint", editor->statusBar()->hintText()},
+                                          {"tools", editor->toolPalette()->buttonCount()}};
+            const auto region = [](QWidget* widget) {
+                const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+                return QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", widget->width()},
+                                   {"height", widget->height()}};
+            };
+            state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
+                                           {"strip", region(window.tabStrip())},
+                                           {"statusBar", region(editor->statusBar())},
+                                           {"layers", region(editor->layersPanel())}};
+        }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;
         QSaveFile file(path);

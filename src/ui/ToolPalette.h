@@ -27,6 +27,7 @@ class ToolPalette final : public QScrollArea {
 public:
     explicit ToolPalette(EditorSession& session, QWidget* parent = nullptr);
     ToolButton* buttonFor(NavigationTool tool) const;
+    int buttonCount() const { return int(buttons_.size()); }
 
 private:
     void refresh();
