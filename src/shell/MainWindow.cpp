@@ -426,9 +426,10 @@ void MainWindow::showSelectedTab()
         delete editor_;
         ui::EditorViewHooks hooks;
         std::weak_ptr<ProjectController> controller = tab->controller;
-        hooks.openProject = [controller] {
-            if (auto c = controller.lock()) c->openProject(std::nullopt);
-        };
+        if (tab->controller->hasFiles())
+            hooks.openProject = [controller] {
+                if (auto c = controller.lock()) c->openProject(std::nullopt);
+            };
         hooks.importFiles = [this, id = tab->id](std::vector<std::filesystem::path> files) {
             workspace_->openFiles(std::move(files), id, std::nullopt);
         };

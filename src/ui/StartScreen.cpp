@@ -240,6 +240,7 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
         QObject::connect(field, &QLineEdit::returnPressed, this, [this] { create(); });
     }
     QObject::connect(create_, &QPushButton::clicked, this, [this] { create(); });
+    open->setEnabled(bool(onOpen_));
     QObject::connect(open, &QPushButton::clicked, this, [this] {
         if (onOpen_) onOpen_();
     });
