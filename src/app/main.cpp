@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
                 window_.update();
             }
         });
-        poll->start(1);
+        poll->start(5);
     }
 
 protected:
@@ -46,10 +47,15 @@ protected:
     {
         if (event->type() != QEvent::Paint) return false;
         if (firstPaint_ < 0) firstPaint_ = clock_.elapsed();
-        if (documentAt_ >= 0) {
-            std::fprintf(stderr, "first-paint-ms %lld\ndocument-shown-ms %lld\n", firstPaint_,
-                         static_cast<long long>(clock_.elapsed()));
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (documentAt_ >= 0 && !reported_) {
+            reported_ = true;
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+            std::fprintf(stderr, "first-paint-ms %lld\ndocument-shown-ms %lld\ncpu-ms %.1f\n", firstPaint_,
+                         static_cast<long long>(clock_.elapsed()), cpuMs);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
     }
@@ -60,6 +66,7 @@ private:
     QElapsedTimer clock_;
     long long firstPaint_ = -1;
     long long documentAt_ = -1;
+    bool reported_ = false;
 };
 
 } // namespace

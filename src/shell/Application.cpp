@@ -27,7 +27,8 @@ QCoro::Task<> walkThenQuit(std::shared_ptr<ProjectWorkspace> workspace, bool* qu
     auto reviewing = workspace->reviewUnsavedChanges();
     const bool mayQuit = co_await reviewing;
     *quitting = false;
-    if (mayQuit) QCoreApplication::quit();
+    // exit, not quit: quit would ask the window to close, which asks again.
+    if (mayQuit) QCoreApplication::exit(0);
 }
 
 } // namespace

@@ -201,6 +201,25 @@ def case_quit_asks_about_the_selected_tab_first(editor):
     check(editor.processes[0].poll() is None, "Cancel did not keep the program running")
     editor.main_window()
 
+    # Quitting again and answering Don't Save for both ends the program.
+    editor.focus()
+    editor.xdotool("key", "ctrl+q")
+    for _ in range(2):
+        deadline = time.time() + 10
+        alerts = []
+        while time.time() < deadline and not alerts:
+            alerts = editor.windows_named("Save changes to")
+            time.sleep(0.1)
+        check(alerts, "no question about unsaved changes on the second quit")
+        editor.xdotool("windowfocus", "--sync", alerts[0], check_ok=False)
+        editor.xdotool("key", "Tab", "Tab", "space")
+        time.sleep(0.5)
+    try:
+        code = editor.processes[0].wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after Don't Save")
+    check(code == 0, "the program ended with %s" % code)
+
 
 def case_window_with_a_document(editor):
     """The window as a person sees it: tools, tabs, the canvas size in the status bar. Kept as an artifact."""
