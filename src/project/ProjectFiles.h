@@ -6,7 +6,7 @@
 
 #include "platform/base/Expected.h"
 #include "project/ImageExporter.h"
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 
 #include <QCoro/QCoroTask>
 

@@ -10,7 +10,7 @@
 #include "model/PixelBudget.h"
 #include "paint/PaintState.h"
 #include "platform/system/Await.h"
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"

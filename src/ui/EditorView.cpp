@@ -4,7 +4,7 @@
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "layers/LayerState.h"
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 #include "session/EditorSession.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"

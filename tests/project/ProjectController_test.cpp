@@ -1,6 +1,6 @@
 #include "project/ProjectController.h"
 
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
 #include "support/CoroutineHelpers.h"
 #include "support/ProjectFakes.h"

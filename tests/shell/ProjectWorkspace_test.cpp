@@ -4,7 +4,7 @@
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "model/DocumentLimits.h"
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 #include "support/CoroutineHelpers.h"
 #include "support/ProjectFakes.h"
 #include "support/SessionFixtures.h"

@@ -1,4 +1,4 @@
-#include "project/ProjectFileState.h"
+#include "project/ProjectDocument.h"
 
 #include "guides/GuideState.h"
 #include "layers/LayerState.h"
