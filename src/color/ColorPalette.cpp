@@ -3,7 +3,9 @@
 #include "color/ColorState.h"
 #include "effects/EffectsState.h"
 #include "filters/FilterState.h"
+#include "masks/LayerDisplay.h"
 #include "paint/PaintState.h"
+#include "render/DocumentSampling.h"
 #include "text/TextState.h"
 
 #include <cmath>
@@ -363,6 +365,12 @@ void setEffectColor(EditorSession& s, LayerEffectKind kind, const PaletteColor& 
 }
 
 // ---- Sampling ----------------------------------------------------------------------------------
+
+std::optional<std::array<uint8_t, 4>> sampleShownPixel(EditorSession& session, int64_t x, int64_t y)
+{
+    if (!session.document()) return std::nullopt;
+    return sampleDocumentPixel(*session.document(), x, y, layerDisplayHooks(session));
+}
 
 std::optional<PaletteColor> sampleDocumentColor(EditorSession& s, double x, double y)
 {

@@ -15,13 +15,15 @@
 
 namespace lv {
 
-// Replaceable; a new state samples nothing, and the document drawing
-// installs its own when a tab is set up.
+// The document as the user sees it at one pixel: premultiplied R, G, B, A,
+// or nothing when it cannot be drawn (the document drawing with what the
+// session shows now).
+std::optional<std::array<uint8_t, 4>> sampleShownPixel(EditorSession& session, int64_t x, int64_t y);
+
+// Replaceable (tests sample what they like).
 struct ColorServices {
-    // The document as the user sees it at one pixel: premultiplied R, G, B, A,
-    // or nothing when it cannot be drawn.
     std::function<std::optional<std::array<uint8_t, 4>>(EditorSession&, int64_t x, int64_t y)> sampleDocumentPixel =
-        [](EditorSession&, int64_t, int64_t) -> std::optional<std::array<uint8_t, 4>> { return std::nullopt; };
+        sampleShownPixel;
 };
 
 struct ColorState {

@@ -3,6 +3,7 @@
 #include "layers/AppearanceCommands.h"
 #include "layers/LayerState.h"
 #include "model/LayerOrder.h"
+#include "platform/base/Unicode.h"
 
 #include <unordered_set>
 
@@ -35,15 +36,6 @@ size_t aboveFolderContents(const CanvasDocument& doc, const Uuid& folderID, size
         }
     }
     return position;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 } // namespace
@@ -79,7 +71,9 @@ void addBlankLayer(EditorSession& session)
 
 void renameLayer(EditorSession& session, const Uuid& layerID, const std::string& newName)
 {
-    const std::string name = trimmed(newName);
+    // White space of any kind goes from both ends: no-break and ideographic
+    // spaces and line breaks as well as ASCII blanks.
+    const std::string name(unicode::trimmedWhiteSpace(newName));
     if (session.busy.isProjectBusy.get() || session.edits().anyOpen(Blocks::layerRenaming) || name.empty() ||
         !session.document())
         return;

@@ -10,6 +10,7 @@
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
 
+#include <memory>
 #include <optional>
 
 namespace lv {
@@ -29,6 +30,9 @@ struct LayerState {
     Tracked<std::optional<BlendPreview>, Notice::always> blendPreview;
     Tracked<UuidSet> collapsedGroupIDs;
     Tracked<std::optional<LayerEffectSelection>> effectSelection;
+    // Expires with the session: background work (baking before a delete)
+    // checks it before it touches the session again.
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
 inline LayerState& layerState(EditorSession& session) { return session.state<LayerState>(); }

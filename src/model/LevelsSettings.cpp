@@ -3,7 +3,6 @@
 #include "model/RawValueNames.h"
 #include "model/ValueRanges.h"
 
-#include <cstdlib>
 
 namespace lv {
 
@@ -51,9 +50,9 @@ bool LevelsSettings::isValid() const
 void LevelsSettings::setCurrentRange(const LevelRange& range)
 {
     const auto index = static_cast<size_t>(channel);
-    // Every list the program builds has four entries; a shorter one is a
-    // programming error.
-    if (index >= ranges.size()) std::abort();
+    // A shorter list (a damaged file keeps what it read) gets its missing
+    // channels as the identity, which is how they are drawn.
+    if (index >= ranges.size()) ranges.resize(allLevelsChannels.size(), LevelRange::identity());
     ranges[index] = range.clamped();
 }
 

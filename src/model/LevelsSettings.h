@@ -53,7 +53,8 @@ struct LevelsSettings {
     bool isIdentity() const;
     // Four ranges, each already equal to its clamped form.
     bool isValid() const;
-    // Stores the clamped range at the slot of `channel`; the list must hold it.
+    // Stores the clamped range at the slot of `channel`, first filling a short
+    // list up to four ranges with identity ones.
     void setCurrentRange(const LevelRange& range);
 
     friend bool operator==(const LevelsSettings&, const LevelsSettings&) = default;

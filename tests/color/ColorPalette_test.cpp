@@ -212,5 +212,25 @@ TEST(Sampling, ReadsTheDrawnPixelUnpremultipliedAndRefusesOutsideOrTransparent)
     EXPECT_EQ(colorState(s).colorPicker.get()->hsb.get(), (PickerHSB{200, 0.8, 0}));
 }
 
+// The eyedropper samples the document as drawn: here an Invert adjustment
+// layer over an opaque orange layer gives its inverse.
+TEST(Sampling, TheInstalledSamplerDrawsTheDocumentAsShown)
+{
+    SessionFixture f;
+    auto bitmap = gfx::Bitmap::make(4, 4, gfx::PixelFormat::rgba8Premultiplied);
+    ASSERT_TRUE(bitmap);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* p = bitmap->data() + 4 * i;
+        p[0] = 255, p[1] = 128, p[2] = 0, p[3] = 255;
+    }
+    ImageLayer orange = ImageLayer::fromImportedImage(ImportedImage{std::move(*bitmap).intoImage(), nullptr, "Orange", nullptr}, 2, 2);
+    ImageLayer invert = ImageLayer::blank("Invert", 1, 1);
+    invert.adjustment = LayerAdjustment{};
+    invert.adjustment->kind = AdjustmentKind::invert;
+    f.open({orange, invert});
+    EXPECT_EQ(sampleDocumentColor(f.s(), 3.5, 3.5), quantized({0, 127.0 / 255, 1}));
+    EXPECT_FALSE(sampleDocumentColor(f.s(), 0.5, 0.5)) << "nothing drawn there";
+}
+
 } // namespace
 } // namespace lv

@@ -1,4 +1,5 @@
 #include "layers/DeleteCommands.h"
+#include "platform/system/MainThread.h"
 #include "support/LayerCommandFixture.h"
 
 #include <deque>
@@ -108,6 +109,49 @@ TEST_F(DeleteCommands, TheActiveLayerMovesToItsNeighbourOrIsCleared)
 
     deleteLayer(session, Uuid::random(), {}); // an id of no layer records nothing
     EXPECT_EQ(undoNames().size(), 1u);
+}
+
+// Bake and Delete bakes each dependent's masked look off the main thread
+// while the project is busy, then deletes in one step; the baked pixels are
+// new images and the links are gone.
+TEST_F(DeleteCommands, BakeAndDeleteIsOneUndoableStep)
+{
+    alerts->answers = {"Bake and Delete"};
+    const gfx::ImageRef before = layer("outside").asset->image;
+    EXPECT_TRUE(confirmDeletingMaskSources(session, {id("Base")}));
+    EXPECT_TRUE(session.busy.isProjectBusy.get());
+    while (session.busy.isProjectBusy.get()) drainMainThreadQueue();
+    EXPECT_EQ(layerNames(), (std::vector<std::string>{"Bottom", "F", "inner", "outside", "outside 2", "Top"}));
+    EXPECT_NE(layer("outside").asset->image, before);
+    EXPECT_FALSE(layer("outside").maskSourceID);
+    EXPECT_FALSE(layer("inner").maskSourceID);
+    EXPECT_EQ(undoNames(), (std::vector<std::string>{"Delete Layer"}));
+    undoAll();
+    EXPECT_EQ(layer("outside").asset->image, before);
+    EXPECT_EQ(layer("outside").maskSourceID, id("Base"));
+}
+
+// A look that cannot be rendered is reported and nothing is deleted: the
+// source's pixels here cannot be produced.
+TEST_F(DeleteCommands, AFailedBakeDeletesNothing)
+{
+    auto failing = gfx::Image::makeLazy(10, 10, gfx::PixelFormat::rgba8Premultiplied, [] {
+        return Expected<std::shared_ptr<const gfx::PixelStorage>, gfx::ImageError>(
+            unexpected(gfx::ImageError{gfx::ImageError::Code::renderFailed, "gone"}));
+    });
+    ASSERT_TRUE(failing);
+    session.updateDocument([&](CanvasDocument& doc) {
+        for (ImageLayer& l : doc.layers)
+            if (l.name == "Base") l.asset->image = *failing;
+    });
+    session.history().reset();
+    const CanvasDocument before = *session.document();
+    alerts->answers = {"Bake and Delete"};
+    EXPECT_TRUE(confirmDeletingMaskSources(session, {id("Base")}));
+    while (session.busy.isProjectBusy.get()) drainMainThreadQueue();
+    EXPECT_EQ(*session.document(), before);
+    EXPECT_TRUE(undoNames().empty());
+    EXPECT_EQ(session.notices.brushError.get(), std::optional<std::string>(gfx::renderFailedMessage));
 }
 
 } // namespace

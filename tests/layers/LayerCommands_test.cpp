@@ -112,9 +112,12 @@ TEST(RenameLayer, TrimsAndIgnoresBlankNamesButNotModalEdits)
     const Uuid id = f.layer(0).id;
     renameLayer(s, id, "  new name\n");
     EXPECT_EQ(f.layer(0).name, "new name");
+    renameLayer(s, id, "\u00A0wide\u3000");  // a no-break space and an ideographic space
+    EXPECT_EQ(f.layer(0).name, "wide");
+    renameLayer(s, id, "new name");
     renameLayer(s, id, "   ");
     renameLayer(s, id, "new name");
-    EXPECT_EQ(f.undoNames().size(), 1u) << "blank and unchanged names record nothing";
+    EXPECT_EQ(f.undoNames().size(), 3u) << "blank and unchanged names record nothing";
 
     transformState(s).transformEdit.set(TransformEdit{});
     renameLayer(s, id, "during transform");

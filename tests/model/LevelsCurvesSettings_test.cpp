@@ -56,6 +56,15 @@ TEST(LevelsSettings, IdentityValidityAndCurrentRange)
     EXPECT_EQ(edit.ranges[2], (LevelRange{20, 1, 21, 0, 255}));
     EXPECT_EQ(edit.ranges[0], LevelRange::identity());
     EXPECT_EQ(edit.ranges[3], LevelRange::identity());
+
+    LevelsSettings damaged;
+    damaged.ranges = {LevelRange{5, 1, 200, 0, 255}};
+    damaged.channel = LevelsChannel::blue;
+    damaged.setCurrentRange({10, 1, 100, 0, 255});
+    ASSERT_EQ(damaged.ranges.size(), 4u);
+    EXPECT_EQ(damaged.ranges[0], (LevelRange{5, 1, 200, 0, 255}));
+    EXPECT_EQ(damaged.ranges[2], LevelRange::identity());
+    EXPECT_EQ(damaged.ranges[3], (LevelRange{10, 1, 100, 0, 255}));
 }
 
 TEST(LevelsSettings, JsonRoundTripKeepsValuesAsStored)

@@ -130,6 +130,25 @@ bool isLineBreak(char32_t c)
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+std::string_view trimmedWhiteSpace(std::string_view utf8)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const int64_t length = static_cast<int64_t>(utf8.size());
+    // One walk: where the first scalar that is not white space starts and where
+    // the last one ends. Ill-formed bytes count as text, so they are kept.
+    int64_t begin = -1, end = 0, i = 0;
+    while (i < length) {
+        const int64_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) continue;
+        if (begin < 0) begin = start;
+        end = i;
+    }
+    if (begin < 0) return utf8.substr(0, 0);
+    return utf8.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
 bool containsLineBreak(std::string_view utf8)
 {
     bool found = false;

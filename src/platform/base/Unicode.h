@@ -33,4 +33,8 @@ bool isLineBreak(char32_t scalar);
 // True when any scalar of the text is a line break.
 bool containsLineBreak(std::string_view utf8);
 
+// The text without the white space (isWhiteSpace: line breaks, no-break
+// spaces, U+3000 and the rest) at either end; a part of the same text.
+std::string_view trimmedWhiteSpace(std::string_view utf8);
+
 } // namespace lv::unicode

@@ -634,7 +634,35 @@ BlockFn blockFunction(BlendMode mode)
 // d = s + round(d·(255 − S) / 255) per channel.
 void overRow(uint8_t* __restrict dst, const uint8_t* __restrict src, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
+    // AVX2: eight pixels a step, the same arithmetic as the loop below on
+    // 16-bit lanes (the vectoriser's broadcast of each pixel's alpha costs more
+    // than one byte shuffle). Runs of eight opaque source pixels are copied and
+    // runs of eight all-zero ones leave the backdrop as it is: the bytes the
+    // loop would give.
+    const __m256i alphaOfPixel = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                                  3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        const __m256i a = _mm256_shuffle_epi8(s, alphaOfPixel);
+        const int opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, ones));
+        if (opaque == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), s);
+            continue;
+        }
+        if (_mm256_testz_si256(s, s)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+        const __m256i ia = _mm256_xor_si256(a, ones); // 255 − S
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(ia, zero)), half);
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(ia, zero)), half);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s));
+    }
+#endif
+    for (; i < count; ++i) {
         const auto ia = static_cast<uint16_t>(255 - src[4 * i + 3]);
         for (int c = 0; c < 4; ++c) {
             // Saturated rather than clamped to alpha: the clamp would stop the

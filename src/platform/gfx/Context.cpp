@@ -131,6 +131,7 @@ void Context::setLineJoin(LineJoin join) { state().line.join = join; }
 void Context::setMiterLimit(double limit) { state().line.miterLimit = limit; }
 
 IntRect Context::clipDeviceBounds() const { return state().clip->bounds; }
+bool Context::clipIsRectangular() const { return state().clip->coverage.empty(); }
 
 Rect Context::clipBoundingBox() const
 {

@@ -98,6 +98,9 @@ public:
     Rect clipBoundingBox() const;
     // Whole pixels that may still be drawn.
     IntRect clipDeviceBounds() const;
+    // True when every pixel of clipDeviceBounds() passes fully (no soft edge,
+    // path or mask narrowed it).
+    bool clipIsRectangular() const;
 
     // ── Drawing ──
     void fillRect(const Rect& rect);

@@ -46,7 +46,7 @@ public:
     static Taps lanczosTaps(int64_t n, double start, double step, int32_t size);
 
 private:
-    enum class Kind : uint8_t { direct, nearest, bilinear, separable, bicubic };
+    enum class Kind : uint8_t { direct, nearest, bilinear, bilinearAligned, separable, bicubic };
 
     PixelView image_;
     AffineTransform m_;
@@ -54,6 +54,10 @@ private:
     int64_t dx_ = 0, dy_ = 0; // whole-pixel translation for Kind::direct
     IntRect area_;
     Taps columns_;                       // Kind::separable
+    // Kind::bilinearAligned: per column of `area`, the two source offsets
+    // (in bytes) and the weight of the second, worked out once.
+    std::vector<int32_t> bilinearOffsets_;
+    std::vector<uint16_t> bilinearWeights_;
     std::unique_ptr<Bitmap> reduced_;    // Kind::bicubic after a reduction
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -124,6 +125,23 @@ ImageSampler::ImageSampler(const PixelView& image, const AffineTransform& device
     }
     if (quality == InterpolationQuality::low) {
         kind_ = Kind::bilinear;
+        if (m_.b == 0 && m_.c == 0 && area.width > 0 && area.width <= (int64_t(1) << 24)) {
+            // Unrotated: the columns' taps and weights are the same on every
+            // row, so they are worked out once, as the general loop would.
+            kind_ = Kind::bilinearAligned;
+            const int C = bytesPerPixel(image.format);
+            bilinearOffsets_.resize(static_cast<size_t>(area.width) * 2);
+            bilinearWeights_.resize(static_cast<size_t>(area.width));
+            for (int64_t i = 0; i < area.width; ++i) {
+                const double xc = double(area.x + i) + 0.5;
+                const double u = std::clamp(m_.a * xc + m_.c * 0.5 + m_.tx - 0.5, -1e15, 1e15);
+                const double fu = std::floor(u);
+                const auto iu = static_cast<int64_t>(fu);
+                bilinearWeights_[static_cast<size_t>(i)] = static_cast<uint16_t>((u - fu) * 256 + 0.5);
+                bilinearOffsets_[static_cast<size_t>(2 * i)] = clampIndex(iu, image.width) * C;
+                bilinearOffsets_[static_cast<size_t>(2 * i + 1)] = clampIndex(iu + 1, image.width) * C;
+            }
+        }
         return;
     }
     if (axisAligned) {
@@ -194,6 +212,59 @@ void bilinearRow(const PixelView& img, const AffineTransform& m, int64_t y, int6
         const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
         const size_t c0 = static_cast<size_t>(clampIndex(iu, img.width)) * C;
         const size_t c1 = static_cast<size_t>(clampIndex(iu + 1, img.width)) * C;
+        for (int c = 0; c < C; ++c) {
+            const uint32_t top = r0[c0 + c] * (256 - wx) + r0[c1 + c] * wx;
+            const uint32_t bottom = r1[c0 + c] * (256 - wx) + r1[c1 + c] * wx;
+            out[i * C + c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+        }
+    }
+}
+
+// bilinearRow with the columns' offsets and weights given.
+template <int C>
+void bilinearAlignedRow(const PixelView& img, const AffineTransform& m, const int32_t* offsets, const uint16_t* weights,
+                        int64_t y, int width, uint8_t* out)
+{
+    const double yc = double(y) + 0.5;
+    const double v = std::clamp(m.b * 0.5 + m.d * yc + m.ty - 0.5, -1e15, 1e15);
+    const double fv = std::floor(v);
+    const uint32_t wy = static_cast<uint32_t>((v - fv) * 256 + 0.5);
+    const int64_t iv = static_cast<int64_t>(fv);
+    const uint8_t* r0 = img.row(clampIndex(iv, img.height));
+    const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
+    if constexpr (C == 4) {
+        // Rows first: the two source rows weighted over the span this row
+        // reads, in one loop the compiler vectorises (a weighted pair of bytes
+        // stays within 16 bits). Then each pixel takes its two columns of that,
+        // the four channels in one 64-bit word, two 32-bit lanes at a time. The
+        // exact sum of the four weighted pixels is formed either way, so the
+        // bytes are those of the loop below.
+        const int64_t first = std::min(offsets[0], offsets[2 * (width - 1)]);
+        const int64_t last = std::max(offsets[1], offsets[2 * (width - 1) + 1]) + 4;
+        thread_local std::vector<uint16_t> rows;
+        rows.resize(static_cast<size_t>(last - first));
+        uint16_t* t = rows.data();
+        const uint8_t* a = r0 + first;
+        const uint8_t* b = r1 + first;
+        const auto w0 = static_cast<uint16_t>(256 - wy), w1 = static_cast<uint16_t>(wy);
+        for (int64_t k = 0; k < last - first; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
+        constexpr uint64_t evenLanes = 0x0000FFFF0000FFFFull, bytes = 0x000000FF000000FFull, half = 0x0000800000008000ull;
+        for (int i = 0; i < width; ++i) {
+            const uint64_t wx = weights[i];
+            uint64_t left, right;
+            std::memcpy(&left, t + (offsets[2 * i] - first), 8);
+            std::memcpy(&right, t + (offsets[2 * i + 1] - first), 8);
+            const uint64_t even = (left & evenLanes) * (256 - wx) + (right & evenLanes) * wx + half;
+            const uint64_t odd = ((left >> 16) & evenLanes) * (256 - wx) + ((right >> 16) & evenLanes) * wx + half;
+            const uint64_t joined = ((even >> 16) & bytes) | (((odd >> 16) & bytes) << 8);
+            const auto pixel = static_cast<uint32_t>(joined | (joined >> 16));
+            std::memcpy(out + 4 * i, &pixel, 4);
+        }
+        return;
+    }
+    for (int i = 0; i < width; ++i) {
+        const uint32_t wx = weights[i];
+        const size_t c0 = static_cast<size_t>(offsets[2 * i]), c1 = static_cast<size_t>(offsets[2 * i + 1]);
         for (int c = 0; c < C; ++c) {
             const uint32_t top = r0[c0 + c] * (256 - wx) + r0[c1 + c] * wx;
             const uint32_t bottom = r1[c0 + c] * (256 - wx) + r1[c1 + c] * wx;
@@ -315,6 +386,14 @@ void ImageSampler::sampleRow(int64_t y, int64_t x0, int width, uint8_t* out) con
     case Kind::bilinear:
         gray ? bilinearRow<1>(image_, m_, y, x0, width, out) : bilinearRow<4>(image_, m_, y, x0, width, out);
         return;
+    case Kind::bilinearAligned: {
+        const size_t first = static_cast<size_t>(x0 - area_.x);
+        const int32_t* offsets = bilinearOffsets_.data() + 2 * first;
+        const uint16_t* weights = bilinearWeights_.data() + first;
+        gray ? bilinearAlignedRow<1>(image_, m_, offsets, weights, y, width, out)
+             : bilinearAlignedRow<4>(image_, m_, offsets, weights, y, width, out);
+        return;
+    }
     case Kind::separable:
         gray ? separableRow<1>(image_, m_, columns_, area_.x, y, x0, width, out)
              : separableRow<4>(image_, m_, columns_, area_.x, y, x0, width, out);

@@ -54,4 +54,12 @@ TEST(Unicode, WhiteSpaceAndLineBreaks)
     EXPECT_FALSE(containsLineBreak("a\tb"));
 }
 
+TEST(Unicode, TrimmingWhiteSpace)
+{
+    EXPECT_EQ(unicode::trimmedWhiteSpace("\u00A0 Layer 1\u3000\n"), "Layer 1");
+    EXPECT_EQ(unicode::trimmedWhiteSpace("\t\u2028"), "");
+    EXPECT_EQ(unicode::trimmedWhiteSpace("a\u00A0b"), "a\u00A0b");  // inside stays
+    EXPECT_EQ(unicode::trimmedWhiteSpace("\xFF x "), "\xFF x");      // ill-formed bytes are kept, not trimmed
+}
+
 } // namespace lv::unicode

@@ -1,4 +1,5 @@
 #include "platform/gfx/Resample.h"
+#include "platform/gfx/Context.h"
 
 #include "platform/gfx/ImageCompare.h"
 
@@ -48,6 +49,35 @@ TEST(Resample, HighQualityResizeKeepsLevelsAndValidity)
         EXPECT_EQ(right[0], 250);
         EXPECT_EQ(right[3], 255);
         EXPECT_EQ(out->row(th / 2)[3], 0);
+    }
+}
+
+
+// Unrotated bilinear sampling works each column's taps out once per draw;
+// it gives the bytes of the general path (taken here by a shear too small to
+// move any sample) at reductions and enlargements, in colour and gray.
+TEST(Resample, UnrotatedBilinearIsTheGeneralOneByteForByte)
+{
+    for (const PixelFormat format : {PixelFormat::rgba8Premultiplied, PixelFormat::gray8}) {
+        const int w = 97, h = 61, bpp = bytesPerPixel(format);
+        std::vector<uint8_t> bytes(size_t(w) * h * bpp);
+        uint32_t state = 12345;
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        const PixelView image{bytes.data(), size_t(w) * bpp, w, h, format};
+        for (const double scale : {0.37, 0.984, 1.7, 3.3}) {
+            std::vector<uint8_t> pictures[2];
+            for (int general = 0; general < 2; ++general) {
+                auto context = Context::make(200, 150, PixelFormat::rgba8Premultiplied);
+                ASSERT_TRUE(context);
+                context->setBlendMode(BlendMode::copy);
+                context->setInterpolationQuality(InterpolationQuality::low);
+                if (general) context->concat(AffineTransform{1, 0, 1e-300, 1, 0, 0});
+                context->drawImage(image, Rect(3.3, 2.1, w * scale, h * scale));
+                const PixelView v = context->bitmap().view();
+                pictures[general].assign(v.data, v.data + v.rowBytes * size_t(v.height));
+            }
+            EXPECT_EQ(pictures[0], pictures[1]) << scale;
+        }
     }
 }
 

@@ -1,0 +1,84 @@
+#include "adjustments/engine/AdjustmentRendering.h"
+
+#include "adjustments/engine/Curves.h"
+#include "adjustments/engine/HueSaturationRendering.h"
+#include "adjustments/engine/LevelsRendering.h"
+#include "adjustments/engine/detail/WorkingBitmap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv {
+
+AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, kernels::PixelBuffer pixels,
+                                     const std::optional<gfx::Rect>& documentRect, double /*scale*/)
+{
+    switch (a.kind) {
+    case AdjustmentKind::hsv: applyHueSaturation(pixels, a.hueSaturationSettings()); return {};
+    case AdjustmentKind::levels: applyLevels(pixels, a.levels); return {};
+    case AdjustmentKind::curves: return applyCurves(pixels, a.curves);
+    case AdjustmentKind::exposure: return applyExposure(pixels, a.exposureSettings.value_or(ExposureSettings{}));
+    case AdjustmentKind::gradientMap: return applyGradientMap(pixels, a.gradientMapSettings.value_or(GradientMapSettings{}));
+    case AdjustmentKind::grain: {
+        double x = 0, y = 0, unitsPerPixel = 1;
+        if (documentRect) {
+            x = documentRect->minX();
+            y = documentRect->minY();
+            const double width = documentRect->width();
+            unitsPerPixel = (width == 0 ? 1.0 : width) / double(std::max<uint64_t>(pixels.width, 1));
+        }
+        return applyGrain(pixels, a.grainSettings.value_or(GrainSettings{}), std::nullopt, x, y, unitsPerPixel);
+    }
+    case AdjustmentKind::addNoise: {
+        AddNoiseParameters p;
+        p.amount = a.noiseAmount.value_or(defaultNoiseAmount);
+        p.gaussian = a.noiseGaussian.value_or(false);
+        p.monochromatic = a.noiseMonochromatic.value_or(false);
+        p.seed = a.noiseSeed.value_or(0);
+        if (documentRect) {
+            // The rectangle's origin in pixels, whole.
+            const double ox = documentRect->minX() * double(pixels.width) / std::max(documentRect->width(), 1.0);
+            const double oy = documentRect->minY() * double(pixels.height) / std::max(documentRect->height(), 1.0);
+            p.originX = static_cast<int32_t>(std::clamp(std::floor(ox), -2.0e9, 2.0e9));
+            p.originY = static_cast<int32_t>(std::clamp(std::floor(oy), -2.0e9, 2.0e9));
+        }
+        addNoise(pixels, p);
+        return {};
+    }
+    case AdjustmentKind::gaussianBlur:
+    case AdjustmentKind::motionBlur: break;
+    case AdjustmentKind::invert: invertPixels(pixels); return {};
+    case AdjustmentKind::blackWhite: return applyBlackWhite(pixels, a.blackWhiteSettings.value_or(BlackWhiteSettings{}));
+    case AdjustmentKind::colorBalance: return applyColorBalance(pixels, a.colorBalanceSettings.value_or(ColorBalanceSettings{}));
+    }
+    return unexpected(AdjustmentError::unavailable(rawValue(a.kind)));
+}
+
+AdjustedImage applyLayerAdjustment(const LayerAdjustment& a, const gfx::ImageRef& image,
+                                   const std::optional<gfx::Rect>& documentRect, double scale)
+{
+    if (!image) return unexpected(AdjustmentError::render());
+    // Settings that change nothing give the very image back.
+    switch (a.kind) {
+    case AdjustmentKind::levels:
+        if (a.levels.isIdentity()) return image;
+        break;
+    case AdjustmentKind::colorBalance: {
+        const ColorBalanceSettings s = a.colorBalanceSettings.value_or(ColorBalanceSettings{});
+        if (!s.isValid()) return unexpected(AdjustmentError::invalid());
+        if (s.isIdentity()) return image;
+        break;
+    }
+    case AdjustmentKind::grain: {
+        const GrainSettings s = a.grainSettings.value_or(GrainSettings{});
+        if (s.isValid() && !(s.amount > 0)) return image;
+        break;
+    }
+    case AdjustmentKind::gaussianBlur:
+    case AdjustmentKind::motionBlur: return unexpected(AdjustmentError::unavailable(rawValue(a.kind)));
+    default: break;
+    }
+    return detail::appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyLayerAdjustment(a, p, documentRect, scale); });
+}
+
+} // namespace lv

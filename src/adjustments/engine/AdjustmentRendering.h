@@ -1,0 +1,26 @@
+#pragma once
+// An adjustment layer's settings applied to pixels: each kind handed to its
+// applier, with the defaults of absent settings.
+
+#include "adjustments/engine/SimpleAppliers.h"
+#include "model/LayerAdjustment.h"
+#include "platform/gfx/Geometry.h"
+
+#include <optional>
+
+namespace lv {
+
+// The image with the adjustment applied. `documentRect` is the document
+// rectangle the image covers (none: the image's pixels are document pixels at
+// the origin); `scale` is image pixels per document pixel. Errors are the
+// appliers' own; the blur kinds are AdjustmentError unavailable until the
+// filter engine that draws them exists.
+AdjustedImage applyLayerAdjustment(const LayerAdjustment& adjustment, const gfx::ImageRef& image,
+                                   const std::optional<gfx::Rect>& documentRect, double scale);
+
+// The same on premultiplied RGBA pixels where they lie (a part of a larger
+// bitmap included), `documentRect` being the rectangle they cover.
+AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& adjustment, kernels::PixelBuffer pixels,
+                                     const std::optional<gfx::Rect>& documentRect, double scale);
+
+} // namespace lv

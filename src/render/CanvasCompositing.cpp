@@ -1,0 +1,369 @@
+#include "model/EffectsPlacement.h"
+#include "model/FolderMaskClip.h"
+#include "model/LayerHierarchy.h"
+#include "model/LayerRasterDrawing.h"
+#include "model/LiveMaskLinks.h"
+#include "model/MaskPlacement.h"
+#include "platform/gfx/DownsampleCache.h"
+#include "render/CanvasFrame.h"
+#include "render/DraftDrawing.h"
+#include "render/LayerDrawing.h"
+#include "render/LiveEffectsDrawing.h"
+#include "render/LiveMaskRenderer.h"
+#include "render/MaskAloneDrawing.h"
+#include "render/TiledLayerRenderer.h"
+
+#include <cmath>
+
+namespace lv {
+
+namespace {
+
+constexpr int64_t maxPaintedMaskPixels = 64'000'000;
+constexpr int transformMaskSide = 2048;
+
+using ClipAction = std::function<void(gfx::Context&)>;
+
+gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
+{
+    return gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
+        .concatenating(gfx::AffineTransform::rotation(t.radians()))
+        .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
+}
+
+// The mask being painted by a stroke, rendered from the stored mask and the
+// stroke's tiles into a gray bitmap covering `rect` at device resolution, as
+// a clip. None when the rectangle is empty or over 64,000,000 device pixels.
+std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const gfx::Rect& rect)
+{
+    const gfx::Rect R = rect.integral();
+    if (R.isNull() || R.width() < 1 || R.height() < 1) return std::nullopt;
+    const gfx::Rect D = context.transform().apply(R);
+    const double W = std::ceil(D.width()), H = std::ceil(D.height());
+    if (!(W > 0 && H > 0) || W * H > double(maxPaintedMaskPixels)) return std::nullopt;
+    auto bitmap = gfx::Context::make(int64_t(W), int64_t(H), gfx::PixelFormat::gray8);
+    if (!bitmap) return std::nullopt;
+    bitmap->scale(W / R.width(), H / R.height());
+    bitmap->translate(-R.minX(), -R.minY());
+    const LayerTransform& p = stroke.paintTransform;
+    const double w = p.size.width, h = p.size.height, sw = double(stroke.width), sh = double(stroke.height);
+    const auto local = [&](const gfx::Rect& r) {
+        return gfx::Rect(-w / 2 + r.minX() / sw * w, -h / 2 + r.minY() / sh * h, r.width() / sw * w, r.height() / sh * h);
+    };
+    const double d = deviceScale(*bitmap);
+    bitmap->setAlpha(1);
+    bitmap->setInterpolationQuality(gfx::InterpolationQuality::none);
+    bitmap->concat(placement(p, p.center()));
+    bitmap->setShouldAntialias(false);
+    const std::optional<LayerMask>& mask = stroke.layer.mask;
+    if (mask && mask->asset.image) {
+        bitmap->save();
+        gfx::Path outside;
+        outside.addRect(gfx::Rect(-w / 2, -h / 2, w, h));
+        for (const BrushPatch& patch : stroke.patches) outside.addRect(local(patch.rect));
+        bitmap->clipToPath(outside, gfx::FillRule::evenOdd);
+        const gfx::Rect dest = local(stroke.sourceRect);
+        if (const auto& raster = mask->asset.raster) {
+            gfx::ImageRef base;
+            if (raster->base())
+                base = gfx::DownsampleCache::shared()
+                           .imageForScale(raster->base(), w * raster->baseRect().width() / std::max(raster->width(), 1) * d /
+                                                              std::max(raster->base()->width(), 1))
+                           .image;
+            (void)drawRasterSnapshot(raster.get(), nullptr, *bitmap, base, dest);
+        } else {
+            const gfx::ImageRef level =
+                gfx::DownsampleCache::shared().imageForScale(mask->asset.image, w * d / std::max(mask->asset.image->width(), 1)).image;
+            (void)bitmap->drawImage(*level, dest);
+        }
+        bitmap->restore();
+    }
+    for (const BrushPatch& patch : stroke.patches) {
+        bitmap->save();
+        bitmap->clipToRect(local(patch.rect));
+        (void)bitmap->drawImage(*patch.image, local(patch.rect));
+        bitmap->restore();
+    }
+    const gfx::ImageRef image = std::move(*bitmap).intoImage();
+    return [image, R](gfx::Context& into) { (void)into.clipToMask(R, *image); };
+}
+
+// The per-layer drawing of one canvas pass: what stands for each layer now.
+class CanvasLayers {
+public:
+    CanvasLayers(const CanvasFrameInput& input, CanvasDrawingState& state, const LayerMap& layers)
+        : in_(input), live_(input.live), state_(state), layers_(layers)
+    {
+    }
+
+    const ImageLayer* find(const Uuid& id) const
+    {
+        const auto it = layers_.find(id);
+        return it == layers_.end() ? nullptr : it->second;
+    }
+
+    void drawLayer(const Uuid& id, gfx::Context& context);
+    void clipToAdjustmentMask(const Uuid& id, gfx::Context& context) const;
+    ClipAction ancestorMaskClip(const Uuid& folderID, const gfx::Context& context) const;
+
+private:
+    struct Drawing {
+        const ImageLayer& layer;
+        gfx::Context& context;
+        double opacity;
+        LayerBlendMode mode;
+
+        void image(const gfx::ImageRef& raster, const LayerTransform& t, const gfx::ImageRef& mask) const
+        {
+            if (raster) (void)drawLayerRaster(raster, t, mode, mask, context, t.center(), 1, opacity);
+        }
+        void effects(const gfx::ImageRef& raster, double inset, const std::optional<LayerTransform>& at,
+                     const LayerTransform& frame) const
+        {
+            if (!raster) return;
+            image(raster, at ? *at : expandedForMargin(frame, raster->width(), raster->height(), inset), nullptr);
+        }
+    };
+
+    gfx::ImageRef displayMask(const ImageLayer& layer, const LiveStroke* stroke, const LayerTransform& t,
+                              const gfx::Context& context) const;
+    bool drawSurface(LiveEffectsSurface* surface, const LayerTransform& t, const Drawing& draw) const;
+    const PreparedPreview* preparedPreview(const Uuid& id) const;
+
+    const CanvasFrameInput& in_;
+    const CanvasLiveSources& live_;
+    CanvasDrawingState& state_;
+    const LayerMap& layers_;
+};
+
+const PreparedPreview* CanvasLayers::preparedPreview(const Uuid& id) const
+{
+    for (const std::optional<PreparedPreview>* p : {&live_.filterPreview, &live_.levelsPreview, &live_.hueSaturationPreview})
+        if (*p && (*p)->layerID == id && (*p)->previewOn && (*p)->image) return &**p;
+    return nullptr;
+}
+
+gfx::ImageRef CanvasLayers::displayMask(const ImageLayer& layer, const LiveStroke* stroke, const LayerTransform& t,
+                                        const gfx::Context& context) const
+{
+    if (!layer.mask || !layer.mask->asset.image) return nullptr;
+    if (live_.distortedMaskPreview)
+        if (gfx::ImageRef distorted = live_.distortedMaskPreview(layer)) return distorted;
+    const LayerTransform& S = stroke ? stroke->layer.transform : t;
+    // A power-of-two side at least 64 device pixels, so zooming within a
+    // factor of two reuses the placed mask.
+    double side = std::exp2(std::ceil(std::log2(std::max(deviceScale(context) * std::max(S.size.width, S.size.height), 64.0))));
+    if (live_.transformEditOpen) side = std::min(side, double(transformMaskSide));
+    const ImageLayer& owner = stroke ? stroke->layer : layer;
+    int64_t fw = std::llround(S.size.width), fh = std::llround(S.size.height);
+    if (owner.asset && owner.asset->image) fw = owner.asset->image->width(), fh = owner.asset->image->height();
+    const auto mask = layerMaskImage(layer.mask, live_.display.maskPlacementOf(layer), S, fw, fh,
+                                     static_cast<int>(std::min(side, 1e9)));
+    return mask ? *mask : nullptr;
+}
+
+bool CanvasLayers::drawSurface(LiveEffectsSurface* surface, const LayerTransform& t, const Drawing& draw) const
+{
+    if (!surface || !surface->image) return false;
+    surface->placement = expandedForMargin(t, surface->image->width(), surface->image->height(), surface->margin);
+    draw.image(surface->image, surface->placement, nullptr);
+    return true;
+}
+
+void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
+{
+    const ImageLayer* found = find(id);
+    if (!found) return;
+    const ImageLayer& layer = *found;
+    const Drawing draw{layer, context, LayerHierarchy::effectiveOpacity(layer, layers_), live_.display.modeOf(layer)};
+
+    // Text being edited stands for the layer, drawn or not.
+    if (live_.textDraft && live_.textDraft->layerID == id) {
+        if (live_.textDraft->drawable)
+            if (const auto text = live_.textDraft->drawable()) draw.image(text->image, text->transform, nullptr);
+        return;
+    }
+    const LiveStroke* stroke = live_.strokeOn(id);
+    const gfx::ImageRef pixels = layer.asset ? layer.asset->image : nullptr;
+    const PreparedPreview* prepared = preparedPreview(id);
+    if (!stroke && !pixels && !(live_.filterPreview && prepared == &*live_.filterPreview)) return;
+
+    if (live_.warp && live_.warp->layerID == id && live_.warp->currentImage) {
+        if (const gfx::ImageRef warped = live_.warp->currentImage()) {
+            const LayerTransform whole{{0, 0}, {double(in_.document->width), double(in_.document->height)}, 0, false, false,
+                                       LayerSampling::high};
+            gfx::ImageRef mask;
+            if (layer.mask) {
+                const auto placed = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform,
+                                                   whole, live_.warp->width, live_.warp->height, transformMaskSide);
+                if (placed) mask = *placed;
+            }
+            draw.image(warped, whole, mask);
+            return;
+        }
+    }
+
+    LayerTransform T;
+    // Painting a mask that has a placement of its own.
+    const bool paintsPlacedMask = stroke && stroke->isMask && stroke->layer.mask && stroke->layer.mask->asset.image &&
+                                  stroke->layer.mask->placement;
+    if (stroke) {
+        T = paintsPlacedMask ? live_.display.transformOf(layer) : stroke->paintTransform;
+    } else {
+        const bool hasEffects = layer.effects && !layer.effects->enabledOnly().isEmpty();
+        if (hasEffects && live_.transformEditDistortsPixels && live_.requestEffects && live_.distortedEffects) {
+            gfx::ImageRef mask;
+            if (layer.mask) {
+                const int64_t fw = pixels ? pixels->width() : std::llround(layer.transform.size.width);
+                const int64_t fh = pixels ? pixels->height() : std::llround(layer.transform.size.height);
+                if (auto placed = layerMaskImage(layer.mask, live_.display.maskPlacementOf(layer), layer.transform, fw, fh,
+                                                 transformMaskSide))
+                    mask = *placed;
+            }
+            const auto effects = live_.requestEffects(layer, mask, layer.transform, live_.display.maskPlacementOf(layer));
+            if (effects && effects->image)
+                if (const auto distorted = live_.distortedEffects(layer, effects->image, effects->inset)) {
+                    draw.image(distorted->image, distorted->transform, nullptr);
+                    return;
+                }
+        }
+        if (live_.distortPreview)
+            if (const auto distorted = live_.distortPreview(layer)) {
+                draw.image(distorted->image, distorted->transform, distorted->mask);
+                return;
+            }
+        T = live_.display.transformOf(layer);
+    }
+    const gfx::ImageRef M = displayMask(layer, stroke, T, context);
+
+    if (paintsPlacedMask) {
+        // The layer masked by the mask as painted so far.
+        const gfx::ImageRef L = stroke->liveMaskImage ? stroke->liveMaskImage() : nullptr;
+        if (L && drawSurface(placedMaskEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, L), T, draw)) return;
+        const auto& asset = stroke->layer.asset;
+        if (!asset || !asset->image) return;
+        if (asset->raster)
+            drawSnapshotLayer(asset->raster, T, draw.mode, L, context, T.center(), 1, draw.opacity);
+        else
+            draw.image(asset->image, T, L);
+        return;
+    }
+    if (stroke && stroke->isMask) {
+        if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, nullptr), T, draw)) return;
+        const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
+        const auto& asset = stroke->layer.asset;
+        const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
+        const ImportedImage* storedMask = stroke->layer.mask ? &stroke->layer.mask->asset : nullptr;
+        drawMaskStrokeLayer(canvas, storedMask, stored, T.center(), 1, draw.opacity, T, draw.mode, context);
+        return;
+    }
+    if (stroke) {
+        if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, M), T, draw)) return;
+        if (live_.cachedEffects)
+            if (const auto cached = live_.cachedEffects(id); cached && cached->image)
+                draw.effects(cached->image, cached->inset, cached->placement, layer.transform);
+        const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
+        const auto& asset = stroke->layer.asset;
+        const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
+        drawStrokeLayer(canvas, stored, T, T.center(), 1, draw.opacity, draw.mode, M, context);
+        return;
+    }
+    if (pixels) {
+        if (live_.requestEffects) {
+            const auto effects = live_.requestEffects(layer, M, T, live_.display.maskPlacementOf(layer));
+            if (effects && effects->image) {
+                draw.effects(effects->image, effects->inset, effects->placement, T);
+                return;
+            }
+        }
+    }
+    if (live_.shapeTransformPreview)
+        if (const gfx::ImageRef shape = live_.shapeTransformPreview(layer, T)) {
+            draw.image(shape, T, M);
+            return;
+        }
+    if (pixels && layer.asset->raster && !prepared) {
+        drawSnapshotLayer(layer.asset->raster, T, draw.mode, M, context, T.center(), 1, draw.opacity);
+        return;
+    }
+    draw.image(prepared ? prepared->image : pixels, T, M);
+}
+
+void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) const
+{
+    const ImageLayer* layer = find(id);
+    if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
+    if (const LiveStroke* stroke = live_.maskStrokeOn(id))
+        if (const auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return (*clip)(context);
+    FolderMaskClip{layer->mask->asset.image, layer->transform}.clip(context, 1, layer->transform.center());
+}
+
+ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Context& context) const
+{
+    const ImageLayer* folder = find(folderID);
+    if (!folder || !folder->mask || !folder->mask->isEnabled || !folder->mask->asset.image) return {};
+    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
+        if (auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return *clip;
+    const LayerTransform t = live_.display.transformOf(*folder);
+    const gfx::ImageRef& mask = folder->mask->asset.image;
+    const double deviceWidth = t.size.width * deviceScale(context);
+    const FolderMaskClip clip{gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1)).image, t};
+    return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+}
+
+} // namespace
+
+void compositeCanvasLayers(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& context)
+{
+    if (!input.document) return;
+    const CanvasDocument& document = *input.document;
+    const CanvasLiveSources& live = input.live;
+    const LayerMap layers = makeLayerMap(document.layers);
+    if (input.maskAloneLayerID) {
+        const auto it = layers.find(*input.maskAloneLayerID);
+        if (it != layers.end() && it->second->mask) {
+            drawMaskAlone(context, *it->second, document, live);
+            return;
+        }
+    }
+    const gfx::Rect bounds = context.clipBoundingBox();
+    if (bounds.isNull()) return;
+    const double d = deviceScale(context);
+    CanvasLayers canvas(input, state, layers);
+    bool textDrafted = false;
+    const auto drawOwn = [&](const Uuid& id, gfx::Context& into) {
+        canvas.drawLayer(id, into);
+        if (input.activeLayerID != id) return;
+        if (live.shapeDraft) drawShapeDraft(into, *live.shapeDraft, input.view.pointsPerPixel());
+        if (live.textDraft) drawNewTextDraft(into, textDrafted, *live.textDraft);
+    };
+    LiveMaskRenderer renderer(bounds, [&](const Uuid& id) { return layerMaskSourceID(layers, id); }, drawOwn);
+    renderer.resolution = d;
+    renderer.adjustmentScale = d;
+    renderer.adjustment = [&](const Uuid& id) -> const LayerAdjustment* {
+        const ImageLayer* layer = canvas.find(id);
+        return layer && layer->adjustment ? &*layer->adjustment : nullptr;
+    };
+    renderer.adjustmentOpacity = [&](const Uuid& id) {
+        const ImageLayer* layer = canvas.find(id);
+        return layer ? LayerHierarchy::effectiveOpacity(*layer, layers) : 1.0;
+    };
+    renderer.adjustmentClip = [&](const Uuid& id, gfx::Context& into) { canvas.clipToAdjustmentMask(id, into); };
+
+    std::vector<Uuid> ids;
+    for (const ImageLayer* layer : document.visibleLayers()) ids.push_back(layer->id);
+    const auto parent = [&](const Uuid& id) -> std::optional<Uuid> {
+        const ImageLayer* layer = canvas.find(id);
+        return layer ? layer->parentID : std::nullopt;
+    };
+    renderer.prepareStacks(ids, parent, [&](const Uuid& id) {
+        const ImageLayer* layer = canvas.find(id);
+        return layer ? live.display.modeOf(*layer) : LayerBlendMode::normal;
+    });
+    drawWithAncestorMasks(
+        ids, parent, [&](const Uuid& folder) { return canvas.ancestorMaskClip(folder, context); }, context,
+        [&](const Uuid& id) { renderer.drawLayer(id, context); });
+    if (live.textDraft) drawNewTextDraft(context, textDrafted, *live.textDraft);
+}
+
+} // namespace lv

@@ -1,0 +1,167 @@
+#include "render/CanvasFrame.h"
+
+#include "render/detail/Offscreen.h"
+
+#include <cmath>
+
+namespace lv {
+
+namespace {
+
+const gfx::Color ground = gfx::Color::gray(0.105);
+const gfx::Color canvasGround = gfx::Color::gray(0.3);
+const gfx::Color checker = gfx::Color::gray(0.35);
+constexpr double checkerSide = 10; // view points, whatever the zoom
+
+gfx::Rect documentRect(const CanvasFrameInput& input)
+{
+    return input.renderBounds ? *input.renderBounds
+                              : gfx::Rect(0, 0, double(input.document->width), double(input.document->height));
+}
+
+// A soft shadow below the canvas: rectangles growing outwards, each fainter.
+void drawShadow(gfx::Context& view, const gfx::Rect& canvas)
+{
+    constexpr int steps = 7;
+    view.save();
+    view.setFillColor(gfx::Color{0, 0, 0, 0.35 / steps});
+    for (int i = steps; i >= 1; --i) view.fillRect(canvas.offsetBy(0, 3).insetBy(-2.0 * i, -2.0 * i));
+    view.restore();
+}
+
+void drawCheckerboard(gfx::Context& view, const gfx::Rect& canvas, const gfx::Rect& visible)
+{
+    const auto i0 = static_cast<int64_t>(std::floor((visible.minY() - canvas.minY()) / checkerSide));
+    const auto i1 = static_cast<int64_t>(std::ceil((visible.maxY() - canvas.minY()) / checkerSide));
+    const auto j0 = static_cast<int64_t>(std::floor((visible.minX() - canvas.minX()) / checkerSide));
+    const auto j1 = static_cast<int64_t>(std::ceil((visible.maxX() - canvas.minX()) / checkerSide));
+    gfx::Path squares;
+    for (int64_t i = i0; i < i1; ++i)
+        for (int64_t j = j0; j < j1; ++j)
+            if ((i + j) % 2 == 0)
+                squares.addRect(gfx::Rect(canvas.minX() + checkerSide * double(j), canvas.minY() + checkerSide * double(i),
+                                          checkerSide, checkerSide));
+    view.setFillColor(checker);
+    view.fillPath(squares);
+}
+
+// At high zoom: the layers composited once per document pixel of the region
+// under `visible`, enlarged without smoothing.
+void drawPixelRegion(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view, const gfx::Rect& visible)
+{
+    const CanvasDocument& doc = *input.document;
+    const double s = input.view.pointsPerPixel();
+    const gfx::Point o = input.view.origin(double(doc.width), double(doc.height));
+    const double x0 = std::floor((visible.minX() - o.x) / s), x1 = std::ceil((visible.maxX() - o.x) / s);
+    const double y0 = std::floor((visible.minY() - o.y) / s), y1 = std::ceil((visible.maxY() - o.y) / s);
+    const gfx::Rect region = gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(documentRect(input).integral());
+    if (region.isNull() || region.width() < 1 || region.height() < 1) return;
+    auto bitmap = detail::makeOffscreen(region, 1, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return;
+    compositeCanvasLayers(input, state, *bitmap);
+    const gfx::ImageRef picture = std::move(*bitmap).intoImage();
+    view.save();
+    view.setInterpolationQuality(gfx::InterpolationQuality::none);
+    (void)view.drawImage(*picture, gfx::Rect(o.x + s * region.minX(), o.y + s * region.minY(), s * region.width(), s * region.height()));
+    view.restore();
+}
+
+// Below that: the layers composited at the device scale over the device
+// pixels of `visible` only, then laid over the checkerboard.
+void drawDeviceRegion(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view, const gfx::Rect& visible)
+{
+    const CanvasDocument& doc = *input.document;
+    const gfx::AffineTransform viewToDevice = view.transform();
+    const gfx::Rect device = viewToDevice.apply(visible).integral().intersection(gfx::Rect(0, 0, view.width(), view.height()));
+    if (device.isEmpty()) return;
+    auto layer = gfx::Context::make(int64_t(device.width()), int64_t(device.height()), gfx::PixelFormat::rgba8Premultiplied);
+    if (!layer) return;
+    layer->concat(input.view.documentToView(double(doc.width), double(doc.height))
+                      .concatenating(viewToDevice)
+                      .concatenating(gfx::AffineTransform::translation(-device.minX(), -device.minY())));
+    compositeCanvasLayers(input, state, *layer);
+    const gfx::ImageRef picture = std::move(*layer).intoImage();
+    const auto toDevice = viewToDevice.inverted();
+    if (!toDevice) return;
+    view.save();
+    view.concat(*toDevice);
+    view.setInterpolationQuality(gfx::InterpolationQuality::none);
+    (void)view.drawImage(*picture, device);
+    view.restore();
+}
+
+} // namespace
+
+namespace {
+
+void drawFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
+{
+    view.save();
+    view.setBlendMode(gfx::BlendMode::copy);
+    view.setFillColor(ground);
+    view.fillRect(input.dirtyRect);
+    view.restore();
+    if (!input.document) return;
+    const CanvasDocument& doc = *input.document;
+    const double s = input.view.pointsPerPixel();
+    const gfx::Point o = input.view.origin(double(doc.width), double(doc.height));
+    const gfx::Rect bounds = documentRect(input);
+    const gfx::Rect canvas(o.x + s * bounds.minX(), o.y + s * bounds.minY(), s * bounds.width(), s * bounds.height());
+    const gfx::Rect viewBounds(0, 0, input.view.viewSize.width, input.view.viewSize.height);
+    if (!canvas.intersects(viewBounds) || !canvas.intersects(input.dirtyRect)) return;
+
+    drawShadow(view, canvas);
+    view.save();
+    view.clipToRect(canvas.intersection(input.dirtyRect));
+    view.setFillColor(canvasGround);
+    view.fillRect(canvas);
+    const gfx::Rect visible = canvas.intersection(viewBounds).intersection(input.dirtyRect);
+    if (!visible.isEmpty()) {
+        drawCheckerboard(view, canvas, visible);
+        if (input.view.zoom >= 2)
+            drawPixelRegion(input, state, view, visible);
+        else
+            drawDeviceRegion(input, state, view, visible);
+    }
+    view.restore();
+
+    view.save();
+    view.setStrokeColor(gfx::Color{1, 1, 1, 0.13});
+    view.setLineWidth(1 / input.view.backingScale);
+    gfx::Path border;
+    border.addRect(canvas);
+    view.strokePath(border);
+    view.restore();
+}
+
+} // namespace
+
+void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view)
+{
+    if (input.presentOnGraphicsProcessor && input.presentOnGraphicsProcessor(input.dirtyRect)) return;
+    // Nothing outside the dirty rectangle is touched.
+    view.save();
+    view.clipToRect(input.dirtyRect);
+    drawFrame(input, state, view);
+    view.restore();
+}
+
+void drawPixelGrid(const CanvasDocument& document, const CanvasViewGeometry& view, gfx::Context& context, const gfx::Rect& rect)
+{
+    const double s = view.pointsPerPixel();
+    const gfx::Point o = view.origin(double(document.width), double(document.height));
+    const gfx::Rect visible = rect.intersection(gfx::Rect(o.x, o.y, s * double(document.width), s * double(document.height)));
+    if (visible.isEmpty() || !(s > 0)) return;
+    const double w = 1 / view.backingScale, h = 0.5 / view.backingScale;
+    gfx::Path lines;
+    for (double i = std::ceil((visible.minX() - o.x) / s), last = std::floor((visible.maxX() - o.x) / s); i <= last; ++i)
+        lines.addRect(gfx::Rect(o.x + i * s - h, visible.minY(), w, visible.height()));
+    for (double j = std::ceil((visible.minY() - o.y) / s), last = std::floor((visible.maxY() - o.y) / s); j <= last; ++j)
+        lines.addRect(gfx::Rect(visible.minX(), o.y + j * s - h, visible.width(), w));
+    context.save();
+    context.setFillColor(gfx::Color{0.55, 0.55, 0.55, 0.45});
+    context.fillPath(lines, gfx::FillRule::nonZero);
+    context.restore();
+}
+
+} // namespace lv

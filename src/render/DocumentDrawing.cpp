@@ -1,0 +1,101 @@
+#include "render/DocumentDrawing.h"
+
+#include "model/FolderMaskClip.h"
+#include "model/LayerHierarchy.h"
+#include "model/LayerRasterDrawing.h"
+#include "model/LiveMaskLinks.h"
+#include "render/LiveMaskRenderer.h"
+
+namespace lv {
+
+namespace {
+
+const ImageLayer* lookUp(const LayerMap& layers, const Uuid& id)
+{
+    const auto it = layers.find(id);
+    return it == layers.end() ? nullptr : it->second;
+}
+
+const ImageLayer* withEnabledMask(const LayerMap& layers, const Uuid& id)
+{
+    const ImageLayer* layer = lookUp(layers, id);
+    return layer && layer->mask && layer->mask->isEnabled && layer->mask->asset.image ? layer : nullptr;
+}
+
+} // namespace
+
+Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, gfx::Context& context,
+                                               const LayerDisplayHooks& hooks)
+{
+    const gfx::Rect bounds = context.clipBoundingBox();
+    if (bounds.isNull() || document.layers.empty()) return {};
+    const LayerMap layers = makeLayerMap(document.layers);
+    const double d = deviceScale(context);
+
+    LiveMaskRenderer* pass = nullptr;
+    const auto drawOwn = [&](const Uuid& id, gfx::Context& into) {
+        const ImageLayer* layer = lookUp(layers, id);
+        if (!layer || !layer->asset || !layer->asset->image) return;
+        const LayerPixels pixels = LayerPixels::of(*layer->asset);
+        const LayerTransform T = hooks.transformOf(*layer);
+        const auto mask = layerMaskImage(layer->mask, hooks.maskPlacementOf(*layer), T, pixels.width(), pixels.height());
+        if (!mask) return pass->fail(mask.error());
+        const double opacity = LayerHierarchy::effectiveOpacity(*layer, layers);
+        const LayerBlendMode mode = hooks.modeOf(*layer);
+        std::optional<EffectsImage> effects;
+        if (hooks.effects) effects = hooks.effects(*layer, pixels.image, *mask);
+        const auto drawn = effects ? drawEffectsImage(into, *effects, T, mode, T.center(), 1, opacity)
+                                   : drawLayerPixels(into, pixels, T, mode, *mask, T.center(), 1, opacity);
+        if (!drawn) pass->fail(drawn.error());
+    };
+    LiveMaskRenderer renderer(bounds, [&](const Uuid& id) { return layerMaskSourceID(layers, id); }, drawOwn);
+    pass = &renderer;
+    renderer.reportsFailures = true;
+    renderer.resolution = d;
+    renderer.adjustmentScale = d;
+    renderer.adjustment = [&](const Uuid& id) -> const LayerAdjustment* {
+        const ImageLayer* layer = lookUp(layers, id);
+        return layer && layer->adjustment ? &*layer->adjustment : nullptr;
+    };
+    renderer.adjustmentOpacity = [&](const Uuid& id) {
+        const ImageLayer* layer = lookUp(layers, id);
+        return layer ? LayerHierarchy::effectiveOpacity(*layer, layers) : 1.0;
+    };
+    renderer.adjustmentClip = [&](const Uuid& id, gfx::Context& into) {
+        if (const ImageLayer* layer = withEnabledMask(layers, id)) {
+            if (!layer->mask->asset.image->tryPixels()) renderer.fail(RenderError::pixels());
+            FolderMaskClip{layer->mask->asset.image, layer->transform}.clip(into, 1, layer->transform.center());
+        }
+    };
+
+    std::vector<Uuid> ids;
+    for (const ImageLayer* layer : document.visibleLayers()) ids.push_back(layer->id);
+    const auto parent = [&](const Uuid& id) -> std::optional<Uuid> {
+        const ImageLayer* layer = lookUp(layers, id);
+        return layer ? layer->parentID : std::nullopt;
+    };
+    renderer.prepareStacks(ids, parent, [&](const Uuid& id) {
+        const ImageLayer* layer = lookUp(layers, id);
+        return layer ? hooks.modeOf(*layer) : LayerBlendMode::normal;
+    });
+    const auto folderClip = [&](const Uuid& folderID) -> std::function<void(gfx::Context&)> {
+        const ImageLayer* folder = withEnabledMask(layers, folderID);
+        if (!folder) return {};
+        if (!folder->mask->asset.image->tryPixels()) renderer.fail(RenderError::pixels());
+        const FolderMaskClip clip{folder->mask->asset.image, hooks.transformOf(*folder)};
+        return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+    };
+    drawWithAncestorMasks(ids, parent, folderClip, context, [&](const Uuid& id) { renderer.drawLayer(id, context); });
+    if (renderer.failure()) return unexpected(*renderer.failure());
+    return {};
+}
+
+Expected<gfx::ImageRef, RenderError> flattenedDocument(const CanvasDocument& document, const LayerDisplayHooks& hooks)
+{
+    auto context = gfx::Context::make(document.width, document.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) return unexpected(RenderError::bitmap());
+    LV_TRY(drawDocumentLayers(document, *context, hooks));
+    return std::move(*context).intoImage();
+}
+
+} // namespace lv

@@ -1,0 +1,401 @@
+#include "render/TiledLayerRenderer.h"
+
+#include "model/LayerRasterDrawing.h"
+#include "platform/gfx/DownsampleCache.h"
+#include "platform/gfx/RasterHelpers.h"
+
+#include <cmath>
+#include <optional>
+
+namespace lv {
+
+namespace {
+
+constexpr double strokeCellSize = 256;
+
+// Translate to `centre`, rotate by the transform's angle, mirror by its flips:
+// the placement every layer drawing shares.
+gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
+{
+    return gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
+        .concatenating(gfx::AffineTransform::rotation(t.radians()))
+        .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
+}
+
+gfx::Rect grown(const gfx::Rect& r, double by) { return r.insetBy(-by, -by); }
+
+void antialiasFor(gfx::Context& context, LayerSampling sampling)
+{
+    context.setShouldAntialias(sampling != LayerSampling::nearest);
+}
+
+// Sets up the layer's state and placement (inside a save the caller restores)
+// and returns its geometry; nothing when there is nothing to draw.
+std::optional<TiledGeometry> beginLayer(gfx::Context& context, const LayerTransform& t, double scale, gfx::Point centre,
+                                        int64_t W, int64_t H, LayerBlendMode mode, double alpha)
+{
+    const double w = t.size.width * scale, h = t.size.height * scale;
+    if (W <= 0 || H <= 0 || !(w > 0) || !(h > 0)) return std::nullopt;
+    TiledGeometry g;
+    g.deviceScale = deviceScale(context);
+    g.sampling = t.sampling;
+    g.level = t.sampling == LayerSampling::nearest ? 0 : gfx::DownsampleCache::levelForScale(w * g.deviceScale / double(W));
+    g.sourceSize = {double(W), double(H)};
+    g.destination = gfx::Rect(-w / 2, -h / 2, w, h);
+    context.save();
+    context.setAlpha(alpha);
+    context.setBlendMode(drawingBlendMode(mode));
+    context.setInterpolationQuality(
+        interpolationQuality(t.sampling, t.radians() == 0.0, std::ldexp(1.0, g.level) * w * g.deviceScale / double(W)));
+    context.concat(placement(t, centre));
+    const gfx::Rect B = context.clipBoundingBox();
+    const gfx::Rect& D = g.destination;
+    g.visible = B.isNull() ? gfx::Rect::null()
+                           : gfx::Rect((B.minX() - D.minX()) * double(W) / D.width(), (B.minY() - D.minY()) * double(H) / D.height(),
+                                       B.width() * double(W) / D.width(), B.height() * double(H) / D.height());
+    return g;
+}
+
+// Clips to a gray image laid over the rectangle of `frame` (a mapped source
+// rectangle), at its downsampled level.
+void clipToMaskOver(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame, const TiledGeometry& g)
+{
+    const DownsampledSource source = downsampledDrawingSource(mask, g.sampling, frame.width(), g.deviceScale);
+    (void)context.clipToMask(
+        gfx::Rect(frame.minX(), frame.minY(), frame.width() * source.widthRatio, frame.height() * source.heightRatio),
+        *source.image);
+}
+
+// r minus the holes (each cut to r first), as one even-odd path.
+gfx::Path rectMinus(const gfx::Rect& r, const std::vector<gfx::Rect>& holes)
+{
+    gfx::Path path;
+    path.addRect(r);
+    for (const gfx::Rect& h : holes) {
+        const gfx::Rect cut = h.intersection(r);
+        if (!cut.isEmpty()) path.addRect(cut);
+    }
+    return path;
+}
+
+void drawPiece(const TiledPiece& piece, const TiledGeometry& g, gfx::Context& context)
+{
+    context.save();
+    clipExcluding(piece.interior, {}, g, context);
+    antialiasFor(context, g.sampling);
+    (void)context.drawImage(*piece.image, g.map(piece.region));
+    context.restore();
+}
+
+// Draws an image into a rectangle of a piece bitmap, replacing what is there.
+void copyInto(gfx::Context& context, const gfx::Image& image, const gfx::Rect& rect)
+{
+    context.save();
+    context.setBlendMode(gfx::BlendMode::copy);
+    context.setInterpolationQuality(gfx::InterpolationQuality::none);
+    (void)context.drawImage(image, rect);
+    context.restore();
+}
+
+// The part of a stored image under `region` (stroke pixels), or the whole
+// image stretched over S when its size differs from S.
+void copyStored(gfx::Context& piece, const gfx::ImageRef& image, const gfx::Rect& S, const gfx::Rect& region, bool gray)
+{
+    const auto put = [&](const gfx::Image& part, const gfx::Rect& rect) {
+        if (gray)
+            (void)gfx::copyGrayValues(piece, part, rect);
+        else
+            copyInto(piece, part, rect);
+    };
+    if (S.width() == image->width() && S.height() == image->height()) {
+        const gfx::Rect crop = region.offsetBy(-S.minX(), -S.minY())
+                                   .intersection(gfx::Rect(0, 0, image->width(), image->height()))
+                                   .integral();
+        if (crop.isEmpty()) return;
+        auto part = image->cropped({int64_t(crop.minX()), int64_t(crop.minY()), int64_t(crop.width()), int64_t(crop.height())});
+        if (part) put(**part, crop.offsetBy(S.minX(), S.minY()));
+        return;
+    }
+    put(*image, S);
+}
+
+// A stroke piece: the stroke canvas under `region` drawn by `fill` into a
+// bitmap, reduced `level` times.
+std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& region, int level, bool gray,
+                                      const std::function<void(gfx::Context&)>& fill)
+{
+    if (region.isEmpty()) return std::nullopt;
+    const auto w = static_cast<int64_t>(region.width()), h = static_cast<int64_t>(region.height());
+    if (w < 1 || h < 1 || w * h > TiledPieceCache::pieceLimit) return std::nullopt;
+    auto bitmap = gfx::Context::make(w, h, gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return std::nullopt;
+    bitmap->translate(-region.minX(), -region.minY());
+    fill(*bitmap);
+    gfx::ImageRef image = std::move(*bitmap).intoImage();
+    for (int i = 0; i < level && image; ++i) image = gfx::DownsampleCache::halveImage(*image);
+    const gfx::Rect interior = cell.intersection(region);
+    if (!image || interior.isEmpty()) return std::nullopt;
+    return TiledPiece{interior, region, std::move(image), nullptr};
+}
+
+std::vector<gfx::Rect> patchRects(const std::vector<BrushPatch>& patches)
+{
+    std::vector<gfx::Rect> rects;
+    rects.reserve(patches.size());
+    for (const BrushPatch& p : patches) rects.push_back(p.rect);
+    return rects;
+}
+
+std::vector<gfx::Rect> interiorsOf(const std::vector<TiledPiece>& pieces)
+{
+    std::vector<gfx::Rect> interiors;
+    interiors.reserve(pieces.size());
+    for (const TiledPiece& p : pieces) interiors.push_back(p.interior);
+    return interiors;
+}
+
+void drawStored(const StoredPixels& pixels, const gfx::Rect& S, const TiledGeometry& g, gfx::Context& context)
+{
+    if (pixels.raster)
+        drawSnapshot(pixels.raster, g, context, S.origin);
+    else if (pixels.image)
+        drawImageAtLevel(pixels.image, S, {}, g, context);
+}
+
+} // namespace
+
+gfx::Rect TiledGeometry::map(const gfx::Rect& r) const
+{
+    const gfx::Rect& D = destination;
+    const double W = sourceSize.width, H = sourceSize.height;
+    return gfx::Rect(D.minX() + r.minX() / W * D.width(), D.minY() + r.minY() / H * D.height(), r.width() / W * D.width(),
+                     r.height() / H * D.height());
+}
+
+gfx::Rect snappedToDevicePixels(const gfx::Rect& rect, const gfx::Context& context)
+{
+    const gfx::AffineTransform& T = context.transform();
+    if (!(std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0) || rect.isNull()) return rect;
+    const gfx::Rect R = T.apply(rect);
+    const double x0 = std::round(R.minX()), y0 = std::round(R.minY());
+    double w = std::round(R.maxX()) - x0, h = std::round(R.maxY()) - y0;
+    if (!(w >= 0)) w = 0;
+    if (!(h >= 0)) h = 0;
+    const auto inverse = T.inverted();
+    return inverse ? inverse->apply(gfx::Rect(x0, y0, w, h)) : rect;
+}
+
+void clipExcluding(const gfx::Rect& r, const std::vector<gfx::Rect>& excluded, const TiledGeometry& g, gfx::Context& context)
+{
+    context.setShouldAntialias(false);
+    const gfx::Rect outer = snappedToDevicePixels(g.map(r), context);
+    std::vector<gfx::Rect> holes;
+    for (const gfx::Rect& e : excluded)
+        if (e.intersects(r)) holes.push_back(snappedToDevicePixels(g.map(e), context));
+    if (holes.empty()) {
+        context.clipToRect(outer);
+        return;
+    }
+    // The holes never overlap one another, so once cut to the outer rectangle
+    // the even-odd rule subtracts them.
+    context.clipToPath(rectMinus(outer, holes), gfx::FillRule::evenOdd);
+}
+
+void drawImageAtLevel(const gfx::ImageRef& image, const gfx::Rect& r, const std::vector<gfx::Rect>& excluded,
+                      const TiledGeometry& g, gfx::Context& context)
+{
+    if (!image) return;
+    const gfx::DownsampleCache::Level level = gfx::DownsampleCache::shared().levelImage(image, g.level);
+    const double f = std::ldexp(1.0, level.level);
+    // Each halving rounds up, so the level may reach a little beyond r; its
+    // pixels land where the full image's would.
+    const gfx::Rect drawn(r.minX(), r.minY(), r.width() * f * level.image->width() / std::max(1, image->width()),
+                          r.height() * f * level.image->height() / std::max(1, image->height()));
+    context.save();
+    clipExcluding(grown(drawn, 8 + f), excluded, g, context);
+    antialiasFor(context, g.sampling);
+    (void)context.drawImage(*level.image, g.map(drawn));
+    context.restore();
+}
+
+void drawSnapshot(const std::shared_ptr<const RasterSnapshot>& raster, const TiledGeometry& g, gfx::Context& context,
+                  gfx::Point offset)
+{
+    if (!raster) return;
+    std::vector<TiledPiece> pieces = TiledPieceCache::shared().pieces(raster, g.level);
+    for (TiledPiece& p : pieces) {
+        p.interior = p.interior.offsetBy(offset.x, offset.y);
+        p.region = p.region.offsetBy(offset.x, offset.y);
+    }
+    if (raster->base())
+        drawImageAtLevel(raster->base(), raster->baseRect().offsetBy(offset.x, offset.y), interiorsOf(pieces), g, context);
+    const gfx::Rect V = grown(g.visible, 2);
+    for (const TiledPiece& p : pieces)
+        if (p.interior.intersects(V)) drawPiece(p, g, context);
+}
+
+void drawSnapshotLayer(const std::shared_ptr<const RasterSnapshot>& raster, const LayerTransform& transform,
+                       LayerBlendMode mode, const gfx::ImageRef& mask, gfx::Context& context, gfx::Point centre,
+                       double scale, double alpha)
+{
+    if (!raster) return;
+    const auto g = beginLayer(context, transform, scale, centre, raster->width(), raster->height(), mode, alpha);
+    if (!g) return;
+    if (mask) clipToMaskOver(context, mask, g->destination, *g);
+    drawSnapshot(raster, *g, context);
+    context.restore();
+}
+
+void drawWithStrokeRegions(const std::vector<gfx::Rect>& interiors, const TiledGeometry& g, gfx::Context& context,
+                           const std::function<void(gfx::Context&)>& drawBase,
+                           const std::function<void(size_t, gfx::Context&)>& drawPiece)
+{
+    const gfx::AffineTransform T = context.transform();
+    const gfx::Rect B = context.clipBoundingBox();
+    if (interiors.empty() || B.isNull()) return drawBase(context);
+    gfx::Rect U = gfx::Rect::null();
+    for (const gfx::Rect& r : interiors) U = U.unionWith(r);
+    const gfx::Rect R = T.apply(g.map(U)).intersection(grown(T.apply(B), 2)).integral();
+    const auto inverse = T.inverted();
+    if (R.isEmpty() || !inverse) return drawBase(context);
+    const auto userQuad = [&](const gfx::Rect& device) {
+        gfx::Path path;
+        path.addLines({inverse->apply(gfx::Point{device.minX(), device.minY()}), inverse->apply(gfx::Point{device.maxX(), device.minY()}),
+                       inverse->apply(gfx::Point{device.maxX(), device.maxY()}), inverse->apply(gfx::Point{device.minX(), device.maxY()})});
+        path.closeSubpath();
+        return path;
+    };
+
+    // Outside the stroke's device rectangle: the layer as it is.
+    context.save();
+    context.setShouldAntialias(false);
+    gfx::Path outside = userQuad(grown(R, 0.001));
+    outside.addRect(grown(B, 64));
+    context.clipToPath(outside, gfx::FillRule::evenOdd);
+    drawBase(context);
+    context.restore();
+
+    // Inside it: base and pieces combined on a transparent bitmap first, then
+    // blended once with the layer's alpha and mode.
+    auto layer = gfx::Context::make(int64_t(R.width()), int64_t(R.height()), gfx::PixelFormat::rgba8Premultiplied);
+    if (!layer) return;
+    layer->concat(T.concatenating(gfx::AffineTransform::translation(-R.minX(), -R.minY())));
+    layer->setInterpolationQuality(context.interpolationQuality());
+    drawBase(*layer);
+    for (size_t i = 0; i < interiors.size(); ++i) {
+        layer->save();
+        clipExcluding(interiors[i], {}, g, *layer);
+        layer->setBlendMode(gfx::BlendMode::copy);
+        layer->setFillColor(gfx::Color{0, 0, 0, 0});
+        layer->fillRect(g.map(interiors[i]));
+        layer->restore();
+        drawPiece(i, *layer);
+    }
+    const gfx::ImageRef combined = std::move(*layer).intoImage();
+    context.save();
+    context.concat(*inverse);
+    context.setShouldAntialias(false);
+    context.setInterpolationQuality(gfx::InterpolationQuality::none);
+    context.clipToRect(R);
+    (void)context.drawImage(*combined, R);
+    context.restore();
+}
+
+void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, const LayerTransform& transform,
+                     gfx::Point centre, double scale, double alpha, LayerBlendMode mode, const gfx::ImageRef& mask,
+                     gfx::Context& context)
+{
+    const auto g = beginLayer(context, transform, scale, centre, stroke.width, stroke.height, mode, alpha);
+    if (!g) return;
+    const gfx::Rect& S = stroke.sourceRect;
+    gfx::Point origin = S.origin;
+    if (pixels.raster) origin = origin + pixels.raster->alignment();
+    const double margin = pieceMargin(g->level), unit = std::ldexp(1.0, g->level);
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect reach = alignedOutward(U, unit, origin);
+    std::vector<TiledPiece> pieces;
+    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, origin).intersection(reach);
+        auto piece = strokePiece(cell, region, g->level, false, [&](gfx::Context& bitmap) {
+            if (pixels.raster)
+                (void)pixels.raster->draw(bitmap, gfx::Rect(S.minX(), S.minY(), pixels.raster->width(), pixels.raster->height()));
+            else if (pixels.image)
+                copyStored(bitmap, pixels.image, S, region, false);
+            for (const BrushPatch& p : stroke.patches)
+                if (p.rect.intersects(region)) copyInto(bitmap, *p.image, p.rect);
+        });
+        if (piece) pieces.push_back(std::move(*piece));
+    }
+    context.save();
+    if (mask) clipToMaskOver(context, mask, g->map(S), *g);
+    drawWithStrokeRegions(
+        interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
+        [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
+    context.restore();
+    if (mask) {
+        // The mask covers S only: paint the stroke put beyond S shows unmasked.
+        for (const TiledPiece& p : pieces) {
+            if (S.contains(p.interior)) continue;
+            context.save();
+            context.setShouldAntialias(false);
+            const gfx::Rect outer = snappedToDevicePixels(g->map(p.interior), context);
+            if (S.intersects(p.interior))
+                context.clipToPath(rectMinus(outer, {snappedToDevicePixels(g->map(S), context)}), gfx::FillRule::evenOdd);
+            else
+                context.clipToRect(outer);
+            antialiasFor(context, g->sampling);
+            (void)context.drawImage(*p.image, g->map(p.region));
+            context.restore();
+        }
+    }
+    context.restore();
+}
+
+void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* storedMask, const StoredPixels& pixels,
+                         gfx::Point centre, double scale, double alpha, const LayerTransform& transform,
+                         LayerBlendMode mode, gfx::Context& context)
+{
+    const auto g = beginLayer(context, transform, scale, centre, stroke.width, stroke.height, mode, alpha);
+    if (!g) return;
+    const gfx::Rect& S = stroke.sourceRect;
+    const int maskLevel = g->sampling == LayerSampling::nearest
+                              ? 0
+                              : gfx::DownsampleCache::levelForScale(g->deviceScale * g->map(S).width() / std::max(S.width(), 1.0));
+    const double margin = pieceMargin(maskLevel), unit = std::ldexp(1.0, maskLevel);
+    const gfx::Rect reach = alignedOutward(S, unit, S.origin);
+    std::vector<TiledPiece> pieces;
+    for (const gfx::Rect& cell : cellRects(patchRects(stroke.patches), g->visible, margin, strokeCellSize, unit, S.origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
+        auto piece = strokePiece(cell, region, maskLevel, true, [&](gfx::Context& bitmap) {
+            bitmap.setFillColor(gfx::Color::gray(1));
+            bitmap.fillRect(region); // a layer without a mask shows fully
+            if (storedMask && storedMask->raster)
+                (void)storedMask->raster->draw(bitmap, S);
+            else if (storedMask && storedMask->image)
+                copyStored(bitmap, storedMask->image, S, region, true);
+            for (const BrushPatch& p : stroke.patches)
+                if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
+        });
+        if (piece) pieces.push_back(std::move(*piece));
+    }
+    drawWithStrokeRegions(
+        interiorsOf(pieces), *g, context,
+        [&](gfx::Context& c) {
+            c.save();
+            if (storedMask && storedMask->image) clipToMaskOver(c, storedMask->image, g->map(S), *g);
+            drawStored(pixels, S, *g, c);
+            c.restore();
+        },
+        [&](size_t i, gfx::Context& c) {
+            c.save();
+            clipExcluding(pieces[i].interior, {}, *g, c);
+            (void)c.clipToMask(g->map(pieces[i].region), *pieces[i].image);
+            drawStored(pixels, S, *g, c);
+            c.restore();
+        });
+    context.restore();
+}
+
+} // namespace lv

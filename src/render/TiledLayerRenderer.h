@@ -1,0 +1,108 @@
+#pragma once
+// Drawing layers whose pixels are a raster snapshot (a base image plus painted
+// patches) without flattening them: the base at a level from the downsample
+// cache with holes where patches lie, and the patched areas as pre-cut pieces
+// of the same level from the tiled piece cache. Clips are snapped to whole
+// device pixels with antialiasing off, so a hole and the piece that fills it
+// cover the same device pixels: no seam, no pixel drawn twice.
+//
+// The same machinery draws a layer under a brush stroke that is still being
+// made: pieces of the visible stroke cells, built at each draw, laid over the
+// layer's stored pixels.
+//
+// Drawing space: after the layer's placement the layer box is
+// D = (−w/2, −h/2, w, h) with source rows running down it, as contexts do.
+
+#include "model/ImportedImage.h"
+#include "model/LayerBlendMode.h"
+#include "model/LayerTransform.h"
+#include "model/RasterSnapshot.h"
+#include "platform/gfx/Context.h"
+#include "platform/gfx/Geometry.h"
+#include "render/TiledPieceCache.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lv {
+
+struct TiledGeometry {
+    gfx::Rect destination;   // D: where the whole source pixel space lands in the drawing space
+    gfx::Size sourceSize;    // W, H
+    int level = 0;           // downsample level of base pixels
+    double deviceScale = 1;  // device pixels per user unit before the layer's placement
+    LayerSampling sampling = LayerSampling::high;
+    gfx::Rect visible;       // the part of the source pixel space the clip can show
+
+    // Where source rectangle r lands in the drawing space.
+    gfx::Rect map(const gfx::Rect& r) const;
+};
+
+// The rectangle moved to the nearest device-pixel edges, or unchanged when the
+// context's transform is not axis-aligned.
+gfx::Rect snappedToDevicePixels(const gfx::Rect& rect, const gfx::Context& context);
+
+// Narrows the clip to map(r) minus every mapped excluded rectangle that meets
+// r, all snapped; turns antialiasing off (call inside a saved state).
+void clipExcluding(const gfx::Rect& r, const std::vector<gfx::Rect>& excluded, const TiledGeometry& geometry,
+                   gfx::Context& context);
+
+// Draws a plain full-resolution image filling source rectangle r at the
+// geometry's level, leaving the excluded rectangles untouched.
+void drawImageAtLevel(const gfx::ImageRef& image, const gfx::Rect& r, const std::vector<gfx::Rect>& excluded,
+                      const TiledGeometry& geometry, gfx::Context& context);
+
+// Draws the snapshot's base at the level and its cached pieces, the raster's
+// pixel grid lying at `offset` in the geometry's source space. Alpha, blend
+// mode and interpolation are the caller's.
+void drawSnapshot(const std::shared_ptr<const RasterSnapshot>& raster, const TiledGeometry& geometry,
+                  gfx::Context& context, gfx::Point offset = {});
+
+// A whole layer whose pixels are a snapshot: its box scaled by `scale`
+// centred on `centre` of the context's user space, rotated and mirrored by
+// the transform, with the mode and alpha; `mask` (gray, covering the layer
+// box) clips it.
+void drawSnapshotLayer(const std::shared_ptr<const RasterSnapshot>& raster, const LayerTransform& transform,
+                       LayerBlendMode mode, const gfx::ImageRef& mask, gfx::Context& context, gfx::Point centre,
+                       double scale, double alpha);
+
+// ── Layers under a stroke in progress ──
+
+// The stroke canvas: W × H pixels; the layer's (or mask's) stored raster lies
+// at `sourceRect`; patches replace what lies under them (RGBA for pixels,
+// gray for a mask).
+struct StrokeCanvas {
+    int64_t width = 0, height = 0;
+    gfx::Rect sourceRect;
+    std::vector<BrushPatch> patches;
+};
+
+// The layer's stored pixels: a plain image or a snapshot (at most one).
+struct StoredPixels {
+    gfx::ImageRef image;
+    std::shared_ptr<const RasterSnapshot> raster;
+};
+
+// The layer as the stroke paints it: stored pixels with the patches over them,
+// `mask` (gray, covering sourceRect) clipping inside sourceRect only.
+void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, const LayerTransform& transform,
+                     gfx::Point centre, double scale, double alpha, LayerBlendMode mode, const gfx::ImageRef& mask,
+                     gfx::Context& context);
+
+// The layer seen through its mask as the stroke paints it (gray patches over
+// the stored mask, white where the layer has no mask).
+void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* storedMask, const StoredPixels& pixels,
+                         gfx::Point centre, double scale, double alpha, const LayerTransform& transform,
+                         LayerBlendMode mode, gfx::Context& context);
+
+// Combines a layer drawn without the stroke (drawBase) and the stroke's pieces
+// (drawPiece) so that outside the stroke's device rectangle the layer is drawn
+// directly, and inside it base and pieces are combined first, each piece
+// replacing the base in its interior, and blended once with the context's
+// alpha and mode.
+void drawWithStrokeRegions(const std::vector<gfx::Rect>& interiors, const TiledGeometry& geometry, gfx::Context& context,
+                           const std::function<void(gfx::Context&)>& drawBase,
+                           const std::function<void(size_t, gfx::Context&)>& drawPiece);
+
+} // namespace lv

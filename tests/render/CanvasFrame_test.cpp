@@ -1,0 +1,176 @@
+// The canvas frame: the same layer drawing as the document picture, the two
+// placements by zoom, and what live edits show in place of stored pixels.
+#include "RenderTestPictures.h"
+
+#include "render/CanvasFrame.h"
+
+namespace lv::test {
+namespace {
+
+Pixels composite(const CanvasFrameInput& input, int w, int h)
+{
+    CanvasDrawingState state;
+    auto context = gfx::Context::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) throw std::runtime_error("context");
+    compositeCanvasLayers(input, state, *context);
+    return Pixels(*std::move(*context).intoImage());
+}
+
+// A stack with a clipping group, a live mask, a folder mask and an adjustment.
+CanvasDocument richDocument()
+{
+    const Pixels backdrop = gradient(40, 30, 1, true);
+    ImageLayer base = pixelLayer(gradient(40, 30, 2)), clipped = pixelLayer(gradient(40, 30, 3));
+    clipped.maskSourceID = base.id;
+    clipped.blendMode = LayerBlendMode::overlay;
+    ImageLayer folder = folderLayer();
+    folder.transform.size = {40, 30};
+    folder.mask = maskOf(grayRamp(40, 30));
+    ImageLayer inside = pixelLayer(gradient(40, 30, 4));
+    inside.parentID = folder.id;
+    inside.blendMode = LayerBlendMode::divide;
+    ImageLayer levels = ImageLayer::blank("Levels", 40, 30);
+    levels.adjustment = LayerAdjustment{};
+    levels.adjustment->kind = AdjustmentKind::levels;
+    levels.adjustment->levels.ranges[0] = {20, 1.4, 230, 0, 255};
+    levels.opacity = 0.7;
+    return document(40, 30, {pixelLayer(backdrop), base, clipped, folder, inside, levels});
+}
+
+TEST(CanvasFrame, CanvasAndDocumentPictureAreOneDrawing)
+{
+    const CanvasDocument doc = richDocument();
+    CanvasFrameInput input;
+    input.document = &doc;
+    EXPECT_TRUE(near(composite(input, 40, 30), flatten(doc), 0, "canvas-equals-document"));
+}
+
+Pixels frame(const CanvasDocument& doc, double zoom, gfx::Size viewSize)
+{
+    CanvasFrameInput input;
+    input.document = &doc;
+    input.view = {viewSize, 1, zoom, {0, 0}};
+    input.dirtyRect = gfx::Rect(0, 0, viewSize.width, viewSize.height);
+    CanvasDrawingState state;
+    auto view = gfx::Context::make(int64_t(viewSize.width), int64_t(viewSize.height), gfx::PixelFormat::rgba8Premultiplied);
+    if (!view) throw std::runtime_error("view");
+    drawCanvasFrame(input, state, *view);
+    return Pixels(*std::move(*view).intoImage());
+}
+
+Pixels crop(const Pixels& p, int x0, int y0, int w, int h)
+{
+    Pixels out(w, h);
+    for (int y = 0; y < h; ++y) std::copy(p.at(x0, y0 + y), p.at(x0, y0 + y) + 4 * w, out.at(0, y));
+    return out;
+}
+
+// From 200 % on, every document pixel is a crisp square of equal device
+// pixels; at 100 % an opaque document shows as itself. (The border runs along
+// the canvas edge, so the edge pixels are left out.)
+TEST(CanvasFrame, PlacementByZoom)
+{
+    const CanvasDocument doc = document(10, 10, {pixelLayer(gradient(10, 10, 5, true))});
+    const Pixels at2 = frame(doc, 2, {24, 24}); // the canvas spans device pixels 2 ..< 22
+    const Pixels flat = flatten(doc);
+    for (int k = 1; k < 9; ++k)
+        for (int m = 1; m < 9; ++m)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    for (int c = 0; c < 4; ++c) ASSERT_EQ(at2.at(2 + 2 * m + dx, 2 + 2 * k + dy)[c], flat.at(m, k)[c]) << m << "," << k;
+    const Pixels at1 = frame(doc, 1, {14, 14}); // the canvas spans 2 ..< 12
+    EXPECT_TRUE(near(crop(at1, 3, 3, 8, 8), crop(flat, 1, 1, 8, 8), 0, "zoom-1-frame"));
+}
+
+// A frame the graphics-processor path presents is not drawn again; one it
+// declines is drawn here whole.
+TEST(CanvasFrame, ChoiceOfPath)
+{
+    const CanvasDocument doc = document(10, 10, {pixelLayer(gradient(10, 10, 5, true))});
+    for (const bool presented : {true, false}) {
+        CanvasFrameInput input;
+        input.document = &doc;
+        input.view = {{14, 14}, 1, 1, {0, 0}};
+        input.dirtyRect = gfx::Rect(0, 0, 14, 14);
+        gfx::Rect offered;
+        input.presentOnGraphicsProcessor = [&](const gfx::Rect& dirty) {
+            offered = dirty;
+            return presented;
+        };
+        CanvasDrawingState state;
+        auto view = gfx::Context::make(14, 14, gfx::PixelFormat::rgba8Premultiplied);
+        ASSERT_TRUE(view);
+        drawCanvasFrame(input, state, *view);
+        EXPECT_EQ(offered, input.dirtyRect);
+        EXPECT_EQ(view->bitmap().data()[3], presented ? 0 : 255) << presented;
+    }
+}
+
+TEST(CanvasFrame, LiveSourcesStandForTheLayer)
+{
+    const Pixels first = gradient(20, 20, 6, true), second = gradient(20, 20, 7, true), preview = gradient(20, 20, 8, true);
+    ImageLayer bottom = pixelLayer(first), top = pixelLayer(second);
+    top.transform.size = {10, 20}; // covers the left half
+    const CanvasDocument doc = document(20, 20, {bottom, top});
+
+    CanvasFrameInput input;
+    input.document = &doc;
+    // A Levels preview with its switch off is not shown; a Hue/Saturation one always is.
+    input.live.levelsPreview = PreparedPreview{bottom.id, preview.image(), false};
+    EXPECT_TRUE(near(composite(input, 20, 20), flatten(doc), 0, "preview-off"));
+    input.live.levelsPreview.reset();
+    input.live.hueSaturationPreview = PreparedPreview{bottom.id, preview.image(), true};
+    const Pixels previewed = composite(input, 20, 20);
+    EXPECT_EQ(previewed.at(15, 5)[0], preview.at(15, 5)[0]);
+
+    // The shape draft lies right above the active layer, under the layers above it.
+    input.live.hueSaturationPreview.reset();
+    input.activeLayerID = bottom.id;
+    input.live.shapeDraft = ShapeDraftSource{ShapeKind::rectangle, {0, 0}, gfx::Rect(0, 0, 20, 20), std::nullopt, 0, 1, 0, 0, 1};
+    const Pixels drafted = composite(input, 20, 20);
+    EXPECT_EQ(drafted.at(15, 5)[0], 255); // red shows on the right
+    EXPECT_EQ(drafted.at(15, 5)[1], 0);
+    EXPECT_NE(drafted.at(5, 5)[1], 0); // the top layer covers the left half
+
+    // The text being edited stands for its layer; without a picture the layer is not drawn at all.
+    input.live.shapeDraft.reset();
+    input.live.textDraft = TextDraftSource{top.id, [] { return std::optional<DrawnImage>(); }};
+    const Pixels editing = composite(input, 20, 20);
+    EXPECT_EQ(editing.at(5, 5)[0], first.at(5, 5)[0]);
+}
+
+TEST(CanvasFrame, MaskAloneShowsTheMaskOnly)
+{
+    const Pixels ramp = grayRamp(16, 8);
+    ImageLayer layer = pixelLayer(gradient(16, 8, 9, true));
+    layer.mask = maskOf(ramp);
+    const CanvasDocument doc = document(16, 8, {layer});
+    CanvasFrameInput input;
+    input.document = &doc;
+    input.maskAloneLayerID = layer.id;
+    const Pixels shown = composite(input, 16, 8);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(shown.at(x, 3)[0], *ramp.at(x, 3)) << x;
+        EXPECT_EQ(shown.at(x, 3)[3], 255) << x;
+    }
+}
+
+// At 1600 % on a backing scale of 2 the lines are half a point wide and eight
+// points apart, centred on the pixel boundaries: one device pixel wide, each
+// half over the two device columns it straddles.
+TEST(CanvasFrame, PixelGridLines)
+{
+    const CanvasDocument doc = document(4, 4, {});
+    auto context = gfx::Context::make(64, 64, gfx::PixelFormat::rgba8Premultiplied);
+    ASSERT_TRUE(context);
+    context->scale(2, 2);
+    const CanvasViewGeometry view{{32, 32}, 2, 16, {0, 0}};
+    drawPixelGrid(doc, view, *context, gfx::Rect(0, 0, 32, 32));
+    const Pixels grid(*std::move(*context).intoImage());
+    int lit = 0;
+    for (int x = 0; x < 64; ++x) lit += grid.at(x, 3)[3] != 0;
+    EXPECT_EQ(lit, 8); // edges at 0, 16, 32, 48, 64: two columns each, one where the view ends
+}
+
+} // namespace
+} // namespace lv::test

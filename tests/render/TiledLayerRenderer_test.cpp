@@ -1,0 +1,184 @@
+// Snapshot layers drawn tiled against the same pixels flattened into one
+// image and drawn plainly.
+#include "RenderTestPictures.h"
+
+#include "model/LayerRasterDrawing.h"
+#include "model/RasterSnapshot.h"
+#include "render/TiledLayerRenderer.h"
+
+namespace lv::test {
+namespace {
+
+// A raster of 2,100 × 1,300 (three by two piece cells) with patches on
+// tiles across the cell edges at x = 1,024 and y = 1,024.
+struct PaintedRaster {
+    std::shared_ptr<const RasterSnapshot> raster;
+    gfx::ImageRef flat;
+};
+
+Pixels patchPicture(int w, int h, int variant, bool uniform)
+{
+    if (!uniform) return gradient(w, h, variant);
+    Pixels p(w, h);
+    for (size_t i = 0; i < p.bytes.size(); i += 4) p.bytes[i] = 200, p.bytes[i + 1] = 60, p.bytes[i + 2] = 20, p.bytes[i + 3] = 230;
+    return p;
+}
+
+PaintedRaster paintedRaster(bool uniform)
+{
+    constexpr int w = 2100, h = 1300;
+    const Pixels base = patchPicture(w, h, 20, uniform);
+    ImportedImage asset{base.image(), nullptr, "Base", nullptr};
+    std::vector<BrushPatch> patches;
+    const gfx::Rect tiles[] = {{768, 256, 256, 256}, {1024, 256, 256, 256}, {1024, 1024, 256, 256}, {256, 768, 256, 256},
+                               {1792, 1024, 256, 256}};
+    int variant = 21;
+    for (const gfx::Rect& t : tiles) patches.push_back({t, patchPicture(256, 256, variant++, uniform).image()});
+    auto snapshot = RasterSnapshot::withPatches(&asset, patches, false, gfx::Rect(0, 0, w, h), gfx::Rect(0, 0, w, h), 0);
+    if (!snapshot) throw std::runtime_error("snapshot");
+    auto flat = (*snapshot)->makeImage();
+    if (!flat) throw std::runtime_error("flat");
+    return {*snapshot, *flat};
+}
+
+LayerTransform boxAt(double x, double y, double w, double h, double rotation = 0)
+{
+    return LayerTransform{{x, y}, {w, h}, rotation, false, false, LayerSampling::high};
+}
+
+// Both drawings onto the same backdrop, at a scale, in Multiply at 50 %.
+std::pair<Pixels, Pixels> tiledAndPlain(const PaintedRaster& p, double scale, double rotation, LayerBlendMode mode, bool uniform)
+{
+    const int width = int(std::ceil(2250 * scale)), height = int(std::ceil(1500 * scale));
+    const gfx::ImageRef backdrop = (uniform ? Pixels(width, height) : gradient(width, height, 30, true)).image();
+    Pixels out[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        auto context = gfx::Context::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        context->setBlendMode(gfx::BlendMode::copy);
+        (void)context->drawImage(*backdrop, gfx::Rect(0, 0, width, height));
+        context->setBlendMode(gfx::BlendMode::normal);
+        context->scale(scale, scale);
+        const LayerTransform t = boxAt(100, 150, 2100, 1300, rotation);
+        if (plain)
+            (void)drawLayerRaster(p.flat, t, mode, nullptr, *context, t.center(), 1, 0.5);
+        else
+            drawSnapshotLayer(p.raster, t, mode, nullptr, *context, t.center(), 1, 0.5);
+        out[plain] = Pixels(*std::move(*context).intoImage());
+    }
+    return {out[0], out[1]};
+}
+
+TEST(TiledLayerRenderer, ScaleOneIsTheFlattenedSnapshotByteForByte)
+{
+    const PaintedRaster p = paintedRaster(false);
+    const auto [tiled, plain] = tiledAndPlain(p, 1, 0, LayerBlendMode::multiply, false);
+    EXPECT_TRUE(near(tiled, plain, 0, "tiled-scale-1"));
+}
+
+// Reduced, the base comes from the downsample cache and each piece is halved
+// on its own with a margin around it: they meet the plain reduction of the
+// flattened raster within 3 levels.
+TEST(TiledLayerRenderer, ReducedWithinTolerance)
+{
+    const PaintedRaster p = paintedRaster(false);
+    for (double scale : {0.5, 0.25}) {
+        const auto [tiled, plain] = tiledAndPlain(p, scale, 0, LayerBlendMode::multiply, false);
+        EXPECT_TRUE(near(tiled, plain, 3, "tiled-scale-" + std::to_string(scale)));
+    }
+}
+
+// A uniform raster at 50 % alpha, turned: a gap between a piece and its hole
+// would let the backdrop through, a pixel drawn twice would be darker. Every
+// pixel must come out as the plain drawing's.
+TEST(TiledLayerRenderer, NoSeamUnderRotationAtHalfAlpha)
+{
+    const PaintedRaster p = paintedRaster(true);
+    for (double scale : {1.0, 0.25}) {
+        const auto [tiled, plain] = tiledAndPlain(p, scale, 30, LayerBlendMode::normal, true);
+        EXPECT_TRUE(near(tiled, plain, 1, "tiled-rotated-" + std::to_string(scale)));
+    }
+}
+
+// While a stroke paints, the stored pixels with the stroke's tiles over them,
+// and a mask stroke's tiles over the stored mask, show as the same pixels
+// flattened would.
+TEST(TiledLayerRenderer, StrokeInProgressShowsAsFlattened)
+{
+    constexpr int w = 700, h = 500;
+    const Pixels stored = gradient(w, h, 40, true), storedMaskPixels = grayRamp(w, h, 2);
+    StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {}};
+    StrokeCanvas maskStroke = stroke;
+    Pixels flat = stored, flatMask = storedMaskPixels;
+    const gfx::Rect tiles[] = {{256, 0, 256, 256}, {0, 256, 256, 244}, {512, 256, 188, 244}};
+    for (const gfx::Rect& t : tiles) {
+        Pixels paint(int(t.width()), int(t.height())); // an eraser: fully transparent paint
+        Pixels gray(int(t.width()), int(t.height()), true);
+        for (uint8_t& v : gray.bytes) v = 40;
+        stroke.patches.push_back({t, paint.image()});
+        maskStroke.patches.push_back({t, gray.image()});
+        for (int y = 0; y < paint.height; ++y)
+            for (int x = 0; x < paint.width; ++x) {
+                std::copy(paint.at(x, y), paint.at(x, y) + 4, flat.at(int(t.minX()) + x, int(t.minY()) + y));
+                *flatMask.at(int(t.minX()) + x, int(t.minY()) + y) = 40;
+            }
+    }
+    const LayerTransform t = boxAt(10, 20, w, h);
+    const Pixels backdrop = gradient(740, 540, 41, true);
+    const auto draw = [&](const std::function<void(gfx::Context&)>& layer) {
+        auto context = gfx::Context::make(740, 540, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 740, 540));
+        layer(*context);
+        return Pixels(*std::move(*context).intoImage());
+    };
+    const ImportedImage storedMask{storedMaskPixels.image(), nullptr, "Layer Mask", nullptr};
+    const Pixels strokeLive = draw([&](gfx::Context& c) {
+        drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.5, LayerBlendMode::multiply, nullptr, c);
+    });
+    const Pixels strokeFlat = draw([&](gfx::Context& c) {
+        (void)drawLayerRaster(flat.image(), t, LayerBlendMode::multiply, nullptr, c, t.center(), 1, 0.5);
+    });
+    EXPECT_TRUE(near(strokeLive, strokeFlat, 0, "stroke-live"));
+    const Pixels maskLive = draw([&](gfx::Context& c) {
+        drawMaskStrokeLayer(maskStroke, &storedMask, {stored.image(), nullptr}, t.center(), 1, 0.5, t, LayerBlendMode::normal, c);
+    });
+    const Pixels maskFlat = draw([&](gfx::Context& c) {
+        (void)drawLayerRaster(stored.image(), t, LayerBlendMode::normal, flatMask.image(), c, t.center(), 1, 0.5);
+    });
+    EXPECT_TRUE(near(maskLive, maskFlat, 1, "mask-stroke-live"));
+}
+
+TEST(TiledPieceCache, CellsAndReuse)
+{
+    // Two patches in one cell give one piece; a patch across a cell edge gives two.
+    const auto cells = cellRects({{10, 10, 20, 20}, {100, 100, 20, 20}, {1020, 100, 10, 10}}, std::nullopt, 8, 1024, 1, {0, 0});
+    ASSERT_EQ(cells.size(), 2u);
+    const PaintedRaster p = paintedRaster(false);
+    TiledPieceCache cache;
+    const auto first = cache.pieces(p.raster, 3);
+    const auto again = cache.pieces(p.raster, 3);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front().image, again.front().image); // kept, not rendered again
+    for (const TiledPiece& piece : first) {
+        EXPECT_EQ(std::fmod(piece.region.minX(), 8), 0);
+        EXPECT_EQ(std::fmod(piece.region.width(), 8), 0);
+    }
+    // The next stroke, one tile in the cell at the bottom right: every piece
+    // whose region (cell and margin) does not reach it is the very image
+    // already made.
+    ImportedImage before{p.flat, nullptr, "Painted", p.raster};
+    const Pixels paint = gradient(256, 256, 50);
+    auto next = RasterSnapshot::withPatches(&before, {{gfx::Rect(1792, 1024, 256, 256), paint.image()}}, false,
+                                            gfx::Rect(0, 0, 2100, 1300), gfx::Rect(0, 0, 2100, 1300), 0);
+    ASSERT_TRUE(next);
+    const auto after = cache.pieces(*next, 3);
+    ASSERT_EQ(after.size(), first.size());
+    for (const TiledPiece& piece : after) {
+        const bool same = std::any_of(first.begin(), first.end(), [&](const TiledPiece& old) { return old.image == piece.image; });
+        EXPECT_EQ(same, !piece.region.intersects(gfx::Rect(1792, 1024, 256, 256))) << piece.region.minX() << "," << piece.region.minY();
+    }
+}
+
+} // namespace
+} // namespace lv::test
