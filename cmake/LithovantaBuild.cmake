@@ -44,13 +44,13 @@ function(lv_add_library name)
   endif()
 endfunction()
 
-# lv_add_test_suite(<name> [QTCORE|WIDGETS] LIBS <targets...>)
+# lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...>)
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
-# QCoreApplication (event loop, queued calls, timers), WIDGETS inside a
-# QApplication on the offscreen platform.
+# QCoreApplication (event loop, queued calls, timers); QTWIDGETS inside a
+# QApplication on the offscreen platform (widgets, fonts, painting).
 function(lv_add_test_suite name)
-  cmake_parse_arguments(ARG "QTCORE;WIDGETS" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QTCORE;QTWIDGETS" "" "LIBS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -62,10 +62,10 @@ function(lv_add_test_suite name)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  if(ARG_WIDGETS)
-    set(test_main lv_test_widgets_main)
-  elseif(ARG_QTCORE)
+  if(ARG_QTCORE)
     set(test_main lv_test_qtcore_main)
+  elseif(ARG_QTWIDGETS)
+    set(test_main lv_test_qtwidgets_main)
   else()
     set(test_main GTest::gtest_main)
   endif()

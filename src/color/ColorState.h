@@ -30,8 +30,8 @@ struct ColorState {
     Tracked<std::shared_ptr<ColorPickerState>, Notice::always> colorPicker;
     // The handler of a dialog's swatch while a picker edits it.
     Tracked<std::function<void(const PaletteColor&)>, Notice::none> dialogColorChange;
-    // The eyedropper shows the ring of the colour it samples.
-    Tracked<bool> showsSampleRing{false};
+    // The canvas shows a ring comparing the sampled colour with the old one.
+    Tracked<bool> showsSampleRing{true};
     ColorServices services;
 };
 

@@ -61,6 +61,15 @@ struct FilterEdit {
     bool committing = false; // the filter is being applied
     gfx::ImageRef preparedPreview;
     std::optional<LayerTransform> preparedTransform; // may be larger than the layer
+    // The Camera Raw Filter's pickers on the canvas (one armed at a time).
+    bool samplesWhiteBalance = false;
+    bool samplesPointColor = false;
+    bool samplesDefringe = false;
+    bool drawingCameraRawGeometryGuide = false;
+    bool targetsCameraRawCurve = false;
+    bool targetsCameraRawMixer = false;
+    bool drawsCameraRawGuide = false; // an upright guide is being drawn
+    bool dragsCameraRawTarget = false; // a targeted curve or mixer drag is under way
 };
 
 } // namespace lv

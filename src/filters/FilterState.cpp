@@ -33,6 +33,18 @@ void storeFilterSettings(EditorSession& session, const FilterSettings& settings,
 FilterState::FilterState(EditorSession& session) : filterEdit(session, openFilter)
 {
     services.updateFilterSettings = storeFilterSettings;
+    const auto nothingAt = [](EditorSession&, gfx::Point) {};
+    services.sampleCameraRawWhiteBalance = nothingAt;
+    services.sampleCameraRawPointColor = nothingAt;
+    services.sampleCameraRawDefringe = nothingAt;
+    services.beginCameraRawGuide = nothingAt;
+    services.updateCameraRawGuide = nothingAt;
+    services.finishCameraRawGuide = [](EditorSession&) {};
+    services.beginCameraRawDrag = nothingAt;
+    services.updateCameraRawDrag = nothingAt;
+    services.cameraRawReadout = [](EditorSession&, std::optional<gfx::Point>) {};
+    services.canContentAwareFill = [](const EditorSession&) { return false; };
+    services.beginFilter = [](EditorSession&, FilterKind) {};
 }
 
 } // namespace lv

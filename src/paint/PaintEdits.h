@@ -6,11 +6,13 @@
 
 #include "model/ImageLayer.h"
 #include "model/LayerTransform.h"
+#include "paint/PaintSettings.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lv {
@@ -30,6 +32,10 @@ struct BrushStroke {
     gfx::Rect sourceRect; // where the existing mask image lies in the stroke's pixels
     LayerTransform paintTransform;
     std::vector<StrokePatch> patches; // tile order
+    BrushSettings settings;           // the tip the stroke paints with
+    // The area changed since the canvas last drew the stroke, in document
+    // pixels; none when nothing changed.
+    std::optional<gfx::Rect> dirtyDocumentRect;
 };
 
 // A smudge or liquify stroke in progress.

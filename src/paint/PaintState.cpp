@@ -37,6 +37,12 @@ PaintServices leastServices()
     s.rebuildGradientFill = [](EditorSession&) {};
     s.startGradientCommit = [](EditorSession&) {};
     s.preparePaintingPipeline = [] {};
+    s.beginPaintStroke = [](EditorSession&, gfx::Point) {};
+    s.extendPaintStroke = [](EditorSession&, gfx::Point) {};
+    s.endPaintStroke = [](EditorSession&) {};
+    s.lastBrushPointForActiveLayer = [](const EditorSession&) -> std::optional<gfx::Point> { return std::nullopt; };
+    s.beginGradientDrag = [](EditorSession&, gfx::Point) {};
+    s.renderBrushTip = [](double, double) -> gfx::ImageRef { return nullptr; };
     return s;
 }
 

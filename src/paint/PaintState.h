@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace lv {
 
@@ -28,6 +30,21 @@ struct PaintServices {
     std::function<void(EditorSession&)> startGradientCommit;
     // Prepares the shared brush-coverage pipeline before painting.
     std::function<void()> preparePaintingPipeline;
+    // The stroke of the current painting tool: start at a document point,
+    // add points, finish (committing when pixels changed). Each shows its
+    // own refusals. The least forms do nothing.
+    std::function<void(EditorSession&, gfx::Point)> beginPaintStroke;
+    std::function<void(EditorSession&, gfx::Point)> extendPaintStroke;
+    std::function<void(EditorSession&)> endPaintStroke;
+    // The last painted document point when it was painted on the active layer.
+    std::function<std::optional<gfx::Point>(const EditorSession&)> lastBrushPointForActiveLayer;
+    // Opens a gradient edit starting and ending at the point, after checking
+    // that the target can be painted.
+    std::function<void(EditorSession&, gfx::Point)> beginGradientDrag;
+    // One dab of the tip rendered white on transparent in an image of
+    // ceil(diameter) pixels a side: the brush outline's mask for the clone
+    // preview. None when it cannot be made.
+    std::function<gfx::ImageRef(double diameter, double hardness)> renderBrushTip;
 };
 
 struct PaintState {
@@ -45,6 +62,10 @@ struct PaintState {
     OpenEdit<std::shared_ptr<BrushStroke>, Notice::none> brushStroke;
     OpenEdit<std::shared_ptr<WarpStroke>, Notice::none> warpStroke;
     Guarded<PaintKey, GradientSettings> gradientSettings;
+    Tracked<std::optional<gfx::Point>> cloneSource;               // set by Alt-click with the clone stamp
+    Tracked<std::optional<gfx::Point>, Notice::none> cloneOffset;  // source minus the last stroke's start
+    // The first digit of a possible two-digit opacity and when it was typed.
+    Tracked<std::optional<std::pair<int, double>>, Notice::none> pendingOpacityDigit;
     OpenEdit<std::shared_ptr<GradientEdit>, Notice::always> gradientEdit;
     PaintServices services;
 };

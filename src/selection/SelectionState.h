@@ -10,10 +10,39 @@
 #include "session/Tracked.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace lv {
+
+// Replaceable; a new state starts with the least behaviour each needs, and
+// the selection engine installs its own when a tab is set up.
+struct SelectionServices {
+    // Combines a finished outline with the selection by the mode, recorded
+    // under the action's name. The least form handles "New" only.
+    std::function<void(EditorSession&, const gfx::Path&, SelectionMode, std::string_view actionName)> combineSelection;
+    // The magic wand and object selection at a document point; `done` runs on
+    // the main thread when the selection has arrived (or failed).
+    std::function<void(EditorSession&, SelectionMode, gfx::Point, std::function<void()> done)> selectWithMagicWand;
+    std::function<void(EditorSession&, SelectionMode, gfx::Point, std::function<void()> done)> selectObject;
+    // Lifts the selected pixels of the paintable target into a pixel move;
+    // false when it cannot.
+    std::function<bool(EditorSession&, bool duplicate)> beginPixelMove;
+    std::function<void(EditorSession&, gfx::Point offset)> dragPixelMove;
+    std::function<void(EditorSession&, std::function<void()> done)> commitPixelMove;
+    std::function<void(EditorSession&)> cancelPixelMove;
+    // The outline of an open pixel move or floating transform, where the
+    // selection is drawn now; none to draw the document's selection.
+    std::function<std::shared_ptr<const gfx::Path>(const EditorSession&)> movedSelectionPath;
+    // A Color Range sample at a document point.
+    std::function<void(EditorSession&, bool add, bool subtract, gfx::Point)> sampleColorRange;
+    // Clears the selected pixels of the target, as a task ("Delete").
+    std::function<void(EditorSession&)> clearSelectedPixels;
+    // Removes the layer effect selected in the layers panel.
+    std::function<void(EditorSession&)> removeSelectedEffect;
+};
 
 struct SelectionState {
     explicit SelectionState(EditorSession& session);
@@ -29,6 +58,11 @@ struct SelectionState {
     Tracked<WandMode> wandMode{WandMode::wand};
     OpenEdit<std::shared_ptr<ColorRangeEdit>, Notice::always> colorRange;
     OpenEdit<std::shared_ptr<PixelMove>, Notice::always> pixelMove;
+    Tracked<SelectionMode> selectionModeChoice{SelectionMode::replace}; // the options bar's mode
+    Tracked<std::optional<SelectionMode>> heldSelectionMode;           // forced by the keys held now
+    // The selection as it was when a move of its outline began.
+    Tracked<std::optional<DocumentSelection>, Notice::none> selectionMoveOrigin;
+    SelectionServices services;
 };
 
 inline SelectionState& selectionState(EditorSession& session) { return session.state<SelectionState>(); }

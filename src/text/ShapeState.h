@@ -7,6 +7,7 @@
 #include "session/EditorSession.h"
 #include "session/Tracked.h"
 
+#include <functional>
 #include <optional>
 
 namespace lv {
@@ -24,10 +25,21 @@ struct ShapeDraft {
 // The next of rectangle, ellipse and line, wrapping.
 ShapeKind nextShapeKind(ShapeKind kind);
 
+// Closes the shape draft without drawing it.
+void dropShapeDraft(EditorSession& session);
+
+// Replaceable; the shape renderer installs its own when a tab is set up.
+struct ShapeServices {
+    // Renders the draft into a new shape layer above the active layer (undo
+    // named by the kind) and closes the draft. The least form closes it.
+    std::function<void(EditorSession&)> commitShapeDraft = dropShapeDraft;
+};
+
 struct ShapeState {
     Tracked<ShapeKind> shapeKind{ShapeKind::rectangle};
     Tracked<double> shapeLineWidth{4};
     Tracked<std::optional<ShapeDraft>> shapeDraft;
+    ShapeServices services;
 };
 
 inline ShapeState& shapeState(EditorSession& session) { return session.state<ShapeState>(); }

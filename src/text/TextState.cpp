@@ -65,11 +65,25 @@ TextServices leastServices()
     s.commitTextDraft = dropTextDraft;
     s.setTextColor = colorWholeDraft;
     s.restoreTextColor = restoreDraftColor;
+    s.editTextAt = [](EditorSession&, gfx::Point) { return false; };
+    s.beginTextDraft = [](EditorSession&, const gfx::Rect&, bool) {};
+    s.editActiveTextLayer = [](EditorSession&) {};
+    s.draftShownTransform = [](const EditorSession& session) -> std::optional<LayerTransform> {
+        if (const auto& draft = textState(session).textDraft.get()) return draft->transform;
+        return std::nullopt;
+    };
     return s;
 }
 
 } // namespace
 
 TextState::TextState(EditorSession& session) : textDraft(session, textDraftEdit), services(leastServices()) {}
+
+void cancelTextDraft(EditorSession& session)
+{
+    textState(session).textDraft.set(std::nullopt);
+    auto& request = session.notices.canvasFocusRequest;
+    request.set(request.get() + 1);
+}
 
 } // namespace lv

@@ -3,10 +3,12 @@
 // starts with; and what the feature asks of the text engine built on top of it.
 
 #include "model/LayerText.h"
+#include "model/LayerTransform.h"
 #include "model/PaletteColor.h"
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
+#include "platform/gfx/Geometry.h"
 #include "text/TextEdits.h"
 
 #include <functional>
@@ -25,6 +27,16 @@ struct TextServices {
     std::function<void(EditorSession&, TextRange, const PaletteColor&)> setTextColor;
     // Puts back the colours of a saved style on the draft or text layer.
     std::function<void(EditorSession&, const LayerTextStyle&)> restoreTextColor;
+    // A type-tool press at a document point: keeps editing inside the open
+    // draft or opens a text layer under it; false when neither, and the
+    // canvas then lets the user drag out a new text box.
+    std::function<bool(EditorSession&, gfx::Point)> editTextAt;
+    // Opens a draft for new text: point text at the box's origin, or box text.
+    std::function<void(EditorSession&, const gfx::Rect& box, bool pointText)> beginTextDraft;
+    // Opens a draft for the active text layer (switching to the type tool).
+    std::function<void(EditorSession&)> editActiveTextLayer;
+    // Where the inline editor shows the draft now; none without a draft.
+    std::function<std::optional<LayerTransform>(const EditorSession&)> draftShownTransform;
 };
 
 struct TextState {
@@ -38,5 +50,8 @@ struct TextState {
 
 inline TextState& textState(EditorSession& session) { return session.state<TextState>(); }
 inline const TextState& textState(const EditorSession& session) { return session.state<TextState>(); }
+
+// Closes the draft without committing it and gives the keyboard back to the canvas.
+void cancelTextDraft(EditorSession& session);
 
 } // namespace lv

@@ -55,6 +55,7 @@ TransformServices leastServices()
     s.revertFloatingTransform = revertFloating;
     s.commitDistort = [](EditorSession&, const TransformEdit&) {};
     s.setDistortCorners = replaceCorners;
+    s.commitCrop = [](EditorSession&) {};
     return s;
 }
 

@@ -41,6 +41,8 @@ struct TransformServices {
     std::function<void(EditorSession&, const TransformEdit&)> commitDistort;
     // Replaces the open edit's corners when the quadrilateral is usable.
     std::function<void(EditorSession&, const std::array<gfx::Point, 4>&)> setDistortCorners;
+    // Starts the task that crops the canvas to the pending rectangle ("Crop").
+    std::function<void(EditorSession&)> commitCrop;
 };
 
 struct TransformState {
@@ -53,6 +55,7 @@ struct TransformState {
     Guarded<TransformKey, bool> transformAutoSelect;    // persisted
     Guarded<TransformKey, bool> showsTransformControls; // persisted
     Guarded<TransformKey, bool> snappingEnabled{true};
+    Tracked<bool> locksTransformRatio{false}; // resizing keeps the ratio unless Shift is held
     Tracked<SnapLines, Notice::none> snapGuides;
     Tracked<std::shared_ptr<MaskDistortPreviewCache>, Notice::none> maskDistortPreviewCache;
     TransformServices services;

@@ -16,6 +16,43 @@ constexpr std::array<double, 17> zoomLadder = {1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 
 
 double CanvasViewport::pointsPerPixel() const { return zoom / std::max(backingScale, 0.0001); }
 
+gfx::Point CanvasViewport::documentOrigin(double documentWidth, double documentHeight) const
+{
+    const double s = pointsPerPixel();
+    return {viewSize.width / 2 - documentWidth * s / 2 + pan.width,
+            viewSize.height / 2 - documentHeight * s / 2 + pan.height};
+}
+
+gfx::Point CanvasViewport::viewPoint(gfx::Point documentPoint, double documentWidth, double documentHeight) const
+{
+    const gfx::Point o = documentOrigin(documentWidth, documentHeight);
+    const double s = pointsPerPixel();
+    return {o.x + documentPoint.x * s, o.y + documentPoint.y * s};
+}
+
+gfx::Point CanvasViewport::documentPoint(gfx::Point viewPoint, double documentWidth, double documentHeight) const
+{
+    const gfx::Point o = documentOrigin(documentWidth, documentHeight);
+    const double s = pointsPerPixel();
+    return {(viewPoint.x - o.x) / s, (viewPoint.y - o.y) / s};
+}
+
+gfx::Rect CanvasViewport::viewRect(const gfx::Rect& documentRect, double documentWidth, double documentHeight) const
+{
+    if (documentRect.isNull()) return documentRect;
+    const gfx::Point o = documentOrigin(documentWidth, documentHeight);
+    const double s = pointsPerPixel();
+    return {o.x + documentRect.origin.x * s, o.y + documentRect.origin.y * s, documentRect.size.width * s,
+            documentRect.size.height * s};
+}
+
+gfx::AffineTransform CanvasViewport::documentToView(double documentWidth, double documentHeight) const
+{
+    const gfx::Point o = documentOrigin(documentWidth, documentHeight);
+    const double s = pointsPerPixel();
+    return {s, 0, 0, s, o.x, o.y};
+}
+
 void CanvasViewport::fit(double documentWidth, double documentHeight)
 {
     if (viewSize.width > 0 && viewSize.height > 0) {
@@ -55,6 +92,21 @@ void CanvasViewport::setZoom(double newZoom, gfx::Point anchor, double documentW
     pan = {axis(anchor.x, viewSize.width, documentWidth, pan.width),
            axis(anchor.y, viewSize.height, documentHeight, pan.height)};
     followsFit = false;
+}
+
+void CanvasViewport::updateViewSize(std::optional<gfx::Size> documentSize, gfx::Size newViewSize, double newBackingScale)
+{
+    const double oldBackingScale = backingScale;
+    viewSize = newViewSize;
+    // A scale that is not finite counts as 1, like any scale below 1.
+    backingScale = std::isfinite(newBackingScale) ? std::max(newBackingScale, 1.0) : 1.0;
+    if (followsFit && documentSize) {
+        fit(documentSize->width, documentSize->height);
+        return;
+    }
+    // The document keeps its offset in device pixels on a screen of another scale.
+    const double ratio = oldBackingScale / backingScale;
+    pan = {pan.width * ratio, pan.height * ratio};
 }
 
 } // namespace lv

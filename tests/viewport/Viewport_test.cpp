@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace lv {
 namespace {
 
@@ -28,6 +31,92 @@ TEST(CanvasViewport, ZoomLadderSteps)
         viewport.zoom = c.zoom;
         EXPECT_DOUBLE_EQ(viewport.nextZoomStep(c.step), c.expected);
     }
+}
+
+TEST(CanvasViewport, FitZoomsToTheViewLessTheMargin)
+{
+    struct Case {
+        gfx::Size view;
+        double scale;
+        double width, height;
+        double zoom;
+    };
+    const std::vector<Case> cases = {
+        {{1096, 696}, 2, 1000, 500, 2},              // min(1000 / 1000, 600 / 500) × 2
+        {{1096, 696}, 1, 1000, 500, 1},
+        {{500, 500}, 1, 30000, 30000, 404.0 / 30000},
+        {{2000, 2000}, 1, 1, 1, 32},                 // the upper clamp
+        {{60, 60}, 1, 30000, 30000, 0.001},           // a tiny view counts as 1 point: the lower clamp
+        {{1096, 696}, 1.25, 1000, 500, 1.25},         // a fractional backing scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " in " << c.view.width << " at " << c.scale);
+        CanvasViewport v;
+        v.viewSize = c.view;
+        v.backingScale = c.scale;
+        v.pan = {5, 7};
+        v.followsFit = false;
+        v.fit(c.width, c.height);
+        EXPECT_DOUBLE_EQ(v.zoom, c.zoom);
+        EXPECT_EQ(v.pan, gfx::Size{});
+        EXPECT_TRUE(v.followsFit);
+    }
+    CanvasViewport empty;
+    empty.zoom = 3;
+    empty.pan = {4, 4};
+    empty.followsFit = false;
+    empty.fit(100, 100);
+    EXPECT_EQ(empty.zoom, 3) << "no view yet";
+    EXPECT_EQ(empty.pan, (gfx::Size{4, 4}));
+    EXPECT_TRUE(empty.followsFit);
+}
+
+TEST(CanvasViewport, ZoomThatIsNotFiniteChangesNothing)
+{
+    CanvasViewport v;
+    v.viewSize = {800, 600};
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        CanvasViewport before = v;
+        v.setZoom(bad, {100, 100}, 200, 100);
+        EXPECT_EQ(v.zoom, before.zoom);
+        EXPECT_EQ(v.pan, before.pan);
+        EXPECT_TRUE(v.followsFit) << "not even followsFit";
+    }
+    const gfx::Point anchor{100, 100};
+    const gfx::Point under = v.documentPoint(anchor, 200, 100);
+    v.setZoom(100, anchor, 200, 100);
+    EXPECT_EQ(v.zoom, 32);
+    EXPECT_NEAR(v.viewPoint(under, 200, 100).x, anchor.x, 1e-9);
+    EXPECT_NEAR(v.viewPoint(under, 200, 100).y, anchor.y, 1e-9);
+    EXPECT_FALSE(v.followsFit);
+}
+
+TEST(CanvasViewport, ViewSizeChangesRefitOnlyWhileFollowingTheFit)
+{
+    CanvasViewport v;
+    v.updateViewSize(gfx::Size{1000, 500}, {1096, 696}, 2);
+    EXPECT_EQ(v.zoom, 2) << "the first synchronisation fits";
+    v.updateViewSize(gfx::Size{1000, 500}, {2096, 1096}, 2);
+    EXPECT_EQ(v.zoom, 4) << "a larger view refits while following the fit";
+
+    v.pan = {40, -20};
+    v.followsFit = false;
+    v.updateViewSize(gfx::Size{1000, 500}, {1096, 696}, 2);
+    EXPECT_EQ(v.zoom, 4) << "a resize after a pan keeps zoom and pan";
+    EXPECT_EQ(v.pan, (gfx::Size{40, -20}));
+    v.backingScale = 1;
+    v.updateViewSize(gfx::Size{1000, 500}, {1096, 696}, 2);
+    EXPECT_EQ(v.pan, (gfx::Size{20, -10})) << "moving to a 2x screen halves the pan";
+    EXPECT_EQ(v.zoom, 4);
+
+    CanvasViewport noDocument;
+    noDocument.updateViewSize(std::nullopt, {800, 600}, 0.5);
+    EXPECT_EQ(noDocument.zoom, 1) << "never fits without a document";
+    EXPECT_EQ(noDocument.backingScale, 1) << "at least 1";
+
+    CanvasViewport a, b;
+    b.followsFit = false;
+    EXPECT_FALSE(a == b);
 }
 
 struct ViewportFixture : SessionFixture {

@@ -1,0 +1,190 @@
+// The canvas on the offscreen platform, one core.
+//
+// Pointer to pixels: a synthetic mouse move over an 8000 × 8000 document of 20
+// layers with a selection showing its ants, timed from the event to the end of
+// the repaint it causes, at zoom 1 and fitted. The brush outline's move
+// repaints only its old and new rectangles; the peer is a repaint of the whole
+// view with the picture drawn anew (the view panned by one point), which is
+// what every move would cost without the redraw scope.
+//
+// Ants: a 20,001-element outline on a 30,000 × 30,000 canvas, fitted and at
+// 0.9 device pixels per document pixel: the coarse outline's mask bytes beside
+// the three full buffers of the plain recipe (counted, not allocated), its
+// tracing time, and the time of one 0.12-second timer tick (the ants' box
+// redrawn).
+//
+// Reported per benchmark: median and 99th percentile in milliseconds.
+
+#include "canvas/CanvasController.h"
+#include "canvas/CanvasView.h"
+#include "paint/PaintState.h"
+#include "platform/base/Parallel.h"
+#include "session/EditorSession.h"
+#include "support/CanvasDocuments.h"
+#include "tools/ToolSwitching.h"
+#include "viewport/ViewportCommands.h"
+#include "viewport/ViewportState.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace lv;
+
+struct Stage {
+    EditorSession session;
+    std::unique_ptr<CanvasView> view;
+
+    Stage(int64_t side, int layers, size_t outlineElements)
+    {
+        CanvasDocument doc = test::makeCanvasDocument(side, side);
+        if (layers > 0) {
+            // Two distinct pictures shared by the layers keep the memory in bounds;
+            // every layer is still composited on its own.
+            const gfx::ImageRef pictures[2] = {test::makePatternImage(static_cast<int>(side), static_cast<int>(side), 1),
+                                               test::makePatternImage(static_cast<int>(side), static_cast<int>(side), 2)};
+            for (int i = 0; i < layers; ++i) {
+                ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{pictures[i % 2], nullptr, "Layer", nullptr}, 0, 0);
+                layer.opacity = i == 0 ? 1.0 : 0.3;
+                layer.blendMode = i % 3 == 1 ? LayerBlendMode::multiply : LayerBlendMode::normal;
+                doc.layers.push_back(std::move(layer));
+            }
+        }
+        DocumentSelection selection;
+        selection.path = test::makeWobblyOutline(gfx::Rect(0, 0, static_cast<double>(side), static_cast<double>(side)),
+                                                 outlineElements);
+        doc.selection = selection;
+        session.project.document.set(std::move(doc));
+        if (!session.document()->layers.empty()) session.setActiveLayerID(session.document()->layers.front().id);
+        view = std::make_unique<CanvasView>(session);
+        view->resize(1096, 696);
+        view->show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+};
+
+void report(benchmark::State& state, std::vector<double>& samples)
+{
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+
+// zoom 0: one device pixel per document pixel; 1: fitted.
+void PointerToPixels(benchmark::State& state, bool fullRepaint)
+{
+    withMaxConcurrency(1, [&] {
+        static std::unique_ptr<Stage> stage;
+        if (!stage) stage = std::make_unique<Stage>(8000, 20, 20'001);
+        EditorSession& s = stage->session;
+        selectTool(s, NavigationTool::brush);
+        if (state.range(0) == 0)
+            zoomViewport(s, 1);
+        else
+            fitViewportToDocument(s);
+        stage->settle();
+        std::vector<double> samples;
+        int step = 0;
+        for (auto _ : state) {
+            ++step;
+            const QPointF at(400 + (step % 40) * 3, 300 + (step % 25) * 2);
+            const auto start = std::chrono::steady_clock::now();
+            if (fullRepaint) {
+                viewportState(s).viewport.modify([&](CanvasViewport& v) { v.pan.width += step % 2 ? 1 : -1; });
+                stage->view->syncNow();
+            } else {
+                QMouseEvent move(QEvent::MouseMove, at, stage->view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(stage->view.get(), &move);
+            }
+            QApplication::processEvents(); // the repaint the change asked for
+            const auto end = std::chrono::steady_clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+            samples.push_back(ms);
+            state.SetIterationTime(ms / 1000);
+        }
+        report(state, samples);
+    });
+}
+
+void BrushOutlineMove(benchmark::State& state) { PointerToPixels(state, false); }
+void WholeViewRepaint(benchmark::State& state) { PointerToPixels(state, true); }
+
+// 0: fitted; 1: 0.9 device pixels per document pixel.
+void AntsTick(benchmark::State& state)
+{
+    withMaxConcurrency(1, [&] {
+        static std::unique_ptr<Stage> stage;
+        if (!stage) stage = std::make_unique<Stage>(30'000, 0, 20'001);
+        EditorSession& s = stage->session;
+        if (state.range(0) == 0)
+            fitViewportToDocument(s);
+        else
+            zoomViewport(s, 0.9);
+        stage->settle();
+        MarchingAnts& ants = stage->view->controller().ants();
+        QElapsedTimer tracing;
+        tracing.start();
+        while (ants.isComputing() || !ants.levelStep()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (tracing.elapsed() > 60'000) break;
+        }
+        const double traceMs = static_cast<double>(tracing.elapsed());
+        std::vector<double> samples;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            stage->view->controller().antsTick();
+            QApplication::processEvents();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            samples.push_back(ms);
+            state.SetIterationTime(ms / 1000);
+        }
+        report(state, samples);
+        const double area = 30'000.0 * 30'000.0;
+        if (const auto step = ants.levelStep(); step && ants.levelRegion()) {
+            const gfx::Rect r = *ants.levelRegion();
+            state.counters["step"] = *step;
+            state.counters["mask_MB"] = std::ceil(r.width() * *step) * std::ceil(r.height() * *step) / 1e6;
+            // The plain recipe: a first raster at max(step, sqrt(4e7 / area)) of the
+            // whole document (at most one pixel per document pixel), then two at the step.
+            const double k = std::min(1.0, std::max(*step, std::sqrt(4e7 / area)));
+            state.counters["plain_MB"] = (std::ceil(30'000 * k) * std::ceil(30'000 * k) +
+                                          2 * std::ceil(30'000 * *step) * std::ceil(30'000 * *step)) / 1e6;
+        }
+        state.counters["trace_ms"] = traceMs;
+        state.counters["tick_share_of_core"] = samples.empty() ? 0 : samples[samples.size() / 2] / 120;
+    });
+}
+
+} // namespace
+
+BENCHMARK(BrushOutlineMove)->Name("pointer/outline-move")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeViewRepaint)->Name("pointer/whole-view-peer")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(AntsTick)->Name("ants/tick-30000")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LV_TESTING", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,382 @@
+#include "canvas/CanvasController.h"
+
+#include "adjustments/AdjustmentState.h"
+#include "color/ColorState.h"
+#include "filters/FilterState.h"
+#include "guides/GuideCommands.h"
+#include "guides/GuideState.h"
+#include "paint/PaintState.h"
+#include "paint/PaintTools.h"
+#include "selection/SelectionState.h"
+#include "selection/SelectionTools.h"
+#include "text/TextState.h"
+#include "session/EditorSession.h"
+#include "transform/TransformState.h"
+#include "viewport/ViewportState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace lv {
+
+CanvasController::CanvasController(EditorSession& session, CanvasHost& host) : session_(session), host_(host)
+{
+    remapKeyEvent = [](const CanvasKeyEvent& e) -> std::optional<CanvasKeyEvent> { return e; };
+    isZoomShortcutCustomized = [](bool) { return false; };
+    syncInlineTextEditor = [] {};
+    focusInlineTextEditor = [] {};
+    std::weak_ptr<bool> alive = alive_;
+    session_.notices.refreshCanvasPreview.set([this, alive] {
+        if (!alive.expired()) refreshFromSession();
+    });
+    ants_.levelArrived = [this, alive] {
+        if (!alive.expired()) host_.redrawAll();
+    };
+    // The selection outline is compared only when the document changed.
+    documentConnection_ = session_.project.document.changed().connect([this] {
+        ants_.sourceMayHaveChanged();
+        ++selectionVersion_;
+    });
+}
+
+CanvasController::~CanvasController()
+{
+    *alive_ = false;
+    session_.notices.refreshCanvasPreview.set(nullptr);
+}
+
+// ---- Coordinates ----
+
+std::optional<gfx::Point> CanvasController::documentPoint(gfx::Point viewPoint) const
+{
+    if (!session_.document()) return std::nullopt;
+    const CanvasDocument& doc = *session_.document();
+    return viewportState(session_).viewport->documentPoint(viewPoint, static_cast<double>(doc.width),
+                                                           static_cast<double>(doc.height));
+}
+
+gfx::Point CanvasController::documentPointOrZero(gfx::Point viewPoint) const
+{
+    return documentPoint(viewPoint).value_or(gfx::Point{});
+}
+
+double CanvasController::snapTolerance(double points) const
+{
+    return points / std::max(viewportState(session_).viewport->pointsPerPixel(), 0.0001);
+}
+
+std::optional<double> CanvasController::guidePosition(bool verticalGuide, gfx::Point viewPoint) const
+{
+    const auto d = documentPoint(viewPoint);
+    if (!d) return std::nullopt;
+    return verticalGuide ? d->x : d->y;
+}
+
+std::optional<gfx::Rect> CanvasController::renderBounds() const { return canvasRenderBounds(session_); }
+
+// ---- Colour picking ----
+
+bool CanvasController::isEyedropperActive() const
+{
+    const NavigationTool tool = session_.target.tool.get();
+    if (tool == NavigationTool::eyedropper) return true;
+    return optionHeld_ &&
+           (tool == NavigationTool::brush || tool == NavigationTool::spotHealing || tool == NavigationTool::gradient) &&
+           !paintState(session_).brushStroke.get() && !gradientDrag_;
+}
+
+bool CanvasController::isPickingColor() const
+{
+    if (isEyedropperActive()) return true;
+    if (const auto& picker = colorState(session_).colorPicker.get();
+        picker && !std::holds_alternative<ColorPickerTarget::Dialog>(picker->target().value))
+        return true;
+    const AdjustmentState& adjustments = adjustmentState(session_);
+    if (adjustments.hueSampleMode.get()) return true;
+    if (const auto& levels = adjustments.levels.get(); levels && levels->sampleMode) return true;
+    if (selectionState(session_).colorRange.get()) return true;
+    if (const auto& filter = filterState(session_).filterEdit.get()) {
+        if (filter->samplesWhiteBalance || filter->samplesPointColor || filter->samplesDefringe) return true;
+        if (filter->drawingCameraRawGeometryGuide) return true;
+    }
+    return false;
+}
+
+// ---- Synchronisation ----
+
+void CanvasController::syncViewportToBounds(gfx::Size bounds, double backingScale)
+{
+    const CanvasViewport& current = viewportState(session_).viewport.get();
+    const double scale = std::isfinite(backingScale) ? std::max(backingScale, 1.0) : 1.0;
+    if (current.viewSize == bounds && current.backingScale == scale) return;
+    std::optional<gfx::Size> documentSize;
+    if (session_.document())
+        documentSize = gfx::Size{static_cast<double>(session_.document()->width),
+                                 static_cast<double>(session_.document()->height)};
+    viewportState(session_).viewport.modify(
+        [&](CanvasViewport& viewport) { viewport.updateViewSize(documentSize, bounds, scale); });
+    host_.redrawAll();
+}
+
+void CanvasController::refreshFromSession()
+{
+    syncDisplayedState();
+    host_.displayNow();
+}
+
+void CanvasController::applyFocusRequest(int64_t request)
+{
+    if (request == lastFocusRequest_) return;
+    lastFocusRequest_ = request;
+    if (textState(session_).textDraft.get())
+        focusInlineTextEditor();
+    else
+        host_.makeFirstResponder();
+}
+
+bool CanvasController::syncDisplayedState()
+{
+    syncInlineTextEditor();
+    if (session_.target.tool.get() != NavigationTool::type && textBoxRect_) {
+        textBoxAnchor_.reset();
+        textBoxRect_.reset();
+        host_.redrawAll();
+    }
+
+    CanvasDisplayState state = makeDisplayState(session_);
+    const bool hadDocument = displayedState_ && displayedState_->documentID;
+    bool changed = false;
+    if (!displayedState_ || !(*displayedState_ == state)) {
+        changed = true;
+        const auto& stroke = paintState(session_).brushStroke.get();
+        const bool partial = displayedState_ && displayedState_->sameGeometryAndLayers(state) && stroke &&
+                             session_.document() && stroke->dirtyDocumentRect;
+        if (partial) {
+            const CanvasDocument& doc = *session_.document();
+            const gfx::Rect rect = state.viewport.viewRect(*stroke->dirtyDocumentRect, static_cast<double>(doc.width),
+                                                           static_cast<double>(doc.height));
+            host_.redrawPicture(rect.insetBy(-2, -2));
+        } else {
+            host_.redrawAll();
+        }
+        displayedState_ = std::move(state);
+    }
+
+    const bool hasDocument = session_.document().has_value();
+    if (hasDocument != hadDocument) {
+        host_.rebuildTrackingArea();
+        host_.invalidateCursorRects();
+    }
+    if (!displayedTool_ || *displayedTool_ != session_.target.tool.get()) {
+        displayedTool_ = session_.target.tool.get();
+        host_.rebuildTrackingArea();
+        host_.invalidateCursorRects();
+    }
+    const bool picking = isPickingColor();
+    const bool targeting = adjustmentState(session_).hueTargeting.get();
+    if (picking != displayedPicking_ || targeting != displayedTargeting_) {
+        displayedPicking_ = picking;
+        displayedTargeting_ = targeting;
+        samplingColor_ = false;
+        if (sampleRing_.visible) {
+            sampleRing_.visible = false;
+            host_.redrawOverlays(sampleRing_.frame);
+        }
+        host_.rebuildTrackingArea();
+        host_.invalidateCursorRects();
+        const auto pointer = host_.pointerPosition();
+        if (hasDocument && host_.isInWindow() && pointer && host_.bounds().contains(*pointer)) {
+            if (picking)
+                host_.setCursor(samplingCursor());
+            else
+                updateCursorNow();
+        }
+    }
+    const auto cropRect = cropRectInView(session_);
+    if (cropRect != displayedCropRect_) {
+        displayedCropRect_ = cropRect;
+        host_.invalidateCursorRects();
+    }
+    const auto geometry = transformGeometry(session_);
+    if (geometry != displayedTransformGeometry_) {
+        displayedTransformGeometry_ = geometry;
+        host_.invalidateCursorRects();
+    }
+    updateBrushCursor();
+    updateAntsTimer();
+    OverlayInputs overlay = overlayInputs();
+    if (!displayedOverlay_ || !(*displayedOverlay_ == overlay)) {
+        if (!changed) host_.redrawOverlays(host_.bounds());
+        displayedOverlay_ = std::move(overlay);
+    }
+    if (changed) host_.refreshRulers();
+    return changed;
+}
+
+CanvasController::OverlayInputs CanvasController::overlayInputs() const
+{
+    OverlayInputs in;
+    in.tool = session_.target.tool.get();
+    in.viewport = viewportState(session_).viewport.get();
+    if (session_.document())
+        in.size = gfx::Size{static_cast<double>(session_.document()->width), static_cast<double>(session_.document()->height)};
+    const GuideState& guides = guideState(session_);
+    in.showsGrid = guides.showsGrid.get();
+    in.layoutGrid = guides.layoutGrid.get();
+    in.gridAppearance = guides.gridAppearance.get();
+    in.showsGuides = guides.showsGuides.get();
+    in.showsPixelGrid = guides.showsPixelGrid.get();
+    if (in.showsGuides) in.guides = effectiveGuides(session_);
+    in.cropRect = displayedCropRect_;
+    in.gradientLine = gradientLineInView(session_);
+    if (in.gradientLine) {
+        in.gradientShape = paintState(session_).gradientSettings->shape;
+        in.gradientColors = gradientColors(session_);
+    }
+    in.transformGeometry = displayedTransformGeometry_;
+    in.selectionVersion = selectionVersion_;
+    in.movedSelection = selectionState(session_).services.movedSelectionPath(session_).get();
+    in.lassoDraft = selectionState(session_).lassoDraft.get();
+    in.snapLines = transformState(session_).snapGuides.get();
+    in.textBoxRect = textBoxRect_;
+    return in;
+}
+
+void CanvasController::updateAntsTimer()
+{
+    bool running = false;
+    if (session_.document() && host_.isInWindow()) {
+        if (const auto& selection = session_.document()->selection) running = !selection->isEmpty();
+    }
+    if (running == antsTimerRunning_) return;
+    antsTimerRunning_ = running;
+    host_.setAntsTimerRunning(running);
+}
+
+void CanvasController::antsTick()
+{
+    ants_.advance();
+    // Only the outline's box is drawn again.
+    const gfx::Path* path = liveSelectionPath(session_);
+    if (!path || !session_.document()) return;
+    const uint64_t version = selectionVersion_ + reinterpret_cast<uintptr_t>(
+                                                     selectionState(session_).services.movedSelectionPath(session_).get());
+    if (!antsBounds_ || antsBounds_->first != version) antsBounds_ = std::pair{version, path->boundingBox()};
+    const CanvasDocument& doc = *session_.document();
+    const gfx::Rect box = viewportState(session_).viewport->viewRect(antsBounds_->second, static_cast<double>(doc.width),
+                                                                     static_cast<double>(doc.height));
+    host_.redrawOverlays(box.insetBy(-2, -2).intersection(host_.bounds()));
+}
+
+// ---- The brush outline ----
+
+void CanvasController::updateBrushCursor()
+{
+    const PaintState& paint = paintState(session_);
+    const NavigationTool tool = session_.target.tool.get();
+    const bool shown = isPainting(tool) && !spaceHeld_ && !isPickingColor() && !middlePanPoint_;
+    const auto& stroke = paint.brushStroke.get();
+    const double diameter = stroke ? stroke->settings.diameter : paint.brushSettings->diameter;
+    const CanvasViewport& viewport = viewportState(session_).viewport.get();
+
+    BrushCursorOverlay next;
+    next.previewOpacity = paint.brushSettings->opacity;
+    if (shown && brushPointer_) {
+        const double side = std::max(diameter * viewport.pointsPerPixel(), 1.0);
+        next.circle = gfx::Rect(brushPointer_->x - side / 2, brushPointer_->y - side / 2, side, side);
+        if (tool == NavigationTool::cloneStamp && session_.document()) {
+            const CanvasDocument& doc = *session_.document();
+            const double w = static_cast<double>(doc.width), h = static_cast<double>(doc.height);
+            const gfx::Point d = viewport.documentPoint(*brushPointer_, w, h);
+            if (const auto source = cloneSourcePoint(session_, d)) next.marker = viewport.viewPoint(*source, w, h);
+            if (!stroke && !optionHeld_) {
+                if (const auto offset = cloneOffsetForStroke(session_, d)) next.preview = clonePreviewImage(d + *offset, diameter);
+            }
+        }
+    }
+    if (next.preview) next.tip = cloneTipImage(diameter, paint.brushSettings->hardness);
+    if (brushTipDrag_ && brushTipDrag_->hardnessShown) next.hardness = paint.brushSettings->hardness;
+
+    BrushCursorOverlay& current = brushCursor_;
+    if (!(current.circle == next.circle && current.preview == next.preview && current.tip == next.tip &&
+          current.previewOpacity == next.previewOpacity && current.hardness == next.hardness)) {
+        if (current.circle) host_.redrawOverlays(current.circle->insetBy(-3, -3));
+        current.circle = next.circle;
+        current.preview = next.preview;
+        current.tip = next.tip;
+        current.previewOpacity = next.previewOpacity;
+        current.hardness = next.hardness;
+        if (current.circle) host_.redrawOverlays(current.circle->insetBy(-3, -3));
+    }
+    if (current.marker != next.marker) {
+        const auto square = [](gfx::Point c) { return gfx::Rect(c.x - 10, c.y - 10, 20, 20); };
+        if (current.marker) host_.redrawOverlays(square(*current.marker));
+        current.marker = next.marker;
+        if (current.marker) host_.redrawOverlays(square(*current.marker));
+    }
+}
+
+gfx::ImageRef CanvasController::cloneTipImage(double diameter, double hardness)
+{
+    if (cloneTipCache_ && cloneTipCache_->diameter == diameter && cloneTipCache_->hardness == hardness)
+        return cloneTipCache_->image;
+    gfx::ImageRef image = paintState(session_).services.renderBrushTip(diameter, hardness);
+    cloneTipCache_ = TipCache{diameter, hardness, image};
+    return image;
+}
+
+gfx::ImageRef CanvasController::clonePreviewImage(gfx::Point source, double diameter)
+{
+    const PaintState& paint = paintState(session_);
+    PreviewKey key{source,
+                   diameter,
+                   viewportState(session_).viewport->zoom,
+                   paint.brushRevision.get(),
+                   session_.project.history.past().size(),
+                   paint.cloneSettings->sampleAllLayers,
+                   session_.activeLayerID()};
+    if (clonePreviewCache_ && clonePreviewCache_->key == key) return clonePreviewCache_->image;
+    gfx::ImageRef image;
+    if (diameter > 0 && session_.document() && clonePreviewRenderer)
+        image = clonePreviewRenderer(session_, source, diameter, key.scale);
+    clonePreviewCache_ = PreviewCache{key, image};
+    return image;
+}
+
+// ---- Cursor lock ----
+
+void CanvasController::lockCursor(const CanvasCursor& cursor)
+{
+    dragCursor_ = cursor;
+    cursorLocked_ = true;
+    host_.setCursorRectsEnabled(false);
+    host_.setCursor(cursor);
+}
+
+void CanvasController::setDragCursor()
+{
+    if (dragCursor_) host_.setCursor(*dragCursor_);
+}
+
+void CanvasController::releaseDragCursor()
+{
+    if (transformDrag_ || cropDrag_ || guideDragging_ || !dragCursor_) return;
+    dragCursor_.reset();
+    if (cursorLocked_) {
+        cursorLocked_ = false;
+        host_.setCursorRectsEnabled(true);
+        host_.invalidateCursorRects();
+    }
+    if (host_.isInWindow() && session_.target.tool.get() == NavigationTool::move && session_.document()) {
+        if (const auto pointer = host_.pointerPosition()) host_.setCursor(moveToolCursor(host_.currentModifiers(), *pointer));
+    }
+}
+
+void CanvasController::setTransformDrag(std::optional<TransformDrag> drag)
+{
+    transformDrag_ = std::move(drag);
+    if (!transformDrag_) releaseDragCursor();
+}
+
+} // namespace lv

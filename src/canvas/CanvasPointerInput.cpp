@@ -1,0 +1,624 @@
+// The left, middle and right buttons, the wheel and the pinch: each handler
+// tests its states in a fixed order and stops at the first that takes the
+// event; a press opens at most one gesture, the drag continues it and the
+// release ends every gesture still open.
+
+#include "canvas/CanvasController.h"
+
+#include "adjustments/AdjustmentState.h"
+#include "color/ColorPalette.h"
+#include "color/ColorState.h"
+#include "filters/FilterState.h"
+#include "guides/GuideCommands.h"
+#include "guides/GuideState.h"
+#include "import/ImportState.h"
+#include "layers/LayerState.h"
+#include "paint/PaintState.h"
+#include "paint/PaintTools.h"
+#include "selection/SelectionState.h"
+#include "selection/SelectionTools.h"
+#include "session/EditorSession.h"
+#include "text/ShapeState.h"
+#include "text/ShapeTool.h"
+#include "text/TextState.h"
+#include "transform/TransformSession.h"
+#include "transform/TransformState.h"
+#include "viewport/ViewportCommands.h"
+#include "viewport/ViewportState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lv {
+
+namespace {
+
+bool isFinitePoint(gfx::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool isImporting(const EditorSession& session) { return importState(session).isImporting.get(); }
+
+PaletteColor brushColor(const EditorSession& session)
+{
+    const BrushSettings& brush = paintState(session).brushSettings.get();
+    return {brush.red, brush.green, brush.blue};
+}
+
+} // namespace
+
+// ---- Left button ----
+
+void CanvasController::mouseDown(const CanvasPointer& e)
+{
+    layerState(session_).effectSelection.set(std::nullopt);
+    optionHeld_ = e.modifiers.option;
+    host_.makeFirstResponder();
+    if (!session_.document() || session_.busy.isProjectBusy.get() || isImporting(session_)) return;
+
+    const gfx::Point p = e.point;
+    const gfx::Point d = documentPointOrZero(p);
+
+    if (!spaceHeld_) {
+        if (const auto& filter = filterState(session_).filterEdit.get()) {
+            FilterServices& filters = filterState(session_).services;
+            if (filter->samplesWhiteBalance) {
+                filters.sampleCameraRawWhiteBalance(session_, d);
+                host_.focusWindow("filterPanel");
+                return;
+            }
+            if (filter->samplesPointColor) {
+                filters.sampleCameraRawPointColor(session_, d);
+                host_.focusWindow("filterPanel");
+                return;
+            }
+            if (filter->samplesDefringe) {
+                filters.sampleCameraRawDefringe(session_, d);
+                host_.focusWindow("filterPanel");
+                return;
+            }
+            if (filter->drawingCameraRawGeometryGuide) {
+                filters.beginCameraRawGuide(session_, d);
+                return;
+            }
+            if (filter->targetsCameraRawCurve || filter->targetsCameraRawMixer) {
+                filters.beginCameraRawDrag(session_, d);
+                return;
+            }
+        }
+    }
+    const NavigationTool tool = session_.target.tool.get();
+    if (const auto& levels = adjustmentState(session_).levels.get(); levels && !spaceHeld_) {
+        if (levels->sampleMode) {
+            adjustmentState(session_).services.sampleLevelsAt(session_, d);
+            host_.focusWindow("levelsPanel");
+            return;
+        }
+        if (tool != NavigationTool::hand && tool != NavigationTool::zoom) return;
+    }
+    if (selectionState(session_).colorRange.get() && !spaceHeld_) {
+        sampleColorRange(session_, e.modifiers.shift, e.modifiers.option, d);
+        host_.focusWindow("colorRangePanel");
+        if (host_.isPointerOverCanvas()) host_.setCursor(samplingCursor());
+        return;
+    }
+    if (isPickingColor() && !spaceHeld_) {
+        const auto& picker = colorState(session_).colorPicker.get();
+        if (picker || (isEyedropperActive() && !adjustmentState(session_).hueSampleMode.get())) {
+            samplingOriginal_ = picker ? quantized(picker->hsb->paletteColor()) : brushColor(session_);
+            samplingColor_ = true;
+            sampleColorAtPoint(p);
+            return;
+        }
+        adjustmentState(session_).services.sampleHueBand(session_, d);
+        host_.focusWindow("adjustmentPanel");
+        return;
+    }
+    if (adjustmentState(session_).hueTargeting.get() && !spaceHeld_) {
+        if (adjustmentState(session_).services.beginHueTargetDrag(session_, d)) {
+            hueTargetStart_ = p;
+            host_.setCursor(CursorKind::resizeLeftRight);
+        }
+        return;
+    }
+    if (!spaceHeld_ && tool != NavigationTool::hand) {
+        switch (tool) {
+        case NavigationTool::brush:
+        case NavigationTool::spotHealing:
+        case NavigationTool::cloneStamp:
+        case NavigationTool::blur:
+            brushPress(e, d);
+            return;
+        case NavigationTool::marquee:
+        case NavigationTool::lasso:
+        case NavigationTool::wand:
+            selectionToolMouseDown(e, p);
+            refreshSelectionCursor(host_.currentModifiers());
+            return;
+        case NavigationTool::gradient:
+            gradientToolMouseDown(p);
+            return;
+        case NavigationTool::type:
+            typeToolMouseDown(p);
+            return;
+        case NavigationTool::shape:
+            beginShapeDraft(session_, snappedDocumentPoint(e.modifiers, d));
+            return;
+        case NavigationTool::crop:
+            cropToolMouseDown(p);
+            return;
+        case NavigationTool::move:
+            if (e.clickCount > 1 && editTextLayerAtPoint(p)) return;
+            if (beginGuideDragAtPoint(p)) return;
+            transformMouseDown(e.modifiers, p);
+            return;
+        case NavigationTool::zoom:
+            zoomDrag_ = ZoomDrag{p, viewportState(session_).viewport->zoom, false};
+            return;
+        case NavigationTool::idle:
+            return;
+        default:
+            break;
+        }
+    }
+    lastDragPoint_ = p;
+    host_.setCursor(CursorKind::closedHand);
+}
+
+void CanvasController::brushPress(const CanvasPointer& e, gfx::Point d)
+{
+    if (session_.target.tool.get() == NavigationTool::cloneStamp && e.modifiers.option) {
+        if (isFinitePoint(d)) setCloneSource(session_, d);
+        updateBrushCursor();
+        host_.invalidateCursorRects();
+        return;
+    }
+    brushPointer_ = e.point;
+    const auto last = e.modifiers.shift ? lastBrushPointForActiveLayer(session_) : std::nullopt;
+    if (last) {
+        beginPaintStroke(session_, *last);
+        extendPaintStroke(session_, d);
+    } else {
+        beginPaintStroke(session_, d);
+    }
+    brushAxisAnchor_ = e.modifiers.shift ? std::optional<gfx::Point>(d) : std::nullopt;
+    brushAxisHorizontal_.reset();
+    brushLastPixel_ = d;
+    syncDisplayedState();
+}
+
+void CanvasController::mouseDragged(const CanvasPointer& e)
+{
+    if (!session_.document()) return;
+    const gfx::Point p = e.point;
+    const gfx::Point d = documentPointOrZero(p);
+
+    if (const auto& filter = filterState(session_).filterEdit.get()) {
+        if (filter->drawingCameraRawGeometryGuide && filter->drawsCameraRawGuide) {
+            filterState(session_).services.updateCameraRawGuide(session_, d);
+            return;
+        }
+        if (filter->dragsCameraRawTarget) {
+            filterState(session_).services.updateCameraRawDrag(session_, d);
+            return;
+        }
+    }
+    if (textBoxAnchor_) {
+        typeToolMouseDragged(p);
+        return;
+    }
+    if (zoomDrag_) {
+        const double dx = p.x - zoomDrag_->start.x;
+        if (std::fabs(dx) >= 3)
+            zoomDrag_->moved = true;
+        else if (!zoomDrag_->moved)
+            return;
+        zoomViewport(session_, zoomDrag_->zoom * std::exp2(dx / 100), zoomDrag_->start);
+        return;
+    }
+    if (samplingColor_) {
+        sampleColorAtPoint(p);
+        return;
+    }
+    if (hueTargetStart_) {
+        adjustmentState(session_).services.updateHueTargetDrag(session_, e.modifiers.command, p.x - hueTargetStart_->x);
+        host_.setCursor(CursorKind::resizeLeftRight);
+        return;
+    }
+    if (selectionDragSteps(e, p, d)) return;
+    if (shapeState(session_).shapeDraft.get() && !lastDragPoint_) {
+        dragShapeDraft(session_, e.modifiers.shift, e.modifiers.option, snappedDocumentPoint(e.modifiers, d));
+        syncDisplayedState();
+        return;
+    }
+    if (gradientDrag_ && paintState(session_).gradientEdit.get()) {
+        const auto& edit = paintState(session_).gradientEdit.get();
+        gfx::Point q = d;
+        const gfx::Point a = *gradientDrag_ == GradientHandle::end ? edit->start : edit->end;
+        if (e.modifiers.shift) {
+            const double r = std::hypot(q.x - a.x, q.y - a.y);
+            const double step = std::numbers::pi / 4;
+            const double t = std::round(std::atan2(q.y - a.y, q.x - a.x) / step) * step;
+            q = {a.x + r * std::cos(t), a.y + r * std::sin(t)};
+        }
+        paintState(session_).gradientEdit.modify([&](std::shared_ptr<GradientEdit>& g) {
+            auto changed = std::make_shared<GradientEdit>(*g);
+            (*gradientDrag_ == GradientHandle::end ? changed->end : changed->start) = q;
+            g = std::move(changed);
+        });
+        refreshGradientEdit(session_);
+        syncDisplayedState();
+        return;
+    }
+    brushPointer_ = p;
+    updateBrushCursor();
+    if ((paintState(session_).brushStroke.get() || paintState(session_).warpStroke.get()) &&
+        !session_.busy.isProjectBusy.get()) {
+        brushDrag(e, d);
+        return;
+    }
+    // Guide, crop and transform drags.
+    if (guideDragging_ && guideState(session_).guideDrag.get()) {
+        setDragCursor();
+        const bool vertical = guideState(session_).guideDrag.get()->axis == CanvasGuide::Axis::vertical;
+        updateGuideDrag(session_, vertical ? d.x : d.y);
+        syncDisplayedState();
+        setDragCursor();
+        return;
+    }
+    if (cropDrag_ && session_.target.tool.get() == NavigationTool::crop && !session_.busy.isProjectBusy.get()) {
+        setDragCursor();
+        cropDragged(*cropDrag_, e.modifiers, p);
+        syncDisplayedState();
+        setDragCursor();
+        return;
+    }
+    if (transformDrag_ && transformDragStep(e, d)) return;
+    if (lastDragPoint_) {
+        panBy(p - *lastDragPoint_);
+        lastDragPoint_ = p;
+    }
+}
+
+void CanvasController::brushDrag(const CanvasPointer& e, gfx::Point d)
+{
+    gfx::Point point = d;
+    if (!e.modifiers.shift) {
+        brushAxisAnchor_.reset();
+        brushAxisHorizontal_.reset();
+    } else {
+        if (!brushAxisAnchor_) {
+            brushAxisAnchor_ = brushLastPixel_.value_or(d);
+            brushAxisHorizontal_.reset();
+        }
+        const gfx::Point anchor = *brushAxisAnchor_;
+        if (!brushAxisHorizontal_) {
+            if (std::hypot(d.x - anchor.x, d.y - anchor.y) < 3)
+                point = anchor;
+            else
+                brushAxisHorizontal_ = std::fabs(d.x - anchor.x) >= std::fabs(d.y - anchor.y);
+        }
+        if (brushAxisHorizontal_) point = *brushAxisHorizontal_ ? gfx::Point{d.x, anchor.y} : gfx::Point{anchor.x, d.y};
+    }
+    brushLastPixel_ = point;
+    extendPaintStroke(session_, point);
+    syncDisplayedState();
+}
+
+void CanvasController::mouseUp(const CanvasPointer& e)
+{
+    const gfx::Point p = e.point;
+    FilterState& filters = filterState(session_);
+    if (const auto& filter = filters.filterEdit.get()) {
+        if (filter->drawsCameraRawGuide) filters.services.finishCameraRawGuide(session_);
+        if (filters.filterEdit.get() && filters.filterEdit.get()->dragsCameraRawTarget)
+            filters.filterEdit.modify([](std::shared_ptr<FilterEdit>& f) {
+                auto changed = std::make_shared<FilterEdit>(*f);
+                changed->dragsCameraRawTarget = false;
+                f = std::move(changed);
+            });
+    }
+    if (textBoxAnchor_) {
+        typeToolMouseUp();
+        return;
+    }
+    stopMarqueeAutoscroll();
+    if (zoomDrag_) {
+        const ZoomDrag drag = *zoomDrag_;
+        zoomDrag_.reset();
+        if (drag.moved) return;
+        zoomViewport(session_, viewportState(session_).viewport->zoom * (e.modifiers.option ? 0.5 : 2.0), drag.start);
+        return;
+    }
+    transformState(session_).snapGuides.set({});
+    if (guideDragging_) {
+        const bool remove = guideState(session_).showsRulers.get() && (p.x < 0 || p.y < 0);
+        endGuideDrag(session_, remove);
+        guideDragging_ = false;
+        releaseDragCursor();
+    }
+    if (samplingColor_) {
+        samplingColor_ = false;
+        if (sampleRing_.visible) {
+            sampleRing_.visible = false;
+            host_.redrawOverlays(sampleRing_.frame);
+        }
+        if (colorState(session_).colorPicker.get()) host_.focusWindow("colorPickerPanel");
+        return;
+    }
+    PaintState& paint = paintState(session_);
+    if ((paint.brushStroke.get() || paint.warpStroke.get()) && !session_.busy.isProjectBusy.get()) {
+        if (const auto d = documentPoint(p)) extendPaintStroke(session_, *d);
+        endPaintStroke(session_);
+        syncDisplayedState();
+    }
+    if (gradientDrag_) {
+        gradientDrag_.reset();
+        if (const auto& edit = paint.gradientEdit.get(); edit && edit->length() < 0.5) cancelGradientEdit(session_);
+    }
+    if (shapeState(session_).shapeDraft.get()) {
+        commitShapeDraft(session_);
+        syncDisplayedState();
+    }
+    if (hueTargetStart_) {
+        hueTargetStart_.reset();
+        adjustmentState(session_).hueTargetDragging.set(false);
+    }
+    selectionReleaseSteps();
+    if (cropDrag_) {
+        cropDrag_.reset();
+        releaseDragCursor();
+    }
+    if (transformDrag_) {
+        duplicatesTransformOnDrag_ = false;
+        setTransformDrag(std::nullopt);
+        if (const auto& edit = transformState(session_).transformEdit.get(); edit && !edit->persistent)
+            commitTransformEdit(session_);
+    }
+    lastDragPoint_.reset();
+    if (session_.document()) {
+        if (!host_.bounds().contains(p)) host_.setCursor(CursorKind::arrow);
+        host_.invalidateCursorRects();
+    }
+}
+
+void CanvasController::sampleColorAtPoint(gfx::Point p)
+{
+    if (!session_.document()) return;
+    host_.setCursor(CursorKind::eyedropper);
+    const gfx::Point d = documentPointOrZero(p);
+    const auto& picker = colorState(session_).colorPicker.get();
+    if (picker) {
+        samplePickerColor(session_, d.x, d.y);
+    } else if (!session_.busy.isProjectBusy.get() && !paintState(session_).brushStroke.get()) {
+        if (const auto color = sampleDocumentColor(session_, d.x, d.y)) setBrushColor(session_, *color);
+    }
+    const gfx::Rect old = sampleRing_.frame;
+    const bool wasVisible = sampleRing_.visible;
+    sampleRing_.frame = gfx::Rect(p.x - 58, p.y - 58, 116, 116);
+    sampleRing_.original = samplingOriginal_;
+    const auto& pickerNow = colorState(session_).colorPicker.get();
+    sampleRing_.sampled = pickerNow ? quantized(pickerNow->hsb->paletteColor()) : brushColor(session_);
+    sampleRing_.visible = colorState(session_).showsSampleRing.get();
+    if (wasVisible) host_.redrawOverlays(old);
+    if (sampleRing_.visible) host_.redrawOverlays(sampleRing_.frame);
+}
+
+void CanvasController::gradientToolMouseDown(gfx::Point p)
+{
+    if (!session_.document()) return;
+    if (const auto line = gradientLineInView(session_)) {
+        const auto near = [&](gfx::Point q) { return std::hypot(p.x - q.x, p.y - q.y) <= transformHitTolerance; };
+        if (near(line->second)) {
+            gradientDrag_ = GradientHandle::end;
+            return;
+        }
+        if (near(line->first)) {
+            gradientDrag_ = GradientHandle::start;
+            return;
+        }
+    }
+    beginGradientDrag(session_, documentPointOrZero(p));
+    gradientDrag_ = paintState(session_).gradientEdit.get() ? std::optional(GradientHandle::end) : std::nullopt;
+    syncDisplayedState();
+}
+
+void CanvasController::panBy(gfx::Point delta)
+{
+    if (!isFinitePoint(delta)) return;
+    viewportState(session_).viewport.modify([&](CanvasViewport& v) {
+        v.pan = {v.pan.width + delta.x, v.pan.height + delta.y};
+        v.followsFit = false;
+    });
+    host_.refreshRulers();
+}
+
+// ---- Text boxes (the type tool's press, drag and release) ----
+
+void CanvasController::typeToolMouseDown(gfx::Point p)
+{
+    const auto d = documentPoint(p);
+    if (!d) return;
+    if (textState(session_).services.editTextAt(session_, *d)) return;
+    textBoxAnchor_ = gfx::Point{std::round(d->x), std::round(d->y)};
+    textBoxRect_.reset();
+}
+
+void CanvasController::typeToolMouseDragged(gfx::Point p)
+{
+    const auto d = documentPoint(p);
+    if (!d || !textBoxAnchor_) return;
+    const gfx::Point q{std::round(d->x), std::round(d->y)};
+    const gfx::Point a = *textBoxAnchor_;
+    textBoxRect_ = gfx::Rect(std::min(a.x, q.x), std::min(a.y, q.y), std::fabs(q.x - a.x), std::fabs(q.y - a.y));
+    syncDisplayedState();
+}
+
+void CanvasController::typeToolMouseUp()
+{
+    const gfx::Rect box = textBoxRect_.value_or(gfx::Rect(*textBoxAnchor_, {}));
+    textBoxAnchor_.reset();
+    textBoxRect_.reset();
+    const bool pointText = box.width() < 4 || box.height() < 4;
+    textState(session_).services.beginTextDraft(session_, box, pointText);
+    syncDisplayedState();
+}
+
+// ---- Middle button ----
+
+bool CanvasController::otherMouseDown(const CanvasPointer& e, int button)
+{
+    if (button != 2 || !session_.document()) return false;
+    middlePanPoint_ = e.point;
+    if (isPainting(session_.target.tool.get())) updateBrushCursor();
+    host_.setCursor(CursorKind::closedHand);
+    return true;
+}
+
+bool CanvasController::otherMouseDragged(const CanvasPointer& e)
+{
+    if (!middlePanPoint_) return false;
+    panBy(e.point - *middlePanPoint_);
+    middlePanPoint_ = e.point;
+    return true;
+}
+
+bool CanvasController::otherMouseUp(const CanvasPointer& e)
+{
+    if (!middlePanPoint_) return false;
+    middlePanPoint_.reset();
+    refreshSelectionCursor(e.modifiers);
+    if (isPainting(session_.target.tool.get())) updateBrushCursor();
+    host_.invalidateCursorRects();
+    return true;
+}
+
+// ---- Right button: the brush tip ----
+
+bool CanvasController::rightMouseDown(const CanvasPointer& e)
+{
+    const PaintState& paint = paintState(session_);
+    if (!isPainting(session_.target.tool.get()) || paint.brushStroke.get() || paint.warpStroke.get() || spaceHeld_)
+        return false;
+    brushTipDrag_ = BrushTipDrag{e.point, paint.brushSettings->diameter, paint.brushSettings->hardness, e.modifiers.shift};
+    brushPointer_ = e.point;
+    updateBrushCursor();
+    return true;
+}
+
+bool CanvasController::rightMouseDragged(const CanvasPointer& e)
+{
+    if (!brushTipDrag_) return false;
+    brushTipDrag_->hardnessShown = e.modifiers.shift;
+    const double dx = e.point.x - brushTipDrag_->start.x;
+    if (std::isfinite(dx)) {
+        BrushSettings settings = paintState(session_).brushSettings.get();
+        if (e.modifiers.shift) {
+            settings.hardness = std::clamp(brushTipDrag_->hardness + dx / 200, 0.0, 1.0);
+            setBrushSettings(session_, settings);
+            settings.diameter = brushTipDrag_->diameter;
+            setBrushSettings(session_, settings);
+        } else {
+            const double s = viewportState(session_).viewport->pointsPerPixel();
+            const double diameter = std::round(brushTipDrag_->diameter + dx * 2 / std::max(s, 0.0001));
+            settings.diameter = std::clamp(diameter, 1.0, 2000.0);
+            setBrushSettings(session_, settings);
+            settings.hardness = brushTipDrag_->hardness;
+            setBrushSettings(session_, settings);
+        }
+    }
+    brushPointer_ = brushTipDrag_->start;
+    updateBrushCursor();
+    return true;
+}
+
+bool CanvasController::rightMouseUp(const CanvasPointer& e)
+{
+    if (!brushTipDrag_) return false;
+    brushTipDrag_.reset();
+    brushPointer_ = e.point;
+    updateBrushCursor();
+    return true;
+}
+
+// ---- Wheel and pinch ----
+
+void CanvasController::scrollWheel(const CanvasScroll& e)
+{
+    const PaintState& paint = paintState(session_);
+    if (transformDrag_ || cropDrag_ || guideDragging_ || paint.brushStroke.get() || paint.warpStroke.get() ||
+        !session_.document())
+        return;
+    if (e.modifiers.command || e.modifiers.option) {
+        const double zoom = viewportState(session_).viewport->zoom * std::exp(-0.015 * e.deltaY);
+        zoomViewport(session_, zoom, e.point);
+        return;
+    }
+    const double factor = e.precise ? 1 : 12;
+    panBy({factor * e.deltaX, factor * e.deltaY});
+}
+
+void CanvasController::magnify(gfx::Point point, double magnification)
+{
+    const PaintState& paint = paintState(session_);
+    if (transformDrag_ || cropDrag_ || guideDragging_ || paint.brushStroke.get() || paint.warpStroke.get()) return;
+    zoomViewport(session_, viewportState(session_).viewport->zoom * (1 + magnification), point);
+}
+
+// ---- Autoscroll of marquee and outline drags ----
+
+gfx::Point CanvasController::autoscrollVelocity(gfx::Point p) const
+{
+    const gfx::Rect r = host_.bounds();
+    const auto speed = [](double depth) { return depth > 0 ? std::min(depth * 0.4 + 2, 40.0) : 0.0; };
+    const double left = speed(r.minX() + 12 - p.x), right = speed(p.x - (r.maxX() - 12));
+    const double top = speed(r.minY() + 12 - p.y), bottom = speed(p.y - (r.maxY() - 12));
+    return {left - right, top - bottom};
+}
+
+void CanvasController::updateMarqueeAutoscroll(gfx::Point p)
+{
+    marqueeAutoscrollPoint_ = p;
+    const gfx::Point v = autoscrollVelocity(p);
+    if (v.x == 0 && v.y == 0) {
+        stopMarqueeAutoscroll();
+        return;
+    }
+    if (!marqueeAutoscrollRunning_) {
+        marqueeAutoscrollRunning_ = true;
+        host_.setAutoscrollTimerRunning(true);
+    }
+}
+
+void CanvasController::stopMarqueeAutoscroll()
+{
+    if (marqueeAutoscrollRunning_) {
+        marqueeAutoscrollRunning_ = false;
+        host_.setAutoscrollTimerRunning(false);
+    }
+    marqueeAutoscrollPoint_.reset();
+}
+
+void CanvasController::autoscrollTick()
+{
+    const auto& draft = selectionState(session_).lassoDraft.get();
+    const bool marquee = draft && (draft->kind == LassoKind::rectangle || draft->kind == LassoKind::ellipse);
+    if (!marqueeAutoscrollPoint_ || !session_.document() || (!marquee && !selectionDragStart_)) {
+        stopMarqueeAutoscroll();
+        return;
+    }
+    const gfx::Point point = *marqueeAutoscrollPoint_;
+    const gfx::Point v = autoscrollVelocity(point);
+    if (v.x == 0 && v.y == 0) {
+        stopMarqueeAutoscroll();
+        return;
+    }
+    panBy(v);
+    const CanvasModifiers modifiers = host_.currentModifiers();
+    if (!selectionDragStart_)
+        marqueeDragged(modifiers, documentPointOrZero(point));
+    else
+        selectionMoveDragged(modifiers, point);
+    syncDisplayedState();
+}
+
+} // namespace lv

@@ -1,0 +1,600 @@
+#include "canvas/CanvasView.h"
+
+#include "adjustments/AdjustmentState.h"
+#include "canvas/CanvasController.h"
+#include "canvas/CanvasOverlayPainting.h"
+#include "canvas/CanvasPicture.h"
+#include "canvas/CanvasRulers.h"
+#include "canvas/CursorImages.h"
+#include "color/ColorState.h"
+#include "filters/FilterState.h"
+#include "guides/GuideState.h"
+#include "import/ImportState.h"
+#include "layers/LayerState.h"
+#include "paint/PaintState.h"
+#include "selection/SelectionState.h"
+#include "session/EditorSession.h"
+#include "text/ShapeState.h"
+#include "text/TextState.h"
+#include "transform/TransformState.h"
+#include "viewport/ViewportState.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+namespace lv {
+
+namespace {
+
+CanvasModifiers modifiersOf(Qt::KeyboardModifiers m)
+{
+    CanvasModifiers out;
+    out.shift = m.testFlag(Qt::ShiftModifier);
+    out.command = m.testFlag(Qt::ControlModifier);
+    out.option = m.testFlag(Qt::AltModifier);
+    out.control = m.testFlag(Qt::MetaModifier);
+    return out;
+}
+
+gfx::Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
+
+QRectF qrect(const gfx::Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
+
+gfx::Rect rectOf(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
+CanvasKey keyOf(const QKeyEvent& e)
+{
+    const bool keypad = e.modifiers().testFlag(Qt::KeypadModifier);
+    switch (e.key()) {
+    case Qt::Key_Escape: return CanvasKey::escape;
+    case Qt::Key_Return: return CanvasKey::returnKey;
+    case Qt::Key_Enter: return CanvasKey::keypadEnter;
+    case Qt::Key_Backspace: return CanvasKey::deleteKey;
+    case Qt::Key_Delete: return CanvasKey::forwardDelete;
+    case Qt::Key_Left: return CanvasKey::left;
+    case Qt::Key_Right: return CanvasKey::right;
+    case Qt::Key_Down: return CanvasKey::down;
+    case Qt::Key_Up: return CanvasKey::up;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return CanvasKey::tab;
+    case Qt::Key_Space: return CanvasKey::space;
+    case Qt::Key_Equal: return CanvasKey::equal;
+    case Qt::Key_Plus: return keypad ? CanvasKey::keypadPlus : CanvasKey::equal;
+    case Qt::Key_Minus: return keypad ? CanvasKey::keypadMinus : CanvasKey::minus;
+    case Qt::Key_Underscore: return CanvasKey::minus;
+    default: return CanvasKey::other;
+    }
+}
+
+// The text the key types with Shift but without Ctrl, Alt or Meta.
+std::string charactersOf(const QKeyEvent& e)
+{
+    const Qt::KeyboardModifiers m = e.modifiers();
+    const bool plain = !m.testFlag(Qt::ControlModifier) && !m.testFlag(Qt::MetaModifier) && !m.testFlag(Qt::AltModifier);
+    const QString text = e.text();
+    if (plain && !text.isEmpty() && text.at(0).isPrint()) return text.toStdString();
+    const int key = e.key();
+    const bool shift = m.testFlag(Qt::ShiftModifier);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const char c = static_cast<char>((shift ? 'A' : 'a') + (key - Qt::Key_A));
+        return std::string(1, c);
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
+    switch (key) {
+    case Qt::Key_BracketLeft: return "[";
+    case Qt::Key_BracketRight: return "]";
+    case Qt::Key_BraceLeft: return "{";
+    case Qt::Key_BraceRight: return "}";
+    case Qt::Key_Equal: return "=";
+    case Qt::Key_Plus: return "+";
+    case Qt::Key_Minus: return "-";
+    case Qt::Key_Underscore: return "_";
+    default: return {};
+    }
+}
+
+CanvasKeyEvent keyEventOf(const QKeyEvent& e)
+{
+    CanvasKeyEvent out;
+    out.key = keyOf(e);
+    out.physicalKey = e.nativeScanCode() ? e.nativeScanCode() : static_cast<uint32_t>(e.key());
+    out.characters = charactersOf(e);
+    out.modifiers = modifiersOf(e.modifiers());
+    out.isAutoRepeat = e.isAutoRepeat();
+    return out;
+}
+
+double uptimeSeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+bool isTextWidget(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+}
+
+} // namespace
+
+struct CanvasView::Impl final : CanvasHost {
+    CanvasView& view;
+    EditorSession& session;
+    CanvasController controller;
+    CanvasPicture picture;
+    QRegion pictureDirty;
+    QTimer antsTimer;
+    QTimer autoscrollTimer;
+    bool antsRedrawPending = false;
+    bool syncScheduled = false;
+    bool cursorRulesScheduled = false;
+    bool cursorRectsEnabled = true;
+    std::optional<CanvasCursor> shown;
+    AntsPathCache antsCache;
+    std::vector<Signal::ScopedConnection> connections;
+
+    Impl(CanvasView& v, EditorSession& s) : view(v), session(s), controller(s, *this) {}
+
+    double deviceScale() const { return std::max(1.0, view.devicePixelRatioF()); }
+
+    // ---- CanvasHost ----
+    void redrawAll() override
+    {
+        pictureDirty = QRegion(view.rect());
+        view.update();
+    }
+    void redrawPicture(const gfx::Rect& rect) override
+    {
+        const QRect r = qrect(rect).toAlignedRect();
+        pictureDirty += r;
+        view.update(r);
+    }
+    void redrawOverlays(const gfx::Rect& rect) override { view.update(qrect(rect).toAlignedRect().adjusted(-1, -1, 1, 1)); }
+    void displayNow() override { view.repaint(); }
+    void refreshRulers() override { lv::refreshRulers(view.window()); }
+    bool isInWindow() const override { return view.window() && view.isVisible(); }
+    gfx::Rect bounds() const override { return rectOf(QRectF(view.rect())); }
+    std::optional<gfx::Point> pointerPosition() const override
+    {
+        if (!isInWindow()) return std::nullopt;
+        return pointOf(view.mapFromGlobal(QCursor::pos()));
+    }
+    bool isPointerOverCanvas() const override
+    {
+        const auto p = pointerPosition();
+        if (!p || !view.rect().contains(QPoint(static_cast<int>(p->x), static_cast<int>(p->y)))) return false;
+        const QWidget* top = QApplication::widgetAt(QCursor::pos());
+        return top && (top == &view || view.isAncestorOf(top));
+    }
+    CanvasModifiers currentModifiers() const override { return modifiersOf(QGuiApplication::queryKeyboardModifiers()); }
+    bool isMouseButtonDown() const override { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+    std::optional<double> windowBackingScale() const override
+    {
+        if (!isInWindow()) return std::nullopt;
+        return deviceScale();
+    }
+    void setCursor(const CanvasCursor& cursor) override
+    {
+        if (shown && *shown == cursor) return;
+        shown = cursor;
+        view.setCursor(qtCursor(cursor, deviceScale()));
+    }
+    std::optional<CanvasCursor> shownCursor() const override { return shown; }
+    void invalidateCursorRects() override
+    {
+        if (cursorRulesScheduled) return;
+        cursorRulesScheduled = true;
+        QMetaObject::invokeMethod(&view, [this] {
+            cursorRulesScheduled = false;
+            applyCursorRules();
+        }, Qt::QueuedConnection);
+    }
+    void setCursorRectsEnabled(bool enabled) override { cursorRectsEnabled = enabled; }
+    void rebuildTrackingArea() override {}
+    void makeFirstResponder() override
+    {
+        if (!view.hasFocus()) view.setFocus(Qt::OtherFocusReason);
+    }
+    void beep() override { QApplication::beep(); }
+    void focusWindow(std::string_view identifier) override
+    {
+        Q_EMIT view.focusWindowRequested(QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size())));
+    }
+    void setAutoscrollTimerRunning(bool running) override
+    {
+        if (running && !autoscrollTimer.isActive()) autoscrollTimer.start();
+        if (!running) autoscrollTimer.stop();
+    }
+    void setAntsTimerRunning(bool running) override
+    {
+        if (running && !antsTimer.isActive()) antsTimer.start();
+        if (!running) antsTimer.stop();
+    }
+    double uptime() const override { return uptimeSeconds(); }
+
+    // ---- The widget's side ----
+    void applyCursorRules()
+    {
+        if (!cursorRectsEnabled) return;
+        const auto p = pointerPosition();
+        if (!p || !view.rect().contains(QPoint(static_cast<int>(p->x), static_cast<int>(p->y)))) return;
+        if (!session.document()) {
+            setCursor(CursorKind::arrow);
+            return;
+        }
+        controller.cursorUpdate(*p, currentModifiers());
+    }
+
+    void scheduleSync()
+    {
+        if (syncScheduled) return;
+        syncScheduled = true;
+        QMetaObject::invokeMethod(&view, [this] {
+            syncScheduled = false;
+            controller.applyFocusRequest(session.notices.canvasFocusRequest.get());
+            controller.syncDisplayedState();
+        }, Qt::QueuedConnection);
+    }
+
+    void syncViewport()
+    {
+        controller.syncViewportToBounds({static_cast<double>(view.width()), static_cast<double>(view.height())},
+                                        deviceScale());
+    }
+
+    template <class Field>
+    void watch(Field& field)
+    {
+        connections.push_back(field.changed().connect([this] { scheduleSync(); }));
+    }
+
+    void watchSession()
+    {
+        watch(session.project.document);
+        watch(session.target.activeLayerID);
+        watch(session.target.selectedLayerIDs);
+        watch(session.target.isMaskSelected);
+        watch(session.target.viewsMaskAlone);
+        watch(session.target.tool);
+        watch(session.notices.canvasFocusRequest);
+        watch(viewportState(session).viewport);
+        PaintState& paint = paintState(session);
+        watch(paint.brushRevision);
+        watch(paint.brushSettings);
+        watch(paint.gradientEdit);
+        watch(paint.gradientSettings);
+        watch(paint.cloneSource);
+        watch(paint.cloneSettings);
+        GuideState& guides = guideState(session);
+        watch(guides.showsPixelGrid);
+        watch(guides.showsGrid);
+        watch(guides.layoutGrid);
+        watch(guides.gridAppearance);
+        watch(guides.showsGuides);
+        watch(guides.showsRulers);
+        watch(guides.guideDrag);
+        TransformState& transform = transformState(session);
+        watch(transform.cropRect);
+        watch(transform.cropRatioChoice);
+        watch(transform.transformEdit);
+        watch(transform.showsTransformControls);
+        SelectionState& selection = selectionState(session);
+        watch(selection.lassoDraft);
+        watch(selection.colorRange);
+        watch(selection.pixelMove);
+        watch(selection.marqueeKind);
+        watch(selection.lassoKind);
+        watch(selection.wandMode);
+        AdjustmentState& adjustments = adjustmentState(session);
+        watch(adjustments.levels);
+        watch(adjustments.hueSaturation);
+        watch(adjustments.hueTargeting);
+        watch(adjustments.hueSampleMode);
+        watch(filterState(session).filterEdit);
+        watch(colorState(session).colorPicker);
+        watch(textState(session).textDraft);
+        watch(shapeState(session).shapeDraft);
+        watch(layerState(session).blendPreview);
+    }
+
+    void renderDirtyPicture()
+    {
+        const double scale = deviceScale();
+        const QSize deviceSize(static_cast<int>(std::ceil(view.width() * scale)),
+                               static_cast<int>(std::ceil(view.height() * scale)));
+        if (picture.resize(deviceSize, scale)) pictureDirty = QRegion(view.rect());
+        if (pictureDirty.isEmpty()) return;
+        for (const QRect& r : pictureDirty) picture.render(session, controller, rectOf(QRectF(r)));
+        pictureDirty = QRegion();
+    }
+
+    void paint(QPaintEvent* event)
+    {
+        renderDirtyPicture();
+        antsRedrawPending = false;
+        QPainter painter(&view);
+        const double scale = deviceScale();
+        for (const QRect& r : event->region()) {
+            // The picture is kept at device pixels; copy the part repainted.
+            const QRect source(static_cast<int>(std::floor(r.x() * scale)), static_cast<int>(std::floor(r.y() * scale)),
+                               static_cast<int>(std::ceil(r.width() * scale)), static_cast<int>(std::ceil(r.height() * scale)));
+            painter.drawImage(QRectF(source.x() / scale, source.y() / scale, source.width() / scale, source.height() / scale),
+                              picture.image(), source);
+        }
+        OverlayPaintContext context;
+        context.session = &session;
+        context.controller = &controller;
+        context.bounds = bounds();
+        context.dirty = rectOf(QRectF(event->region().boundingRect()));
+        context.deviceScale = scale;
+        context.accent = view.palette().color(QPalette::Highlight);
+        context.antsCache = &antsCache;
+        drawLinesOverlay(painter, context);
+        drawTransformOverlay(painter, context);
+        drawBrushCursorOverlay(painter, controller.brushCursor());
+        drawSampleRingOverlay(painter, controller.sampleRing());
+    }
+};
+
+CanvasView::CanvasView(EditorSession& session, QWidget* parent)
+    : QWidget(parent), impl_(std::make_unique<Impl>(*this, session))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Canvas");
+    setObjectName("editorCanvas");
+    setMinimumSize(1, 1);
+    impl_->antsTimer.setInterval(120);
+    connect(&impl_->antsTimer, &QTimer::timeout, this, [this] {
+        if (impl_->antsRedrawPending) return; // the last step has not been drawn yet
+        impl_->antsRedrawPending = true;
+        impl_->controller.antsTick();
+    });
+    impl_->autoscrollTimer.setInterval(1000 / 60);
+    connect(&impl_->autoscrollTimer, &QTimer::timeout, this, [this] { impl_->controller.autoscrollTick(); });
+    impl_->watchSession();
+    qApp->installEventFilter(this);
+    impl_->scheduleSync();
+}
+
+CanvasView::~CanvasView()
+{
+    qApp->removeEventFilter(this);
+    impl_->connections.clear();
+}
+
+EditorSession& CanvasView::session() const { return impl_->session; }
+
+CanvasController& CanvasView::controller() const { return impl_->controller; }
+
+void CanvasView::syncNow() { impl_->controller.syncDisplayedState(); }
+
+bool CanvasView::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        // Tab belongs to the canvas's tool modes, not to focus navigation.
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+        break;
+    }
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(e);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            impl_->controller.magnify(pointOf(gesture->position()), gesture->value());
+            return true;
+        }
+        break;
+    }
+    case QEvent::ScreenChangeInternal:
+    case QEvent::WindowChangeInternal:
+        impl_->syncViewport();
+        break;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void CanvasView::paintEvent(QPaintEvent* event) { impl_->paint(event); }
+
+void CanvasView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    impl_->syncViewport();
+    impl_->redrawAll();
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    impl_->syncViewport();
+    impl_->scheduleSync();
+    // The canvas claims the keyboard when it comes on screen, unless a sheet
+    // or a colour picker wants it.
+    QMetaObject::invokeMethod(this, [this] {
+        EditorSession& s = session();
+        if (!s.document() || !window() || !window()->isActiveWindow()) return;
+        if (importState(s).showsNewDocument.get() || importState(s).showsImporter.get() || colorState(s).colorPicker.get())
+            return;
+        setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
+    switch (event->button()) {
+    case Qt::LeftButton: impl_->controller.mouseDown(pointer); break;
+    case Qt::RightButton:
+        if (!impl_->controller.rightMouseDown(pointer)) QWidget::mousePressEvent(event);
+        break;
+    case Qt::MiddleButton:
+        if (!impl_->controller.otherMouseDown(pointer, 2)) QWidget::mousePressEvent(event);
+        break;
+    default: QWidget::mousePressEvent(event); break;
+    }
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    impl_->controller.mouseDown({pointOf(event->position()), modifiersOf(event->modifiers()), 2});
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
+    const Qt::MouseButtons buttons = event->buttons();
+    if (buttons.testFlag(Qt::LeftButton)) {
+        impl_->controller.mouseDragged(pointer);
+        return;
+    }
+    if (buttons.testFlag(Qt::RightButton)) {
+        impl_->controller.rightMouseDragged(pointer);
+        return;
+    }
+    if (buttons.testFlag(Qt::MiddleButton)) {
+        impl_->controller.otherMouseDragged(pointer);
+        return;
+    }
+    bool handled = false;
+    if (impl_->controller.wantsMouseMoves()) handled = impl_->controller.mouseMoved(pointer);
+    if (!handled && impl_->cursorRectsEnabled) impl_->setCursor(impl_->controller.cursorAt(pointer.point));
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
+    switch (event->button()) {
+    case Qt::LeftButton: impl_->controller.mouseUp(pointer); break;
+    case Qt::RightButton:
+        if (!impl_->controller.rightMouseUp(pointer)) QWidget::mouseReleaseEvent(event);
+        break;
+    case Qt::MiddleButton:
+        if (!impl_->controller.otherMouseUp(pointer)) QWidget::mouseReleaseEvent(event);
+        break;
+    default: QWidget::mouseReleaseEvent(event); break;
+    }
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    CanvasScroll scroll;
+    scroll.point = pointOf(event->position());
+    scroll.modifiers = modifiersOf(event->modifiers());
+    if (!event->pixelDelta().isNull()) {
+        scroll.precise = true;
+        scroll.deltaX = event->pixelDelta().x();
+        scroll.deltaY = event->pixelDelta().y();
+    } else {
+        // One notch of a wheel is 120 eighths of a degree: one line.
+        scroll.deltaX = event->angleDelta().x() / 120.0;
+        scroll.deltaY = event->angleDelta().y() / 120.0;
+    }
+    // Alt turns a vertical wheel into a horizontal one on some platforms; a
+    // zoom with Alt reads whichever axis moved.
+    if (scroll.modifiers.option && scroll.deltaY == 0) scroll.deltaY = scroll.deltaX;
+    impl_->controller.scrollWheel(scroll);
+    event->accept();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event)
+{
+    if (isModifierKey(event->key())) return; // the application-wide filter follows the modifiers
+    if (!impl_->controller.keyDown(keyEventOf(*event))) QWidget::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event)
+{
+    // X11 repeats a held key as release-press pairs; only the real release counts.
+    if (event->isAutoRepeat() || isModifierKey(event->key())) return;
+    if (!impl_->controller.keyUp(keyEventOf(*event))) QWidget::keyReleaseEvent(event);
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event)
+{
+    // The window going to the background keeps the canvas its focus widget;
+    // only the space pan ends, since the key's release goes elsewhere.
+    if (event->reason() == Qt::ActiveWindowFocusReason)
+        impl_->controller.windowDeactivated();
+    else
+        impl_->controller.resignFirstResponder();
+    QWidget::focusOutEvent(event);
+}
+
+void CanvasView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    const CanvasPointer pointer{pointOf(event->position()), modifiersOf(QGuiApplication::queryKeyboardModifiers()), 1};
+    if (impl_->controller.wantsMouseMoves()) impl_->controller.mouseMoved(pointer);
+    impl_->applyCursorRules();
+}
+
+void CanvasView::leaveEvent(QEvent* event)
+{
+    impl_->controller.mouseExited();
+    QWidget::leaveEvent(event);
+}
+
+bool CanvasView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window() || !window()->isActiveWindow()) return false;
+    // Each key event reaches the filter once per receiver; act on it at the focus widget only.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? target != focus : target != window()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (isModifierKey(key->key())) {
+        if (type != QEvent::ShortcutOverride)
+            impl_->controller.modifierFlagsChanged(modifiersOf(QGuiApplication::queryKeyboardModifiers()));
+        return false;
+    }
+    if (type == QEvent::KeyRelease) return false;
+    const CanvasKeyEvent canvasKey = keyEventOf(*key);
+    if (type == QEvent::ShortcutOverride) {
+        // The canvas's zoom keys come before menu shortcuts of the same chord.
+        if (session().document() && canvasKey.modifiers.command && !canvasKey.modifiers.control &&
+            !canvasKey.modifiers.option &&
+            (canvasKey.key == CanvasKey::equal || canvasKey.key == CanvasKey::keypadPlus ||
+             canvasKey.key == CanvasKey::minus || canvasKey.key == CanvasKey::keypadMinus))
+            event->accept();
+        return false;
+    }
+    return impl_->controller.keyMonitor(canvasKey, isTextWidget(focus), focus == this);
+}
+
+} // namespace lv

@@ -1,0 +1,79 @@
+// The overlays' drawing: which grid lines are drawn, and that whatever a
+// document holds (a 30,000-pixel canvas at the zoom limits, a thousand
+// guides, an outline of a million points) is drawn in bounded work.
+
+#include "canvas/CanvasFixture.h"
+#include "canvas/CanvasOverlayPainting.h"
+#include "guides/GuideState.h"
+#include "selection/SelectionState.h"
+#include "viewport/ViewportCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace lv {
+namespace {
+
+using test::CanvasFixture;
+
+TEST(CanvasOverlays, MinorGridLinesNeedFourPointsAndMajorOnesTwo)
+{
+    const LayoutGrid grid{64, 8};
+    // Minor lines 8 pixels apart: 2 points at s = 0.25, 4 at s = 0.5.
+    EXPECT_TRUE(layoutGridLines(grid, 0.25, 0, 1024, 0, 800).minor.empty());
+    EXPECT_EQ(layoutGridLines(grid, 0.25, 0, 1024, 0, 800).major.size(), 17u);
+    const GridLines half = layoutGridLines(grid, 0.5, 0, 1024, 0, 800);
+    EXPECT_EQ(half.minor.size(), 128u - 16u);
+    EXPECT_EQ(half.major.size(), 17u);
+    EXPECT_EQ(half.major[1], 32) << "64 pixels at half a point each";
+
+    // Spacing 2 on a 30,000-pixel canvas: no lines below 2 points apart, and
+    // at 2 points only the ones in view.
+    const LayoutGrid fine{2, 1};
+    EXPECT_TRUE(layoutGridLines(fine, 0.9, 0, 30'000, 0, 1100).major.empty());
+    const GridLines atOne = layoutGridLines(fine, 1, -10'000, 30'000, 0, 1100);
+    EXPECT_LE(atOne.major.size(), 551u);
+    EXPECT_GE(atOne.major.size(), 550u);
+}
+
+TEST(CanvasOverlays, WhatADocumentHoldsIsDrawnInBoundedWork)
+{
+    CanvasFixture f(30'000, 30'000, {1096, 696});
+    setShowsGrid(f.s(), true);
+    setLayoutGrid(f.s(), LayoutGrid::normalized(2, 1));
+    f.s().updateDocument([](CanvasDocument& doc) {
+        for (int i = 0; i < 1000; ++i)
+            doc.guides.push_back(CanvasGuide{Uuid::random(), i % 2 ? CanvasGuide::Axis::vertical : CanvasGuide::Axis::horizontal,
+                                             i * 30.0});
+        DocumentSelection selection;
+        selection.path = test::makeWobblyOutline(gfx::Rect(0, 0, 30'000, 30'000), 1'000'000);
+        doc.selection = selection;
+    });
+    QImage image(1096, 696, QImage::Format_ARGB32_Premultiplied);
+    AntsPathCache cache;
+    const auto paint = [&] {
+        f.c().syncDisplayedState();
+        QPainter painter(&image);
+        OverlayPaintContext context;
+        context.session = &f.s();
+        context.controller = &f.c();
+        context.bounds = gfx::Rect(0, 0, 1096, 696);
+        context.dirty = context.bounds;
+        context.accent = Qt::blue;
+        context.antsCache = &cache;
+        drawLinesOverlay(painter, context);
+        drawTransformOverlay(painter, context);
+    };
+    for (double zoom : {minViewportZoom, 1.0, maxViewportZoom}) {
+        SCOPED_TRACE(zoom);
+        zoomViewport(f.s(), zoom, gfx::Point{0, 0});
+        paint();
+    }
+    viewportState(f.s()).viewport.modify([](CanvasViewport& v) { v.pan = {1e12, -1e12}; });
+    paint();
+}
+
+} // namespace
+} // namespace lv

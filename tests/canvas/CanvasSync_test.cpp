@@ -1,0 +1,128 @@
+// What a synchronisation redraws: nothing when nothing shown changed, the
+// stroke's rectangle while painting, the whole view otherwise.
+
+#include "canvas/CanvasFixture.h"
+#include "layers/AppearanceCommands.h"
+#include "paint/PaintState.h"
+#include "support/SessionFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace lv {
+namespace {
+
+using test::CanvasFixture;
+
+TEST(CanvasSync, ASecondSynchronisationRedrawsNothing)
+{
+    CanvasFixture f;
+    EXPECT_FALSE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    EXPECT_TRUE(f.host.pictureRects.empty());
+    EXPECT_TRUE(f.host.overlayRects.empty());
+}
+
+TEST(CanvasSync, HiddenLayersCountOnlyOnceALiveMaskIsUsed)
+{
+    CanvasFixture f;
+    f.s().updateDocument([](CanvasDocument& doc) {
+        doc.layers.push_back(test::makePatternLayer(8, 8, 1));
+        doc.layers.back().isVisible = false;
+    });
+    f.c().syncDisplayedState();
+    f.host.forgetRedraws();
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.back().opacity = 0.3; });
+    EXPECT_FALSE(f.c().syncDisplayedState()) << "a hidden layer is not shown";
+
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.front().maskSourceID = doc.layers.back().id; });
+    f.c().syncDisplayedState();
+    f.host.forgetRedraws();
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.back().opacity = 0.6; });
+    EXPECT_TRUE(f.c().syncDisplayedState()) << "it is once it serves as a live mask";
+    EXPECT_EQ(f.host.redrawAllCount, 1);
+}
+
+TEST(CanvasSync, EffectiveOpacityMultipliesTheEnclosingFolders)
+{
+    CanvasFixture f;
+    f.s().updateDocument([](CanvasDocument& doc) {
+        ImageLayer outer = ImageLayer::blank("Outer", 4, 4);
+        outer.isGroup = true;
+        outer.opacity = 0.8;
+        ImageLayer inner = ImageLayer::blank("Inner", 4, 4);
+        inner.isGroup = true;
+        inner.opacity = 0.5;
+        inner.parentID = outer.id;
+        doc.layers.front().parentID = inner.id;
+        doc.layers.front().opacity = 0.5;
+        doc.layers.push_back(outer);
+        doc.layers.push_back(inner);
+    });
+    f.c().syncDisplayedState();
+    const auto& shown = f.c().displayedState()->layers;
+    ASSERT_EQ(shown.size(), 1u) << "folders have no pixels of their own";
+    EXPECT_DOUBLE_EQ(shown.front().opacity, 0.2);
+}
+
+TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(2); // two view points per document pixel at backing scale 1
+    PaintState& paint = paintState(f.s());
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->dirtyDocumentRect = gfx::Rect(10, 20, 5, 4);
+    paint.brushStroke.set(stroke);
+    paint.brushRevision.set(paint.brushRevision.get() + 1);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    ASSERT_EQ(f.host.pictureRects.size(), 1u);
+    EXPECT_EQ(f.host.pictureRects.front(), gfx::Rect(18, 38, 14, 12));
+    EXPECT_TRUE(f.host.overlayRects.empty()) << "the overlays did not change";
+
+    f.host.forgetRedraws();
+    paint.brushRevision.set(paint.brushRevision.get() + 1);
+    viewportState(f.s()).viewport.modify([](CanvasViewport& v) { v.pan.width += 1; });
+    f.c().syncDisplayedState();
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "a moved view redraws everything";
+    EXPECT_TRUE(f.host.pictureRects.empty());
+}
+
+TEST(CanvasSync, DisablingAMaskRedrawsAndEnablingRestoresTheIdentity)
+{
+    CanvasFixture f;
+    f.s().updateDocument([](CanvasDocument& doc) {
+        LayerMask mask;
+        mask.asset.image = test::makeImage(4, 4, gfx::PixelFormat::gray8);
+        doc.layers.front().mask = mask;
+    });
+    f.c().syncDisplayedState();
+    const gfx::ImageRef mask = f.c().displayedState()->layers.front().mask;
+    ASSERT_TRUE(mask);
+    f.host.forgetRedraws();
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.front().mask->isEnabled = false; });
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_FALSE(f.c().displayedState()->layers.front().mask);
+    EXPECT_EQ(f.host.redrawAllCount, 1);
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.front().mask->isEnabled = true; });
+    f.c().syncDisplayedState();
+    EXPECT_EQ(f.c().displayedState()->layers.front().mask, mask);
+}
+
+TEST(CanvasSync, TheAntsTimerRunsExactlyWhileASelectionIsShown)
+{
+    CanvasFixture f;
+    EXPECT_FALSE(f.host.antsRunning);
+    f.s().updateDocument([](CanvasDocument& doc) {
+        DocumentSelection selection;
+        selection.path.addRect(gfx::Rect(10, 10, 20, 20));
+        doc.selection = selection;
+    });
+    f.c().syncDisplayedState();
+    EXPECT_TRUE(f.host.antsRunning);
+    f.s().updateDocument([](CanvasDocument& doc) { doc.selection.reset(); });
+    f.c().syncDisplayedState();
+    EXPECT_FALSE(f.host.antsRunning);
+}
+
+} // namespace
+} // namespace lv
