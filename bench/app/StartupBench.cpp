@@ -6,13 +6,20 @@
 // painted and when the document appeared; its processor time comes from the
 // operating system's account of the child.
 //
+// The same for a project of 20 layers (2000 × 1500 pictures on a 4000 × 3000
+// canvas) to its first canvas frame, beside the store's reading of the
+// package alone.
+//
 // Reported per run: wall milliseconds (the benchmark's time), cpu_ms (user +
 // system of the whole process), first_paint_ms and document_ms. The goal:
 // the editor's cpu_ms exceeds the floor's by no more than 300, and the first
 // paint comes before the document (the picture is decoded off the main thread).
 
 #include "import/ImageDecoding.h"
+#include "model/ImageLayer.h"
+#include "model/ProjectDocument.h"
 #include "project/ImageExporter.h"
+#include "project/ProjectStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +79,45 @@ const fs::path& picture()
     return path;
 }
 
+constexpr int projectLayers = 20, layerWidth = 2000, layerHeight = 1500;
+
+// A package of 20 layers, each a picture of its own (so that none is decoded
+// twice), spread over the canvas.
+const fs::path& project()
+{
+    static const fs::path path = [] {
+        CanvasDocument document;
+        document.id = Uuid::random();
+        document.width = pictureWidth;
+        document.height = pictureHeight;
+        uint32_t noise = 777;
+        for (int i = 0; i < projectLayers; ++i) {
+            auto bitmap = gfx::Bitmap::make(layerWidth, layerHeight, gfx::PixelFormat::rgba8Premultiplied);
+            for (int y = 0; y < layerHeight; ++y) {
+                uint8_t* row = bitmap->row(y);
+                for (int x = 0; x < layerWidth; ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const int n = int(noise >> 29);
+                    row[4 * x + 0] = uint8_t((x * 255 / layerWidth + i * 13 + n) & 0xFF);
+                    row[4 * x + 1] = uint8_t((y * 255 / layerHeight + n) & 0xFF);
+                    row[4 * x + 2] = uint8_t(((x / 250 + y / 250 + i) % 2) ? 180 : 40);
+                    row[4 * x + 3] = 255;
+                }
+            }
+            ImportedImage image;
+            image.image = std::move(*bitmap).intoImage();
+            image.thumbnail = image.image;
+            image.name = "Layer " + std::to_string(i + 1);
+            document.layers.push_back(ImageLayer::fromImportedImage(std::move(image), (i % 5) * 500.0, (i / 5) * 500.0));
+        }
+        const fs::path package = workFolder() / "twenty.lith";
+        const auto written = ProjectStore::write(makeProjectSnapshot(document, std::nullopt), package, std::nullopt);
+        if (!written) std::fprintf(stderr, "the project could not be written: %s\n", written.error().message().c_str());
+        return package;
+    }();
+    return path;
+}
+
 double cpuMilliseconds(const rusage& usage)
 {
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
@@ -118,9 +164,8 @@ EditorRun runEditor(const fs::path& file)
     return run;
 }
 
-void startupWithPicture(benchmark::State& state)
+void startupWith(benchmark::State& state, const fs::path& file)
 {
-    const fs::path& file = picture();
     double cpu = 0, paint = 0, document = 0;
     for (auto _ : state) {
         const EditorRun run = runEditor(file);
@@ -137,6 +182,32 @@ void startupWithPicture(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / n;
     state.counters["first_paint_ms"] = paint / n;
     state.counters["document_ms"] = document / n;
+}
+
+void startupWithPicture(benchmark::State& state) { startupWith(state, picture()); }
+void startupWithProject(benchmark::State& state) { startupWith(state, project()); }
+
+// The project's floor: the store reading the package alone, in process.
+void loadProjectAlone(benchmark::State& state)
+{
+    const fs::path& package = project();
+    double cpu = 0;
+    for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = ProjectStore::load(package);
+        if (!loaded) {
+            state.SkipWithError("the project could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(loaded);
+        const auto end = std::chrono::steady_clock::now();
+        getrusage(RUSAGE_SELF, &after);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        cpu += cpuMilliseconds(after) - cpuMilliseconds(before);
+    }
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
 
 // The floor as a program of its own: a fresh process (this one, started
@@ -188,6 +259,8 @@ void decodeAlone(benchmark::State& state)
 BENCHMARK(decodeAlone)->Name("startup/png-4000x3000/decode-alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decodeInAFreshProcess)->Name("startup/png-4000x3000/decode-process")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(startupWithPicture)->Name("startup/png-4000x3000/lithovanta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(loadProjectAlone)->Name("startup/project-20-layers/load-alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(startupWithProject)->Name("startup/project-20-layers/lithovanta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

@@ -23,49 +23,47 @@
 namespace {
 
 // For the start-up benchmark (LITHOVANTA_EXIT_WHEN=document-shown): reports
-// when the window was first painted and when the selected tab first showed
-// its document, then ends the program.
+// when the window was first painted and when the canvas first drew the
+// selected tab's document, then ends the program.
 class StartupProbe final : public QObject {
 public:
     StartupProbe(QWidget& window, lv::ProjectWorkspace& workspace, QElapsedTimer clock)
         : window_(window), workspace_(workspace), clock_(clock)
     {
-        window.installEventFilter(this);
-        auto* poll = new QTimer(this);
-        QObject::connect(poll, &QTimer::timeout, this, [this] {
-            lv::EditorSession& s = *workspace_.selectedTab()->session;
-            if (documentAt_ < 0 && s.document() && !lv::importState(s).isImporting.get()) {
-                documentAt_ = clock_.elapsed();
-                window_.update();
-            }
-        });
-        poll->start(5);
+        qApp->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint) return false;
-        if (firstPaint_ < 0) firstPaint_ = clock_.elapsed();
-        if (documentAt_ >= 0 && !reported_) {
+        if (event->type() != QEvent::Paint || reported_) return false;
+        if (firstPaint_ < 0 && watched == &window_) firstPaint_ = clock_.elapsed();
+        const lv::EditorSession& s = *workspace_.selectedTab()->session;
+        if (watched->inherits("lv::CanvasView") && s.document() && !lv::importState(s).isImporting.get()) {
+            // The filter sees the event before the canvas draws: the report
+            // comes after this paint has been handled.
             reported_ = true;
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-            std::fprintf(stderr, "first-paint-ms %lld\ndocument-shown-ms %lld\ncpu-ms %.1f\n", firstPaint_,
-                         static_cast<long long>(clock_.elapsed()), cpuMs);
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QTimer::singleShot(0, this, [this] { report(); });
         }
         return false;
     }
 
 private:
+    void report()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        std::fprintf(stderr, "first-paint-ms %lld\ndocument-shown-ms %lld\ncpu-ms %.1f\n", firstPaint_,
+                     static_cast<long long>(clock_.elapsed()), cpuMs);
+        QCoreApplication::exit(0);
+    }
+
     QWidget& window_;
     lv::ProjectWorkspace& workspace_;
     QElapsedTimer clock_;
     long long firstPaint_ = -1;
-    long long documentAt_ = -1;
     bool reported_ = false;
 };
 

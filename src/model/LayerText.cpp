@@ -13,11 +13,6 @@ constexpr std::array<std::string_view, 3> alignmentNames = {"Left", "Center", "R
 
 constexpr size_t textLayerNameCharacters = 40;
 
-bool isValidFontName(std::string_view name)
-{
-    return !name.empty() && unicode::graphemeCount(name) <= maxFontNameCharacters && !unicode::containsLineBreak(name);
-}
-
 // The shared walk of both run kinds: ordered, not overlapping, at least one
 // unit each, the sum within the integer range, ending within the text.
 template <class Run, class RunIsValid>
@@ -36,6 +31,11 @@ bool hasValidRuns(const std::optional<std::vector<Run>>& runs, std::string_view 
 }
 
 } // namespace
+
+bool isValidFontName(std::string_view name)
+{
+    return !name.empty() && unicode::graphemeCount(name) <= maxFontNameCharacters && !unicode::containsLineBreak(name);
+}
 
 std::string_view rawValue(TextAlignment alignment) { return alignmentNames[static_cast<size_t>(alignment)]; }
 

@@ -79,6 +79,10 @@ struct LayerTextStyle {
     friend bool operator==(const LayerTextStyle& a, const LayerTextStyle& b);
 };
 
+// A font name of 1 to 200 characters without a line break, as font runs and
+// a stored style's own font must have.
+bool isValidFontName(std::string_view name);
+
 // The name a new text layer gets: the text's words joined by single spaces,
 // cut to 40 characters; "Text" when nothing is left.
 std::string textLayerName(std::string_view text);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <locale>
 #include <string>
+#include <system_error>
 
 namespace lv {
 
@@ -15,8 +16,19 @@ struct ExportError {
         encode,
         // The task that asked for the work was cancelled; never shown.
         cancelled,
+        // The file could not be written (system, item).
+        file,
     };
     Code code = Code::render;
+    std::error_code system;
+    std::string item; // the file's name
+
+    static ExportError of(Code code)
+    {
+        ExportError error;
+        error.code = code;
+        return error;
+    }
 
     // The user-facing message; the size limit is written with the locale's
     // digit grouping.

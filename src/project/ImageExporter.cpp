@@ -3,8 +3,14 @@
 #include "platform/base/NumberFormat.h"
 #include "platform/codec/ImageCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace lv {
 
@@ -17,6 +23,11 @@ std::string ExportError::message(const std::locale& locale) const
     case Code::render: return gfx::renderFailedMessage;
     case Code::encode: return "The image could not be encoded.";
     case Code::cancelled: return "The export was cancelled.";
+    case Code::file: {
+        std::string text = "The file \u201C" + item + "\u201D couldn\u2019t be saved: ";
+        text.append(system.message()).append(".");
+        return text;
+    }
     }
     return {};
 }
@@ -25,7 +36,12 @@ std::string ExportError::message() const { return message(userLocale()); }
 
 namespace {
 
-Unexpected<ExportError> exportError(ExportError::Code code) { return unexpected(ExportError{code}); }
+Unexpected<ExportError> exportError(ExportError::Code code) { return unexpected(ExportError::of(code)); }
+
+Unexpected<ExportError> fileError(int error, const std::string& item)
+{
+    return unexpected(ExportError{ExportError::Code::file, std::error_code(error, std::generic_category()), item});
+}
 
 Expected<gfx::PixelView, ExportError> rgbaPixels(const gfx::Image& image)
 {
@@ -125,6 +141,41 @@ Expected<std::vector<uint8_t>, ExportError> ImageExporter::makePreviewJPEG(const
     auto data = codec::encodeJpeg(source, encoding);
     if (!data) return exportError(ExportError::Code::encode);
     return std::move(*data);
+}
+
+} // namespace lv
+
+namespace lv {
+
+Expected<void, ExportError> ImageExporter::write(std::span<const uint8_t> data, const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return fileError(errno, name);
+    // A hidden file beside the target, moved over it once it is whole on
+    // disk: the target is the old file or the new one, never a part.
+    std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        for (size_t written = 0; !error && written < data.size();) {
+            const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+            if (n < 0 && errno != EINTR) error = errno;
+            if (n > 0) written += size_t(n);
+        }
+        if (!error && ::fsync(fd) != 0) error = errno;
+        ::close(fd);
+        if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+        if (error) ::unlink(temporary.c_str());
+    }
+    if (!error) ::fsync(folderFd);
+    ::close(folderFd);
+    if (error) return fileError(error, name);
+    return {};
 }
 
 } // namespace lv

@@ -8,7 +8,9 @@
 #include "project/ExportError.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -50,6 +52,10 @@ public:
     // A JPEG at quality 0.8 on white, shrunk so that its longer side is at most
     // `limit`, never enlarged.
     static Expected<std::vector<uint8_t>, ExportError> makePreviewJPEG(const gfx::Image& image, int limit);
+    // Writes an exported file whole: the data goes to a hidden file beside it,
+    // which replaces the file only once it is complete on disk. `file` for
+    // what the file system refuses.
+    static Expected<void, ExportError> write(std::span<const uint8_t> data, const std::filesystem::path& file);
 };
 
 } // namespace lv

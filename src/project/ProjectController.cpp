@@ -1,6 +1,9 @@
 #include "project/ProjectController.h"
 
+#include "project/ExternalChanges.h"
+#include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
+#include "project/ProjectSnapshots.h"
 #include "guides/GuideState.h"
 #include "session/EditorSession.h"
 #include "session/Waiting.h"
@@ -64,6 +67,19 @@ std::filesystem::path withProjectExtension(std::filesystem::path path)
 ProjectController::ProjectController(std::shared_ptr<EditorSession> session, ProjectControllerServices services)
     : session_(std::move(session)), services_(std::move(services))
 {
+    if (!services_.watchesPackages) return;
+    // The controller owns the watcher, so the tab's answers may refer to it.
+    ExternalChanges::Tab tab;
+    tab.hasWindow = [this] { return window_.lock() != nullptr; };
+    tab.isFrontTab = [this] {
+        const auto tabs = workspace_.lock();
+        return !tabs || tabs->isSelected(*this);
+    };
+    tab.isManaging = [this] {
+        const auto tabs = workspace_.lock();
+        return tabs && tabs->isManaging();
+    };
+    externalChanges_ = std::make_unique<ExternalChanges>(*session_, std::move(tab));
 }
 
 ProjectController::~ProjectController()
@@ -102,6 +118,22 @@ QCoro::Task<> ProjectController::showError(std::string title, std::string messag
     Alert alert{std::move(title), std::move(message), {"OK"}};
     auto asking = ask(std::move(alert));
     co_await asking;
+}
+
+void ProjectController::tabSelected()
+{
+    if (externalChanges_) externalChanges_->tabSelected();
+}
+
+QCoro::Task<> ProjectController::watchPackage(std::filesystem::path url)
+{
+    auto self = shared_from_this();
+    if (!externalChanges_) co_return;
+    if (externalChanges_->watcher() && externalChanges_->watcher()->package() != url) externalChanges_->stopWatching();
+    externalChanges_->startWatching(url);
+    // What the disk holds now is what the session knows.
+    auto refreshing = externalChanges_->refreshKnownDigest(url);
+    co_await refreshing;
 }
 
 void ProjectController::noteRecent(const std::filesystem::path& url)
@@ -177,6 +209,8 @@ QCoro::Task<bool> ProjectController::openProject(std::optional<std::filesystem::
     }
     restoreProject(*session_, std::move(*loaded), *url);
     noteRecent(*url);
+    auto watching = watchPackage(*url);
+    co_await watching;
     co_return true;
 }
 
@@ -236,18 +270,28 @@ QCoro::Task<std::optional<ProjectController::Prepared>> ProjectController::prepa
 QCoro::Task<bool> ProjectController::writeProject(Prepared prepared)
 {
     auto self = shared_from_this();
+    if (externalChanges_) {
+        // Another program's change of the package is replaced only when the user says so.
+        auto asking = externalChanges_->mayWriteOver(prepared.url);
+        const bool mayWrite = co_await asking;
+        if (!mayWrite) co_return false;
+    }
     auto write = std::make_shared<RunningWrite>();
     writing_ = write;
     savingPackage_ = true;
+    if (externalChanges_) externalChanges_->setSaving(true);
     auto writing = services_.files->write(std::move(prepared.content), prepared.url);
     auto written = co_await writing;
     savingPackage_ = false;
+    if (externalChanges_) externalChanges_->setSaving(false);
     if (written) {
         projectFileState(*session_).projectURL.set(prepared.url);
         // Edits made while the write ran keep the document unsaved.
         session_->history().setSavedRevision(prepared.revision);
         ++saveGeneration_;
         noteRecent(prepared.url);
+        auto watching = watchPackage(prepared.url);
+        co_await watching;
     } else {
         auto shown = showError(couldNotSaveTitle, written.error().message);
         co_await shown;
@@ -385,7 +429,9 @@ QCoro::Task<> ProjectController::close()
     auto confirming = confirmUnsavedChanges();
     const bool mayClose = co_await confirming;
     operation.end();
-    if (mayClose) closeDocument(*session_);
+    if (!mayClose) co_return;
+    closeDocument(*session_);
+    if (externalChanges_) externalChanges_->stopWatching();
 }
 
 QCoro::Task<> ProjectController::receive(std::vector<std::filesystem::path> files, std::optional<gfx::Point> point)

@@ -29,6 +29,7 @@
 namespace lv {
 
 class EditorSession;
+class ExternalChanges;
 class ProjectController;
 
 // The workspace that owns a tab, as the tab's controller sees it.
@@ -39,6 +40,8 @@ public:
     virtual bool isManaging() const = 0;
     // One of the tabs has this controller.
     virtual bool ownsController(const ProjectController& controller) const = 0;
+    // The controller's tab is the one shown.
+    virtual bool isSelected(const ProjectController&) const { return true; }
     // The workspace's Open: each project in a tab of its own (the panel when
     // there is no file).
     virtual QCoro::Task<bool> openProjects(std::optional<std::filesystem::path> url) = 0;
@@ -63,6 +66,8 @@ struct ProjectControllerServices {
     // they were dropped.
     std::function<QCoro::Task<>(EditorSession&, std::vector<std::filesystem::path>, std::optional<gfx::Point>)>
         importImages;
+    // Packages opened or saved are watched for changes by other programs.
+    bool watchesPackages = false;
 };
 
 class ProjectController : public std::enable_shared_from_this<ProjectController> {
@@ -93,6 +98,11 @@ public:
     bool canRunProjectCommand() const;
     // Reading and writing packages is available.
     bool hasFiles() const { return services_.files != nullptr; }
+
+    // Changes of the package by other programs; none unless packages are watched.
+    ExternalChanges* externalChanges() const { return externalChanges_.get(); }
+    // The tab came to the front: a question about a change on disk that waited for it is put now.
+    void tabSelected();
 
     // ---- Commands ----
     QCoro::Task<bool> openProject(std::optional<std::filesystem::path> url);
@@ -137,6 +147,7 @@ private:
     QCoro::Task<Expected<ProjectContent, FileError>> loadPackage(std::filesystem::path url);
     QCoro::Task<> processIncoming();
     QCoro::Task<> importImages(std::vector<std::filesystem::path> files, std::optional<gfx::Point> point);
+    QCoro::Task<> watchPackage(std::filesystem::path url);
     void noteRecent(const std::filesystem::path& url);
     void reloadRecents();
     std::string proposedExportName(const char* extension) const;
@@ -150,6 +161,7 @@ private:
     std::shared_ptr<RunningWrite> writing_;
     std::deque<std::shared_ptr<Incoming>> incoming_;
     bool processing_ = false;
+    std::unique_ptr<ExternalChanges> externalChanges_;
 };
 
 // The title of the alert and its text: shown when one drop holds several projects.

@@ -57,12 +57,4 @@ void restoreProject(EditorSession& session, ProjectContent content, std::optiona
     fitViewportToDocument(session);
 }
 
-void closeDocument(EditorSession& session)
-{
-    dropEditingState(session);
-    session.project.document.set(std::nullopt);
-    session.history().reset();
-    projectFileState(session).projectURL.set(std::nullopt);
-}
-
 } // namespace lv

@@ -31,7 +31,5 @@ std::optional<ProjectContent> projectContent(const EditorSession& session);
 // Puts an opened document into the tab: every edit and the history start
 // afresh, the history counts as saved and the view fits the new canvas.
 void restoreProject(EditorSession& session, ProjectContent content, std::optional<std::filesystem::path> url);
-// Empties the tab: no document, no edits, no file, a fresh history.
-void closeDocument(EditorSession& session);
 
 } // namespace lv

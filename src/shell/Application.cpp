@@ -2,7 +2,10 @@
 
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "project/RecentProjects.h"
+#include "project/StoredProjectFiles.h"
 #include "session/EditorSession.h"
+#include "ui/Dialogs.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
@@ -48,6 +51,19 @@ Application::Application(QApplication& app)
 {
     WorkspaceServices services;
     services.controllers.applicationPresenter = std::make_shared<WindowPresenter>(nullptr);
+    services.controllers.files = std::make_shared<StoredProjectFiles>();
+    services.controllers.watchesPackages = true;
+    services.controllers.noteRecentProject = [](const std::filesystem::path& url) {
+        RecentProjects::shared().noteProject(url);
+    };
+    services.controllers.reloadRecentProjects = [] { RecentProjects::shared().reload(); };
+    // Questions that need an answer at once (a project changed on disk) are put on the window.
+    const auto alerts = std::make_shared<ui::WindowAlerts>([this]() -> QWidget* { return window_.get(); });
+    services.makeSession = [alerts] {
+        auto session = std::make_shared<EditorSession>();
+        session->services.alerts = alerts;
+        return session;
+    };
     services.controllers.importImages = [](EditorSession& session, std::vector<std::filesystem::path> files,
                                            std::optional<gfx::Point> point) {
         return importImages(session, std::move(files), point);

@@ -9,6 +9,7 @@
 #include "layers/LayerState.h"
 #include "project/ProjectController.h"
 #include "project/ProjectFileState.h"
+#include "project/RecentProjects.h"
 #include "session/EditorSession.h"
 #include "shell/DropItems.h"
 #include "shell/ProjectTabStrip.h"
@@ -278,9 +279,9 @@ void MainWindow::buildMenus()
         if (c->canRunProjectCommand()) c->openProject(std::nullopt);
     });
     a.openRecent = file->addMenu("Open Recent");
-    a.openRecent->addSeparator();
-    a.all.push_back(a.openRecent->addAction("Clear Menu"));
-    a.all.back()->setEnabled(false);
+    a.openRecent->setObjectName("openRecentMenu");
+    QObject::connect(a.openRecent, &QMenu::aboutToShow, this, [this] { rebuildOpenRecent(); });
+    rebuildOpenRecent();
     a.importImages = command(file, "Import Images\u2026", {}, [this] { importState(session()).showsImporter.set(true); });
     file->addSeparator();
     a.save = command(file, "Save", chordSequence('S', ChordModifier::command), [controller] { controller()->save(false); });
@@ -351,6 +352,25 @@ void MainWindow::buildMenus()
         QObject::connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
         QObject::connect(menu, &QMenu::aboutToHide, this, [this] { enableAllActions(); });
     }
+}
+
+void MainWindow::rebuildOpenRecent()
+{
+    QMenu* menu = actions_->openRecent;
+    menu->clear();
+    const auto controller = [this] { return selected()->controller; };
+    for (const std::filesystem::path& url : RecentProjects::shared().urls()) {
+        QAction* item = menu->addAction(QString::fromStdString(url.filename().replace_extension().string()));
+        item->setData(QString::fromStdString(url.string()));
+        QObject::connect(item, &QAction::triggered, this, [controller, url] {
+            auto c = controller();
+            if (c->canRunProjectCommand()) c->openProject(url);
+        });
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction("Clear Menu");
+    clear->setEnabled(!RecentProjects::shared().urls().empty());
+    QObject::connect(clear, &QAction::triggered, this, [] { RecentProjects::shared().clear(); });
 }
 
 void MainWindow::enableAllActions()

@@ -56,6 +56,8 @@ protected:
 private:
     void buildToolbar();
     void buildMenus();
+    // The recent projects, listed afresh each time the submenu opens.
+    void rebuildOpenRecent();
     void showSelectedTab();
     void refreshWindowState();
     void enableAllActions();

@@ -117,6 +117,17 @@ std::shared_ptr<ProjectTab> ProjectWorkspace::makeTab(std::string defaultName)
     return tab;
 }
 
+void ProjectWorkspace::setSelectedID(const Uuid& id)
+{
+    selectedID_.set(id);
+    selectedTab()->controller->tabSelected();
+}
+
+bool ProjectWorkspace::isSelected(const ProjectController& controller) const
+{
+    return selectedTab()->controller.get() == &controller;
+}
+
 const std::shared_ptr<ProjectTab>& ProjectWorkspace::selectedTab() const
 {
     for (const auto& tab : tabs_)

@@ -123,6 +123,7 @@ public:
 
     // ---- ProjectTabs ----
     bool ownsController(const ProjectController& controller) const override;
+    bool isSelected(const ProjectController& controller) const override;
     QCoro::Task<> closeTabOf(const ProjectController& controller) override;
     QCoro::Task<> openFilesFor(const ProjectController& controller, std::vector<std::filesystem::path> files,
                                std::optional<gfx::Point> point) override;
@@ -130,7 +131,7 @@ public:
 private:
     explicit ProjectWorkspace(WorkspaceServices services);
     std::shared_ptr<ProjectTab> makeTab(std::string defaultName);
-    void setSelectedID(const Uuid& id) { selectedID_.set(id); }
+    void setSelectedID(const Uuid& id);
     void setManaging(bool managing) { isManaging_.set(managing); }
     QCoro::Task<> sleep(double seconds);
     void finishLayerTransfer(EditorSession& source, EditorSession& target);

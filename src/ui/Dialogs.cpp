@@ -135,30 +135,68 @@ bool isProjectPackage(const QString& path)
     return path.endsWith(".lith", Qt::CaseInsensitive) && QFileInfo(path).isDir();
 }
 
-QCoro::Task<size_t> presentAlert(QPointer<QWidget> window, Alert alert)
+namespace {
+
+// The alert's box with its buttons in the alert's order.
+QMessageBox* makeAlertBox(QWidget* window, const Alert& alert, std::vector<QPushButton*>& buttons)
 {
-    QPointer<QMessageBox> box = new QMessageBox(window.data());
+    auto* box = new QMessageBox(window);
     box->setIcon(QMessageBox::Warning);
     const QString title = QString::fromStdString(alert.title);
     // Without a title bar of their own the alert would be nameless on this desktop.
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(QString::fromStdString(alert.message));
-    std::vector<QPushButton*> buttons;
     for (const std::string& text : alert.buttons)
         buttons.push_back(box->addButton(QString::fromStdString(text), QMessageBox::ActionRole));
     if (buttons.empty()) buttons.push_back(box->addButton("OK", QMessageBox::ActionRole));
     box->setDefaultButton(buttons.front());
-    const size_t cancelIndex = buttons.size() > 1 ? 1 : 0;
-    box->setEscapeButton(buttons[cancelIndex]);
+    box->setEscapeButton(buttons[buttons.size() > 1 ? 1 : 0]);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+// The window takes the keyboard back when a panel closes, also on desktops
+// without a window manager to hand it back.
+void giveBackKeyboard(const QPointer<QWidget>& window)
+{
+    if (window) window->activateWindow();
+}
+
+size_t answerOf(const QMessageBox& box, const std::vector<QPushButton*>& buttons)
+{
+    const size_t cancelIndex = buttons.size() > 1 ? 1 : 0;
+    const auto it = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return it == buttons.end() ? cancelIndex : size_t(it - buttons.begin());
+}
+
+} // namespace
+
+QCoro::Task<size_t> presentAlert(QPointer<QWidget> window, Alert alert)
+{
+    std::vector<QPushButton*> buttons;
+    QPointer<QMessageBox> box = makeAlertBox(window.data(), alert, buttons);
+    const size_t cancelIndex = buttons.size() > 1 ? 1 : 0;
     box->open();
     auto finished = qCoro(box.data(), &QMessageBox::finished);
     co_await finished;
+    giveBackKeyboard(window);
     if (!box) co_return cancelIndex;
-    const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+    const size_t answer = answerOf(*box, buttons);
     box->deleteLater();
-    co_return it == buttons.end() ? cancelIndex : size_t(it - buttons.begin());
+    co_return answer;
+}
+
+size_t WindowAlerts::present(const Alert& alert)
+{
+    std::vector<QPushButton*> buttons;
+    const QPointer<QWidget> window = window_ ? window_() : nullptr;
+    QPointer<QMessageBox> box = makeAlertBox(window.data(), alert, buttons);
+    box->exec();
+    giveBackKeyboard(window);
+    const size_t answer = box ? answerOf(*box, buttons) : (buttons.size() > 1 ? 1 : 0);
+    if (box) box->deleteLater();
+    return answer;
 }
 
 QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel)
@@ -172,6 +210,7 @@ QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidg
     dialog->open();
     auto finished = qCoro(dialog.data(), &QDialog::finished);
     const int result = co_await finished;
+    giveBackKeyboard(window);
     if (!dialog) co_return std::vector<std::filesystem::path>{};
     auto chosen = result == QDialog::Accepted ? toPaths(dialog->chosen()) : std::vector<std::filesystem::path>{};
     dialog->deleteLater();
@@ -192,6 +231,7 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     dialog->open();
     auto finished = qCoro(dialog.data(), &QDialog::finished);
     const int result = co_await finished;
+    giveBackKeyboard(window);
     if (!dialog) co_return std::nullopt;
     std::optional<std::filesystem::path> chosen;
     if (result == QDialog::Accepted && !dialog->chosen().isEmpty())

@@ -5,12 +5,14 @@
 // shows and is chosen as one file and is never browsed into.
 
 #include "project/ProjectPresenter.h"
+#include "session/Alerts.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,17 @@ namespace lv::ui {
 // the second (the only one when there is one). The answer is the index of
 // the button pressed.
 QCoro::Task<size_t> presentAlert(QPointer<QWidget> window, Alert alert);
+
+// The same alert asked at once, for callers that need the answer before
+// they go on (a change of the project on disk).
+class WindowAlerts final : public AlertPresenter {
+public:
+    explicit WindowAlerts(std::function<QWidget*()> window) : window_(std::move(window)) {}
+    size_t present(const Alert& alert) override;
+
+private:
+    std::function<QWidget*()> window_;
+};
 
 QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel);
 // A project's name always ends in ".lith".

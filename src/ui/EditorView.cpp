@@ -1,10 +1,13 @@
 #include "ui/EditorView.h"
 
 #include "adjustments/AdjustmentState.h"
+#include "canvas/CanvasRulers.h"
+#include "canvas/CanvasView.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "layers/LayerState.h"
 #include "project/ProjectDocument.h"
+#include "project/ProjectSnapshots.h"
 #include "session/EditorSession.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
@@ -126,6 +129,8 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
             if (hooks_.openProject) hooks_.openProject();
         },
         canvasArea_);
+    canvas_ = new CanvasArea(*session_, canvasSlot_);
+    canvasSlot_->layout()->addWidget(canvas_);
     canvasArea_->addWidget(canvasSlot_);
     canvasArea_->addWidget(startScreen_);
     row->addWidget(canvasArea_, 1);
@@ -224,15 +229,13 @@ void EditorView::createCanvas(int64_t width, int64_t height)
 std::optional<gfx::Point> EditorView::documentPoint(QPointF position) const
 {
     const auto& doc = session_->document();
-    const QRect frame(canvasArea_->mapTo(this, QPoint(0, 0)), canvasArea_->size());
-    if (!doc || !frame.contains(position.toPoint())) return std::nullopt;
+    const CanvasView& view = canvas_->canvas();
+    if (!doc || !view.isVisible()) return std::nullopt;
+    const QPointF local = view.mapFrom(this, position);
+    if (!view.rect().contains(local.toPoint())) return std::nullopt;
     const CanvasViewport& viewport = viewportState(*session_).viewport.get();
-    const double s = viewport.pointsPerPixel();
-    if (!(s > 0)) return std::nullopt;
-    const double localX = position.x() - frame.left(), localY = position.y() - frame.top();
-    const double originX = viewport.viewSize.width * 0.5 - doc->width * s * 0.5 + viewport.pan.width;
-    const double originY = viewport.viewSize.height * 0.5 - doc->height * s * 0.5 + viewport.pan.height;
-    return gfx::Point{(localX - originX) / s, (localY - originY) / s};
+    if (!(viewport.pointsPerPixel() > 0)) return std::nullopt;
+    return viewport.documentPoint({local.x(), local.y()}, double(doc->width), double(doc->height));
 }
 
 bool EditorView::performDrop(const QMimeData& data, QPointF position)

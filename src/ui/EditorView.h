@@ -22,6 +22,7 @@ class QMimeData;
 class QStackedWidget;
 
 namespace lv {
+class CanvasArea;
 class EditorSession;
 }
 
@@ -57,6 +58,8 @@ public:
     EditorSession& session() const { return *session_; }
     // Where the canvas view is placed.
     QWidget* canvasSlot() const { return canvasSlot_; }
+    // The canvas with its rulers.
+    CanvasArea* canvasArea() const { return canvas_; }
     StatusBar* statusBar() const { return statusBar_; }
     ToolPalette* toolPalette() const { return palette_; }
     LayersPanel* layersPanel() const { return layersPanel_; }
@@ -90,6 +93,7 @@ private:
     ToolPalette* palette_;
     QStackedWidget* canvasArea_;
     QWidget* canvasSlot_;
+    CanvasArea* canvas_;
     StartScreen* startScreen_;
     LayersPanel* layersPanel_;
     StatusBar* statusBar_;

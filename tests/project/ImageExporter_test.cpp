@@ -57,10 +57,10 @@ TEST(ExportErrors, CarryTheirMessages)
         std::string do_grouping() const override { return "\3"; }
     };
     const std::locale english(std::locale::classic(), new CommaGrouping);
-    EXPECT_EQ(ExportError{ExportError::Code::tooLarge}.message(english),
+    EXPECT_EQ(ExportError::of(ExportError::Code::tooLarge).message(english),
               "Image export supports canvases up to 200 megapixels and 30,000 pixels per side.");
-    EXPECT_EQ(ExportError{ExportError::Code::render}.message(), "The canvas could not be rendered. Try a smaller canvas.");
-    EXPECT_EQ(ExportError{ExportError::Code::encode}.message(), "The image could not be encoded.");
+    EXPECT_EQ(ExportError::of(ExportError::Code::render).message(), "The canvas could not be rendered. Try a smaller canvas.");
+    EXPECT_EQ(ExportError::of(ExportError::Code::encode).message(), "The image could not be encoded.");
 }
 
 TEST(JpegExport, CarriesSizeResolutionAndQuality)
@@ -187,6 +187,56 @@ TEST(ProjectPreview, IsAtMost1024AndOnlyForModerateCanvases)
     ASSERT_TRUE(preview);
     auto back = decodeBack(*preview);
     EXPECT_GE(back->pixels().row(10)[4 * 10], 250);
+}
+
+} // namespace
+} // namespace lv
+
+namespace lv {
+namespace {
+
+std::string tool(const std::string& command)
+{
+    std::string out = test::commandOutput(command + " 2>&1");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+TEST(ExportWriting, WritesWholeFilesThatOtherToolsReadAt300Ppi)
+{
+    const auto dir = std::filesystem::path(LV_TEST_OUTPUT_DIR) / "export-writing";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto image = filled(40, 30, 200, 100, 50, 255);
+    const auto jpeg = ImageExporter::makeJPEG(*image, {}, 300);
+    const auto png = ImageExporter::makePNG({image, 300});
+    ASSERT_TRUE(jpeg && png);
+    const auto jpegFile = dir / "out.jpg", pngFile = dir / "out.png";
+    ASSERT_TRUE(ImageExporter::write(*png, jpegFile)); // something else first, replaced below
+    ASSERT_TRUE(ImageExporter::write(jpeg->data, jpegFile));
+    ASSERT_TRUE(ImageExporter::write(*png, pngFile));
+    EXPECT_EQ(test::readBytes(jpegFile), jpeg->data);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2)
+        << "no temporary file stays";
+
+    EXPECT_EQ(tool("identify -format '%x %y %U' '" + jpegFile.string() + "'"), "300 300 PixelsPerInch");
+    EXPECT_EQ(tool("exiftool -s3 -XResolution -YResolution -ResolutionUnit '" + jpegFile.string() + "'"),
+              "300\n300\ninches");
+    // PNG keeps its density per metre: 300 pixels per inch are 11811 per metre.
+    EXPECT_EQ(tool("exiftool -s3 -PixelsPerUnitX -PixelsPerUnitY -PixelUnits '" + pngFile.string() + "'"),
+              "11811\n11811\nmeters");
+    EXPECT_EQ(tool("identify -units PixelsPerInch -format '%[fx:round(resolution.x)] %U' '" + pngFile.string() + "'"),
+              "300 PixelsPerInch");
+
+    // A folder where the file would go is not replaced, and says why.
+    std::filesystem::create_directory(dir / "folder.png");
+    const auto refused = ImageExporter::write(*png, dir / "folder.png");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ExportError::Code::file);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.png"));
+    const auto nowhere = ImageExporter::write(*png, dir / "missing" / "out.png");
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().message(), "The file \u201Cout.png\u201D couldn\u2019t be saved: No such file or directory.");
 }
 
 } // namespace

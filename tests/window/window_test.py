@@ -150,15 +150,91 @@ def make_png(path, width=800, height=600, colors="steelblue-orange"):
 # ---- Cases ---------------------------------------------------------------------------------------
 
 
-def case_tabs_from_command_line(editor):
-    """A project and an image on the command line: the project's tab and one for the image."""
-    package = os.environ.get("LV_TEST_PACKAGE")
-    check(package, "no project package given (LV_TEST_PACKAGE)")
-    a = os.path.join(editor.workdir, "a.lith")
-    shutil.copytree(package, a)
+def wait_for_window(editor, name, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = editor.windows_named(name)
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise Failure("no window named %s" % name)
+
+
+def answer_file_panel(editor, title, path):
+    """Types a path into the file panel of that title and presses Return."""
+    panel = wait_for_window(editor, title)
+    editor.xdotool("windowfocus", "--sync", panel, check_ok=False)
+    time.sleep(0.3)
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "--delay", "5", path)
+    editor.xdotool("key", "Return")
+
+
+def wait_for_file(path, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path):
+            return
+        time.sleep(0.1)
+    raise Failure("%s was not written" % path)
+
+
+def image_difference(a, b):
+    """The mean absolute difference of two pictures' pixels, 0 to 1."""
+    out = subprocess.run(["compare", "-metric", "MAE", a, b, "null:"], capture_output=True, text=True)
+    return float(out.stderr.split("(")[1].split(")")[0])
+
+
+def case_save_reopen_export(editor):
+    """An image saved as a project, exported as PNG, closed, opened again, then handed on the command line."""
+    photo = make_png(os.path.join(editor.workdir, "photo.png"), 640, 480)
+    editor.launch("photo.png")
+    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"] and s["tabs"][0]["unsaved"])
+    package = os.path.join(editor.workdir, "walk.lith")
+
+    editor.focus()
+    editor.xdotool("key", "ctrl+s")
+    answer_file_panel(editor, "Save Project", os.path.join(editor.workdir, "walk"))
+    editor.wait_for("the saved project", lambda s: editor.titles(s) == ["walk"] and not s["tabs"][0]["unsaved"])
+    check(os.path.isfile(os.path.join(package, "manifest.json")), "no package at %s" % package)
+
+    exported = os.path.join(editor.workdir, "out.png")
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", exported)
+    wait_for_file(exported)
+    time.sleep(0.3)
+    size = subprocess.run(["identify", "-format", "%wx%h", exported], capture_output=True, text=True).stdout
+    check(size == "640x480", "exported size %s" % size)
+    difference = image_difference(photo, exported)
+    check(difference < 0.01, "the export differs from the image (%.4f)" % difference)
+
+    editor.focus()
+    editor.xdotool("key", "ctrl+w")
+    editor.wait_for("the closed project", lambda s: editor.titles(s) == ["Untitled"] and not s["tabs"][0]["document"])
+    editor.focus()
+    editor.xdotool("key", "ctrl+o")
+    answer_file_panel(editor, "Open Project", package)
+    editor.wait_for("the opened project", lambda s: editor.titles(s) == ["walk"] and s["tabs"][0]["document"])
+    time.sleep(0.5)
+    state = editor.state()
+    check(state["status"]["size"] == "640 \u00d7 480 px", "status size: %s" % state["status"]["size"])
+    editor.screenshot("reopened-project.png")
+
+    editor.focus()
+    editor.xdotool("key", "ctrl+q")
+    try:
+        code = editor.processes[0].wait(15)
+    except subprocess.TimeoutExpired:
+        raise Failure("a saved project asked before quitting")
+    check(code == 0, "the program ended with %s" % code)
+
+    # A project and an image on the command line: the project's tab and one for the image.
     make_png(os.path.join(editor.workdir, "b.png"))
-    editor.launch("a.lith", "b.png")
-    editor.wait_for("tabs a and Untitled 2", lambda s: [t["title"] for t in s["tabs"]] == ["a", "Untitled 2"])
+    editor.processes.clear()
+    editor.launch("walk.lith", "b.png")
+    editor.wait_for("tabs walk and Untitled 2",
+                    lambda s: editor.titles(s) == ["walk", "Untitled 2"] and all(t["document"] for t in s["tabs"]))
 
 
 def case_second_launch_adds_a_tab(editor):

@@ -12,6 +12,7 @@
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,11 +81,17 @@ struct JpegEncodeOptions {
 Expected<std::vector<uint8_t>, CodecError> encodeJpeg(const gfx::PixelView& pixels, const JpegEncodeOptions& options);
 
 // PNG from premultiplied RGBA8 pixels: straight-alpha RGBA, or RGB when every
-// pixel is opaque.
+// pixel is opaque; from gray pixels, 8-bit gray without alpha.
 struct PngEncodeOptions {
     std::optional<double> dotsPerInch;
 };
 Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options);
+// The same, handing the file's bytes to `sink` piece by piece (false from
+// the sink stops the writing with `encode`), so that a large file need not be
+// held whole in memory.
+using ByteSink = std::function<bool(std::span<const uint8_t>)>;
+Expected<void, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options,
+                                     const ByteSink& sink);
 
 // A premultiplied RGBA8 picture shrunk by area averaging to outWidth × outHeight,
 // where output pixel (x, y) covers the source box [x / scaleX, (x + 1) / scaleX) ×

@@ -52,7 +52,7 @@ struct PngState {
     std::string message;
     std::span<const uint8_t> input;
     size_t position = 0;
-    std::vector<uint8_t>* output = nullptr;
+    const std::function<bool(std::span<const uint8_t>)>* sink = nullptr;
     std::vector<uint8_t> icc;
     std::vector<uint8_t> rows;          // source rows when they need converting
     std::vector<png_bytep> rowPointers;
@@ -88,11 +88,12 @@ void readPngBytes(png_structp png, png_bytep out, size_t length)
 void writePngBytes(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    bool written = false;
     try {
-        state->output->insert(state->output->end(), data, data + length);
+        written = (*state->sink)(std::span<const uint8_t>(data, length));
     } catch (...) {
-        png_error(png, "out of memory");
     }
+    if (!written) png_error(png, "the bytes could not be written");
 }
 
 void flushPng(png_structp) {}
@@ -228,9 +229,10 @@ bool isOpaque(const gfx::PixelView& pixels)
                                       bool opaque)
 {
     png_set_write_fn(s.png, &s, writePngBytes, flushPng);
+    const bool gray = pixels.format == gfx::PixelFormat::gray8;
+    const int colorType = gray ? PNG_COLOR_TYPE_GRAY : opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (options.dotsPerInch && std::isfinite(*options.dotsPerInch) && *options.dotsPerInch > 0) {
         const double perMetre = std::min(*options.dotsPerInch / 0.0254, double(PNG_UINT_31_MAX));
         const auto ppm = static_cast<png_uint_32>(std::lround(perMetre));
@@ -239,7 +241,9 @@ bool isOpaque(const gfx::PixelView& pixels)
     png_set_compression_level(s.png, pngCompressionLevel);
     png_set_filter(s.png, PNG_FILTER_TYPE_BASE, pngFilters);
     png_write_info(s.png, s.info);
-    if (opaque) {
+    if (gray) {
+        for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
+    } else if (opaque) {
         // libpng drops the fourth byte of each pixel itself.
         png_set_filler(s.png, 0, PNG_FILLER_AFTER);
         for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
@@ -270,7 +274,7 @@ bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOpti
     if (!s.png) return false;
     s.info = png_create_info_struct(s.png);
     if (!s.info) return false;
-    const bool opaque = isOpaque(pixels);
+    const bool opaque = pixels.format == gfx::PixelFormat::gray8 || isOpaque(pixels);
     if (setjmp(png_jmpbuf(s.png))) return false;
     return encodePngSteps(s, pixels, options, opaque);
 }
@@ -300,21 +304,33 @@ Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const 
 
 namespace lv::codec {
 
-Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)
+Expected<void, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options,
+                                     const ByteSink& sink)
 {
-    if (pixels.format != gfx::PixelFormat::rgba8Premultiplied || pixels.width < 1 || pixels.height < 1)
-        return detail::fail(CodecError::Code::encode, "PNG takes RGBA pixels");
-    std::vector<uint8_t> data;
+    if (pixels.width < 1 || pixels.height < 1) return detail::fail(CodecError::Code::encode, "PNG takes pixels");
+    if (auto whole = detail::encodePngWhole(pixels, options.dotsPerInch, detail::wholePngMemoryBound, sink))
+        return std::move(*whole);
     auto state = std::make_unique<detail::PngState>();
-    state->output = &data;
-    try {
-        data.reserve(static_cast<size_t>(pixels.width) * pixels.height + 1024);
-    } catch (...) {
-        return detail::fail(CodecError::Code::encode, "out of memory");
-    }
+    state->sink = &sink;
     const bool ok = detail::runPngEncode(*state, pixels, options);
     png_destroy_write_struct(state->png ? &state->png : nullptr, state->info ? &state->info : nullptr);
     if (!ok) return detail::fail(CodecError::Code::encode, "PNG: " + state->message);
+    return {};
+}
+
+Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)
+{
+    std::vector<uint8_t> data;
+    const ByteSink append = [&data](std::span<const uint8_t> bytes) {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    try {
+        auto written = encodePng(pixels, options, append);
+        if (!written) return unexpected(std::move(written).error());
+    } catch (const std::bad_alloc&) {
+        return detail::fail(CodecError::Code::encode, "out of memory");
+    }
     return data;
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/base/CheckedMath.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +22,29 @@ ImageError makeError(ImageError::Code code, std::string message)
 }
 } // namespace
 
+namespace {
+
+// Large pictures are touched page by page as they are decoded or drawn; with
+// 2 MiB pages that costs one fault where 4 KiB pages cost 512 (a large share
+// of the time in a virtual machine). Where the system gives large pages only
+// on request, ask for them.
+void adviseLargePages(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t largePage = size_t(2) << 20;
+    if (bytes < 2 * largePage) return;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
 Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocate(size_t bytes, bool zeroed)
 {
     if (bytes > static_cast<size_t>(maxImageBytes))
@@ -25,6 +52,7 @@ Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocate(size_
     const size_t rounded = (bytes + storageAlignment - 1) / storageAlignment * storageAlignment;
     void* p = std::aligned_alloc(storageAlignment, rounded == 0 ? storageAlignment : rounded);
     if (!p) return unexpected(makeError(ImageError::Code::outOfMemory, "There is not enough memory for the image."));
+    adviseLargePages(p, rounded);
     if (zeroed) std::memset(p, 0, rounded == 0 ? storageAlignment : rounded);
     return std::shared_ptr<PixelStorage>(new PixelStorage(static_cast<uint8_t*>(p), bytes));
 }

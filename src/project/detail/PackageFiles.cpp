@@ -1,0 +1,123 @@
+#include "project/detail/PackageFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace lv::package {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+Unexpected<ProjectError> fileError(int error, const std::string& item)
+{
+    return unexpected(ProjectError::file(std::error_code(error, std::generic_category()), item));
+}
+
+Unexpected<ProjectError> failure(ProjectError::Code code) { return unexpected(ProjectError::of(code)); }
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+Expected<UniqueFd, ProjectError> openPackage(const std::filesystem::path& package)
+{
+    UniqueFd fd(::open(package.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        if (errno == ENOTDIR) return failure(ProjectError::Code::invalid);
+        return fileError(errno, package.filename().string());
+    }
+    return fd;
+}
+
+Expected<UniqueFd, ProjectError> openImagesFolder(int packageFd)
+{
+    UniqueFd fd(::openat(packageFd, imagesFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.isValid()) return fd;
+    const int error = errno;
+    struct stat st {};
+    if (::fstatat(packageFd, imagesFolderName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return failure(ProjectError::Code::invalid);
+    return fileError(error, imagesFolderName);
+}
+
+Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_view name, int64_t limit,
+                                                   const std::string& item)
+{
+    const std::string component(name);
+    if (component.empty() || component.find('/') != std::string::npos || component == "." || component == "..")
+        return failure(ProjectError::Code::invalid);
+    // Not following a link; not waiting for a FIFO's writer or a device.
+    UniqueFd fd(::openat(folderFd, component.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        if (errno == ELOOP) return failure(ProjectError::Code::tooLarge);
+        return fileError(errno, item);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fileError(errno, item);
+    if (!S_ISREG(st.st_mode) || st.st_size > limit) return failure(ProjectError::Code::tooLarge);
+    return OpenedFile{std::move(fd), identityOf(st)};
+}
+
+Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item)
+{
+    std::vector<uint8_t> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(std::min<int64_t>(st.st_size, limit) + 1));
+    uint8_t chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fileError(errno, item);
+        }
+        if (n == 0) break;
+        if (int64_t(bytes.size()) + n > limit) return failure(ProjectError::Code::tooLarge);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+}
+
+std::optional<size_t> BoundedReader::read(uint8_t* out, size_t size)
+{
+    if (begin_ == end_ && !atEnd_) {
+        if (buffer_.empty()) buffer_.resize(256 * 1024);
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return std::nullopt;
+        if (n == 0) atEnd_ = true;
+        if (n > remaining_) return std::nullopt;
+        remaining_ -= n;
+        begin_ = 0;
+        end_ = static_cast<size_t>(n);
+    }
+    const size_t given = std::min(size, end_ - begin_);
+    std::memcpy(out, buffer_.data() + begin_, given);
+    begin_ += given;
+    return given;
+}
+
+} // namespace lv::package

@@ -1,0 +1,97 @@
+#pragma once
+// Reading the files of a package without races: every file is opened once,
+// relative to the package's own directory descriptor, never through a link,
+// and judged on the open descriptor (a regular file within its byte limit)
+// before a byte is read; reads stop at the limit whatever the file does
+// meanwhile. Names come from validated records, so they never hold a path.
+
+#include "model/ProjectError.h"
+#include "platform/base/Expected.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv::package {
+
+inline constexpr const char* manifestName = "manifest.json";
+inline constexpr const char* imagesFolderName = "images";
+inline constexpr const char* previewFolderName = "QuickLook";
+inline constexpr const char* previewName = "Preview.jpg";
+// Largest picture file read from a package.
+inline constexpr int64_t maxPictureFileBytes = 536'870'912;
+
+// An owned file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    bool isValid() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// What identifies a file between two opens.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct OpenedFile {
+    UniqueFd fd;
+    FileIdentity identity;
+};
+
+// The package directory itself: `invalid` when the path names something
+// that is not a directory, a file error when it cannot be opened.
+Expected<UniqueFd, ProjectError> openPackage(const std::filesystem::path& package);
+// The "images" folder of an open package: a file error when it is missing or
+// not a folder; `invalid` when it is a link, which could lead out of the package.
+Expected<UniqueFd, ProjectError> openImagesFolder(int packageFd);
+// A regular file directly in `folderFd`, at most `limit` bytes: `tooLarge` for
+// a link, anything that is not a regular file (FIFO, device, folder) or a
+// larger file; a file error when it cannot be opened. `item` names it in errors.
+Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_view name, int64_t limit,
+                                                   const std::string& item);
+// Every byte of an open file, at most `limit`: `tooLarge` when it holds more.
+Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item);
+
+// A reader over an open descriptor that gives at most `limit` bytes in all,
+// refusing the rest, through a buffer of its own.
+class BoundedReader {
+public:
+    BoundedReader(int fd, int64_t limit) : fd_(fd), remaining_(limit) {}
+    // Bytes copied into `out` (0 at the end), or nothing on a read error or
+    // when the file goes on past the limit.
+    std::optional<size_t> read(uint8_t* out, size_t size);
+
+private:
+    int fd_;
+    int64_t remaining_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace lv::package

@@ -1,0 +1,266 @@
+#include "project/detail/PackageWriter.h"
+
+#include "platform/base/Uuid.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace lv::package {
+
+namespace {
+
+std::atomic<bool> nameExchangeAllowed{true};
+
+Unexpected<ProjectError> writeError(int error, const std::string& item)
+{
+    return unexpected(ProjectError::file(std::error_code(error, std::generic_category()), item, true));
+}
+
+// Hidden names beside a package carry a hash of its name, so that they stay
+// short whatever the name and each package finds only its own.
+std::string nameKey(const std::string& name)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string draftPrefix(const std::string& name) { return ".lith-saving-" + nameKey(name) + "-"; }
+std::string asidePrefix(const std::string& name) { return ".lith-replaced-" + nameKey(name) + "-"; }
+std::string uniqueSuffix() { return Uuid::random().toString().substr(0, 8); }
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> entryNames(int folderFd)
+{
+    std::vector<std::string> names;
+    const int fd = ::dup(folderFd);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool isPackageFolder(int parentFd, const std::string& name)
+{
+    UniqueFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) return false;
+    struct stat st {};
+    return ::fstatat(fd.get(), manifestName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
+bool removeTreeAt(int parentFd, const std::string& name, int depth)
+{
+    if (depth > 64) return false;
+    UniqueFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    bool removed = true;
+    for (const std::string& entry : entryNames(fd.get())) {
+        struct stat st {};
+        if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) removed = removeTreeAt(fd.get(), entry, depth + 1) && removed;
+        else if (::unlinkat(fd.get(), entry.c_str(), 0) != 0 && errno != ENOENT) removed = false;
+    }
+    fd = UniqueFd();
+    return (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
+}
+
+// Drafts that no save holds any more, and old packages moved aside once the
+// package is back at its name.
+void removeLeftovers(int parentFd, const std::string& name, bool packageExists)
+{
+    const std::string drafts = draftPrefix(name), asides = asidePrefix(name);
+    for (const std::string& entry : entryNames(parentFd)) {
+        if (startsWith(entry, drafts)) {
+            UniqueFd fd(::openat(parentFd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) removeTree(parentFd, entry);
+        } else if (packageExists && startsWith(entry, asides)) {
+            removeTree(parentFd, entry);
+        }
+    }
+}
+
+} // namespace
+
+bool removeTree(int parentFd, const std::string& name) { return removeTreeAt(parentFd, name, 0); }
+
+void setNameExchangeAllowed(bool allowed) { nameExchangeAllowed = allowed; }
+
+Expected<PackageDraft, ProjectError> PackageDraft::begin(const std::filesystem::path& target)
+{
+    PackageDraft draft;
+    draft.target_ = target;
+    draft.targetName_ = target.filename().string();
+    const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
+    if (draft.targetName_.empty() || draft.targetName_ == "." || draft.targetName_ == "..")
+        return writeError(EINVAL, target.string());
+    draft.parent_ = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!draft.parent_.isValid()) return writeError(errno, parent.filename().string());
+
+    struct stat st {};
+    if (::fstatat(draft.parent_.get(), draft.targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(st.st_mode) || !isPackageFolder(draft.parent_.get(), draft.targetName_)) {
+            ProjectError error = ProjectError::of(ProjectError::Code::occupied);
+            error.item = draft.targetName_;
+            return unexpected(std::move(error));
+        }
+        draft.replacesExisting_ = true;
+    } else if (errno != ENOENT) {
+        return writeError(errno, draft.targetName_);
+    }
+    removeLeftovers(draft.parent_.get(), draft.targetName_, draft.replacesExisting_);
+
+    draft.draftName_ = draftPrefix(draft.targetName_) + uniqueSuffix();
+    if (::mkdirat(draft.parent_.get(), draft.draftName_.c_str(), 0755) != 0) return writeError(errno, draft.targetName_);
+    draft.root_ = UniqueFd(::openat(draft.parent_.get(), draft.draftName_.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!draft.root_.isValid() || ::flock(draft.root_.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::unlinkat(draft.parent_.get(), draft.draftName_.c_str(), AT_REMOVEDIR);
+        draft.draftName_.clear();
+        return writeError(error, draft.targetName_);
+    }
+    auto images = draft.makeFolder(imagesFolderName);
+    if (!images) return unexpected(images.error());
+    draft.images_ = std::move(*images);
+    return draft;
+}
+
+PackageDraft::~PackageDraft()
+{
+    if (!committed_ && parent_.isValid() && !draftName_.empty()) removeTree(parent_.get(), draftName_);
+}
+
+Expected<UniqueFd, ProjectError> PackageDraft::makeFolder(const std::string& name) const
+{
+    if (::mkdirat(root_.get(), name.c_str(), 0755) != 0) return writeError(errno, targetName_);
+    UniqueFd fd(::openat(root_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) return writeError(errno, targetName_);
+    return fd;
+}
+
+Expected<PackageDraft::NewFile, ProjectError> PackageDraft::createFile(int folderFd, const std::string& name,
+                                                                      const std::string& item) const
+{
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.isValid()) return writeError(errno, item);
+    return NewFile(std::move(fd), item);
+}
+
+bool PackageDraft::NewFile::write(std::span<const uint8_t> bytes)
+{
+    if (error_) return false;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+Expected<void, ProjectError> PackageDraft::NewFile::finish()
+{
+    if (!error_ && ::fsync(fd_.get()) != 0) error_ = errno;
+    if (error_) return writeError(error_, item_);
+    return {};
+}
+
+Expected<void, ProjectError> PackageDraft::writeFile(int folderFd, const std::string& name,
+                                                     std::span<const uint8_t> bytes, const std::string& item) const
+{
+    auto file = LV_TRY(createFile(folderFd, name, item));
+    file.write(bytes);
+    return file.finish();
+}
+
+Expected<void, ProjectError> PackageDraft::commit()
+{
+    if (!syncFolder(images_.get()) || !syncFolder(root_.get())) return writeError(errno, targetName_);
+    const int parent = parent_.get();
+    const char* draft = draftName_.c_str();
+    const char* target = targetName_.c_str();
+    if (!replacesExisting_) {
+        if (::renameat2(parent, draft, parent, target, RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) return writeError(errno, targetName_);
+            // No exclusive rename here: check and rename.
+            struct stat st {};
+            if (::fstatat(parent, target, &st, AT_SYMLINK_NOFOLLOW) == 0) return writeError(EEXIST, targetName_);
+            if (::renameat(parent, draft, parent, target) != 0) return writeError(errno, targetName_);
+        }
+        committed_ = true;
+        syncFolder(parent);
+        return {};
+    }
+    if (nameExchangeAllowed) {
+        if (::renameat2(parent, draft, parent, target, RENAME_EXCHANGE) == 0) {
+            committed_ = true;
+            syncFolder(parent);
+            // The draft's name now holds the old package.
+            removeTree(parent, draftName_);
+            return {};
+        }
+        if (errno != EINVAL && errno != ENOSYS) return writeError(errno, targetName_);
+    }
+    // The file system cannot exchange names: move the old package aside under a
+    // name that a later open or save recognises, then move the new one in.
+    const std::string aside = asidePrefix(targetName_) + uniqueSuffix();
+    if (::renameat(parent, target, parent, aside.c_str()) != 0) return writeError(errno, targetName_);
+    if (::renameat(parent, draft, parent, target) != 0) {
+        const int error = errno;
+        ::renameat(parent, aside.c_str(), parent, target);
+        syncFolder(parent);
+        return writeError(error, targetName_);
+    }
+    committed_ = true;
+    syncFolder(parent);
+    removeTree(parent, aside);
+    return {};
+}
+
+void recoverInterruptedSave(const std::filesystem::path& target)
+{
+    const std::string name = target.filename().string();
+    const std::filesystem::path parentPath = target.has_parent_path() ? target.parent_path() : ".";
+    UniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isValid() || name.empty()) return;
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+    const std::string prefix = asidePrefix(name);
+    for (const std::string& entry : entryNames(parent.get())) {
+        if (startsWith(entry, prefix) && isPackageFolder(parent.get(), entry)) {
+            if (::renameat2(parent.get(), entry.c_str(), parent.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+                syncFolder(parent.get());
+                return;
+            }
+        }
+    }
+}
+
+} // namespace lv::package

@@ -1,0 +1,90 @@
+#pragma once
+// Replacing a package whole, so that a crash at any moment leaves either the
+// old package or the new one, complete, at its name. The new package is built
+// in a hidden sibling folder (same file system), its files and folders are
+// flushed to disk, and then it takes the package's place in one step: an
+// exchange of the two names where the file system offers it (the old package
+// is then removed), a plain rename when there was no package, and otherwise a
+// rename of the old one aside first, undone if the second rename fails.
+// The old folder is never written into, and a folder without "manifest.json"
+// (perhaps the user's own) or a link is never replaced.
+//
+// While a save builds its folder it holds a lock on it; hidden folders that
+// nobody holds are left over from an interrupted save and are removed.
+
+#include "model/ProjectError.h"
+#include "platform/base/Expected.h"
+#include "project/detail/PackageFiles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace lv::package {
+
+class PackageDraft {
+public:
+    // Checks what is at `target`, clears leftovers of interrupted saves beside
+    // it and makes the hidden folder with its "images" folder.
+    static Expected<PackageDraft, ProjectError> begin(const std::filesystem::path& target);
+    PackageDraft(PackageDraft&&) noexcept = default;
+    PackageDraft& operator=(PackageDraft&&) noexcept = default;
+    // An uncommitted draft removes its folder.
+    ~PackageDraft();
+
+    int rootFd() const { return root_.get(); }
+    int imagesFd() const { return images_.get(); }
+    // A new file being written piece by piece.
+    class NewFile {
+    public:
+        // False (keeping the error) when the bytes could not be written.
+        bool write(std::span<const uint8_t> bytes);
+        // Flushes the file to disk; the first error of its writing, if any.
+        Expected<void, ProjectError> finish();
+
+    private:
+        friend class PackageDraft;
+        NewFile(UniqueFd fd, std::string item) : fd_(std::move(fd)), item_(std::move(item)) {}
+        UniqueFd fd_;
+        std::string item_;
+        int error_ = 0;
+    };
+    // Creates a new file in `folderFd`; `item` names it in errors.
+    Expected<NewFile, ProjectError> createFile(int folderFd, const std::string& name, const std::string& item) const;
+    // Writes a new file in `folderFd` and flushes it to disk.
+    Expected<void, ProjectError> writeFile(int folderFd, const std::string& name, std::span<const uint8_t> bytes,
+                                           const std::string& item) const;
+    // A new folder in the draft's root.
+    Expected<UniqueFd, ProjectError> makeFolder(const std::string& name) const;
+    // Flushes the folders and puts the draft in the package's place; the old
+    // package, if any, is removed afterwards.
+    Expected<void, ProjectError> commit();
+
+private:
+    PackageDraft() = default;
+
+    std::filesystem::path target_;
+    std::string targetName_;
+    std::string draftName_;
+    UniqueFd parent_;
+    UniqueFd root_;   // holds the lock
+    UniqueFd images_;
+    bool replacesExisting_ = false;
+    bool committed_ = false;
+};
+
+// Puts back a package that a save moved aside and could not replace (only
+// where the file system cannot exchange names). Nothing when the package is
+// there or nothing was moved aside.
+void recoverInterruptedSave(const std::filesystem::path& target);
+
+// Whether saves may exchange names where the file system can. Tests turn it
+// off to run the way of file systems that cannot.
+void setNameExchangeAllowed(bool allowed);
+
+// Removes a folder tree below `parentFd` without following links, at most
+// 64 levels deep. False when something could not be removed.
+bool removeTree(int parentFd, const std::string& name);
+
+} // namespace lv::package

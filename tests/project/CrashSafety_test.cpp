@@ -1,0 +1,114 @@
+// A process saving a package is killed at random moments: the package at the
+// target name is always one of the two complete packages it was saving, byte
+// for byte, and loads.
+
+#include "PackageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace lv {
+namespace {
+
+using namespace test;
+
+// Every file of a package by its path inside it.
+std::map<std::string, std::vector<uint8_t>> contents(const fs::path& package)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(package))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), package).string()] = readFile(entry.path());
+    return files;
+}
+
+ProjectSnapshot biggerSnapshot(uint32_t seed)
+{
+    ProjectSnapshot snapshot = baseSnapshot(320, 240);
+    for (auto& [id, asset] : snapshot.images)
+        asset.image = patternImage(asset.image->width(), asset.image->height(), seed++);
+    return snapshot;
+}
+
+// Runs the saving child `runs` times, killing it at a random moment each
+// time, and checks what is at the target name after every kill.
+void killSavesAtRandom(int runs, bool exchange)
+{
+    TemporaryFolder folder;
+    const fs::path first = folder / "First.lith", second = folder / "Second.lith", target = folder / "Target.lith";
+    ASSERT_TRUE(ProjectStore::write(biggerSnapshot(1), first, std::nullopt));
+    ASSERT_TRUE(ProjectStore::write(biggerSnapshot(100), second, std::nullopt));
+    const auto firstFiles = contents(first), secondFiles = contents(second);
+    ASSERT_NE(firstFiles, secondFiles);
+    fs::copy(first, target, fs::copy_options::recursive);
+
+    // Kills fall anywhere in the first few saves of a child; how long a save
+    // takes here and now (on a busy machine, longer) sets the window.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ProjectStore::write(biggerSnapshot(7), folder / "Timing.lith", std::nullopt));
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 3;
+    fs::remove_all(folder / "Timing.lith");
+    std::mt19937 random(20240521);
+    std::uniform_int_distribution<int64_t> killAfterMicroseconds(0, 3 * oneSave.count());
+    int sawFirst = 0, sawSecond = 0;
+    for (int run = 0; run < runs; ++run) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const std::string a = first.string(), b = second.string(), t = target.string();
+        char noExchange[] = "no-exchange";
+        char* argv[] = {const_cast<char*>(LV_SAVE_CHILD), const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()),
+                        const_cast<char*>(t.c_str()), exchange ? nullptr : noExchange, nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, LV_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        char ready[6] = {};
+        ASSERT_EQ(::read(pipeFds[0], ready, sizeof ready), 6) << "the child did not start saving";
+        ::close(pipeFds[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << WEXITSTATUS(status);
+
+        if (!exchange && !fs::exists(target)) {
+            // Killed between moving the old package aside and moving the new
+            // one in: opening the project puts the old one back.
+            ASSERT_TRUE(ProjectStore::load(target)) << "run " << run;
+        }
+        const auto files = contents(target);
+        const bool isFirst = files == firstFiles, isSecond = files == secondFiles;
+        ASSERT_TRUE(isFirst || isSecond) << "run " << run << ": the package at the target name is neither";
+        sawFirst += isFirst;
+        sawSecond += isSecond;
+    }
+    EXPECT_GT(sawFirst, 0);
+    EXPECT_GT(sawSecond, 0);
+    EXPECT_TRUE(ProjectStore::load(target));
+
+    // The next save clears what the killed ones left beside the package.
+    ASSERT_TRUE(ProjectStore::write(biggerSnapshot(1), target, std::nullopt));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+}
+
+TEST(CrashSafety, AKilledSaveLeavesOneWholePackage) { killSavesAtRandom(200, true); }
+
+TEST(CrashSafety, AKilledSaveLeavesOneWholePackageWithoutNameExchange) { killSavesAtRandom(50, false); }
+
+} // namespace
+} // namespace lv
