@@ -75,6 +75,9 @@ struct Stage {
     void settle()
     {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        // The picture for the new view is drawn before timing starts.
+        view->repaint();
+        QApplication::processEvents();
     }
 };
 

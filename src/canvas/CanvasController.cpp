@@ -125,6 +125,30 @@ void CanvasController::refreshFromSession()
     host_.displayNow();
 }
 
+std::optional<DrawnImage> CanvasController::draftTextImage()
+{
+    const TextState& text = textState(session_);
+    const auto& draft = text.textDraft.get();
+    const std::optional<LayerTransform> shown =
+        draft && text.services.draftShownTransform ? text.services.draftShownTransform(session_) : std::nullopt;
+    if (!shown) {
+        draftTextCache_.reset();
+        return std::nullopt;
+    }
+    if (!draftTextCache_ || !(draftTextCache_->style == draft->style)) {
+        gfx::ImageRef image = renderDraftText ? renderDraftText(draft->style) : nullptr;
+        if (!image) {
+            draftTextCache_.reset();
+            return std::nullopt;
+        }
+        draftTextCache_ = DraftTextCache{draft->style, std::move(image)};
+    }
+    DrawnImage drawn;
+    drawn.image = draftTextCache_->image;
+    drawn.transform = *shown;
+    return drawn;
+}
+
 void CanvasController::applyFocusRequest(int64_t request)
 {
     if (request == lastFocusRequest_) return;
@@ -152,7 +176,15 @@ bool CanvasController::syncDisplayedState()
         const auto& stroke = paintState(session_).brushStroke.get();
         const bool partial = displayedState_ && displayedState_->sameGeometryAndLayers(state) && stroke &&
                              session_.document() && stroke->dirtyDocumentRect;
-        if (partial) {
+        if (displayedState_ && session_.document() && state.differsInShapeDraftOnly(*displayedState_)) {
+            // The shape being dragged out: its old and new areas only, with
+            // room for a line's caps (at least one point wide) and for antialiasing.
+            const CanvasDocument& doc = *session_.document();
+            const double w = static_cast<double>(doc.width), h = static_cast<double>(doc.height);
+            const double margin = std::max(state.viewport.zoom / state.viewport.backingScale, 1.0) + 2;
+            for (const auto* draft : {&displayedState_->shapeDraft, &state.shapeDraft})
+                if (*draft) host_.redrawPicture(state.viewport.viewRect(shapeDraftBounds(**draft), w, h).insetBy(-margin, -margin));
+        } else if (partial) {
             const CanvasDocument& doc = *session_.document();
             const gfx::Rect rect = state.viewport.viewRect(*stroke->dirtyDocumentRect, static_cast<double>(doc.width),
                                                            static_cast<double>(doc.height));

@@ -16,6 +16,7 @@
 #include "guides/LayoutGrid.h"
 #include "model/CanvasGuide.h"
 #include "model/NavigationTool.h"
+#include "model/LayerText.h"
 #include "model/PaletteColor.h"
 #include "paint/PaintSettings.h"
 #include "paint/PaintTools.h"
@@ -24,6 +25,7 @@
 #include "model/TransformHandles.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "render/CanvasSources.h"
 #include "transform/CropTool.h"
 #include "transform/TransformEdit.h"
 
@@ -78,6 +80,14 @@ public:
     // The picture around the clone source, `diameter` document pixels across,
     // for the brush outline: at most 1024 pixels a side at the zoom.
     std::function<gfx::ImageRef(const EditorSession&, gfx::Point source, double diameter, double zoom)> clonePreviewRenderer;
+    // The open text draft's text rendered from its style (by the text
+    // engine); none when it cannot be rendered.
+    std::function<gfx::ImageRef(const LayerTextStyle&)> renderDraftText;
+
+    // The open text draft's rendered text and where the inline editor shows
+    // it; none without a draft, an editor, or text that renders. The image is
+    // kept while the style stays the same.
+    std::optional<DrawnImage> draftTextImage();
 
     // ---- Synchronisation ----
     // Brings the canvas in step with the session; true when what is shown changed.
@@ -209,6 +219,11 @@ private:
     // Clone preview
     gfx::ImageRef cloneTipImage(double diameter, double hardness);
     gfx::ImageRef clonePreviewImage(gfx::Point source, double diameter);
+    struct DraftTextCache {
+        LayerTextStyle style;
+        gfx::ImageRef image;
+    };
+    std::optional<DraftTextCache> draftTextCache_;
 
     EditorSession& session_;
     CanvasHost& host_;

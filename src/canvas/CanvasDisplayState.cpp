@@ -6,6 +6,7 @@
 #include "model/LayerOrder.h"
 #include "paint/PaintState.h"
 #include "guides/GuideState.h"
+#include "text/ShapeState.h"
 #include "text/TextState.h"
 #include "transform/TransformSession.h"
 #include "transform/TransformState.h"
@@ -63,7 +64,23 @@ LayerTransform folderTransform(const EditorSession& session, const ImageLayer& f
 bool CanvasDisplayState::sameGeometryAndLayers(const CanvasDisplayState& o) const
 {
     return documentID == o.documentID && size == o.size && viewport == o.viewport && renderBounds == o.renderBounds &&
-           layers == o.layers && folderMasks == o.folderMasks;
+           layers == o.layers && folderMasks == o.folderMasks && filterPreview == o.filterPreview;
+}
+
+bool CanvasDisplayState::differsInShapeDraftOnly(const CanvasDisplayState& o) const
+{
+    if (shapeDraft == o.shapeDraft) return false;
+    CanvasDisplayState same = o;
+    same.shapeDraft = shapeDraft;
+    return same == *this;
+}
+
+gfx::Rect shapeDraftBounds(const ShapeDraft& draft)
+{
+    gfx::Rect r = draft.rect.standardized();
+    r = r.unionWith(gfx::Rect(draft.anchor.x, draft.anchor.y, 0, 0));
+    if (draft.end) r = r.unionWith(gfx::Rect(draft.end->x, draft.end->y, 0, 0));
+    return r;
 }
 
 std::optional<gfx::Rect> canvasRenderBounds(const EditorSession& session)
@@ -88,6 +105,8 @@ CanvasDisplayState makeDisplayState(const EditorSession& session)
         state.textTransform = textState(session).services.draftShownTransform(session);
     }
     if (const ImageLayer* alone = session.maskAloneLayer(); alone && alone->mask) state.maskAlone = alone->mask->asset.image;
+    if (const auto& edit = filterState(session).filterEdit.get(); edit && edit->preview) state.filterPreview = edit->preparedPreview;
+    state.shapeDraft = shapeState(session).shapeDraft.get();
     if (!session.document()) return state;
 
     const CanvasDocument& doc = *session.document();

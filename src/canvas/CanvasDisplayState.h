@@ -12,6 +12,7 @@
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "text/ShapeState.h"
 #include "viewport/CanvasViewport.h"
 
 #include <cstdint>
@@ -56,12 +57,18 @@ struct CanvasDisplayState {
     std::optional<LayerTextStyle> textStyle;
     std::optional<LayerTransform> textTransform;
     gfx::ImageRef maskAlone;
+    // What the frame draws beside the layers: a filter's prepared preview
+    // while it is shown (by identity), and the shape being dragged out.
+    gfx::ImageRef filterPreview;
+    std::optional<ShapeDraft> shapeDraft;
 
     friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;
 
     // Only the picture under a brush stroke may have changed: everything but
     // the brush revision, the grid switch and the text is equal.
     bool sameGeometryAndLayers(const CanvasDisplayState& other) const;
+    // Only the shape draft differs.
+    bool differsInShapeDraftOnly(const CanvasDisplayState& other) const;
 };
 
 // The document rectangle to draw: the document, grown by the crop frame while
@@ -69,5 +76,9 @@ struct CanvasDisplayState {
 std::optional<gfx::Rect> canvasRenderBounds(const EditorSession& session);
 
 CanvasDisplayState makeDisplayState(const EditorSession& session);
+
+// What a shape draft may cover, in document pixels (its line's round caps
+// and the rounding of its edges are the caller's margin).
+gfx::Rect shapeDraftBounds(const ShapeDraft& draft);
 
 } // namespace lv

@@ -1,35 +1,46 @@
 #include "canvas/CanvasPicture.h"
 
-#include "canvas/CanvasController.h"
+#include "canvas/CanvasFrameSources.h"
 #include "session/EditorSession.h"
-#include "viewport/ViewportState.h"
-
-#include <QPainter>
-
-#include <cmath>
 
 namespace lv {
 
 bool CanvasPicture::resize(QSize deviceSize, double deviceScale)
 {
-    if (image_.size() == deviceSize && scale_ == deviceScale) return false;
-    image_ = QImage(deviceSize.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888_Premultiplied);
+    const QSize size = deviceSize.expandedTo(QSize(1, 1));
+    if (context_ && image_.size() == size && scale_ == deviceScale) return false;
     scale_ = deviceScale;
+    image_ = QImage();
+    context_.reset();
+    auto made = gfx::Context::make(size.width(), size.height(), gfx::PixelFormat::rgba8Premultiplied);
+    if (!made) return true; // nothing to draw into; the view shows an empty picture
+    context_.emplace(std::move(*made));
+    gfx::Bitmap& pixels = context_->bitmap();
+    // The same bytes (R, G, B, A premultiplied) seen by Qt without a copy.
+    image_ = QImage(pixels.data(), pixels.width(), pixels.height(), static_cast<qsizetype>(pixels.rowBytes()),
+                    QImage::Format_RGBA8888_Premultiplied);
+    image_.setDevicePixelRatio(1);
     return true;
 }
 
-void CanvasPicture::render(const EditorSession& session, CanvasController& controller, const gfx::Rect& viewRect)
+void CanvasPicture::render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                           const gfx::Rect& viewRect, const std::function<std::optional<DrawnImage>()>& draftText)
 {
-    QPainter painter(&image_);
-    painter.scale(scale_, scale_);
-    const QRectF area(viewRect.minX(), viewRect.minY(), viewRect.width(), viewRect.height());
-    painter.fillRect(area, QColor(40, 40, 40));
-    if (!session.document()) return;
-    const CanvasDocument& doc = *session.document();
-    const CanvasViewport& v = viewportState(session).viewport.get();
-    const gfx::Rect bounds = controller.renderBounds().value_or(gfx::Rect(0, 0, 1, 1));
-    const gfx::Rect shown = v.viewRect(bounds, static_cast<double>(doc.width), static_cast<double>(doc.height));
-    painter.fillRect(QRectF(shown.minX(), shown.minY(), shown.width(), shown.height()).intersected(area), QColor(236, 236, 236));
+    if (!context_) return;
+    // Whole device pixels, so that at a fractional scale the edges of a
+    // repainted area are not blended with what lies next to them.
+    const gfx::Rect device = gfx::Rect(viewRect.minX() * scale_, viewRect.minY() * scale_, viewRect.width() * scale_,
+                                       viewRect.height() * scale_)
+                                 .integral()
+                                 .intersection(gfx::Rect(0, 0, context_->width(), context_->height()));
+    if (device.isEmpty()) return;
+    const gfx::Rect dirty(device.minX() / scale_, device.minY() / scale_, device.width() / scale_, device.height() / scale_);
+    const CanvasFrameInput input = canvasFrameInput(session, renderBounds, dirty, draftText);
+    context_->save();
+    context_->clipToRect(device);
+    context_->scale(scale_, scale_);
+    drawCanvasFrame(input, drawingState_, *context_);
+    context_->restore();
 }
 
 } // namespace lv

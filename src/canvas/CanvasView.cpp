@@ -328,7 +328,9 @@ struct CanvasView::Impl final : CanvasHost {
                                static_cast<int>(std::ceil(view.height() * scale)));
         if (picture.resize(deviceSize, scale)) pictureDirty = QRegion(view.rect());
         if (pictureDirty.isEmpty()) return;
-        for (const QRect& r : pictureDirty) picture.render(session, controller, rectOf(QRectF(r)));
+        const std::optional<gfx::Rect> bounds = controller.renderBounds();
+        const auto draftText = [this] { return controller.draftTextImage(); };
+        for (const QRect& r : pictureDirty) picture.render(session, bounds, rectOf(QRectF(r)), draftText);
         pictureDirty = QRegion();
     }
 

@@ -2,8 +2,11 @@
 // stroke's rectangle while painting, the whole view otherwise.
 
 #include "canvas/CanvasFixture.h"
+#include "filters/FilterState.h"
 #include "layers/AppearanceCommands.h"
 #include "paint/PaintState.h"
+#include "text/ShapeState.h"
+#include "text/TextState.h"
 #include "support/SessionFixtures.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,91 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     f.c().syncDisplayedState();
     EXPECT_EQ(f.host.redrawAllCount, 1) << "a moved view redraws everything";
     EXPECT_TRUE(f.host.pictureRects.empty());
+}
+
+TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAFilterPreviewEverything)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(2);
+    ShapeDraft draft;
+    draft.rect = gfx::Rect(10, 20, 5, 4);
+    draft.anchor = {10, 20};
+    shapeState(f.s()).shapeDraft.set(draft);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    // Grown by one line width in points (two) and two points more.
+    ASSERT_EQ(f.host.pictureRects.size(), 1u);
+    EXPECT_EQ(f.host.pictureRects.front(), gfx::Rect(16, 36, 18, 16));
+
+    f.host.forgetRedraws();
+    draft.rect = gfx::Rect(10, 20, 8, 6);
+    shapeState(f.s()).shapeDraft.set(draft);
+    f.c().syncDisplayedState();
+    EXPECT_EQ(f.host.redrawAllCount, 0);
+    EXPECT_EQ(f.host.pictureRects, (std::vector{gfx::Rect(16, 36, 18, 16), gfx::Rect(16, 36, 24, 20)}));
+
+    f.host.forgetRedraws();
+    auto edit = std::make_shared<FilterEdit>();
+    edit->layerID = f.s().document()->layers.front().id;
+    edit->preparedPreview = test::makePatternImage(8, 8, 3);
+    filterState(f.s()).filterEdit.set(edit);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "a new preview image is drawn";
+    f.host.forgetRedraws();
+    auto off = std::make_shared<FilterEdit>(*edit);
+    off->preview = false;
+    filterState(f.s()).filterEdit.set(off);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "turning the preview off shows the layer again";
+}
+
+TEST(CanvasSync, TheDraftTextIsRenderedOncePerStyleAndShownWhereTheEditorShowsIt)
+{
+    CanvasFixture f;
+    int renders = 0;
+    bool fails = false;
+    f.c().renderDraftText = [&](const LayerTextStyle&) -> gfx::ImageRef {
+        ++renders;
+        return fails ? nullptr : test::makePatternImage(6, 4, 1);
+    };
+    std::optional<LayerTransform> shown;
+    textState(f.s()).services.draftShownTransform = [&](const EditorSession&) { return shown; };
+    EXPECT_FALSE(f.c().draftTextImage()) << "no draft";
+
+    TextDraft draft;
+    draft.style.content = "Hello";
+    textState(f.s()).textDraft.set(draft);
+    EXPECT_FALSE(f.c().draftTextImage()) << "no editor showing it";
+    EXPECT_EQ(renders, 0);
+
+    shown = LayerTransform{};
+    shown->origin.x = 30;
+    const auto first = f.c().draftTextImage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->transform.origin.x, 30);
+    shown->origin.x = 40;
+    const auto moved = f.c().draftTextImage();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->image, first->image) << "the same style keeps its image";
+    EXPECT_EQ(moved->transform.origin.x, 40) << "the transform comes fresh from the editor";
+    EXPECT_EQ(renders, 1);
+
+    draft.style.content = "Hello!";
+    textState(f.s()).textDraft.set(draft);
+    const auto edited = f.c().draftTextImage();
+    ASSERT_TRUE(edited);
+    EXPECT_NE(edited->image, first->image);
+    EXPECT_EQ(renders, 2);
+
+    fails = true;
+    draft.style.fontSize = 12;
+    textState(f.s()).textDraft.set(draft);
+    EXPECT_FALSE(f.c().draftTextImage()) << "text that does not render shows nothing";
+    fails = false;
+    draft.style.fontSize = 72;
+    textState(f.s()).textDraft.set(draft);
+    EXPECT_TRUE(f.c().draftTextImage());
+    EXPECT_EQ(renders, 4) << "a failure keeps nothing";
 }
 
 TEST(CanvasSync, DisablingAMaskRedrawsAndEnablingRestoresTheIdentity)

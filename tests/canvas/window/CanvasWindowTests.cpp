@@ -230,6 +230,48 @@ TEST_F(CanvasWindow, TheRulerLabelsTheDocumentOriginZeroAndOneHundredPixelsRight
     }
 }
 
+// The pattern layer's colour at a document pixel: a one-pixel checkerboard.
+QRgb patternPixel(int x, int y) { return ((x + y) & 1) != 0 ? qRgb(30, 40, 60) : qRgb(220, 200, 120); }
+
+TEST_F(CanvasWindow, TheDocumentShowsItsOwnPixelsOneToOneAndAsExactBlocksAtZoomTwo)
+{
+    // At zoom 1 a document pixel is a screen pixel; at zoom 2 an exact 2 × 2
+    // block; after a pan the same, further along; a hidden layer shows the
+    // ground under it.
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan; // added to the centred position, points
+    };
+    for (const Case& c : {Case{"zoom-1", 1, {0, 0}}, Case{"zoom-2", 2, {0, 0}}, Case{"zoom-2-panned", 2, {-37, 23}}}) {
+        SCOPED_TRACE(c.name);
+        zoomViewport(session, c.zoom);
+        viewportState(session).viewport.modify([&](CanvasViewport& v) { v.pan = {c.pan.x, c.pan.y}; });
+        pump(200);
+        const gfx::Point o = viewport().documentOrigin(1000, 500);
+        ASSERT_EQ(o.x, std::round(o.x));
+        ASSERT_EQ(o.y, std::round(o.y));
+        const QPoint base = canvas().mapToGlobal(QPoint(static_cast<int>(o.x), static_cast<int>(o.y)));
+        const QImage shot = screenshot(c.name);
+        const int s = static_cast<int>(c.zoom);
+        int differing = 0;
+        for (int y = 150; y < 170; ++y)
+            for (int x = 300; x < 340; ++x)
+                for (int j = 0; j < s; ++j)
+                    for (int i = 0; i < s; ++i)
+                        if (shot.pixel(base.x() + s * x + i, base.y() + s * y + j) != patternPixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+
+    session.updateDocument([](CanvasDocument& doc) { doc.layers.front().isVisible = false; });
+    pump(200);
+    const gfx::Point o = viewport().documentOrigin(1000, 500);
+    const QPoint base = canvas().mapToGlobal(QPoint(static_cast<int>(o.x), static_cast<int>(o.y)));
+    const QImage hidden = screenshot("hidden-layer");
+    EXPECT_NE(hidden.pixel(base.x() + 2 * 300, base.y() + 2 * 150), patternPixel(300, 150));
+    EXPECT_NE(hidden.pixel(base.x() + 2 * 301, base.y() + 2 * 150), patternPixel(301, 150));
+}
+
 TEST_F(CanvasWindow, TheAntsMoveOneStepEveryTick)
 {
     session.updateDocument([](CanvasDocument& doc) {

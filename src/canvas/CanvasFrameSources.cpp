@@ -1,0 +1,98 @@
+#include "canvas/CanvasFrameSources.h"
+
+#include "filters/FilterState.h"
+#include "masks/LayerDisplay.h"
+#include "paint/PaintState.h"
+#include "session/EditorSession.h"
+#include "text/ShapeState.h"
+#include "text/TextState.h"
+#include "transform/TransformState.h"
+#include "viewport/ViewportState.h"
+
+namespace lv {
+
+namespace {
+
+LiveStroke liveStrokeOf(const BrushStroke& stroke)
+{
+    LiveStroke live;
+    live.kind = LiveStroke::Kind::brush;
+    live.layer = stroke.layer;
+    live.isMask = stroke.isMask;
+    live.width = stroke.width;
+    live.height = stroke.height;
+    live.sourceRect = stroke.sourceRect;
+    live.paintTransform = stroke.paintTransform;
+    live.patches.reserve(stroke.patches.size());
+    for (const StrokePatch& patch : stroke.patches)
+        if (patch.image)
+            live.patches.push_back(BrushPatch{gfx::Rect(double(patch.rect.x), double(patch.rect.y), double(patch.rect.width),
+                                                        double(patch.rect.height)),
+                                              patch.image});
+    return live;
+}
+
+} // namespace
+
+CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
+{
+    const CanvasViewport& v = viewportState(session).viewport.get();
+    CanvasViewGeometry g;
+    g.viewSize = v.viewSize;
+    g.backingScale = v.backingScale;
+    g.zoom = v.zoom;
+    g.pan = {v.pan.width, v.pan.height};
+    return g;
+}
+
+CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText)
+{
+    CanvasFrameInput input;
+    if (const auto& doc = session.document()) input.document = &*doc;
+    input.view = canvasViewGeometry(session);
+    input.renderBounds = renderBounds;
+    input.dirtyRect = dirtyRect;
+    input.activeLayerID = session.activeLayerID();
+    if (const ImageLayer* alone = session.maskAloneLayer()) input.maskAloneLayerID = alone->id;
+
+    CanvasLiveSources& live = input.live;
+    live.display = layerDisplayHooks(session);
+
+    const PaintState& paint = paintState(session);
+    if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(*stroke));
+
+    if (const auto& edit = filterState(session).filterEdit.get(); edit && edit->preparedPreview) {
+        PreparedPreview preview;
+        preview.layerID = edit->layerID;
+        preview.image = edit->preparedPreview;
+        preview.previewOn = edit->preview;
+        live.filterPreview = preview;
+    }
+
+    if (const auto& draft = shapeState(session).shapeDraft.get()) {
+        ShapeDraftSource shape;
+        shape.kind = draft->kind;
+        shape.anchor = draft->anchor;
+        shape.rect = draft->rect;
+        shape.end = draft->end;
+        shape.cornerRadius = draft->cornerRadius;
+        const BrushSettings& brush = paint.brushSettings.get();
+        shape.red = brush.red;
+        shape.green = brush.green;
+        shape.blue = brush.blue;
+        live.shapeDraft = shape;
+    }
+
+    if (const auto& draft = textState(session).textDraft.get()) {
+        TextDraftSource text;
+        text.layerID = draft->layerID;
+        text.drawable = std::move(draftText);
+        live.textDraft = std::move(text);
+    }
+
+    live.transformEditOpen = transformState(session).transformEdit.get().has_value();
+    return input;
+}
+
+} // namespace lv

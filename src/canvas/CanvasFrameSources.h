@@ -1,0 +1,26 @@
+#pragma once
+// The canvas frame's input for the session as it is now: the document, where
+// the viewport puts it, the rectangle to draw, and what running edits show in
+// place of stored pixels (the brush stroke, a filter's preview, the shape
+// being dragged out, the transform and blend-mode previews).
+
+#include "render/CanvasFrame.h"
+
+#include <functional>
+#include <optional>
+
+namespace lv {
+
+class EditorSession;
+
+// The input reads the session through callbacks: use it only within the call
+// that draws the frame, while the session stays unchanged.
+// `draftText` gives the open text draft's rendered text and its transform.
+CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                                  const gfx::Rect& dirtyRect,
+                                  std::function<std::optional<DrawnImage>()> draftText = {});
+
+// The view geometry the frame is drawn with for the session's viewport.
+CanvasViewGeometry canvasViewGeometry(const EditorSession& session);
+
+} // namespace lv

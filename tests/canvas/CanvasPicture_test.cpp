@@ -1,0 +1,112 @@
+// The picture under the overlays: the document drawn by the canvas frame with
+// what running edits show (a brush stroke's tiles, a filter's preview), and
+// only the device pixels of the area asked for, also at a fractional scale.
+
+#include "canvas/CanvasFixture.h"
+#include "canvas/CanvasPicture.h"
+#include "filters/FilterState.h"
+#include "paint/PaintState.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+namespace lv {
+namespace {
+
+using test::CanvasFixture;
+
+gfx::ImageRef solid(int width, int height, uint8_t r, uint8_t g, uint8_t b)
+{
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+        }
+    return std::move(*bitmap).intoImage();
+}
+
+QRgb patternPixel(int x, int y) { return ((x + y) & 1) != 0 ? qRgb(30, 40, 60) : qRgb(220, 200, 120); }
+
+struct PictureFixture : CanvasFixture {
+    CanvasPicture picture;
+    PictureFixture() : CanvasFixture(40, 30, {40, 30}, 1)
+    {
+        placeDocumentAtOrigin(1);
+        picture.resize(QSize(40, 30), 1);
+    }
+    void renderAll() { picture.render(s(), c().renderBounds(), gfx::Rect(0, 0, 40, 30)); }
+    QRgb at(int x, int y) const { return picture.image().pixel(x, y); }
+};
+
+TEST(CanvasPicture, ShowsTheDocumentsPixelsAndTheLiveSourcesOverThem)
+{
+    PictureFixture f;
+    f.renderAll();
+    int differing = 0;
+    // Inside the canvas's faint border, which lies on its edge pixels.
+    for (int y = 1; y < 29; ++y)
+        for (int x = 1; x < 39; ++x)
+            if (f.at(x, y) != patternPixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "one device pixel per document pixel";
+
+    // A brush stroke's painted tile replaces the layer's pixels under it.
+    const ImageLayer& layer = f.s().document()->layers.front();
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->layer = layer;
+    stroke->width = 40;
+    stroke->height = 30;
+    stroke->sourceRect = gfx::Rect(0, 0, 40, 30);
+    stroke->paintTransform = layer.transform;
+    stroke->patches.push_back(StrokePatch{gfx::IntRect{8, 8, 8, 8}, solid(8, 8, 255, 0, 0)});
+    paintState(f.s()).brushStroke.set(stroke);
+    f.renderAll();
+    EXPECT_EQ(f.at(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(f.at(15, 15), qRgb(255, 0, 0));
+    EXPECT_EQ(f.at(7, 8), patternPixel(7, 8));
+    EXPECT_EQ(f.at(16, 15), patternPixel(16, 15));
+    paintState(f.s()).brushStroke.set(nullptr);
+
+    // A filter's prepared preview stands for the layer while it is shown.
+    auto edit = std::make_shared<FilterEdit>();
+    edit->layerID = layer.id;
+    edit->preparedPreview = solid(40, 30, 0, 0, 255);
+    filterState(f.s()).filterEdit.set(edit);
+    f.renderAll();
+    EXPECT_EQ(f.at(20, 20), qRgb(0, 0, 255));
+    auto hidden = std::make_shared<FilterEdit>(*edit);
+    hidden->preview = false;
+    filterState(f.s()).filterEdit.set(hidden);
+    f.renderAll();
+    EXPECT_EQ(f.at(20, 20), patternPixel(20, 20));
+}
+
+TEST(CanvasPicture, RedrawsWholeDevicePixelsOfTheAreaOnlyAtAFractionalScale)
+{
+    CanvasFixture f(40, 30, {40, 30}, 1.5);
+    f.placeDocumentAtOrigin(1.5); // one point per document pixel
+    CanvasPicture picture;
+    picture.resize(QSize(60, 45), 1.5);
+    picture.render(f.s(), f.c().renderBounds(), gfx::Rect(0, 0, 40, 30));
+    const QImage before = picture.image().copy();
+    const QColor shown = QColor::fromRgb(before.pixel(10, 10));
+    ASSERT_NE(shown.red(), shown.blue()) << "the layer is shown";
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers.front().isVisible = false; });
+    // 3.3 to 13.3 points are device pixels 4.95 to 19.95: 4 to 20 in whole pixels.
+    picture.render(f.s(), f.c().renderBounds(), gfx::Rect(3.3, 3.3, 10, 10));
+    int outsideChanged = 0, insideNotGround = 0;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QColor now = QColor::fromRgb(picture.image().pixel(x, y));
+            const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
+            if (!inside && picture.image().pixel(x, y) != before.pixel(x, y)) ++outsideChanged;
+            // Without the layer: the gray checkerboard, never a blend with the old picture.
+            if (inside && !(now.red() == now.green() && now.green() == now.blue())) ++insideNotGround;
+        }
+    EXPECT_EQ(outsideChanged, 0);
+    EXPECT_EQ(insideNotGround, 0);
+}
+
+} // namespace
+} // namespace lv
