@@ -22,6 +22,9 @@ struct ExportError {
     Code code = Code::render;
     std::error_code system;
     std::string item; // the file's name
+    // `render`: why the picture could not be drawn when there is more to say
+    // than that it could not be rendered (an adjustment's own reason).
+    std::string reason;
 
     static ExportError of(Code code)
     {

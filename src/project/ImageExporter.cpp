@@ -1,7 +1,11 @@
 #include "project/ImageExporter.h"
 
+#include "model/LiveMaskLinks.h"
+#include "model/ProjectDocument.h"
 #include "platform/base/NumberFormat.h"
 #include "platform/codec/ImageCodec.h"
+#include "platform/system/SerialWorker.h"
+#include "render/DocumentDrawing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +24,7 @@ std::string ExportError::message(const std::locale& locale) const
     case Code::tooLarge:
         return "Image export supports canvases up to " + std::to_string(exportMaxPixels / 1'000'000) +
                " megapixels and " + groupedInteger(exportMaxSide, locale) + " pixels per side.";
-    case Code::render: return gfx::renderFailedMessage;
+    case Code::render: return reason.empty() ? std::string(gfx::renderFailedMessage) : reason;
     case Code::encode: return "The image could not be encoded.";
     case Code::cancelled: return "The export was cancelled.";
     case Code::file: {
@@ -40,7 +44,7 @@ Unexpected<ExportError> exportError(ExportError::Code code) { return unexpected(
 
 Unexpected<ExportError> fileError(int error, const std::string& item)
 {
-    return unexpected(ExportError{ExportError::Code::file, std::error_code(error, std::generic_category()), item});
+    return unexpected(ExportError{ExportError::Code::file, std::error_code(error, std::generic_category()), item, {}});
 }
 
 Expected<gfx::PixelView, ExportError> rgbaPixels(const gfx::Image& image)
@@ -176,6 +180,73 @@ Expected<void, ExportError> ImageExporter::write(std::span<const uint8_t> data, 
     ::close(folderFd);
     if (error) return fileError(error, name);
     return {};
+}
+
+} // namespace lv
+
+namespace lv {
+
+SerialWorker& ImageExporter::worker()
+{
+    static SerialWorker worker("ImageExporter");
+    return worker;
+}
+
+Expected<ExportRaster, DocumentOperationError> ImageExporter::flatten(const ProjectSnapshot& snapshot,
+                                                                     const LayerEffectsDrawing& effects)
+{
+    const ProjectManifest& m = snapshot.manifest;
+    if (m.width < 1 || m.width > exportMaxSide || m.height < 1 || m.height > exportMaxSide ||
+        m.width * m.height > exportMaxPixels)
+        return unexpected(DocumentOperationError(ExportError::of(ExportError::Code::tooLarge)));
+    for (const ProjectLayerRecord& record : m.layers) {
+        const auto missing = [&](const auto& pictures) {
+            const auto it = pictures.find(record.id);
+            return it == pictures.end() || !it->second.image;
+        };
+        if ((record.imageFile && missing(snapshot.images)) || (record.maskFile && missing(snapshot.masks)))
+            return unexpected(DocumentOperationError(ProjectError::of(ProjectError::Code::missingImage)));
+    }
+    if (!validateLiveMaskLinks(m.layers))
+        return unexpected(DocumentOperationError(ProjectError::of(ProjectError::Code::invalid)));
+
+    const CanvasDocument document = restoredDocument(snapshot);
+    LayerDisplayHooks hooks;
+    bool missingEffects = false;
+    hooks.effects = [&](const ImageLayer& layer, const gfx::ImageRef& pixels,
+                        const gfx::ImageRef& mask) -> std::optional<EffectsImage> {
+        if (!layer.effects || layer.effects->enabledOnly().isEmpty()) return std::nullopt;
+        if (effects) return effects(layer, pixels, mask);
+        // Without the effects drawing the layer would lose its look.
+        missingEffects = true;
+        return std::nullopt;
+    };
+    auto flat = flattenedDocument(document, hooks);
+    if (!flat || missingEffects) {
+        ExportError error = ExportError::of(ExportError::Code::render);
+        if (!flat && flat.error().message != gfx::renderFailedMessage) error.reason = flat.error().message;
+        return unexpected(DocumentOperationError(std::move(error)));
+    }
+    return ExportRaster{std::move(*flat), m.resolution.value_or(72)};
+}
+
+Expected<std::vector<uint8_t>, DocumentOperationError> ImageExporter::makePNG(const ProjectSnapshot& snapshot,
+                                                                             const LayerEffectsDrawing& effects)
+{
+    auto raster = flatten(snapshot, effects);
+    if (!raster) return unexpected(std::move(raster).error());
+    auto png = makePNG(*raster);
+    if (!png) return unexpected(DocumentOperationError(png.error()));
+    return std::move(*png);
+}
+
+std::optional<std::vector<uint8_t>> ImageExporter::projectPreview(const ProjectSnapshot& snapshot,
+                                                                  const LayerEffectsDrawing& effects)
+{
+    if (snapshot.manifest.width * snapshot.manifest.height > projectPreviewMaxPixels) return std::nullopt;
+    auto raster = flatten(snapshot, effects);
+    if (!raster) return std::nullopt;
+    return projectPreview(*raster->image);
 }
 
 } // namespace lv
