@@ -6,6 +6,7 @@
 
 #include "model/CanvasDocument.h"
 #include "model/ImageLayer.h"
+#include "model/ProjectManifest.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +14,10 @@
 
 namespace lv {
 
-inline constexpr size_t maxDocumentGuides = 1000;
-inline constexpr size_t maxLayerNameBytes = 16'384;
-inline constexpr double minDocumentResolution = 1;
-inline constexpr double maxDocumentResolution = 9600;
+// The package's own limits (its manifest rules), under the names edits use.
+inline constexpr size_t maxDocumentGuides = maxProjectGuides;
+inline constexpr double minDocumentResolution = minProjectResolution;
+inline constexpr double maxDocumentResolution = maxProjectResolution;
 
 // Pixels (width × height) of the layer pictures and, counted apart, of the
 // masks. Each total must stay within the document pixel budget.

@@ -3,30 +3,19 @@
 #include "model/ProjectDocument.h"
 #include "platform/system/Await.h"
 #include "platform/system/SerialWorker.h"
+#include "project/ImageExporter.h"
 #include "project/ProjectStore.h"
-#include "render/DocumentDrawing.h"
 
 namespace lv {
 
 namespace {
 
-// Exports never wait behind a package write, and the reverse.
-SerialWorker& exportWorker()
+// The picture an export writes: the canvas's own drawing of the layer stack.
+Expected<ExportRaster, FileError> flattenForExport(const ProjectContent& content)
 {
-    static SerialWorker worker("Export");
-    return worker;
-}
-
-// The whole document as exported, refused before drawing when it is larger
-// than an export may be.
-Expected<ExportRaster, FileError> flattenForExport(const CanvasDocument& document)
-{
-    if (document.width > exportMaxSide || document.height > exportMaxSide ||
-        document.width * document.height > exportMaxPixels)
-        return unexpected(FileError{ExportError::of(ExportError::Code::tooLarge).message()});
-    auto image = flattenedDocument(document);
-    if (!image) return unexpected(FileError{image.error().message});
-    return ExportRaster{std::move(*image), document.resolution};
+    auto raster = ImageExporter::flatten(makeProjectSnapshot(content.document, content.activeLayerID));
+    if (!raster) return unexpected(FileError{raster.error().message()});
+    return std::move(*raster);
 }
 
 } // namespace
@@ -48,11 +37,7 @@ QCoro::Task<Expected<void, FileError>> StoredProjectFiles::write(ProjectContent 
                                                   package = std::move(package)]() -> Expected<void, FileError> {
         const ProjectSnapshot snapshot = makeProjectSnapshot(content.document, content.activeLayerID);
         // A project whose picture cannot be drawn is still saved, without its preview.
-        std::optional<std::vector<uint8_t>> preview;
-        const CanvasDocument& document = content.document;
-        if (document.width * document.height <= projectPreviewMaxPixels) {
-            if (auto flattened = flattenedDocument(document)) preview = ImageExporter::projectPreview(**flattened);
-        }
+        const auto preview = ImageExporter::projectPreview(snapshot);
         auto written = ProjectStore::write(snapshot, package, preview);
         if (!written) return unexpected(FileError{written.error().message()});
         return {};
@@ -63,17 +48,15 @@ QCoro::Task<Expected<void, FileError>> StoredProjectFiles::write(ProjectContent 
 
 QCoro::Task<Expected<ExportRaster, FileError>> StoredProjectFiles::flatten(ProjectContent content)
 {
-    auto drawing = runOn(exportWorker(), [content = std::move(content)] { return flattenForExport(content.document); });
+    auto drawing = runOn(ImageExporter::worker(), [content = std::move(content)] { return flattenForExport(content); });
     auto drawn = co_await drawing;
     co_return drawn;
 }
 
 QCoro::Task<Expected<void, FileError>> StoredProjectFiles::exportPNG(ProjectContent content, std::filesystem::path file)
 {
-    auto exporting = runOn(exportWorker(), [content = std::move(content), file = std::move(file)]() -> Expected<void, FileError> {
-        auto raster = flattenForExport(content.document);
-        if (!raster) return unexpected(std::move(raster.error()));
-        auto data = ImageExporter::makePNG(*raster);
+    auto exporting = runOn(ImageExporter::worker(), [content = std::move(content), file = std::move(file)]() -> Expected<void, FileError> {
+        auto data = ImageExporter::makePNG(makeProjectSnapshot(content.document, content.activeLayerID));
         if (!data) return unexpected(FileError{data.error().message()});
         auto written = ImageExporter::write(*data, file);
         if (!written) return unexpected(FileError{written.error().message()});
@@ -85,7 +68,7 @@ QCoro::Task<Expected<void, FileError>> StoredProjectFiles::exportPNG(ProjectCont
 
 QCoro::Task<Expected<void, FileError>> StoredProjectFiles::writeFile(std::vector<uint8_t> data, std::filesystem::path file)
 {
-    auto writing = runOn(exportWorker(), [data = std::move(data), file = std::move(file)]() -> Expected<void, FileError> {
+    auto writing = runOn(ImageExporter::worker(), [data = std::move(data), file = std::move(file)]() -> Expected<void, FileError> {
         auto written = ImageExporter::write(data, file);
         if (!written) return unexpected(FileError{written.error().message()});
         return {};

@@ -157,7 +157,11 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     messages_.schedule();
 }
 
-EditorView::~EditorView() = default;
+EditorView::~EditorView()
+{
+    // The parts refer to the session, which may end with this view: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void EditorView::refresh()
 {

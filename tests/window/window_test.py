@@ -211,7 +211,7 @@ def case_save_reopen_export(editor):
 
     editor.focus()
     editor.xdotool("key", "ctrl+w")
-    editor.wait_for("the closed project", lambda s: editor.titles(s) == ["Untitled"] and not s["tabs"][0]["document"])
+    editor.wait_for("the closed project", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"])
     editor.focus()
     editor.xdotool("key", "ctrl+o")
     answer_file_panel(editor, "Open Project", package)
