@@ -42,6 +42,44 @@ function(lv_add_library name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  lv_private_headers(${name})
+endfunction()
+
+# Headers a folder keeps to itself live in a detail/ folder beside its
+# sources. The library's own sources include them as "detail/X.h": every
+# folder of the library that holds a detail/ is on its private include path.
+# Each private header refuses to compile unless LV_INSIDE_<library> is
+# defined, which only the library itself (and whoever lv_use_private_headers
+# names) gets, so other folders cannot reach them through src/ either.
+function(lv_private_headers name)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(dirs)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry} AND entry MATCHES "/detail$")
+      get_filename_component(parent ${entry} DIRECTORY)
+      # A folder that is a library of its own (adjustments/engine inside
+      # adjustments) keeps its detail/ to itself.
+      if(parent STREQUAL CMAKE_CURRENT_SOURCE_DIR OR NOT EXISTS ${parent}/CMakeLists.txt)
+        list(APPEND dirs ${parent})
+      endif()
+    endif()
+  endforeach()
+  target_compile_definitions(${name} PRIVATE LV_INSIDE_${name})
+  if(dirs)
+    target_include_directories(${name} PRIVATE ${dirs})
+  endif()
+  set_target_properties(${name} PROPERTIES LV_PRIVATE_INCLUDE_DIRS "${dirs}")
+endfunction()
+
+# lv_use_private_headers(<target> <library>)
+# Lets a test or benchmark include the library's private headers. Each use
+# says in its CMakeLists why the suite needs the library's insides.
+function(lv_use_private_headers target library)
+  get_target_property(dirs ${library} LV_PRIVATE_INCLUDE_DIRS)
+  if(dirs)
+    target_include_directories(${target} PRIVATE ${dirs})
+  endif()
+  target_compile_definitions(${target} PRIVATE LV_INSIDE_${library})
 endfunction()
 
 # lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...>)

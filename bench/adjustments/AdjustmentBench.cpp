@@ -39,7 +39,7 @@ struct Pictures {
                 p[0] = uint8_t(x * 255 / width), p[1] = uint8_t(y * 255 / height), p[2] = uint8_t((x ^ y) & 255), p[3] = 255;
             }
     }
-    kernels::PixelBuffer buffer() { return {work.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4}; }
+    gfx::MutablePixelView buffer() { return {work.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4}; }
     void restore(benchmark::State& state)
     {
         state.PauseTiming();
@@ -146,12 +146,12 @@ int main(int argc, char** argv)
         };
         for (const char* subject : {"Levels", "Curves", "Hue-Saturation"})
             add(std::string("adjust/") + subject + "/memcpy" + t, memoryCopy, threads);
-        add("adjust/Levels/ours" + t, ours<void (*)(kernels::PixelBuffer)>, threads,
-            +[](kernels::PixelBuffer b) { applyLevels(b, levels()); });
-        add("adjust/Curves/ours" + t, ours<void (*)(kernels::PixelBuffer)>, threads,
-            +[](kernels::PixelBuffer b) { (void)applyCurves(b, curves()); });
-        add("adjust/Hue-Saturation/ours" + t, ours<void (*)(kernels::PixelBuffer)>, threads,
-            +[](kernels::PixelBuffer b) { applyHueSaturation(b, hueSaturation()); });
+        add("adjust/Levels/ours" + t, ours<void (*)(gfx::MutablePixelView)>, threads,
+            +[](gfx::MutablePixelView b) { applyLevels(b, levels()); });
+        add("adjust/Curves/ours" + t, ours<void (*)(gfx::MutablePixelView)>, threads,
+            +[](gfx::MutablePixelView b) { (void)applyCurves(b, curves()); });
+        add("adjust/Hue-Saturation/ours" + t, ours<void (*)(gfx::MutablePixelView)>, threads,
+            +[](gfx::MutablePixelView b) { applyHueSaturation(b, hueSaturation()); });
 #ifdef LV_BENCH_HAVE_VIPS
         add("adjust/Levels/vips" + t, vipsTables, threads, levelsTables(levels()));
         add("adjust/Curves/vips" + t, vipsTables, threads, curveTables(curves()));

@@ -6,14 +6,15 @@
 // runs it, reusing the work memory of the previous render, and cold, as a
 // one-off render that takes fresh memory for every pass.
 #include "kernels/KernelBench.h"
+#include "platform/gfx/PixelView.h"
 
-#include "kernels/CameraRawCurveMixer.h"
-#include "kernels/CameraRawDetail.h"
-#include "kernels/CameraRawOptics.h"
-#include "kernels/CameraRawPresence.h"
-#include "kernels/CameraRawTone.h"
-#include "kernels/CameraRawWorkspace.h"
-#include "kernels/GrainVignette.h"
+#include "kernels/cameraraw/CameraRawCurveMixer.h"
+#include "kernels/cameraraw/CameraRawDetail.h"
+#include "kernels/cameraraw/CameraRawOptics.h"
+#include "kernels/cameraraw/CameraRawPresence.h"
+#include "kernels/cameraraw/CameraRawTone.h"
+#include "kernels/cameraraw/CameraRawWorkspace.h"
+#include "kernels/noise/GrainVignette.h"
 
 #include <array>
 #include <cmath>
@@ -86,7 +87,7 @@ const Settings& settings()
 
 // The grain kernel works on whatever buffer it is given; the engine hands it
 // row bands whose noise origin follows the band (exact at scale 1).
-void grainInBands(PixelBuffer px, const FilmGrainSettings& g)
+void grainInBands(gfx::MutablePixelView px, const FilmGrainSettings& g)
 {
     forRowBands(px.height, [&](uint64_t first, uint64_t rows) {
         FilmGrainSettings band = g;

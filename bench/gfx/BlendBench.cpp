@@ -10,7 +10,7 @@
 
 #include "platform/base/Parallel.h"
 #include "platform/gfx/Blend.h"
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -41,7 +41,7 @@ const std::vector<uint8_t>& sourcePixels()
 
 void ours(benchmark::State& state, double scale, int threads)
 {
-    const lv::gfx::PixelView view{sourcePixels().data(), size_t(side) * 4, side, side, lv::gfx::PixelFormat::rgba8Premultiplied};
+    const auto view = lv::gfx::PixelView::rgba(sourcePixels().data(), side, side, size_t(side) * 4);
     const int64_t out = static_cast<int64_t>(std::lround(side * scale));
     for (auto _ : state) {
         lv::withMaxConcurrency(threads, [&] {

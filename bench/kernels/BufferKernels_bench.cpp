@@ -2,8 +2,9 @@
 // unpremultiply divides in floating point and keeps alpha, so it is not set
 // beside them.
 #include "KernelBench.h"
+#include "platform/gfx/PixelView.h"
 
-#include "kernels/BufferKernels.h"
+#include "kernels/buffers/BufferKernels.h"
 
 #include <cstring>
 
@@ -22,7 +23,7 @@ const Registrar registrar([] {
         onCores(c, [] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) {
                 const BenchImage& img = cutoutPhoto();
-                const ConstPixelBuffer band{img.bytes.data() + y * 4 * kWidth, kWidth, rows, 4 * kWidth};
+                const gfx::PixelView band{img.bytes.data() + y * 4 * kWidth, kWidth, rows, 4 * kWidth};
                 benchmark::DoNotOptimize(opaquePixelBounds(band));
             });
         });
@@ -49,7 +50,7 @@ const Registrar registrar([] {
         onCores(c, [] {
             forRowBands(kHeight, [](uint64_t y, uint64_t rows) {
                 const BenchImage& img = cutoutPhoto();
-                const ConstPixelBuffer band{img.bytes.data() + y * 4 * kWidth, kWidth, rows, 4 * kWidth};
+                const gfx::PixelView band{img.bytes.data() + y * 4 * kWidth, kWidth, rows, 4 * kWidth};
                 extractAlphaChannel(band, gray.data() + y * kWidth, kWidth);
             });
         });

@@ -4,7 +4,7 @@
 // kindred operations rather than the same function.
 #include "KernelBench.h"
 
-#include "kernels/DitherKernels.h"
+#include "kernels/dither/DitherKernels.h"
 #include "platform/base/Parallel.h"
 
 #include <cstring>

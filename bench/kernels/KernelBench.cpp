@@ -1,6 +1,8 @@
 #include "KernelBench.h"
+#include "platform/gfx/PixelMath.h"
 
 #include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,7 +89,7 @@ const BenchImage& cutoutPhoto()
             for (uint64_t x = 0; x < kWidth; ++x) {
                 uint8_t* p = c.bytes.data() + 4 * (y * kWidth + x);
                 const uint32_t a = toByte(255 * cutoutAlpha(x, y));
-                for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+                for (int k = 0; k < 3; ++k) p[k] = gfx::premultiply(p[k], a);
                 p[3] = static_cast<uint8_t>(a);
             }
         return c;
@@ -102,7 +104,7 @@ const BenchImage& softPhoto()
         for (uint64_t i = 0; i < kPixels; ++i) {
             uint8_t* p = c.bytes.data() + 4 * i;
             const uint32_t a = 1 + (i * 7 + i / kWidth * 13) % 254;
-            for (int k = 0; k < 3; ++k) p[k] = kernels::premultiply(p[k], a);
+            for (int k = 0; k < 3; ++k) p[k] = gfx::premultiply(p[k], a);
             p[3] = static_cast<uint8_t>(a);
         }
         return c;
@@ -132,14 +134,8 @@ void onCores(Cores cores, const std::function<void()>& work)
 
 void forChunks(uint64_t count, const std::function<void(uint64_t, uint64_t)>& body)
 {
-    const uint64_t chunks = count < 250'000 ? 1 : 2 * static_cast<uint64_t>(parallelConcurrency());
-    const uint64_t length = (count + chunks - 1) / chunks;
-    parallelFor(0, static_cast<int64_t>(chunks), 1, [&](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) {
-            const uint64_t first = static_cast<uint64_t>(i) * length;
-            if (first < count) body(first, std::min(length, count - first));
-        }
-    });
+    gfx::forEachRowRegion(1, count, gfx::RowWork::perWorker,
+                          [&](const gfx::RowRegion& region) { body(region.first, region.rows()); });
 }
 
 // Processor time of the whole process: on one core only one thread works,
@@ -153,14 +149,8 @@ double processCpuSeconds()
 
 void forRowBands(uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
 {
-    const uint64_t bands = 2 * static_cast<uint64_t>(parallelConcurrency());
-    const uint64_t length = (height + bands - 1) / bands;
-    parallelFor(0, static_cast<int64_t>(bands), 1, [&](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) {
-            const uint64_t first = static_cast<uint64_t>(i) * length;
-            if (first < height) body(first, std::min(length, height - first));
-        }
-    });
+    gfx::forEachRowRegion(kWidth, height, gfx::RowWork::perWorker,
+                          [&](const gfx::RowRegion& region) { body(region.first, region.rows()); });
 }
 
 void registerBench(const std::string& op, const std::string& impl, std::function<void()> prepare,

@@ -4,7 +4,7 @@
 // a benchmark under "operation/implementation/cores" so that the summary can
 // print each of our kernels beside its peer from the same run.
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +23,8 @@ inline constexpr uint64_t kPixels = kWidth * kHeight;
 struct BenchImage {
     uint64_t width = 0, height = 0;
     std::vector<uint8_t> bytes;
-    kernels::PixelBuffer buffer() { return {bytes.data(), width, height, 4 * width}; }
-    kernels::ConstPixelBuffer buffer() const { return {bytes.data(), width, height, 4 * width}; }
+    gfx::MutablePixelView buffer() { return {bytes.data(), width, height, 4 * width}; }
+    gfx::PixelView buffer() const { return {bytes.data(), width, height, 4 * width}; }
 };
 
 // A smooth, noisy, fully opaque picture, like a photograph.
@@ -48,18 +48,18 @@ enum class Cores { one, all };
 // Runs work with one worker thread or with every core.
 void onCores(Cores cores, const std::function<void()>& work);
 
-// Splits count items like the callers of per-pixel kernels do: one chunk
-// below 250,000 items, else twice the number of cores, run through
-// lv::parallelFor.
+// Splits count items the way callers of per-pixel kernels do, with the
+// per-worker split of gfx::forEachRowRegion: one chunk below 250,000 items,
+// else twice the number of cores.
 void forChunks(uint64_t count, const std::function<void(uint64_t first, uint64_t n)>& body);
 
-// Splits rows into twice as many bands as there are cores (image kernels).
+// Splits rows of the bench pictures' width the same way (image kernels).
 void forRowBands(uint64_t height, const std::function<void(uint64_t firstRow, uint64_t rows)>& body);
 
 // A band of rows of a buffer as a buffer of its own.
-inline kernels::PixelBuffer rowBand(kernels::PixelBuffer b, uint64_t firstRow, uint64_t rows)
+inline gfx::MutablePixelView rowBand(gfx::MutablePixelView b, uint64_t firstRow, uint64_t rows)
 {
-    return {b.row(firstRow), b.width, rows, b.rowBytes};
+    return b.rows(firstRow, firstRow + rows);
 }
 
 // Registers a benchmark named op/impl/1-core and op/impl/all-cores. The body

@@ -4,7 +4,7 @@
 // has no peer there.
 #include "KernelBench.h"
 
-#include "kernels/LookupKernels.h"
+#include "kernels/color/LookupKernels.h"
 #include "platform/base/Parallel.h"
 
 #include <cmath>

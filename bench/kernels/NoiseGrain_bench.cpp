@@ -1,8 +1,8 @@
 // Add Noise and film grain: no peer computes these noise fields.
 #include "KernelBench.h"
 
-#include "kernels/GrainVignette.h"
-#include "kernels/NoiseKernels.h"
+#include "kernels/noise/GrainVignette.h"
+#include "kernels/noise/NoiseKernels.h"
 
 #include <cstring>
 

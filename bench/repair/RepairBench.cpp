@@ -5,10 +5,10 @@
 // against ours once before timing.
 #include "KernelBench.h"
 
-#include "kernels/ContentAwareFill.h"
-#include "kernels/GrayMaskFilter.h"
-#include "kernels/MagicWandFill.h"
-#include "kernels/PixelMath.h"
+#include "kernels/healing/ContentAwareFill.h"
+#include "kernels/masks/GrayMaskFilter.h"
+#include "kernels/masks/MagicWandFill.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ const GrayFloatBuffer& guide(bool small)
 {
     static const GrayFloatBuffer full = grayOf(kWidth, kHeight, [](uint64_t x, uint64_t y) {
         const uint8_t* p = opaquePhoto().bytes.data() + 4 * (y * kWidth + x);
-        return float(luminance709(uint32_t{p[0]}, uint32_t{p[1]}, uint32_t{p[2]})) / 255.0f;
+        return float(gfx::luminance709(uint32_t{p[0]}, uint32_t{p[1]}, uint32_t{p[2]})) / 255.0f;
     });
     static const GrayFloatBuffer reduced = grayOf(1400, 933, [](uint64_t x, uint64_t y) {
         return full.row(int64_t(y * kHeight / 933))[x * kWidth / 1400];

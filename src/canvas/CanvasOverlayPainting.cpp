@@ -4,7 +4,6 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
-#include "platform/gfx/PathFlatten.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
@@ -16,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 namespace lv {
 
@@ -305,6 +306,76 @@ GridLines layoutGridLines(const LayoutGrid& grid, double scale, double origin, d
     return lines;
 }
 
+namespace {
+
+struct Polyline {
+    std::vector<gfx::Point> points;
+    bool closed = false;
+};
+
+// The outline in view points as polylines, curves cut into pieces short
+// enough to stay within about `tolerance` of the curve (at most 1000 a curve).
+std::vector<Polyline> outlinePolylines(const gfx::Path& path, const gfx::AffineTransform& toView, double tolerance)
+{
+    std::vector<Polyline> lines;
+    gfx::Point current{0, 0}, start{0, 0};
+    const auto piecesFor = [&](std::initializer_list<gfx::Point> controls) {
+        double length = 0;
+        const gfx::Point* previous = nullptr;
+        for (const gfx::Point& p : controls) {
+            if (previous) length += std::hypot(p.x - previous->x, p.y - previous->y);
+            previous = &p;
+        }
+        return std::clamp(int(std::ceil(std::sqrt(length / std::max(tolerance, 1e-3)))), 1, 1000);
+    };
+    for (const gfx::PathElement& e : path.elements()) {
+        const auto& p = e.points;
+        switch (e.kind) {
+        case gfx::PathElement::Kind::moveTo:
+            current = start = toView.apply(p[0]);
+            lines.push_back({{current}, false});
+            break;
+        case gfx::PathElement::Kind::lineTo:
+            if (lines.empty()) lines.push_back({{current}, false});
+            current = toView.apply(p[0]);
+            lines.back().points.push_back(current);
+            break;
+        case gfx::PathElement::Kind::quadCurveTo: {
+            if (lines.empty()) lines.push_back({{current}, false});
+            const gfx::Point c = toView.apply(p[0]), end = toView.apply(p[1]), from = current;
+            const int n = piecesFor({from, c, end});
+            for (int i = 1; i <= n; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                lines.back().points.push_back({u * u * from.x + 2 * u * t * c.x + t * t * end.x,
+                                               u * u * from.y + 2 * u * t * c.y + t * t * end.y});
+            }
+            current = end;
+            break;
+        }
+        case gfx::PathElement::Kind::curveTo: {
+            if (lines.empty()) lines.push_back({{current}, false});
+            const gfx::Point c1 = toView.apply(p[0]), c2 = toView.apply(p[1]), end = toView.apply(p[2]), from = current;
+            const int n = piecesFor({from, c1, c2, end});
+            for (int i = 1; i <= n; ++i) {
+                const double t = double(i) / n, u = 1 - t;
+                const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                lines.back().points.push_back({a * from.x + b * c1.x + c * c2.x + d * end.x,
+                                               a * from.y + b * c1.y + c * c2.y + d * end.y});
+            }
+            current = end;
+            break;
+        }
+        case gfx::PathElement::Kind::closeSubpath:
+            if (!lines.empty()) lines.back().closed = true;
+            current = start;
+            break;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
 void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const gfx::AffineTransform& toView)
 {
     if (path == source_ && toView == transform_) return;
@@ -313,7 +384,7 @@ void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const g
     runs_.clear();
     if (!path) return;
     // Curves become lines within a quarter of a view point.
-    for (const gfx::Polyline& line : gfx::flattenPath(*path, toView, 0.25)) {
+    for (const Polyline& line : outlinePolylines(*path, toView, 0.25)) {
         if (line.points.size() < 2) continue;
         Run run;
         run.points = line.points;

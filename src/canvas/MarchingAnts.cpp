@@ -1,6 +1,6 @@
 #include "canvas/MarchingAnts.h"
 
-#include "kernels/OutlineTracing.h"
+#include "kernels/masks/OutlineTracing.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PathCoverage.h"
 #include "platform/system/MainThread.h"

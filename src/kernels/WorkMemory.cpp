@@ -3,7 +3,6 @@
 #include "platform/base/SystemInfo.h"
 
 #include <cstdlib>
-
 #include <sys/mman.h>
 
 namespace lv::kernels {

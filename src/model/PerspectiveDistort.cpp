@@ -1,8 +1,8 @@
 #include "model/PerspectiveDistort.h"
 
 #include "model/DocumentErrorMessages.h"
-#include "platform/base/Parallel.h"
 #include "platform/gfx/RasterHelpers.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +135,8 @@ Expected<DistortedRaster, DistortError> renderPerspectiveDistort(const gfx::Imag
     const int bpp = gfx::bytesPerPixel(image->format());
     const bool nearest = frame.sampling == LayerSampling::nearest;
     const double stepX = boxWidth / double(width), stepY = boxHeight / double(height);
-    parallelFor(0, height, 16, [&](int64_t y0, int64_t y1) {
+    gfx::forEachRowRegion(uint64_t(width), uint64_t(height), gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         for (int64_t y = y0; y < y1; ++y) {
             uint8_t* row = bitmap->row(static_cast<int>(y));
             for (int64_t x = 0; x < width; ++x) {

@@ -207,7 +207,8 @@ Expected<gfx::PixelView, gfx::ImageError> RasterSnapshot::materializedPixels() c
 {
     const auto storage = LV_TRY(materializedStorage());
     const gfx::PixelFormat format = formatOf(isMask_);
-    return gfx::PixelView{storage->data(), static_cast<size_t>(width_) * gfx::bytesPerPixel(format), width_, height_, format};
+    return gfx::PixelView{storage->data(), uint64_t(width_), uint64_t(height_),
+                          static_cast<size_t>(width_) * gfx::bytesPerPixel(format), format};
 }
 
 bool RasterSnapshot::isMaterialized() const

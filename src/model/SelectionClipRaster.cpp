@@ -1,6 +1,6 @@
 #include "model/SelectionClipRaster.h"
 
-#include "kernels/GrayMaskFilter.h"
+#include "kernels/masks/GrayMaskFilter.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/PathBounds.h"
 
@@ -17,8 +17,7 @@ Expected<gfx::ImageRef, gfx::ImageError> renderSelectionCoverage(int64_t width, 
     context.fillPath(path, gfx::FillRule::nonZero);
     if (feather > 0) {
         gfx::Bitmap& bitmap = context.bitmap();
-        const kernels::GrayBuffer pixels{bitmap.data(), uint64_t(bitmap.width()), uint64_t(bitmap.height()),
-                                         uint64_t(bitmap.rowBytes())};
+        const gfx::MutablePixelView pixels = bitmap.mutableView();
         if (!kernels::blurGrayInPlace(pixels, feather * 0.5))
             return unexpected(gfx::ImageError{gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."});
     }

@@ -1,6 +1,6 @@
 #include "project/ImageTrim.h"
 
-#include "kernels/BufferKernels.h"
+#include "kernels/buffers/BufferKernels.h"
 #include "project/CanvasResizer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "psd/ActionDescriptor.h"
 
-#include "psd/PSDCursor.h"
-#include "psd/TextDecoding.h"
+#include "detail/PSDCursor.h"
+#include "detail/TextDecoding.h"
 
 #include <bit>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "psd/EngineData.h"
 
-#include "psd/TextDecoding.h"
+#include "detail/TextDecoding.h"
 
 #include <cstdlib>
 #include <cstring>

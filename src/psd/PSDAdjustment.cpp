@@ -1,7 +1,7 @@
 #include "psd/PSDAdjustment.h"
 
+#include "detail/PSDCursor.h"
 #include "psd/PSDBlocks.h"
-#include "psd/PSDCursor.h"
 
 #include <algorithm>
 #include <array>

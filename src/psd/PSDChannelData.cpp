@@ -1,8 +1,8 @@
 // Channel image data: the pixel budget, the crop to the canvas and the
 // decoding of raw and PackBits channels straight into the final images.
-#include "kernels/PixelMath.h"
+#include "detail/PSDReaderSteps.h"
 #include "platform/base/Parallel.h"
-#include "psd/PSDReaderSteps.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -210,9 +210,9 @@ void decodeRGBAPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* 
             } else if (channels[3]) {
                 for (int64_t x = 0; x < w; ++x) {
                     const uint32_t a = p[3][x];
-                    dst[4 * x + 0] = kernels::premultiply(p[0][x], a);
-                    dst[4 * x + 1] = kernels::premultiply(p[1][x], a);
-                    dst[4 * x + 2] = kernels::premultiply(p[2][x], a);
+                    dst[4 * x + 0] = gfx::premultiply(p[0][x], a);
+                    dst[4 * x + 1] = gfx::premultiply(p[1][x], a);
+                    dst[4 * x + 2] = gfx::premultiply(p[2][x], a);
                     dst[4 * x + 3] = uint8_t(a);
                 }
             } else {

@@ -1,8 +1,8 @@
 // The flattened picture a document stores after its layers: every channel of
 // the file as one full-size plane after another, raw or PackBits-encoded with
 // the row byte counts of all channels first.
+#include "detail/PSDReaderSteps.h"
 #include "platform/base/CheckedMath.h"
-#include "psd/PSDReaderSteps.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The document: header, image resources, layer section and channel data.
-#include "psd/PSDReaderSteps.h"
+#include "detail/PSDReaderSteps.h"
 
 #include <algorithm>
 #include <fstream>

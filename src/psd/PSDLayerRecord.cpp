@@ -1,6 +1,6 @@
 // Layer records and their additional information blocks.
-#include "psd/PSDReaderSteps.h"
-#include "psd/TextDecoding.h"
+#include "detail/PSDReaderSteps.h"
+#include "detail/TextDecoding.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Records from raw layers: folders from section dividers, layer kinds,
 // opacity, and the text, shape and adjustment readers.
-#include "psd/PSDReaderSteps.h"
+#include "detail/PSDReaderSteps.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "psd/PSDText.h"
 
+#include "detail/PSDCursor.h"
+#include "platform/base/Unicode.h"
 #include "psd/ActionDescriptor.h"
 #include "psd/EngineData.h"
-#include "psd/PSDCursor.h"
-#include "platform/base/Unicode.h"
 
 #include <algorithm>
 #include <bit>

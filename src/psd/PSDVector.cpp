@@ -1,7 +1,7 @@
 #include "psd/PSDVector.h"
 
+#include "detail/PSDCursor.h"
 #include "platform/gfx/Context.h"
-#include "psd/PSDCursor.h"
 
 #include <algorithm>
 #include <bit>

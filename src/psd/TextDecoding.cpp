@@ -1,4 +1,4 @@
-#include "psd/TextDecoding.h"
+#include "detail/TextDecoding.h"
 
 namespace lv::psd {
 

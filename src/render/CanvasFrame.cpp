@@ -1,6 +1,6 @@
 #include "render/CanvasFrame.h"
 
-#include "render/detail/Offscreen.h"
+#include "detail/Offscreen.h"
 
 #include <cmath>
 

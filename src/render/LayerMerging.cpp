@@ -1,6 +1,6 @@
 #include "render/LayerMerging.h"
 
-#include "kernels/BufferKernels.h"
+#include "kernels/buffers/BufferKernels.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
 #include "model/ProjectLayerRecord.h"
@@ -70,8 +70,7 @@ Expected<CroppedImage, RenderError> cropImageToOpaqueBounds(const gfx::ImageRef&
 {
     auto pixels = image->tryPixels();
     if (!pixels) return unexpected(RenderError::pixels());
-    const kernels::PixelBounds b = kernels::opaquePixelBounds(
-        {pixels->data, uint64_t(pixels->width), uint64_t(pixels->height), uint64_t(pixels->rowBytes)});
+    const kernels::PixelBounds b = kernels::opaquePixelBounds(*pixels);
     const int64_t w = int64_t(b.maxX) - int64_t(b.minX), h = int64_t(b.maxY) - int64_t(b.minY);
     if (w < 1 || h < 1 || (w == image->width() && h == image->height())) return CroppedImage{image, transform};
     auto cropped = image->cropped({int64_t(b.minX), int64_t(b.minY), w, h});

@@ -1,12 +1,12 @@
 #include "render/LiveMaskRenderer.h"
 
 #include "adjustments/engine/AdjustmentRendering.h"
-#include "kernels/BufferKernels.h"
+#include "kernels/buffers/BufferKernels.h"
 #include "model/LayerRasterDrawing.h"
-#include "platform/base/Parallel.h"
 #include "platform/gfx/BlendDrawing.h"
 #include "platform/gfx/RasterHelpers.h"
-#include "render/detail/Offscreen.h"
+#include "platform/gfx/RowRegions.h"
+#include "detail/Offscreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,36 +18,28 @@ namespace {
 // A chain of live-mask sources is followed at most this deep.
 constexpr size_t maxSourceDepth = 256;
 
-kernels::PixelBuffer colourBuffer(gfx::Bitmap& b)
+// Runs body over regions of rows in parallel; each region is a view of its own rows.
+void forBands(gfx::Bitmap& colour, const std::function<void(gfx::MutablePixelView, int64_t y0)>& body)
 {
-    return {b.data(), static_cast<uint64_t>(b.width()), static_cast<uint64_t>(b.height()), static_cast<uint64_t>(b.rowBytes())};
-}
-
-// Runs body over bands of rows in parallel; each band is a buffer of its own rows.
-void forBands(gfx::Bitmap& colour, const std::function<void(kernels::PixelBuffer, int64_t y0)>& body)
-{
-    const kernels::PixelBuffer all = colourBuffer(colour);
-    const int64_t grain = std::max<int64_t>(1, 65536 / std::max(1, colour.width()));
-    parallelFor(0, colour.height(), grain, [&](int64_t y0, int64_t y1) {
-        body({all.row(static_cast<uint64_t>(y0)), all.width, static_cast<uint64_t>(y1 - y0), all.rowBytes}, y0);
-    });
+    gfx::forEachRowRegion(colour.mutableView(), gfx::RowWork::light,
+                          [&](gfx::MutablePixelView band, const gfx::RowRegion& region) { body(band, static_cast<int64_t>(region.first)); });
 }
 
 void extractAlpha(gfx::Bitmap& colour, gfx::Bitmap& gray)
 {
-    forBands(colour, [&](kernels::PixelBuffer band, int64_t y0) {
+    forBands(colour, [&](gfx::MutablePixelView band, int64_t y0) {
         kernels::extractAlphaChannel(band, gray.row(static_cast<int>(y0)), gray.rowBytes());
     });
 }
 
 void unpremultiplyToOpaque(gfx::Bitmap& colour)
 {
-    forBands(colour, [&](kernels::PixelBuffer band, int64_t) { kernels::unpremultiplyToOpaque(band); });
+    forBands(colour, [&](gfx::MutablePixelView band, int64_t) { kernels::unpremultiplyToOpaque(band); });
 }
 
 void applyMaskAsAlpha(gfx::Bitmap& colour, const gfx::Bitmap& gray)
 {
-    forBands(colour, [&](kernels::PixelBuffer band, int64_t y0) {
+    forBands(colour, [&](gfx::MutablePixelView band, int64_t y0) {
         kernels::applyMaskAsAlpha(band, gray.row(static_cast<int>(y0)), gray.rowBytes());
     });
 }
@@ -62,10 +54,10 @@ Expected<gfx::ImageRef, RenderError> fade(const gfx::Image& after, const gfx::Im
     if (!out) return unexpected(RenderError::bitmap());
     const float w = static_cast<float>(o);
     const size_t rowLength = static_cast<size_t>(after.width()) * gfx::bytesPerPixel(after.format());
-    parallelFor(0, after.height(), std::max<int64_t>(1, 262144 / std::max<int64_t>(1, int64_t(rowLength))), [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint8_t* pa = a->row(static_cast<int>(y));
-            const uint8_t* pb = b->row(static_cast<int>(y));
+    gfx::forEachRowRegion(uint64_t(after.width()), uint64_t(after.height()), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        for (uint64_t y = region.first; y < region.end; ++y) {
+            const uint8_t* pa = a->row(y);
+            const uint8_t* pb = b->row(y);
             uint8_t* d = out->row(static_cast<int>(y));
             for (size_t i = 0; i < rowLength; ++i)
                 d[i] = static_cast<uint8_t>(float(pa[i]) * w + float(pb[i]) * (1 - w) + 0.5f);
@@ -227,8 +219,8 @@ void LiveMaskRenderer::applyAdjustmentLayer(const Uuid& id, gfx::Context& contex
         if (sharp) {
             if (inside.isEmpty()) return;
             gfx::Bitmap& bitmap = context.bitmap();
-            const kernels::PixelBuffer pixels{bitmap.row(static_cast<int>(inside.y)) + inside.x * 4, uint64_t(inside.width),
-                                              uint64_t(inside.height), uint64_t(bitmap.rowBytes())};
+            const auto pixels = gfx::MutablePixelView::rgba(bitmap.row(static_cast<int>(inside.y)) + inside.x * 4, uint64_t(inside.width),
+                                                            uint64_t(inside.height), uint64_t(bitmap.rowBytes()));
             if (auto applied = applyLayerAdjustment(*settings, pixels, regionOf(inside), adjustmentScale); !applied)
                 fail(RenderError::adjustment(applied.error()));
             return;

@@ -1,4 +1,4 @@
-#include "render/detail/Offscreen.h"
+#include "detail/Offscreen.h"
 
 #include <cmath>
 
@@ -27,8 +27,8 @@ Expected<gfx::ImageRef, RenderError> copyArea(const gfx::Context& context, const
 {
     const gfx::PixelView all = context.bitmap().view();
     const int bpp = gfx::bytesPerPixel(all.format);
-    const gfx::PixelView part{all.row(static_cast<int>(area.y)) + area.x * bpp, all.rowBytes, static_cast<int>(area.width),
-                              static_cast<int>(area.height), all.format};
+    const gfx::PixelView part{all.row(uint64_t(area.y)) + area.x * bpp, uint64_t(area.width), uint64_t(area.height),
+                              all.rowBytes, all.format};
     auto image = gfx::Image::copyOf(part);
     if (!image) return unexpected(RenderError::bitmap());
     return *image;

@@ -2,7 +2,7 @@
 
 #include "model/PixelBudget.h"
 #include "platform/codec/ImageCodec.h"
-#include "platform/codec/PictureCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 namespace lv {
 namespace {
 
-using test::codecFixture;
 
 constexpr int64_t budget = 200'000'000;
 
@@ -49,30 +48,30 @@ TEST(ImageDecodingImport, TakesTheTypeFromTheContentsAndTheNameFromTheFile)
 {
     const ImageImporter importer;
     // A JPEG named scan.tif is read as the JPEG it is.
-    auto scan = importer.decode(codecFixture("jpeg-named.tif"), false, budget);
+    auto scan = importer.decode(test::fixturePath("codec", "jpeg-named.tif"), false, budget);
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->name, "jpeg-named");
     EXPECT_EQ(scan->image->width(), 40);
 
     const auto photo = std::filesystem::path(LV_TEST_OUTPUT_DIR) / "import" / "photo.HEIC";
     std::filesystem::create_directories(photo.parent_path());
-    std::filesystem::copy_file(codecFixture("plain.heic"), photo, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(test::fixturePath("codec", "plain.heic"), photo, std::filesystem::copy_options::overwrite_existing);
     auto heic = importer.decode(photo, false, budget);
     ASSERT_TRUE(heic);
     EXPECT_EQ(heic->name, "photo");
 
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("other.gif"), false, budget)), ImageImportError::Code::unsupported);
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("header-only.psd"), false, budget)),
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "other.gif"), false, budget)), ImageImportError::Code::unsupported);
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "header-only.psd"), false, budget)),
               ImageImportError::Code::unsupported);
-    EXPECT_NE(failureOf(importer.decode(codecFixture("header-only.psd"), true, budget)),
+    EXPECT_NE(failureOf(importer.decode(test::fixturePath("codec", "header-only.psd"), true, budget)),
               ImageImportError::Code::unsupported);
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("no-such-file.png"), false, budget)),
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "no-such-file.png"), false, budget)),
               ImageImportError::Code::unreadable);
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("svg"), false, budget)), ImageImportError::Code::unreadable);
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("make-fixtures.sh"), false, budget)),
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "svg"), false, budget)), ImageImportError::Code::unreadable);
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "make-fixtures.sh"), false, budget)),
               ImageImportError::Code::unreadable);
     // A used-up budget refuses every picture.
-    EXPECT_EQ(failureOf(importer.decode(codecFixture("baseline.jpg"), false, 0)), ImageImportError::Code::tooLarge);
+    EXPECT_EQ(failureOf(importer.decode(test::fixturePath("codec", "baseline.jpg"), false, 0)), ImageImportError::Code::tooLarge);
 }
 
 std::filesystem::path psdFixture(const std::string& name)
@@ -137,7 +136,7 @@ TEST(ImageDecodingImport, DecoderThumbnailCoversTheScaledExtent)
 
     const ImageImporter importer;
     // Orientation 6: the picture and its thumbnail are upright, sides exchanged.
-    auto rotated = importer.decode(codecFixture("orient6.jpg"), false, budget);
+    auto rotated = importer.decode(test::fixturePath("codec", "orient6.jpg"), false, budget);
     ASSERT_TRUE(rotated);
     EXPECT_EQ(rotated->image->width(), 16);
     EXPECT_EQ(rotated->image->height(), 24);
@@ -196,7 +195,7 @@ TEST(VectorImport, FitsTheBoxOrKeepsItsOwnSize)
         EXPECT_EQ(image->name, "wide");
     }
     // A side of 0.4 rounds to nothing and is raised to one pixel.
-    auto thin = importer.renderVectorImage(codecFixture("svg/thin.svg"), 0, 0, true, budget);
+    auto thin = importer.renderVectorImage(test::fixturePath("codec", "svg/thin.svg"), 0, 0, true, budget);
     ASSERT_TRUE(thin);
     EXPECT_EQ(thin->image->width(), 1);
     EXPECT_EQ(thin->image->height(), 10);
@@ -213,21 +212,21 @@ TEST(VectorImport, FitsTheBoxOrKeepsItsOwnSize)
     EXPECT_EQ(failureOf(importer.renderVectorImage(wide, 1000, 1000, false, 499'999)),
               ImageImportError::Code::tooLarge);
     EXPECT_TRUE(importer.renderVectorImage(wide, 1000, 1000, false, 500'000));
-    EXPECT_EQ(failureOf(importer.renderVectorImage(codecFixture("baseline.jpg"), 10, 10, false, budget)),
+    EXPECT_EQ(failureOf(importer.renderVectorImage(test::fixturePath("codec", "baseline.jpg"), 10, 10, false, budget)),
               ImageImportError::Code::unreadable);
 }
 
 TEST(VectorImport, DrawsLikeRsvgConvertAndStaysInItsFolder)
 {
     const ImageImporter importer;
-    const auto drawing = codecFixture("svg/drawing.svg");
+    const auto drawing = test::fixturePath("codec", "svg/drawing.svg");
     auto natural = importer.renderVectorImage(drawing, 0, 0, true, budget);
     ASSERT_TRUE(natural);
-    EXPECT_TRUE(test::matchesReference(*natural->image, test::readPam(codecFixture("ref/svg-natural.pam")), 1,
+    EXPECT_TRUE(test::matchesReference(*natural->image, test::readPam(test::fixturePath("codec", "ref/svg-natural.pam")), 1,
                                        "svg-natural"));
     auto boxed = importer.renderVectorImage(drawing, 150, 200, false, budget);
     ASSERT_TRUE(boxed);
-    EXPECT_TRUE(test::matchesReference(*boxed->image, test::readPam(codecFixture("ref/svg-box.pam")), 1, "svg-box"));
+    EXPECT_TRUE(test::matchesReference(*boxed->image, test::readPam(test::fixturePath("codec", "ref/svg-box.pam")), 1, "svg-box"));
 
     // The picture beside the drawing is drawn; the one in the folder above is not.
     const gfx::PixelView pixels = natural->image->pixels();

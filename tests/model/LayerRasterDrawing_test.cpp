@@ -1,7 +1,7 @@
 #include "model/LayerRasterDrawing.h"
 
 #include "model/ImportedImage.h"
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST(LayerRasterDrawing, RasterPlacedByTheTransform)
                     const gfx::Point d = map.apply({x + 0.5, y + 0.5});
                     std::memcpy(&expected[(int(std::floor(d.y)) * 16 + int(std::floor(d.x))) * 4], raster->pixels().row(y) + x * 4, 4);
                 }
-            EXPECT_TRUE(gfx::test::picturesNear(context->bitmap().view(), {expected.data(), 64, 16, 16, PixelFormat::rgba8Premultiplied},
+            EXPECT_TRUE(test::picturesNear(context->bitmap().view(), gfx::PixelView::rgba(expected.data(), 16, 16, 64),
                                                 0, "layer-raster-r" + std::to_string(int(rotation)) + "-f" + std::to_string(flips)));
         }
 }
@@ -140,7 +140,7 @@ TEST(LayerRasterDrawing, SnapshotDrawingMatchesItsPixels)
     auto context = gfx::Context::make(300, 280, PixelFormat::rgba8Premultiplied);
     context->setInterpolationQuality(InterpolationQuality::none);
     ASSERT_TRUE(drawRasterSnapshot(snapshot->get(), nullptr, *context, nullptr, Rect(0, 0, 300, 280)));
-    EXPECT_TRUE(gfx::test::picturesNear(context->bitmap().view(), *(*snapshot)->materializedPixels(), 0, "snapshot-drawing"));
+    EXPECT_TRUE(test::picturesNear(context->bitmap().view(), *(*snapshot)->materializedPixels(), 0, "snapshot-drawing"));
     EXPECT_EQ(snapshotRectInDestination(**snapshot, Rect(150, 0, 150, 140), Rect(10, 20, 600, 560)), Rect(310, 20, 300, 280));
 }
 

@@ -1,7 +1,7 @@
 #include "model/MaskPlacement.h"
 
 #include "model/FolderMaskClip.h"
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(MaskPlacement, PlacedMaskUnderRotationsAndFlipsEqualsTheReference)
                     const bool inside = m.x >= 0 && m.x < mw && m.y >= 0 && m.y < mh;
                     expected[y * W + x] = inside ? image->pixels().row(int(std::floor(m.y)))[int(std::floor(m.x))] : 255;
                 }
-            EXPECT_TRUE(gfx::test::picturesNear(placed->pixels(), {expected.data(), size_t(W), W, H, PixelFormat::gray8}, 0,
+            EXPECT_TRUE(test::picturesNear(placed->pixels(), gfx::PixelView::gray(expected.data(), W, H, size_t(W)), 0,
                                                 "placed-mask-r" + std::to_string(int(rotation)) + "-f" + std::to_string(flips)));
         }
 }

@@ -1,7 +1,7 @@
 #include "model/RasterSnapshot.h"
 
 #include "model/ImportedImage.h"
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,12 @@ struct Canvas {
     void put(const gfx::Image& image, int x0, int y0)
     {
         const gfx::PixelView v = image.pixels();
-        for (int y = 0; y < v.height; ++y)
-            for (int x = 0; x < v.width; ++x)
+        for (int y = 0; y < int(v.height); ++y)
+            for (int x = 0; x < int(v.width); ++x)
                 if (x0 + x >= 0 && x0 + x < w && y0 + y >= 0 && y0 + y < h)
                     std::memcpy(&px[(size_t(y0 + y) * w + (x0 + x)) * bpp], v.row(y) + x * bpp, bpp);
     }
-    gfx::PixelView view(PixelFormat f) const { return {px.data(), size_t(w) * bpp, w, h, f}; }
+    gfx::PixelView view(PixelFormat f) const { return {px.data(), uint64_t(w), uint64_t(h), size_t(w) * bpp, f}; }
 };
 
 // Two strokes over a base, the second one also growing the raster by 10
@@ -104,7 +104,7 @@ TEST(RasterSnapshot, PatchesOverABaseEqualAFlatComposite)
         ASSERT_TRUE(image);
         auto pixels = (*image)->tryPixels();
         ASSERT_TRUE(pixels);
-        EXPECT_TRUE(gfx::test::picturesNear(*pixels, flat.view(format), 0, isMask ? "snapshot-mask" : "snapshot-colour"));
+        EXPECT_TRUE(test::picturesNear(*pixels, flat.view(format), 0, isMask ? "snapshot-mask" : "snapshot-colour"));
 
         // Untouched patches of the first stroke are shared, not copied.
         std::set<const gfx::Image*> before;

@@ -3,7 +3,7 @@
 #include "project/ImageExporter.h"
 
 #include "platform/codec/ImageCodec.h"
-#include "platform/codec/PictureCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 

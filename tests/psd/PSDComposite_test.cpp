@@ -14,7 +14,7 @@ std::vector<uint8_t> rgbaOf(const lv::gfx::ImageRef& image)
 {
     const auto view = image->pixels();
     std::vector<uint8_t> out;
-    for (int y = 0; y < view.height; ++y) out.insert(out.end(), view.row(y), view.row(y) + size_t(view.width) * 4);
+    for (int y = 0; y < int(view.height); ++y) out.insert(out.end(), view.row(y), view.row(y) + size_t(view.width) * 4);
     return out;
 }
 

@@ -39,7 +39,7 @@ std::vector<uint8_t> pixelsOf(const lv::gfx::ImageRef& image)
     const auto view = image->pixels();
     std::vector<uint8_t> out;
     const size_t row = size_t(view.width) * lv::gfx::bytesPerPixel(view.format);
-    for (int y = 0; y < view.height; ++y) out.insert(out.end(), view.row(y), view.row(y) + row);
+    for (int y = 0; y < int(view.height); ++y) out.insert(out.end(), view.row(y), view.row(y) + row);
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/gfx/Image.h"
 #include "render/DocumentDrawing.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 #include <pixman.h>
@@ -40,7 +40,7 @@ struct Pixels {
     const uint8_t* at(int x, int y) const { return bytes.data() + (size_t(y) * width + x) * (gray ? 1 : 4); }
     gfx::PixelView view() const
     {
-        return {bytes.data(), size_t(width) * (gray ? 1 : 4), width, height,
+        return {bytes.data(), uint64_t(width), uint64_t(height), uint64_t(width) * (gray ? 1 : 4),
                 gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied};
     }
     gfx::ImageRef image() const
@@ -156,7 +156,7 @@ inline Pixels scaledMask(const Pixels& gray, double factor)
 
 inline ::testing::AssertionResult near(const Pixels& actual, const Pixels& expected, int tolerance, const std::string& name)
 {
-    return gfx::test::picturesNear(actual.view(), expected.view(), tolerance, name);
+    return test::picturesNear(actual.view(), expected.view(), tolerance, name);
 }
 
 } // namespace lv::test

@@ -3,14 +3,14 @@
 #include "adjustments/engine/Curves.h"
 #include "adjustments/engine/HueSaturationRendering.h"
 #include "adjustments/engine/LevelsRendering.h"
-#include "adjustments/engine/detail/WorkingBitmap.h"
+#include "detail/WorkingBitmap.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lv {
 
-AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, kernels::PixelBuffer pixels,
+AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixelView pixels,
                                      const std::optional<gfx::Rect>& documentRect, double /*scale*/)
 {
     switch (a.kind) {
@@ -78,7 +78,7 @@ AdjustedImage applyLayerAdjustment(const LayerAdjustment& a, const gfx::ImageRef
     case AdjustmentKind::motionBlur: return unexpected(AdjustmentError::unavailable(rawValue(a.kind)));
     default: break;
     }
-    return detail::appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyLayerAdjustment(a, p, documentRect, scale); });
+    return detail::appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyLayerAdjustment(a, p, documentRect, scale); });
 }
 
 } // namespace lv

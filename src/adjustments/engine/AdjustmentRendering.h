@@ -20,7 +20,7 @@ AdjustedImage applyLayerAdjustment(const LayerAdjustment& adjustment, const gfx:
 
 // The same on premultiplied RGBA pixels where they lie (a part of a larger
 // bitmap included), `documentRect` being the rectangle they cover.
-AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& adjustment, kernels::PixelBuffer pixels,
+AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& adjustment, gfx::MutablePixelView pixels,
                                      const std::optional<gfx::Rect>& documentRect, double scale);
 
 } // namespace lv

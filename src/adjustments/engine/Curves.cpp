@@ -1,7 +1,7 @@
 #include "adjustments/engine/Curves.h"
 
-#include "adjustments/engine/detail/WorkingBitmap.h"
-#include "kernels/LookupKernels.h"
+#include "detail/WorkingBitmap.h"
+#include "kernels/color/LookupKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ std::array<float, 768> curveTables(const CurvesSettings& settings)
     return tables;
 }
 
-AdjustedInPlace applyCurves(kernels::PixelBuffer pixels, const CurvesSettings& settings)
+AdjustedInPlace applyCurves(gfx::MutablePixelView pixels, const CurvesSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     const std::array<float, 768> tables = curveTables(settings);
@@ -57,7 +57,7 @@ AdjustedInPlace applyCurves(kernels::PixelBuffer pixels, const CurvesSettings& s
 AdjustedImage applyCurves(const gfx::ImageRef& image, const CurvesSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
-    return detail::appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyCurves(p, settings); });
+    return detail::appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyCurves(p, settings); });
 }
 
 } // namespace lv

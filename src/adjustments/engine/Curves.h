@@ -23,6 +23,6 @@ std::array<float, 768> curveTables(const CurvesSettings& settings);
 
 // Settings that break the curve rule are AdjustmentError invalid.
 AdjustedImage applyCurves(const gfx::ImageRef& image, const CurvesSettings& settings);
-AdjustedInPlace applyCurves(kernels::PixelBuffer pixels, const CurvesSettings& settings);
+AdjustedInPlace applyCurves(gfx::MutablePixelView pixels, const CurvesSettings& settings);
 
 } // namespace lv

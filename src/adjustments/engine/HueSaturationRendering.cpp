@@ -1,7 +1,7 @@
 #include "adjustments/engine/HueSaturationRendering.h"
 
-#include "adjustments/engine/detail/WorkingBitmap.h"
-#include "kernels/LookupKernels.h"
+#include "detail/WorkingBitmap.h"
+#include "kernels/color/LookupKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +164,7 @@ std::shared_ptr<const ColorCube> cachedColorCube(const HueSaturationSettings& se
     return cube;
 }
 
-void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings& settings)
+void applyHueSaturation(gfx::MutablePixelView pixels, const HueSaturationSettings& settings)
 {
     const std::shared_ptr<const ColorCube> cube = cachedColorCube(settings);
     detail::forEachRow(pixels, [&](uint8_t* row, uint64_t count) { kernels::applyColorCubeLUT(row, count, *cube, hueCubeSide); });
@@ -172,7 +172,7 @@ void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings
 
 AdjustedImage render(const HueSaturationJob& job)
 {
-    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    return detail::appliedToCopy(*job.image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
         applyHueSaturation(p, job.settings);
         return {};
     });

@@ -50,6 +50,6 @@ struct HueSaturationJob {
     HueSaturationSettings settings;
 };
 AdjustedImage render(const HueSaturationJob& job);
-void applyHueSaturation(kernels::PixelBuffer pixels, const HueSaturationSettings& settings);
+void applyHueSaturation(gfx::MutablePixelView pixels, const HueSaturationSettings& settings);
 
 } // namespace lv

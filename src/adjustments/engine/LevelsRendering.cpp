@@ -1,7 +1,7 @@
 #include "adjustments/engine/LevelsRendering.h"
 
-#include "adjustments/engine/detail/WorkingBitmap.h"
-#include "kernels/LookupKernels.h"
+#include "detail/WorkingBitmap.h"
+#include "kernels/color/LookupKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,7 @@ std::array<float, 768> levelsTables(const LevelsSettings& settings)
     return tables;
 }
 
-void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings)
+void applyLevels(gfx::MutablePixelView pixels, const LevelsSettings& settings)
 {
     if (settings.isIdentity()) return;
     const std::array<float, 768> tables = levelsTables(settings);
@@ -52,7 +52,7 @@ void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings)
 AdjustedImage render(const LevelsJob& job)
 {
     if (job.settings.isIdentity()) return job.image;
-    return detail::appliedToCopy(*job.image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    return detail::appliedToCopy(*job.image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
         applyLevels(p, job.settings);
         return {};
     });

@@ -25,6 +25,6 @@ struct LevelsJob {
 // Identity settings return the job's image itself.
 AdjustedImage render(const LevelsJob& job);
 // In place; identity settings change nothing.
-void applyLevels(kernels::PixelBuffer pixels, const LevelsSettings& settings);
+void applyLevels(gfx::MutablePixelView pixels, const LevelsSettings& settings);
 
 } // namespace lv

@@ -1,11 +1,10 @@
 #include "adjustments/engine/SimpleAppliers.h"
 
-#include "adjustments/engine/detail/WorkingBitmap.h"
-#include "kernels/GrainVignette.h"
-#include "kernels/LookupKernels.h"
-#include "kernels/NoiseKernels.h"
-#include "kernels/ToneKernels.h"
-#include "platform/base/Parallel.h"
+#include "detail/WorkingBitmap.h"
+#include "kernels/color/LookupKernels.h"
+#include "kernels/color/ToneKernels.h"
+#include "kernels/noise/GrainVignette.h"
+#include "kernels/noise/NoiseKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +47,7 @@ std::array<float, 256> lookupTable(const ExposureSettings& settings)
     return table;
 }
 
-AdjustedInPlace applyExposure(kernels::PixelBuffer pixels, const ExposureSettings& settings)
+AdjustedInPlace applyExposure(gfx::MutablePixelView pixels, const ExposureSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     const std::array<float, 256> table = lookupTable(settings);
@@ -61,7 +60,7 @@ AdjustedInPlace applyExposure(kernels::PixelBuffer pixels, const ExposureSetting
 AdjustedImage applyExposure(const gfx::ImageRef& image, const ExposureSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyExposure(p, settings); });
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyExposure(p, settings); });
 }
 
 std::array<uint8_t, 768> gradientMapTable(const GradientMapSettings& settings)
@@ -81,17 +80,17 @@ std::array<uint8_t, 768> gradientMapTable(const GradientMapSettings& settings)
 
 AdjustedImage applyGradientMapTable(const gfx::ImageRef& image, const std::array<uint8_t, 768>& table)
 {
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
-        forRowBands(p, [&](kernels::PixelBuffer band, int64_t) { kernels::applyGradientMapLUT(band, table); });
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
+        forRowBands(p, [&](gfx::MutablePixelView band, int64_t) { kernels::applyGradientMapLUT(band, table); });
         return {};
     });
 }
 
-AdjustedInPlace applyGradientMap(kernels::PixelBuffer pixels, const GradientMapSettings& settings)
+AdjustedInPlace applyGradientMap(gfx::MutablePixelView pixels, const GradientMapSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     const std::array<uint8_t, 768> table = gradientMapTable(settings);
-    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) { kernels::applyGradientMapLUT(band, table); });
+    forRowBands(pixels, [&](gfx::MutablePixelView band, int64_t) { kernels::applyGradientMapLUT(band, table); });
     return {};
 }
 
@@ -101,11 +100,11 @@ AdjustedImage applyGradientMap(const gfx::ImageRef& image, const GradientMapSett
     return applyGradientMapTable(image, gradientMapTable(settings));
 }
 
-AdjustedInPlace applyBlackWhite(kernels::PixelBuffer pixels, const BlackWhiteSettings& settings)
+AdjustedInPlace applyBlackWhite(gfx::MutablePixelView pixels, const BlackWhiteSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     const kernels::BlackAndWhiteWeights weights = weightsOf(settings);
-    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) {
+    forRowBands(pixels, [&](gfx::MutablePixelView band, int64_t) {
         kernels::applyBlackAndWhiteMix(band, weights, settings.tint, settings.tintHue, settings.tintSaturation / 100);
     });
     return {};
@@ -114,17 +113,17 @@ AdjustedInPlace applyBlackWhite(kernels::PixelBuffer pixels, const BlackWhiteSet
 AdjustedImage applyBlackWhite(const gfx::ImageRef& image, const BlackWhiteSettings& settings)
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyBlackWhite(p, settings); });
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyBlackWhite(p, settings); });
 }
 
-AdjustedInPlace applyColorBalance(kernels::PixelBuffer pixels, const ColorBalanceSettings& s)
+AdjustedInPlace applyColorBalance(gfx::MutablePixelView pixels, const ColorBalanceSettings& s)
 {
     if (!s.isValid()) return unexpected(AdjustmentError::invalid());
     if (s.isIdentity()) return {};
     const auto shadows = shift(s.shadowCyanRed, s.shadowMagentaGreen, s.shadowYellowBlue);
     const auto midtones = shift(s.midCyanRed, s.midMagentaGreen, s.midYellowBlue);
     const auto highlights = shift(s.highlightCyanRed, s.highlightMagentaGreen, s.highlightYellowBlue);
-    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t) {
+    forRowBands(pixels, [&](gfx::MutablePixelView band, int64_t) {
         kernels::applyColorBalance(band, shadows, midtones, highlights, s.preserveLuminosity);
     });
     return {};
@@ -134,10 +133,10 @@ AdjustedImage applyColorBalance(const gfx::ImageRef& image, const ColorBalanceSe
 {
     if (!settings.isValid()) return unexpected(AdjustmentError::invalid());
     if (settings.isIdentity()) return image;
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) { return applyColorBalance(p, settings); });
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyColorBalance(p, settings); });
 }
 
-AdjustedInPlace applyGrain(kernels::PixelBuffer pixels, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
+AdjustedInPlace applyGrain(gfx::MutablePixelView pixels, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
                            double originX, double originY, double scale)
 {
     if (!settings.isValid() || !(std::isfinite(scale) && scale > 0)) return unexpected(AdjustmentError::invalid());
@@ -154,14 +153,14 @@ AdjustedImage applyGrain(const gfx::ImageRef& image, const GrainSettings& settin
 {
     if (!settings.isValid() || !(std::isfinite(scale) && scale > 0)) return unexpected(AdjustmentError::invalid());
     if (!(settings.amount > 0)) return image;
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) {
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) {
         return applyGrain(p, settings, seedOverride, originX, originY, scale);
     });
 }
 
-void invertPixels(kernels::PixelBuffer pixels)
+void invertPixels(gfx::MutablePixelView pixels)
 {
-    forRowBands(pixels, [](kernels::PixelBuffer band, int64_t) {
+    forRowBands(pixels, [](gfx::MutablePixelView band, int64_t) {
         for (uint64_t y = 0; y < band.height; ++y) {
             uint8_t* p = band.row(y);
             for (uint64_t x = 0; x < band.width; ++x) {
@@ -176,7 +175,7 @@ void invertPixels(kernels::PixelBuffer pixels)
 AdjustedImage invertImage(const gfx::ImageRef& image)
 {
     if (!image->isGray())
-        return appliedToCopy(*image, [](kernels::PixelBuffer p) -> AdjustedInPlace {
+        return appliedToCopy(*image, [](gfx::MutablePixelView p) -> AdjustedInPlace {
             invertPixels(p);
             return {};
         });
@@ -184,19 +183,19 @@ AdjustedImage invertImage(const gfx::ImageRef& image)
     if (!pixels) return unexpected(AdjustmentError::render());
     auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::gray8);
     if (!bitmap) return unexpected(AdjustmentError::render());
-    for (int y = 0; y < pixels->height; ++y) {
+    for (uint64_t y = 0; y < pixels->height; ++y) {
         const uint8_t* s = pixels->row(y);
-        uint8_t* d = bitmap->row(y);
-        for (int x = 0; x < pixels->width; ++x) d[x] = static_cast<uint8_t>(255 - s[x]);
+        uint8_t* d = bitmap->row(static_cast<int>(y));
+        for (uint64_t x = 0; x < pixels->width; ++x) d[x] = static_cast<uint8_t>(255 - s[x]);
     }
     return std::move(*bitmap).intoImage();
 }
 
-void addNoise(kernels::PixelBuffer pixels, const AddNoiseParameters& p)
+void addNoise(gfx::MutablePixelView pixels, const AddNoiseParameters& p)
 {
     // The noise at a pixel is a function of its place in the noise field, so
     // bands give the same bytes as one pass.
-    forRowBands(pixels, [&](kernels::PixelBuffer band, int64_t firstRow) {
+    forRowBands(pixels, [&](gfx::MutablePixelView band, int64_t firstRow) {
         kernels::addNoise(band, {p.gaussian, p.monochromatic, static_cast<float>(p.amount), p.seed, p.originX,
                                  static_cast<int32_t>(p.originY + firstRow)});
     });
@@ -204,7 +203,7 @@ void addNoise(kernels::PixelBuffer pixels, const AddNoiseParameters& p)
 
 AdjustedImage addNoise(const gfx::ImageRef& image, const AddNoiseParameters& parameters)
 {
-    return appliedToCopy(*image, [&](kernels::PixelBuffer p) -> AdjustedInPlace {
+    return appliedToCopy(*image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
         addNoise(p, parameters);
         return {};
     });

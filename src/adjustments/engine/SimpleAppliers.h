@@ -7,7 +7,7 @@
 // functions: any thread may call them at once.
 
 #include "adjustments/engine/AdjustmentError.h"
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelView.h"
 #include "model/AdjustmentSettings.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
@@ -26,34 +26,34 @@ using AdjustedInPlace = Expected<void, AdjustmentError>;
 // clamped to 0...1.
 std::array<float, 256> lookupTable(const ExposureSettings& settings);
 AdjustedImage applyExposure(const gfx::ImageRef& image, const ExposureSettings& settings);
-AdjustedInPlace applyExposure(kernels::PixelBuffer pixels, const ExposureSettings& settings);
+AdjustedInPlace applyExposure(gfx::MutablePixelView pixels, const ExposureSettings& settings);
 
 // 256 entries of R, G, B from the shadows colour to the highlights colour
 // (swapped when reversed), chosen by the pixel's luminance.
 std::array<uint8_t, 768> gradientMapTable(const GradientMapSettings& settings);
 AdjustedImage applyGradientMap(const gfx::ImageRef& image, const GradientMapSettings& settings);
-AdjustedInPlace applyGradientMap(kernels::PixelBuffer pixels, const GradientMapSettings& settings);
+AdjustedInPlace applyGradientMap(gfx::MutablePixelView pixels, const GradientMapSettings& settings);
 AdjustedImage applyGradientMapTable(const gfx::ImageRef& image, const std::array<uint8_t, 768>& table);
 
 AdjustedImage applyBlackWhite(const gfx::ImageRef& image, const BlackWhiteSettings& settings);
-AdjustedInPlace applyBlackWhite(kernels::PixelBuffer pixels, const BlackWhiteSettings& settings);
+AdjustedInPlace applyBlackWhite(gfx::MutablePixelView pixels, const BlackWhiteSettings& settings);
 
 // All sliders at 0 return the input image itself (in place: change nothing).
 AdjustedImage applyColorBalance(const gfx::ImageRef& image, const ColorBalanceSettings& settings);
-AdjustedInPlace applyColorBalance(kernels::PixelBuffer pixels, const ColorBalanceSettings& settings);
+AdjustedInPlace applyColorBalance(gfx::MutablePixelView pixels, const ColorBalanceSettings& settings);
 
 // Grain fixed in document space: `originX`, `originY` are the document
 // position of the pixels' top-left corner and `scale` the document units per
 // pixel (finite and above 0). Amount 0 returns the input image itself.
 AdjustedImage applyGrain(const gfx::ImageRef& image, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
                          double originX, double originY, double scale);
-AdjustedInPlace applyGrain(kernels::PixelBuffer pixels, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
+AdjustedInPlace applyGrain(gfx::MutablePixelView pixels, const GrainSettings& settings, std::optional<uint32_t> seedOverride,
                            double originX, double originY, double scale);
 
 // Every colour byte c becomes alpha − c (straight colour inverted, alpha
 // kept); a gray mask's values v become 255 − v.
 AdjustedImage invertImage(const gfx::ImageRef& image);
-void invertPixels(kernels::PixelBuffer pixels);
+void invertPixels(gfx::MutablePixelView pixels);
 
 struct AddNoiseParameters {
     double amount = 10; // percent of full scale
@@ -64,6 +64,6 @@ struct AddNoiseParameters {
     int32_t originY = 0;
 };
 AdjustedImage addNoise(const gfx::ImageRef& image, const AddNoiseParameters& parameters);
-void addNoise(kernels::PixelBuffer pixels, const AddNoiseParameters& parameters);
+void addNoise(gfx::MutablePixelView pixels, const AddNoiseParameters& parameters);
 
 } // namespace lv

@@ -3,17 +3,15 @@
 // applied on top. Colour comes from an ICC profile or from the coded
 // primaries and transfer of the colour information box.
 
-#include "platform/codec/CodecInternal.h"
-
-#include "platform/base/Parallel.h"
+#include "detail/CodecInternal.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <libheif/heif.h>
 #include <memory>
 #include <vector>
-
-#include <libheif/heif.h>
 
 namespace lv::codec::detail {
 
@@ -131,9 +129,10 @@ Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const
 
     auto pixels = allocatePixels(outWidth, outHeight);
     if (!pixels) return unexpected(pixels.error());
-    const PixelBuffer& out = *pixels;
+    const gfx::MutablePixelView out = pixels->mutableView();
     const size_t rowSamples = static_cast<size_t>(outWidth) * layout.samplesPerPixel();
-    parallelFor(0, outHeight, 16, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(outWidth), static_cast<uint64_t>(outHeight), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         std::vector<uint16_t> widened(wide ? rowSamples : 0);
         for (int64_t y = begin; y < end; ++y) {
             const uint8_t* src = plane + static_cast<size_t>(y) * stride;

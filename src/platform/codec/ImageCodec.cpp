@@ -1,7 +1,7 @@
 #include "platform/codec/ImageCodec.h"
 
-#include "platform/base/Parallel.h"
-#include "platform/codec/CodecInternal.h"
+#include "detail/CodecInternal.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +84,7 @@ Expected<DecodedPicture, CodecError> decodeImage(std::span<const uint8_t> bytes,
         auto upright = detail::applyOrientation(std::move(raw->pixels), raw->orientation);
         if (!upright) return unexpected(upright.error());
         DecodedPicture picture;
-        picture.image = detail::intoImage(std::move(*upright));
+        picture.image = std::move(*upright).intoImage();
         if (!picture.image) return detail::unreadable("the picture could not be made");
         picture.format = format;
         picture.fullWidth = swaps ? raw->fullHeight : raw->fullWidth;
@@ -144,7 +144,10 @@ Expected<gfx::ImageRef, gfx::ImageError> scaleDownByArea(const gfx::PixelView& s
         const Taps ty = makeTaps(source.height, outHeight, scaleY);
         gfx::Bitmap& out = *bitmap;
         const size_t rowSamples = static_cast<size_t>(source.width) * 4;
-        parallelFor(0, outHeight, 4, [&](int64_t begin, int64_t end) {
+        // An output row costs the source pixels it averages.
+        const uint64_t rowWork = source.width * std::max<uint64_t>(1, source.height / static_cast<uint64_t>(outHeight));
+        gfx::forEachRowRegion(rowWork, static_cast<uint64_t>(outHeight), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
             // Rows first (contiguous, so the compiler vectorises it), then
             // columns once per output row.
             std::vector<float> column(rowSamples);

@@ -6,9 +6,8 @@
 // every object with a destructor in a state struct owned by their caller, so
 // a jump never skips a destructor.
 
-#include "platform/codec/CodecInternal.h"
-
-#include "kernels/PixelMath.h"
+#include "detail/CodecInternal.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <jerror.h>
+#include <jpeglib.h>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace lv::codec::detail {
 
@@ -89,7 +87,7 @@ struct JpegDecodeState {
     std::vector<uint8_t> icc;
     std::vector<uint8_t> rowBuffer;
     PixelConverter converter;
-    PixelBuffer pixels;
+    gfx::Bitmap pixels;
     bool converted = false;     // rows were converted while reading
     bool needsConversion = false;
     int orientation = 1;
@@ -205,7 +203,7 @@ int orientationFromMarkers(j_decompress_ptr cinfo)
         }
         if (grayThroughProfile)
             for (int i = 0; i < got; ++i)
-                s.converter.convertRow(s.rowBuffer.data() + bufferRow * i, s.pixels.row(y + i), s.pixels.width);
+                s.converter.convertRow(s.rowBuffer.data() + bufferRow * i, s.pixels.row(y + i), s.pixels.width());
     }
     // The picture is complete; what follows the last scan does not matter, so
     // the decode is not finished (a missing end marker is no reason to refuse).
@@ -305,7 +303,7 @@ struct JpegEncodeState {
             for (int x = 0; x < w; ++x) {
                 const uint32_t a = src[4 * x + 3];
                 for (int c = 0; c < 3; ++c)
-                    dst[4 * x + c] = static_cast<uint8_t>(std::min<uint32_t>(255, src[4 * x + c] + kernels::premultiply(bg[c], 255 - a)));
+                    dst[4 * x + c] = static_cast<uint8_t>(std::min<uint32_t>(255, src[4 * x + c] + gfx::premultiply(bg[c], 255 - a)));
                 dst[4 * x + 3] = 255;
             }
             rows[i] = dst;
@@ -334,7 +332,7 @@ Expected<RawDecode, CodecError> decodeJpeg(std::span<const uint8_t> bytes, const
         if (state->refusal) return unexpected(*state->refusal);
         return unreadable(std::string("JPEG: ") + state->err.message);
     }
-    if (state->needsConversion && !state->converted) state->converter.convertInPlace(state->pixels);
+    if (state->needsConversion && !state->converted) state->converter.convertInPlace(state->pixels.mutableView());
     RawDecode result;
     result.pixels = std::move(state->pixels);
     result.orientation = state->orientation;

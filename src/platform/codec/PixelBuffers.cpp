@@ -1,7 +1,6 @@
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,25 +18,16 @@ Expected<void, CodecError> checkHeaderSize(int64_t width, int64_t height, const 
     return {};
 }
 
-Expected<PixelBuffer, CodecError> allocatePixels(int64_t width, int64_t height)
+Expected<gfx::Bitmap, CodecError> allocatePixels(int64_t width, int64_t height)
 {
-    auto bytes = gfx::checkedImageBytes(width, height, gfx::PixelFormat::rgba8Premultiplied);
-    if (!bytes) return fail(CodecError::Code::tooLarge, bytes.error().message);
-    auto storage = gfx::PixelStorage::allocate(*bytes, false);
-    if (!storage) return unreadable(storage.error().message);
-    PixelBuffer pixels;
-    pixels.storage = std::move(*storage);
-    pixels.width = static_cast<int>(width);
-    pixels.height = static_cast<int>(height);
-    pixels.rowBytes = static_cast<size_t>(width) * 4;
-    return pixels;
-}
-
-gfx::ImageRef intoImage(PixelBuffer&& pixels)
-{
-    auto image = gfx::Image::make(pixels.width, pixels.height, gfx::PixelFormat::rgba8Premultiplied,
-                                  std::move(pixels.storage), pixels.rowBytes);
-    return image ? *image : nullptr; // the size was checked when the buffer was made
+    auto bitmap = gfx::Bitmap::makeUninitialized(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) {
+        // A size that cannot be held is too large; memory that cannot be had
+        // makes the file unreadable here.
+        if (bitmap.error().code == gfx::ImageError::Code::outOfMemory) return unreadable(bitmap.error().message);
+        return fail(CodecError::Code::tooLarge, bitmap.error().message);
+    }
+    return std::move(*bitmap);
 }
 
 namespace {
@@ -82,20 +72,21 @@ int exifOrientation(std::span<const uint8_t> block) noexcept
     return 1;
 }
 
-Expected<PixelBuffer, CodecError> applyOrientation(PixelBuffer&& pixels, int orientation)
+Expected<gfx::Bitmap, CodecError> applyOrientation(gfx::Bitmap&& pixels, int orientation)
 {
     if (orientation <= 1 || orientation > 8) return std::move(pixels);
-    const int w = pixels.width, h = pixels.height;
-    const auto* src = reinterpret_cast<const uint32_t*>(pixels.storage->data());
-    const size_t srcStride = pixels.rowBytes / 4;
+    const int w = pixels.width(), h = pixels.height();
+    const auto* src = reinterpret_cast<const uint32_t*>(pixels.data());
+    const size_t srcStride = pixels.rowBytes() / 4;
 
     if (orientation <= 4) {
         // Flips keep the size and can run in place, row pairs at a time.
-        uint32_t* p = reinterpret_cast<uint32_t*>(pixels.storage->data());
+        uint32_t* p = reinterpret_cast<uint32_t*>(pixels.data());
         const bool mirrorX = orientation == 2 || orientation == 3;
         const bool mirrorY = orientation == 3 || orientation == 4;
         const int rows = mirrorY ? (h + 1) / 2 : h;
-        parallelFor(0, rows, 64, [&](int64_t begin, int64_t end) {
+        gfx::forEachRowRegion(static_cast<uint64_t>(mirrorY ? 2 * w : w), static_cast<uint64_t>(rows), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
             for (int64_t y = begin; y < end; ++y) {
                 uint32_t* a = p + y * srcStride;
                 uint32_t* b = p + (mirrorY ? h - 1 - y : y) * srcStride;
@@ -116,11 +107,12 @@ Expected<PixelBuffer, CodecError> applyOrientation(PixelBuffer&& pixels, int ori
     // 5...8 exchange the sides: dst(x, y) = src(sx, sy).
     auto out = allocatePixels(h, w);
     if (!out) return unexpected(out.error());
-    uint32_t* dst = reinterpret_cast<uint32_t*>(out->storage->data());
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out->data());
     const int ow = h, oh = w;
-    const size_t dstStride = out->rowBytes / 4;
+    const size_t dstStride = out->rowBytes() / 4;
     constexpr int block = 64;
-    parallelFor(0, (oh + block - 1) / block, 1, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(ow) * block, static_cast<uint64_t>((oh + block - 1) / block), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t by = begin; by < end; ++by) {
             const int y0 = static_cast<int>(by) * block, y1 = std::min(oh, y0 + block);
             for (int x0 = 0; x0 < ow; x0 += block) {

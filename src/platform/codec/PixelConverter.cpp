@@ -1,13 +1,11 @@
-#include "platform/codec/CodecInternal.h"
-
-#include "kernels/PixelMath.h"
-#include "platform/base/Parallel.h"
-
-#include <lcms2.h>
+#include "detail/CodecInternal.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <lcms2.h>
 #include <vector>
 
 namespace lv::codec::detail {
@@ -112,7 +110,7 @@ void unpremultiplyRow(const SourceLayout& layout, const uint8_t* src, uint8_t* d
     if (layout.bitsPerSample == 8) {
         for (int x = 0; x < width; ++x, src += spp, dst += spp) {
             const uint8_t a = src[n];
-            for (int c = 0; c < n; ++c) dst[c] = a == 0 ? 0 : kernels::unpremultiply(std::min(src[c], a), a);
+            for (int c = 0; c < n; ++c) dst[c] = a == 0 ? 0 : gfx::unpremultiply(std::min(src[c], a), a);
             dst[n] = a;
         }
         return;
@@ -162,7 +160,7 @@ void convertPlain8(const SourceLayout& layout, const uint8_t* src, uint8_t* dst,
         uint32_t a = 255;
         if (layout.alpha != AlphaKind::none) a = s[n];
         if (layout.alpha == AlphaKind::straight) {
-            for (int c = 0; c < 3; ++c) d[c] = kernels::premultiply(rgb[c], a);
+            for (int c = 0; c < 3; ++c) d[c] = gfx::premultiply(rgb[c], a);
         } else {
             for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min(rgb[c], a));
         }
@@ -291,7 +289,7 @@ void PixelConverter::convertRow(const uint8_t* src, uint8_t* dst, int width) con
         } else {
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = dst + 4 * x;
-                for (int c = 0; c < 3; ++c) p[c] = kernels::premultiply(p[c], p[3]);
+                for (int c = 0; c < 3; ++c) p[c] = gfx::premultiply(p[c], p[3]);
             }
         }
         return;
@@ -307,10 +305,11 @@ void PixelConverter::convertRow(const uint8_t* src, uint8_t* dst, int width) con
     }
 }
 
-void PixelConverter::convertInPlace(const PixelBuffer& pixels) const
+void PixelConverter::convertInPlace(gfx::MutablePixelView pixels) const
 {
     if (isIdentity()) return;
-    parallelFor(0, pixels.height, 16, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t y = begin; y < end; ++y) {
             uint8_t* row = pixels.row(static_cast<int>(y));
             convertRow(row, row, pixels.width);

@@ -1,11 +1,10 @@
 // PNG through libpng. libpng reports fatal errors with longjmp; as for JPEG,
 // every object with a destructor lives in a state struct owned by the caller.
 
-#include "platform/codec/CodecInternal.h"
-
-#include "kernels/PixelMath.h"
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
-#include "platform/base/Parallel.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,9 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
-
 #include <png.h>
+#include <vector>
 
 namespace lv::codec::detail {
 
@@ -57,7 +55,7 @@ struct PngState {
     std::vector<uint8_t> rows;          // source rows when they need converting
     std::vector<png_bytep> rowPointers;
     PixelConverter converter;
-    PixelBuffer pixels;
+    gfx::Bitmap pixels;
     bool convertAfter = false;
     int orientation = 1;
     int64_t width = 0, height = 0;
@@ -172,7 +170,7 @@ void flushPng(png_structp) {}
     }
     const size_t sourceRowBytes = png_get_rowbytes(s.png, s.info);
     if (direct) {
-        if (sourceRowBytes != s.pixels.rowBytes) png_error(s.png, "unexpected row layout");
+        if (sourceRowBytes != s.pixels.rowBytes()) png_error(s.png, "unexpected row layout");
         s.rowPointers.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) s.rowPointers[y] = s.pixels.row(static_cast<int>(y));
         png_read_image(s.png, s.rowPointers.data());
@@ -189,13 +187,13 @@ void flushPng(png_structp) {}
         for (png_uint_32 y = 0; y < height; ++y) s.rowPointers[y] = s.rows.data() + sourceRowBytes * y;
         png_read_image(s.png, s.rowPointers.data());
         for (png_uint_32 y = 0; y < height; ++y)
-            s.converter.convertRow(s.rowPointers[y], s.pixels.row(static_cast<int>(y)), s.pixels.width);
+            s.converter.convertRow(s.rowPointers[y], s.pixels.row(static_cast<int>(y)), s.pixels.width());
         return true;
     }
     s.rows.resize(sourceRowBytes);
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(s.png, s.rows.data(), nullptr);
-        s.converter.convertRow(s.rows.data(), s.pixels.row(static_cast<int>(y)), s.pixels.width);
+        s.converter.convertRow(s.rows.data(), s.pixels.row(static_cast<int>(y)), s.pixels.width());
     }
     return true;
 }
@@ -214,11 +212,13 @@ bool runPngDecode(PngState& s, const DecodeOptions& options)
 bool isOpaque(const gfx::PixelView& pixels)
 {
     std::atomic<bool> opaque{true};
-    parallelFor(0, pixels.height, 64, [&](int64_t begin, int64_t end) {
+    const int width = static_cast<int>(pixels.width);
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             const uint8_t* row = pixels.row(static_cast<int>(y));
             uint8_t all = 255;
-            for (int x = 0; x < pixels.width; ++x) all &= row[4 * x + 3];
+            for (int x = 0; x < width; ++x) all &= row[4 * x + 3];
             if (all != 255) opaque = false;
         }
     });
@@ -241,24 +241,25 @@ bool isOpaque(const gfx::PixelView& pixels)
     png_set_compression_level(s.png, pngCompressionLevel);
     png_set_filter(s.png, PNG_FILTER_TYPE_BASE, pngFilters);
     png_write_info(s.png, s.info);
+    const int width = static_cast<int>(pixels.width), height = static_cast<int>(pixels.height);
     if (gray) {
-        for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
+        for (int y = 0; y < height; ++y) png_write_row(s.png, pixels.row(y));
     } else if (opaque) {
         // libpng drops the fourth byte of each pixel itself.
         png_set_filler(s.png, 0, PNG_FILLER_AFTER);
-        for (int y = 0; y < pixels.height; ++y) png_write_row(s.png, pixels.row(y));
+        for (int y = 0; y < height; ++y) png_write_row(s.png, pixels.row(y));
     } else {
-        s.rows.resize(static_cast<size_t>(pixels.width) * 4);
-        for (int y = 0; y < pixels.height; ++y) {
+        s.rows.resize(static_cast<size_t>(width) * 4);
+        for (int y = 0; y < height; ++y) {
             const uint8_t* src = pixels.row(y);
             uint8_t* dst = s.rows.data();
-            for (int x = 0; x < pixels.width; ++x, src += 4, dst += 4) {
+            for (int x = 0; x < width; ++x, src += 4, dst += 4) {
                 const uint8_t a = src[3];
                 if (a == 0) {
                     std::memset(dst, 0, 4);
                     continue;
                 }
-                for (int c = 0; c < 3; ++c) dst[c] = kernels::unpremultiply(std::min(src[c], a), a);
+                for (int c = 0; c < 3; ++c) dst[c] = gfx::unpremultiply(std::min(src[c], a), a);
                 dst[3] = a;
             }
             png_write_row(s.png, s.rows.data());
@@ -291,7 +292,7 @@ Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const 
         if (state->refusal) return unexpected(*state->refusal);
         return unreadable("PNG: " + state->message);
     }
-    if (state->convertAfter) state->converter.convertInPlace(state->pixels);
+    if (state->convertAfter) state->converter.convertInPlace(state->pixels.mutableView());
     RawDecode result;
     result.pixels = std::move(state->pixels);
     result.orientation = state->orientation;

@@ -4,7 +4,7 @@
 
 #include "platform/codec/PngReader.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/base/CheckedMath.h"
 
 #include <csetjmp>
@@ -127,9 +127,9 @@ LV_VECTOR_CLONES void premultiplyRow(uint8_t* row, int width)
     for (int x = 0; x < width; ++x) {
         uint8_t* p = row + 4 * x;
         const uint32_t a = p[3];
-        p[0] = kernels::premultiply(p[0], a);
-        p[1] = kernels::premultiply(p[1], a);
-        p[2] = kernels::premultiply(p[2], a);
+        p[0] = gfx::premultiply(p[0], a);
+        p[1] = gfx::premultiply(p[1], a);
+        p[2] = gfx::premultiply(p[2], a);
     }
 }
 

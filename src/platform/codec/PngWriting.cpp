@@ -5,9 +5,9 @@
 // way, so saving is mostly this loop. Pictures whose filtered rows would take
 // more memory than a bound are handed back to the streaming writer instead.
 
-#include "platform/codec/CodecInternal.h"
+#include "detail/CodecInternal.h"
 
-#include "kernels/PixelMath.h"
+#include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
 
 #include <libdeflate.h>
@@ -64,7 +64,7 @@ bool allOpaque(const gfx::PixelView& pixels)
 // (3 drops alpha, which is then 255 everywhere).
 LV_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
 {
-    const uint8_t* table = kernels::unpremultiplyTable.data();
+    const uint8_t* table = gfx::unpremultiplyTable.data();
     for (int x = 0; x < width; ++x, src += 4, dst += channels) {
         const uint32_t a = src[3];
         const uint8_t* lookup = table + 256 * a;

@@ -1,13 +1,12 @@
 #include "platform/codec/SvgDocument.h"
 
-#include "platform/base/Parallel.h"
-
-#include <cairo.h>
-#include <gio/gio.h>
-#include <librsvg/rsvg.h>
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
+#include <gio/gio.h>
+#include <librsvg/rsvg.h>
 #include <utility>
 
 namespace lv::codec {
@@ -100,7 +99,8 @@ Expected<void, CodecError> SvgDocument::render(gfx::Bitmap& target) const
 
     // Cairo keeps premultiplied ARGB in native words: bytes B, G, R, A here.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cairo pixel order assumes little-endian");
-    parallelFor(0, target.height(), 64, [&](int64_t begin, int64_t end) {
+    gfx::forEachRowRegion(static_cast<uint64_t>(target.width()), static_cast<uint64_t>(target.height()), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
         for (int64_t y = begin; y < end; ++y) {
             uint8_t* p = target.row(static_cast<int>(y));
             for (int x = 0; x < target.width(); ++x, p += 4) std::swap(p[0], p[2]);

@@ -8,8 +8,7 @@
 // through libtiff's RGBA reader, told not to reorient anything, because the
 // orientation is applied once, afterwards, like every other format's.
 
-#include "platform/codec/CodecInternal.h"
-
+#include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
 
 #include <algorithm>
@@ -17,9 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
-
 #include <tiffio.h>
+#include <vector>
 
 namespace lv::codec::detail {
 
@@ -141,7 +139,7 @@ void gatherRow(const uint8_t* src, size_t srcPixelStep, uint8_t* dst, const Sour
 }
 
 Expected<void, CodecError> readSamples(TIFF* tif, const TiffPicture& p, const SourceLayout& layout,
-                                       const PixelConverter& converter, const PixelBuffer& out, MemoryFile& file)
+                                       const PixelConverter& converter, gfx::MutablePixelView out, MemoryFile& file)
 {
     const int bytes = p.bitsPerSample / 8;
     const bool invert = p.photometric == PHOTOMETRIC_MINISWHITE;
@@ -226,7 +224,7 @@ Expected<void, CodecError> readSamples(TIFF* tif, const TiffPicture& p, const So
     return {};
 }
 
-Expected<void, CodecError> readThroughRgba(TIFF* tif, const PixelBuffer& out, MemoryFile& file)
+Expected<void, CodecError> readThroughRgba(TIFF* tif, gfx::MutablePixelView out, MemoryFile& file)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) return unreadable(std::string("TIFF: ") + message);
@@ -235,7 +233,7 @@ Expected<void, CodecError> readThroughRgba(TIFF* tif, const PixelBuffer& out, Me
     // Rows in file order: the orientation is applied later, once.
     image.req_orientation = ORIENTATION_TOPLEFT;
     image.orientation = ORIENTATION_TOPLEFT;
-    auto* raster = reinterpret_cast<uint32_t*>(out.storage->data());
+    auto* raster = reinterpret_cast<uint32_t*>(out.data);
     const int ok = TIFFRGBAImageGet(&image, raster, static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
     TIFFRGBAImageEnd(&image);
     if (!ok) return unreadable(file.lastError.empty() ? "TIFF: damaged picture data" : file.lastError);
@@ -311,9 +309,9 @@ Expected<RawDecode, CodecError> decodeTiff(std::span<const uint8_t> bytes, const
             layout.alpha = type == EXTRASAMPLE_ASSOCALPHA ? AlphaKind::premultiplied : AlphaKind::straight;
         }
         const auto converter = PixelConverter::make(layout, p.icc);
-        if (auto read = readSamples(tif.get(), p, layout, converter, *pixels, file); !read)
+        if (auto read = readSamples(tif.get(), p, layout, converter, pixels->mutableView(), file); !read)
             return unexpected(read.error());
-    } else if (auto read = readThroughRgba(tif.get(), *pixels, file); !read) {
+    } else if (auto read = readThroughRgba(tif.get(), pixels->mutableView(), file); !read) {
         return unexpected(read.error());
     }
 

@@ -1,6 +1,7 @@
 #include "platform/gfx/Blend.h"
 
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +18,6 @@ const BlendKernelSet avx512Set{avx512::blendFull, avx512::scaleRow, avx512::copy
 #endif
 
 constexpr int chunk = 256; // pixels per temporary buffer
-
-inline uint8_t div255(uint32_t x)
-{
-    x += 128;
-    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
-}
 
 } // namespace
 
@@ -114,10 +109,10 @@ void blendRowGray(BlendMode mode, uint8_t* dst, const uint8_t* src, int count, c
             // The source's colour over black, shaded in by coverage.
             for (int i = 0; i < n; ++i) {
                 const uint32_t a = s[4 * i + 3];
-                const uint32_t g = (2126u * std::min<uint32_t>(s[4 * i], a) + 7152u * std::min<uint32_t>(s[4 * i + 1], a) +
-                                    722u * std::min<uint32_t>(s[4 * i + 2], a) + 5000u) / 10000u;
+                const uint32_t g = luminance709(std::min<uint32_t>(s[4 * i], a), std::min<uint32_t>(s[4 * i + 1], a),
+                                                std::min<uint32_t>(s[4 * i + 2], a));
                 const uint32_t c = cov ? cov[i] : 255u;
-                d[i] = div255(div255(g * alpha) * c + d[i] * (255u - c));
+                d[i] = divide255Rounded(divide255Rounded(g * alpha) * c + d[i] * (255u - c));
             }
             continue;
         }
@@ -125,18 +120,17 @@ void blendRowGray(BlendMode mode, uint8_t* dst, const uint8_t* src, int count, c
         if (mode == BlendMode::normal) {
             for (int i = 0; i < n; ++i) {
                 const uint32_t a = scaled[4 * i + 3];
-                const uint32_t g = (2126u * std::min<uint32_t>(scaled[4 * i], a) + 7152u * std::min<uint32_t>(scaled[4 * i + 1], a) +
-                                    722u * std::min<uint32_t>(scaled[4 * i + 2], a) + 5000u) / 10000u;
-                d[i] = static_cast<uint8_t>(std::min<uint32_t>(255u, g + div255(d[i] * (255u - a))));
+                const uint32_t g = luminance709(std::min<uint32_t>(scaled[4 * i], a), std::min<uint32_t>(scaled[4 * i + 1], a),
+                                                std::min<uint32_t>(scaled[4 * i + 2], a));
+                d[i] = static_cast<uint8_t>(std::min<uint32_t>(255u, g + divide255Rounded(d[i] * (255u - a))));
             }
             continue;
         }
         // Other modes: gray as a colour with equal channels over an opaque backdrop.
         for (int i = 0; i < n; ++i) {
             const uint32_t a = scaled[4 * i + 3];
-            const auto g = static_cast<uint8_t>(
-                (2126u * std::min<uint32_t>(scaled[4 * i], a) + 7152u * std::min<uint32_t>(scaled[4 * i + 1], a) +
-                 722u * std::min<uint32_t>(scaled[4 * i + 2], a) + 5000u) / 10000u);
+            const uint8_t g = luminance709(std::min<uint32_t>(scaled[4 * i], a), std::min<uint32_t>(scaled[4 * i + 1], a),
+                                           std::min<uint32_t>(scaled[4 * i + 2], a));
             scaled[4 * i] = scaled[4 * i + 1] = scaled[4 * i + 2] = g;
             wide[4 * i] = wide[4 * i + 1] = wide[4 * i + 2] = d[i];
             wide[4 * i + 3] = 255;

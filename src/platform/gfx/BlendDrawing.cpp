@@ -1,6 +1,6 @@
 #include "platform/gfx/BlendDrawing.h"
+#include "platform/gfx/RowRegions.h"
 
-#include "platform/base/Parallel.h"
 
 #include <algorithm>
 #include <vector>
@@ -44,7 +44,8 @@ Expected<void, ImageError> blendImageIntoBitmap(const Image& image, Context& con
     const PixelView src = *pixels;
     Bitmap& dst = context.bitmap();
     const int width = dst.width();
-    parallelFor(0, dst.height(), std::max(1, 65536 / std::max(1, width)), [&](int64_t y0, int64_t y1) {
+    forEachRowRegion(uint64_t(width), uint64_t(dst.height()), RowWork::light, [&](const RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         std::vector<uint8_t> wide(src.format == PixelFormat::gray8 ? static_cast<size_t>(width) * 4 : 0);
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* s = src.row(static_cast<int>(y));

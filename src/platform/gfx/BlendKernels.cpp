@@ -1,6 +1,6 @@
 // The blend kernels for the baseline instruction set.
-#include "platform/gfx/BlendKernels.h"
+#include "detail/BlendKernels.h"
 
 #define LV_BLEND_TARGET baseline
 #define LV_BLEND_LANES 4
-#include "platform/gfx/BlendKernels.inl"
+#include "detail/BlendKernels.inl"

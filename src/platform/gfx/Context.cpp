@@ -1,7 +1,8 @@
 #include "platform/gfx/Context.h"
 
-#include "platform/base/Parallel.h"
-#include "platform/gfx/ImageSampler.h"
+#include "detail/ImageSampler.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <array>
@@ -15,21 +16,20 @@ namespace {
 constexpr int bandRows = 16;
 constexpr double wholeTolerance = 1e-9;
 
-inline uint8_t div255(uint32_t x)
-{
-    x += 128;
-    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
-}
-
 uint8_t unitToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255)); }
 
 bool isWhole(double v) { return std::fabs(v - std::round(v)) < wholeTolerance; }
 
-// Rows per parallel task: about 64K pixels of work each, in whole bands.
-int64_t grainRows(int64_t width)
+// Runs body(y0, y1) over the rows of a rectangle in parallel regions of whole
+// bands of bandRows rows (the last band may be shorter).
+template <class Body>
+void forBands(const IntRect& r, Body&& body)
 {
-    const int64_t rows = std::max<int64_t>(1, 65536 / std::max<int64_t>(width, 1));
-    return (rows + bandRows - 1) / bandRows * bandRows;
+    const auto bands = static_cast<uint64_t>((r.height + bandRows - 1) / bandRows);
+    forEachRowRegion(static_cast<uint64_t>(r.width) * bandRows, bands, RowWork::light, [&](const RowRegion& region) {
+        body(r.y + static_cast<int64_t>(region.first) * bandRows,
+             std::min(r.maxY(), r.y + static_cast<int64_t>(region.end) * bandRows));
+    });
 }
 
 // Premultiplied bytes of a straight colour.
@@ -188,7 +188,7 @@ void Context::intersectClip(const IntRect& area, const BandCoverage& bandCoverag
     const IntRect b = clip->bounds;
     clip->coverage.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
     const size_t stride = static_cast<size_t>(b.width);
-    parallelFor(b.y, b.maxY(), grainRows(b.width), [&](int64_t y0, int64_t y1) {
+    forBands(b, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; y += bandRows) {
             const int rows = static_cast<int>(std::min<int64_t>(bandRows, y1 - y));
             uint8_t* out = clip->coverage.data() + static_cast<size_t>(y - b.y) * stride;
@@ -197,7 +197,7 @@ void Context::intersectClip(const IntRect& area, const BandCoverage& bandCoverag
                 for (int r = 0; r < rows; ++r) {
                     const uint8_t* before = old.row(y + r, b.x);
                     uint8_t* row = out + static_cast<size_t>(r) * stride;
-                    for (int64_t x = 0; x < b.width; ++x) row[x] = div255(uint32_t(row[x]) * before[x]);
+                    for (int64_t x = 0; x < b.width; ++x) row[x] = divide255Rounded(uint32_t(row[x]) * before[x]);
                 }
         }
     });
@@ -251,7 +251,7 @@ void Context::clipToMask(const Rect& rect, const PixelView& mask)
             if (shape) {
                 const uint8_t* s = shapeRows.data() + static_cast<size_t>(r) * static_cast<size_t>(shape->bounds().width) +
                                    static_cast<size_t>(area.x - shape->bounds().x);
-                for (int64_t x = 0; x < area.width; ++x) row[x] = div255(uint32_t(row[x]) * s[x]);
+                for (int64_t x = 0; x < area.width; ++x) row[x] = divide255Rounded(uint32_t(row[x]) * s[x]);
             }
         }
     });
@@ -282,7 +282,7 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
     const bool grayTarget = isGray();
     const int64_t shapeWidth = shape ? shape->bounds().width : 0;
     const int64_t shapeOffset = shape ? area.x - shape->bounds().x : 0;
-    parallelFor(area.y, area.maxY(), grainRows(area.width), [&](int64_t y0, int64_t y1) {
+    forBands(area, [&](int64_t y0, int64_t y1) {
         const size_t width = static_cast<size_t>(area.width);
         std::vector<uint8_t> shapeRows(shape ? static_cast<size_t>(bandRows) * static_cast<size_t>(shapeWidth) : 0);
         std::vector<uint8_t> coverage(width), scratch(width * 4), wide(sourceIsGray ? width * 4 : 0);
@@ -297,7 +297,7 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
                 const uint8_t* clipRow = clip.row(y, area.x);
                 const uint8_t* cov = nullptr;
                 if (shapeRow && clipRow) {
-                    for (size_t x = 0; x < width; ++x) coverage[x] = div255(uint32_t(shapeRow[x]) * clipRow[x]);
+                    for (size_t x = 0; x < width; ++x) coverage[x] = divide255Rounded(uint32_t(shapeRow[x]) * clipRow[x]);
                     cov = coverage.data();
                 } else {
                     cov = shapeRow ? shapeRow : clipRow;
@@ -320,10 +320,10 @@ void Context::paint(const PathCoverage* shape, const IntRect& shapeArea, const R
                     for (int i = 0; i < n; ++i) {
                         const uint32_t k = c ? c[i] : 255u;
                         if (mode == BlendMode::normal) {
-                            const uint32_t a = div255(k * alpha);
-                            dst[i] = div255(src[i] * a + dst[i] * (255u - a));
+                            const uint32_t a = divide255Rounded(k * alpha);
+                            dst[i] = divide255Rounded(src[i] * a + dst[i] * (255u - a));
                         } else {
-                            dst[i] = div255(div255(src[i] * uint32_t(alpha)) * k + dst[i] * (255u - k));
+                            dst[i] = divide255Rounded(divide255Rounded(src[i] * uint32_t(alpha)) * k + dst[i] * (255u - k));
                         }
                     }
                     continue;

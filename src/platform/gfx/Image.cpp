@@ -64,6 +64,8 @@ PixelStorage::~PixelStorage()
 
 Expected<size_t, ImageError> checkedImageBytes(int64_t width, int64_t height, PixelFormat format)
 {
+    if (format == PixelFormat::grayFloat)
+        return unexpected(makeError(ImageError::Code::invalidArgument, "Images hold 8-bit pixels only."));
     if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide)
         return unexpected(makeError(ImageError::Code::invalidSize, "The image size is not valid."));
     auto bytes = checkedMul(width, height, bytesPerPixel(format));
@@ -97,7 +99,7 @@ Expected<ImageRef, ImageError> Image::copyOf(const PixelView& pixels)
     auto bitmap = Bitmap::make(pixels.width, pixels.height, pixels.format);
     if (!bitmap) return unexpected(bitmap.error());
     const size_t rowLength = static_cast<size_t>(pixels.width) * bytesPerPixel(pixels.format);
-    for (int y = 0; y < pixels.height; ++y) std::memcpy(bitmap->row(y), pixels.row(y), rowLength);
+    for (int y = 0; y < bitmap->height(); ++y) std::memcpy(bitmap->row(y), pixels.row(y), rowLength);
     return std::move(*bitmap).intoImage();
 }
 
@@ -114,7 +116,7 @@ Expected<ImageRef, ImageError> Image::makeLazy(int width, int height, PixelForma
 
 Expected<PixelView, ImageError> Image::tryPixels() const
 {
-    if (!provider_) return PixelView{storage_->data() + offset_, rowBytes_, width_, height_, format_};
+    if (!provider_) return view(storage_->data() + offset_);
     std::lock_guard lock(lazyLock_);
     if (!produced_) {
         auto made = provider_();
@@ -123,7 +125,7 @@ Expected<PixelView, ImageError> Image::tryPixels() const
             return unexpected(makeError(ImageError::Code::renderFailed, "The image pixels could not be produced."));
         produced_ = std::move(*made);
     }
-    return PixelView{produced_->data(), rowBytes_, width_, height_, format_};
+    return view(produced_->data());
 }
 
 PixelView Image::pixels() const
@@ -154,9 +156,19 @@ Expected<ImageRef, ImageError> Image::cropped(const IntRect& r) const
 
 Expected<Bitmap, ImageError> Bitmap::make(int64_t width, int64_t height, PixelFormat format)
 {
+    return allocate(width, height, format, true);
+}
+
+Expected<Bitmap, ImageError> Bitmap::makeUninitialized(int64_t width, int64_t height, PixelFormat format)
+{
+    return allocate(width, height, format, false);
+}
+
+Expected<Bitmap, ImageError> Bitmap::allocate(int64_t width, int64_t height, PixelFormat format, bool zeroed)
+{
     auto bytes = checkedImageBytes(width, height, format);
     if (!bytes) return unexpected(bytes.error());
-    auto storage = PixelStorage::allocate(*bytes, true);
+    auto storage = PixelStorage::allocate(*bytes, zeroed);
     if (!storage) return unexpected(storage.error());
     Bitmap bitmap;
     bitmap.width_ = static_cast<int>(width);

@@ -15,6 +15,7 @@
 
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/PixelView.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +25,6 @@
 #include <string>
 
 namespace lv::gfx {
-
-enum class PixelFormat : uint8_t {
-    rgba8Premultiplied, // 4 bytes per pixel: R, G, B, A, colour premultiplied by alpha
-    gray8,              // 1 byte per pixel, no alpha
-};
-
-constexpr int bytesPerPixel(PixelFormat f) { return f == PixelFormat::gray8 ? 1 : 4; }
 
 struct ImageError {
     enum class Code : uint8_t {
@@ -73,20 +67,11 @@ private:
     size_t size_;
 };
 
-// A read-only view of pixels.
-struct PixelView {
-    const uint8_t* data = nullptr;
-    size_t rowBytes = 0;
-    int width = 0, height = 0;
-    PixelFormat format = PixelFormat::rgba8Premultiplied;
-    const uint8_t* row(int y) const { return data + static_cast<size_t>(y) * rowBytes; }
-};
-
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
 
 // Checks a size against maxImageSide and maxImageBytes, returning the byte count
-// of a tightly packed buffer.
+// of a tightly packed buffer. Images and bitmaps hold the 8-bit formats only.
 Expected<size_t, ImageError> checkedImageBytes(int64_t width, int64_t height, PixelFormat format);
 
 class Image {
@@ -126,6 +111,7 @@ public:
 
 private:
     Image(int w, int h, PixelFormat f, size_t rowBytes) : width_(w), height_(h), format_(f), rowBytes_(rowBytes) {}
+    PixelView view(const uint8_t* first) const { return {first, uint64_t(width_), uint64_t(height_), rowBytes_, format_}; }
 
     int width_;
     int height_;
@@ -140,10 +126,14 @@ private:
 };
 
 // Mutable pixels: what drawing, kernels and decoders write into before the
-// result becomes an Image. Zeroed on creation.
+// result becomes an Image. Zeroed on creation, unless made uninitialised.
 class Bitmap {
 public:
     static Expected<Bitmap, ImageError> make(int64_t width, int64_t height, PixelFormat format);
+    // The same without zeroing, for writers that fill every row: memory is
+    // touched only as rows arrive (a truncated file that declares a large
+    // picture stops before most pages are ever used).
+    static Expected<Bitmap, ImageError> makeUninitialized(int64_t width, int64_t height, PixelFormat format);
     Bitmap() = default;
 
     int width() const { return width_; }
@@ -156,7 +146,8 @@ public:
     const uint8_t* data() const { return storage_->data(); }
     uint8_t* row(int y) { return data() + static_cast<size_t>(y) * rowBytes_; }
     const uint8_t* row(int y) const { return data() + static_cast<size_t>(y) * rowBytes_; }
-    PixelView view() const { return {data(), rowBytes_, width_, height_, format_}; }
+    PixelView view() const { return {data(), uint64_t(width_), uint64_t(height_), rowBytes_, format_}; }
+    MutablePixelView mutableView() { return {data(), uint64_t(width_), uint64_t(height_), rowBytes_, format_}; }
 
     // Hands the pixels over to a new image without copying; the bitmap is
     // empty afterwards.
@@ -168,6 +159,8 @@ public:
     Expected<ImageRef, ImageError> makeImage() const;
 
 private:
+    static Expected<Bitmap, ImageError> allocate(int64_t width, int64_t height, PixelFormat format, bool zeroed);
+
     int width_ = 0, height_ = 0;
     PixelFormat format_ = PixelFormat::rgba8Premultiplied;
     size_t rowBytes_ = 0;

@@ -1,4 +1,4 @@
-#include "platform/gfx/PathFlatten.h"
+#include "detail/PathFlatten.h"
 
 #include <algorithm>
 #include <cmath>

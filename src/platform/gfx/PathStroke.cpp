@@ -1,6 +1,6 @@
 #include "platform/gfx/PathStroke.h"
 
-#include "platform/gfx/PathFlatten.h"
+#include "detail/PathFlatten.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/gfx/RasterHelpers.h"
 
-#include "platform/base/Parallel.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,13 +41,8 @@ Expected<Context, ImageError> makeRGBAContext(const Image& image)
 void parallelChunks(int64_t count, const std::function<void(int64_t, int64_t)>& body)
 {
     if (count <= 0) return;
-    const int64_t chunks = count < 250'000 ? 1 : 2 * int64_t(parallelConcurrency());
-    const int64_t length = (count + chunks - 1) / chunks;
-    parallelFor(0, chunks, 1, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) {
-            const int64_t start = i * length;
-            if (start < count) body(start, std::min(length, count - start));
-        }
+    forEachRowRegion(1, static_cast<uint64_t>(count), RowWork::perWorker, [&](const RowRegion& region) {
+        body(static_cast<int64_t>(region.first), static_cast<int64_t>(region.rows()));
     });
 }
 

@@ -26,8 +26,9 @@ Expected<Context, ImageError> makeBitmapContext(int64_t width, int64_t height, b
 Expected<Context, ImageError> makeRGBAContext(const Image& image);
 
 // Runs body(start, length) over 0 ..< count in contiguous chunks, concurrently:
-// one chunk below 250,000 items, else twice as many chunks as the worker
-// threads may use. Bodies must write disjoint ranges.
+// the per-worker split of gfx::forEachRowRegion over items of one pixel each
+// (one chunk below 250,000 items, else twice as many chunks as the worker
+// threads may use). Bodies must write disjoint ranges.
 void parallelChunks(int64_t count, const std::function<void(int64_t start, int64_t length)>& body);
 
 // Narrows the clip to a selection: its coverage (255 selected) over `rect` in

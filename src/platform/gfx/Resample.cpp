@@ -1,7 +1,7 @@
 #include "platform/gfx/Resample.h"
 
-#include "platform/base/Parallel.h"
-#include "platform/gfx/ImageSampler.h"
+#include "detail/ImageSampler.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,7 +178,7 @@ const uint8_t* ImageSampler::directRow(int64_t y, int64_t x0, int width) const
 {
     if (kind_ != Kind::direct) return nullptr;
     const int64_t sy = y + dy_, sx = x0 + dx_;
-    if (sy < 0 || sy >= image_.height || sx < 0 || sx + width > image_.width) return nullptr;
+    if (sy < 0 || sy >= int64_t(image_.height) || sx < 0 || sx + width > int64_t(image_.width)) return nullptr;
     return image_.row(static_cast<int>(sy)) + static_cast<size_t>(sx) * bytesPerPixel(image_.format);
 }
 
@@ -410,9 +410,9 @@ void resampleRegionHighQuality(const PixelView& src, double x, double y, double 
     const AffineTransform toImage{1 / scaleX, 0, 0, 1 / scaleY, x, y};
     const IntRect area{0, 0, dst.width(), dst.height()};
     const ImageSampler sampler(src, toImage, InterpolationQuality::high, area);
-    const int grain = std::max(1, 65536 / std::max(1, dst.width()));
-    parallelFor(0, dst.height(), grain, [&](int64_t y0, int64_t y1) {
-        for (int64_t row = y0; row < y1; ++row) sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
+    forEachRowRegion(uint64_t(dst.width()), uint64_t(dst.height()), RowWork::light, [&](const RowRegion& region) {
+        for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
+            sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
     });
 }
 

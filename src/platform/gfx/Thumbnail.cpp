@@ -22,13 +22,14 @@ Expected<ImageRef, ImageError> makeThumbnail(const Image& image)
     auto bitmap = Bitmap::make(tw, th, PixelFormat::rgba8Premultiplied);
     if (!bitmap) return unexpected(bitmap.error());
     const PixelView& src = *pixels;
+    const int sw = image.width(), sh = image.height();
     // Each thumbnail pixel takes the source pixel under its centre.
     for (int y = 0; y < th; ++y) {
-        const int sy = std::min(src.height - 1, static_cast<int>((y + 0.5) * src.height / th));
+        const int sy = std::min(sh - 1, static_cast<int>((y + 0.5) * sh / th));
         const uint8_t* row = src.row(sy);
         uint8_t* out = bitmap->row(y);
         for (int x = 0; x < tw; ++x, out += 4) {
-            const int sx = std::min(src.width - 1, static_cast<int>((x + 0.5) * src.width / tw));
+            const int sx = std::min(sw - 1, static_cast<int>((x + 0.5) * sw / tw));
             if (src.format == PixelFormat::gray8) {
                 out[0] = out[1] = out[2] = row[sx];
                 out[3] = 255;

@@ -2,6 +2,10 @@
 // Private to render: the offscreen bitmaps of one pass, the size rule they all
 // share, and the small pixel steps done on them.
 
+#ifndef LV_INSIDE_lv_render
+#error "a private header of lv_render: include it from the library's own sources only"
+#endif
+
 #include "platform/base/Expected.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/Geometry.h"

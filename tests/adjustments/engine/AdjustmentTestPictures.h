@@ -3,13 +3,13 @@
 // tests/fixtures/adjustments/make-fixtures.sh, as opaque images, and the
 // largest channel difference between two of them.
 
+#include "support/Fixtures.h"
+#include "support/PictureCompare.h"
+
 #include "platform/gfx/Image.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,7 @@ namespace lv::test {
 
 inline std::vector<uint8_t> readFixture(const std::string& name)
 {
-    std::ifstream in(std::string(LV_FIXTURES_DIR) + "/adjustments/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return readBytes(fixturePath("adjustments", name));
 }
 
 // A raw RGB fixture of width × height as an opaque premultiplied image.
@@ -40,11 +39,7 @@ inline gfx::ImageRef opaqueFixture(const std::string& name, int width, int heigh
 // Largest difference of any colour or alpha byte; the images must be the same size.
 inline int largestDifference(const gfx::Image& a, const gfx::Image& b)
 {
-    const gfx::PixelView va = a.pixels(), vb = b.pixels();
-    int worst = 0;
-    for (int y = 0; y < va.height; ++y)
-        for (int i = 0; i < va.width * 4; ++i) worst = std::max(worst, std::abs(va.row(y)[i] - vb.row(y)[i]));
-    return worst;
+    return maxDifference(a.pixels(), b.pixels());
 }
 
 } // namespace lv::test

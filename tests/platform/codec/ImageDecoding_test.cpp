@@ -3,14 +3,14 @@
 // heif-convert for HEIC (tests/fixtures/codec/make-fixtures.sh made them).
 
 #include "platform/codec/ImageCodec.h"
-#include "platform/codec/PictureCompare.h"
+
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
 namespace lv::codec {
 namespace {
 
-using test::codecFixture;
 using test::readBytes;
 
 DecodeOptions generous()
@@ -33,10 +33,10 @@ class MatchesTools : public ::testing::TestWithParam<ReferenceCase> {};
 TEST_P(MatchesTools, DecodesLikeTheReference)
 {
     const ReferenceCase c = GetParam();
-    auto picture = decodeImage(readBytes(codecFixture(c.file)), generous());
+    auto picture = decodeImage(readBytes(test::fixturePath("codec", c.file)), generous());
     ASSERT_TRUE(picture) << c.file << ": " << picture.error().detail;
     EXPECT_EQ(picture->image->format(), gfx::PixelFormat::rgba8Premultiplied);
-    EXPECT_TRUE(test::matchesReference(*picture->image, test::readPam(codecFixture(c.reference)), c.tolerance,
+    EXPECT_TRUE(test::matchesReference(*picture->image, test::readPam(test::fixturePath("codec", c.reference)), c.tolerance,
                                        std::string(c.file)));
 }
 
@@ -81,30 +81,30 @@ TEST(ImageOrientation, AppliesEveryExifOrientationOnce)
 {
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const std::string file = "orient" + std::to_string(orientation) + ".jpg";
-        auto picture = decodeImage(readBytes(codecFixture(file)), generous());
+        auto picture = decodeImage(readBytes(test::fixturePath("codec", file)), generous());
         ASSERT_TRUE(picture) << file;
         const bool swapped = orientation >= 5;
         EXPECT_EQ(picture->image->width(), swapped ? 16 : 24) << file;
         EXPECT_EQ(picture->fullWidth, swapped ? 16 : 24) << file;
         EXPECT_TRUE(test::matchesReference(*picture->image,
-                                           test::readPam(codecFixture("ref/orient" + std::to_string(orientation) + ".pam")),
+                                           test::readPam(test::fixturePath("codec", "ref/orient" + std::to_string(orientation) + ".pam")),
                                            1, file));
     }
 }
 
 TEST(ImageFormats, AreRecognisedByContent)
 {
-    EXPECT_EQ(detectFormat(readBytes(codecFixture("jpeg-named.tif"))), ImageFormat::jpeg);
-    EXPECT_EQ(detectFormat(readBytes(codecFixture("plain.heic"))), ImageFormat::heic);
-    EXPECT_EQ(detectFormat(readBytes(codecFixture("rgb-lzw.tif"))), ImageFormat::tiff);
-    EXPECT_EQ(detectFormat(readBytes(codecFixture("other.gif"))), ImageFormat::gif);
-    EXPECT_EQ(detectFormat(readBytes(codecFixture("header-only.psd"))), ImageFormat::photoshop);
+    EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "jpeg-named.tif"))), ImageFormat::jpeg);
+    EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "plain.heic"))), ImageFormat::heic);
+    EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "rgb-lzw.tif"))), ImageFormat::tiff);
+    EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "other.gif"))), ImageFormat::gif);
+    EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "header-only.psd"))), ImageFormat::photoshop);
     const std::vector<uint8_t> avif = {0, 0, 0, 0x1c, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0,
                                        'm', 'i', 'f', '1', 'm', 'i', 'a', 'f', 'a', 'v', 'i', 'f'};
     EXPECT_EQ(detectFormat(avif), ImageFormat::other);
     EXPECT_EQ(detectFormat(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}), ImageFormat::unknown);
 
-    auto gif = decodeImage(readBytes(codecFixture("other.gif")), generous());
+    auto gif = decodeImage(readBytes(test::fixturePath("codec", "other.gif")), generous());
     ASSERT_FALSE(gif);
     EXPECT_EQ(gif.error().code, CodecError::Code::unsupported);
     auto text = decodeImage(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, generous());
@@ -117,7 +117,7 @@ TEST(ImageFormats, AreRecognisedByContent)
 // unreadable; a refused one never gets that far.
 std::vector<uint8_t> jpegDeclaring(uint16_t width, uint16_t height)
 {
-    auto bytes = readBytes(codecFixture("baseline.jpg"));
+    auto bytes = readBytes(test::fixturePath("codec", "baseline.jpg"));
     for (size_t i = 2; i + 9 < bytes.size();) {
         const uint8_t marker = bytes[i + 1];
         const size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
@@ -161,7 +161,7 @@ TEST(ImageDecoding, JpegDecodesReducedWhenAskedAndKeepsTheFullSize)
 {
     DecodeOptions options = generous();
     options.reducedLongSide = 10;
-    auto picture = decodeImage(readBytes(codecFixture("baseline.jpg")), options);
+    auto picture = decodeImage(readBytes(test::fixturePath("codec", "baseline.jpg")), options);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->image->width(), 10); // 2/8 of 40 × 30
     EXPECT_EQ(picture->image->height(), 8);

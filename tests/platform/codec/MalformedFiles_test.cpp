@@ -2,7 +2,8 @@
 // an error, never a crash or a huge allocation.
 
 #include "platform/codec/ImageCodec.h"
-#include "platform/codec/PictureCompare.h"
+
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ DecodeOptions budget(int64_t pixels)
 TEST(MalformedFiles, EveryKeptInputIsRefused)
 {
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(test::codecFixture("malformed"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(test::fixturePath("codec", "malformed"))) {
         ++files;
         auto result = decodeImage(test::readBytes(entry.path()), budget(500'000'000));
         EXPECT_FALSE(result) << entry.path().filename() << " was decoded";
@@ -52,7 +53,7 @@ TEST(MalformedFiles, GiveTheirOwnErrors)
         {"directory-count.tif", 200'000'000, CodecError::Code::unreadable},
     };
     for (const Case& c : cases) {
-        auto result = decodeImage(test::readBytes(test::codecFixture(std::string("malformed/") + c.file)), budget(c.budget));
+        auto result = decodeImage(test::readBytes(test::fixturePath("codec", std::string("malformed/") + c.file)), budget(c.budget));
         ASSERT_FALSE(result) << c.file;
         EXPECT_EQ(result.error().code, c.expected) << c.file << ": " << result.error().detail;
     }

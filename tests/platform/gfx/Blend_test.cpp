@@ -1,14 +1,14 @@
 #include "platform/gfx/Blend.h"
-#include "platform/gfx/BlendKernels.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "detail/BlendKernels.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <pixman.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ std::vector<uint8_t> randomPremultiplied(uint32_t seed, int count)
 
 PixelView viewOf(std::vector<uint8_t>& px, int width, int height)
 {
-    return {px.data(), static_cast<size_t>(width) * 4, width, height, PixelFormat::rgba8Premultiplied};
+    return PixelView::rgba(px.data(), width, height, static_cast<size_t>(width) * 4);
 }
 
 struct PixmanCase {

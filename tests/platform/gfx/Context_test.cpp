@@ -1,14 +1,14 @@
 #include "platform/gfx/Context.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace lv::gfx {
@@ -88,7 +88,7 @@ TEST(Context, FillCoverageFollowsTheShape)
                 for (int x = 0; x < 32; ++x)
                     expected[y * 32 + x] = aa ? static_cast<uint8_t>(std::lround(areaInPixel(poly, x, y) * 255))
                                               : (insidePolygon(poly, {x + 0.5, y + 0.5}) ? 255 : 0);
-            EXPECT_TRUE(picturesNear(ctx.bitmap().view(), {expected.data(), 32, 32, 32, PixelFormat::gray8}, aa ? 1 : 0,
+            EXPECT_TRUE(picturesNear(ctx.bitmap().view(), PixelView::gray(expected.data(), 32, 32, 32), aa ? 1 : 0,
                                      std::string("fill-") + (poly.size() == 4 ? "square" : "triangle") + (aa ? "-aa" : "-aliased")));
         }
 }
@@ -145,7 +145,7 @@ TEST(Context, ClipToMaskFollowsRotationsAndFlips)
 {
     const int w = 5, h = 3;
     std::vector<uint8_t> mask = randomBytes(w * h, 3);
-    const PixelView view{mask.data(), w, w, h, PixelFormat::gray8};
+    const PixelView view = PixelView::gray(mask.data(), w, h, w);
     for (int quarter = 0; quarter < 4; ++quarter)
         for (bool flip : {false, true}) {
             Context ctx = makeContext(8, 8);
@@ -167,7 +167,7 @@ TEST(Context, ClipToMaskFollowsRotationsAndFlips)
                     const int dx = static_cast<int>(std::floor(ux + 4)), dy = static_cast<int>(std::floor(uy + 4));
                     expected[dy * 8 + dx] = mask[y * w + x];
                 }
-            EXPECT_TRUE(picturesNear(ctx.bitmap().view(), {expected.data(), 8, 8, 8, PixelFormat::gray8}, 0,
+            EXPECT_TRUE(picturesNear(ctx.bitmap().view(), PixelView::gray(expected.data(), 8, 8, 8), 0,
                                      "clip-mask-q" + std::to_string(quarter) + (flip ? "-flip" : "")));
         }
 }
@@ -182,7 +182,7 @@ TEST(Context, GrayCopyReproducesValues)
     ctx.fillRect(Rect(0, 0, 10, 10));
     ctx.setFillColor(Color::gray(0));
     ctx.fillRect(Rect(2, 3, 6, 4));
-    ctx.clipToMask(Rect(2, 3, 6, 4), PixelView{mask.data(), 6, 6, 4, PixelFormat::gray8});
+    ctx.clipToMask(Rect(2, 3, 6, 4), PixelView::gray(mask.data(), 6, 4, 6));
     ctx.setFillColor(Color::gray(1));
     ctx.fillRect(Rect(2, 3, 6, 4));
     for (int y = 0; y < 10; ++y)
@@ -265,7 +265,7 @@ TEST(Context, DrawImagePlacesPixelsExactly)
 {
     const int w = 4, h = 3;
     std::vector<uint8_t> src = colourPixels(w * h, 5);
-    const PixelView view{src.data(), w * 4, w, h, PixelFormat::rgba8Premultiplied};
+    const PixelView view = PixelView::rgba(src.data(), w, h, w * 4);
     struct Case {
         const char* name;
         InterpolationQuality quality;
@@ -295,7 +295,7 @@ TEST(Context, DrawImagePlacesPixelsExactly)
                 const int sx = x / c.scale, sy = y / c.scale;
                 std::memcpy(&expected[(int(dev.y) * 10 + int(dev.x)) * 4], &src[(sy * w + sx) * 4], 4);
             }
-        EXPECT_TRUE(picturesNear(ctx.bitmap().view(), {expected.data(), 40, 10, 8, PixelFormat::rgba8Premultiplied}, 0,
+        EXPECT_TRUE(picturesNear(ctx.bitmap().view(), PixelView::rgba(expected.data(), 10, 8, 40), 0,
                                  std::string("draw-") + c.name));
     }
 }
@@ -309,7 +309,7 @@ TEST(Context, HighQualityReductionIsAProperFilter)
     std::vector<uint8_t> board(64 * 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) board[y * 64 + x] = (x + y) % 2 ? 255 : 0;
-    const PixelView view{board.data(), 64, 64, 64, PixelFormat::gray8};
+    const PixelView view = PixelView::gray(board.data(), 64, 64, 64);
     for (InterpolationQuality q : {InterpolationQuality::high, InterpolationQuality::none}) {
         Context ctx = makeContext(16, 16);
         ctx.setInterpolationQuality(q);
@@ -329,7 +329,7 @@ TEST(Context, HighQualityReductionIsAProperFilter)
         ctx.setInterpolationQuality(InterpolationQuality::high);
         ctx.translate(20, 20);
         ctx.rotate(angle);
-        ctx.drawImage(PixelView{flat.data(), 160, 40, 30, PixelFormat::rgba8Premultiplied}, Rect(-9, -7, 17.5, 13.1));
+        ctx.drawImage(PixelView::rgba(flat.data(), 40, 30, 160), Rect(-9, -7, 17.5, 13.1));
         const uint8_t* centre = ctx.bitmap().row(20) + 20 * 4;
         EXPECT_EQ(centre[0], 90);
         EXPECT_EQ(centre[3], 200);
@@ -345,10 +345,10 @@ TEST(Context, BlendModeAndAlphaApplyToDrawing)
         std::memcpy(ctx.bitmap().data(), backdrop.data(), backdrop.size());
         ctx.setBlendMode(mode);
         ctx.setAlpha(0.5);
-        ctx.drawImage(PixelView{src.data(), n * 4, n, 1, PixelFormat::rgba8Premultiplied}, Rect(0, 0, n, 1));
+        ctx.drawImage(PixelView::rgba(src.data(), n, 1, n * 4), Rect(0, 0, n, 1));
         std::vector<uint8_t> expected = backdrop;
         blendRow(mode, expected.data(), src.data(), n, nullptr, 128);
-        EXPECT_TRUE(picturesNear(ctx.bitmap().view(), {expected.data(), n * 4, n, 1, PixelFormat::rgba8Premultiplied}, 0,
+        EXPECT_TRUE(picturesNear(ctx.bitmap().view(), PixelView::rgba(expected.data(), n, 1, n * 4), 0,
                                  "context-blend-" + std::string(blendModeName(mode))));
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/gfx/PathCoverage.h"
-#include "platform/gfx/PathFlatten.h"
+
+#include "detail/PathFlatten.h"
 
 #include <gtest/gtest.h>
 

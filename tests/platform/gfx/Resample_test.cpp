@@ -1,7 +1,7 @@
 #include "platform/gfx/Resample.h"
 #include "platform/gfx/Context.h"
 
-#include "platform/gfx/ImageCompare.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@ TEST(Resample, HighQualityResizeKeepsLevelsAndValidity)
     std::vector<uint8_t> ramp(w * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ramp[y * w + x] = static_cast<uint8_t>(2 * x + y);
-    auto half = resizeHighQuality({ramp.data(), w, w, h, PixelFormat::gray8}, w / 2, h / 2);
+    auto half = resizeHighQuality(PixelView::gray(ramp.data(), w, h, w), w / 2, h / 2);
     ASSERT_TRUE(half);
     std::vector<uint8_t> expected(w / 2 * h / 2);
     for (int y = 0; y < h / 2; ++y)
         for (int x = 0; x < w / 2; ++x) expected[y * (w / 2) + x] = static_cast<uint8_t>(2 * (2 * x) + 1 + 2 * y + 0.5);
     // The edges repeat, so only interior pixels are a true average.
-    const PixelView inner{half->view().row(3) + 3, half->rowBytes(), w / 2 - 6, h / 2 - 6, PixelFormat::gray8};
-    const PixelView innerExpected{expected.data() + 3 * (w / 2) + 3, size_t(w / 2), w / 2 - 6, h / 2 - 6, PixelFormat::gray8};
+    const PixelView inner = PixelView::gray(half->view().row(3) + 3, w / 2 - 6, h / 2 - 6, half->rowBytes());
+    const PixelView innerExpected = PixelView::gray(expected.data() + 3 * (w / 2) + 3, w / 2 - 6, h / 2 - 6, size_t(w / 2));
     EXPECT_TRUE(test::picturesNear(inner, innerExpected, 1, "resize-ramp-half"));
 
     std::vector<uint8_t> colour(w * h * 4);
@@ -37,7 +37,7 @@ TEST(Resample, HighQualityResizeKeepsLevelsAndValidity)
             p[0] = opaque ? 250 : 0, p[1] = opaque ? 10 : 0, p[2] = opaque ? 120 : 0, p[3] = opaque ? 255 : 0;
         }
     for (auto [tw, th] : {std::pair{17, 13}, std::pair{101, 77}}) {
-        auto out = resizeHighQuality({colour.data(), size_t(w) * 4, w, h, PixelFormat::rgba8Premultiplied}, tw, th);
+        auto out = resizeHighQuality(PixelView::rgba(colour.data(), w, h, size_t(w) * 4), tw, th);
         ASSERT_TRUE(out);
         for (int y = 0; y < th; ++y)
             for (int x = 0; x < tw; ++x) {
@@ -63,7 +63,7 @@ TEST(Resample, UnrotatedBilinearIsTheGeneralOneByteForByte)
         std::vector<uint8_t> bytes(size_t(w) * h * bpp);
         uint32_t state = 12345;
         for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
-        const PixelView image{bytes.data(), size_t(w) * bpp, w, h, format};
+        const PixelView image{bytes.data(), uint64_t(w), uint64_t(h), uint64_t(w) * bpp, format};
         for (const double scale : {0.37, 0.984, 1.7, 3.3}) {
             std::vector<uint8_t> pictures[2];
             for (int general = 0; general < 2; ++general) {

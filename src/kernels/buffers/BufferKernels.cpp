@@ -1,0 +1,135 @@
+#include "kernels/buffers/BufferKernels.h"
+
+#include "detail/VectorClones.h"
+#include "kernels/PixelBounds.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+
+#include <array>
+#include <cstring>
+
+namespace lv::kernels {
+
+namespace {
+
+// The alpha bytes (3 and 7) of two pixels read as one little-endian word.
+constexpr uint64_t alphaMask()
+{
+    return 0xFF000000FF000000ull;
+}
+
+uint64_t load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool allOpaque(const uint8_t* p, uint64_t pairs)
+{
+    uint64_t acc = ~uint64_t(0);
+    for (uint64_t i = 0; i < pairs; ++i) acc &= load64(p + 8 * i);
+    return (acc & alphaMask()) == alphaMask();
+}
+
+bool anyAlpha(const uint8_t* p, uint64_t pairs)
+{
+    uint64_t acc = 0;
+    for (uint64_t i = 0; i < pairs; ++i) acc |= load64(p + 8 * i);
+    return (acc & alphaMask()) != 0;
+}
+
+} // namespace
+
+LV_VECTOR_CLONES
+void clampColorToAlpha(uint8_t* pixels, uint64_t count) noexcept
+{
+    if (pixels == nullptr) return;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + 4 * i;
+        const uint8_t a = p[3];
+        p[0] = std::min(p[0], a);
+        p[1] = std::min(p[1], a);
+        p[2] = std::min(p[2], a);
+    }
+}
+
+PixelBounds opaquePixelBounds(gfx::PixelView pixels) noexcept
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "alpha word mask assumes little-endian");
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return {};
+    const uint64_t w = pixels.width;
+    uint64_t minX = w, minY = pixels.height, maxX = 0, maxY = 0;
+    constexpr uint64_t block = 16; // pixels tested per step: 8 words
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        const uint8_t* row = pixels.row(y);
+        // Blocks of pixels with no alpha at all are skipped a few words at a time.
+        uint64_t j = 0;
+        while (j + block <= w && !anyAlpha(row + 4 * j, block / 2)) j += block;
+        while (j < w && row[4 * j + 3] == 0) ++j;
+        if (j == w) continue;
+        uint64_t k = w;
+        while (k >= j + 1 + block && !anyAlpha(row + 4 * (k - block), block / 2)) k -= block;
+        while (row[4 * (k - 1) + 3] == 0) --k;
+        minX = std::min(minX, j);
+        maxX = std::max(maxX, k);
+        minY = std::min(minY, y);
+        maxY = y + 1;
+    }
+    if (maxX == 0) return {};
+    return {minX, minY, maxX, maxY};
+}
+
+void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept
+{
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
+    const auto straighten = [](uint8_t* p, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i, p += 4) {
+            const uint8_t* t = gfx::unpremultiplyTable.data() + 256 * p[3];
+            p[0] = t[p[0]];
+            p[1] = t[p[1]];
+            p[2] = t[p[2]];
+            p[3] = 255;
+        }
+    };
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        uint8_t* row = pixels.row(y);
+        uint64_t x = 0;
+        // Opaque pixels are already straight: blocks of them are skipped.
+        for (; x + 8 <= pixels.width; x += 8)
+            if (!allOpaque(row + 4 * x, 4)) straighten(row + 4 * x, 8);
+        straighten(row + 4 * x, pixels.width - x);
+    }
+}
+
+LV_VECTOR_CLONES
+void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
+{
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
+        return;
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        uint8_t* row = pixels.row(y);
+        const uint8_t* m = mask + y * maskRowBytes;
+        for (uint64_t x = 0; x < pixels.width; ++x) {
+            uint8_t* p = row + 4 * x;
+            const uint32_t a = m[x];
+            p[0] = static_cast<uint8_t>(gfx::divide255Rounded(p[0] * a));
+            p[1] = static_cast<uint8_t>(gfx::divide255Rounded(p[1] * a));
+            p[2] = static_cast<uint8_t>(gfx::divide255Rounded(p[2] * a));
+            p[3] = static_cast<uint8_t>(a);
+        }
+    }
+}
+
+void extractAlphaChannel(gfx::PixelView pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept
+{
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(gray, pixels.width, pixels.height, grayRowBytes, 1))
+        return;
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        const uint8_t* row = pixels.row(y);
+        uint8_t* g = gray + y * grayRowBytes;
+        for (uint64_t x = 0; x < pixels.width; ++x) g[x] = row[4 * x + 3];
+    }
+}
+
+} // namespace lv::kernels

@@ -1,0 +1,501 @@
+#include "kernels/dither/DitherKernels.h"
+
+#include "detail/DitherCommon.h"
+#include "detail/VectorClones.h"
+#include "kernels/WorkMemory.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
+
+#include <atomic>
+
+namespace lv::kernels {
+
+using namespace lv::kernels::dither;
+
+namespace {
+
+// Everything one pixel's dithering needs from it: alpha, straight colour,
+// the tone of each plane (three with original colours, else one) and the
+// single tone the screen styles use (with original colours the luminance of
+// the three tones).
+struct PixelTones {
+    uint8_t a;
+    float straight[3];
+    float plane[3];
+    float single;
+};
+
+inline void tonesOf(const uint8_t* px, const ToneCurve& tone, bool original, PixelTones& t)
+{
+    t.a = px[3];
+    straightOf(px, t.straight);
+    if (original) {
+        for (int c = 0; c < 3; ++c) t.plane[c] = tone(t.straight[c]);
+        t.single = luminanceOf(t.plane[0], t.plane[1], t.plane[2]);
+    } else {
+        t.plane[0] = t.single = tone(luminanceOf(t.straight[0], t.straight[1], t.straight[2]));
+    }
+}
+
+// Output colours of the ordered styles: per quantized level q (0..c) and channel, clamp(dark + q × (light − dark), 0, 1) — or, with
+// original colours, clamp(q, 0, 1) — before the alpha scaling.
+struct LevelColours {
+    float c;
+    float value[17][3];
+
+    explicit LevelColours(const DitherParams& p) : c(static_cast<float>(toneLevels(p) - 1))
+    {
+        for (int level = 0; level <= 16; ++level) {
+            const float q = static_cast<float>(level) / c;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float dark = p.dark[ch] / 255.0f, light = p.light[ch] / 255.0f;
+                value[level][ch] = p.originalColors ? clamp01(q) : clamp01(dark + q * (light - dark));
+            }
+        }
+    }
+};
+
+// The common two-colour case with a straight tone curve (density 0), in
+// plain loops over a segment of a row that the compiler vectorises;
+// transparent pixels are worked out under alpha 1 and keep their bytes.
+constexpr uint64_t kSegment = 256;
+
+LV_VECTOR_CLONES
+void orderedSegment(uint8_t* px, uint64_t n, uint64_t x0, const float* thresholds, uint64_t period, float k,
+                    const LevelColours& colours)
+{
+    float tone[kSegment];
+    int32_t level[kSegment];
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t a = px[4 * i + 3];
+        const float inv = 1.0f / static_cast<float>(a > 0 ? a : 1u);
+        const float r = static_cast<float>(px[4 * i]) * inv, g = static_cast<float>(px[4 * i + 1]) * inv,
+                    b = static_cast<float>(px[4 * i + 2]) * inv;
+        const float lum = luminanceOf(r, g, b);
+        const float base = lum > 0.0f ? std::min(lum, 1.0f) : 0.0f;
+        tone[i] = clamp01((base - 0.5f) * k + 0.5f);
+    }
+    const float c = colours.c;
+    for (uint64_t i = 0; i < n; ++i) {
+        const float v = std::floor(clamp01(tone[i]) * c + thresholds[(x0 + i) & (period - 1)]);
+        level[i] = static_cast<int32_t>(std::min(v, c));
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t a = px[4 * i + 3];
+        const float alpha = static_cast<float>(a) / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint8_t out = rnd255(colours.value[level[i]][ch] * alpha * 255.0f);
+            px[4 * i + ch] = a > 0 ? out : px[4 * i + ch];
+        }
+    }
+}
+
+// Bayer styles: each pixel by itself, so rows go in concurrent chunks and no
+// scratch plane is needed.
+void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
+{
+    const int n = p.style == DitherStyle::bayer2 ? 2 : p.style == DitherStyle::bayer4 ? 4 : 8;
+    float threshold[8][8];
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            threshold[y][x] = (static_cast<float>(bayerIndex(n, uint64_t(x), uint64_t(y))) + 0.5f) /
+                              static_cast<float>(n * n);
+    const ToneCurve tone(p);
+    const LevelColours colours(p);
+    const float c = colours.c;
+    const int planes = p.originalColors ? 3 : 1;
+    if (!p.originalColors && tone.gamma == 1.0f) {
+        gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            const uint64_t first = region.first, rows = region.rows();
+            for (uint64_t y = first; y < first + rows; ++y)
+                for (uint64_t x = 0; x < pixels.width; x += kSegment)
+                    orderedSegment(pixels.row(y) + 4 * x, std::min(kSegment, pixels.width - x), x,
+                                   threshold[y % static_cast<uint64_t>(n)], static_cast<uint64_t>(n), tone.k,
+                                   colours);
+        });
+        return;
+    }
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
+        PixelTones t;
+        for (uint64_t y = first; y < first + rows; ++y) {
+            uint8_t* row = pixels.row(y);
+            const float* thresholds = threshold[y % static_cast<uint64_t>(n)];
+            for (uint64_t x = 0; x < pixels.width; ++x) {
+                uint8_t* px = row + 4 * x;
+                if (px[3] == 0) continue;
+                tonesOf(px, tone, p.originalColors, t);
+                int level[3];
+                for (int pl = 0; pl < planes; ++pl) {
+                    const float v = std::floor(clamp01(t.plane[pl]) * c + thresholds[x % static_cast<uint64_t>(n)]);
+                    // min(v′, c) ÷ c is level / c with level = min(v′, c).
+                    level[pl] = static_cast<int>(std::min(v, c));
+                }
+                const float alpha = static_cast<float>(t.a) / 255.0f;
+                for (int ch = 0; ch < 3; ++ch)
+                    px[ch] = rnd255(colours.value[level[planes == 3 ? ch : 0]][ch] * alpha * 255.0f);
+            }
+        }
+    });
+}
+
+// Error diffusion: tone planes made in concurrent row chunks, then each plane
+// diffused on the calling thread in serpentine order. Interior pixels spread
+// without edge tests.
+bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
+{
+    const uint64_t W = pixels.width, H = pixels.height, N = W * H;
+    const int planes = p.originalColors ? 3 : 1;
+    if (!workBytes(N, 4 * static_cast<uint64_t>(planes))) return false;
+    std::unique_ptr<float[]> plane[3];
+    for (int pl = 0; pl < planes; ++pl)
+        if (!(plane[pl] = allocateWork<float>(N))) return false;
+    const ToneCurve tone(p);
+    gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
+        PixelTones t;
+        for (uint64_t y = first; y < first + rows; ++y)
+            for (uint64_t x = 0; x < W; ++x) {
+                tonesOf(pixels.row(y) + 4 * x, tone, p.originalColors, t);
+                for (int pl = 0; pl < planes; ++pl) plane[pl][y * W + x] = t.plane[pl];
+            }
+    });
+
+    const bool atkinson = p.style == DitherStyle::atkinson;
+    const float D = atkinson ? 8.0f : 16.0f;
+    const float c = static_cast<float>(toneLevels(p) - 1);
+    const int64_t w = static_cast<int64_t>(W);
+    for (int pl = 0; pl < planes; ++pl) {
+        float* v = plane[pl].get();
+        for (uint64_t y = 0; y < H; ++y) {
+            const bool reverse = (y % 2) == 1;
+            const int64_t dir = reverse ? -1 : 1;
+            float* here = v + y * W;
+            float* next = y + 1 < H ? here + W : nullptr;
+            float* next2 = y + 2 < H ? here + 2 * W : nullptr;
+            const uint8_t* alphaRow = pixels.row(y) + 3;
+            for (int64_t step = 0; step < w; ++step) {
+                const int64_t x = reverse ? w - 1 - step : step;
+                if (alphaRow[4 * x] == 0) continue;
+                const float value = here[x];
+                const float q = static_cast<float>(gfx::roundClamped(clamp01(value) * c, 255)) / c;
+                here[x] = q;
+                const float error = (value - q) * p.diffusion / D;
+                // Neighbours inside the picture only; away from the side edges
+                // every horizontal offset fits.
+                const bool inner = x >= 2 && x + 2 < w;
+                const auto spread = [&](float* target, int64_t dx, float weight) {
+                    const int64_t nx = x + dx * dir;
+                    if (target != nullptr && (inner || (nx >= 0 && nx < w))) target[nx] += error * weight;
+                };
+                if (atkinson) {
+                    spread(here, 1, 1.0f), spread(here, 2, 1.0f);
+                    spread(next, -1, 1.0f), spread(next, 0, 1.0f), spread(next, 1, 1.0f);
+                    spread(next2, 0, 1.0f);
+                } else {
+                    spread(here, 1, 7.0f);
+                    spread(next, -1, 3.0f), spread(next, 0, 5.0f), spread(next, 1, 1.0f);
+                }
+            }
+        }
+    }
+    float dark[3], light[3];
+    for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
+    gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
+        for (uint64_t y = first; y < first + rows; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < W; ++x) {
+                uint8_t* px = row + 4 * x;
+                if (px[3] == 0) continue;
+                const uint64_t i = y * W + x;
+                const float alpha = static_cast<float>(px[3]) / 255.0f;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float value = p.originalColors ? clamp01(plane[ch][i])
+                                                         : clamp01(dark[ch] + plane[0][i] * (light[ch] - dark[ch]));
+                    px[ch] = rnd255(value * alpha * 255.0f);
+                }
+            }
+        }
+    });
+    return true;
+}
+
+// Colours of the screen, pattern and glyph styles: background light and ink
+// dark (swapped with light on dark); with original colours, ink is the
+// pixel's own colour on white paper (black with light on dark).
+struct ScreenColours {
+    float bg[3], fg[3], paper;
+
+    explicit ScreenColours(const DitherParams& p) : paper(p.lightOnDark ? 0.0f : 1.0f)
+    {
+        for (int ch = 0; ch < 3; ++ch) {
+            const float dark = p.dark[ch] / 255.0f, light = p.light[ch] / 255.0f;
+            bg[ch] = p.lightOnDark ? dark : light;
+            fg[ch] = p.lightOnDark ? light : dark;
+        }
+    }
+
+    void write(uint8_t* px, const PixelTones& t, float C, bool original) const
+    {
+        const float alpha = static_cast<float>(t.a) / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float value = original ? clamp01(paper + C * (t.straight[ch] - paper))
+                                         : clamp01(bg[ch] + C * (fg[ch] - bg[ch]));
+            px[ch] = rnd255(value * alpha * 255.0f);
+        }
+    }
+};
+
+// Halftone screens and Mac patterns: each pixel by itself, rows in
+// concurrent chunks.
+void screenPixels(gfx::MutablePixelView pixels, const DitherParams& p)
+{
+    const ToneCurve tone(p);
+    const ScreenColours colours(p);
+    const float s = static_cast<float>(std::max(p.cellSize, 2));
+    const float cs = std::cos(p.angle), sn = std::sin(p.angle);
+    const float pi = 3.14159265358979f;
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
+        PixelTones t;
+        for (uint64_t y = first; y < first + rows; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint64_t x = 0; x < pixels.width; ++x) {
+                uint8_t* px = row + 4 * x;
+                if (px[3] == 0) continue;
+                tonesOf(px, tone, p.originalColors, t);
+                const float target = p.lightOnDark ? t.single : 1.0f - t.single;
+                float C;
+                if (p.style == DitherStyle::patterns) {
+                    const int index = std::clamp(gfx::roundClamped(target * 16.0f, 16), 0, 16);
+                    C = static_cast<float>((kMacPatterns[index][y % 8] >> (7 - x % 8)) & 1u);
+                } else {
+                    const float X = static_cast<float>(x) + 0.5f, Y = static_cast<float>(y) + 0.5f;
+                    float F = (X * cs + Y * sn) / s, G = (Y * cs - X * sn) / s;
+                    F = F - (std::floor(F) + 0.5f);
+                    G = G - (std::floor(G) + 0.5f);
+                    const float shape = p.style == DitherStyle::dots    ? (F * F + G * G) * pi
+                                        : p.style == DitherStyle::lines ? 2.0f * std::fabs(G)
+                                                                        : std::fabs(G) + std::fabs(F);
+                    C = shape < target ? 1.0f : 0.0f;
+                }
+                colours.write(px, t, C, p.originalColors);
+            }
+        }
+    });
+}
+
+// ASCII art, one row of glyph cells at a time: the cells' mean tones (summed
+// in the same row-by-row order as over a whole tone plane), their glyphs,
+// then the cells' pixels.
+bool asciiPixels(gfx::MutablePixelView pixels, const DitherParams& p)
+{
+    const ToneCurve tone(p);
+    const ScreenColours colours(p);
+    const uint64_t W = pixels.width, H = pixels.height;
+    PixelTones t;
+    if (p.glyphCount <= 0) {
+        for (uint64_t y = 0; y < H; ++y)
+            for (uint64_t x = 0; x < W; ++x) {
+                uint8_t* px = pixels.row(y) + 4 * x;
+                if (px[3] == 0) continue;
+                tonesOf(px, tone, p.originalColors, t);
+                colours.write(px, t, 0.0f, p.originalColors);
+            }
+        return true;
+    }
+    const uint64_t gw = static_cast<uint64_t>(std::max(p.glyphWidth, 1));
+    const uint64_t gh = static_cast<uint64_t>(std::max(p.glyphHeight, 1));
+    const uint64_t cols = (W + gw - 1) / gw;
+    auto sums = allocateWork<float>(cols);
+    auto counts = allocateWork<uint64_t>(cols);
+    auto glyphs = allocateWork<int32_t>(cols);
+    if (!sums || !counts || !glyphs) return false;
+    const float densest = p.glyphDensities[static_cast<size_t>(p.glyphCount - 1)];
+    for (uint64_t y0 = 0; y0 < H; y0 += gh) {
+        const uint64_t y1 = std::min(H, y0 + gh);
+        std::fill(sums.get(), sums.get() + cols, 0.0f);
+        std::fill(counts.get(), counts.get() + cols, uint64_t(0));
+        for (uint64_t y = y0; y < y1; ++y)
+            for (uint64_t x = 0; x < W; ++x) {
+                const uint8_t* px = pixels.row(y) + 4 * x;
+                if (px[3] == 0) continue;
+                tonesOf(px, tone, p.originalColors, t);
+                sums[x / gw] += t.single;
+                ++counts[x / gw];
+            }
+        for (uint64_t cx = 0; cx < cols; ++cx) {
+            const float mean = counts[cx] > 0 ? sums[cx] / static_cast<float>(counts[cx]) : 1.0f;
+            glyphs[cx] = nearestGlyph(p, (p.lightOnDark ? mean : 1.0f - mean) * densest);
+        }
+        for (uint64_t y = y0; y < y1; ++y)
+            for (uint64_t x = 0; x < W; ++x) {
+                uint8_t* px = pixels.row(y) + 4 * x;
+                if (px[3] == 0) continue;
+                tonesOf(px, tone, p.originalColors, t);
+                const uint64_t glyph = static_cast<uint64_t>(glyphs[x / gw]);
+                const uint8_t ink = p.glyphMasks[(glyph * gh + (y - y0)) * gw + x % gw];
+                colours.write(px, t, static_cast<float>(ink) / 255.0f, p.originalColors);
+            }
+    }
+    return true;
+}
+
+// Scan lines, bands of rows in concurrent chunks. A band's profile is made
+// from its own rows before any of them is written, straight from the pixels.
+bool scanLinePixels(gfx::MutablePixelView pixels, const DitherParams& p)
+{
+    const ToneCurve tone(p);
+    const uint64_t W = pixels.width, H = pixels.height;
+    const uint64_t L = static_cast<uint64_t>(std::max(p.cellSize, 2));
+    const float Lf = static_cast<float>(L), h = Lf / 2.0f;
+    const uint64_t bands = (H + L - 1) / L;
+    const float e = clamp01(p.dots);
+    const int planes = p.originalColors ? 3 : 1;
+    float dark[3], light[3];
+    for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
+    std::atomic<bool> failed{false};
+    gfx::forEachRowRegion(W * L, bands, gfx::RowWork::perWorker, [&](const gfx::RowRegion& region) {
+        const uint64_t firstBand = region.first, count = region.rows();
+        auto profile = allocateWork<float>(static_cast<uint64_t>(planes) * W);
+        auto counted = allocateWork<uint32_t>(W);
+        if (!profile || !counted) {
+            failed = true;
+            return;
+        }
+        PixelTones t;
+        for (uint64_t b = firstBand; b < firstBand + count; ++b) {
+            const int64_t K = bandShift(b, p.wobble);
+            const uint64_t y0 = b * L, y1 = std::min(H, y0 + L);
+            std::fill(profile.get(), profile.get() + planes * W, 0.0f);
+            std::fill(counted.get(), counted.get() + W, 0u);
+            // Column x of the profile reads source column x − K.
+            const int64_t lo = std::clamp<int64_t>(K, 0, static_cast<int64_t>(W));
+            const int64_t hi = std::clamp<int64_t>(static_cast<int64_t>(W) + K, 0, static_cast<int64_t>(W));
+            for (uint64_t y = y0; y < y1; ++y)
+                for (int64_t x = lo; x < hi; ++x) {
+                    const uint8_t* px = pixels.row(y) + 4 * static_cast<uint64_t>(x - K);
+                    if (px[3] == 0) continue;
+                    tonesOf(px, tone, p.originalColors, t);
+                    for (int pl = 0; pl < planes; ++pl) profile[static_cast<uint64_t>(pl) * W + static_cast<uint64_t>(x)] += t.plane[pl];
+                    ++counted[x];
+                }
+            for (int pl = 0; pl < planes; ++pl)
+                for (uint64_t x = 0; x < W; ++x) {
+                    float& v = profile[static_cast<uint64_t>(pl) * W + x];
+                    v = counted[x] > 0 ? v / static_cast<float>(counted[x]) : 0.0f;
+                }
+            for (uint64_t y = y0; y < y1; ++y) {
+                uint8_t* row = pixels.row(y);
+                const float dy = (static_cast<float>(y - y0) + 0.5f) - h;
+                for (uint64_t x = 0; x < W; ++x) {
+                    uint8_t* px = row + 4 * x;
+                    if (px[3] == 0) continue;
+                    const float dx = (std::fmod(static_cast<float>(x) + 0.5f, Lf) - h) * e;
+                    const int64_t s =
+                        std::clamp<int64_t>(std::lround(static_cast<float>(x) - dx), 0, static_cast<int64_t>(W) - 1);
+                    const uint64_t at = static_cast<uint64_t>(s);
+                    float colour[3], brightness;
+                    if (p.originalColors) {
+                        for (int ch = 0; ch < 3; ++ch) colour[ch] = profile[static_cast<uint64_t>(ch) * W + at];
+                        brightness = luminanceOf(colour[0], colour[1], colour[2]);
+                    } else {
+                        const float v = profile[at];
+                        for (int ch = 0; ch < 3; ++ch) colour[ch] = dark[ch] + v * (light[ch] - dark[ch]);
+                        brightness = v;
+                    }
+                    const float rho = h * (std::sqrt(clamp01(brightness)) * 0.5f + 0.2f);
+                    const float I = clamp01(rho - std::sqrt(dy * dy + dx * dx) + 0.5f);
+                    const float alpha = static_cast<float>(px[3]) / 255.0f;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const float bg = p.originalColors ? 0.0f : dark[ch];
+                        px[ch] = rnd255(clamp01(bg + I * (colour[ch] * 1.35f - bg)) * alpha * 255.0f);
+                    }
+                }
+            }
+        }
+    });
+    return !failed;
+}
+
+} // namespace
+
+bool renderDither(gfx::MutablePixelView pixels, const DitherParams& params) noexcept
+{
+    if (pixels.width == 0 || pixels.height == 0) return true;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glyphsAreHeld(params)) return false;
+    uint64_t n = 0;
+    if (__builtin_mul_overflow(pixels.width, pixels.height, &n)) return false;
+    switch (params.style) {
+    case DitherStyle::atkinson:
+    case DitherStyle::floydSteinberg:
+        return diffusePixels(pixels, params);
+    case DitherStyle::bayer2:
+    case DitherStyle::bayer4:
+    case DitherStyle::bayer8:
+        orderedPixels(pixels, params);
+        return true;
+    case DitherStyle::dots:
+    case DitherStyle::lines:
+    case DitherStyle::diamonds:
+    case DitherStyle::patterns:
+        screenPixels(pixels, params);
+        return true;
+    case DitherStyle::ascii:
+        return asciiPixels(pixels, params);
+    case DitherStyle::scanlines:
+        return scanLinePixels(pixels, params);
+    }
+    return false;
+}
+
+void maskDitherDots(gfx::MutablePixelView pixels, int32_t cell, RGB8 background) noexcept
+{
+    if (cell < 2 || pixels.width == 0 || !pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
+    const float n = static_cast<float>(cell);
+    const float h = n * 0.5f, r = 0.42f * n;
+    const uint64_t side = static_cast<uint64_t>(cell);
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        uint8_t* row = pixels.row(y);
+        const float fy = static_cast<float>(y % side) + 0.5f - h;
+        for (uint64_t x = 0; x < pixels.width; ++x) {
+            uint8_t* px = row + 4 * x;
+            const uint32_t a = px[3];
+            if (a == 0) continue;
+            const float fx = static_cast<float>(x % side) + 0.5f - h;
+            const float l = clamp01(r - std::sqrt(fx * fx + fy * fy) + 0.5f);
+            if (l >= 1.0f) continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float bg = static_cast<float>(background[ch]) * static_cast<float>(a) / 255.0f;
+                px[ch] = rnd255(static_cast<float>(px[ch]) * l + bg * (1.0f - l));
+            }
+        }
+    }
+}
+
+void addGlowParallel(gfx::MutablePixelView pixels, gfx::PixelView glow, float strength) noexcept
+{
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !glow.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || glow.width != pixels.width ||
+        glow.height != pixels.height)
+        return;
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const uint64_t first = region.first, rows = region.rows();
+        for (uint64_t y = first; y < first + rows; ++y) {
+            uint8_t* row = pixels.row(y);
+            const uint8_t* g = glow.row(y);
+            for (uint64_t x = 0; x < pixels.width; ++x) {
+                uint8_t* px = row + 4 * x;
+                const float a = static_cast<float>(px[3]);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float added = static_cast<float>(px[ch]) + static_cast<float>(g[4 * x + ch]) * strength * a / 255.0f;
+                    // Never above alpha, and never below 0 for a negative strength.
+                    px[ch] = static_cast<uint8_t>(gfx::roundClamped(std::min(a, added), static_cast<int32_t>(px[3])));
+                }
+            }
+        }
+    });
+}
+
+} // namespace lv::kernels

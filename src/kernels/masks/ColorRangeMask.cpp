@@ -1,0 +1,158 @@
+#include "kernels/masks/ColorRangeMask.h"
+
+#include "kernels/WorkMemory.h"
+#include "platform/base/CheckedMath.h"
+#include "platform/base/Parallel.h"
+#include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace lv::kernels {
+
+namespace {
+
+// ⌊(255·c + ⌊a/2⌋) / a⌋ without the cap at 255.
+inline uint32_t unpremultiplyUncapped(uint32_t c, uint32_t a)
+{
+    return (255 * c + a / 2) / a;
+}
+
+bool sampleMatches(const RangeSample& s, uint32_t r, uint32_t g, uint32_t b, int32_t fuzziness)
+{
+    return std::abs(static_cast<int32_t>(r) - s.red) <= fuzziness &&
+           std::abs(static_cast<int32_t>(g) - s.green) <= fuzziness &&
+           std::abs(static_cast<int32_t>(b) - s.blue) <= fuzziness;
+}
+
+bool anyMatches(const RangeSample* samples, int32_t count, uint32_t r, uint32_t g, uint32_t b, int32_t fuzziness)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (sampleMatches(samples[i], r, g, b, fuzziness)) return true;
+    return false;
+}
+
+bool inRangeDirect(const RangeSample* include, int32_t includeCount, const RangeSample* exclude,
+                   int32_t excludeCount, int32_t fuzziness, const uint8_t* p)
+{
+    const uint32_t a = p[3];
+    if (a == 0) return false;
+    const uint32_t r = unpremultiplyUncapped(p[0], a), g = unpremultiplyUncapped(p[1], a),
+                   b = unpremultiplyUncapped(p[2], a);
+    return anyMatches(include, includeCount, r, g, b, fuzziness) &&
+           !anyMatches(exclude, excludeCount, r, g, b, fuzziness);
+}
+
+// Exact division by alpha through a multiply: for n < 2¹⁶ and a ≤ 255,
+// ⌊n·⌈2³²/a⌉ / 2³²⌋ = ⌊n / a⌋ (the error n·(⌈2³²/a⌉·a − 2³²) stays below 2³²).
+const std::array<uint64_t, 256>& reciprocals()
+{
+    static const auto table = [] {
+        std::array<uint64_t, 256> t{};
+        for (uint64_t a = 1; a < 256; ++a) t[a] = ((uint64_t(1) << 32) + a - 1) / a;
+        return t;
+    }();
+    return table;
+}
+
+// For each channel value 0..255, the set of samples it is within the
+// fuzziness of, as bits: a colour matches some sample when the three sets of
+// its channels share a bit.
+class SampleSets {
+public:
+    // Sets larger than this many 64-bit words take the direct path instead.
+    static constexpr int64_t maxWords = 64;
+
+    bool build(const RangeSample* samples, int32_t count, int32_t fuzziness)
+    {
+        words_ = std::max<int64_t>(1, (static_cast<int64_t>(count) + 63) / 64);
+        if (words_ > maxWords) return false;
+        bits_ = allocatePlane<uint64_t>(3 * 256 * words_);
+        if (!bits_) return false;
+        std::memset(bits_.get(), 0, static_cast<size_t>(3 * 256 * words_) * sizeof(uint64_t));
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t channel[3] = {samples[i].red, samples[i].green, samples[i].blue};
+            for (int c = 0; c < 3; ++c)
+                for (int32_t v = 0; v < 256; ++v)
+                    if (std::abs(v - channel[c]) <= fuzziness) set(c, v, i);
+        }
+        return true;
+    }
+
+    bool matches(uint32_t r, uint32_t g, uint32_t b) const
+    {
+        const uint64_t* R = bits_.get() + (0 * 256 + r) * static_cast<uint64_t>(words_);
+        const uint64_t* G = bits_.get() + (1 * 256 + g) * static_cast<uint64_t>(words_);
+        const uint64_t* B = bits_.get() + (2 * 256 + b) * static_cast<uint64_t>(words_);
+        uint64_t any = 0;
+        for (int64_t k = 0; k < words_; ++k) any |= R[k] & G[k] & B[k];
+        return any != 0;
+    }
+
+private:
+    void set(int c, int32_t v, int32_t i)
+    {
+        bits_[static_cast<size_t>((c * 256 + v) * words_ + i / 64)] |= uint64_t(1) << (i % 64);
+    }
+    int64_t words_ = 0;
+    WorkArray<uint64_t> bits_;
+};
+
+} // namespace
+
+uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
+                               const RangeSample* exclude, int32_t excludeCount, int32_t fuzziness, bool invert,
+                               uint8_t* mask) noexcept
+{
+    const uint64_t w = image.width, h = image.height;
+    if (w == 0 || h == 0) return 0;
+    if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return 0;
+    excludeCount = std::max(excludeCount, 0);
+    if (includeCount <= 0) {
+        gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+            const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
+            std::memset(mask + static_cast<uint64_t>(y0) * w, invert ? 255 : 0,
+                        static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
+        });
+        return invert ? w * h : 0;
+    }
+    SampleSets includes, excludes;
+    const bool sets = includes.build(include, includeCount, fuzziness) && excludes.build(exclude, excludeCount, fuzziness);
+    const auto& recip = reciprocals();
+    std::atomic<uint64_t> total{0};
+    gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
+        uint64_t count = 0;
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* p = image.row(static_cast<uint64_t>(y));
+            uint8_t* out = mask + static_cast<uint64_t>(y) * w;
+            for (uint64_t x = 0; x < w; ++x, p += 4) {
+                bool in;
+                const uint32_t a = p[3];
+                if (a == 0) {
+                    in = false;
+                } else if (!sets || (p[0] > a) | (p[1] > a) | (p[2] > a)) {
+                    // Colour bytes above alpha read above 255: outside the tables.
+                    in = inRangeDirect(include, includeCount, exclude, excludeCount, fuzziness, p);
+                } else {
+                    const uint64_t m = recip[a], half = a / 2;
+                    const uint32_t r = static_cast<uint32_t>(((255u * p[0] + half) * m) >> 32);
+                    const uint32_t g = static_cast<uint32_t>(((255u * p[1] + half) * m) >> 32);
+                    const uint32_t b = static_cast<uint32_t>(((255u * p[2] + half) * m) >> 32);
+                    in = includes.matches(r, g, b) && !excludes.matches(r, g, b);
+                }
+                const bool selected = in != invert;
+                out[x] = selected ? 255 : 0;
+                count += selected;
+            }
+        }
+        total.fetch_add(count, std::memory_order_relaxed);
+    });
+    return total.load();
+}
+
+} // namespace lv::kernels

@@ -1,0 +1,166 @@
+#include "kernels/masks/MagicWandFill.h"
+
+#include "kernels/WorkMemory.h"
+#include "platform/base/CheckedMath.h"
+#include "platform/base/Parallel.h"
+#include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace lv::kernels {
+
+namespace {
+
+// The per-byte test |b − ref| ≤ t as one unsigned comparison per byte:
+// (b − (ref − t)) mod 2³² ≤ 2t. Tolerances above 255 match every byte, so t
+// is cut to 255 and everything stays in 32 bits.
+struct MatchTest {
+    int32_t lo[4];
+    uint32_t span;
+
+    MatchTest(const WandReference& ref, int32_t tolerance)
+    {
+        const int32_t t = std::min(tolerance, 255);
+        lo[0] = ref.red - t;
+        lo[1] = ref.green - t;
+        lo[2] = ref.blue - t;
+        lo[3] = ref.alpha - t;
+        span = static_cast<uint32_t>(2 * t);
+    }
+
+    bool operator()(const uint8_t* p) const
+    {
+        return (static_cast<uint32_t>(p[0] - lo[0]) <= span) & (static_cast<uint32_t>(p[1] - lo[1]) <= span) &
+               (static_cast<uint32_t>(p[2] - lo[2]) <= span) & (static_cast<uint32_t>(p[3] - lo[3]) <= span);
+    }
+};
+
+// Writes 255 or 0 for every pixel of one row and returns how many matched.
+uint64_t matchRow(const uint8_t* pixels, uint64_t width, const MatchTest& test, uint8_t* out)
+{
+    uint64_t count = 0;
+    for (uint64_t x = 0; x < width; ++x) {
+        const bool m = test(pixels + 4 * x);
+        out[x] = static_cast<uint8_t>(-static_cast<int>(m));
+        count += m;
+    }
+    return count;
+}
+
+struct Position {
+    uint64_t x, y;
+};
+
+// The fill's work stack: starts with room for 4096 positions and doubles when
+// full; a growth that cannot be had ends the fill.
+class FillStack {
+public:
+    bool init()
+    {
+        items_ = allocatePlane<Position>(capacity_);
+        return static_cast<bool>(items_);
+    }
+    bool push(uint64_t x, uint64_t y)
+    {
+        if (size_ == capacity_) {
+            auto bigger = allocatePlane<Position>(capacity_ * 2);
+            if (!bigger) return false;
+            std::memcpy(bigger.get(), items_.get(), static_cast<size_t>(size_) * sizeof(Position));
+            items_ = std::move(bigger);
+            capacity_ *= 2;
+        }
+        items_[static_cast<size_t>(size_++)] = Position{x, y};
+        return true;
+    }
+    bool empty() const { return size_ == 0; }
+    Position pop() { return items_[static_cast<size_t>(--size_)]; }
+
+private:
+    WorkArray<Position> items_;
+    int64_t capacity_ = 4096;
+    int64_t size_ = 0;
+};
+
+int64_t contiguousFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
+                       uint8_t* mask)
+{
+    const uint64_t w = image.width, h = image.height;
+    FillStack stack;
+    if (!stack.init() || !stack.push(seedX, seedY)) return -1;
+    auto matches = [&](uint64_t x, uint64_t y) { return test(image.row(y) + 4 * x); };
+    int64_t count = 0;
+    while (!stack.empty()) {
+        const Position at = stack.pop();
+        uint8_t* row = mask + at.y * w;
+        if (row[at.x] || !matches(at.x, at.y)) continue;
+        const uint8_t* pixels = image.row(at.y);
+        uint64_t left = at.x, right = at.x;
+        while (left > 0 && !row[left - 1] && test(pixels + 4 * (left - 1))) --left;
+        while (right + 1 < w && !row[right + 1] && test(pixels + 4 * (right + 1))) ++right;
+        std::memset(row + left, 255, static_cast<size_t>(right - left + 1));
+        count += static_cast<int64_t>(right - left + 1);
+        for (int side = 0; side < 2; ++side) {
+            if (side == 0 ? at.y == 0 : at.y + 1 >= h) continue;
+            const uint64_t y = side == 0 ? at.y - 1 : at.y + 1;
+            const uint8_t* next = mask + y * w;
+            const uint8_t* nextPixels = image.row(y);
+            bool inRun = false;
+            for (uint64_t x = left; x <= right; ++x) {
+                const bool open = !next[x] && test(nextPixels + 4 * x);
+                if (open && !inRun && !stack.push(x, y)) return -1;
+                inRun = open;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+WandReference wandReferenceColor(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius) noexcept
+{
+    const uint64_t r = sampleRadius;
+    const uint64_t x0 = seedX > r ? seedX - r : 0, y0 = seedY > r ? seedY - r : 0;
+    const uint64_t x1 = r >= image.width - 1 - seedX ? image.width - 1 : seedX + r;
+    const uint64_t y1 = r >= image.height - 1 - seedY ? image.height - 1 : seedY + r;
+    uint64_t sum[4] = {0, 0, 0, 0};
+    for (uint64_t y = y0; y <= y1; ++y) {
+        const uint8_t* p = image.row(y);
+        for (uint64_t x = x0; x <= x1; ++x)
+            for (int c = 0; c < 4; ++c) sum[c] += p[4 * x + static_cast<uint64_t>(c)];
+    }
+    const uint64_t n = (x1 - x0 + 1) * (y1 - y0 + 1);
+    auto mean = [&](int c) { return static_cast<int32_t>((sum[c] + n / 2) / n); };
+    return WandReference{mean(0), mean(1), mean(2), mean(3)};
+}
+
+int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint64_t sampleRadius,
+                      int32_t tolerance, bool contiguous, uint8_t* mask) noexcept
+{
+    const uint64_t w = image.width, h = image.height;
+    if (w == 0 || h == 0) return 0;
+    if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return -1;
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
+        std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
+    });
+    if (seedX >= w || seedY >= h || tolerance < 0) return 0;
+
+    const MatchTest test(wandReferenceColor(image, seedX, seedY, sampleRadius), tolerance);
+    if (contiguous) return contiguousFill(image, seedX, seedY, test, mask);
+
+    std::atomic<uint64_t> total{0};
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
+        uint64_t count = 0;
+        for (int64_t y = y0; y < y1; ++y)
+            count += matchRow(image.row(static_cast<uint64_t>(y)), w, test, mask + static_cast<uint64_t>(y) * w);
+        total.fetch_add(count, std::memory_order_relaxed);
+    });
+    return static_cast<int64_t>(total.load());
+}
+
+} // namespace lv::kernels

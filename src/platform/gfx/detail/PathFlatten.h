@@ -1,0 +1,30 @@
+#pragma once
+// Private to the drawing layer: a path turned into polylines, curves cut into
+// line pieces that stay within `tolerance` of the curve (Wang's bound on the
+// second differences, at most 1000 pieces a curve).
+
+#ifndef LV_INSIDE_lv_gfx
+#error "a private header of lv_gfx: include it from the library's own sources only"
+#endif
+
+#include "platform/gfx/Geometry.h"
+#include "platform/gfx/Path.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lv::gfx {
+
+struct Polyline {
+    std::vector<Point> points; // mapped by the transform
+    bool closed = false;       // ended by closeSubpath
+    bool drawn = false;        // had a line or curve, even one of zero length
+};
+
+std::vector<Polyline> flattenPath(const Path& path, const AffineTransform& transform, double tolerance);
+
+// How many line pieces flattenPath makes of the path's lines and curves,
+// counted without making them.
+uint64_t flattenedPieceCount(const Path& path, const AffineTransform& transform, double tolerance);
+
+} // namespace lv::gfx

@@ -1,0 +1,197 @@
+#include "kernels/color/ToneKernels.h"
+
+#include "platform/gfx/PixelView.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+namespace lv::kernels {
+namespace {
+
+using test::TestImage;
+using test::Px;
+
+TestImage onePixel(Px p)
+{
+    TestImage img(1, 1);
+    img.set(0, 0, p[0], p[1], p[2], p[3]);
+    return img;
+}
+
+Px pixelOf(const TestImage& img)
+{
+    const uint8_t* p = img.px(0, 0);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(GradientMap, LuminanceIndexesTheTableAndAlphaStays)
+{
+    std::array<uint8_t, 768> table{};
+    for (int i = 0; i < 256; ++i) table[3 * i] = uint8_t(i), table[3 * i + 1] = uint8_t(255 - i), table[3 * i + 2] = 7;
+    TestImage red = onePixel({255, 0, 0, 255});
+    applyGradientMapLUT(red.buffer(), table);
+    EXPECT_EQ(pixelOf(red), (Px{54, 201, 7, 255}));
+
+    // Half-transparent white: straight white, entry 255 = (255, 0, 7), premultiplied by 128.
+    TestImage white = onePixel({128, 128, 128, 128});
+    applyGradientMapLUT(white.buffer(), table);
+    EXPECT_EQ(pixelOf(white), (Px{128, 0, 4, 128}));
+}
+
+// Kernels whose neutral settings must return every valid pixel exactly, and
+// which must leave transparent pixels alone whatever their colour bytes hold.
+TEST(ToneKernels, NeutralSettingsKeepEveryValidPixel)
+{
+    const ColorBalanceShift zero{0, 0, 0};
+    const std::pair<const char*, std::function<void(gfx::MutablePixelView)>> cases[] = {
+        {"color balance", [&](gfx::MutablePixelView b) { applyColorBalance(b, zero, zero, zero, false); }},
+        {"color balance, luminosity kept", [&](gfx::MutablePixelView b) { applyColorBalance(b, zero, zero, zero, true); }},
+        {"clipping marks off", [](gfx::MutablePixelView b) { markClippedPixels(b, false, false); }},
+    };
+    for (const auto& [name, run] : cases) {
+        TestImage img = test::allValidPairs(4);
+        const auto before = img.bytes;
+        run(img.buffer());
+        EXPECT_EQ(img.bytes, before) << name;
+        EXPECT_TRUE(img.paddingIntact()) << name;
+    }
+
+    // Transparent pixels with stray colour bytes.
+    std::array<uint8_t, 768> grayRamp{};
+    for (int i = 0; i < 768; ++i) grayRamp[i] = uint8_t(i / 3);
+    const auto runAll = [&](gfx::MutablePixelView b) {
+        applyGradientMapLUT(b, grayRamp);
+        applyBlackAndWhiteMix(b, {1, 1, 1, 1, 1, 1}, true, 30, 0.5);
+        applyColorBalance(b, {1, 1, 1}, {-1, 0, 1}, {0.5f, 0.5f, 0.5f}, true);
+        markClippedPixels(b, true, true);
+    };
+    TestImage stray(16, 1);
+    for (uint64_t x = 0; x < 16; ++x) stray.set(x, 0, uint8_t(x * 16), 200, 3, 0);
+    const auto before = stray.bytes;
+    runAll(stray.buffer());
+    EXPECT_EQ(stray.bytes, before);
+}
+
+TEST(BlackAndWhite, WeightsPickBrightestOrDarkestChannel)
+{
+    struct Case {
+        Px in;
+        float weight;
+        bool tint;
+        double saturation;
+        Px out;
+    };
+    const Case cases[] = {
+        {{200, 50, 100, 255}, 1.0f, false, 0.0, {200, 200, 200, 255}}, // all 1: brightest channel
+        {{200, 50, 100, 255}, 0.0f, false, 0.0, {50, 50, 50, 255}},    // all 0: darkest channel
+        {{20, 90, 60, 128}, 1.0f, false, 0.0, {90, 90, 90, 128}},
+        {{200, 50, 100, 255}, 1.0f, true, 0.0, {200, 200, 200, 255}},  // tint without saturation
+    };
+    for (const Case& c : cases) {
+        TestImage img = onePixel(c.in);
+        const float w = c.weight;
+        applyBlackAndWhiteMix(img.buffer(), {w, w, w, w, w, w}, c.tint, 200.0, c.saturation);
+        EXPECT_EQ(pixelOf(img), c.out) << int(c.in[0]) << " weight " << w;
+    }
+}
+
+TEST(BlackAndWhite, TintFollowsTheHueSector)
+{
+    // Mid gray tinted at full saturation reaches the hue's pure colour; 120°
+    // is green, 240° blue, 420° wraps to 60° (yellow).
+    struct Case {
+        double hue;
+        Px out;
+    };
+    const Case cases[] = {{0, {255, 0, 0, 255}}, {120, {0, 255, 0, 255}}, {240, {0, 0, 255, 255}},
+                          {420, {255, 255, 0, 255}}, {30, {255, 128, 0, 255}}};
+    for (const Case& c : cases) {
+        // Gray 127.5/255 is not a byte; weights 0.5 on a (255, 0, 0) pixel make it.
+        TestImage img = onePixel({255, 0, 0, 255});
+        applyBlackAndWhiteMix(img.buffer(), {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, true, c.hue, 1.0);
+        EXPECT_EQ(pixelOf(img), c.out) << "hue " << c.hue;
+    }
+}
+
+TEST(ColorBalance, ShiftsFollowTheToneBands)
+{
+    // Shadows +1 on red: a black pixel's red gains 0.7 (full shadow weight),
+    // a white pixel's not at all; highlights −1 on blue darken white's blue.
+    TestImage img(2, 1);
+    img.set(0, 0, 0, 0, 0, 255);
+    img.set(1, 0, 255, 255, 255, 255);
+    applyColorBalance(img.buffer(), {1, 0, 0}, {0, 0, 0}, {0, 0, -1}, false);
+    EXPECT_EQ(std::vector<uint8_t>(img.bytes.begin(), img.bytes.begin() + 8),
+              (std::vector<uint8_t>{179, 0, 0, 255, 255, 255, 77, 255}));
+
+    // With luminosity kept, a black pixel pushed to zero luminance keeps the
+    // shifted values (no division by a near-zero luminance).
+    TestImage black = onePixel({0, 0, 0, 255});
+    applyColorBalance(black.buffer(), {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, true);
+    EXPECT_EQ(pixelOf(black), (Px{0, 0, 0, 255}));
+
+    // Luminosity kept: a red push on mid gray is compensated in luminance.
+    TestImage gray = onePixel({128, 128, 128, 255});
+    applyColorBalance(gray.buffer(), {0, 0, 0}, {0.5f, 0, 0}, {0, 0, 0}, true);
+    const Px out = pixelOf(gray);
+    const double lum = 0.299 * out[0] + 0.587 * out[1] + 0.114 * out[2];
+    EXPECT_GT(out[0], 128);
+    EXPECT_LT(out[1], 128);
+    EXPECT_NEAR(lum, 128.0, 1.0);
+}
+
+TEST(ClippingMarks, WorkedPixels)
+{
+    struct Case {
+        Px in;
+        bool shadows, highlights;
+        Px out;
+    };
+    const Case cases[] = {
+        {{0, 128, 128, 255}, true, true, {0, 45, 211, 255}},
+        {{0, 128, 255, 255}, true, true, {166, 16, 89, 255}}, // blue cast, then its 1.0 blue triggers red
+        {{255, 255, 255, 255}, true, true, {255, 89, 89, 255}},
+        {{255, 255, 255, 255}, true, false, {255, 255, 255, 255}},
+        {{0, 128, 128, 255}, false, true, {0, 128, 128, 255}},
+        {{100, 100, 100, 100}, false, true, {100, 35, 35, 100}},
+        {{60, 70, 80, 128}, true, true, {60, 70, 80, 128}}, // neither test: written back unchanged
+    };
+    for (const Case& c : cases) {
+        TestImage img = onePixel(c.in);
+        markClippedPixels(img.buffer(), c.shadows, c.highlights);
+        EXPECT_EQ(pixelOf(img), c.out) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
+    }
+}
+
+TEST(TonalContrast, BlackWhiteAndFlatAreasStay)
+{
+    TestImage img(4, 1), blurred(4, 1);
+    img.set(0, 0, 0, 0, 0, 255);
+    img.set(1, 0, 255, 255, 255, 255);
+    img.set(2, 0, 90, 90, 90, 255); // flat: blurred equals the pixel
+    img.set(3, 0, 150, 150, 150, 255);
+    blurred.set(0, 0, 128, 128, 128, 255);
+    blurred.set(1, 0, 128, 128, 128, 255);
+    blurred.set(2, 0, 90, 90, 90, 255);
+    blurred.set(3, 0, 100, 100, 100, 255);
+    const TestImage blurBefore = blurred;
+    applyTonalContrast(img.buffer(), blurred.buffer(), 50, 100, 100, 100);
+    const uint8_t* p = img.bytes.data();
+    EXPECT_EQ((Px{p[0], p[1], p[2], p[3]}), (Px{0, 0, 0, 255}));
+    EXPECT_EQ((Px{p[4], p[5], p[6], p[7]}), (Px{255, 255, 255, 255}));
+    EXPECT_EQ((Px{p[8], p[9], p[10], p[11]}), (Px{90, 90, 90, 255}));
+    EXPECT_GT(p[12], 150) << "brighter than its surroundings: pushed brighter";
+    EXPECT_EQ(blurred.bytes, blurBefore.bytes);
+
+    // No amount, or all bands at 0: nothing changes.
+    TestImage again = img;
+    applyTonalContrast(again.buffer(), blurred.buffer(), 0, 100, 100, 100);
+    applyTonalContrast(again.buffer(), blurred.buffer(), 50, 0, 0, 0);
+    EXPECT_EQ(again.bytes, img.bytes);
+}
+
+} // namespace
+} // namespace lv::kernels

@@ -1,0 +1,101 @@
+#include "kernels/masks/ColorRangeMask.h"
+
+#include "ColorRangeMaskReference.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lv::kernels {
+namespace {
+
+using test::TestImage;
+
+// Every (colour byte, alpha) pair in the red channel, valid or not, with
+// other bytes spread over the range.
+TestImage allPairs()
+{
+    TestImage image = TestImage::zeroed(256, 256, 8);
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c)
+            image.set(c, a, uint8_t(c), uint8_t((c * 7 + a) % 256), uint8_t(std::min<uint32_t>(a, (c * 13 + 5) % 256)),
+                      uint8_t(a));
+    return image;
+}
+
+std::vector<RangeSample> randomSamples(std::mt19937& rng, int n)
+{
+    std::vector<RangeSample> s(static_cast<size_t>(n));
+    for (auto& x : s) x = RangeSample{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    return s;
+}
+
+TEST(ColorRangeMask, FastPathEqualsTheDefinitionOnEveryColourAlphaPair)
+{
+    TestImage image = allPairs();
+    std::mt19937 rng(3);
+    struct Case {
+        int include, exclude, fuzziness;
+    };
+    // 4100 samples take the path without per-channel sets.
+    const Case cases[] = {{1, 0, 0}, {3, 1, 12}, {8, 4, 40}, {70, 20, 25}, {200, 200, 60}, {4100, 3, 2}, {5, 0, -1}};
+    for (const Case& c : cases) {
+        const auto include = randomSamples(rng, c.include);
+        const auto exclude = randomSamples(rng, c.exclude);
+        for (bool invert : {false, true}) {
+            std::vector<uint8_t> fast(256 * 256, 1), slow(256 * 256, 2);
+            const uint64_t nf = computeColorRangeMask(image.buffer(), include.data(), c.include, exclude.data(),
+                                                      c.exclude, c.fuzziness, invert, fast.data());
+            const uint64_t ns = reference::computeColorRangeMask(image.buffer(), include.data(), c.include,
+                                                                 exclude.data(), c.exclude, c.fuzziness, invert,
+                                                                 slow.data());
+            EXPECT_EQ(nf, ns) << c.include << " samples, fuzziness " << c.fuzziness;
+            EXPECT_EQ(fast, slow) << c.include << " samples, fuzziness " << c.fuzziness;
+        }
+    }
+}
+
+TEST(ColorRangeMask, EdgeCases)
+{
+    TestImage image = TestImage::zeroed(4, 1);
+    image.set(0, 0, 100, 50, 0, 128); // reads as (199, 100, 0)
+    image.set(1, 0, 0, 0, 0, 0);      // transparent
+    image.set(2, 0, 200, 10, 10, 255);
+    image.set(3, 0, 201, 10, 10, 255);
+    struct Case {
+        const char* name;
+        std::vector<RangeSample> include, exclude;
+        int32_t fuzziness;
+        bool invert;
+        std::vector<uint8_t> mask;
+    };
+    const Case cases[] = {
+        {"half-transparent pixel un-premultiplied", {{199, 100, 0}}, {}, 0, false, {255, 0, 0, 0}},
+        {"one level off at fuzziness 0", {{198, 100, 0}}, {}, 0, false, {0, 0, 0, 0}},
+        {"per-channel box", {{200, 10, 10}}, {}, 1, false, {0, 0, 255, 255}},
+        {"transparent selected only by invert", {{0, 0, 0}}, {}, 255, true, {0, 255, 0, 0}},
+        {"exclude wins over include", {{200, 10, 10}}, {{201, 10, 10}}, 0, false, {0, 0, 255, 0}},
+        {"exclude near both", {{200, 10, 10}}, {{201, 10, 10}}, 1, false, {0, 0, 0, 0}},
+        {"no include: nothing", {}, {{200, 10, 10}}, 5, false, {0, 0, 0, 0}},
+        {"no include, inverted: everything", {}, {{200, 10, 10}}, 5, true, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> mask(4, 9);
+        const uint64_t n = computeColorRangeMask(image.buffer(), c.include.data(), int32_t(c.include.size()),
+                                                 c.exclude.data(), int32_t(c.exclude.size()), c.fuzziness, c.invert,
+                                                 mask.data());
+        EXPECT_EQ(mask, c.mask) << c.name;
+        EXPECT_EQ(n, uint64_t(std::count(c.mask.begin(), c.mask.end(), 255))) << c.name;
+    }
+    // An invalid pixel whose colour exceeds its alpha reads above 255.
+    TestImage bad = TestImage::zeroed(1, 1);
+    bad.set(0, 0, 200, 0, 0, 100); // red reads ⌊(51000 + 50) / 100⌋ = 510
+    uint8_t m = 0;
+    const RangeSample far{255, 0, 0};
+    EXPECT_EQ(computeColorRangeMask(bad.buffer(), &far, 1, nullptr, 0, 254, false, &m), 0u);
+    EXPECT_EQ(computeColorRangeMask(bad.buffer(), &far, 1, nullptr, 0, 255, false, &m), 1u);
+}
+
+} // namespace
+} // namespace lv::kernels
