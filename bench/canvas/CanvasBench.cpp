@@ -7,6 +7,9 @@
 // view with the picture drawn anew (the view panned by one point), which is
 // what every move would cost without the redraw scope.
 //
+// A stroke step (a new tile painted on the first layer) redraws the picture
+// under the tile's rectangle only, from all the layers.
+//
 // Ants: a 20,001-element outline on a 30,000 × 30,000 canvas, fitted and at
 // 0.9 device pixels per document pixel: the coarse outline's mask bytes beside
 // the three full buffers of the plain recipe (counted, not allocated), its
@@ -126,6 +129,54 @@ void PointerToPixels(benchmark::State& state, bool fullRepaint)
     });
 }
 
+// One step of a brush stroke: a new 64-pixel tile on the first layer, its
+// rectangle redrawn (the picture under it composited anew from all 20 layers).
+void StrokeStep(benchmark::State& state)
+{
+    withMaxConcurrency(1, [&] {
+        static std::unique_ptr<Stage> stage;
+        if (!stage) stage = std::make_unique<Stage>(8000, 20, 20'001);
+        EditorSession& s = stage->session;
+        selectTool(s, NavigationTool::brush);
+        if (state.range(0) == 0)
+            zoomViewport(s, 1);
+        else
+            fitViewportToDocument(s);
+        stage->settle();
+        const ImageLayer& layer = s.document()->layers.front();
+        const gfx::ImageRef tile = test::makePatternImage(64, 64, 5);
+        auto stroke = std::make_shared<BrushStroke>();
+        stroke->layer = layer;
+        stroke->width = s.document()->width;
+        stroke->height = s.document()->height;
+        stroke->sourceRect = gfx::Rect(0, 0, double(stroke->width), double(stroke->height));
+        stroke->paintTransform = layer.transform;
+        std::vector<double> samples;
+        int step = 0;
+        for (auto _ : state) {
+            ++step;
+            // Tiles along a line through the middle of the view.
+            const gfx::Point centre = viewportState(s).viewport.get().documentPoint(
+                {548.0 + (step % 40) * 8 - 160, 348.0}, double(stroke->width), double(stroke->height));
+            const int64_t x = int64_t(centre.x) / 64 * 64, y = int64_t(centre.y) / 64 * 64;
+            auto next = std::make_shared<BrushStroke>(*stroke);
+            next->patches.push_back(StrokePatch{gfx::IntRect{x, y, 64, 64}, tile});
+            next->dirtyDocumentRect = gfx::Rect(double(x), double(y), 64, 64);
+            stroke = next;
+            const auto start = std::chrono::steady_clock::now();
+            paintState(s).brushStroke.set(next);
+            paintState(s).brushRevision.set(paintState(s).brushRevision.get() + 1);
+            stage->view->syncNow();
+            QApplication::processEvents();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            samples.push_back(ms);
+            state.SetIterationTime(ms / 1000);
+        }
+        paintState(s).brushStroke.set(nullptr);
+        report(state, samples);
+    });
+}
+
 void BrushOutlineMove(benchmark::State& state) { PointerToPixels(state, false); }
 void WholeViewRepaint(benchmark::State& state) { PointerToPixels(state, true); }
 
@@ -178,6 +229,7 @@ void AntsTick(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BrushOutlineMove)->Name("pointer/outline-move")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(StrokeStep)->Name("pointer/stroke-step")->Arg(0)->Arg(1)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeViewRepaint)->Name("pointer/whole-view-peer")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(AntsTick)->Name("ants/tick-30000")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -257,7 +257,15 @@ struct CanvasView::Impl final : CanvasHost {
             syncScheduled = false;
             controller.applyFocusRequest(session.notices.canvasFocusRequest.get());
             controller.syncDisplayedState();
+            markWindowEdited();
         }, Qt::QueuedConnection);
+    }
+
+    // The window's edited mark ("[*]" in its title) follows the history of
+    // the tab shown in it.
+    void markWindowEdited()
+    {
+        if (view.isVisible() && view.window()) view.window()->setWindowModified(session.history().hasUnsavedChanges());
     }
 
     void syncViewport()
@@ -395,7 +403,11 @@ EditorSession& CanvasView::session() const { return impl_->session; }
 
 CanvasController& CanvasView::controller() const { return impl_->controller; }
 
-void CanvasView::syncNow() { impl_->controller.syncDisplayedState(); }
+void CanvasView::syncNow()
+{
+    impl_->controller.syncDisplayedState();
+    impl_->markWindowEdited();
+}
 
 bool CanvasView::event(QEvent* e)
 {

@@ -25,7 +25,8 @@ public:
     CanvasController& controller() const;
 
     // Synchronises with the session now (otherwise it happens on the next
-    // turn of the event loop after a change).
+    // turn of the event loop after a change), and sets the window's edited
+    // mark from the history; call it after a save, which changes no document.
     void syncNow();
 
 Q_SIGNALS:

@@ -6,6 +6,7 @@
 #include "canvas/CanvasPicture.h"
 #include "filters/FilterState.h"
 #include "paint/PaintState.h"
+#include "viewport/ViewportState.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,31 @@ TEST(CanvasPicture, RedrawsWholeDevicePixelsOfTheAreaOnlyAtAFractionalScale)
         }
     EXPECT_EQ(outsideChanged, 0);
     EXPECT_EQ(insideNotGround, 0);
+}
+
+TEST(CanvasPicture, AHugeCanvasAtTheZoomLimitsAndFarPansIsDrawnInBoundedWork)
+{
+    // A 30,000-pixel canvas (one small layer stretched over it): every frame
+    // draws what the view shows, whatever the zoom and pan.
+    CanvasFixture f(30'000, 30'000, {800, 600}, 1);
+    CanvasPicture picture;
+    picture.resize(QSize(800, 600), 1);
+    for (const double zoom : {0.001, 0.0135, 1.0, 32.0})
+        for (const double pan : {0.0, 4e5, -1e12}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << " pan " << pan);
+            viewportState(f.s()).viewport.modify([&](CanvasViewport& v) {
+                v.zoom = zoom;
+                v.pan = {pan, -pan / 2};
+            });
+            picture.render(f.s(), f.c().renderBounds(), gfx::Rect(0, 0, 800, 600));
+            const gfx::Point o = f.viewport().documentOrigin(30'000, 30'000);
+            const double side = 30'000 * zoom;
+            const bool shows = o.x < 790 && o.x + side > 10 && o.y < 590 && o.y + side > 10;
+            const QColor centre = QColor::fromRgb(picture.image().pixel(400, 300));
+            if (!shows) {
+                EXPECT_EQ(centre.red(), centre.blue()) << "only the gray ground";
+            }
+        }
 }
 
 } // namespace

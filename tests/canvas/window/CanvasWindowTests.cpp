@@ -272,6 +272,17 @@ TEST_F(CanvasWindow, TheDocumentShowsItsOwnPixelsOneToOneAndAsExactBlocksAtZoomT
     EXPECT_NE(hidden.pixel(base.x() + 2 * 301, base.y() + 2 * 150), patternPixel(301, 150));
 }
 
+TEST_F(CanvasWindow, TheWindowsEditedMarkFollowsTheHistory)
+{
+    area->setWindowTitle("Canvas[*]");
+    session.history().setSavedRevision(std::nullopt);
+    canvas().syncNow();
+    EXPECT_TRUE(area->isWindowModified()) << "never saved";
+    session.history().reset();
+    canvas().syncNow();
+    EXPECT_FALSE(area->isWindowModified());
+}
+
 TEST_F(CanvasWindow, TheAntsMoveOneStepEveryTick)
 {
     session.updateDocument([](CanvasDocument& doc) {
