@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,6 +454,37 @@ TEST(WrittenPackages, FailuresLeaveWhatWasThere)
     ASSERT_FALSE(overBudget);
     EXPECT_EQ(overBudget.error().code, Code::tooLarge);
     EXPECT_EQ(readFile(package / "manifest.json"), before);
+}
+
+// The disk fills up half-way through a save (a file size limit stands in for
+// a full disk): the file system's error, the old package as it was, and no
+// half-written folder left beside it.
+TEST(WrittenPackages, ADiskThatFillsUpLeavesWhatWasThere)
+{
+    TemporaryFolder folder;
+    const fs::path package = folder / "Kept.lith";
+    ASSERT_TRUE(ProjectStore::write(baseSnapshot(), package, std::nullopt));
+    const auto before = readFile(package / "manifest.json");
+    ProjectSnapshot bigger = baseSnapshot(640, 480);
+    for (auto& [id, asset] : bigger.images) asset.image = patternImage(asset.image->width(), asset.image->height(), 77);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written = ProjectStore::write(bigger, package, std::nullopt);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, Code::file) << written.error().message();
+    EXPECT_EQ(readFile(package / "manifest.json"), before);
+    EXPECT_TRUE(ProjectStore::load(package));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Kept.lith"});
 }
 
 TEST(WrittenPackages, NeverReplaceWhatIsNotAPackage)
