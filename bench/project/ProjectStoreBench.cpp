@@ -223,14 +223,14 @@ std::vector<uint8_t> libpngEncode(const lv::gfx::Image& image)
     png_write_info(png, info);
     const lv::gfx::PixelView pixels = image.pixels();
     std::vector<uint8_t> row(size_t(pixels.width) * 4);
-    for (int y = 0; y < pixels.height; ++y) {
+    for (int y = 0; y < int(pixels.height); ++y) {
         if (gray) {
             png_write_row(png, pixels.row(y));
             continue;
         }
         // Straight colour, as PNG keeps it.
         const uint8_t* src = pixels.row(y);
-        for (int x = 0; x < pixels.width; ++x) {
+        for (int x = 0; x < int(pixels.width); ++x) {
             const int a = src[4 * x + 3];
             for (int c = 0; c < 3; ++c) row[4 * x + c] = a ? uint8_t(std::min(255, (255 * src[4 * x + c] + a / 2) / a)) : 0;
             row[4 * x + 3] = uint8_t(a);

@@ -27,12 +27,13 @@ bool matches(const uint8_t* pixel, const uint8_t* reference, int tolerance)
 std::optional<Bounds> colourBounds(const gfx::PixelView& p, const uint8_t* reference, int tolerance)
 {
     std::optional<Bounds> found;
-    for (int y = 0; y < p.height; ++y) {
+    const int width = static_cast<int>(p.width), height = static_cast<int>(p.height);
+    for (int y = 0; y < height; ++y) {
         const uint8_t* row = p.row(y);
         int first = 0;
-        while (first < p.width && matches(row + 4 * first, reference, tolerance)) ++first;
-        if (first == p.width) continue; // background row
-        int last = p.width - 1;
+        while (first < width && matches(row + 4 * first, reference, tolerance)) ++first;
+        if (first == width) continue; // background row
+        int last = width - 1;
         while (last > first && matches(row + 4 * last, reference, tolerance)) --last;
         if (!found) found = Bounds{first, y, last + 1, y + 1};
         found->minX = std::min<int64_t>(found->minX, first);

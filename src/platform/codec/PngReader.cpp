@@ -15,6 +15,14 @@
 
 #include <png.h>
 
+// Hot row loops built for AVX2 and for the baseline, picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
+
 namespace lv::codec {
 
 namespace {

@@ -18,6 +18,14 @@
 #include <cstring>
 #include <memory>
 
+// Hot row loops built for AVX2 and for the baseline, picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
+
 namespace lv::codec::detail {
 
 namespace {
@@ -53,7 +61,7 @@ bool allOpaque(const gfx::PixelView& pixels)
         for (int64_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
             const uint8_t* row = pixels.row(static_cast<int>(y));
             uint8_t all = 255;
-            for (int x = 0; x < pixels.width; ++x) all &= row[4 * x + 3];
+            for (uint64_t x = 0; x < pixels.width; ++x) all &= row[4 * x + 3];
             if (all != 255) opaque = false;
         }
     });
