@@ -313,7 +313,7 @@ TEST_F(PackageLoading, GivesEveryPictureDecodedWithItsThumbnail)
             // PNG keeps straight colour: premultiplied bytes come back within
             // the rounding of one un-premultiply and premultiply.
             int worst = 0;
-            for (int y = 0; y < a.height; ++y)
+            for (int y = 0; y < int(a.height); ++y)
                 for (size_t i = 0; i < size_t(a.width) * gfx::bytesPerPixel(a.format); ++i)
                     worst = std::max(worst, std::abs(int(a.row(y)[i]) - int(b.row(y)[i])));
             EXPECT_LE(worst, 1);
