@@ -227,6 +227,9 @@ TEST(OptionsBar, TheEyedropperBarSwitchesTheSampleRing)
     auto* ring = bar.findChild<QCheckBox*>();
     ASSERT_TRUE(ring);
     EXPECT_EQ(ring->text(), "Sample Ring");
+    EXPECT_TRUE(ring->isChecked()) << "the ring is shown by default";
+    ring->click();
+    EXPECT_FALSE(colorState(*session).showsSampleRing.get());
     ring->click();
     EXPECT_TRUE(colorState(*session).showsSampleRing.get());
     EXPECT_EQ(optionsBarTitle(NavigationTool::idle), "Select a tool");
