@@ -1,12 +1,16 @@
 #include "adjustments/AdjustmentState.h"
 
+#include <atomic>
+
 namespace lv {
 
 namespace {
 
+// While the input renders, undo would take away the layer being prepared;
+// once open, the edit's own history change keeps undo out anyway.
 constexpr EditKind adjustmentEditing{
     .name = "Adjustment",
-    .blocks = Blocks::idle | Blocks::documentEdits,
+    .blocks = Blocks::idle | Blocks::documentEdits | Blocks::history,
 };
 
 constexpr EditKind levelsDialog{
@@ -20,30 +24,29 @@ constexpr EditKind hueSaturationDialog{
     .blocks = Blocks::projectOperations | Blocks::documentEdits | Blocks::guides,
 };
 
-AdjustmentServices leastServices()
-{
-    AdjustmentServices s;
-    s.sampleLevelsAt = [](EditorSession&, gfx::Point) {};
-    s.sampleHueBand = [](EditorSession&, gfx::Point) {};
-    s.beginHueTargetDrag = [](EditorSession&, gfx::Point) { return false; };
-    s.updateHueTargetDrag = [](EditorSession&, bool, double) {};
-    s.cancelLevels = [](EditorSession& session) { adjustmentState(session).levels.set(nullptr); };
-    s.commitLevels = [](EditorSession&) {};
-    s.setLevelsPreview = [](EditorSession& session, bool preview) {
-        auto& levels = adjustmentState(session).levels;
-        if (levels.get()) levels.modify([&](std::shared_ptr<LevelsEdit>& e) { e->preview = preview; });
-    };
-    return s;
-}
-
 } // namespace
+
+namespace {
+std::atomic<int> jobsInFlight{0};
+} // namespace
+
+int adjustmentJobsInFlight() { return jobsInFlight.load(); }
+AdjustmentJobCount::AdjustmentJobCount() { ++jobsInFlight; }
+AdjustmentJobCount::~AdjustmentJobCount() { --jobsInFlight; }
 
 AdjustmentState::AdjustmentState(EditorSession& session)
     : adjustmentEditingID(session, adjustmentEditing),
       levels(session, levelsDialog),
-      hueSaturation(session, hueSaturationDialog),
-      services(leastServices())
+      hueSaturation(session, hueSaturationDialog)
 {
+}
+
+AdjustmentState::~AdjustmentState()
+{
+    if (adjustmentTask) adjustmentTask->cancel();
+    if (hueSaturationTask) hueSaturationTask->cancel();
+    if (levels.get() && levels.get()->previewTask) levels.get()->previewTask->cancel();
+    if (levels.get() && levels.get()->histogramTask) levels.get()->histogramTask->cancel();
 }
 
 } // namespace lv

@@ -1,63 +1,107 @@
 #pragma once
 // The adjustments feature's state: the adjustment layer being edited and the
-// open Levels and Hue/Saturation dialogs.
+// open Levels and Hue/Saturation dialogs with their preview work.
 
-#include "model/HueSaturationSettings.h"
+#include "adjustments/engine/HueSaturationRendering.h"
+#include "adjustments/engine/LevelsRendering.h"
+#include "model/DocumentSelection.h"
+#include "model/ImportedImage.h"
+#include "model/LayerAdjustment.h"
+#include "model/LayerTransform.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/system/TaskHandle.h"
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace lv {
 
-// The point a Levels eyedropper sets.
-enum class LevelsSampleMode : uint8_t { black, gray, white };
-
-// The open Levels and Hue/Saturation dialogs.
+// The open Levels dialog on one layer (or on the input of an adjustment layer).
 struct LevelsEdit {
     Uuid layerID;
-    std::optional<LevelsSampleMode> sampleMode; // the armed eyedropper
+    ImportedImage original;
+    LayerTransform transform;
+    std::optional<SelectionClip> selection;
+    gfx::AffineTransform mapping;        // original's pixels → document
+    gfx::ImageRef previewSource;         // longest side at most 8000 pixels
+    gfx::AffineTransform previewMapping; // previewSource's pixels → document
+    LevelsSettings settings;
     bool preview = true;
-};
-struct HueSaturationEdit {
-    Uuid layerID;
+    bool committing = false; // once set, only the end of the commit acts
+    gfx::ImageRef preparedPreview;
+    std::optional<LevelsJob> pending; // the newest change waiting for the running preview
+    std::shared_ptr<TaskHandle> previewTask;
+    std::optional<LevelsSample> sampleMode; // the active eyedropper
+    LevelsHistogram histogram{};            // of previewSource inside the selection
+    bool histogramReady = false;            // also after a histogram that failed
+    std::shared_ptr<TaskHandle> histogramTask;
 };
 
-// Replaceable; a new state starts with the least behaviour, and the
-// adjustment dialogs install their own when a tab is set up.
-struct AdjustmentServices {
-    // The armed Levels eyedropper sets its point from the layer pixel there.
-    std::function<void(EditorSession&, gfx::Point)> sampleLevelsAt;
-    // The Hue/Saturation eyedropper: the sampled colour replaces, extends or
-    // reduces the selected hue band.
-    std::function<void(EditorSession&, gfx::Point)> sampleHueBand;
-    // A targeted drag on a colour of the picture: true when it began.
-    std::function<bool(EditorSession&, gfx::Point)> beginHueTargetDrag;
-    // Horizontal drag distance in view points; hue with the flag, else saturation.
-    std::function<void(EditorSession&, bool hue, double distance)> updateHueTargetDrag;
-    std::function<void(EditorSession&)> cancelLevels;
-    // Starts the task that applies the open Levels edit ("Levels").
-    std::function<void(EditorSession&)> commitLevels;
-    // The Levels preview switch.
-    std::function<void(EditorSession&, bool preview)> setLevelsPreview;
+// The open Hue/Saturation dialog on one layer.
+struct HueSaturationEdit {
+    Uuid layerID;
+    ImportedImage original;
+    std::optional<SelectionClip> selection;
+    gfx::AffineTransform pixelToDocument;
+    gfx::ImageRef previewSource;
+    gfx::AffineTransform previewPixelToDocument;
+    HueSaturationSettings settings = HueSaturationSettings::neutral();
+    bool preview = true;
+    gfx::ImageRef preparedPreview;
+};
+
+// A targeted Hue/Saturation drag: the range it changes and that range's hue
+// and saturation when it began.
+struct HueTargetDrag {
+    ColorRange range = ColorRange::reds;
+    double hue = 0;
+    double saturation = 0;
+    friend bool operator==(const HueTargetDrag&, const HueTargetDrag&) = default;
 };
 
 struct AdjustmentState {
     explicit AdjustmentState(EditorSession& session);
+    ~AdjustmentState();
 
+    // Set while an adjustment layer's edit is prepared or open.
     OpenEdit<std::optional<Uuid>> adjustmentEditingID;
+    // The layer's settings when its edit opened; set while the edit is open.
+    Tracked<std::optional<LayerAdjustment>> adjustmentOriginal;
+    // While a kind edited in the filter panel is open: the panel's settings
+    // as an adjustment (every panel field present) and the picture under the
+    // layer that the panel shows and measures.
+    Tracked<std::optional<LayerAdjustment>> adjustmentDraft;
+    Tracked<std::optional<ImportedImage>, Notice::always> adjustmentInput;
     OpenEdit<std::shared_ptr<LevelsEdit>, Notice::always> levels;
     OpenEdit<std::shared_ptr<HueSaturationEdit>, Notice::always> hueSaturation;
-    Tracked<bool> hueTargeting{false}; // a targeted drag on the picture is armed
-    Tracked<std::optional<HueSampleMode>> hueSampleMode; // the armed Hue/Saturation eyedropper
-    Tracked<bool> hueTargetDragging{false};             // a targeted drag is under way
-    AdjustmentServices services;
+
+    // The preparation of the adjustment layer's edit; the session owns it,
+    // so that cancelling it also ends the edit it was preparing.
+    std::shared_ptr<TaskHandle> adjustmentTask;
+    std::shared_ptr<TaskHandle> hueSaturationTask;
+    std::optional<HueSaturationJob> hueSaturationPending;
+    Tracked<std::optional<HueSampleMode>> hueSampleMode; // the band eyedropper
+    Tracked<bool> hueTargeting{false};                   // drags on the canvas change a range
+    std::optional<HueTargetDrag> hueTargetDrag;
+    // Background results check it before touching the session.
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
+};
+
+// The background renders of the adjustments (inputs, previews, histograms,
+// commits) started and not yet back on the main thread, over every session:
+// before a tab closes or a test ends, the main thread runs until it is 0.
+int adjustmentJobsInFlight();
+// Held by each of those renders from start to end.
+class AdjustmentJobCount {
+public:
+    AdjustmentJobCount();
+    ~AdjustmentJobCount();
+    AdjustmentJobCount(const AdjustmentJobCount&) = delete;
+    AdjustmentJobCount& operator=(const AdjustmentJobCount&) = delete;
 };
 
 inline AdjustmentState& adjustmentState(EditorSession& session) { return session.state<AdjustmentState>(); }

@@ -1,5 +1,6 @@
 #include "canvas/CanvasDisplayState.h"
 
+#include "adjustments/DialogEdits.h"
 #include "filters/FilterState.h"
 #include "layers/AppearanceCommands.h"
 #include "masks/MaskPreview.h"
@@ -64,7 +65,8 @@ LayerTransform folderTransform(const EditorSession& session, const ImageLayer& f
 bool CanvasDisplayState::sameGeometryAndLayers(const CanvasDisplayState& o) const
 {
     return documentID == o.documentID && size == o.size && viewport == o.viewport && renderBounds == o.renderBounds &&
-           layers == o.layers && folderMasks == o.folderMasks && filterPreview == o.filterPreview;
+           layers == o.layers && folderMasks == o.folderMasks && filterPreview == o.filterPreview &&
+           levelsPreview == o.levelsPreview && hueSaturationPreview == o.hueSaturationPreview;
 }
 
 bool CanvasDisplayState::differsInShapeDraftOnly(const CanvasDisplayState& o) const
@@ -107,6 +109,8 @@ CanvasDisplayState makeDisplayState(const EditorSession& session)
     if (const ImageLayer* alone = session.maskAloneLayer(); alone && alone->mask) state.maskAlone = alone->mask->asset.image;
     if (const auto& edit = filterState(session).filterEdit.get(); edit && edit->preview) state.filterPreview = edit->preparedPreview;
     state.shapeDraft = shapeState(session).shapeDraft.get();
+    if (const auto levels = levelsPreview(session)) state.levelsPreview = levels->image;
+    if (const auto hue = hueSaturationPreview(session)) state.hueSaturationPreview = hue->image;
     if (!session.document()) return state;
 
     const CanvasDocument& doc = *session.document();

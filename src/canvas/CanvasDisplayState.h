@@ -57,9 +57,12 @@ struct CanvasDisplayState {
     std::optional<LayerTextStyle> textStyle;
     std::optional<LayerTransform> textTransform;
     gfx::ImageRef maskAlone;
-    // What the frame draws beside the layers: a filter's prepared preview
-    // while it is shown (by identity), and the shape being dragged out.
+    // What the frame draws beside the layers: a filter's, Levels' or
+    // Hue/Saturation's prepared preview while it is shown (by identity), and
+    // the shape being dragged out.
     gfx::ImageRef filterPreview;
+    gfx::ImageRef levelsPreview;
+    gfx::ImageRef hueSaturationPreview;
     std::optional<ShapeDraft> shapeDraft;
 
     friend bool operator==(const CanvasDisplayState&, const CanvasDisplayState&) = default;

@@ -1,5 +1,7 @@
 #include "canvas/CanvasFrameSources.h"
 
+#include "adjustments/DialogEdits.h"
+#include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
 #include "paint/PaintState.h"
@@ -45,8 +47,9 @@ CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
     return g;
 }
 
-CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText)
+CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                                  const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText,
+                                  std::function<void()> effectsArrived)
 {
     CanvasFrameInput input;
     if (const auto& doc = session.document()) input.document = &*doc;
@@ -58,6 +61,7 @@ CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optio
 
     CanvasLiveSources& live = input.live;
     live.display = layerDisplayHooks(session);
+    addEffectsSources(session, live, std::move(effectsArrived));
 
     const PaintState& paint = paintState(session);
     if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(*stroke));
@@ -69,6 +73,9 @@ CanvasFrameInput canvasFrameInput(const EditorSession& session, const std::optio
         preview.previewOn = edit->preview;
         live.filterPreview = preview;
     }
+
+    live.levelsPreview = levelsPreview(session);
+    live.hueSaturationPreview = hueSaturationPreview(session);
 
     if (const auto& draft = shapeState(session).shapeDraft.get()) {
         ShapeDraftSource shape;

@@ -6,6 +6,7 @@
 #include "canvas/CanvasController.h"
 
 #include "adjustments/AdjustmentState.h"
+#include "adjustments/DialogEdits.h"
 #include "color/ColorPalette.h"
 #include "filters/FilterState.h"
 #include "guides/GuideState.h"
@@ -125,15 +126,15 @@ bool CanvasController::keyDown(const CanvasKeyEvent& e0)
     AdjustmentState& adjustments = adjustmentState(session_);
     if (const auto& levels = adjustments.levels.get()) {
         if (key == CanvasKey::escape) {
-            adjustments.services.cancelLevels(session_);
+            cancelLevels(session_);
             return true;
         }
         if (isReturn(key)) {
-            adjustments.services.commitLevels(session_);
+            commitLevels(session_);
             return true;
         }
         if (lowercased(e.characters) == "p" && m.option) {
-            adjustments.services.setLevelsPreview(session_, !levels->preview);
+            updateLevels(session_, levels->settings.channel, levels->settings.ranges, !levels->preview);
             return true;
         }
         if (key != CanvasKey::space) return false;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 namespace lv {
@@ -308,70 +307,71 @@ GridLines layoutGridLines(const LayoutGrid& grid, double scale, double origin, d
 
 namespace {
 
+// One open or closed piece of an outline in view points.
 struct Polyline {
     std::vector<gfx::Point> points;
     bool closed = false;
 };
 
-// The outline in view points as polylines, curves cut into pieces short
-// enough to stay within about `tolerance` of the curve (at most 1000 a curve).
-std::vector<Polyline> outlinePolylines(const gfx::Path& path, const gfx::AffineTransform& toView, double tolerance)
+// The outline mapped into the view with its curves cut into line pieces that
+// stay within `tolerance` of the curve (Wang's bound on the second
+// differences of the mapped control points, at most 1000 pieces a curve).
+std::vector<Polyline> flattenOutline(const gfx::Path& path, const gfx::AffineTransform& toView, double tolerance)
 {
-    std::vector<Polyline> lines;
-    gfx::Point current{0, 0}, start{0, 0};
-    const auto piecesFor = [&](std::initializer_list<gfx::Point> controls) {
-        double length = 0;
-        const gfx::Point* previous = nullptr;
-        for (const gfx::Point& p : controls) {
-            if (previous) length += std::hypot(p.x - previous->x, p.y - previous->y);
-            previous = &p;
-        }
-        return std::clamp(int(std::ceil(std::sqrt(length / std::max(tolerance, 1e-3)))), 1, 1000);
+    std::vector<Polyline> out;
+    gfx::Point current, start;
+    const auto piecesFor = [&](double secondDifference, double factor) {
+        const double n = std::ceil(std::sqrt(factor * secondDifference / tolerance));
+        return static_cast<int>(std::clamp(std::isfinite(n) ? n : 1.0, 1.0, 1000.0));
+    };
+    const auto norm = [](gfx::Point a, gfx::Point b, gfx::Point c) { return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y); };
+    const auto line = [&]() -> Polyline& {
+        if (out.empty()) out.push_back({{current}, false});
+        return out.back();
     };
     for (const gfx::PathElement& e : path.elements()) {
-        const auto& p = e.points;
         switch (e.kind) {
         case gfx::PathElement::Kind::moveTo:
-            current = start = toView.apply(p[0]);
-            lines.push_back({{current}, false});
+            current = start = toView.apply(e.points[0]);
+            out.push_back({{current}, false});
             break;
         case gfx::PathElement::Kind::lineTo:
-            if (lines.empty()) lines.push_back({{current}, false});
-            current = toView.apply(p[0]);
-            lines.back().points.push_back(current);
+            current = toView.apply(e.points[0]);
+            line().points.push_back(current);
             break;
         case gfx::PathElement::Kind::quadCurveTo: {
-            if (lines.empty()) lines.push_back({{current}, false});
-            const gfx::Point c = toView.apply(p[0]), end = toView.apply(p[1]), from = current;
-            const int n = piecesFor({from, c, end});
+            const gfx::Point p0 = current, p1 = toView.apply(e.points[0]), p2 = toView.apply(e.points[1]);
+            const int n = piecesFor(norm(p0, p1, p2), 0.25);
+            Polyline& l = line();
             for (int i = 1; i <= n; ++i) {
                 const double t = double(i) / n, u = 1 - t;
-                lines.back().points.push_back({u * u * from.x + 2 * u * t * c.x + t * t * end.x,
-                                               u * u * from.y + 2 * u * t * c.y + t * t * end.y});
+                l.points.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x, u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
             }
-            current = end;
+            current = p2;
             break;
         }
         case gfx::PathElement::Kind::curveTo: {
-            if (lines.empty()) lines.push_back({{current}, false});
-            const gfx::Point c1 = toView.apply(p[0]), c2 = toView.apply(p[1]), end = toView.apply(p[2]), from = current;
-            const int n = piecesFor({from, c1, c2, end});
+            const gfx::Point p0 = current, p1 = toView.apply(e.points[0]), p2 = toView.apply(e.points[1]),
+                             p3 = toView.apply(e.points[2]);
+            const int n = piecesFor(std::max(norm(p0, p1, p2), norm(p1, p2, p3)), 0.75);
+            Polyline& l = line();
             for (int i = 1; i <= n; ++i) {
                 const double t = double(i) / n, u = 1 - t;
                 const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-                lines.back().points.push_back({a * from.x + b * c1.x + c * c2.x + d * end.x,
-                                               a * from.y + b * c1.y + c * c2.y + d * end.y});
+                l.points.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
             }
-            current = end;
+            current = p3;
             break;
         }
         case gfx::PathElement::Kind::closeSubpath:
-            if (!lines.empty()) lines.back().closed = true;
+            if (!out.empty()) out.back().closed = true;
             current = start;
+            // What follows a close without a move starts from the subpath's start.
+            out.push_back({{current}, false});
             break;
         }
     }
-    return lines;
+    return out;
 }
 
 } // namespace
@@ -384,7 +384,7 @@ void AntsPathCache::update(const std::shared_ptr<const gfx::Path>& path, const g
     runs_.clear();
     if (!path) return;
     // Curves become lines within a quarter of a view point.
-    for (const Polyline& line : outlinePolylines(*path, toView, 0.25)) {
+    for (const Polyline& line : flattenOutline(*path, toView, 0.25)) {
         if (line.points.size() < 2) continue;
         Run run;
         run.points = line.points;

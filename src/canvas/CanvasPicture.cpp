@@ -1,6 +1,8 @@
 #include "canvas/CanvasPicture.h"
 
 #include "canvas/CanvasFrameSources.h"
+#include "effects/EffectsDrawing.h"
+#include "paint/PaintState.h"
 #include "session/EditorSession.h"
 
 namespace lv {
@@ -23,8 +25,9 @@ bool CanvasPicture::resize(QSize deviceSize, double deviceScale)
     return true;
 }
 
-void CanvasPicture::render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
-                           const gfx::Rect& viewRect, const std::function<std::optional<DrawnImage>()>& draftText)
+void CanvasPicture::render(EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
+                           const gfx::Rect& viewRect, const std::function<std::optional<DrawnImage>()>& draftText,
+                           const std::function<void()>& effectsArrived)
 {
     if (!context_) return;
     // Whole device pixels, so that at a fractional scale the edges of a
@@ -35,12 +38,17 @@ void CanvasPicture::render(const EditorSession& session, const std::optional<gfx
                                  .intersection(gfx::Rect(0, 0, context_->width(), context_->height()));
     if (device.isEmpty()) return;
     const gfx::Rect dirty(device.minX() / scale_, device.minY() / scale_, device.width() / scale_, device.height() / scale_);
-    const CanvasFrameInput input = canvasFrameInput(session, renderBounds, dirty, draftText);
+    const CanvasFrameInput input = canvasFrameInput(session, renderBounds, dirty, draftText, effectsArrived);
     context_->save();
     context_->clipToRect(device);
     context_->scale(scale_, scale_);
     drawCanvasFrame(input, drawingState_, *context_);
     context_->restore();
+}
+
+void CanvasPicture::settleStrokeSurface(EditorSession& session)
+{
+    if (!paintState(session).brushStroke.get()) lv::settleStrokeSurface(session, drawingState_);
 }
 
 } // namespace lv

@@ -25,13 +25,18 @@ public:
     bool resize(QSize deviceSize, double deviceScale);
     // Draws the document as the canvas shows it inside the rectangle (view
     // points), with the document rectangle `renderBounds` (none: the whole document).
-    // `draftText` gives the open text draft's rendered text.
-    void render(const EditorSession& session, const std::optional<gfx::Rect>& renderBounds, const gfx::Rect& viewRect,
-                const std::function<std::optional<DrawnImage>()>& draftText = {});
+    // `draftText` gives the open text draft's rendered text; `effectsArrived`
+    // is called when an effects preview asked for is ready.
+    void render(EditorSession& session, const std::optional<gfx::Rect>& renderBounds, const gfx::Rect& viewRect,
+                const std::function<std::optional<DrawnImage>()>& draftText = {},
+                const std::function<void()>& effectsArrived = {});
     // The device pixels, sharing the picture's memory (valid until the next resize).
     const QImage& image() const { return image_; }
     // What the frame drawing keeps from frame to frame (the live effects of a stroke).
     CanvasDrawingState& drawingState() { return drawingState_; }
+    // Once no stroke runs: the live effects surface's last picture seeds the
+    // effects previews and the surface goes.
+    void settleStrokeSurface(EditorSession& session);
 
 private:
     std::optional<gfx::Context> context_;

@@ -6,6 +6,7 @@
 #include "canvas/CanvasController.h"
 
 #include "adjustments/AdjustmentState.h"
+#include "adjustments/DialogEdits.h"
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
 #include "filters/FilterState.h"
@@ -89,7 +90,7 @@ void CanvasController::mouseDown(const CanvasPointer& e)
     const NavigationTool tool = session_.target.tool.get();
     if (const auto& levels = adjustmentState(session_).levels.get(); levels && !spaceHeld_) {
         if (levels->sampleMode) {
-            adjustmentState(session_).services.sampleLevelsAt(session_, d);
+            sampleLevelsAt(session_, d.x, d.y);
             host_.focusWindow("levelsPanel");
             return;
         }
@@ -109,12 +110,12 @@ void CanvasController::mouseDown(const CanvasPointer& e)
             sampleColorAtPoint(p);
             return;
         }
-        adjustmentState(session_).services.sampleHueBand(session_, d);
+        if (!sampleHueBand(session_, d.x, d.y)) host_.beep();
         host_.focusWindow("adjustmentPanel");
         return;
     }
     if (adjustmentState(session_).hueTargeting.get() && !spaceHeld_) {
-        if (adjustmentState(session_).services.beginHueTargetDrag(session_, d)) {
+        if (beginHueTargetDrag(session_, d.x, d.y)) {
             hueTargetStart_ = p;
             host_.setCursor(CursorKind::resizeLeftRight);
         }
@@ -220,7 +221,7 @@ void CanvasController::mouseDragged(const CanvasPointer& e)
         return;
     }
     if (hueTargetStart_) {
-        adjustmentState(session_).services.updateHueTargetDrag(session_, e.modifiers.command, p.x - hueTargetStart_->x);
+        updateHueTargetDrag(session_, e.modifiers.command, p.x - hueTargetStart_->x);
         host_.setCursor(CursorKind::resizeLeftRight);
         return;
     }
@@ -361,7 +362,7 @@ void CanvasController::mouseUp(const CanvasPointer& e)
     }
     if (hueTargetStart_) {
         hueTargetStart_.reset();
-        adjustmentState(session_).hueTargetDragging.set(false);
+        adjustmentState(session_).hueTargetDrag.reset();
     }
     selectionReleaseSteps();
     if (cropDrag_) {

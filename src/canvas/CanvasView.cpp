@@ -28,6 +28,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -256,6 +257,7 @@ struct CanvasView::Impl final : CanvasHost {
         QMetaObject::invokeMethod(&view, [this] {
             syncScheduled = false;
             controller.applyFocusRequest(session.notices.canvasFocusRequest.get());
+            picture.settleStrokeSurface(session);
             controller.syncDisplayedState();
             markWindowEdited();
         }, Qt::QueuedConnection);
@@ -338,7 +340,14 @@ struct CanvasView::Impl final : CanvasHost {
         if (pictureDirty.isEmpty()) return;
         const std::optional<gfx::Rect> bounds = controller.renderBounds();
         const auto draftText = [this] { return controller.draftTextImage(); };
-        for (const QRect& r : pictureDirty) picture.render(session, bounds, rectOf(QRectF(r)), draftText);
+        // The preview cache outlives the view; a preview arriving later redraws
+        // only a view that still exists.
+        const auto effectsArrived = [view = QPointer<CanvasView>(&view)] {
+            QMetaObject::invokeMethod(qApp, [view] {
+                if (view) view->impl_->redrawAll();
+            }, Qt::QueuedConnection);
+        };
+        for (const QRect& r : pictureDirty) picture.render(session, bounds, rectOf(QRectF(r)), draftText, effectsArrived);
         pictureDirty = QRegion();
     }
 
@@ -405,6 +414,7 @@ CanvasController& CanvasView::controller() const { return impl_->controller; }
 
 void CanvasView::syncNow()
 {
+    impl_->picture.settleStrokeSurface(impl_->session);
     impl_->controller.syncDisplayedState();
     impl_->markWindowEdited();
 }

@@ -79,14 +79,15 @@ void updateFilter(EditorSession& s, FilterKind kind, const std::function<void(Fi
     filterState(s).services.updateFilterSettings(s, settings, edit->preview);
 }
 
-std::optional<size_t> editedEffectsLayer(const EditorSession& s)
-{
-    const auto& editing = effectsState(s).effectsEditing.get();
-    if (!editing || !s.document()) return std::nullopt;
-    return layerIndex(s.document()->layers, editing->layerID);
-}
-
 } // namespace
+
+ColorState::ColorState(EditorSession& session)
+{
+    // No picker is open before this state exists, so the hook is in time.
+    effectsState(session).services.closeEffectColorPicker = [](EditorSession& s, bool commit) {
+        if (pickerTarget<ColorPickerTarget::Effect>(s)) closeColorPicker(s, commit);
+    };
+}
 
 // ---- Palette ----------------------------------------------------------------------
 
@@ -191,6 +192,8 @@ void openEffectColorPicker(EditorSession& s, LayerEffectKind kind)
     if (busyOrStroking(s) || openPicker(s) || !effectsState(s).effectsEditing.get()) return;
     const PaletteColor original = editedLayerEffects(s).effectColor(kind).value_or(PaletteColor::black());
     storePicker(s, {ColorPickerTarget::Effect{kind}}, original);
+    // The picker's whole session is one step.
+    beginEffectParameterEdit(s);
 }
 
 void openGradientMapColorPicker(EditorSession& s, bool highlights)
@@ -291,6 +294,7 @@ void closeColorPicker(EditorSession& s, bool commit)
             }
         } else if (const auto* effect = std::get_if<ColorPickerTarget::Effect>(&target)) {
             setEffectColor(s, effect->kind, c);
+            endEffectParameterEdit(s);
         } else if (const auto* map = std::get_if<ColorPickerTarget::GradientMap>(&target)) {
             setGradientMapColor(s, map->highlights, c);
         } else if (const auto* dither = std::get_if<ColorPickerTarget::Dither>(&target)) {
@@ -346,22 +350,9 @@ void setVignetteColor(EditorSession& s, const PaletteColor& color)
     updateFilter(s, FilterKind::vignette, [&](FilterSettings& f) { f.vignetteColor = color; });
 }
 
-LayerEffects editedLayerEffects(const EditorSession& s)
-{
-    const auto index = editedEffectsLayer(s);
-    if (!index) return {};
-    return s.document()->layers[*index].effects.value_or(LayerEffects{});
-}
-
 void setEffectColor(EditorSession& s, LayerEffectKind kind, const PaletteColor& color)
 {
-    const auto index = editedEffectsLayer(s);
-    if (!index) return;
-    const auto& effects = s.document()->layers[*index].effects;
-    if (!effects || !effects->has(kind)) return;
-    s.recordChange("Edit " + std::string(rawValue(kind)), [&] {
-        s.updateDocument([&](CanvasDocument& doc) { doc.layers[*index].effects->setEffectColor(kind, color); });
-    });
+    setEditedEffectColor(s, kind, color);
 }
 
 // ---- Sampling ----------------------------------------------------------------------------------

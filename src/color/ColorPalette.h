@@ -3,6 +3,7 @@
 // opening it for a target, previewing live, closing with or without the
 // change, and sampling colours from the document as shown.
 
+#include "effects/EffectParameters.h"
 #include "model/LayerEffects.h"
 #include "model/LayerText.h"
 #include "model/PaletteColor.h"
@@ -51,9 +52,8 @@ void closeColorPicker(EditorSession& session, bool commit);
 void setGradientMapColor(EditorSession& session, bool highlights, const PaletteColor& color);
 void setDitherColor(EditorSession& session, bool light, const PaletteColor& color);
 void setVignetteColor(EditorSession& session, const PaletteColor& color);
-// The effects of the layer open in the effects editor; empty when none.
-LayerEffects editedLayerEffects(const EditorSession& session);
-// "Edit <effect>": the edited layer's effect of that kind takes the colour.
+// "Edit <effect>": the edited layer's effect of that kind takes the colour
+// (editedLayerEffects, effects/EffectParameters.h, reads it back).
 void setEffectColor(EditorSession& session, LayerEffectKind kind, const PaletteColor& color);
 
 // ---- Sampling ----

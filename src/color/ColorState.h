@@ -27,6 +27,8 @@ struct ColorServices {
 };
 
 struct ColorState {
+    explicit ColorState(EditorSession& session);
+
     Tracked<std::shared_ptr<ColorPickerState>, Notice::always> colorPicker;
     // The handler of a dialog's swatch while a picker edits it.
     Tracked<std::function<void(const PaletteColor&)>, Notice::none> dialogColorChange;

@@ -5,6 +5,7 @@
 #include "platform/base/NumberFormat.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/system/SerialWorker.h"
+#include "effects/EffectsDrawing.h"
 #include "render/DocumentDrawing.h"
 
 #include <fcntl.h>
@@ -192,8 +193,7 @@ SerialWorker& ImageExporter::worker()
     return worker;
 }
 
-Expected<ExportRaster, DocumentOperationError> ImageExporter::flatten(const ProjectSnapshot& snapshot,
-                                                                     const LayerEffectsDrawing& effects)
+Expected<ExportRaster, DocumentOperationError> ImageExporter::flatten(const ProjectSnapshot& snapshot)
 {
     const ProjectManifest& m = snapshot.manifest;
     if (m.width < 1 || m.width > exportMaxSide || m.height < 1 || m.height > exportMaxSide ||
@@ -212,39 +212,29 @@ Expected<ExportRaster, DocumentOperationError> ImageExporter::flatten(const Proj
 
     const CanvasDocument document = restoredDocument(snapshot);
     LayerDisplayHooks hooks;
-    bool missingEffects = false;
-    hooks.effects = [&](const ImageLayer& layer, const gfx::ImageRef& pixels,
-                        const gfx::ImageRef& mask) -> std::optional<EffectsImage> {
-        if (!layer.effects || layer.effects->enabledOnly().isEmpty()) return std::nullopt;
-        if (effects) return effects(layer, pixels, mask);
-        // Without the effects drawing the layer would lose its look.
-        missingEffects = true;
-        return std::nullopt;
-    };
+    drawEffectsAtFullSize(hooks);
     auto flat = flattenedDocument(document, hooks);
-    if (!flat || missingEffects) {
+    if (!flat) {
         ExportError error = ExportError::of(ExportError::Code::render);
-        if (!flat && flat.error().message != gfx::renderFailedMessage) error.reason = flat.error().message;
+        if (flat.error().message != gfx::renderFailedMessage) error.reason = flat.error().message;
         return unexpected(DocumentOperationError(std::move(error)));
     }
     return ExportRaster{std::move(*flat), m.resolution.value_or(72)};
 }
 
-Expected<std::vector<uint8_t>, DocumentOperationError> ImageExporter::makePNG(const ProjectSnapshot& snapshot,
-                                                                             const LayerEffectsDrawing& effects)
+Expected<std::vector<uint8_t>, DocumentOperationError> ImageExporter::makePNG(const ProjectSnapshot& snapshot)
 {
-    auto raster = flatten(snapshot, effects);
+    auto raster = flatten(snapshot);
     if (!raster) return unexpected(std::move(raster).error());
     auto png = makePNG(*raster);
     if (!png) return unexpected(DocumentOperationError(png.error()));
     return std::move(*png);
 }
 
-std::optional<std::vector<uint8_t>> ImageExporter::projectPreview(const ProjectSnapshot& snapshot,
-                                                                  const LayerEffectsDrawing& effects)
+std::optional<std::vector<uint8_t>> ImageExporter::projectPreview(const ProjectSnapshot& snapshot)
 {
     if (snapshot.manifest.width * snapshot.manifest.height > projectPreviewMaxPixels) return std::nullopt;
-    auto raster = flatten(snapshot, effects);
+    auto raster = flatten(snapshot);
     if (!raster) return std::nullopt;
     return projectPreview(*raster->image);
 }

@@ -9,11 +9,9 @@
 #include "platform/gfx/Image.h"
 #include "project/DocumentOperationError.h"
 #include "project/ExportError.h"
-#include "render/LayerDrawing.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -45,11 +43,6 @@ inline constexpr int jpegPreviewMaxSide = 8192;
 
 class SerialWorker;
 
-// Draws a layer's pixels with its layer effects (nothing when it has none to
-// draw). Flattening takes it from the effects feature.
-using LayerEffectsDrawing =
-    std::function<std::optional<EffectsImage>(const ImageLayer&, const gfx::ImageRef& pixels, const gfx::ImageRef& mask)>;
-
 class ImageExporter {
 public:
     // The worker every flattening and export encoding runs on.
@@ -58,20 +51,17 @@ public:
     // The flat picture of a snapshot as the canvas shows it, at the canvas's
     // size, with its resolution (72 when the manifest has none). One drawing
     // of the layer stack serves the canvas and export alike; what it cannot
-    // draw (a live mask, a mask placement, an adjustment, layer effects
-    // without `effects`) fails the flattening with `render` rather than give
+    // draw (a live mask, a mask placement, an adjustment, layer effects)
+    // fails the flattening with `render` rather than give
     // another picture. Also `tooLarge` beyond 30,000 pixels a side or
     // 200,000,000 pixels, `missingImage` for a picture missing from the
     // snapshot and `invalid` for broken live-mask links.
-    static Expected<ExportRaster, DocumentOperationError> flatten(const ProjectSnapshot& snapshot,
-                                                                  const LayerEffectsDrawing& effects = {});
+    static Expected<ExportRaster, DocumentOperationError> flatten(const ProjectSnapshot& snapshot);
     // PNG export: the snapshot flattened and encoded with its resolution.
-    static Expected<std::vector<uint8_t>, DocumentOperationError> makePNG(const ProjectSnapshot& snapshot,
-                                                                          const LayerEffectsDrawing& effects = {});
+    static Expected<std::vector<uint8_t>, DocumentOperationError> makePNG(const ProjectSnapshot& snapshot);
     // The package preview of a snapshot: nothing for canvases over
     // projectPreviewMaxPixels (not even flattened) or when anything fails.
-    static std::optional<std::vector<uint8_t>> projectPreview(const ProjectSnapshot& snapshot,
-                                                              const LayerEffectsDrawing& effects = {});
+    static std::optional<std::vector<uint8_t>> projectPreview(const ProjectSnapshot& snapshot);
 
     // JPEG of the export sheet. A stop requested on `stop` ends it with
     // `cancelled` before encoding or before decoding the preview.

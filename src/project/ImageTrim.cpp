@@ -57,7 +57,7 @@ std::optional<gfx::IntRect> ImageTrim::trimmedRect(const gfx::Image& picture, co
     std::optional<Bounds> bounds;
     if (options.basedOn == TrimBasedOn::transparentPixels) {
         const kernels::PixelBounds b =
-            kernels::opaquePixelBounds({p.data, uint64_t(p.width), uint64_t(p.height), uint64_t(p.rowBytes)});
+            kernels::opaquePixelBounds(p);
         if (b.maxX < 1) return std::nullopt;
         bounds = Bounds{int64_t(b.minX), int64_t(b.minY), int64_t(b.maxX), int64_t(b.maxY)};
     } else {

@@ -43,7 +43,11 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
         const double opacity = LayerHierarchy::effectiveOpacity(*layer, layers);
         const LayerBlendMode mode = hooks.modeOf(*layer);
         std::optional<EffectsImage> effects;
-        if (hooks.effects) effects = hooks.effects(*layer, pixels.image, *mask);
+        if (hooks.effects) {
+            auto drawnEffects = hooks.effects(*layer, pixels.image, *mask);
+            if (!drawnEffects) return pass->fail(drawnEffects.error());
+            effects = std::move(*drawnEffects);
+        }
         const auto drawn = effects ? drawEffectsImage(into, *effects, T, mode, T.center(), 1, opacity)
                                    : drawLayerPixels(into, pixels, T, mode, *mask, T.center(), 1, opacity);
         if (!drawn) pass->fail(drawn.error());

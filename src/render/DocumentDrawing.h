@@ -33,8 +33,12 @@ struct LayerDisplayHooks {
     std::function<LayerBlendMode(const ImageLayer&)> blendMode;
     // Where the layer's mask is shown now; none means with the layer.
     std::function<std::optional<LayerTransform>(const ImageLayer&)> maskPlacement;
-    // The layer's pixels with its effects; none when it has none to draw.
-    std::function<std::optional<EffectsImage>(const ImageLayer&, const gfx::ImageRef& pixels, const gfx::ImageRef& mask)> effects;
+    // The layer's pixels with its effects; none when it has none to draw, an
+    // error when they cannot be drawn (the picture then fails rather than
+    // show the layer without them).
+    std::function<Expected<std::optional<EffectsImage>, RenderError>(const ImageLayer&, const gfx::ImageRef& pixels,
+                                                                     const gfx::ImageRef& mask)>
+        effects;
 
     LayerTransform transformOf(const ImageLayer& layer) const { return displayTransform ? displayTransform(layer) : layer.transform; }
     LayerBlendMode modeOf(const ImageLayer& layer) const { return blendMode ? blendMode(layer) : layer.blendMode; }

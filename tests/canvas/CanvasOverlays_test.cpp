@@ -75,5 +75,36 @@ TEST(CanvasOverlays, WhatADocumentHoldsIsDrawnInBoundedWork)
     paint();
 }
 
+TEST(CanvasOverlays, TheAntsOfACurvedOutlineLieOnTheCurve)
+{
+    // An ellipse (cubic curves) scaled by 4 into the view: every pixel the
+    // ants touch lies on the ellipse, and they go all round.
+    auto path = std::make_shared<gfx::Path>();
+    path->addEllipse(gfx::Rect(10, 10, 40, 30));
+    AntsPathCache cache;
+    cache.update(path, gfx::AffineTransform{4, 0, 0, 4, 0, 0});
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        cache.draw(painter, gfx::Rect(0, 0, 240, 200), 0);
+    }
+    int off = 0, touched = 0;
+    bool quadrants[4] = {};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0) continue;
+            ++touched;
+            const double px = x + 0.5, py = y + 0.5, cx = 120, cy = 100, rx = 80, ry = 60;
+            const double a = std::atan2((py - cy) / ry, (px - cx) / rx);
+            const double d = std::hypot(px - (cx + rx * std::cos(a)), py - (cy + ry * std::sin(a)));
+            if (d > 1.5) ++off;
+            quadrants[(px > cx ? 1 : 0) + (py > cy ? 2 : 0)] = true;
+        }
+    EXPECT_GT(touched, 380) << "about the ellipse's 444-point length";
+    EXPECT_EQ(off, 0);
+    for (const bool q : quadrants) EXPECT_TRUE(q);
+}
+
 } // namespace
 } // namespace lv

@@ -46,7 +46,6 @@ void recordPainting(EditorSession& s, Calls& calls)
         calls.log.push_back("end");
         paintState(session).brushStroke.set(nullptr);
     };
-    adjustmentState(s).services.sampleLevelsAt = [&calls](EditorSession&, gfx::Point) { calls.log.push_back("levels"); };
     selectionState(s).services.sampleColorRange = [&calls](EditorSession&, bool add, bool subtract, gfx::Point) {
         calls.log.push_back(std::string("range") + (add ? "+" : "") + (subtract ? "-" : ""));
     };
@@ -80,7 +79,8 @@ TEST(CanvasPointer, APressConsultsTheOpenDialogsBeforeTheTool)
         selectTool(f.s(), c.tool);
         if (c.levels) {
             auto levels = std::make_shared<LevelsEdit>();
-            if (c.levelsSampling) levels->sampleMode = LevelsSampleMode::gray;
+            levels->original.image = test::makePatternImage(200, 100);
+            if (c.levelsSampling) levels->sampleMode = LevelsSample::gray;
             adjustmentState(f.s()).levels.set(levels);
         }
         if (c.colorRange) selectionState(f.s()).colorRange.set(std::make_shared<ColorRangeEdit>());
@@ -88,7 +88,11 @@ TEST(CanvasPointer, APressConsultsTheOpenDialogsBeforeTheTool)
         const gfx::Size panBefore = f.viewport().pan;
         f.c().mouseDown(CanvasFixture::at({300, 300}, c.modifiers));
         f.c().mouseDragged(CanvasFixture::at({310, 305}, c.modifiers));
-        EXPECT_EQ(calls.log, c.expected);
+        // The Levels eyedropper gives the keyboard back to its panel.
+        std::vector<std::string> log = calls.log;
+        for (const std::string& window : f.host.focusedWindows)
+            if (window == "levelsPanel") log.push_back("levels");
+        EXPECT_EQ(log, c.expected);
         EXPECT_EQ(f.viewport().pan != panBefore, c.pans);
     }
 }

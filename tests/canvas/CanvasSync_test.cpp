@@ -1,6 +1,7 @@
 // What a synchronisation redraws: nothing when nothing shown changed, the
 // stroke's rectangle while painting, the whole view otherwise.
 
+#include "adjustments/AdjustmentState.h"
 #include "canvas/CanvasFixture.h"
 #include "filters/FilterState.h"
 #include "layers/AppearanceCommands.h"
@@ -90,7 +91,7 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     EXPECT_TRUE(f.host.pictureRects.empty());
 }
 
-TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAFilterPreviewEverything)
+TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAPreparedPreviewEverything)
 {
     CanvasFixture f;
     f.placeDocumentAtOrigin(2);
@@ -124,6 +125,14 @@ TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAFilterPreviewEverything)
     filterState(f.s()).filterEdit.set(off);
     EXPECT_TRUE(f.c().syncDisplayedState());
     EXPECT_EQ(f.host.redrawAllCount, 1) << "turning the preview off shows the layer again";
+
+    f.host.forgetRedraws();
+    auto levels = std::make_shared<LevelsEdit>();
+    levels->layerID = f.s().document()->layers.front().id;
+    levels->preparedPreview = test::makePatternImage(8, 8, 4);
+    adjustmentState(f.s()).levels.set(levels);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    EXPECT_EQ(f.host.redrawAllCount, 1) << "a Levels preview that arrives is drawn";
 }
 
 TEST(CanvasSync, TheDraftTextIsRenderedOncePerStyleAndShownWhereTheEditorShowsIt)

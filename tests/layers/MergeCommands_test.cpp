@@ -58,7 +58,7 @@ TEST_F(MergeCommands, AFailedPictureChangesNothing)
 {
     ImageLayer blur = ImageLayer::blank("Blur", 1, 1);
     blur.adjustment = LayerAdjustment{};
-    blur.adjustment->kind = AdjustmentKind::gaussianBlur;
+    blur.adjustment->kind = AdjustmentKind::motionBlur; // cannot be drawn yet
     open({pixelLayer("Bottom"), blur});
     select({"Blur", "Bottom"});
     const CanvasDocument before = *session.document();

@@ -74,7 +74,6 @@ TEST(Flattening, FailsRatherThanDrawAnotherPicture)
         {"pixels that cannot be produced", &brokenPixels, ExportError::Code::render},
         {"a placed mask that cannot be rendered", &brokenMask, ExportError::Code::render},
         {"a live mask whose source cannot be rendered", &brokenSource, ExportError::Code::render},
-        {"layer effects with nothing to draw them", &withEffects, ExportError::Code::render},
     };
     for (const auto& [name, snapshot, code] : cases) {
         const auto raster = ImageExporter::flatten(*snapshot);
@@ -92,9 +91,20 @@ TEST(Flattening, FailsRatherThanDrawAnotherPicture)
     EXPECT_EQ(adjusted.error().message(), "Motion Blur adjustment layers cannot be drawn yet.");
     EXPECT_EQ(ImageExporter::flatten(brokenPixels).error().message(), gfx::renderFailedMessage);
 
-    // Hidden effects draw nothing, so nothing is missing.
+    // Layer effects are drawn; hidden ones draw nothing.
+    const auto bytesOf = [](const ProjectSnapshot& snapshot) {
+        const auto raster = ImageExporter::flatten(snapshot);
+        EXPECT_TRUE(raster);
+        std::vector<uint8_t> bytes;
+        if (!raster) return bytes;
+        const auto pixels = raster->image->pixels();
+        for (int y = 0; y < int(pixels.height); ++y) bytes.insert(bytes.end(), pixels.row(y), pixels.row(y) + 4 * pixels.width);
+        return bytes;
+    };
+    const auto plain = bytesOf(baseSnapshot());
+    EXPECT_NE(bytesOf(withEffects), plain);
     withEffects.manifest.layers[title].effects->setEnabled(false, LayerEffectKind::stroke);
-    EXPECT_TRUE(ImageExporter::flatten(withEffects));
+    EXPECT_EQ(bytesOf(withEffects), plain);
 
     const auto tooLarge = ImageExporter::flatten(canvasOf(30000, 6667));
     ASSERT_FALSE(tooLarge);

@@ -65,7 +65,7 @@ TEST(DocumentDrawing, WhatCannotBeDrawnIsAnError)
         RenderError::Code code;
     };
     const Case cases[] = {
-        {"blur adjustment", {pixelLayer(picture), adjustmentLayer(AdjustmentKind::gaussianBlur)}, RenderError::Code::adjustment},
+        {"blur adjustment", {pixelLayer(picture), adjustmentLayer(AdjustmentKind::motionBlur)}, RenderError::Code::adjustment},
         {"unreadable pixels", {broken}, RenderError::Code::pixels},
         {"unreadable live-mask source", {hiddenBroken, masked}, RenderError::Code::pixels},
     };

@@ -16,7 +16,7 @@ ImageLayer blur()
 {
     ImageLayer layer = ImageLayer::blank("Blur", 1, 1);
     layer.adjustment = LayerAdjustment{};
-    layer.adjustment->kind = AdjustmentKind::gaussianBlur;
+    layer.adjustment->kind = AdjustmentKind::motionBlur; // not drawn yet: a picture that fails
     return layer;
 }
 

@@ -4,6 +4,7 @@
 #include "adjustments/engine/HueSaturationRendering.h"
 #include "adjustments/engine/LevelsRendering.h"
 #include "detail/WorkingBitmap.h"
+#include "kernels/blur/GaussianBlur.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@
 namespace lv {
 
 AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixelView pixels,
-                                     const std::optional<gfx::Rect>& documentRect, double /*scale*/)
+                                     const std::optional<gfx::Rect>& documentRect, double scale)
 {
     switch (a.kind) {
     case AdjustmentKind::hsv: applyHueSaturation(pixels, a.hueSaturationSettings()); return {};
@@ -45,7 +46,13 @@ AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixel
         addNoise(pixels, p);
         return {};
     }
-    case AdjustmentKind::gaussianBlur:
+    case AdjustmentKind::gaussianBlur: {
+        // Transparent surroundings: the blur fades towards the buffer's border.
+        const double sigma = a.blurRadius.value_or(defaultBlurRadius) * scale;
+        if (!kernels::gaussianBlur(pixels, pixels, sigma, kernels::BlurEdges::transparent))
+            return unexpected(AdjustmentError::render());
+        return {};
+    }
     case AdjustmentKind::motionBlur: break;
     case AdjustmentKind::invert: invertPixels(pixels); return {};
     case AdjustmentKind::blackWhite: return applyBlackWhite(pixels, a.blackWhiteSettings.value_or(BlackWhiteSettings{}));
@@ -74,7 +81,11 @@ AdjustedImage applyLayerAdjustment(const LayerAdjustment& a, const gfx::ImageRef
         if (s.isValid() && !(s.amount > 0)) return image;
         break;
     }
-    case AdjustmentKind::gaussianBlur:
+    case AdjustmentKind::gaussianBlur: {
+        const double radius = a.blurRadius.value_or(defaultBlurRadius);
+        if (!std::isfinite(radius) || radius < 0) return unexpected(AdjustmentError::invalid());
+        break;
+    }
     case AdjustmentKind::motionBlur: return unexpected(AdjustmentError::unavailable(rawValue(a.kind)));
     default: break;
     }

@@ -1,5 +1,6 @@
 #include "adjustments/engine/HueSaturationRendering.h"
 
+#include "adjustments/engine/SelectionBlend.h"
 #include "detail/WorkingBitmap.h"
 #include "kernels/color/LookupKernels.h"
 
@@ -62,7 +63,12 @@ std::vector<HueResponse> hueTable(const HueSaturationSettings& settings)
 
 RGBValue hslDegreesToRGB(double H, double S, double L)
 {
-    if (!(S > 0)) return {L, L, L};
+    // A hue that is not finite has no sector: such settings (never valid, but
+    // a damaged file may hold them) give grey rather than undefined behaviour.
+    if (!(S > 0) || !std::isfinite(H)) {
+        const double l = std::isnan(L) ? 0 : std::clamp(L, 0.0, 1.0);
+        return {l, l, l};
+    }
     const double h = H / 60;
     const double C = (1 - std::fabs(2 * L - 1)) * S;
     const double X = C * (1 - std::fabs(std::fmod(h, 2.0) - 1));
@@ -149,8 +155,10 @@ std::shared_ptr<const ColorCube> cachedColorCube(const HueSaturationSettings& se
         HueSaturationSettings settings;
         std::shared_ptr<const ColorCube> cube;
     };
-    static std::mutex lock;
-    static std::vector<Entry> entries; // newest first, at most 8
+    // Never destroyed: a render still running on a worker thread while the
+    // program exits must not meet a destroyed cache.
+    static std::mutex& lock = *new std::mutex;
+    static std::vector<Entry>& entries = *new std::vector<Entry>; // newest first, at most 8
     {
         std::lock_guard guard(lock);
         for (const Entry& e : entries)
@@ -172,10 +180,13 @@ void applyHueSaturation(gfx::MutablePixelView pixels, const HueSaturationSetting
 
 AdjustedImage render(const HueSaturationJob& job)
 {
-    return detail::appliedToCopy(*job.image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
+    if (!job.image) return unexpected(AdjustmentError::render());
+    auto adjusted = detail::appliedToCopy(*job.image, [&](gfx::MutablePixelView p) -> AdjustedInPlace {
         applyHueSaturation(p, job.settings);
         return {};
     });
+    if (!adjusted || !job.selection) return adjusted;
+    return blendThroughSelection(*adjusted, job.image, *job.selection, job.pixelToDocument);
 }
 
 } // namespace lv

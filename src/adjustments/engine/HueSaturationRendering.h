@@ -4,10 +4,13 @@
 // colour cube that every pixel is mapped through.
 
 #include "adjustments/engine/SimpleAppliers.h"
+#include "model/DocumentSelection.h"
 #include "model/HueSaturationSettings.h"
+#include "platform/gfx/Geometry.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lv {
@@ -48,6 +51,8 @@ std::shared_ptr<const ColorCube> cachedColorCube(const HueSaturationSettings& se
 struct HueSaturationJob {
     gfx::ImageRef image;
     HueSaturationSettings settings;
+    std::optional<SelectionClip> selection; // only the selected part changes
+    gfx::AffineTransform pixelToDocument;   // the image's pixels in the document
 };
 AdjustedImage render(const HueSaturationJob& job);
 void applyHueSaturation(gfx::MutablePixelView pixels, const HueSaturationSettings& settings);

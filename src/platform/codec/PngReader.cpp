@@ -4,8 +4,9 @@
 
 #include "platform/codec/PngReader.h"
 
-#include "platform/gfx/PixelMath.h"
 #include "platform/base/CheckedMath.h"
+#include "platform/codec/detail/CodecInternal.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -14,14 +15,6 @@
 #include <vector>
 
 #include <png.h>
-
-// Hot row loops built for AVX2 and for the baseline, picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LV_VECTOR_CLONES
-#endif
-
 
 namespace lv::codec {
 
@@ -130,7 +123,7 @@ bool runReadHeader(State& s)
     return true;
 }
 
-LV_VECTOR_CLONES void premultiplyRow(uint8_t* row, int width)
+LV_CODEC_VECTOR_CLONES void premultiplyRow(uint8_t* row, int width)
 {
     for (int x = 0; x < width; ++x) {
         uint8_t* p = row + 4 * x;

@@ -5,7 +5,7 @@
 // way, so saving is mostly this loop. Pictures whose filtered rows would take
 // more memory than a bound are handed back to the streaming writer instead.
 
-#include "detail/CodecInternal.h"
+#include "platform/codec/detail/CodecInternal.h"
 
 #include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
@@ -17,14 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-
-// Hot row loops built for AVX2 and for the baseline, picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LV_VECTOR_CLONES
-#endif
-
 
 namespace lv::codec::detail {
 
@@ -70,7 +62,7 @@ bool allOpaque(const gfx::PixelView& pixels)
 
 // Straight colour of one premultiplied row, as `channels` bytes per pixel
 // (3 drops alpha, which is then 255 everywhere).
-LV_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
+LV_CODEC_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
 {
     const uint8_t* table = gfx::unpremultiplyTable.data();
     for (int x = 0; x < width; ++x, src += 4, dst += channels) {
@@ -83,7 +75,7 @@ LV_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, i
     }
 }
 
-LV_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t length)
+LV_CODEC_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t length)
 {
     for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
 }
@@ -114,7 +106,7 @@ std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& p
         uint8_t* current = buffers.get() + rowLength;
         const auto straight = [&](int64_t y, uint8_t* into) {
             if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
-            else straightRow(pixels.row(static_cast<int>(y)), into, pixels.width, channels);
+            else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
         };
         if (begin > 0) straight(begin - 1, previous);
         for (int64_t y = begin; y < end; ++y) {

@@ -4,7 +4,11 @@
 
 #include "AdjustmentTestPictures.h"
 
+#include "kernels/blur/GaussianBlur.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace lv {
 namespace {
@@ -51,11 +55,32 @@ TEST(AdjustmentRendering, NoiseOriginIsTheRectangleInImagePixels)
     EXPECT_GT(test::largestDifference(**layer, **elsewhere), 0);
 }
 
-TEST(AdjustmentRendering, BlursAreNotDrawnYetAndSaySo)
+TEST(AdjustmentRendering, GaussianBlurUsesTheRadiusTimesTheScaleWithTransparentSurroundings)
 {
     const gfx::ImageRef grid = test::opaqueFixture("grid.rgb", 324, 18);
-    for (AdjustmentKind kind : {AdjustmentKind::gaussianBlur, AdjustmentKind::motionBlur}) {
-        const auto out = applyLayerAdjustment(ofKind(kind), grid, std::nullopt, 1);
+    LayerAdjustment blur = ofKind(AdjustmentKind::gaussianBlur);
+    blur.blurRadius = 4;
+    const auto out = applyLayerAdjustment(blur, grid, std::nullopt, 0.5);
+    ASSERT_TRUE(out);
+    const gfx::PixelView src = grid->pixels(), got = (*out)->pixels();
+    std::vector<uint8_t> packed;
+    for (uint64_t y = 0; y < src.height; ++y) packed.insert(packed.end(), src.row(y), src.row(y) + 4 * src.width);
+    const std::vector<uint8_t> expected =
+        kernels::reference::gaussianBlur(packed, int64_t(src.width), int64_t(src.height), 4, 2, kernels::BlurEdges::transparent);
+    int most = 0;
+    for (uint64_t y = 0; y < got.height; ++y)
+        for (uint64_t x = 0; x < 4 * got.width; ++x)
+            most = std::max(most, std::abs(int(got.row(y)[x]) - int(expected[size_t(y * 4 * got.width + x)])));
+    EXPECT_LE(most, 1);
+    blur.blurRadius = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(applyLayerAdjustment(blur, grid, std::nullopt, 1).error().code, AdjustmentError::Code::invalid);
+}
+
+TEST(AdjustmentRendering, MotionBlurIsNotDrawnYetAndSaysSo)
+{
+    const gfx::ImageRef grid = test::opaqueFixture("grid.rgb", 324, 18);
+    {
+        const auto out = applyLayerAdjustment(ofKind(AdjustmentKind::motionBlur), grid, std::nullopt, 1);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().code, AdjustmentError::Code::unavailable);
     }

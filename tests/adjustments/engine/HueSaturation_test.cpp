@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lv {
 namespace {
 
@@ -37,7 +39,7 @@ TEST(HueSaturation, MasterAsImageMagickModulates)
     };
     const gfx::ImageRef grid = test::opaqueFixture("grid.rgb", 324, 18);
     for (const Case& c : cases) {
-        const auto ours = render(HueSaturationJob{grid, c.settings});
+        const auto ours = render(HueSaturationJob{grid, c.settings, std::nullopt, {}});
         ASSERT_TRUE(ours) << c.expected;
         EXPECT_LE(test::largestDifference(**ours, *test::opaqueFixture(c.expected, 324, 18)), c.tolerance) << c.expected;
     }
@@ -60,6 +62,18 @@ TEST(HueSaturation, CubeEdges)
     EXPECT_NEAR(entry(green, 32, 0, 0)[1], 1, 1e-6);
     const ColorCube white = buildColorCube(master(0, 0, 100));
     EXPECT_EQ(entry(white, 5, 20, 9)[2], 1.0f);
+}
+
+// Settings a damaged file may hold: the cube stays within 0...1 everywhere.
+TEST(HueSaturation, NonFiniteSettingsGiveAFiniteCube)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const HueSaturationSettings& s : {master(nan, 0, 0), master(inf, 20, 0), master(10, nan, nan), master(-inf, inf, -inf)})
+        for (bool colorize : {false, true}) {
+            HueSaturationSettings settings = s;
+            settings.colorize = colorize;
+            for (float v : buildColorCube(settings)) ASSERT_TRUE(v >= 0 && v <= 1) << v;
+        }
 }
 
 // A negative colorize hue is a hue like any other: −120 is blue (240), not

@@ -32,7 +32,7 @@ TEST(Levels, EveryLevelAsImageMagickMapsIt)
     };
     const gfx::ImageRef ramp = test::opaqueFixture("ramp.rgb", 256, 1);
     for (const Case& c : cases) {
-        const auto ours = render(LevelsJob{ramp, c.settings});
+        const auto ours = render(LevelsJob{ramp, c.settings, std::nullopt, {}});
         ASSERT_TRUE(ours) << c.expected;
         EXPECT_LE(test::largestDifference(**ours, *test::opaqueFixture(c.expected, 256, 1)), 1) << c.expected;
     }
@@ -41,7 +41,7 @@ TEST(Levels, EveryLevelAsImageMagickMapsIt)
 TEST(Levels, IdentityReturnsTheVeryImage)
 {
     const gfx::ImageRef ramp = test::opaqueFixture("ramp.rgb", 256, 1);
-    const auto same = render(LevelsJob{ramp, withRanges({-5, 1, 300, 0, 255})});
+    const auto same = render(LevelsJob{ramp, withRanges({-5, 1, 300, 0, 255}), std::nullopt, {}});
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, ramp);
 }
@@ -59,7 +59,7 @@ TEST(Levels, MissingRangesActAsIdentity)
     LevelsSettings empty;
     empty.ranges.clear();
     const gfx::ImageRef ramp = test::opaqueFixture("ramp.rgb", 256, 1);
-    const auto same = render(LevelsJob{ramp, empty});
+    const auto same = render(LevelsJob{ramp, empty, std::nullopt, {}});
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, ramp);
 }
@@ -71,7 +71,7 @@ TEST(Levels, TransparentPixelsStayTransparent)
     const uint8_t half[4] = {40, 60, 80, 128};
     std::copy(half, half + 4, bitmap->data() + 4);
     const gfx::ImageRef image = std::move(*bitmap).intoImage();
-    const auto out = render(LevelsJob{image, withRanges({0, 1, 255, 255, 0})});
+    const auto out = render(LevelsJob{image, withRanges({0, 1, 255, 255, 0}), std::nullopt, {}});
     ASSERT_TRUE(out);
     const uint8_t* p = (*out)->pixels().data;
     EXPECT_EQ(p[3], 0);

@@ -15,6 +15,14 @@
 #include <string>
 #include <vector>
 
+// Builds a hot loop for AVX2 as well as the baseline, picked when the program
+// loads; the same integer arithmetic in both, so the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_CODEC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_CODEC_VECTOR_CLONES
+#endif
+
 namespace lv::codec::detail {
 
 inline Unexpected<CodecError> fail(CodecError::Code code, std::string detail)

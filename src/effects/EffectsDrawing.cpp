@@ -1,0 +1,62 @@
+#include "effects/EffectsDrawing.h"
+
+#include "effects/EffectsState.h"
+#include "effects/LayerEffectsRenderer.h"
+#include "effects/LayerEffectsSurface.h"
+
+namespace lv {
+
+namespace {
+
+EffectsPreview shown(const EffectsPreviewCache::Result& r) { return {r.image, r.inset, r.placement}; }
+
+} // namespace
+
+void drawEffectsAtFullSize(LayerDisplayHooks& hooks)
+{
+    hooks.effects = [](const ImageLayer& layer, const gfx::ImageRef& pixels,
+                       const gfx::ImageRef& mask) -> Expected<std::optional<EffectsImage>, RenderError> {
+        const auto rendered = LayerEffectsRenderer::renderOrFail(pixels, mask, layer.effects);
+        if (!rendered) {
+            RenderError error = RenderError::bitmap();
+            error.message = rendered.error().message;
+            return unexpected(std::move(error));
+        }
+        if (!*rendered) return std::optional<EffectsImage>{};
+        return std::optional<EffectsImage>{EffectsImage{(*rendered)->image, (*rendered)->inset}};
+    };
+}
+
+void addEffectsSources(EditorSession& session, CanvasLiveSources& sources, std::function<void()> redraw)
+{
+    const std::shared_ptr<EffectsPreviewCache> cache = effectsState(session).effectsPreviews.get();
+    if (!cache) return;
+    if (session.document()) cache->prune(session.document()->layers);
+    sources.requestEffects = [cache, redraw](const ImageLayer& layer, const gfx::ImageRef& mask, const LayerTransform& t,
+                                             const std::optional<LayerTransform>& placement) -> std::optional<EffectsPreview> {
+        const auto result = cache->requestPreview(layer, mask, t, placement, redraw);
+        if (!result) return std::nullopt;
+        return shown(*result);
+    };
+    sources.cachedEffects = [cache](const Uuid& id) -> std::optional<EffectsPreview> {
+        const auto result = cache->cachedResult(id);
+        if (!result) return std::nullopt;
+        return shown(*result);
+    };
+    sources.makeEffectsSurface = [](const Uuid& id, const LayerEffects& effects, gfx::Size grid,
+                                    const gfx::Rect& sourceRect) -> std::unique_ptr<LiveEffectsSurface> {
+        return LayerEffectsSurface::make(id, effects, grid, sourceRect);
+    };
+}
+
+void settleStrokeSurface(EditorSession& session, CanvasDrawingState& state)
+{
+    if (!state.strokeSurface) return;
+    const LiveEffectsSurface& surface = *state.strokeSurface;
+    if (surface.image)
+        if (const auto& cache = effectsState(session).effectsPreviews.get())
+            cache->seed(surface.layerID, surface.image, surface.placement);
+    state.strokeSurface.reset();
+}
+
+} // namespace lv
