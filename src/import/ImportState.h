@@ -97,6 +97,10 @@ struct ImportState {
     // False once the session has ended: a worker resumed afterwards stops
     // without touching it.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    // The start screen of the first tab does not offer the size of a picture
+    // on the clipboard; it clears the flag when it sees it.
+    Tracked<bool> skipsInitialClipboardCanvasSize{false};
 };
 
 inline ImportState& importState(EditorSession& session) { return session.state<ImportState>(); }

@@ -84,6 +84,24 @@ void renameLayer(EditorSession& session, const Uuid& layerID, const std::string&
     });
 }
 
+void beginLayerRename(EditorSession& session, const Uuid& layerID)
+{
+    if (!session.canEditDocument()) return;
+    const auto& layers = session.document()->layers;
+    const ImageLayer* layer = findLayer(layers, layerID);
+    if (!layer) return;
+    LayerState& state = layerState(session);
+    UuidSet collapsed = state.collapsedGroupIDs.get();
+    std::optional<Uuid> parent = layer->parentID;
+    for (int depth = 0; parent && depth <= maxFolderNesting; ++depth) {
+        collapsed.erase(*parent);
+        const ImageLayer* folder = findLayer(layers, *parent);
+        parent = folder ? folder->parentID : std::nullopt;
+    }
+    state.collapsedGroupIDs.set(std::move(collapsed));
+    state.renamingLayerID.set(layerID);
+}
+
 void toggleLayerVisibility(EditorSession& session, const Uuid& layerID)
 {
     if (!session.canEditDocument() || !session.document()) return;

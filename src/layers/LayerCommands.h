@@ -19,6 +19,10 @@ void addBlankLayer(EditorSession& session);
 // "Rename Layer": trims white space; an empty name changes nothing. Refused
 // only while the project is busy or importing.
 void renameLayer(EditorSession& session, const Uuid& layerID, const std::string& newName);
+// "Rename Layer…": opens the editing of the layer's name in its row of the
+// layers panel. The folders that hold the layer are expanded first, so the
+// row exists and the rename can end; an id that names no layer opens nothing.
+void beginLayerRename(EditorSession& session, const Uuid& layerID);
 // "Hide Layer" / "Show Layer".
 void toggleLayerVisibility(EditorSession& session, const Uuid& layerID);
 // Starts an eye-column drag: opens "Hide Layer" / "Show Layer", flips the

@@ -1,6 +1,8 @@
 #include "session/EditorSession.h"
 
+#include "model/DocumentLimits.h"
 #include "model/LayerOrder.h"
+#include "model/PixelBudget.h"
 #include "session/SettingsStore.h"
 
 namespace lv {
@@ -19,6 +21,7 @@ EditorSession::EditorSession(Options options)
       // Closing an edit may be what a waiting file request needs.
       edits_([this] { resumeFileRequestWaiters(); })
 {
+    project.history.setObserver([this] { project.historyChanged.emit(); });
 }
 
 EditorSession::~EditorSession()
@@ -80,7 +83,26 @@ void EditorSession::beginChange(std::string name)
     project.history.beginChange(std::move(name), document(), activeLayerID());
 }
 
-void EditorSession::endChange() { project.history.endChange(document(), activeLayerID()); }
+void EditorSession::endChange()
+{
+    DocumentHistory& history = project.history;
+    if (history.depth() == 1 && history.pending() && document()) {
+        const int64_t budget = documentPixelBudget();
+        const StoreLimit broken = brokenStoreLimits(*document(), budget);
+        if (broken != StoreLimit::none) {
+            const DocumentHistory::Snapshot before = *history.pending();
+            const StoreLimit kept = before.document ? brokenStoreLimits(*before.document, budget) : StoreLimit::none;
+            const StoreLimit added = broken & ~kept;
+            if (added != StoreLimit::none) {
+                project.document.set(before.document ? std::optional<CanvasDocument>(*before.document)
+                                                     : std::nullopt);
+                if (activeLayerID() != before.activeLayerID) setActiveLayerID(before.activeLayerID);
+                notices.editRefusal.set(storeLimitMessage(added, budget));
+            }
+        }
+    }
+    history.endChange(document(), activeLayerID());
+}
 
 // ---- Waiting ------------------------------------------------------------------------------
 

@@ -38,6 +38,9 @@ using UuidSet = std::unordered_set<Uuid>;
 struct ProjectState {
     Tracked<std::optional<CanvasDocument>> document;
     DocumentHistory history{DocumentHistory::editorEntryLimit, DocumentHistory::editorRetainedByteLimit};
+    // Told after every change of the history (a recorded step, undo, redo,
+    // the saved revision).
+    Signal historyChanged;
 };
 
 // What edits act on. The active layer is recorded with every undo step.
@@ -62,6 +65,10 @@ struct NoticeState {
     // Why the last render of an edit failed (a stroke, a mask too large):
     // shown to the user until the next one.
     Tracked<std::optional<std::string>> brushError;
+    // Why the last recorded edit was taken back: it would have made a document
+    // that cannot be saved (too many layers or guides, a name too long, over
+    // the pixel budget).
+    Tracked<std::optional<std::string>> editRefusal;
     Tracked<int64_t> canvasFocusRequest{0}; // bumping it asks the canvas to take the focus
     // Installed by the canvas: redraws previews that are not in the document.
     Tracked<std::function<void()>, Notice::none> refreshCanvasPreview;
@@ -131,6 +138,9 @@ public:
     // ---- Recording ----
     // Opens and closes a history change over the current document and active
     // layer. Pairs nest; only the outermost records, and only a changed document.
+    // An outermost change that breaks a rule of the package store that the
+    // document kept before is taken back whole, with the reason in
+    // notices.editRefusal: no edit makes a document that cannot be saved.
     void beginChange(std::string name);
     void endChange();
     // One command, one undo step: first settles the edits that must not

@@ -80,6 +80,30 @@ TEST(AddBlankLayer, GoesIntoAnActiveFolderAboveItsContentsAndExpandsIt)
     EXPECT_EQ(f.layer(2).parentID, folder.id);
 }
 
+// The rename opens in the layer's row; a row hidden in a folded folder would
+// leave the rename open for good, and with it every gate of the session.
+TEST(RenameLayer, OpensOnlyWithARowToEditIn)
+{
+    SessionFixture f;
+    ImageLayer outer = makeFolder("Outer");
+    ImageLayer inner = makeFolder("Inner");
+    inner.parentID = outer.id;
+    ImageLayer nested = makeLayer("Nested");
+    nested.parentID = inner.id;
+    ImageLayer other = makeFolder("Other");
+    f.open({outer, inner, nested, other});
+    layerState(f.s()).collapsedGroupIDs.set({outer.id, inner.id, other.id});
+
+    beginLayerRename(f.s(), nested.id);
+    EXPECT_EQ(layerState(f.s()).renamingLayerID.get(), nested.id);
+    EXPECT_EQ(layerState(f.s()).collapsedGroupIDs.get(), UuidSet{other.id});
+
+    layerState(f.s()).renamingLayerID.set(std::nullopt);
+    beginLayerRename(f.s(), Uuid::random());
+    EXPECT_FALSE(layerState(f.s()).renamingLayerID.get());
+    EXPECT_TRUE(f.s().isIdle());
+}
+
 TEST(RenameLayer, TrimsAndIgnoresBlankNamesButNotModalEdits)
 {
     SessionFixture f;

@@ -1,0 +1,86 @@
+#pragma once
+// The one editor window: the toolbar with the new-canvas button, the tab
+// strip and the view buttons; the editor of the selected tab; the File,
+// Edit and View menus. Its title and edited mark follow the selected tab;
+// closing it quits after the walk through unsaved projects.
+
+#include "platform/base/Uuid.h"
+#include "platform/gfx/Geometry.h"
+#include "ui/NoticeWatcher.h"
+
+#include <QCoro/QCoroTask>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QTimer;
+class QToolButton;
+
+namespace lv {
+
+class EditorSession;
+class ProjectTabStrip;
+class ProjectWorkspace;
+class WindowPresenter;
+struct ProjectTab;
+
+namespace ui {
+class EditorView;
+}
+
+class MainWindow final : public QMainWindow {
+public:
+    // `quit` starts the walk through unsaved projects and ends the program
+    // when it goes through.
+    MainWindow(std::shared_ptr<ProjectWorkspace> workspace, std::function<void()> quit);
+    ~MainWindow() override;
+
+    const std::shared_ptr<WindowPresenter>& presenter() const { return presenter_; }
+    ProjectTabStrip* tabStrip() const { return strip_; }
+    ui::EditorView* editorView() const { return editor_; }
+    QToolButton* newCanvasButton() const { return newCanvas_; }
+
+    // What the selected tab's Undo and Redo read and do now (titles, whether enabled).
+    void updateActions();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus();
+    // The recent projects, listed afresh each time the submenu opens.
+    void rebuildOpenRecent();
+    void showSelectedTab();
+    void refreshWindowState();
+    void enableAllActions();
+    std::shared_ptr<ProjectTab> selected() const;
+    EditorSession& session() const;
+    // Drops: the canvas area and the strip hand their items to the workspace.
+    bool acceptsDrop(const QMimeData& data, std::optional<Uuid> destination) const;
+    void receiveDrop(const QMimeData& data, std::optional<Uuid> destination, std::optional<gfx::Point> at);
+
+    std::shared_ptr<ProjectWorkspace> workspace_;
+    std::function<void()> quit_;
+    std::shared_ptr<WindowPresenter> presenter_;
+    ProjectTabStrip* strip_ = nullptr;
+    QToolButton* newCanvas_ = nullptr;
+    QWidget* host_ = nullptr;
+    ui::EditorView* editor_ = nullptr;
+    Uuid shownTab_;
+    QTimer* dragEnd_ = nullptr;
+
+    struct Actions;
+    std::unique_ptr<Actions> actions_;
+    ui::NoticeWatcher workspaceWatcher_;
+    ui::NoticeWatcher tabWatcher_;
+};
+
+} // namespace lv

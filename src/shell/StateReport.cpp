@@ -1,0 +1,69 @@
+#include "shell/StateReport.h"
+
+#include "session/EditorSession.h"
+#include "shell/MainWindow.h"
+#include "shell/ProjectTabStrip.h"
+#include "shell/ProjectWorkspace.h"
+#include "ui/EditorView.h"
+#include "ui/LayersPanel.h"
+#include "ui/StatusBar.h"
+#include "ui/ToolPalette.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace lv {
+
+void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
+{
+    const QString path = QProcessEnvironment::systemEnvironment().value("LITHOVANTA_STATE_FILE");
+    if (path.isEmpty()) return;
+    auto* timer = new QTimer(&window);
+    auto* last = new QByteArray;
+    QObject::connect(timer, &QTimer::destroyed, [last] { delete last; });
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, &workspace, path, last] {
+        QJsonArray tabs;
+        for (const auto& tab : workspace.tabs()) {
+            QJsonObject entry{{"title", QString::fromStdString(tab->title())},
+                              {"selected", tab->id == workspace.selectedTab()->id},
+                              {"unsaved", tab->hasUnsavedChanges()},
+                              {"document", tab->session->document().has_value()}};
+            if (const auto rect = window.tabStrip()->tabRect(tab->id)) {
+                const QPoint topLeft = window.tabStrip()->mapToGlobal(rect->topLeft().toPoint());
+                entry["x"] = topLeft.x();
+                entry["y"] = topLeft.y();
+                entry["width"] = int(rect->width());
+                entry["height"] = int(rect->height());
+            }
+            tabs.append(entry);
+        }
+        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        if (ui::EditorView* editor = window.editorView()) {
+            state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
+                                          {"size", editor->statusBar()->sizeLabelText()},
+                                          {"hint", editor->statusBar()->hintText()},
+                                          {"tools", editor->toolPalette()->buttonCount()}};
+            const auto region = [](QWidget* widget) {
+                const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+                return QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", widget->width()},
+                                   {"height", widget->height()}};
+            };
+            state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
+                                           {"strip", region(window.tabStrip())},
+                                           {"statusBar", region(editor->statusBar())},
+                                           {"layers", region(editor->layersPanel())}};
+        }
+        const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
+        if (json == *last) return;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit()) *last = json;
+    });
+    timer->start(100);
+}
+
+} // namespace lv

@@ -1,0 +1,49 @@
+#include "shell/WindowPresenter.h"
+
+#include "ui/Dialogs.h"
+
+#include <QDialog>
+
+namespace lv {
+
+QCoro::Task<size_t> WindowPresenter::presentAlert(Alert alert)
+{
+    auto presenting = ui::presentAlert(window_, std::move(alert));
+    const size_t answer = co_await presenting;
+    co_return answer;
+}
+
+QCoro::Task<std::vector<std::filesystem::path>> WindowPresenter::chooseFilesToOpen(OpenPanel panel)
+{
+    auto choosing = ui::chooseFilesToOpen(window_, std::move(panel));
+    auto chosen = co_await choosing;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::filesystem::path>> WindowPresenter::chooseSaveLocation(SavePanel panel)
+{
+    auto choosing = ui::chooseSaveLocation(window_, std::move(panel));
+    auto chosen = co_await choosing;
+    co_return chosen;
+}
+
+bool WindowPresenter::hasAttachedSheet() const
+{
+    if (!window_) return false;
+    for (QDialog* dialog : window_->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal) return true;
+    return false;
+}
+
+QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportSheet(const ExportRaster&)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(GridSettings,
+                                                                           std::function<void(const GridSettings&)>)
+{
+    co_return std::nullopt;
+}
+
+} // namespace lv

@@ -1,0 +1,280 @@
+#include "ui/EditorView.h"
+
+#include "adjustments/AdjustmentState.h"
+#include "canvas/CanvasRulers.h"
+#include "canvas/CanvasView.h"
+#include "import/ImportImages.h"
+#include "import/ImportState.h"
+#include "layers/LayerState.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectSnapshots.h"
+#include "session/EditorSession.h"
+#include "ui/Dialogs.h"
+#include "ui/LayersPanel.h"
+#include "ui/OptionsBar.h"
+#include "ui/PanelResizeEdge.h"
+#include "ui/StartScreen.h"
+#include "ui/StatusBar.h"
+#include "ui/Theme.h"
+#include "ui/ToolPalette.h"
+#include "viewport/ViewportState.h"
+
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace lv::ui {
+
+namespace {
+
+QFrame* line(QWidget* parent, bool vertical)
+{
+    auto* frame = new QFrame(parent);
+    if (vertical) frame->setFixedWidth(1);
+    else frame->setFixedHeight(1);
+    frame->setAutoFillBackground(true);
+    QPalette p = frame->palette();
+    p.setColor(QPalette::Window, colors::divider);
+    frame->setPalette(p);
+    return frame;
+}
+
+// The outline that marks the canvas area while a drag that may land hovers.
+class DropHighlight final : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colors::accent, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 8, 8);
+    }
+};
+
+// The canvas area's background, behind the canvas view.
+class CanvasSlot final : public QWidget {
+public:
+    explicit CanvasSlot(QWidget* parent) : QWidget(parent)
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colors::canvasArea);
+        setPalette(p);
+        setLayout(new QVBoxLayout);
+        layout()->setContentsMargins(0, 0, 0, 0);
+    }
+};
+
+bool carriesDroppable(const QMimeData& data)
+{
+    return data.hasUrls() || data.hasImage() || data.hasFormat(layerRowMimeType);
+}
+
+QCoro::Task<> showMessage(QPointer<QWidget> window, std::shared_ptr<EditorSession> session, std::string title,
+                          std::string message, std::function<void(EditorSession&)> clear, std::function<void()> done)
+{
+    Alert alert{std::move(title), std::move(message), {"OK"}};
+    auto presenting = presentAlert(window, std::move(alert));
+    co_await presenting;
+    clear(*session);
+    done();
+}
+
+} // namespace
+
+EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      session_(std::move(session)),
+      hooks_(std::move(hooks)),
+      watcher_(this, [this] { refresh(); }),
+      messages_(this, [this] { showMessages(); })
+{
+    setAcceptDrops(true);
+    setMinimumSize(800, 520);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colors::window);
+    setPalette(p);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    optionsBar_ = new OptionsBar(*session_, this);
+    column->addWidget(optionsBar_);
+    column->addWidget(line(this, false));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    palette_ = new ToolPalette(*session_, this);
+    row->addWidget(palette_);
+    row->addWidget(line(this, true));
+
+    canvasArea_ = new QStackedWidget(this);
+    canvasSlot_ = new CanvasSlot(canvasArea_);
+    startScreen_ = new StartScreen(
+        *session_, [this](int64_t w, int64_t h) { createCanvas(w, h); },
+        [this] {
+            if (hooks_.openProject) hooks_.openProject();
+        },
+        canvasArea_);
+    canvas_ = new CanvasArea(*session_, canvasSlot_);
+    canvasSlot_->layout()->addWidget(canvas_);
+    canvasArea_->addWidget(canvasSlot_);
+    canvasArea_->addWidget(startScreen_);
+    row->addWidget(canvasArea_, 1);
+    dropHighlight_ = new DropHighlight(canvasArea_);
+
+    layersPanel_ = new LayersPanel(*session_, this);
+    row->addWidget(new PanelResizeEdge(
+        layersPanelSettings::minWidth, layersPanelSettings::maxWidth, [this] { return layersPanel_->panelWidth(); },
+        [this](double width) { layersPanel_->setPanelWidth(width); }, this));
+    row->addWidget(layersPanel_);
+    column->addLayout(row, 1);
+    column->addWidget(line(this, false));
+    statusBar_ = new StatusBar(*session_, this);
+    column->addWidget(statusBar_);
+
+    ImportState& imports = importState(*session_);
+    watcher_.watch(session_->project.document.changed());
+    watcher_.watch(imports.showsImporter.changed());
+    messages_.watch(imports.importError.changed());
+    messages_.watch(session_->notices.brushError.changed());
+    messages_.watch(session_->notices.editRefusal.changed());
+    hadDocument_ = session_->document().has_value();
+    refresh();
+    messages_.schedule();
+}
+
+EditorView::~EditorView()
+{
+    // The parts refer to the session, which may end with this view: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void EditorView::refresh()
+{
+    const bool hasDocument = session_->document().has_value();
+    canvasArea_->setCurrentWidget(hasDocument ? canvasSlot_ : static_cast<QWidget*>(startScreen_));
+    if (hasDocument && !hadDocument_) {
+        // A document arrived: the keyboard goes to the canvas.
+        session_->notices.canvasFocusRequest.set(session_->notices.canvasFocusRequest.get() + 1);
+    }
+    hadDocument_ = hasDocument;
+    if (importState(*session_).showsImporter.get() && !showingImporter_) presentImporter();
+}
+
+void EditorView::showMessages()
+{
+    if (showingAlert_) return;
+    struct Source {
+        const char* title;
+        const std::optional<std::string>* message;
+        std::function<void(EditorSession&)> clear;
+    };
+    ImportState& imports = importState(*session_);
+    const Source sources[] = {
+        {"Import couldn’t finish", &imports.importError.get(),
+         [](EditorSession& s) { importState(s).importError.set(std::nullopt); }},
+        {"Couldn’t paint", &session_->notices.brushError.get(),
+         [](EditorSession& s) { s.notices.brushError.set(std::nullopt); }},
+        {"Couldn’t change the document", &session_->notices.editRefusal.get(),
+         [](EditorSession& s) { s.notices.editRefusal.set(std::nullopt); }},
+    };
+    for (const Source& source : sources) {
+        if (!*source.message) continue;
+        showingAlert_ = true;
+        QPointer<EditorView> self(this);
+        showMessage(window(), session_, source.title, **source.message, source.clear, [self] {
+            if (!self) return;
+            self->showingAlert_ = false;
+            self->messages_.schedule();
+        });
+        return;
+    }
+}
+
+void EditorView::presentImporter()
+{
+    showingImporter_ = true;
+    QPointer<EditorView> self(this);
+    auto session = session_;
+    [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session) -> QCoro::Task<> {
+        auto choosing = chooseFilesToOpen(self ? self->window() : nullptr,
+                                          OpenPanel{"Import Images", FileKind::image, true});
+        auto files = co_await choosing;
+        importState(*session).showsImporter.set(false);
+        if (!self) co_return;
+        self->showingImporter_ = false;
+        if (!files.empty() && self->hooks_.importFiles) self->hooks_.importFiles(std::move(files));
+    }(self, session);
+}
+
+void EditorView::createCanvas(int64_t width, int64_t height)
+{
+    EditorSession& s = *session_;
+    if (s.busy.isProjectBusy.get() || importState(s).isImporting.get()) return;
+    if (width < 1 || width > 30000 || height < 1 || height > 30000) return;
+    closeDocument(s);
+    createNewCanvas(s, width, height, true);
+}
+
+std::optional<gfx::Point> EditorView::documentPoint(QPointF position) const
+{
+    const auto& doc = session_->document();
+    const CanvasView& view = canvas_->canvas();
+    if (!doc || !view.isVisible()) return std::nullopt;
+    const QPointF local = view.mapFrom(this, position);
+    if (!view.rect().contains(local.toPoint())) return std::nullopt;
+    const CanvasViewport& viewport = viewportState(*session_).viewport.get();
+    if (!(viewport.pointsPerPixel() > 0)) return std::nullopt;
+    return viewport.documentPoint({local.x(), local.y()}, double(doc->width), double(doc->height));
+}
+
+bool EditorView::performDrop(const QMimeData& data, QPointF position)
+{
+    const EditorSession& s = *session_;
+    const ImportState& imports = importState(s);
+    if (adjustmentState(s).levels.get() || s.busy.isProjectBusy.get() || imports.showsNewDocument.get() ||
+        imports.showsImporter.get() || layerState(s).renamingLayerID.get())
+        return false;
+    return hooks_.drop && hooks_.drop(data, documentPoint(position));
+}
+
+void EditorView::setDropTargeted(bool targeted)
+{
+    dropHighlight_->setGeometry(canvasArea_->rect());
+    dropHighlight_->setVisible(targeted);
+    dropHighlight_->raise();
+}
+
+void EditorView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!carriesDroppable(*event->mimeData())) return;
+    event->acceptProposedAction();
+    setDropTargeted(!hooks_.acceptsDrag || hooks_.acceptsDrag(*event->mimeData()));
+}
+
+void EditorView::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+void EditorView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
+
+void EditorView::dropEvent(QDropEvent* event)
+{
+    setDropTargeted(false);
+    if (performDrop(*event->mimeData(), event->position())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+} // namespace lv::ui

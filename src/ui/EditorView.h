@@ -1,0 +1,108 @@
+#pragma once
+// The editor of one project tab: from top to bottom the options bar of the
+// current tool, the row of the tool palette, the canvas area (the start
+// screen while the tab has no document), the resize edge and the layers
+// panel, then the status bar. It shows the session's messages as alerts,
+// presents the image importer, and takes drops of files, images and layer
+// rows. A new one is made for every tab switch.
+
+#include "platform/gfx/Geometry.h"
+#include "ui/NoticeWatcher.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+class QStackedWidget;
+
+namespace lv {
+class CanvasArea;
+class EditorSession;
+}
+
+namespace lv::ui {
+
+class LayersPanel;
+class OptionsBar;
+class StartScreen;
+class StatusBar;
+class ToolPalette;
+
+// The pasteboard type of layer rows dragged out of a layers panel: the
+// layer's id as text.
+inline constexpr const char* layerRowMimeType = "com.lithovanta.layer-row";
+
+struct EditorViewHooks {
+    // The start screen's "Open Project…".
+    std::function<void()> openProject;
+    // The files chosen in the image importer.
+    std::function<void(std::vector<std::filesystem::path>)> importFiles;
+    // A drag over the editor may land: false for layer rows of this very tab.
+    std::function<bool(const QMimeData&)> acceptsDrag;
+    // A drop taken by the editor, with its point in document pixels when it
+    // landed on the canvas of an open document; false when refused.
+    std::function<bool(const QMimeData&, std::optional<gfx::Point>)> drop;
+};
+
+class EditorView final : public QWidget {
+public:
+    EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks hooks, QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    EditorSession& session() const { return *session_; }
+    // Where the canvas view is placed.
+    QWidget* canvasSlot() const { return canvasSlot_; }
+    // The canvas with its rulers.
+    CanvasArea* canvasArea() const { return canvas_; }
+    StatusBar* statusBar() const { return statusBar_; }
+    ToolPalette* toolPalette() const { return palette_; }
+    LayersPanel* layersPanel() const { return layersPanel_; }
+    StartScreen* startScreen() const { return startScreen_; }
+    OptionsBar* optionsBar() const { return optionsBar_; }
+
+    // The start screen's "Create canvas".
+    void createCanvas(int64_t width, int64_t height);
+    // The document point under a position of this view, when it is over the
+    // canvas area and a document is open.
+    std::optional<gfx::Point> documentPoint(QPointF position) const;
+    // A drop with the point: refused while the session is in the middle of
+    // something that a drop must not disturb.
+    bool performDrop(const QMimeData& data, QPointF position);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void refresh();
+    void showMessages();
+    void presentImporter();
+    void setDropTargeted(bool targeted);
+
+    std::shared_ptr<EditorSession> session_;
+    EditorViewHooks hooks_;
+    OptionsBar* optionsBar_;
+    ToolPalette* palette_;
+    QStackedWidget* canvasArea_;
+    QWidget* canvasSlot_;
+    CanvasArea* canvas_;
+    StartScreen* startScreen_;
+    LayersPanel* layersPanel_;
+    StatusBar* statusBar_;
+    QWidget* dropHighlight_;
+    bool hadDocument_ = false;
+    bool showingAlert_ = false;
+    bool showingImporter_ = false;
+    NoticeWatcher watcher_;
+    NoticeWatcher messages_;
+};
+
+} // namespace lv::ui

@@ -1,0 +1,55 @@
+#pragma once
+// A small window beside the editor for a tool's dialog, so the canvas stays
+// usable while it is open. It opens where the user last left a panel of the
+// same name during this run (centred on the canvas the first time), or
+// docked along the right edge of the main window, 440 points wide and as
+// tall as the window, following it while docked. The user closing it calls
+// onClose; the program hiding it (dismiss) does not.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace lv::ui {
+
+enum class PanelPlacement { automatic, dockedToMainWindowRight };
+
+inline constexpr int dockedPanelWidth = 440;
+
+class FloatingPanelController final : public QObject {
+public:
+    explicit FloatingPanelController(QString name, QObject* parent = nullptr);
+    ~FloatingPanelController() override;
+
+    const QString& name() const { return name_; }
+    std::function<void()> onClose;
+
+    // Shows `content` (the panel takes it over) under `title`, next to `mainWindow`.
+    void show(const QString& title, QWidget* content, PanelPlacement placement, QWidget* mainWindow);
+    // Hides a visible panel, remembering where it was; onClose is not called.
+    void dismiss();
+    bool isShown() const { return shown_; }
+    QWidget* panel() const { return panel_; }
+
+    // Where panels were last left, by name, for the rest of the run.
+    static std::map<QString, QPoint>& rememberedTopLefts();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rememberTopLeft();
+    void placeDocked();
+
+    QString name_;
+    QPointer<QWidget> panel_;
+    QPointer<QWidget> dockedWindow_;
+    PanelPlacement placement_ = PanelPlacement::automatic;
+    bool shown_ = false;
+    bool dismissing_ = false;
+};
+
+} // namespace lv::ui

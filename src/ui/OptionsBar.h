@@ -1,0 +1,37 @@
+#pragma once
+// The slot above the canvas for the options bar of the current tool: 42
+// points high, rebuilt whenever the tool changes. The eyedropper's bar and
+// the empty bar of no tool are made here; the other tools' bars take their
+// places as they are built, until then a bar shows the tool's name.
+
+#include "model/NavigationTool.h"
+#include "ui/NoticeWatcher.h"
+
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace lv {
+class EditorSession;
+}
+
+namespace lv::ui {
+
+// The title a bar shows for the tool.
+QString optionsBarTitle(NavigationTool tool);
+
+class OptionsBar final : public QWidget {
+public:
+    explicit OptionsBar(EditorSession& session, QWidget* parent = nullptr);
+    NavigationTool shownTool() const { return shown_; }
+
+private:
+    void rebuild();
+
+    EditorSession& session_;
+    QWidget* bar_ = nullptr;
+    NavigationTool shown_ = NavigationTool::idle;
+    NoticeWatcher watcher_;
+};
+
+} // namespace lv::ui

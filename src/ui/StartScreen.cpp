@@ -1,0 +1,291 @@
+#include "ui/StartScreen.h"
+
+#include "import/ImportImages.h"
+#include "import/ImportState.h"
+#include "session/EditorSession.h"
+#include "ui/Theme.h"
+
+#include <QActionGroup>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lv::ui {
+
+namespace {
+
+constexpr std::array<CanvasPreset, 3> screens = {{{"4K", 3840, 2160}, {"1440p", 2560, 1440}, {"1080p", 1920, 1080}}};
+constexpr std::array<CanvasPreset, 5> devices = {{{"iPhone 18 Pro", 1206, 2622},
+                                                   {"iPhone 18 Pro Max", 1320, 2868},
+                                                   {"MacBook Pro 14\"", 3024, 1964},
+                                                   {"MacBook Pro 16\"", 3456, 2234},
+                                                   {"Studio Display", 5120, 2880}}};
+constexpr std::array<CanvasPreset, 4> social = {{{"Instagram Square", 1080, 1080},
+                                                  {"Instagram Portrait", 1080, 1350},
+                                                  {"Instagram Story", 1080, 1920},
+                                                  {"YouTube Thumb", 1080, 608}}};
+const std::array<std::span<const CanvasPreset>, 3> groups = {screens, devices, social};
+
+constexpr int64_t maxSide = 30000;
+
+// The preset menu's button: three dots stacked, as a label.
+class DotsButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(whiteAlpha(0.08));
+            p.drawRoundedRect(rect(), 6, 6);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::text);
+        const QPointF c = QRectF(rect()).center();
+        for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(c.x(), c.y() + i * 5.0), 1.4, 1.4);
+    }
+};
+
+QWidget* sizeColumn(const QString& caption, QLineEdit*& field, QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* label = new QLabel(caption, column);
+    label->setFont(uiFont(12, QFont::Medium));
+    layout->addWidget(label);
+
+    auto* box = new QFrame(column);
+    box->setObjectName("sizeBox");
+    box->setStyleSheet("#sizeBox { background: rgba(255,255,255,0.07); border-radius: 7px; }");
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 12, 12, 12);
+    field = new QLineEdit(box);
+    field->setFrame(false);
+    field->setPlaceholderText(caption);
+    field->setObjectName(caption.toLower() + "Input");
+    field->setAccessibleName(caption.toLower() + "Input");
+    field->setStyleSheet("background: transparent;");
+    field->setMinimumWidth(120);
+    row->addWidget(field);
+    auto* unit = new QLabel("px", box);
+    QPalette p = unit->palette();
+    p.setColor(QPalette::WindowText, colors::secondaryText);
+    unit->setPalette(p);
+    row->addWidget(unit);
+    layout->addWidget(box);
+    return column;
+}
+
+} // namespace
+
+std::span<const std::span<const CanvasPreset>> canvasPresetGroups() { return groups; }
+
+std::optional<int64_t> trimmedIntValue(const QString& text)
+{
+    QString trimmed = text.trimmed();
+    if (trimmed.startsWith('+') || trimmed.startsWith('-')) {
+        if (trimmed.startsWith('-')) return std::nullopt; // a negative number is never a size
+        trimmed = trimmed.mid(1);
+    }
+    if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
+    for (QChar c : trimmed)
+        if (c < '0' || c > '9') return std::nullopt;
+    const int64_t value = trimmed.toLongLong();
+    if (value < 1 || value > maxSide) return std::nullopt;
+    return value;
+}
+
+const CanvasPreset* presetMatching(const QString& width, const QString& height)
+{
+    for (const auto& group : groups)
+        for (const CanvasPreset& preset : group)
+            if (QString::number(preset.width) == width && QString::number(preset.height) == height) return &preset;
+    return nullptr;
+}
+
+std::optional<std::pair<int64_t, int64_t>> clipboardImageSize()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return std::nullopt;
+    for (const char* type : {"image/png", "image/tiff"}) {
+        if (!data->hasFormat(type)) continue;
+        QByteArray bytes = data->data(type);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (!size.isValid()) continue;
+        int64_t w = size.width(), h = size.height();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) std::swap(w, h);
+        if (trimmedIntValue(QString::number(w)) && trimmedIntValue(QString::number(h))) return std::pair{w, h};
+    }
+    return std::nullopt;
+}
+
+StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int64_t)> onCreate,
+                         std::function<void()> onOpen, QWidget* parent)
+    : QWidget(parent), session_(session), onCreate_(std::move(onCreate)), onOpen_(std::move(onOpen))
+{
+    setAccessibleName("New canvas");
+    auto* outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+
+    auto* card = new QWidget(this);
+    card->setMaximumWidth(500);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(24);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel("New canvas", card);
+    title->setFont(uiFont(22, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    presets_ = new DotsButton(card);
+    presets_->setFixedSize(28, 28);
+    presets_->setToolTip("Preset sizes for screens and common formats");
+    presets_->setAccessibleName("Preset sizes");
+    presets_->setPopupMode(QToolButton::InstantPopup);
+    presets_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    header->addWidget(presets_);
+    column->addLayout(header);
+
+    auto* sizes = new QHBoxLayout;
+    sizes->setSpacing(16);
+    sizes->addWidget(sizeColumn("Width", width_, card));
+    auto* times = new QLabel("\u00D7", card);
+    times->setContentsMargins(0, 20, 0, 0);
+    QPalette tp = times->palette();
+    tp.setColor(QPalette::WindowText, colors::tertiaryText);
+    times->setPalette(tp);
+    times->setFont(uiFont(16));
+    sizes->addWidget(times);
+    sizes->addWidget(sizeColumn("Height", height_, card));
+    column->addLayout(sizes);
+
+    note_ = new QLabel(card);
+    note_->setFont(uiFont(12));
+    column->addWidget(note_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const char* bordered = "QPushButton { background: #3a3a3a; color: #e8e8e8; border: 1px solid #4a4a4a; "
+                           "border-radius: 5px; padding: 5px 12px; } QPushButton:hover { background: #444444; }"
+                           "QPushButton:pressed { background: #303030; }";
+    auto* open = new QPushButton("Open Project\u2026", card);
+    open->setStyleSheet(bordered);
+    open->setObjectName("openProject");
+    auto* import = new QPushButton("Import image", card);
+    import->setObjectName("importImage");
+    import->setStyleSheet(bordered);
+    create_ = new QPushButton("Create canvas", card);
+    create_->setObjectName("createCanvas");
+    create_->setDefault(true);
+    create_->setStyleSheet("QPushButton { background: #3d8ef7; color: white; border-radius: 5px; padding: 5px 14px; }"
+                           "QPushButton:disabled { background: #3a3a3a; color: #757575; }");
+    buttons->addWidget(open);
+    buttons->addWidget(import);
+    buttons->addStretch(1);
+    buttons->addWidget(create_);
+    column->addLayout(buttons);
+    outer->addWidget(card);
+
+    auto* menu = new QMenu(presets_);
+    auto* choices = new QActionGroup(menu);
+    auto* custom = menu->addAction("Custom");
+    custom->setCheckable(true);
+    choices->addAction(custom);
+    for (const auto& group : groups) {
+        menu->addSeparator();
+        for (const CanvasPreset& preset : group) {
+            QAction* item = menu->addAction(QString::fromUtf8(preset.title));
+            item->setCheckable(true);
+            choices->addAction(item);
+            QObject::connect(item, &QAction::triggered, this, [this, &preset] {
+                width_->setText(QString::number(preset.width));
+                height_->setText(QString::number(preset.height));
+            });
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        const CanvasPreset* current = presetMatching(width_->text(), height_->text());
+        for (QAction* item : menu->actions())
+            if (item->isCheckable())
+                item->setChecked(current ? item->text() == QString::fromUtf8(current->title) : item->text() == "Custom");
+    });
+    presets_->setMenu(menu);
+
+    width_->setText("1920");
+    height_->setText("1080");
+    for (QLineEdit* field : {width_, height_}) {
+        QObject::connect(field, &QLineEdit::textChanged, this, [this] { validate(); });
+        QObject::connect(field, &QLineEdit::returnPressed, this, [this] { create(); });
+    }
+    QObject::connect(create_, &QPushButton::clicked, this, [this] { create(); });
+    open->setEnabled(bool(onOpen_));
+    QObject::connect(open, &QPushButton::clicked, this, [this] {
+        if (onOpen_) onOpen_();
+    });
+    QObject::connect(import, &QPushButton::clicked, this, [this] { importState(session_).showsImporter.set(true); });
+    validate();
+}
+
+void StartScreen::validate()
+{
+    const bool valid = trimmedIntValue(width_->text()) && trimmedIntValue(height_->text());
+    create_->setEnabled(valid);
+    QPalette p = note_->palette();
+    if (valid) {
+        note_->setText("Transparent canvas \u00B7 sRGB");
+        p.setColor(QPalette::WindowText, colors::secondaryText);
+    } else {
+        note_->setText("Enter whole numbers from 1 to " + QLocale().toString(qlonglong(maxSide)) + " pixels.");
+        p.setColor(QPalette::WindowText, colors::warning);
+    }
+    note_->setPalette(p);
+}
+
+void StartScreen::create()
+{
+    const auto w = trimmedIntValue(width_->text());
+    const auto h = trimmedIntValue(height_->text());
+    if (!w || !h) return;
+    if (onCreate_) onCreate_(*w, *h);
+    else createNewCanvas(session_, *w, *h, true);
+}
+
+void StartScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!suggestedClipboardSize_) {
+        suggestedClipboardSize_ = true;
+        ImportState& imports = importState(session_);
+        if (imports.skipsInitialClipboardCanvasSize.get()) {
+            imports.skipsInitialClipboardCanvasSize.set(false);
+        } else if (const auto size = clipboardImageSize()) {
+            width_->setText(QString::number(size->first));
+            height_->setText(QString::number(size->second));
+        }
+    }
+    width_->setFocus();
+}
+
+} // namespace lv::ui

@@ -1,0 +1,183 @@
+#include "ui/StatusBar.h"
+
+#include "import/ImportState.h"
+#include "paint/PaintState.h"
+#include "selection/SelectionState.h"
+#include "session/EditorSession.h"
+#include "text/ShapeState.h"
+#include "ui/KeyText.h"
+#include "ui/Theme.h"
+#include "viewport/ViewportState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+
+#include <cmath>
+
+namespace lv::ui {
+
+namespace {
+
+const char* const brushTail = " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 opacity \u00B7 Escape cancel \u00B7 Space to pan";
+const char* const blurTail = " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 strength \u00B7 Space to pan";
+const char* const shapeHead = "Drag to draw a shape on a new layer \u00B7 Shift ";
+const char* const shapeTail =
+    " \u00B7 Option from center \u00B7 Shift-U or Tab for the next shape \u00B7 Escape cancel \u00B7 Space to pan";
+
+std::string hint(const EditorSession& session)
+{
+    const SelectionState& selection = selectionState(session);
+    const PaintState& paint = paintState(session);
+    switch (session.target.tool.get()) {
+    case NavigationTool::marquee:
+        if (selection.marqueeKind.get() == LassoKind::ellipse)
+            return "Drag an ellipse \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag circle \u00B7 Drag "
+                   "inside to move \u00B7 Delete clears \u00B7 \u2318D deselect";
+        return "Drag a rectangle \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag square \u00B7 Drag "
+               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
+    case NavigationTool::wand:
+        if (selection.wandMode.get() == WandMode::object)
+            return "Click an object to select its outline \u00B7 Tab for Wand \u00B7 Shift add \u00B7 Option subtract "
+                   "\u00B7 Drag inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
+        return "Click to select similar colors \u00B7 Tab for Object \u00B7 Shift add \u00B7 Option subtract \u00B7 Drag "
+               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
+    case NavigationTool::lasso:
+        if (selection.lassoKind.get() == LassoKind::freehand)
+            return "Drag to select \u00B7 Drag inside to move \u00B7 Shift add \u00B7 Option subtract \u00B7 Delete clears "
+                   "\u00B7 \u2325\u232B/\u2318\u232B fill \u00B7 \u2318D deselect";
+        return "Click corners \u00B7 Click start, double-click or Enter to close \u00B7 Delete removes corner \u00B7 "
+               "Escape cancel";
+    case NavigationTool::brush:
+        return std::string(paint.brushMode.get() == BrushToolMode::erase ? "Drag to erase" : "Drag to paint") + brushTail;
+    case NavigationTool::blur:
+        switch (paint.blurMode.get()) {
+        case BlurToolMode::blur: return std::string("Drag to soften") + blurTail;
+        case BlurToolMode::smudge: return std::string("Drag to smudge") + blurTail;
+        case BlurToolMode::liquify: return std::string("Drag to push pixels") + blurTail;
+        }
+        return {};
+    case NavigationTool::cloneStamp:
+        return "Option-click to set the source \u00B7 Drag to clone \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 "
+               "1\u20130 opacity \u00B7 Space to pan";
+    case NavigationTool::spotHealing:
+        return "Drag over blemishes to heal \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 Escape cancel \u00B7 Space to "
+               "pan";
+    case NavigationTool::type:
+        return "Drag a text box \u00B7 Click text to edit \u00B7 Drag box handles to resize \u00B7 \u2318Return finish "
+               "\u00B7 Escape cancel";
+    case NavigationTool::shape: {
+        const ShapeKind kind = shapeState(session).shapeKind.get();
+        const char* constrained = kind == ShapeKind::rectangle ? "square" : kind == ShapeKind::ellipse ? "circle" : "45\u00B0";
+        return std::string(shapeHead) + constrained + shapeTail;
+    }
+    case NavigationTool::gradient:
+        return "Drag to draw \u00B7 Drag ends to adjust \u00B7 Shift 45\u00B0 \u00B7 1\u20130 opacity \u00B7 Enter apply "
+               "\u00B7 Escape cancel";
+    case NavigationTool::crop: return "Drag to crop \u00B7 Enter apply \u00B7 Escape cancel \u00B7 Space to pan";
+    case NavigationTool::move:
+        return "Drag to move \u00B7 Handles to resize \u00B7 Circle to rotate \u00B7 1\u20130 layer opacity \u00B7 Space to "
+               "pan";
+    case NavigationTool::hand: return "Drag to pan \u00B7 Pinch to zoom";
+    case NavigationTool::idle: return "No tool selected \u00B7 Press a tool's key to pick one \u00B7 Space to pan";
+    case NavigationTool::zoom:
+        return "Click to zoom in \u00B7 Option-click to zoom out \u00B7 Drag right or left to zoom smoothly \u00B7 Space "
+               "to pan";
+    case NavigationTool::eyedropper:
+        return "Click to pick the foreground color \u00B7 Option-click for the background \u00B7 Space to pan";
+    }
+    return {};
+}
+
+QLabel* statusLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(statusFont());
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colors::secondaryText);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+QString toolHint(const EditorSession& session) { return localKeyText(QString::fromStdString(hint(session))); }
+
+QString zoomText(double zoom)
+{
+    const double percent = std::round(zoom * 1000.0) / 10.0;
+    const bool whole = std::fabs(percent - std::round(percent)) < 1e-9;
+    return QLocale().toString(percent, 'f', whole ? 0 : 1) + "%";
+}
+
+QString canvasSizeText(int64_t width, int64_t height)
+{
+    return QString::number(width) + " \u00D7 " + QString::number(height) + " px";
+}
+
+StatusBar::StatusBar(EditorSession& session, QWidget* parent)
+    : QWidget(parent), session_(session), watcher_(this, [this] { refresh(); })
+{
+    setFixedHeight(30);
+    setAccessibleName("Status");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(16);
+    greeting_ = statusLabel("Ready when you are", this);
+    zoom_ = statusLabel({}, this);
+    zoom_->setObjectName("zoomStatus");
+    zoom_->setFixedWidth(62);
+    size_ = statusLabel({}, this);
+    size_->setObjectName("canvasDimensions");
+    colorModel_ = statusLabel("sRGB \u00B7 Transparent", this);
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(40, 6);
+    activity_ = statusLabel({}, this);
+    row->addWidget(greeting_);
+    row->addWidget(zoom_);
+    row->addWidget(size_);
+    row->addWidget(colorModel_);
+    row->addStretch(1);
+    row->addWidget(spinner_);
+    row->addWidget(activity_);
+
+    watcher_.watch(session_.project.document.changed());
+    watcher_.watch(viewportState(session_).viewport.changed());
+    watcher_.watch(session_.busy.showsBusy.changed());
+    watcher_.watch(importState(session_).isImporting.changed());
+    watcher_.watch(session_.target.tool.changed());
+    SelectionState& selection = selectionState(session_);
+    watcher_.watch(selection.marqueeKind.changed());
+    watcher_.watch(selection.lassoKind.changed());
+    watcher_.watch(selection.wandMode.changed());
+    watcher_.watch(paintState(session_).brushMode.changed());
+    watcher_.watch(paintState(session_).blurMode.changed());
+    watcher_.watch(shapeState(session_).shapeKind.changed());
+    refresh();
+}
+
+QString StatusBar::zoomLabelText() const { return zoom_->isHidden() ? QString() : zoom_->text(); }
+QString StatusBar::sizeLabelText() const { return size_->isHidden() ? QString() : size_->text(); }
+QString StatusBar::hintText() const { return activity_->text(); }
+
+void StatusBar::refresh()
+{
+    const auto& doc = session_.document();
+    greeting_->setVisible(!doc);
+    zoom_->setVisible(bool(doc));
+    size_->setVisible(bool(doc));
+    colorModel_->setVisible(bool(doc));
+    if (doc) {
+        zoom_->setText(zoomText(viewportState(session_).viewport->zoom));
+        size_->setText(canvasSizeText(doc->width, doc->height));
+    }
+    const bool busy = session_.busy.showsBusy.get();
+    const bool importing = importState(session_).isImporting.get();
+    spinner_->setVisible(busy || importing);
+    activity_->setText(busy ? "Working\u2026" : importing ? "Importing images\u2026" : toolHint(session_));
+}
+
+} // namespace lv::ui

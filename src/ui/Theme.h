@@ -1,0 +1,39 @@
+#pragma once
+// The look of the editor in one place: the dark Fusion palette, the colours
+// the views draw with and the fonts of bars, titles and the status line.
+
+#include <QColor>
+#include <QFont>
+
+class QApplication;
+
+namespace lv::ui {
+
+// Fusion with a dark palette for the whole application, whatever the desktop uses.
+void applyDarkTheme(QApplication& app);
+
+namespace colors {
+inline const QColor window{0x24, 0x24, 0x24};        // the editor's background (14 % white)
+inline const QColor canvasArea{0x1b, 0x1b, 0x1b};    // behind the canvas
+inline const QColor panel{0x2a, 0x2a, 0x2a};         // bars and panels
+inline const QColor field{0x33, 0x33, 0x33};         // input boxes
+inline const QColor divider{0x3c, 0x3c, 0x3c};
+inline const QColor text{0xe8, 0xe8, 0xe8};          // primary
+inline const QColor secondaryText{0xa3, 0xa3, 0xa3};
+inline const QColor tertiaryText{0x75, 0x75, 0x75};
+inline const QColor accent{0x3d, 0x8e, 0xf7};
+inline const QColor warning{0xf0, 0x9a, 0x36};       // orange notes
+} // namespace colors
+
+// White at the given opacity (0 to 1), as the capsules and highlights use it.
+QColor whiteAlpha(double opacity);
+
+// The system font at a size in points and a weight.
+QFont uiFont(double points, QFont::Weight weight = QFont::Normal);
+// 12 pt: option bars and controls; 13 pt semibold: tool titles.
+QFont optionsBarFont();
+QFont optionsBarTitleFont();
+// 11 pt with digits of equal width: the status bar.
+QFont statusFont();
+
+} // namespace lv::ui

@@ -1,0 +1,139 @@
+#include "ui/ToolPalette.h"
+
+#include "paint/PaintState.h"
+#include "selection/SelectionState.h"
+#include "session/EditorSession.h"
+#include "tools/ToolSwitching.h"
+#include "ui/KeyText.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace lv::ui {
+
+namespace {
+constexpr int paletteWidth = 56;
+constexpr int buttonSide = 36;
+constexpr int iconSide = 18;
+} // namespace
+
+class ToolButton final : public QAbstractButton {
+public:
+    ToolButton(NavigationTool tool, QWidget* parent) : QAbstractButton(parent), tool(tool)
+    {
+        setFixedSize(buttonSide, buttonSide);
+        setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::NoFocus);
+        const QString help = localKeyText(QString::fromUtf8(helpText(tool).data(), int(helpText(tool).size())));
+        setToolTip(help);
+        setAccessibleName(help);
+    }
+
+    const NavigationTool tool;
+    Symbol symbol = Symbol::move;
+    bool current = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (current) {
+            p.setPen(QPen(whiteAlpha(0.14), 1));
+            p.setBrush(whiteAlpha(0.12));
+            p.drawRoundedRect(box, 7, 7);
+        } else if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(whiteAlpha(0.05));
+            p.drawRoundedRect(box, 7, 7);
+        }
+        const QRectF icon((width() - iconSide) / 2.0, (height() - iconSide) / 2.0, iconSide, iconSide);
+        drawSymbol(p, symbol, icon, isDown() ? colors::secondaryText : colors::text);
+    }
+    void enterEvent(QEnterEvent* e) override
+    {
+        update();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        update();
+        QAbstractButton::leaveEvent(e);
+    }
+};
+
+Symbol toolSymbol(const EditorSession& session, NavigationTool tool)
+{
+    const SelectionState& selection = selectionState(session);
+    switch (tool) {
+    case NavigationTool::gradient: return Symbol::gradient;
+    case NavigationTool::cloneStamp: return Symbol::cloneStamp;
+    case NavigationTool::lasso:
+        return selection.lassoKind.get() == LassoKind::polygonal ? Symbol::polygonalLasso : Symbol::lasso;
+    case NavigationTool::wand:
+        return selection.wandMode.get() == WandMode::object ? Symbol::objectSelection : Symbol::wand;
+    case NavigationTool::marquee:
+        return selection.marqueeKind.get() == LassoKind::ellipse ? Symbol::circleDashed : Symbol::rectangleDashed;
+    case NavigationTool::brush:
+        return paintState(session).brushMode.get() == BrushToolMode::erase ? Symbol::eraser : Symbol::brush;
+    default: return symbolNamed(symbolName(tool)).value_or(Symbol::move);
+    }
+}
+
+ToolPalette::ToolPalette(EditorSession& session, QWidget* parent)
+    : QScrollArea(parent), session_(session), watcher_(this, [this] { refresh(); })
+{
+    setFixedWidth(paletteWidth);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setAccessibleName("Tools");
+
+    auto* column = new QWidget;
+    column->setObjectName("toolColumn");
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 16, 0, 12);
+    layout->setSpacing(10);
+    for (NavigationTool tool : allNavigationTools) {
+        if (tool == NavigationTool::idle) continue;
+        auto* button = new ToolButton(tool, column);
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, tool] { selectTool(session_, tool); });
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        buttons_.push_back(button);
+    }
+    layout->addStretch(1);
+    setWidget(column);
+
+    SelectionState& selection = selectionState(session_);
+    watcher_.watch(session_.target.tool.changed());
+    watcher_.watch(selection.marqueeKind.changed());
+    watcher_.watch(selection.lassoKind.changed());
+    watcher_.watch(selection.wandMode.changed());
+    watcher_.watch(paintState(session_).brushMode.changed());
+    refresh();
+}
+
+ToolButton* ToolPalette::buttonFor(NavigationTool tool) const
+{
+    for (ToolButton* button : buttons_)
+        if (button->tool == tool) return button;
+    return nullptr;
+}
+
+void ToolPalette::refresh()
+{
+    const NavigationTool current = session_.target.tool.get();
+    for (ToolButton* button : buttons_) {
+        button->current = button->tool == current;
+        button->symbol = toolSymbol(session_, button->tool);
+        button->setAccessibleDescription(button->current ? "selected" : "");
+        button->update();
+    }
+}
+
+} // namespace lv::ui

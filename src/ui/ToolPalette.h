@@ -1,0 +1,40 @@
+#pragma once
+// The column of tool buttons at the left of the editor: one button per tool,
+// the current tool highlighted, each button showing the variant of its tool
+// in force (elliptical marquee, polygonal lasso, object selection, eraser).
+// A click selects the tool; the palette never changes a variant itself.
+
+#include "model/NavigationTool.h"
+#include "ui/NoticeWatcher.h"
+#include "ui/Symbols.h"
+
+#include <QScrollArea>
+
+#include <vector>
+
+namespace lv {
+class EditorSession;
+}
+
+namespace lv::ui {
+
+class ToolButton;
+
+// The picture of a tool's button for the session's current variants.
+Symbol toolSymbol(const EditorSession& session, NavigationTool tool);
+
+class ToolPalette final : public QScrollArea {
+public:
+    explicit ToolPalette(EditorSession& session, QWidget* parent = nullptr);
+    ToolButton* buttonFor(NavigationTool tool) const;
+    int buttonCount() const { return int(buttons_.size()); }
+
+private:
+    void refresh();
+
+    EditorSession& session_;
+    std::vector<ToolButton*> buttons_;
+    NoticeWatcher watcher_;
+};
+
+} // namespace lv::ui

@@ -1,0 +1,112 @@
+#include "shell/MainWindow.h"
+
+#include "session/EditorSession.h"
+#include "shell/ProjectWorkspace.h"
+#include "shell/SingleInstance.h"
+#include "support/SessionFixtures.h"
+#include "ui/EditorView.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lv {
+namespace {
+
+TEST(SingleInstance, OnlyAWellFormedHandOverOpensAnything)
+{
+    const QStringList paths{"/tmp/a.lith", "/tmp/b c.png", QString::fromUtf8("/tmp/\u00E9t\u00E9.png")};
+    EXPECT_EQ(handedOverPaths(handOverMessage(paths)), paths);
+    EXPECT_EQ(handedOverPaths(handOverMessage({})), QStringList());
+    struct Case {
+        const char* name;
+        QByteArray message;
+    };
+    const std::vector<Case> garbage = {
+        {"no header", "/tmp/a.png\n"},
+        {"another header", "lithovanta-open 2\n/tmp/a.png\n"},
+        {"cut short", "lithovanta-open 1\n/tmp/a.png"},
+        {"an empty line", "lithovanta-open 1\n\n"},
+        {"a zero byte", QByteArray("lithovanta-open 1\n/tmp/a\0b\n", 28)},
+        {"not UTF-8", "lithovanta-open 1\n/tmp/\xff\xfe\n"},
+        {"too large", "lithovanta-open 1\n" + QByteArray(5 << 20, 'a') + "\n"},
+    };
+    for (const Case& c : garbage) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(handedOverPaths(c.message));
+    }
+    EXPECT_TRUE(handOverMessage({"/tmp/two\nlines"}).isEmpty());
+}
+
+struct WindowFixture {
+    ManualScheduler clock;
+    std::shared_ptr<ProjectWorkspace> workspace;
+    std::unique_ptr<MainWindow> window;
+    int quits = 0;
+
+    WindowFixture()
+    {
+        WorkspaceServices services;
+        services.makeSession = [this] {
+            return std::make_shared<EditorSession>(
+                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
+        };
+        services.scheduler = &clock;
+        workspace = ProjectWorkspace::create(std::move(services));
+        window = std::make_unique<MainWindow>(workspace, [this] { ++quits; });
+    }
+    EditorSession& session() { return *workspace->selectedTab()->session; }
+    QAction* action(const QString& menuTitle, const QString& prefix)
+    {
+        for (QAction* menu : window->menuBar()->actions())
+            if (menu->text().remove('&') == menuTitle)
+                for (QAction* item : menu->menu()->actions())
+                    if (item->text().startsWith(prefix)) return item;
+        return nullptr;
+    }
+};
+
+TEST(MainWindow, TitleMenusAndEditorFollowTheSelectedTab)
+{
+    WindowFixture f;
+    QApplication::processEvents();
+    EXPECT_EQ(f.window->windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Lithovanta"));
+    EXPECT_FALSE(f.window->isWindowModified());
+    f.window->updateActions();
+    EXPECT_FALSE(f.action("Edit", "Undo")->isEnabled());
+    EXPECT_FALSE(f.action("File", "Save")->isEnabled()) << "no document";
+    EXPECT_TRUE(f.action("File", "Close Project")->isEnabled());
+    EXPECT_FALSE(f.action("View", "Fit Canvas")->isEnabled());
+
+    f.session().project.document.set(test::makeDocument());
+    f.session().recordChange("New Layer", [&] {
+        f.session().updateDocument([](CanvasDocument& d) { d.layers.push_back(test::makeLayer()); });
+    });
+    QApplication::processEvents();
+    EXPECT_TRUE(f.window->isWindowModified());
+    f.window->updateActions();
+    EXPECT_EQ(f.action("Edit", "Undo")->text(), "Undo New Layer");
+    EXPECT_TRUE(f.action("View", "Fit Canvas")->isEnabled());
+    f.action("Edit", "Undo")->trigger();
+    f.window->updateActions();
+    EXPECT_EQ(f.action("Edit", "Redo")->text(), "Redo New Layer");
+
+    QPointer<ui::EditorView> first = f.window->editorView();
+    f.window->newCanvasButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(f.workspace->tabs().size(), 2u);
+    EXPECT_TRUE(first.isNull()) << "a tab switch builds a fresh editor";
+    EXPECT_EQ(&f.window->editorView()->session(), &f.session());
+    EXPECT_EQ(f.window->windowTitle(), QString::fromUtf8("Untitled 2[*] \u2014 Lithovanta"));
+
+    f.action("File", "Quit")->trigger();
+    EXPECT_EQ(f.quits, 1);
+    f.window->close();
+    EXPECT_EQ(f.quits, 2) << "closing the window asks the same walk";
+}
+
+} // namespace
+} // namespace lv

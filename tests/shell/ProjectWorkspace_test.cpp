@@ -1,0 +1,370 @@
+#include "shell/ProjectWorkspace.h"
+
+#include "filters/FilterState.h"
+#include "import/ImportImages.h"
+#include "import/ImportState.h"
+#include "model/DocumentLimits.h"
+#include "project/ProjectDocument.h"
+#include "support/CoroutineHelpers.h"
+#include "support/ProjectFakes.h"
+#include "support/SessionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::settle;
+using test::start;
+
+struct WorkspaceFixture {
+    ManualScheduler clock;
+    std::shared_ptr<test::MemoryProjectFiles> files = std::make_shared<test::MemoryProjectFiles>();
+    std::shared_ptr<test::ScriptedPresenter> window = std::make_shared<test::ScriptedPresenter>();
+    std::vector<std::pair<std::string, fs::path>> imports; // tab title, file
+    int beeps = 0;
+    std::shared_ptr<ProjectWorkspace> workspace;
+    fs::path dir = fs::temp_directory_path() / ("lv-workspace-" + Uuid::random().toString());
+
+    explicit WorkspaceFixture(int64_t pixelBudget = 0)
+    {
+        fs::create_directories(dir);
+        WorkspaceServices services;
+        services.makeSession = [this] {
+            return std::make_shared<EditorSession>(
+                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
+        };
+        services.controllers.files = files;
+        services.controllers.importImages = [this](EditorSession& s, std::vector<fs::path> f,
+                                                   std::optional<gfx::Point>) -> QCoro::Task<> {
+            for (const auto& file : f) {
+                imports.emplace_back(titleOf(s), file);
+                placeImportedImage(s, test::makeAsset(4, 4, file.stem().string()), std::nullopt);
+            }
+            co_return;
+        };
+        services.scheduler = &clock;
+        services.beep = [this] { ++beeps; };
+        services.pixelBudget = pixelBudget;
+        workspace = ProjectWorkspace::create(std::move(services));
+        workspace->setWindow(window);
+    }
+    ~WorkspaceFixture()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    std::string titleOf(const EditorSession& s) const
+    {
+        for (const auto& tab : workspace->tabs())
+            if (tab->session.get() == &s) return tab->title();
+        return "?";
+    }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> out;
+        for (const auto& tab : workspace->tabs()) out.push_back(tab->title());
+        return out;
+    }
+    std::string selected() const { return workspace->selectedTab()->title(); }
+    const std::shared_ptr<ProjectTab>& at(size_t i) const { return workspace->tabs().at(i); }
+    fs::path package(const std::string& name)
+    {
+        const fs::path path = dir / name;
+        fs::create_directories(path);
+        files->packages[path] = ProjectContent{test::makeDocument({test::makeLayer("Background")}), std::nullopt};
+        return path;
+    }
+    void edit(ProjectTab& tab)
+    {
+        EditorSession& s = *tab.session;
+        if (!s.document()) s.project.document.set(test::makeDocument());
+        s.recordChange("New Layer", [&] {
+            s.updateDocument([](CanvasDocument& d) { d.layers.push_back(test::makeLayer("edit")); });
+        });
+    }
+};
+
+TEST(ProjectWorkspace, UntitledTabsAreNumberedAndNumbersAreNeverGivenBack)
+{
+    WorkspaceFixture f;
+    EXPECT_EQ(f.titles(), std::vector<std::string>{"Untitled"});
+    EXPECT_EQ(f.workspace->nextNumber(), 2);
+    f.workspace->newTab();
+    f.workspace->newTab();
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"Untitled", "Untitled 2", "Untitled 3"}));
+    EXPECT_EQ(f.selected(), "Untitled 3");
+    start(f.workspace->closeTab(f.at(2)->id));
+    settle();
+    f.workspace->newTab();
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"Untitled", "Untitled 2", "Untitled 4"}));
+
+    // Closing the only tab leaves one fresh numbered tab.
+    WorkspaceFixture g;
+    start(g.workspace->closeTab(g.at(0)->id));
+    settle();
+    EXPECT_EQ(g.titles(), std::vector<std::string>{"Untitled 2"});
+    EXPECT_EQ(g.selected(), "Untitled 2");
+}
+
+TEST(ProjectWorkspace, ClosingTheSelectedTabSelectsTheOneThatFollowed)
+{
+    struct Case {
+        size_t selected, closed;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {2, 2, "Untitled 4"}, // the third of five
+        {4, 4, "Untitled 4"}, // the last: the new last
+        {0, 3, "Untitled"},   // another tab: the selection stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        WorkspaceFixture f;
+        for (int i = 0; i < 4; ++i) f.workspace->newTab();
+        f.workspace->selectTab(f.at(c.selected)->id);
+        start(f.workspace->closeTab(f.at(c.closed)->id));
+        settle();
+        EXPECT_EQ(f.workspace->tabs().size(), 4u);
+        EXPECT_EQ(f.selected(), c.expected);
+    }
+}
+
+TEST(ProjectWorkspace, AClosingTabWithUnsavedChangesAsksFirst)
+{
+    WorkspaceFixture f;
+    f.edit(*f.at(0));
+    f.window->alertAnswers = {1}; // Cancel
+    start(f.workspace->closeTab(f.at(0)->id));
+    settle();
+    EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{"Save changes to Untitled?"});
+    EXPECT_EQ(f.titles(), std::vector<std::string>{"Untitled"});
+    EXPECT_FALSE(f.workspace->isManaging());
+    EXPECT_FALSE(f.at(0)->session->busy.isProjectBusy.get());
+}
+
+TEST(ProjectWorkspace, OpeningAProjectReplacesOnlyALoneEmptyStartTab)
+{
+    WorkspaceFixture f;
+    const fs::path a = f.package("a.lith");
+    const fs::path b = f.package("b.lith");
+    start(f.workspace->openProjects(a));
+    settle();
+    EXPECT_EQ(f.titles(), std::vector<std::string>{"a"});
+
+    f.workspace->newTab();
+    start(f.workspace->openProjects(b));
+    settle();
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"a", "Untitled 2", "b"}));
+    EXPECT_EQ(f.selected(), "b");
+
+    // Already open, also through a link: that tab is selected, nothing is read.
+    const fs::path link = f.dir / "link.lith";
+    fs::create_directory_symlink(a, link);
+    const size_t loads = f.files->loads.size();
+    start(f.workspace->openProjects(link));
+    settle();
+    EXPECT_EQ(f.selected(), "a");
+    EXPECT_EQ(f.files->loads.size(), loads);
+
+    // A package that cannot be read leaves tabs and selection as they were.
+    const fs::path bad = f.package("bad.lith");
+    f.files->damaged[bad] = "damaged";
+    f.window->alertAnswers = {0};
+    start(f.workspace->openProjects(bad));
+    settle();
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"a", "Untitled 2", "b"}));
+    EXPECT_EQ(f.selected(), "a");
+    EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{"Couldn’t open the project"});
+}
+
+TEST(ProjectWorkspace, HandedOverFilesWaitForTheWorkspaceAndFillTabsInOrder)
+{
+    WorkspaceFixture f;
+    const fs::path a = f.package("a.lith");
+    // A filter edit in the selected tab keeps the files waiting.
+    filterState(*f.at(0)->session).filterEdit.set(std::make_shared<FilterEdit>());
+    auto opening = start(f.workspace->openFiles({a, f.dir / "b.png", f.dir / "c.png"}, std::nullopt, std::nullopt));
+    settle();
+    f.clock.advance(0.1);
+    settle();
+    EXPECT_FALSE(opening.done());
+    EXPECT_TRUE(f.imports.empty());
+    filterState(*f.at(0)->session).filterEdit.set(nullptr);
+    f.clock.advance(0.03);
+    settle();
+    EXPECT_TRUE(opening.done());
+    // The project took the empty start tab's place; the first image could not
+    // reuse it any more, so each image has a tab of its own.
+    EXPECT_EQ(f.titles(), (std::vector<std::string>{"a", "Untitled 2", "Untitled 3"}));
+    EXPECT_EQ(f.imports,
+              (std::vector<std::pair<std::string, fs::path>>{{"Untitled 2", f.dir / "b.png"}, {"Untitled 3", f.dir / "c.png"}}));
+    EXPECT_FALSE(f.workspace->isManaging());
+
+    // Two images into a lone empty start tab: the first reuses it.
+    WorkspaceFixture g;
+    start(g.workspace->openFiles({g.dir / "x.png", g.dir / "y.png"}, std::nullopt, std::nullopt));
+    settle();
+    EXPECT_EQ(g.titles(), (std::vector<std::string>{"Untitled", "Untitled 2"}));
+}
+
+TEST(ProjectWorkspace, MoveTabClampsTheTargetAndLeavesItsOwnPlaceAlone)
+{
+    struct Case {
+        int64_t target;
+        std::vector<std::string> expected;
+        int notices;
+    };
+    const std::vector<Case> cases = {
+        {-3, {"Untitled 2", "Untitled", "Untitled 3"}, 2},
+        {9, {"Untitled", "Untitled 3", "Untitled 2"}, 2},
+        {1, {"Untitled", "Untitled 2", "Untitled 3"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        WorkspaceFixture f;
+        f.workspace->newTab();
+        f.workspace->newTab();
+        test::NoticeCounter notices(f.workspace->tabsChanged());
+        f.workspace->moveTab(f.at(1)->id, c.target);
+        EXPECT_EQ(f.titles(), c.expected);
+        EXPECT_EQ(notices.count, c.notices);
+    }
+}
+
+TEST(ProjectWorkspace, TheQuitWalkAsksTheSelectedTabFirstAndStopsAtCancel)
+{
+    WorkspaceFixture f;
+    f.workspace->newTab();
+    f.workspace->newTab();
+    f.edit(*f.at(1));
+    f.edit(*f.at(2));
+    f.workspace->selectTab(f.at(0)->id);
+    f.window->alertAnswers = {1}; // Cancel on the first question
+    auto walk = start(f.workspace->reviewUnsavedChanges());
+    settle();
+    EXPECT_FALSE(walk.value());
+    EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{"Save changes to Untitled?"});
+    EXPECT_EQ(f.selected(), "Untitled 2") << "the tab whose question was cancelled stays selected";
+    EXPECT_FALSE(f.workspace->isManaging());
+
+    // Don't Save twice: the walk goes through and the window may close.
+    f.window->alerts.clear();
+    f.window->alertAnswers = {2, 2};
+    auto closing = start(f.workspace->closeWindow());
+    settle();
+    EXPECT_TRUE(closing.value());
+    EXPECT_EQ(f.window->alertTitles(),
+              (std::vector<std::string>{"Save changes to Untitled?", "Save changes to Untitled?"}));
+    EXPECT_EQ(f.titles(), std::vector<std::string>{"Untitled 4"});
+}
+
+TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
+{
+    WorkspaceFixture f;
+    f.workspace->newTab();
+    filterState(*f.at(1)->session).filterEdit.set(std::make_shared<FilterEdit>());
+    EXPECT_FALSE(f.workspace->canChangeProjects());
+    f.workspace->selectTab(f.at(0)->id);
+    f.workspace->newTab();
+    EXPECT_EQ(f.selected(), "Untitled 2");
+    EXPECT_EQ(f.workspace->tabs().size(), 2u);
+    auto walk = start(f.workspace->reviewUnsavedChanges());
+    settle();
+    EXPECT_FALSE(walk.value());
+    EXPECT_EQ(f.beeps, 1);
+}
+
+// The budget limits the layer pictures and, apart from them, the masks, as
+// the store does; a copy counted on layer pictures alone could make a
+// project whose save then fails.
+TEST(CopyLayers, TheMegapixelCheckCountsMasksApartFromLayerPictures)
+{
+    const auto withMask = [](int side) {
+        ImageLayer layer = test::makeLayer("masked");
+        layer.asset->image = test::makeImage(1, 1);
+        LayerMask mask;
+        mask.asset = ImportedImage{test::makeImage(side, side, gfx::PixelFormat::gray8), nullptr, "Mask", nullptr};
+        layer.mask = mask;
+        return layer;
+    };
+    struct Case {
+        const char* name;
+        int targetMaskSide, copiedMaskSide;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"masks within the budget", 8, 6, true},   // 64 + 36 = 100
+        {"masks over the budget", 8, 8, false},    // 64 + 64 = 128
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture f(/*pixelBudget=*/100);
+        f.at(0)->session->project.document.set(test::makeDocument({withMask(c.targetMaskSide)}));
+        f.workspace->newTab();
+        const ImageLayer copied = withMask(c.copiedMaskSide);
+        f.at(1)->session->project.document.set(test::makeDocument({copied}));
+        start(f.workspace->copyLayers({copied.id}, f.at(0)->id, std::nullopt));
+        settle();
+        EXPECT_EQ(f.at(0)->session->document()->layers.size(), c.copied ? 2u : 1u);
+        const auto& error = importState(*f.at(0)->session).importError.get();
+        EXPECT_EQ(error.has_value(), !c.copied);
+        if (error) {
+            EXPECT_EQ(*error, "The copied layers exceed this project’s 0-megapixel limit.");
+        }
+        EXPECT_FALSE(f.workspace->isManaging());
+    }
+}
+
+TEST(CopyLayers, AFolderTravelsWithItsContentsUnderNewIDsAndCentred)
+{
+    WorkspaceFixture f;
+    ImageLayer folder = test::makeFolder("Folder");
+    ImageLayer inside = test::makeLayer("Inside");
+    inside.parentID = folder.id;
+    inside.transform.origin = {0, 0};
+    inside.transform.size = {10, 10};
+    ImageLayer clipped = test::makeLayer("Clipped");
+    clipped.parentID = folder.id;
+    clipped.maskSourceID = inside.id;
+    clipped.transform = inside.transform;
+    f.at(0)->session->project.document.set(test::makeDocument({folder, inside, clipped}));
+    f.workspace->newTab();
+
+    start(f.workspace->copyLayers({folder.id}, f.at(1)->id, std::nullopt));
+    settle();
+    const auto& doc = f.at(1)->session->document();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->layers.size(), 3u);
+    const ImageLayer& newFolder = doc->layers[0];
+    EXPECT_NE(newFolder.id, folder.id);
+    EXPECT_EQ(doc->layers[1].parentID, newFolder.id);
+    EXPECT_EQ(doc->layers[2].maskSourceID, doc->layers[1].id) << "the link travels with its source";
+    EXPECT_EQ(f.at(1)->session->activeLayerID(), newFolder.id);
+    EXPECT_EQ(f.at(1)->session->target.selectedLayerIDs.get(), UuidSet{newFolder.id});
+    // One layer asked for: its frame's centre (2, 2) lands on the centre of
+    // the new canvas, which takes the source's size (64 × 48).
+    EXPECT_EQ(doc->layers[1].transform.origin.x, 30);
+    EXPECT_EQ(doc->layers[1].transform.origin.y, 22);
+    EXPECT_EQ(f.at(1)->session->history().past().back().name, "Copy Layers from Project");
+    EXPECT_EQ(f.selected(), "Untitled 2");
+
+    // Onto the tab that holds it: nothing.
+    const size_t steps = f.at(0)->session->history().past().size();
+    start(f.workspace->copyLayers({folder.id}, f.at(0)->id, std::nullopt));
+    settle();
+    EXPECT_EQ(f.at(0)->session->history().past().size(), steps);
+    EXPECT_FALSE(f.workspace->isLayerDragFromOtherTab(f.at(0)->id, inside.id));
+    EXPECT_TRUE(f.workspace->isLayerDragFromOtherTab(f.at(1)->id, inside.id));
+    EXPECT_TRUE(f.workspace->isLayerDragFromOtherTab(std::nullopt, inside.id));
+}
+
+} // namespace
+} // namespace lv
