@@ -5,6 +5,8 @@
 #include "canvas/CanvasView.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "import/PhotoshopHandOff.h"
+#include "import/RawDevelop.h"
 #include "layers/LayerState.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectSnapshots.h"
@@ -149,6 +151,8 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     ImportState& imports = importState(*session_);
     watcher_.watch(session_->project.document.changed());
     watcher_.watch(imports.showsImporter.changed());
+    watcher_.watch(imports.conversionRequest.changed());
+    watcher_.watch(imports.rawDevelop.changed());
     messages_.watch(imports.importError.changed());
     messages_.watch(session_->notices.brushError.changed());
     messages_.watch(session_->notices.editRefusal.changed());
@@ -173,6 +177,7 @@ void EditorView::refresh()
     }
     hadDocument_ = hasDocument;
     if (importState(*session_).showsImporter.get() && !showingImporter_) presentImporter();
+    presentImportQuestions();
 }
 
 void EditorView::showMessages()
@@ -219,6 +224,45 @@ void EditorView::presentImporter()
         self->showingImporter_ = false;
         if (!files.empty() && self->hooks_.importFiles) self->hooks_.importFiles(std::move(files));
     }(self, session);
+}
+
+// The questions a running import waits for: whether to go on with a
+// Photoshop file whose layers had to be converted, and how to develop a camera
+// RAW file. The RAW file is developed as shot (exposure 0, the camera's white
+// balance); the sheet with its sliders is not built yet.
+void EditorView::presentImportQuestions()
+{
+    ImportState& imports = importState(*session_);
+    const auto& conversion = imports.conversionRequest.get();
+    if (imports.showsConversionSheet.get() && conversion && !conversion->isReading && !askingConversion_) {
+        askingConversion_ = true;
+        std::string notes;
+        for (const PSDConversion& note : conversion->conversions) {
+            if (!notes.empty()) notes += "\n";
+            notes += note.layerName.empty() ? note.message : note.layerName + ": " + note.message;
+        }
+        Alert alert{conversion->title, notes, {conversion->confirmTitle, "Cancel"}};
+        [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, Alert alert) -> QCoro::Task<> {
+            auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
+            const size_t answer = co_await presenting;
+            if (self) self->askingConversion_ = false;
+            resolveConversionRequest(*session, answer == 0);
+        }(this, session_, std::move(alert));
+    }
+    const auto& raw = imports.rawDevelop.get();
+    if (imports.showsRawDevelop.get() && raw && !askingRawDevelop_) {
+        askingRawDevelop_ = true;
+        Alert alert{"Import “" + raw->file.filename().string() + "”",
+                    "The camera RAW file is developed with the camera’s white balance and no exposure change.",
+                    {"Import", "Cancel"}};
+        [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, RawDevelopSettings settings,
+           Alert alert) -> QCoro::Task<> {
+            auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
+            const size_t answer = co_await presenting;
+            if (self) self->askingRawDevelop_ = false;
+            finishRawDevelop(*session, answer == 0 ? std::optional(settings.reset()) : std::nullopt);
+        }(this, session_, raw->settings, std::move(alert));
+    }
 }
 
 void EditorView::createCanvas(int64_t width, int64_t height)

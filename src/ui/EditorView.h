@@ -85,6 +85,7 @@ private:
     void refresh();
     void showMessages();
     void presentImporter();
+    void presentImportQuestions();
     void setDropTargeted(bool targeted);
 
     std::shared_ptr<EditorSession> session_;
@@ -101,6 +102,8 @@ private:
     bool hadDocument_ = false;
     bool showingAlert_ = false;
     bool showingImporter_ = false;
+    bool askingConversion_ = false;
+    bool askingRawDevelop_ = false;
     NoticeWatcher watcher_;
     NoticeWatcher messages_;
 };
