@@ -24,10 +24,12 @@ if(LV_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(lv_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
-if(LV_FUZZ)
-  # Clang 14 fails on coroutines that carry both the coverage counters and the
-  # function-type check ("Cannot represent a difference across sections"); the
-  # sanitizer build of the tests keeps that check.
+if(LV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang 14 fails on some coroutines that carry UBSan's function-type check
+  # ("Cannot represent a difference across sections"): with the coverage
+  # counters of the fuzz build, and in position-independent code (the widgets
+  # library, whose dialogs are awaited as coroutines). The check is left out
+  # for clang; every other undefined-behaviour check stays.
   target_compile_options(lv_build_flags INTERFACE -fno-sanitize=function)
 endif()
 
