@@ -294,7 +294,7 @@ void MainWindow::buildMenus()
                            chordSequence('S', ChordModifier::command | ChordModifier::option | ChordModifier::shift),
                            [controller] { controller()->exportJPEG(); });
     file->addSeparator();
-    a.closeProject = command(file, "Close Project", chordSequence('W', ChordModifier::command), [this, controller] {
+    a.closeProject = command(file, "Close Project", chordSequence('W', ChordModifier::command), [controller] {
         if (controller()->window()) controller()->close();
     });
     file->addSeparator();
