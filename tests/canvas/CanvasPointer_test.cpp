@@ -7,13 +7,16 @@
 #include "color/ColorState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "platform/system/MainThread.h"
 #include "selection/SelectionState.h"
 #include "tools/ToolSwitching.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv {
@@ -94,6 +97,13 @@ TEST(CanvasPointer, APressConsultsTheOpenDialogsBeforeTheTool)
             if (window == "levelsPanel") log.push_back("levels");
         EXPECT_EQ(log, c.expected);
         EXPECT_EQ(f.viewport().pan != panBefore, c.pans);
+        // A Levels sample starts a preview on a worker: let it come back
+        // before the session ends.
+        for (int i = 0; i < 10000 && adjustmentJobsInFlight() > 0; ++i) {
+            drainMainThreadQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drainMainThreadQueue();
     }
 }
 
