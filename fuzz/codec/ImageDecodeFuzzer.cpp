@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const lv::gfx::Image& image = *result->image;
     if (int64_t(image.width()) * image.height() > pixelBudget) __builtin_trap();
     const lv::gfx::PixelView pixels = image.pixels();
-    for (int y = 0; y < pixels.height; ++y) {
+    for (uint64_t y = 0; y < pixels.height; ++y) {
         const uint8_t* p = pixels.row(y);
-        for (int x = 0; x < pixels.width; ++x, p += 4)
+        for (uint64_t x = 0; x < pixels.width; ++x, p += 4)
             if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) __builtin_trap();
     }
     const lv::ThumbnailExtent extent = lv::decodedThumbnailExtent(image.width(), image.height());
