@@ -6,9 +6,7 @@
 
 namespace lv {
 
-namespace {
-
-gfx::InterpolationQuality qualityOf(LayerSampling sampling)
+gfx::InterpolationQuality samplingQuality(LayerSampling sampling)
 {
     switch (sampling) {
     case LayerSampling::nearest: return gfx::InterpolationQuality::none;
@@ -17,6 +15,8 @@ gfx::InterpolationQuality qualityOf(LayerSampling sampling)
     }
     return gfx::InterpolationQuality::high;
 }
+
+namespace {
 
 // Translate to `centre`, rotate by the transform's angle, mirror by its flips.
 gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
@@ -97,7 +97,7 @@ Expected<void, gfx::ImageError> drawLayerMask(const gfx::ImageRef& mask, const L
 {
     if (!mask) return {};
     context.save();
-    context.setInterpolationQuality(qualityOf(transform.sampling));
+    context.setInterpolationQuality(samplingQuality(transform.sampling));
     context.setShouldAntialias(transform.sampling != LayerSampling::nearest);
     const double w = transform.size.width, h = transform.size.height;
     context.concat(placement(transform, {transform.origin.x + w * 0.5, transform.origin.y + h * 0.5}));

@@ -21,6 +21,10 @@ namespace lv {
 // Every layer blend mode is drawn by the drawing layer's mode of the same name.
 gfx::BlendMode drawingBlendMode(LayerBlendMode mode);
 
+// The quality a sampling asks for, before any size rule: Nearest none,
+// Smooth low, High quality high.
+gfx::InterpolationQuality samplingQuality(LayerSampling sampling);
+
 // Nearest: none. Otherwise none when unrotated at a scale within 0.001 of 1,
 // low when reduced (scale ≤ 1) or for Smooth, high for High quality enlarged.
 // `scale` is device pixels per pixel of the raster actually drawn, along x.

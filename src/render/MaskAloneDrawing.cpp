@@ -7,16 +7,6 @@ namespace lv {
 
 namespace {
 
-gfx::InterpolationQuality qualityOf(LayerSampling sampling)
-{
-    switch (sampling) {
-    case LayerSampling::nearest: return gfx::InterpolationQuality::none;
-    case LayerSampling::smooth: return gfx::InterpolationQuality::low;
-    case LayerSampling::high: break;
-    }
-    return gfx::InterpolationQuality::high;
-}
-
 // The stroke canvas placed by its paint transform: the stored mask over the
 // source rectangle where no patch lies, every patch over it, full resolution.
 void drawPaintedMask(gfx::Context& context, const LiveStroke& stroke, const gfx::ImageRef& mask)
@@ -30,7 +20,7 @@ void drawPaintedMask(gfx::Context& context, const LiveStroke& stroke, const gfx:
     context.save();
     context.setAlpha(1);
     context.setBlendMode(gfx::BlendMode::normal);
-    context.setInterpolationQuality(qualityOf(t.sampling));
+    context.setInterpolationQuality(samplingQuality(t.sampling));
     context.concat(gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
                        .concatenating(gfx::AffineTransform::rotation(t.radians()))
                        .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y)));
