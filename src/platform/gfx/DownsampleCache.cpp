@@ -109,7 +109,8 @@ ImageRef DownsampleCache::halveImage(const Image& image)
     const int hw = (w + 1) / 2, hh = (h + 1) / 2;
     if (src.format == PixelFormat::gray8) {
         // Odd sides repeat their last column and row instead of fading to black.
-        auto padded = Bitmap::make(2 * int64_t(hw), 2 * int64_t(hh), PixelFormat::gray8);
+        // Every byte of the padded copy is written below.
+        auto padded = Bitmap::makeUninitialized(2 * int64_t(hw), 2 * int64_t(hh), PixelFormat::gray8);
         if (!padded) return nullptr;
         for (int y = 0; y < 2 * hh; ++y) {
             uint8_t* row = padded->row(y);
@@ -120,19 +121,11 @@ ImageRef DownsampleCache::halveImage(const Image& image)
         if (!half) return nullptr;
         return std::move(*half).intoImage();
     }
-    // Colour: an 8-pixel transparent frame lets the filter see transparency
-    // around the image; the frame's 4 halved pixels are cut off again.
-    auto framed = Bitmap::make(2 * int64_t(hw) + 16, 2 * int64_t(hh) + 16, PixelFormat::rgba8Premultiplied);
-    if (!framed) return nullptr;
-    for (int y = 0; y < h; ++y) std::memcpy(framed->row(y + 8) + 8 * 4, src.row(y), static_cast<size_t>(w) * 4);
-    auto half = resizeHighQuality(framed->view(), hw + 8, hh + 8);
+    // Colour: filtered as if framed by transparent pixels, so that the edges
+    // fade as on the canvas.
+    auto half = halveInTransparency(src);
     if (!half) return nullptr;
-    ImageRef all = std::move(*half).intoImage();
-    auto inner = all->cropped({4, 4, hw, hh});
-    if (!inner) return nullptr;
-    // A crop shares the frame's storage; a tight copy keeps the level small.
-    auto tight = Image::copyOf((*inner)->pixels());
-    return tight ? *tight : nullptr;
+    return std::move(*half).intoImage();
 }
 
 } // namespace lv::gfx

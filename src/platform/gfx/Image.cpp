@@ -96,7 +96,8 @@ Expected<ImageRef, ImageError> Image::make(int width, int height, PixelFormat fo
 
 Expected<ImageRef, ImageError> Image::copyOf(const PixelView& pixels)
 {
-    auto bitmap = Bitmap::make(pixels.width, pixels.height, pixels.format);
+    // Every row is copied in below.
+    auto bitmap = Bitmap::makeUninitialized(pixels.width, pixels.height, pixels.format);
     if (!bitmap) return unexpected(bitmap.error());
     const size_t rowLength = static_cast<size_t>(pixels.width) * bytesPerPixel(pixels.format);
     for (int y = 0; y < bitmap->height(); ++y) std::memcpy(bitmap->row(y), pixels.row(y), rowLength);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace lv::gfx {
@@ -308,29 +309,12 @@ void bicubicRow(const PixelView& img, const AffineTransform& m, int64_t y, int64
     }
 }
 
+// The horizontal pass of the separable filter: output pixels i0 ..< i0 + width
+// of `columns` from `line`, the vertical pass's sums of source columns lo on.
 template <int C>
-void separableRow(const PixelView& img, const AffineTransform& m, const ImageSampler::Taps& columns, int64_t areaX,
-                  int64_t y, int64_t x0, int width, uint8_t* out)
+void horizontalPass(const float* line, int32_t lo, const ImageSampler::Taps& columns, int64_t i0, int width,
+                    uint8_t* out)
 {
-    // Vertical pass over the source columns this span reads, then horizontal.
-    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, m.d * double(y) + m.ty, m.d, img.height);
-    const int64_t i0 = x0 - areaX;
-    int32_t lo = img.width, hi = -1;
-    for (int i = 0; i < width; ++i) {
-        lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
-        hi = std::max(hi, columns.first[static_cast<size_t>(i0 + i)] + columns.count[static_cast<size_t>(i0 + i)] - 1);
-    }
-    const size_t span = static_cast<size_t>(hi - lo + 1) * C;
-    // Room past the span for the zero-weight taps read by the grouped loop below.
-    const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
-    if (scratch.size() < padded) scratch.resize(padded);
-    float* line = scratch.data();
-    std::fill_n(line, padded, 0.0f);
-    for (int k = 0; k < rows.count[0]; ++k) {
-        const float w = rows.weights[static_cast<size_t>(k)];
-        const uint8_t* src = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
-        accumulateRow(line, src, span, w);
-    }
     // Four output pixels at a time, each with its own sum, so the additions of
     // one do not wait for those of another; taps past a pixel's count weigh 0.
     constexpr int group = 4;
@@ -366,6 +350,67 @@ void separableRow(const PixelView& img, const AffineTransform& m, const ImageSam
             for (int g = 0; g < n; ++g) storePixel<1>(&sum[g], out + i + g);
         }
     }
+}
+
+template <int C>
+void separableRow(const PixelView& img, const AffineTransform& m, const ImageSampler::Taps& columns, int64_t areaX,
+                  int64_t y, int64_t x0, int width, uint8_t* out)
+{
+    // Vertical pass over the source columns this span reads, then horizontal.
+    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, m.d * double(y) + m.ty, m.d, img.height);
+    const int64_t i0 = x0 - areaX;
+    int32_t lo = img.width, hi = -1;
+    for (int i = 0; i < width; ++i) {
+        lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
+        hi = std::max(hi, columns.first[static_cast<size_t>(i0 + i)] + columns.count[static_cast<size_t>(i0 + i)] - 1);
+    }
+    const size_t span = static_cast<size_t>(hi - lo + 1) * C;
+    // Room past the span for the zero-weight taps read by the grouped loop below.
+    const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
+    if (scratch.size() < padded) scratch.resize(padded);
+    float* line = scratch.data();
+    std::fill_n(line, padded, 0.0f);
+    for (int k = 0; k < rows.count[0]; ++k) {
+        const float w = rows.weights[static_cast<size_t>(k)];
+        const uint8_t* src = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
+        accumulateRow(line, src, span, w);
+    }
+    horizontalPass<C>(line, lo, columns, i0, width, out);
+}
+
+// Row y of the colour image `img` surrounded by `frame` transparent pixels
+// (framedWidth × framedHeight in all) filtered with `columns`, outputs i0 ..<
+// i0 + width: separableRow over the framed image, reading only the image's
+// own pixels. The frame contributes zeros, and adding w · 0 changes no sum,
+// so the frame is never made.
+void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, const ImageSampler::Taps& columns,
+                        int64_t y, int64_t i0, int width, uint8_t* out)
+{
+    constexpr int C = 4;
+    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, 2.0 * double(y), 2.0, framedHeight);
+    int32_t lo = std::numeric_limits<int32_t>::max(), hi = -1;
+    for (int i = 0; i < width; ++i) {
+        lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
+        hi = std::max(hi, columns.first[static_cast<size_t>(i0 + i)] + columns.count[static_cast<size_t>(i0 + i)] - 1);
+    }
+    const size_t span = static_cast<size_t>(hi - lo + 1) * C;
+    const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
+    if (scratch.size() < padded) scratch.resize(padded);
+    float* line = scratch.data();
+    std::fill_n(line, padded, 0.0f);
+    // The image's columns within lo ... hi, in framed coordinates.
+    const int64_t first = std::max<int64_t>(lo, frame), last = std::min<int64_t>(hi, int64_t(frame) + img.width - 1);
+    if (first <= last) {
+        const size_t n = static_cast<size_t>(last - first + 1) * C;
+        float* target = line + static_cast<size_t>(first - lo) * C;
+        for (int k = 0; k < rows.count[0]; ++k) {
+            const int64_t r = int64_t(rows.first[0]) + k - frame;
+            if (r < 0 || r >= int64_t(img.height)) continue;
+            const uint8_t* src = img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C;
+            accumulateRow(target, src, n, rows.weights[static_cast<size_t>(k)]);
+        }
+    }
+    horizontalPass<C>(line, lo, columns, i0, width, out);
 }
 
 } // namespace
@@ -418,9 +463,33 @@ void resampleRegionHighQuality(const PixelView& src, double x, double y, double 
 
 Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t width, int64_t height)
 {
-    auto dst = Bitmap::make(width, height, src.format);
+    // Every row is written below.
+    auto dst = Bitmap::makeUninitialized(width, height, src.format);
     if (!dst) return unexpected(dst.error());
     resampleRegionHighQuality(src, 0, 0, double(width) / src.width, double(height) / src.height, *dst);
+    return dst;
+}
+
+Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src)
+{
+    if (src.format != PixelFormat::rgba8Premultiplied || src.width < 1 || src.height < 1)
+        return unexpected(ImageError{ImageError::Code::invalidArgument, "Only colour images are halved this way."});
+    constexpr int frame = 8, cut = frame / 2;
+    const int64_t hw = (int64_t(src.width) + 1) / 2, hh = (int64_t(src.height) + 1) / 2;
+    // The framed image: the picture padded to even sides, then the frame.
+    const int64_t framedWidth = 2 * hw + 2 * frame, framedHeight = 2 * hh + 2 * frame;
+    if (framedWidth > std::numeric_limits<int32_t>::max() || framedHeight > std::numeric_limits<int32_t>::max())
+        return unexpected(ImageError{ImageError::Code::invalidSize, "The image size is not valid."});
+    auto dst = Bitmap::makeUninitialized(hw, hh, src.format);
+    if (!dst) return unexpected(dst.error());
+    // The taps of the framed image's whole half, of which the middle is kept.
+    const ImageSampler::Taps columns =
+        ImageSampler::lanczosTaps(hw + 2 * cut, 0.0, 2.0, static_cast<int32_t>(framedWidth));
+    forEachRowRegion(uint64_t(hw), uint64_t(hh), RowWork::light, [&](const RowRegion& region) {
+        for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
+            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), columns, row + cut, cut,
+                               static_cast<int>(hw), dst->row(static_cast<int>(row)));
+    });
     return dst;
 }
 

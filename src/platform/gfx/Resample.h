@@ -29,4 +29,11 @@ Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t wid
 // (x + (i + 0.5) / scaleX, y + (j + 0.5) / scaleY). Formats must match.
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst);
 
+// A colour image halved to ⌈w / 2⌉ × ⌈h / 2⌉ with the high-quality filter as
+// if transparent pixels surrounded it, so that its edges fade: the pixels of
+// resizing the image, padded to even sides and framed by 8 transparent pixels,
+// to half and cutting the frame's 4 halved pixels off, without making the
+// framed copy or the larger result. Rows run in parallel.
+Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src);
+
 } // namespace lv::gfx

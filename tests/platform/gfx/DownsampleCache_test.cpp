@@ -1,4 +1,5 @@
 #include "platform/gfx/DownsampleCache.h"
+#include "platform/gfx/Resample.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,40 @@ TEST(DownsampleCache, HalvingEdges)
     ASSERT_TRUE(colour);
     EXPECT_LT(colour->pixels().row(10)[3], 255);             // edge column alpha
     EXPECT_EQ(colour->pixels().row(10)[10 * 4 + 3], 255);    // interior untouched
+}
+
+// Colour halving filters as if the image were framed by transparent pixels,
+// without making the frame: the pixels equal those of resizing the framed
+// copy (sides padded to even, 8 pixels of frame) and cutting off its edge.
+TEST(DownsampleCache, ColourHalvingEqualsTheFramedResize)
+{
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {2, 3}, {5, 4}, {13, 9}, {40, 31}, {97, 64}};
+    uint32_t noise = 99;
+    for (auto [w, h] : sizes) {
+        auto bitmap = Bitmap::make(w, h, PixelFormat::rgba8Premultiplied);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                uint8_t* p = bitmap->row(y) + 4 * x;
+                p[3] = (x + y) % 3 == 0 ? 255 : uint8_t(noise >> 24);
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(((noise >> (8 * c)) & 0xFF) * p[3] / 255);
+            }
+        const ImageRef image = std::move(*bitmap).intoImage();
+        const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+        auto framed = Bitmap::make(2 * hw + 16, 2 * hh + 16, PixelFormat::rgba8Premultiplied);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(framed->row(y + 8) + 8 * 4, image->pixels().row(y), size_t(w) * 4);
+        auto reference = resizeHighQuality(framed->view(), hw + 8, hh + 8);
+        ASSERT_TRUE(reference);
+
+        const ImageRef half = DownsampleCache::halveImage(*image);
+        ASSERT_TRUE(half);
+        ASSERT_EQ(half->width(), hw);
+        ASSERT_EQ(half->height(), hh);
+        for (int y = 0; y < hh; ++y)
+            ASSERT_EQ(std::memcmp(half->pixels().row(y), reference->row(y + 4) + 4 * 4, size_t(hw) * 4), 0)
+                << w << " x " << h << ", row " << y;
+    }
 }
 
 TEST(DownsampleCache, BudgetEvictsTheLeastRecentlyUsedOtherEntry)
