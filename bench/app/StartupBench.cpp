@@ -10,6 +10,10 @@
 // canvas) to its first canvas frame, beside the store's reading of the
 // package alone.
 //
+// The project's floor is given twice: read in this process, where memory
+// freed by the run before is reused, and in a fresh process, where every page
+// is new as it is to the editor.
+//
 // Reported per run: wall milliseconds (the benchmark's time), cpu_ms (user +
 // system of the whole process), first_paint_ms and document_ms. The goal:
 // the editor's cpu_ms exceeds the floor's by no more than 300, and the first
@@ -210,17 +214,17 @@ void loadProjectAlone(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
 
-// The floor as a program of its own: a fresh process (this one, started
-// again) that loads the same libraries, decodes the file once and ends.
-void decodeInAFreshProcess(benchmark::State& state)
+// A floor as a program of its own: a fresh process (this one, started
+// again) that loads the same libraries, reads the file once and ends. Its
+// memory is new to it, as the editor's is.
+void readInAFreshProcess(benchmark::State& state, const fs::path& file, const char* mode)
 {
-    const fs::path& file = picture();
     double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
-            execl("/proc/self/exe", "lv_startup_bench", "--decode-child", file.c_str(), static_cast<char*>(nullptr));
+            execl("/proc/self/exe", "lv_startup_bench", mode, file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -234,6 +238,9 @@ void decodeInAFreshProcess(benchmark::State& state)
     }
     state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
+
+void decodeInAFreshProcess(benchmark::State& state) { readInAFreshProcess(state, picture(), "--decode-child"); }
+void loadProjectInAFreshProcess(benchmark::State& state) { readInAFreshProcess(state, project(), "--load-child"); }
 
 // The floor: the same file decoded alone, as the editor decodes it.
 void decodeAlone(benchmark::State& state)
@@ -260,6 +267,7 @@ BENCHMARK(decodeAlone)->Name("startup/png-4000x3000/decode-alone")->UseManualTim
 BENCHMARK(decodeInAFreshProcess)->Name("startup/png-4000x3000/decode-process")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(startupWithPicture)->Name("startup/png-4000x3000/lithovanta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(loadProjectAlone)->Name("startup/project-20-layers/load-alone")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(loadProjectInAFreshProcess)->Name("startup/project-20-layers/load-process")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(startupWithProject)->Name("startup/project-20-layers/lithovanta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
@@ -268,6 +276,7 @@ int main(int argc, char** argv)
         auto decoded = ImageImporter().decode(argv[2], true, int64_t(pictureWidth) * pictureHeight);
         return decoded ? 0 : 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--load-child") == 0) return ProjectStore::load(argv[2]) ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

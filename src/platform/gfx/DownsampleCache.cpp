@@ -109,8 +109,7 @@ ImageRef DownsampleCache::halveImage(const Image& image)
     const int hw = (w + 1) / 2, hh = (h + 1) / 2;
     if (src.format == PixelFormat::gray8) {
         // Odd sides repeat their last column and row instead of fading to black.
-        // Every byte of the padded copy is written below.
-        auto padded = Bitmap::makeUninitialized(2 * int64_t(hw), 2 * int64_t(hh), PixelFormat::gray8);
+        auto padded = Bitmap::make(2 * int64_t(hw), 2 * int64_t(hh), PixelFormat::gray8);
         if (!padded) return nullptr;
         for (int y = 0; y < 2 * hh; ++y) {
             uint8_t* row = padded->row(y);

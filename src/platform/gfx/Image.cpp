@@ -43,6 +43,25 @@ void adviseLargePages(void* p, size_t bytes)
 #endif
 }
 
+// Memory about to be written whole (zeroed here, then drawn into) is mapped in
+// one call rather than a fault per page as the writes reach it: in a virtual
+// machine each fault is costly, and a megabyte is 256 of them. Memory already
+// in use costs only the walk; a system without the call faults as before.
+void populateForWriting(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr size_t populatedFrom = size_t(256) << 10;
+    if (bytes < populatedFrom) return;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 } // namespace
 
 Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocate(size_t bytes, bool zeroed)
@@ -53,7 +72,10 @@ Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocate(size_
     void* p = std::aligned_alloc(storageAlignment, rounded == 0 ? storageAlignment : rounded);
     if (!p) return unexpected(makeError(ImageError::Code::outOfMemory, "There is not enough memory for the image."));
     adviseLargePages(p, rounded);
-    if (zeroed) std::memset(p, 0, rounded == 0 ? storageAlignment : rounded);
+    if (zeroed) {
+        populateForWriting(p, rounded);
+        std::memset(p, 0, rounded == 0 ? storageAlignment : rounded);
+    }
     return std::shared_ptr<PixelStorage>(new PixelStorage(static_cast<uint8_t*>(p), bytes));
 }
 
@@ -96,8 +118,7 @@ Expected<ImageRef, ImageError> Image::make(int width, int height, PixelFormat fo
 
 Expected<ImageRef, ImageError> Image::copyOf(const PixelView& pixels)
 {
-    // Every row is copied in below.
-    auto bitmap = Bitmap::makeUninitialized(pixels.width, pixels.height, pixels.format);
+    auto bitmap = Bitmap::make(pixels.width, pixels.height, pixels.format);
     if (!bitmap) return unexpected(bitmap.error());
     const size_t rowLength = static_cast<size_t>(pixels.width) * bytesPerPixel(pixels.format);
     for (int y = 0; y < bitmap->height(); ++y) std::memcpy(bitmap->row(y), pixels.row(y), rowLength);

@@ -378,13 +378,60 @@ void separableRow(const PixelView& img, const AffineTransform& m, const ImageSam
     horizontalPass<C>(line, lo, columns, i0, width, out);
 }
 
+// Whether outputs i0 ..< i0 + width of `columns` all take the same weights
+// from source columns two apart (a halving away from the edges): then four
+// outputs at a time are one 16-lane sum.
+bool isEvenHalving(const ImageSampler::Taps& columns, int64_t i0, int width)
+{
+    const size_t m = static_cast<size_t>(columns.maxCount);
+    const float* w0 = columns.weights.data() + static_cast<size_t>(i0) * m;
+    for (int64_t i = i0; i < i0 + width; ++i) {
+        const size_t index = static_cast<size_t>(i);
+        if (columns.count[index] != columns.count[static_cast<size_t>(i0)] ||
+            columns.first[index] != columns.first[static_cast<size_t>(i0)] + 2 * (i - i0) ||
+            std::memcmp(columns.weights.data() + index * m, w0, m * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// horizontalPass<4> for an even halving: each lane sums the products of the
+// same weights and values in the same order, so the bytes are the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void evenHalvingPass(const float* line, int32_t lo, const ImageSampler::Taps& columns, int64_t i0, int width,
+                     uint8_t* out)
+{
+    using Vec = float __attribute__((vector_size(64)));
+    const int count = columns.count[static_cast<size_t>(i0)];
+    const float* weights = columns.weights.data() + static_cast<size_t>(i0) * static_cast<size_t>(columns.maxCount);
+    const int whole = width / 4 * 4;
+    for (int i = 0; i < whole; i += 4) {
+        // Outputs i ..< i + 4 start 0, 2, 4 and 6 pixels after the first's taps.
+        const float* src = line + static_cast<size_t>(columns.first[static_cast<size_t>(i0 + i)] - lo) * 4;
+        Vec sum = {};
+        for (int k = 0; k < count; ++k) {
+            Vec a, b;
+            std::memcpy(&a, src + 4 * k, sizeof a);
+            std::memcpy(&b, src + 4 * k + 16, sizeof b);
+            const Vec v = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+            sum += weights[k] * v;
+        }
+        float sums[16];
+        std::memcpy(sums, &sum, sizeof sums);
+        for (int g = 0; g < 4; ++g) storePixel<4>(sums + 4 * g, out + (i + g) * 4);
+    }
+    if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
+}
+
 // Row y of the colour image `img` surrounded by `frame` transparent pixels
 // (framedWidth × framedHeight in all) filtered with `columns`, outputs i0 ..<
 // i0 + width: separableRow over the framed image, reading only the image's
 // own pixels. The frame contributes zeros, and adding w · 0 changes no sum,
 // so the frame is never made.
 void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, const ImageSampler::Taps& columns,
-                        int64_t y, int64_t i0, int width, uint8_t* out)
+                        bool evenHalving, int64_t y, int64_t i0, int width, uint8_t* out)
 {
     constexpr int C = 4;
     const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, 2.0 * double(y), 2.0, framedHeight);
@@ -394,7 +441,9 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, c
         hi = std::max(hi, columns.first[static_cast<size_t>(i0 + i)] + columns.count[static_cast<size_t>(i0 + i)] - 1);
     }
     const size_t span = static_cast<size_t>(hi - lo + 1) * C;
-    const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
+    // Room past the span for the zero-weight taps read by the grouped loops,
+    // and for the four pixels past a tap that the even halving's loads reach.
+    const size_t padded = span + static_cast<size_t>(columns.maxCount + 8) * C;
     if (scratch.size() < padded) scratch.resize(padded);
     float* line = scratch.data();
     std::fill_n(line, padded, 0.0f);
@@ -410,7 +459,8 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, c
             accumulateRow(target, src, n, rows.weights[static_cast<size_t>(k)]);
         }
     }
-    horizontalPass<C>(line, lo, columns, i0, width, out);
+    if (evenHalving) evenHalvingPass(line, lo, columns, i0, width, out);
+    else horizontalPass<C>(line, lo, columns, i0, width, out);
 }
 
 } // namespace
@@ -463,8 +513,7 @@ void resampleRegionHighQuality(const PixelView& src, double x, double y, double 
 
 Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t width, int64_t height)
 {
-    // Every row is written below.
-    auto dst = Bitmap::makeUninitialized(width, height, src.format);
+    auto dst = Bitmap::make(width, height, src.format);
     if (!dst) return unexpected(dst.error());
     resampleRegionHighQuality(src, 0, 0, double(width) / src.width, double(height) / src.height, *dst);
     return dst;
@@ -480,14 +529,17 @@ Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src)
     const int64_t framedWidth = 2 * hw + 2 * frame, framedHeight = 2 * hh + 2 * frame;
     if (framedWidth > std::numeric_limits<int32_t>::max() || framedHeight > std::numeric_limits<int32_t>::max())
         return unexpected(ImageError{ImageError::Code::invalidSize, "The image size is not valid."});
-    auto dst = Bitmap::makeUninitialized(hw, hh, src.format);
+    // Made whole at once (see Bitmap::make) rather than page by page as rows
+    // are written.
+    auto dst = Bitmap::make(hw, hh, src.format);
     if (!dst) return unexpected(dst.error());
     // The taps of the framed image's whole half, of which the middle is kept.
     const ImageSampler::Taps columns =
         ImageSampler::lanczosTaps(hw + 2 * cut, 0.0, 2.0, static_cast<int32_t>(framedWidth));
+    const bool evenHalving = isEvenHalving(columns, cut, static_cast<int>(hw));
     forEachRowRegion(uint64_t(hw), uint64_t(hh), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
-            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), columns, row + cut, cut,
+            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), columns, evenHalving, row + cut, cut,
                                static_cast<int>(hw), dst->row(static_cast<int>(row)));
     });
     return dst;
