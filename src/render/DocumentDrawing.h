@@ -24,6 +24,13 @@
 
 namespace lv {
 
+// A layer's pixels with its enabled effects at full size, through the
+// effects renderer's shared cache: none when it has none to draw, an error
+// when they cannot be rendered (a frame over its limit, a bitmap not made),
+// never the layer without them.
+Expected<std::optional<EffectsImage>, RenderError> fullSizeEffects(const ImageLayer& layer, const gfx::ImageRef& pixels,
+                                                                   const gfx::ImageRef& mask);
+
 // What the session shows now in place of a layer's stored values; each hook
 // unset means the stored value.
 struct LayerDisplayHooks {
@@ -35,7 +42,7 @@ struct LayerDisplayHooks {
     std::function<std::optional<LayerTransform>(const ImageLayer&)> maskPlacement;
     // The layer's pixels with its effects; none when it has none to draw, an
     // error when they cannot be drawn (the picture then fails rather than
-    // show the layer without them).
+    // show the layer without them). Unset: fullSizeEffects.
     std::function<Expected<std::optional<EffectsImage>, RenderError>(const ImageLayer&, const gfx::ImageRef& pixels,
                                                                      const gfx::ImageRef& mask)>
         effects;
