@@ -1,14 +1,15 @@
 #pragma once
 // The picture of a document as the user sees it, drawn into any context whose
 // user space is document pixels (or a scaled or shifted copy of it): live
-// masks, clipping stacks, layer and folder masks, effective opacity and
-// visibility, the 24 blend modes, adjustment layers and, through the hooks,
-// what running edits show in place of stored values. Merging, baking, colour
-// sampling, Copy Merged and export all take their picture from here.
+// masks, clipping stacks, layer and folder masks, layer effects, effective
+// opacity and visibility, the 24 blend modes, adjustment layers and, through
+// the hooks, what running edits show in place of stored values. Merging,
+// colour sampling, Copy Merged and export all take their picture from here.
 //
 // The picture is drawn within the context's clip. It fails instead of
 // leaving a part out: a bitmap over its limit or not made, an image that
-// cannot produce its pixels, or an adjustment that cannot be applied.
+// cannot produce its pixels, effects that cannot be rendered, or an
+// adjustment that cannot be applied.
 
 #include "model/CanvasDocument.h"
 #include "model/ImageLayer.h"
