@@ -415,6 +415,9 @@ void GridSettingsSheet::refresh()
     }
     explanation_->setPalette(shade);
     ok_->setEnabled(valid);
+    // The explanation takes as many lines as it needs; the dialog grows and shrinks with it.
+    if (QLayout* column = layout(); column && column->hasHeightForWidth())
+        setFixedHeight(column->totalHeightForWidth(width()));
 }
 
 void GridSettingsSheet::confirm()

@@ -167,6 +167,9 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
     bottom->addStretch(1);
     status_ = new QLabel(this);
     status_->setObjectName("encodeStatus");
+    status_->setWordWrap(true);
+    status_->setMaximumWidth(240);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(status_);
     auto* cancelButton = new QPushButton("Cancel", this);
     cancelButton->setObjectName("cancel");
