@@ -36,6 +36,8 @@ bool sameOptions(const JPEGOptions& a, const JPEGOptions& b)
     return a.quality == b.quality && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+// The decoded file as Qt sees it, over the same pixels (the preview may be
+// as large as 8192 pixels a side): the QImage keeps the image alive.
 QImage qImage(const gfx::ImageRef& image)
 {
     if (!image) return {};
@@ -43,8 +45,9 @@ QImage qImage(const gfx::ImageRef& image)
     if (!pixels) return {};
     const QImage::Format format =
         image->isGray() ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
-    return QImage(pixels->data, image->width(), image->height(), static_cast<qsizetype>(pixels->rowBytes), format)
-        .copy();
+    return QImage(
+        pixels->data, image->width(), image->height(), static_cast<qsizetype>(pixels->rowBytes), format,
+        [](void* kept) { delete static_cast<gfx::ImageRef*>(kept); }, new gfx::ImageRef(image));
 }
 
 QString integerText(int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); }

@@ -77,9 +77,21 @@ protected:
     {
         if (preview_.image_.isNull()) return;
         QPainter painter(this);
-        const bool sharp = preview_.zoom_ && *preview_.zoom_ >= 1;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !sharp);
-        painter.drawImage(preview_.imageRect(), preview_.image_);
+        const QRectF target = preview_.imageRect();
+        if (!preview_.zoom_) {
+            // Fit: smoothed once per size, not on every repaint of a large picture.
+            const double scale = devicePixelRatioF();
+            const QSize device((target.size() * scale).toSize());
+            if (fitted_.isNull() || fitted_.size() != device || fittedFrom_ != preview_.image_.cacheKey()) {
+                fitted_ = preview_.image_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                fitted_.setDevicePixelRatio(scale);
+                fittedFrom_ = preview_.image_.cacheKey();
+            }
+            painter.drawImage(target.topLeft(), fitted_);
+            return;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, *preview_.zoom_ < 1);
+        painter.drawImage(target, preview_.image_);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
@@ -117,6 +129,8 @@ protected:
 
 private:
     JPEGPreview& preview_;
+    QImage fitted_;
+    qint64 fittedFrom_ = 0;
 };
 
 JPEGPreview::JPEGPreview(QWidget* parent) : QScrollArea(parent)
