@@ -288,7 +288,12 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
     refresh();
 }
 
-GridSettingsSheet::~GridSettingsSheet() = default;
+GridSettingsSheet::~GridSettingsSheet()
+{
+    // A focused field finishes its editing while the children are torn down,
+    // after this part of the dialog is gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 bool GridSettingsSheet::entriesValid() const
 {

@@ -170,7 +170,6 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
     bottom->addStretch(1);
     status_ = new QLabel(this);
     status_->setObjectName("encodeStatus");
-    status_->setWordWrap(true);
     status_->setMaximumWidth(240);
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(status_);
@@ -202,6 +201,8 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
 
 JPEGExportSheet::~JPEGExportSheet()
 {
+    // Children may still signal while they are torn down, after this part of the dialog is gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     encodeDelay_.cancel();
     if (encodeTask_) encodeTask_->cancel();
 }
@@ -355,6 +356,8 @@ void JPEGExportSheet::refresh()
         shade.setColor(QPalette::WindowText, colors::secondaryText);
     }
     status_->setPalette(shade);
+    // Only an error's message may need more than one line.
+    status_->setWordWrap(error_.has_value());
     export_->setEnabled(ready);
 }
 
