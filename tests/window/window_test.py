@@ -324,7 +324,9 @@ def case_window_with_a_document(editor):
     """The window as a person sees it: tools, tabs, the canvas size in the status bar. Kept as an artifact."""
     make_png(os.path.join(editor.workdir, "photo.png"), 1024, 768)
     editor.launch("photo.png")
-    state = editor.wait_for("the document", lambda s: s["tabs"] and s["tabs"][0]["document"] and "status" in s)
+    # The status bar follows the document a moment later: wait for its size too.
+    state = editor.wait_for("the document", lambda s: s["tabs"] and s["tabs"][0]["document"]
+                            and s.get("status", {}).get("size"))
     time.sleep(0.5)
     state = editor.state()
     shot = editor.screenshot("window-with-document.png")
