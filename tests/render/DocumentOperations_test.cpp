@@ -16,7 +16,8 @@ ImageLayer blur()
 {
     ImageLayer layer = ImageLayer::blank("Blur", 1, 1);
     layer.adjustment = LayerAdjustment{};
-    layer.adjustment->kind = AdjustmentKind::motionBlur; // not drawn yet: a picture that fails
+    layer.adjustment->kind = AdjustmentKind::motionBlur;
+    layer.adjustment->motionDistance = -1; // out of range: a picture that fails
     return layer;
 }
 
