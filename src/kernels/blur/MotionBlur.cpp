@@ -84,9 +84,17 @@ void storeRounded(uint8_t* out, const float* acc, int64_t n)
     }
 }
 
+// GCC's unroll-and-jam would take the taps two at a time and leave that loop
+// unvectorised (scalar conversions, several times slower).
+#if defined(__GNUC__) && !defined(__clang__)
+#define LV_NO_UNROLL_AND_JAM __attribute__((optimize("no-loop-unroll-and-jam")))
+#else
+#define LV_NO_UNROLL_AND_JAM
+#endif
+
 // Lanes whose every tap lies inside the picture's columns: blocks of 64 lanes
 // keep their sums in registers across all taps.
-LV_WIDE_VECTOR_CLONES
+LV_WIDE_VECTOR_CLONES LV_NO_UNROLL_AND_JAM
 void blurInterior(uint8_t* out, const uint8_t* centre, float w0, const PairTerm* both, int64_t nBoth,
                   const PairTerm* one, int64_t nOne, int64_t n)
 {
