@@ -1,7 +1,7 @@
 #include "render/CanvasFrame.h"
 
 #include "detail/Offscreen.h"
-#include "kernels/blur/MotionBlur.h"
+#include "render/DocumentDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,30 +45,6 @@ void drawCheckerboard(gfx::Context& view, const gfx::Rect& canvas, const gfx::Re
                                           checkerSide, checkerSide));
     view.setFillColor(checker);
     view.fillPath(squares);
-}
-
-// How far around a pixel an adjustment layer reads, in document pixels: the
-// blurs reach three standard deviations (plus two for rounding) beyond it.
-double adjustmentMargin(const LayerAdjustment& a)
-{
-    switch (a.kind) {
-    case AdjustmentKind::gaussianBlur: return 2 + 3 * a.blurRadius.value_or(defaultBlurRadius);
-    case AdjustmentKind::motionBlur:
-        return 2 + 3 * kernels::motionBlurRadiusScale * a.motionDistance.value_or(defaultMotionDistance);
-    default: return 0;
-    }
-}
-
-// The largest margin of the visible adjustment layers: the region composited
-// is grown by it, so that a blur near the edge of the region shown sees its
-// real neighbours instead of transparency. Settings out of range count for
-// nothing (they are not drawn).
-double adjustmentMargin(const CanvasDocument& document)
-{
-    double margin = 0;
-    for (const ImageLayer* layer : document.visibleLayers())
-        if (layer->adjustment && layer->adjustment->isValid()) margin = std::max(margin, adjustmentMargin(*layer->adjustment));
-    return margin;
 }
 
 // `shown` grown by `margin` on every side within `limit`; a margin that would

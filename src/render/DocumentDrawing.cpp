@@ -4,7 +4,10 @@
 #include "model/LayerHierarchy.h"
 #include "model/LayerRasterDrawing.h"
 #include "model/LiveMaskLinks.h"
+#include "kernels/blur/MotionBlur.h"
 #include "render/LiveMaskRenderer.h"
+
+#include <algorithm>
 
 namespace lv {
 
@@ -22,7 +25,25 @@ const ImageLayer* withEnabledMask(const LayerMap& layers, const Uuid& id)
     return layer && layer->mask && layer->mask->isEnabled && layer->mask->asset.image ? layer : nullptr;
 }
 
+double adjustmentMargin(const LayerAdjustment& a)
+{
+    switch (a.kind) {
+    case AdjustmentKind::gaussianBlur: return 2 + 3 * a.blurRadius.value_or(defaultBlurRadius);
+    case AdjustmentKind::motionBlur:
+        return 2 + 3 * kernels::motionBlurRadiusScale * a.motionDistance.value_or(defaultMotionDistance);
+    default: return 0;
+    }
+}
+
 } // namespace
+
+double adjustmentMargin(const CanvasDocument& document)
+{
+    double margin = 0;
+    for (const ImageLayer* layer : document.visibleLayers())
+        if (layer->adjustment && layer->adjustment->isValid()) margin = std::max(margin, adjustmentMargin(*layer->adjustment));
+    return margin;
+}
 
 Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, gfx::Context& context,
                                                const LayerDisplayHooks& hooks)
