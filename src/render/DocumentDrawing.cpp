@@ -1,13 +1,15 @@
 #include "render/DocumentDrawing.h"
 
+#include "kernels/blur/GaussianBlur.h"
+#include "kernels/blur/MotionBlur.h"
 #include "model/FolderMaskClip.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerRasterDrawing.h"
 #include "model/LiveMaskLinks.h"
-#include "kernels/blur/MotionBlur.h"
 #include "render/LiveMaskRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lv {
 
@@ -25,12 +27,18 @@ const ImageLayer* withEnabledMask(const LayerMap& layers, const Uuid& id)
     return layer && layer->mask && layer->mask->isEnabled && layer->mask->asset.image ? layer : nullptr;
 }
 
+// Nothing for settings the blurs refuse to draw.
 double adjustmentMargin(const LayerAdjustment& a)
 {
     switch (a.kind) {
-    case AdjustmentKind::gaussianBlur: return 2 + 3 * a.blurRadius.value_or(defaultBlurRadius);
-    case AdjustmentKind::motionBlur:
-        return 2 + 3 * kernels::motionBlurRadiusScale * a.motionDistance.value_or(defaultMotionDistance);
+    case AdjustmentKind::gaussianBlur: {
+        const double radius = a.blurRadius.value_or(defaultBlurRadius);
+        return std::isfinite(radius) && radius >= 0 ? 2 + 3 * std::min(radius, kernels::gaussianMaxSigma) : 0;
+    }
+    case AdjustmentKind::motionBlur: {
+        const double distance = a.motionDistance.value_or(defaultMotionDistance);
+        return distance >= 1 && distance <= 2000 ? 2 + 3 * kernels::motionBlurRadiusScale * distance : 0;
+    }
     default: return 0;
     }
 }
@@ -41,7 +49,7 @@ double adjustmentMargin(const CanvasDocument& document)
 {
     double margin = 0;
     for (const ImageLayer* layer : document.visibleLayers())
-        if (layer->adjustment && layer->adjustment->isValid()) margin = std::max(margin, adjustmentMargin(*layer->adjustment));
+        if (layer->adjustment) margin = std::max(margin, adjustmentMargin(*layer->adjustment));
     return margin;
 }
 

@@ -56,7 +56,7 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
 // pixels: the blurs reach three standard deviations, plus two for rounding.
 // A part of the picture drawn alone (a region of the canvas, one sampled
 // pixel) is drawn with this much around it, so that it equals the same part
-// of the whole picture. Settings out of range count for nothing.
+// of the whole picture. Settings the blurs refuse count for nothing.
 double adjustmentMargin(const CanvasDocument& document);
 
 // The whole document drawn onto transparency at its own size (what merging,
