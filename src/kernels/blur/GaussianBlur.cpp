@@ -25,15 +25,11 @@ constexpr int64_t widestStrip = 2048;
 // the previous row has just brought into L1.
 constexpr int64_t batch = 32;
 
-// Sixteen floats. The compiler makes of it as many registers as the build's
-// instruction set needs (four SSE, two AVX2, one AVX-512), with the same
-// arithmetic on every lane in every build.
-typedef float Vec __attribute__((vector_size(64)));
-constexpr int64_t vecLanes = 16;
-// Lanes summed at once: their sums stay in registers across all taps, and
-// every tap reads each of its two neighbours once.
-constexpr int64_t blockVecs = 4;
-constexpr int64_t block = blockVecs * vecLanes;
+// Lanes a pass sums at once, at most: their sums stay in registers across all
+// taps, and every tap reads each of its two neighbours once.
+constexpr int64_t block = 64;
+// Floats of the widest vector (AVX-512).
+constexpr int64_t spreadLanes = 16;
 static_assert(widestStrip % block == 0);
 // Source rows asked for ahead of their turn.
 constexpr int64_t prefetchAhead = 4;
@@ -64,29 +60,42 @@ void loadSegment(float* out, const uint8_t* row, int64_t from, int64_t n, int64_
     }
 }
 
+// Sums of one pass in registers: Vecs vectors of type V. Each build takes
+// vectors its registers hold whole (a wider one would be taken apart lane by
+// lane in memory); every lane does the same arithmetic in every build.
+typedef float Vec4 __attribute__((vector_size(16)));
+typedef float Vec8 __attribute__((vector_size(32)));
+typedef float Vec16 __attribute__((vector_size(64)));
+
 // out[j] = w0·p[j] + Σ w[k]·(p[j + kC] + p[j − kC]) for n lanes, n a multiple
-// of the block; p readable from −rC to n + rC.
-LV_WIDE_VECTOR_CLONES
-void convolveRow(float* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
+// of the block; p readable from −rC to n + rC. The weights come spread, w[k]
+// repeated over spreadLanes floats from w + k·spreadLanes: a vector is
+// loaded, never made from a single float.
+template <class V, int64_t Vecs>
+[[gnu::always_inline]] inline void rowPass(float* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
 {
-    for (int64_t j = 0; j < n; j += block) {
+    constexpr int64_t lanesOf = sizeof(V) / sizeof(float), step = Vecs * lanesOf;
+    static_assert(block % step == 0);
+    for (int64_t j = 0; j < n; j += step) {
         const float* c = p + j;
-        Vec acc[blockVecs];
-#pragma GCC unroll 4
-        for (int64_t i = 0; i < blockVecs; ++i) {
-            Vec v;
-            std::memcpy(&v, c + i * vecLanes, sizeof v);
-            acc[i] = v * w[0];
+        V acc[Vecs], w0;
+        std::memcpy(&w0, w, sizeof w0);
+#pragma GCC unroll 16
+        for (int64_t i = 0; i < Vecs; ++i) {
+            V v;
+            std::memcpy(&v, c + i * lanesOf, sizeof v);
+            acc[i] = v * w0;
         }
         for (int64_t k = 1; k <= r; ++k) {
-            const float wk = w[k];
+            V wk;
+            std::memcpy(&wk, w + k * spreadLanes, sizeof wk);
             const float* a = c + k * C;
             const float* b = c - k * C;
-#pragma GCC unroll 4
-            for (int64_t i = 0; i < blockVecs; ++i) {
-                Vec u, v;
-                std::memcpy(&u, a + i * vecLanes, sizeof u);
-                std::memcpy(&v, b + i * vecLanes, sizeof v);
+#pragma GCC unroll 16
+            for (int64_t i = 0; i < Vecs; ++i) {
+                V u, v;
+                std::memcpy(&u, a + i * lanesOf, sizeof u);
+                std::memcpy(&v, b + i * lanesOf, sizeof v);
                 acc[i] += (u + v) * wk;
             }
         }
@@ -97,34 +106,38 @@ void convolveRow(float* out, const float* p, int64_t n, const float* w, int64_t 
 // The same down the columns for `rows` output rows (`outStride` bytes apart),
 // rounded to the nearest level: output row o takes lines[o] … lines[o + 2r],
 // each holding whole blocks of lanes beyond n.
-LV_WIDE_VECTOR_CLONES
-void convolveColumns(uint8_t* out, int64_t outStride, const float* const* lines, int64_t rows, int64_t n,
-                     const float* w, int64_t r)
+template <class V, int64_t Vecs>
+[[gnu::always_inline]] inline void columnPass(uint8_t* out, int64_t outStride, const float* const* lines, int64_t rows,
+                                              int64_t n, const float* w, int64_t r)
 {
-    for (int64_t j0 = 0; j0 < n; j0 += block) {
-        const int64_t m = std::min(block, n - j0);
+    constexpr int64_t lanesOf = sizeof(V) / sizeof(float), step = Vecs * lanesOf;
+    static_assert(block % step == 0);
+    for (int64_t j0 = 0; j0 < n; j0 += step) {
+        const int64_t m = std::min(step, n - j0);
         for (int64_t o = 0; o < rows; ++o) {
             const float* const* centre = lines + o + r;
-            Vec acc[blockVecs];
-#pragma GCC unroll 4
-            for (int64_t i = 0; i < blockVecs; ++i) {
-                Vec v;
-                std::memcpy(&v, centre[0] + j0 + i * vecLanes, sizeof v);
-                acc[i] = v * w[0];
+            V acc[Vecs], w0;
+            std::memcpy(&w0, w, sizeof w0);
+#pragma GCC unroll 16
+            for (int64_t i = 0; i < Vecs; ++i) {
+                V v;
+                std::memcpy(&v, centre[0] + j0 + i * lanesOf, sizeof v);
+                acc[i] = v * w0;
             }
             for (int64_t k = 1; k <= r; ++k) {
-                const float wk = w[k];
+                V wk;
+                std::memcpy(&wk, w + k * spreadLanes, sizeof wk);
                 const float* a = centre[k] + j0;
                 const float* b = centre[-k] + j0;
-#pragma GCC unroll 4
-                for (int64_t i = 0; i < blockVecs; ++i) {
-                    Vec u, v;
-                    std::memcpy(&u, a + i * vecLanes, sizeof u);
-                    std::memcpy(&v, b + i * vecLanes, sizeof v);
+#pragma GCC unroll 16
+                for (int64_t i = 0; i < Vecs; ++i) {
+                    V u, v;
+                    std::memcpy(&u, a + i * lanesOf, sizeof u);
+                    std::memcpy(&v, b + i * lanesOf, sizeof v);
                     acc[i] += (u + v) * wk;
                 }
             }
-            float sums[block];
+            float sums[step];
             std::memcpy(sums, acc, sizeof sums);
             uint8_t* d = out + o * outStride + j0;
             for (int64_t j = 0; j < m; ++j) {
@@ -134,6 +147,44 @@ void convolveColumns(uint8_t* out, int64_t outStride, const float* const* lines,
         }
     }
 }
+
+#define LV_ROW_PASS_ARGS float *out, const float *p, int64_t n, const float *w, int64_t r, int64_t C
+#define LV_COLUMN_PASS_ARGS                                                                                            \
+    uint8_t *out, int64_t outStride, const float *const *lines, int64_t rows, int64_t n, const float *w, int64_t r
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+// A build for each instruction set, picked when the program loads.
+[[gnu::target("default")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec4, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v3")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec8, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v4")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec16, 4>(out, p, n, w, r, C); }
+[[gnu::target("default")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec4, 8>(out, outStride, lines, rows, n, w, r);
+}
+[[gnu::target("arch=x86-64-v3")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec8, 8>(out, outStride, lines, rows, n, w, r);
+}
+[[gnu::target("arch=x86-64-v4")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec16, 4>(out, outStride, lines, rows, n, w, r);
+}
+#else
+// The one build this compiler makes, for the instruction set it targets.
+#if defined(__AVX512F__)
+using BuildVec = Vec16;
+constexpr int64_t buildVecs = 4;
+#elif defined(__AVX2__)
+using BuildVec = Vec8;
+constexpr int64_t buildVecs = 8;
+#else
+using BuildVec = Vec4;
+constexpr int64_t buildVecs = 8;
+#endif
+void convolveRow(LV_ROW_PASS_ARGS) { rowPass<BuildVec, buildVecs>(out, p, n, w, r, C); }
+void convolveColumns(LV_COLUMN_PASS_ARGS) { columnPass<BuildVec, buildVecs>(out, outStride, lines, rows, n, w, r); }
+#endif
+#undef LV_ROW_PASS_ARGS
+#undef LV_COLUMN_PASS_ARGS
 
 void copyPlane(const Plane& p)
 {
@@ -153,6 +204,9 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
         return true;
     }
     const int64_t r = static_cast<int64_t>(w.size()) - 1;
+    std::vector<float> spread(w.size() * spreadLanes);
+    for (size_t k = 0; k < w.size(); ++k)
+        std::fill_n(spread.begin() + static_cast<int64_t>(k) * spreadLanes, spreadLanes, w[k]);
     const int64_t C = p.channels;
     const int64_t lanes = p.width * C;
     const bool extend = edges == BlurEdges::extend;
@@ -179,7 +233,7 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
     // Floats from one window line to the next. Lines a power of two apart would
     // all fall in the same few sets of the L1 cache, which then holds a handful
     // of them; one more cache line each spreads them over every set.
-    const int64_t lineStride = chunk + vecLanes;
+    const int64_t lineStride = chunk + spreadLanes;
     const int64_t strips = (lanes + chunk - 1) / chunk;
     const int64_t wanted = 4 * std::max<int64_t>(1, parallelConcurrency());
     const int64_t maxBands = std::max<int64_t>(1, p.height / std::max<int64_t>(64, 4 * r));
@@ -219,7 +273,7 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
                     s = std::clamp<int64_t>(s, 0, p.height - 1);
                 }
                 loadSegment(pad.get(), source + s * sourceRowBytes, j - r * C, n + 2 * r * C, lanes, C, extend);
-                convolveRow(out, pad.get() + r * C, wide, w.data(), r, C);
+                convolveRow(out, pad.get() + r * C, wide, spread.data(), r, C);
             };
             // The strip's part of a source row, a few rows before it is needed:
             // rows are far apart, and reading them one strip at a time leaves
@@ -240,7 +294,7 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
                     blurLine(next);
                 }
                 for (int64_t i = 0; i < rows + 2 * r; ++i) lines[i] = line(y - r + i);
-                convolveColumns(p.out + y * p.dstRowBytes + j, p.dstRowBytes, lines.get(), rows, n, w.data(), r);
+                convolveColumns(p.out + y * p.dstRowBytes + j, p.dstRowBytes, lines.get(), rows, n, spread.data(), r);
                 y += rows;
             }
         }
