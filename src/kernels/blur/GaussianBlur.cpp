@@ -31,8 +31,6 @@ constexpr int64_t block = 64;
 // Floats of the widest vector (AVX-512).
 constexpr int64_t spreadLanes = 16;
 static_assert(widestStrip % block == 0);
-// Source rows asked for ahead of their turn.
-constexpr int64_t prefetchAhead = 4;
 
 struct Plane {
     const uint8_t* data;
@@ -275,24 +273,11 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
                 loadSegment(pad.get(), source + s * sourceRowBytes, j - r * C, n + 2 * r * C, lanes, C, extend);
                 convolveRow(out, pad.get() + r * C, wide, spread.data(), r, C);
             };
-            // The strip's part of a source row, a few rows before it is needed:
-            // rows are far apart, and reading them one strip at a time leaves
-            // the hardware's prefetcher little to go by.
-            const int64_t segmentStart = std::max<int64_t>(0, j - r * C), segmentEnd = std::min(lanes, j + n + r * C);
-            const auto prefetchRow = [&](int64_t s) {
-                if (s < 0 || s >= p.height) return;
-                const uint8_t* row = source + s * sourceRowBytes;
-                for (int64_t i = segmentStart; i < segmentEnd; i += 64) __builtin_prefetch(row + i);
-                __builtin_prefetch(row + segmentEnd - 1);
-            };
             int64_t next = first; // the next source row to blur into the window
             for (int64_t y = y0; y < y1;) {
                 const int64_t rows = std::min(batch, y1 - y);
                 // The oldest lines make room: the rows before y − r are done with.
-                for (; next < y + rows + r; ++next) {
-                    prefetchRow(next + prefetchAhead);
-                    blurLine(next);
-                }
+                for (; next < y + rows + r; ++next) blurLine(next);
                 for (int64_t i = 0; i < rows + 2 * r; ++i) lines[i] = line(y - r + i);
                 convolveColumns(p.out + y * p.dstRowBytes + j, p.dstRowBytes, lines.get(), rows, n, spread.data(), r);
                 y += rows;
