@@ -1,7 +1,8 @@
 // Levels, Curves and Hue/Saturation applied in place to a 6000 × 4000 opaque
 // picture, as adjustment layers apply them, on one core and on all cores.
 // Peer in the same run: libvips's maplut with the same 256-entry tables (for
-// Levels and Curves; the Hue/Saturation cube has no peer there), and a copy of
+// Levels and Curves; for Hue/Saturation its HSV conversion with a hue turn and
+// a saturation scale, as it has no colour cube), and a copy of
 // the picture as the ceiling.
 
 #include "BenchReport.h"
@@ -128,6 +129,36 @@ void vipsTables(benchmark::State& state, int threads, const std::array<float, 76
     g_object_unref(table);
     state.SetItemsProcessed(state.iterations() * pixels);
 }
+
+// libvips has no colour cube; its nearest equivalent of a master hue and
+// saturation change goes through HSV: rotate the hue by 25°, scale the
+// saturation, convert back and put the alpha band back on. It does less than
+// ours (no per-range band, no lightness), so it is a generous peer.
+void vipsHueSaturation(benchmark::State& state, int threads)
+{
+    vips_concurrency_set(threads);
+    Pictures& p = pictures();
+    const double scale[3] = {1.0, 0.85, 1.0};
+    const double offset[3] = {25.0 * 256.0 / 360.0, 0.0, 0.0};
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(p.source.data(), p.source.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+        VipsImage* target = vips_image_new_from_memory(p.work.data(), p.work.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+        VipsImage* t[8] = {};
+        const bool failed = vips_extract_band(in, &t[0], 0, "n", 3, nullptr) || vips_extract_band(in, &t[1], 3, nullptr)
+            || vips_sRGB2HSV(t[0], &t[2], nullptr) || vips_linear(t[2], &t[3], scale, offset, 3, nullptr)
+            || vips_remainder_const1(t[3], &t[4], 256.0, nullptr) || vips_cast_uchar(t[4], &t[5], nullptr)
+            || vips_copy(t[5], &t[6], "interpretation", VIPS_INTERPRETATION_HSV, nullptr)
+            || vips_HSV2sRGB(t[6], &t[7], nullptr);
+        VipsImage* joined = nullptr;
+        if (failed || vips_bandjoin2(t[7], t[1], &joined, nullptr) || vips_image_write(joined, target)) state.SkipWithError("vips");
+        for (VipsImage* image : t)
+            if (image) g_object_unref(image);
+        if (joined) g_object_unref(joined);
+        g_object_unref(in);
+        g_object_unref(target);
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
 #endif
 
 } // namespace
@@ -155,6 +186,7 @@ int main(int argc, char** argv)
 #ifdef LV_BENCH_HAVE_VIPS
         add("adjust/Levels/vips" + t, vipsTables, threads, levelsTables(levels()));
         add("adjust/Curves/vips" + t, vipsTables, threads, curveTables(curves()));
+        add("adjust/Hue-Saturation/vips" + t, vipsHueSaturation, threads);
 #endif
     }
     benchmark::Initialize(&argc, argv);
