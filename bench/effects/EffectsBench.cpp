@@ -5,7 +5,7 @@
 
 #include "BenchReport.h"
 
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "effects/LayerEffectsSurface.h"
 #include "platform/base/Parallel.h"
 

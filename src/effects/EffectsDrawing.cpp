@@ -1,7 +1,6 @@
 #include "effects/EffectsDrawing.h"
 
 #include "effects/EffectsState.h"
-#include "effects/LayerEffectsRenderer.h"
 #include "effects/LayerEffectsSurface.h"
 
 namespace lv {
@@ -12,20 +11,7 @@ EffectsPreview shown(const EffectsPreviewCache::Result& r) { return {r.image, r.
 
 } // namespace
 
-void drawEffectsAtFullSize(LayerDisplayHooks& hooks)
-{
-    hooks.effects = [](const ImageLayer& layer, const gfx::ImageRef& pixels,
-                       const gfx::ImageRef& mask) -> Expected<std::optional<EffectsImage>, RenderError> {
-        const auto rendered = LayerEffectsRenderer::renderOrFail(pixels, mask, layer.effects);
-        if (!rendered) {
-            RenderError error = RenderError::bitmap();
-            error.message = rendered.error().message;
-            return unexpected(std::move(error));
-        }
-        if (!*rendered) return std::optional<EffectsImage>{};
-        return std::optional<EffectsImage>{EffectsImage{(*rendered)->image, (*rendered)->inset}};
-    };
-}
+void drawEffectsAtFullSize(LayerDisplayHooks& hooks) { hooks.effects = fullSizeEffects; }
 
 void addEffectsSources(EditorSession& session, CanvasLiveSources& sources, std::function<void()> redraw)
 {

@@ -1,6 +1,6 @@
 #include "effects/EffectsPreviewCache.h"
 
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "platform/gfx/Resample.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/SerialWorker.h"

@@ -18,10 +18,30 @@ constexpr EditKind parameterInteraction{
     },
 };
 
+// The editor never points at an effect the document no longer has: when the
+// edited layer is gone or lacks the edited kind, a colour picker aimed at an
+// effect is cancelled and the editor closes, putting nothing back. An effect
+// that is only changed stays open: the editor shows the document's values.
+void closeEditorOfMissingEffect(EditorSession& session, EffectsState& state)
+{
+    const std::optional<LayerEffectSelection> editing = state.effectsEditing.get();
+    if (!editing) return;
+    if (session.document())
+        for (const ImageLayer& layer : session.document()->layers)
+            if (layer.id == editing->layerID) {
+                if (layer.effects && layer.effects->has(editing->kind)) return;
+                break;
+            }
+    if (state.services.closeEffectColorPicker) state.services.closeEffectColorPicker(session, false);
+    state.effectsEditing.set(std::nullopt);
+    state.effectsEditingOriginal.set(std::nullopt);
+}
+
 } // namespace
 
 EffectsState::EffectsState(EditorSession& session)
-    : parameterEdit(session, parameterInteraction), effectsPreviews(std::make_shared<EffectsPreviewCache>())
+    : parameterEdit(session, parameterInteraction), effectsPreviews(std::make_shared<EffectsPreviewCache>()),
+      documentWatch_(session.project.document.changed().connect([this, &session] { closeEditorOfMissingEffect(session, *this); }))
 {
 }
 

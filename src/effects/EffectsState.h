@@ -38,6 +38,11 @@ struct EffectsState {
     OpenEdit<std::optional<LayerEffectSelection>> parameterEdit;
     Tracked<std::shared_ptr<EffectsPreviewCache>, Notice::none> effectsPreviews;
     EffectsServices services;
+
+private:
+    // Closes the editor when a change of the document (an undo, a redo, a
+    // deleted layer, another document) takes away the edited effect.
+    Signal::ScopedConnection documentWatch_;
 };
 
 inline EffectsState& effectsState(EditorSession& session) { return session.state<EffectsState>(); }

@@ -1,6 +1,6 @@
 #include "effects/LayerEffectsSurface.h"
 
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/RasterHelpers.h"
 

@@ -24,8 +24,14 @@ MergeOutcome mergeLayers(EditorSession& session)
     if (!session.settleOpenEdits(Settle::targetChange)) return MergeOutcome::nothingToMerge;
     const std::optional<MergePlan> plan = mergePlan(session);
     if (!plan) return MergeOutcome::nothingToMerge;
+    // Drawn as the document shows the layers, effects included: a picture that
+    // cannot be drawn whole (an effects frame over its limit) merges nothing
+    // and says why.
     auto merged = mergeLayers(*session.document(), *plan);
-    if (!merged) return MergeOutcome::failed;
+    if (!merged) {
+        if (merged.error().code == MergeError::Code::render) session.notices.brushError.set(merged.error().message);
+        return MergeOutcome::failed;
+    }
     commitOpacityEdit(session);
     session.recordChange(plan->action, [&] {
         session.updateDocument([&](CanvasDocument& doc) { doc.layers = std::move(merged->layers); });

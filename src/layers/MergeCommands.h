@@ -18,7 +18,8 @@ std::optional<MergePlan> mergePlan(const EditorSession& session);
 enum class MergeOutcome : uint8_t {
     merged,
     nothingToMerge, // no plan: nothing happened and nothing is shown
-    failed,         // the picture or the new layer list could not be made: nothing changed; the caller beeps
+    failed,         // the picture or the new layer list could not be made: nothing changed; the caller
+                    // beeps, and a picture's failure leaves its reason in the brushError notice
 };
 
 // Ends a running free transform and opacity drag first, then replaces the

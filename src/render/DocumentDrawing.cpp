@@ -1,5 +1,6 @@
 #include "render/DocumentDrawing.h"
 
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "model/FolderMaskClip.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerRasterDrawing.h"
@@ -24,6 +25,20 @@ const ImageLayer* withEnabledMask(const LayerMap& layers, const Uuid& id)
 
 } // namespace
 
+Expected<std::optional<EffectsImage>, RenderError> fullSizeEffects(const ImageLayer& layer, const gfx::ImageRef& pixels,
+                                                                   const gfx::ImageRef& mask)
+{
+    if (!layer.effects) return std::optional<EffectsImage>{};
+    const auto rendered = LayerEffectsRenderer::renderOrFail(pixels, mask, layer.effects);
+    if (!rendered) {
+        RenderError error = RenderError::bitmap();
+        error.message = rendered.error().message;
+        return unexpected(std::move(error));
+    }
+    if (!*rendered) return std::optional<EffectsImage>{};
+    return std::optional<EffectsImage>{EffectsImage{(*rendered)->image, (*rendered)->inset}};
+}
+
 Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, gfx::Context& context,
                                                const LayerDisplayHooks& hooks)
 {
@@ -42,12 +57,10 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
         if (!mask) return pass->fail(mask.error());
         const double opacity = LayerHierarchy::effectiveOpacity(*layer, layers);
         const LayerBlendMode mode = hooks.modeOf(*layer);
-        std::optional<EffectsImage> effects;
-        if (hooks.effects) {
-            auto drawnEffects = hooks.effects(*layer, pixels.image, *mask);
-            if (!drawnEffects) return pass->fail(drawnEffects.error());
-            effects = std::move(*drawnEffects);
-        }
+        auto drawnEffects = hooks.effects ? hooks.effects(*layer, pixels.image, *mask)
+                                          : fullSizeEffects(*layer, pixels.image, *mask);
+        if (!drawnEffects) return pass->fail(drawnEffects.error());
+        const std::optional<EffectsImage>& effects = *drawnEffects;
         const auto drawn = effects ? drawEffectsImage(into, *effects, T, mode, T.center(), 1, opacity)
                                    : drawLayerPixels(into, pixels, T, mode, *mask, T.center(), 1, opacity);
         if (!drawn) pass->fail(drawn.error());

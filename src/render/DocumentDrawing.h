@@ -1,14 +1,15 @@
 #pragma once
 // The picture of a document as the user sees it, drawn into any context whose
 // user space is document pixels (or a scaled or shifted copy of it): live
-// masks, clipping stacks, layer and folder masks, effective opacity and
-// visibility, the 24 blend modes, adjustment layers and, through the hooks,
-// what running edits show in place of stored values. Merging, baking, colour
-// sampling, Copy Merged and export all take their picture from here.
+// masks, clipping stacks, layer and folder masks, layer effects, effective
+// opacity and visibility, the 24 blend modes, adjustment layers and, through
+// the hooks, what running edits show in place of stored values. Merging,
+// colour sampling, Copy Merged and export all take their picture from here.
 //
 // The picture is drawn within the context's clip. It fails instead of
 // leaving a part out: a bitmap over its limit or not made, an image that
-// cannot produce its pixels, or an adjustment that cannot be applied.
+// cannot produce its pixels, effects that cannot be rendered, or an
+// adjustment that cannot be applied.
 
 #include "model/CanvasDocument.h"
 #include "model/ImageLayer.h"
@@ -24,6 +25,13 @@
 
 namespace lv {
 
+// A layer's pixels with its enabled effects at full size, through the
+// effects renderer's shared cache: none when it has none to draw, an error
+// when they cannot be rendered (a frame over its limit, a bitmap not made),
+// never the layer without them.
+Expected<std::optional<EffectsImage>, RenderError> fullSizeEffects(const ImageLayer& layer, const gfx::ImageRef& pixels,
+                                                                   const gfx::ImageRef& mask);
+
 // What the session shows now in place of a layer's stored values; each hook
 // unset means the stored value.
 struct LayerDisplayHooks {
@@ -35,7 +43,7 @@ struct LayerDisplayHooks {
     std::function<std::optional<LayerTransform>(const ImageLayer&)> maskPlacement;
     // The layer's pixels with its effects; none when it has none to draw, an
     // error when they cannot be drawn (the picture then fails rather than
-    // show the layer without them).
+    // show the layer without them). Unset: fullSizeEffects.
     std::function<Expected<std::optional<EffectsImage>, RenderError>(const ImageLayer&, const gfx::ImageRef& pixels,
                                                                      const gfx::ImageRef& mask)>
         effects;

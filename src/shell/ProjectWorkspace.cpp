@@ -1,5 +1,7 @@
 #include "shell/ProjectWorkspace.h"
 
+#include "adjustments/AdjustmentLayerCommands.h"
+#include "adjustments/DialogEdits.h"
 #include "color/ColorState.h"
 #include "color/ColorPalette.h"
 #include "import/ImportImages.h"
@@ -320,6 +322,12 @@ QCoro::Task<> ProjectWorkspace::settlePendingEdits()
     // panel is dropped. Edits whose feature has no way to end them yet stay
     // open, and the walk then refuses.
     startGradientCommit(session);
+    // The Levels and Hue/Saturation dialogs, and an adjustment layer's edit
+    // (open, or its input still being prepared), end without keeping anything.
+    cancelHueSaturation(session);
+    cancelLevels(session);
+    finishAdjustmentEdit(session, false);
+    cancelAdjustmentPreparation(session);
     selectionState(session).selectionAmountOperation.set(std::nullopt);
     if (colorState(session).colorPicker.get()) closeColorPicker(session, false);
     co_return;

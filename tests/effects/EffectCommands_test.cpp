@@ -156,5 +156,42 @@ TEST_F(EffectCommands, APickerSessionIsOneStepAndItsCancelRecordsNothing)
     EXPECT_FALSE(effectsOf("a"));
 }
 
+// Undo and redo restore the document only: an editor whose effect they take
+// away closes (its picker cancelled, nothing put back, nothing recorded); one
+// whose effect they only change stays open on the document's values.
+TEST_F(EffectCommands, TheEditorClosesWhenHistoryTakesItsEffectAway)
+{
+    bool pickerClosed = false;
+    effectsState(session).services.closeEffectColorPicker = [&](EditorSession&, bool commit) {
+        EXPECT_FALSE(commit);
+        pickerClosed = true;
+    };
+    addLayerEffect(session, LayerEffectKind::shadow);
+    setDropShadowDistance(session, 12);
+    ASSERT_EQ(undoNames(), (std::vector<std::string>{"Add Drop Shadow", "Edit Drop Shadow"}));
+    pickerClosed = false;
+    undo(session);
+    EXPECT_EQ(effectsState(session).effectsEditing.get(), (LayerEffectSelection{id("a"), LayerEffectKind::shadow}));
+    EXPECT_EQ(editedLayerEffects(session).shadow->distance, ShadowEffect{}.distance);
+    EXPECT_FALSE(pickerClosed);
+
+    undo(session);
+    EXPECT_FALSE(effectsOf("a"));
+    EXPECT_FALSE(effectsState(session).effectsEditing.get());
+    EXPECT_FALSE(effectsState(session).effectsEditingOriginal.get());
+    EXPECT_TRUE(pickerClosed);
+    EXPECT_TRUE(undoNames().empty());
+    EXPECT_EQ(session.project.history.future().size(), 2u) << "closing records nothing and keeps the redo steps";
+    redo(session);
+    EXPECT_TRUE(effectsOf("a")->shadow);
+    EXPECT_FALSE(effectsState(session).effectsEditing.get()) << "redo does not reopen the editor";
+
+    // The edited layer itself gone (a deletion undone away, a new document): closed the same way.
+    selectLayerEffect(session, LayerEffectKind::shadow, id("a"), true);
+    ASSERT_TRUE(effectsState(session).effectsEditing.get());
+    open({test::pixelLayer("other")});
+    EXPECT_FALSE(effectsState(session).effectsEditing.get());
+}
+
 } // namespace
 } // namespace lv

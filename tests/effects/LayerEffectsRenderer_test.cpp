@@ -1,7 +1,7 @@
 // The processor effects renderer: frame sizes, the stroke ring against an
 // independent square dilate/erode, shadows against a double-precision
 // Gaussian, the shared cache, and refusals.
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 
 #include "kernels/blur/GaussianBlur.h"
 

@@ -1,5 +1,5 @@
 // The live effects surface against full renders of the same pixels.
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "effects/LayerEffectsSurface.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 #include "shell/ProjectWorkspace.h"
 
+#include "adjustments/AdjustmentLayerCommands.h"
+#include "adjustments/AdjustmentTestSession.h"
+#include "adjustments/DialogEdits.h"
 #include "filters/FilterState.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
@@ -280,6 +283,47 @@ TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
     settle();
     EXPECT_FALSE(walk.value());
     EXPECT_EQ(f.beeps, 1);
+}
+
+// Before a window closes or the program quits, what is still being tuned in
+// an adjustment dialog, or an adjustment layer's edit, is dropped, so the walk
+// can go on; nothing of it reaches the document.
+TEST(ProjectWorkspace, SettlingDropsAdjustmentDialogsAndAdjustmentLayerEdits)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditorSession&)> begin;
+        bool waitsForInput; // the adjustment layer edit opens once its input is rendered
+    };
+    const Case cases[] = {
+        {"Levels", [](EditorSession& s) { beginLevels(s); }, false},
+        {"Hue/Saturation", [](EditorSession& s) { beginHueSaturation(s); }, false},
+        {"adjustment layer being prepared", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, false},
+        {"adjustment layer edit", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, true},
+    };
+    for (const Case& c : cases) {
+        WorkspaceFixture f;
+        EditorSession& s = *f.at(0)->session;
+        s.project.document.set(test::makeDocument({test::makeLayer("Pixels")}));
+        s.setActiveLayerID(s.document()->layers.front().id);
+        s.target.selectedLayerIDs.set(UuidSet{s.document()->layers.front().id});
+        c.begin(s);
+        AdjustmentState& adjustments = adjustmentState(s);
+        if (c.waitsForInput) {
+            ASSERT_TRUE(test::runUntil([&] { return adjustments.adjustmentOriginal.get().has_value(); })) << c.name;
+        }
+        const CanvasDocument before = *s.document();
+        if (c.waitsForInput) updateLevels(s, LevelsChannel::rgb, {LevelRange{0, 1, 200, 0, 255}}, true);
+        ASSERT_FALSE(f.workspace->canChangeProjects()) << c.name;
+        start(f.workspace->settlePendingEdits());
+        settle();
+        EXPECT_TRUE(f.workspace->canChangeProjects()) << c.name;
+        EXPECT_FALSE(adjustments.levels.get()) << c.name;
+        EXPECT_FALSE(adjustments.hueSaturation.get()) << c.name;
+        EXPECT_FALSE(adjustments.adjustmentEditingID.get()) << c.name;
+        EXPECT_EQ(*s.document(), before) << c.name << ": nothing of the edit is kept";
+        test::settleBackgroundWork();
+    }
 }
 
 // The budget limits the layer pictures and, apart from them, the masks, as

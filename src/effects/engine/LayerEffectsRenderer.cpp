@@ -1,4 +1,4 @@
-#include "effects/LayerEffectsRenderer.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 
 #include "kernels/WorkMemory.h"
 #include "kernels/blur/GaussianBlur.h"
