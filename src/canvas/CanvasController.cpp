@@ -7,6 +7,7 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "render/DocumentDrawing.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "text/TextState.h"
@@ -182,12 +183,17 @@ bool CanvasController::syncDisplayedState()
             const CanvasDocument& doc = *session_.document();
             const double w = static_cast<double>(doc.width), h = static_cast<double>(doc.height);
             const double margin = std::max(state.viewport.zoom / state.viewport.backingScale, 1.0) + 2;
+            // Blur adjustments spread a change as far as they reach.
+            const double reach = adjustmentMargin(doc);
             for (const auto* draft : {&displayedState_->shapeDraft, &state.shapeDraft})
-                if (*draft) host_.redrawPicture(state.viewport.viewRect(shapeDraftBounds(**draft), w, h).insetBy(-margin, -margin));
+                if (*draft)
+                    host_.redrawPicture(state.viewport.viewRect(shapeDraftBounds(**draft).insetBy(-reach, -reach), w, h)
+                                            .insetBy(-margin, -margin));
         } else if (partial) {
             const CanvasDocument& doc = *session_.document();
-            const gfx::Rect rect = state.viewport.viewRect(*stroke->dirtyDocumentRect, static_cast<double>(doc.width),
-                                                           static_cast<double>(doc.height));
+            const double reach = adjustmentMargin(doc);
+            const gfx::Rect rect = state.viewport.viewRect(stroke->dirtyDocumentRect->insetBy(-reach, -reach),
+                                                           static_cast<double>(doc.width), static_cast<double>(doc.height));
             host_.redrawPicture(rect.insetBy(-2, -2));
         } else {
             host_.redrawAll();

@@ -1,7 +1,9 @@
 #include "render/CanvasFrame.h"
 
 #include "detail/Offscreen.h"
+#include "render/DocumentDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lv {
@@ -45,6 +47,21 @@ void drawCheckerboard(gfx::Context& view, const gfx::Rect& canvas, const gfx::Re
     view.fillPath(squares);
 }
 
+// `shown` grown by `margin` on every side within `limit`; a margin that would
+// make the region more than four times the one shown (and over 16 MP) is
+// halved until it does not.
+gfx::Rect grownRegion(const gfx::Rect& shown, double margin, const gfx::Rect& limit)
+{
+    const double most = std::max(16.0 * 1024 * 1024, 4 * shown.width() * shown.height());
+    margin = std::ceil(margin);
+    gfx::Rect grown = shown.insetBy(-margin, -margin).intersection(limit);
+    while (margin >= 1 && grown.width() * grown.height() > most) {
+        margin = std::floor(margin / 2);
+        grown = shown.insetBy(-margin, -margin).intersection(limit);
+    }
+    return grown;
+}
+
 // At high zoom: the layers composited once per document pixel of the region
 // under `visible`, enlarged without smoothing.
 void drawPixelRegion(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& view, const gfx::Rect& visible)
@@ -54,15 +71,21 @@ void drawPixelRegion(const CanvasFrameInput& input, CanvasDrawingState& state, g
     const gfx::Point o = input.view.origin(double(doc.width), double(doc.height));
     const double x0 = std::floor((visible.minX() - o.x) / s), x1 = std::ceil((visible.maxX() - o.x) / s);
     const double y0 = std::floor((visible.minY() - o.y) / s), y1 = std::ceil((visible.maxY() - o.y) / s);
-    const gfx::Rect region = gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(documentRect(input).integral());
-    if (region.isNull() || region.width() < 1 || region.height() < 1) return;
+    const gfx::Rect bounds = documentRect(input).integral();
+    const gfx::Rect shown = gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(bounds);
+    if (shown.isNull() || shown.width() < 1 || shown.height() < 1) return;
+    const gfx::Rect region = grownRegion(shown, adjustmentMargin(doc), bounds);
     auto bitmap = detail::makeOffscreen(region, 1, gfx::PixelFormat::rgba8Premultiplied);
     if (!bitmap) return;
     compositeCanvasLayers(input, state, *bitmap);
     const gfx::ImageRef picture = std::move(*bitmap).intoImage();
+    const auto inView = [&](const gfx::Rect& r) {
+        return gfx::Rect(o.x + s * r.minX(), o.y + s * r.minY(), s * r.width(), s * r.height());
+    };
     view.save();
+    view.clipToRect(inView(shown));
     view.setInterpolationQuality(gfx::InterpolationQuality::none);
-    (void)view.drawImage(*picture, gfx::Rect(o.x + s * region.minX(), o.y + s * region.minY(), s * region.width(), s * region.height()));
+    (void)view.drawImage(*picture, inView(region));
     view.restore();
 }
 
@@ -72,19 +95,23 @@ void drawDeviceRegion(const CanvasFrameInput& input, CanvasDrawingState& state, 
 {
     const CanvasDocument& doc = *input.document;
     const gfx::AffineTransform viewToDevice = view.transform();
-    const gfx::Rect device = viewToDevice.apply(visible).integral().intersection(gfx::Rect(0, 0, view.width(), view.height()));
-    if (device.isEmpty()) return;
+    const gfx::Rect shown = viewToDevice.apply(visible).integral().intersection(gfx::Rect(0, 0, view.width(), view.height()));
+    if (shown.isEmpty()) return;
+    const gfx::AffineTransform documentToDevice =
+        input.view.documentToView(double(doc.width), double(doc.height)).concatenating(viewToDevice);
+    const double perDocumentPixel = std::hypot(documentToDevice.a, documentToDevice.b);
+    const gfx::Rect device = grownRegion(shown, adjustmentMargin(doc) * perDocumentPixel,
+                                         documentToDevice.apply(documentRect(input)).integral().unionWith(shown));
     auto layer = gfx::Context::make(int64_t(device.width()), int64_t(device.height()), gfx::PixelFormat::rgba8Premultiplied);
     if (!layer) return;
-    layer->concat(input.view.documentToView(double(doc.width), double(doc.height))
-                      .concatenating(viewToDevice)
-                      .concatenating(gfx::AffineTransform::translation(-device.minX(), -device.minY())));
+    layer->concat(documentToDevice.concatenating(gfx::AffineTransform::translation(-device.minX(), -device.minY())));
     compositeCanvasLayers(input, state, *layer);
     const gfx::ImageRef picture = std::move(*layer).intoImage();
     const auto toDevice = viewToDevice.inverted();
     if (!toDevice) return;
     view.save();
     view.concat(*toDevice);
+    view.clipToRect(shown);
     view.setInterpolationQuality(gfx::InterpolationQuality::none);
     (void)view.drawImage(*picture, device);
     view.restore();

@@ -60,6 +60,13 @@ struct LayerDisplayHooks {
 Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, gfx::Context& context,
                                                const LayerDisplayHooks& hooks = {});
 
+// How far around a pixel the visible adjustment layers read, in document
+// pixels: the blurs reach three standard deviations, plus two for rounding.
+// A part of the picture drawn alone (a region of the canvas, one sampled
+// pixel) is drawn with this much around it, so that it equals the same part
+// of the whole picture. Settings the blurs refuse count for nothing.
+double adjustmentMargin(const CanvasDocument& document);
+
 // The whole document drawn onto transparency at its own size (what merging,
 // Copy Merged and export start from).
 Expected<gfx::ImageRef, RenderError> flattenedDocument(const CanvasDocument& document, const LayerDisplayHooks& hooks = {});

@@ -19,7 +19,7 @@
 namespace lv {
 
 // How a type is kept in the store; specialised for each stored type (here
-// for Booleans and integers, by the features for their own types).
+// for Booleans, integers and doubles, by the features for their own types).
 template <class T>
 struct SettingCodec;
 
@@ -33,6 +33,14 @@ template <>
 struct SettingCodec<int64_t> {
     static std::optional<int64_t> read(const SettingsStore& store, std::string_view key) { return store.readInt(key); }
     static void write(SettingsStore& store, std::string_view key, int64_t value) { store.writeInt(key, value); }
+};
+
+// Numbers with a fraction are kept as text in the C locale's form; a text
+// that is not a whole finite number reads as nothing.
+template <>
+struct SettingCodec<double> {
+    static std::optional<double> read(const SettingsStore& store, std::string_view key);
+    static void write(SettingsStore& store, std::string_view key, double value);
 };
 
 template <class T>

@@ -1,10 +1,13 @@
 #include "session/SettingsStore.h"
 
+#include "session/Setting.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace lv {
@@ -86,6 +89,24 @@ public:
 };
 
 } // namespace
+
+std::optional<double> SettingCodec<double>::read(const SettingsStore& store, std::string_view key)
+{
+    const std::optional<std::string> text = store.readString(key);
+    if (!text || text->empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void SettingCodec<double>::write(SettingsStore& store, std::string_view key, double value)
+{
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc()) return;
+    store.writeString(key, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
 
 bool isRunningTests()
 {

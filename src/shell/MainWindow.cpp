@@ -156,7 +156,7 @@ struct MainWindow::Actions {
 MainWindow::MainWindow(std::shared_ptr<ProjectWorkspace> workspace, std::function<void()> quit)
     : workspace_(std::move(workspace)),
       quit_(std::move(quit)),
-      presenter_(std::make_shared<WindowPresenter>(this)),
+      presenter_(std::make_shared<WindowPresenter>(this, [this] { return &session(); })),
       actions_(std::make_unique<Actions>()),
       workspaceWatcher_(this, [this] { showSelectedTab(); }),
       tabWatcher_(this, [this] { refreshWindowState(); })
@@ -396,7 +396,7 @@ void MainWindow::updateActions()
     a.save->setEnabled(hasDocument && canRun && hasFiles);
     a.saveAs->setEnabled(hasDocument && canRun && hasFiles);
     a.exportPNG->setEnabled(hasDocument && canRun && hasFiles);
-    a.exportJPEG->setEnabled(hasDocument && canRun && hasFiles && WindowPresenter::hasJPEGExportSheet);
+    a.exportJPEG->setEnabled(hasDocument && canRun && hasFiles);
     a.closeProject->setEnabled(canRun);
 
     if (textEditingMode(s)) {
@@ -418,7 +418,7 @@ void MainWindow::updateActions()
     for (QAction* action : {a.fit, a.actualPixels, a.zoomIn, a.zoomOut, a.showGrid, a.showGuides, a.rulers, a.snap,
                             a.snapGuides, a.snapGrid, a.snapLayers, a.snapBounds, a.lockGuides})
         action->setEnabled(hasDocument);
-    a.gridSettings->setEnabled(hasDocument && WindowPresenter::hasGridSettingsSheet);
+    a.gridSettings->setEnabled(hasDocument);
     a.transformControls->setEnabled(hasDocument && s.target.tool.get() == NavigationTool::move);
     a.clearGuides->setEnabled(hasDocument && !s.document()->guides.empty());
     a.pixelGrid->setChecked(guides.showsPixelGrid.get());

@@ -1,6 +1,8 @@
 #include "shell/WindowPresenter.h"
 
 #include "ui/Dialogs.h"
+#include "ui/GridSettingsSheet.h"
+#include "ui/JPEGExportSheet.h"
 
 #include <QDialog>
 
@@ -35,15 +37,23 @@ bool WindowPresenter::hasAttachedSheet() const
     return false;
 }
 
-QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportSheet(const ExportRaster&)
+QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportSheet(const ExportRaster& raster)
 {
-    co_return std::nullopt;
+    EditorSession* session = session_ ? session_() : nullptr;
+    if (!session) co_return std::nullopt;
+    auto showing = ui::runJPEGExportSheet(window_, raster, *session);
+    auto data = co_await showing;
+    co_return data;
 }
 
-QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(GridSettings,
-                                                                           std::function<void(const GridSettings&)>)
+QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(GridSettings current,
+                                                                           std::function<void(const GridSettings&)> preview)
 {
-    co_return std::nullopt;
+    EditorSession* session = session_ ? session_() : nullptr;
+    if (!session) co_return std::nullopt;
+    auto showing = ui::runGridSettingsSheet(window_, *session, current, std::move(preview));
+    auto chosen = co_await showing;
+    co_return chosen;
 }
 
 } // namespace lv

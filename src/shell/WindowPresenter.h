@@ -7,26 +7,33 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace lv {
+
+class EditorSession;
 
 class WindowPresenter final : public ProjectPresenter {
 public:
-    explicit WindowPresenter(QWidget* window) : window_(window) {}
+    // `session` names the tab whose command asks (the selected one): the
+    // sheets take their settings, clock and colour picker from it.
+    explicit WindowPresenter(QWidget* window, std::function<EditorSession*()> session = {})
+        : window_(window), session_(std::move(session))
+    {
+    }
 
     QCoro::Task<size_t> presentAlert(Alert alert) override;
     QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(OpenPanel panel) override;
     QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(SavePanel panel) override;
     bool hasAttachedSheet() const override;
-    // Not built yet: nothing, as if cancelled.
+    // Both answer nothing, as if cancelled, without a session.
     QCoro::Task<std::optional<std::vector<uint8_t>>> jpegExportSheet(const ExportRaster& raster) override;
     QCoro::Task<std::optional<GridSettings>> gridSettingsSheet(GridSettings current,
                                                               std::function<void(const GridSettings&)> preview) override;
-    // Whether the sheets above exist; their commands are disabled until then.
-    static constexpr bool hasJPEGExportSheet = false;
-    static constexpr bool hasGridSettingsSheet = false;
 
 private:
     QPointer<QWidget> window_;
+    std::function<EditorSession*()> session_;
 };
 
 } // namespace lv

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lv {
 namespace {
 
@@ -89,6 +91,36 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     f.c().syncDisplayedState();
     EXPECT_EQ(f.host.redrawAllCount, 1) << "a moved view redraws everything";
     EXPECT_TRUE(f.host.pictureRects.empty());
+}
+
+// Under a blur adjustment a stroke changes the picture as far as the blur
+// reaches (three standard deviations, σ = distance / (2√3) for a motion blur).
+TEST(CanvasSync, AStrokeUnderABlurRedrawsAsFarAsTheBlurReaches)
+{
+    CanvasFixture f;
+    f.s().updateDocument([](CanvasDocument& doc) {
+        ImageLayer blur = ImageLayer::blank("Blur", 4, 4);
+        blur.adjustment = LayerAdjustment{};
+        blur.adjustment->kind = AdjustmentKind::motionBlur;
+        blur.adjustment->motionDistance = 10;
+        doc.layers.push_back(blur);
+    });
+    f.placeDocumentAtOrigin(2);
+    f.c().syncDisplayedState();
+    f.host.forgetRedraws();
+    PaintState& paint = paintState(f.s());
+    auto stroke = std::make_shared<BrushStroke>();
+    stroke->dirtyDocumentRect = gfx::Rect(30, 40, 5, 4);
+    paint.brushStroke.set(stroke);
+    paint.brushRevision.set(paint.brushRevision.get() + 1);
+    EXPECT_TRUE(f.c().syncDisplayedState());
+    ASSERT_EQ(f.host.pictureRects.size(), 1u);
+    const double reach = 2 * 3 * 10 / (2 * std::sqrt(3.0)); // view points
+    const gfx::Rect& r = f.host.pictureRects.front();
+    EXPECT_LE(r.minX(), 60 - reach);
+    EXPECT_LE(r.minY(), 80 - reach);
+    EXPECT_GE(r.maxX(), 70 + reach);
+    EXPECT_GE(r.maxY(), 88 + reach);
 }
 
 TEST(CanvasSync, AShapeDraftRedrawsItsOldAndNewAreasAndAPreparedPreviewEverything)

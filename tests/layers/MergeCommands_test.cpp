@@ -52,13 +52,14 @@ TEST_F(MergeCommands, EachFormIsOneUndoStepWithItsName)
     }
 }
 
-// A picture that cannot be drawn (here a blur adjustment, not drawn yet)
-// leaves the layers as they were and records nothing; the menu beeps.
+// A picture that cannot be drawn (here a blur adjustment whose settings are
+// out of range) leaves the layers as they were and records nothing; the menu beeps.
 TEST_F(MergeCommands, AFailedPictureChangesNothing)
 {
     ImageLayer blur = ImageLayer::blank("Blur", 1, 1);
     blur.adjustment = LayerAdjustment{};
-    blur.adjustment->kind = AdjustmentKind::motionBlur; // cannot be drawn yet
+    blur.adjustment->kind = AdjustmentKind::motionBlur;
+    blur.adjustment->motionDistance = -5;
     open({pixelLayer("Bottom"), blur});
     select({"Blur", "Bottom"});
     const CanvasDocument before = *session.document();

@@ -3,6 +3,7 @@
 
 #include "PackageTestSupport.h"
 
+#include "model/DocumentErrorMessages.h"
 #include "platform/codec/ImageCodec.h"
 #include "project/CanvasCommands.h"
 #include "project/ImageExporter.h"
@@ -85,10 +86,11 @@ TEST(Flattening, FailsRatherThanDrawAnotherPicture)
     // An adjustment that cannot be drawn says why.
     ProjectSnapshot undrawable = baseSnapshot();
     undrawable.manifest.layers[levels].adjustment->kind = AdjustmentKind::motionBlur;
+    undrawable.manifest.layers[levels].adjustment->motionAngle = 135;
     const auto adjusted = ImageExporter::flatten(undrawable);
     ASSERT_FALSE(adjusted);
     EXPECT_EQ(exportCode(adjusted.error()), ExportError::Code::render);
-    EXPECT_EQ(adjusted.error().message(), "Motion Blur adjustment layers cannot be drawn yet.");
+    EXPECT_EQ(adjusted.error().message(), invalidProjectMessage());
     EXPECT_EQ(ImageExporter::flatten(brokenPixels).error().message(), gfx::renderFailedMessage);
 
     // Layer effects are drawn; hidden ones draw nothing.

@@ -4,6 +4,9 @@
 
 #include "render/CanvasFrame.h"
 
+#include <optional>
+#include <string>
+
 namespace lv::test {
 namespace {
 
@@ -45,12 +48,12 @@ TEST(CanvasFrame, CanvasAndDocumentPictureAreOneDrawing)
     EXPECT_TRUE(near(composite(input, 40, 30), flatten(doc), 0, "canvas-equals-document"));
 }
 
-Pixels frame(const CanvasDocument& doc, double zoom, gfx::Size viewSize)
+Pixels frame(const CanvasDocument& doc, double zoom, gfx::Size viewSize, std::optional<gfx::Rect> dirty = std::nullopt)
 {
     CanvasFrameInput input;
     input.document = &doc;
     input.view = {viewSize, 1, zoom, {0, 0}};
-    input.dirtyRect = gfx::Rect(0, 0, viewSize.width, viewSize.height);
+    input.dirtyRect = dirty.value_or(gfx::Rect(0, 0, viewSize.width, viewSize.height));
     CanvasDrawingState state;
     auto view = gfx::Context::make(int64_t(viewSize.width), int64_t(viewSize.height), gfx::PixelFormat::rgba8Premultiplied);
     if (!view) throw std::runtime_error("view");
@@ -84,6 +87,40 @@ TEST(CanvasFrame, PlacementByZoom)
 
 // A frame the graphics-processor path presents is not drawn again; one it
 // declines is drawn here whole.
+// A blur near the edge of the part of the view redrawn reads the document's
+// pixels beyond it, as far as its Gaussian reaches (3σ), at every zoom: the
+// part drawn alone equals the same part of the whole frame. (Bright
+// surroundings with dark squares: what a blur misses beyond a short margin
+// shows as a dark seam.)
+TEST(CanvasFrame, BlursNearTheEdgeOfARedrawnPartSeeTheirNeighbours)
+{
+    LayerAdjustment gaussian, motion;
+    gaussian.kind = AdjustmentKind::gaussianBlur;
+    gaussian.blurRadius = 3;
+    motion.kind = AdjustmentKind::motionBlur;
+    motion.motionDistance = 30;
+    motion.motionAngle = 30;
+    Pixels bright(120, 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint8_t v = (x / 9 + y / 7) % 5 == 0 ? 20 : 250;
+            std::fill_n(bright.at(x, y), 3, v);
+            bright.at(x, y)[3] = 255;
+        }
+    for (const LayerAdjustment& adjustment : {gaussian, motion})
+        for (const int zoom : {1, 3}) {
+            ImageLayer blur = ImageLayer::blank("Blur", 120, 80);
+            blur.adjustment = adjustment;
+            const CanvasDocument doc = document(120, 80, {pixelLayer(bright), blur});
+            const gfx::Size viewSize{120.0 * zoom + 20, 80.0 * zoom + 20};
+            const int x = 10 + 48 * zoom, y = 10 + 33 * zoom, w = 24 * zoom, h = 14 * zoom;
+            const Pixels whole = frame(doc, zoom, viewSize);
+            const Pixels part = frame(doc, zoom, viewSize, gfx::Rect(x, y, w, h));
+            EXPECT_TRUE(near(crop(part, x, y, w, h), crop(whole, x, y, w, h), 1,
+                             std::string(rawValue(adjustment.kind)) + "-part-" + std::to_string(zoom)));
+        }
+}
+
 TEST(CanvasFrame, ChoiceOfPath)
 {
     const CanvasDocument doc = document(10, 10, {pixelLayer(gradient(10, 10, 5, true))});

@@ -4,6 +4,7 @@
 
 #include "model/LayerOrder.h"
 
+#include <limits>
 
 
 namespace lv::test {
@@ -64,8 +65,10 @@ TEST(DocumentDrawing, WhatCannotBeDrawnIsAnError)
         std::vector<ImageLayer> layers;
         RenderError::Code code;
     };
+    ImageLayer badBlur = adjustmentLayer(AdjustmentKind::motionBlur);
+    badBlur.adjustment->motionDistance = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"blur adjustment", {pixelLayer(picture), adjustmentLayer(AdjustmentKind::motionBlur)}, RenderError::Code::adjustment},
+        {"blur adjustment out of range", {pixelLayer(picture), badBlur}, RenderError::Code::adjustment},
         {"unreadable pixels", {broken}, RenderError::Code::pixels},
         {"unreadable live-mask source", {hiddenBroken, masked}, RenderError::Code::pixels},
     };

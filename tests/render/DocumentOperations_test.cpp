@@ -16,7 +16,8 @@ ImageLayer blur()
 {
     ImageLayer layer = ImageLayer::blank("Blur", 1, 1);
     layer.adjustment = LayerAdjustment{};
-    layer.adjustment->kind = AdjustmentKind::motionBlur; // not drawn yet: a picture that fails
+    layer.adjustment->kind = AdjustmentKind::motionBlur;
+    layer.adjustment->motionDistance = -1; // out of range: a picture that fails
     return layer;
 }
 
@@ -158,6 +159,24 @@ TEST(DocumentSampling, PixelAsTheUserSeesIt)
     }
     EXPECT_FALSE(sampleDocumentPixel(doc, -1, 0));
     EXPECT_FALSE(sampleDocumentPixel(doc, W, 0));
+    // Under blurs, the pixel is drawn with the neighbours they read.
+    ImageLayer motion = ImageLayer::blank("Motion", 1, 1), gaussian = motion;
+    motion.adjustment = LayerAdjustment{};
+    motion.adjustment->kind = AdjustmentKind::motionBlur;
+    motion.adjustment->motionDistance = 12;
+    motion.adjustment->motionAngle = -30;
+    gaussian.adjustment = LayerAdjustment{};
+    gaussian.adjustment->kind = AdjustmentKind::gaussianBlur;
+    gaussian.adjustment->blurRadius = 2;
+    for (const ImageLayer& blurLayer : {motion, gaussian}) {
+        const CanvasDocument blurred = document(W, H, {pixelLayer(gradient(W, H, 16, true)), blurLayer});
+        const Pixels blurredFlat = flatten(blurred);
+        for (auto [x, y] : {std::pair{0, 0}, {16, 12}, {30, 20}}) {
+            const auto pixel = sampleDocumentPixel(blurred, x, y);
+            ASSERT_TRUE(pixel);
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR((*pixel)[c], blurredFlat.at(x, y)[c], 1) << blurLayer.name << " " << x << "," << y;
+        }
+    }
     EXPECT_FALSE(sampleDocumentPixel(document(W, H, {pixelLayer(gradient(W, H, 15)), blur()}), 3, 3));
 }
 

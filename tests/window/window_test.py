@@ -237,6 +237,29 @@ def case_save_reopen_export(editor):
                     lambda s: editor.titles(s) == ["walk", "Untitled 2"] and all(t["document"] for t in s["tabs"]))
 
 
+def case_jpeg_export_sheet(editor):
+    """Export JPEG shows its sheet with the encoded preview; Export asks for a name and writes that file."""
+    photo = make_png(os.path.join(editor.workdir, "photo.png"), 640, 480)
+    editor.launch("photo.png")
+    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
+    editor.focus()
+    editor.xdotool("key", "ctrl+alt+shift+s")
+    sheet = wait_for_window(editor, "Export JPEG")
+    time.sleep(1.5)  # the encode starts 0.2 s after the sheet shows
+    editor.screenshot("jpeg-export-sheet.png")
+    editor.xdotool("windowfocus", "--sync", sheet, check_ok=False)
+    editor.xdotool("key", "Return")
+    time.sleep(1)
+    exported = os.path.join(editor.workdir, "out.jpg")
+    answer_file_panel(editor, "Export JPEG", exported)
+    wait_for_file(exported)
+    time.sleep(0.3)
+    found = subprocess.run(["identify", "-format", "%m %wx%h", exported], capture_output=True, text=True).stdout
+    check(found == "JPEG 640x480", "exported file: %s" % found)
+    difference = image_difference(photo, exported)
+    check(difference < 0.03, "the JPEG differs too much from the image (%.4f)" % difference)
+
+
 def case_second_launch_adds_a_tab(editor):
     """A second launch hands its file to the running editor: one window, one more tab."""
     make_png(os.path.join(editor.workdir, "x.png"))
@@ -301,7 +324,9 @@ def case_window_with_a_document(editor):
     """The window as a person sees it: tools, tabs, the canvas size in the status bar. Kept as an artifact."""
     make_png(os.path.join(editor.workdir, "photo.png"), 1024, 768)
     editor.launch("photo.png")
-    state = editor.wait_for("the document", lambda s: s["tabs"] and s["tabs"][0]["document"] and "status" in s)
+    # The status bar follows the document a moment later: wait for its size too.
+    state = editor.wait_for("the document", lambda s: s["tabs"] and s["tabs"][0]["document"]
+                            and s.get("status", {}).get("size"))
     time.sleep(0.5)
     state = editor.state()
     shot = editor.screenshot("window-with-document.png")

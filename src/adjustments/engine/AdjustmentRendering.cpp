@@ -5,11 +5,30 @@
 #include "adjustments/engine/LevelsRendering.h"
 #include "detail/WorkingBitmap.h"
 #include "kernels/blur/GaussianBlur.h"
+#include "kernels/blur/MotionBlur.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lv {
+
+namespace {
+
+// The motion blur's standard deviation along its line in image pixels and its
+// angle, or nothing for settings out of their ranges (they come from files).
+struct MotionBlurSettings {
+    double sigma, angle;
+};
+std::optional<MotionBlurSettings> motionBlurSettings(const LayerAdjustment& a, double scale)
+{
+    const double angle = a.motionAngle.value_or(defaultMotionAngle);
+    const double distance = a.motionDistance.value_or(defaultMotionDistance);
+    if (!(angle >= -90 && angle <= 90) || !(distance >= 1 && distance <= 2000) || !std::isfinite(scale) || scale < 0)
+        return std::nullopt;
+    return MotionBlurSettings{scale * distance * kernels::motionBlurRadiusScale, angle};
+}
+
+} // namespace
 
 AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixelView pixels,
                                      const std::optional<gfx::Rect>& documentRect, double scale)
@@ -53,7 +72,13 @@ AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixel
             return unexpected(AdjustmentError::render());
         return {};
     }
-    case AdjustmentKind::motionBlur: break;
+    case AdjustmentKind::motionBlur: {
+        // Transparent surroundings, as the Gaussian blur.
+        const auto blur = motionBlurSettings(a, scale);
+        if (!blur) return unexpected(AdjustmentError::invalid());
+        if (!kernels::motionBlur(pixels, pixels, blur->sigma, blur->angle)) return unexpected(AdjustmentError::render());
+        return {};
+    }
     case AdjustmentKind::invert: invertPixels(pixels); return {};
     case AdjustmentKind::blackWhite: return applyBlackWhite(pixels, a.blackWhiteSettings.value_or(BlackWhiteSettings{}));
     case AdjustmentKind::colorBalance: return applyColorBalance(pixels, a.colorBalanceSettings.value_or(ColorBalanceSettings{}));
@@ -86,7 +111,9 @@ AdjustedImage applyLayerAdjustment(const LayerAdjustment& a, const gfx::ImageRef
         if (!std::isfinite(radius) || radius < 0) return unexpected(AdjustmentError::invalid());
         break;
     }
-    case AdjustmentKind::motionBlur: return unexpected(AdjustmentError::unavailable(rawValue(a.kind)));
+    case AdjustmentKind::motionBlur:
+        if (!motionBlurSettings(a, scale)) return unexpected(AdjustmentError::invalid());
+        break;
     default: break;
     }
     return detail::appliedToCopy(*image, [&](gfx::MutablePixelView p) { return applyLayerAdjustment(a, p, documentRect, scale); });

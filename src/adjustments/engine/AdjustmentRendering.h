@@ -13,8 +13,7 @@ namespace lv {
 // The image with the adjustment applied. `documentRect` is the document
 // rectangle the image covers (none: the image's pixels are document pixels at
 // the origin); `scale` is image pixels per document pixel. Errors are the
-// appliers' own; the blur kinds are AdjustmentError unavailable until the
-// filter engine that draws them exists.
+// appliers' own; blur settings out of their ranges are invalid.
 AdjustedImage applyLayerAdjustment(const LayerAdjustment& adjustment, const gfx::ImageRef& image,
                                    const std::optional<gfx::Rect>& documentRect, double scale);
 

@@ -13,11 +13,24 @@ namespace lv::kernels {
 
 namespace {
 
-// Lanes per strip: a strip's window of row-blurred lines stays in L2.
-constexpr int64_t chunk = 512;
-// Output rows made per refill of the window; the window then holds 2r + batch
-// lines, and moving its last 2r lines to the front costs one line per output.
+// Bytes of a strip's window of row-blurred lines: it stays in L2, so a line
+// is read from there by all the output rows that take it. Strips are as wide
+// as that allows up to the widest, which keeps the share of lanes blurred
+// only for their neighbours small and reads long runs of each source row.
+constexpr int64_t windowBytes = 512 * 1024;
+constexpr int64_t widestStrip = 2048;
+// Output rows made per pass down the window. The window is a ring of 2r + batch
+// lines: every source line of a strip is blurred along its row once and never
+// moved, and a pass of `batch` rows down one block of lanes reads lines that
+// the previous row has just brought into L1.
 constexpr int64_t batch = 32;
+
+// Lanes a pass sums at once, at most: their sums stay in registers across all
+// taps, and every tap reads each of its two neighbours once.
+constexpr int64_t block = 64;
+// Floats of the widest vector (AVX-512).
+constexpr int64_t spreadLanes = 16;
+static_assert(widestStrip % block == 0);
 
 struct Plane {
     const uint8_t* data;
@@ -45,43 +58,131 @@ void loadSegment(float* out, const uint8_t* row, int64_t from, int64_t n, int64_
     }
 }
 
-// out[j] = w0·p[j] + Σ w[k]·(p[j + kC] + p[j − kC]) for n lanes.
-LV_WIDE_VECTOR_CLONES
-void convolveRow(float* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
+// Sums of one pass in registers: Vecs vectors of type V. Each build takes
+// vectors its registers hold whole (a wider one would be taken apart lane by
+// lane in memory); every lane does the same arithmetic in every build.
+typedef float Vec4 __attribute__((vector_size(16)));
+typedef float Vec8 __attribute__((vector_size(32)));
+typedef float Vec16 __attribute__((vector_size(64)));
+
+// out[j] = w0·p[j] + Σ w[k]·(p[j + kC] + p[j − kC]) for n lanes, n a multiple
+// of the block; p readable from −rC to n + rC. The weights come spread, w[k]
+// repeated over spreadLanes floats from w + k·spreadLanes: a vector is
+// loaded, never made from a single float.
+template <class V, int64_t Vecs>
+[[gnu::always_inline]] inline void rowPass(float* out, const float* p, int64_t n, const float* w, int64_t r, int64_t C)
 {
-    for (int64_t j = 0; j < n; ++j) out[j] = w[0] * p[j];
-    for (int64_t k = 1; k <= r; ++k) {
-        const float wk = w[k];
-        const float* a = p + k * C;
-        const float* b = p - k * C;
-        for (int64_t j = 0; j < n; ++j) out[j] += wk * (a[j] + b[j]);
+    constexpr int64_t lanesOf = sizeof(V) / sizeof(float), step = Vecs * lanesOf;
+    static_assert(block % step == 0);
+    for (int64_t j = 0; j < n; j += step) {
+        const float* c = p + j;
+        V acc[Vecs], w0;
+        std::memcpy(&w0, w, sizeof w0);
+#pragma GCC unroll 16
+        for (int64_t i = 0; i < Vecs; ++i) {
+            V v;
+            std::memcpy(&v, c + i * lanesOf, sizeof v);
+            acc[i] = v * w0;
+        }
+        for (int64_t k = 1; k <= r; ++k) {
+            V wk;
+            std::memcpy(&wk, w + k * spreadLanes, sizeof wk);
+            const float* a = c + k * C;
+            const float* b = c - k * C;
+#pragma GCC unroll 16
+            for (int64_t i = 0; i < Vecs; ++i) {
+                V u, v;
+                std::memcpy(&u, a + i * lanesOf, sizeof u);
+                std::memcpy(&v, b + i * lanesOf, sizeof v);
+                acc[i] += (u + v) * wk;
+            }
+        }
+        std::memcpy(out + j, acc, sizeof acc);
     }
 }
 
-// The same down the window's lines (`stride` floats apart) for one output row,
-// rounded to the nearest level.
-LV_WIDE_VECTOR_CLONES
-void convolveColumn(uint8_t* out, const float* centre, int64_t stride, int64_t n, const float* w, int64_t r)
+// The same down the columns for `rows` output rows (`outStride` bytes apart),
+// rounded to the nearest level: output row o takes lines[o] … lines[o + 2r],
+// each holding whole blocks of lanes beyond n.
+template <class V, int64_t Vecs>
+[[gnu::always_inline]] inline void columnPass(uint8_t* out, int64_t outStride, const float* const* lines, int64_t rows,
+                                              int64_t n, const float* w, int64_t r)
 {
-    // Blocks of 64 lanes keep their sums in registers across all taps.
-    constexpr int64_t block = 64;
-    for (int64_t j0 = 0; j0 < n; j0 += block) {
-        const float* c = centre + j0;
-        float acc[block];
-        for (int64_t j = 0; j < block; ++j) acc[j] = w[0] * c[j];
-        for (int64_t k = 1; k <= r; ++k) {
-            const float wk = w[k];
-            const float* a = c + k * stride;
-            const float* b = c - k * stride;
-            for (int64_t j = 0; j < block; ++j) acc[j] += wk * (a[j] + b[j]);
-        }
-        const int64_t m = std::min(block, n - j0);
-        for (int64_t j = 0; j < m; ++j) {
-            const float v = acc[j] + 0.5f;
-            out[j0 + j] = static_cast<uint8_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+    constexpr int64_t lanesOf = sizeof(V) / sizeof(float), step = Vecs * lanesOf;
+    static_assert(block % step == 0);
+    for (int64_t j0 = 0; j0 < n; j0 += step) {
+        const int64_t m = std::min(step, n - j0);
+        for (int64_t o = 0; o < rows; ++o) {
+            const float* const* centre = lines + o + r;
+            V acc[Vecs], w0;
+            std::memcpy(&w0, w, sizeof w0);
+#pragma GCC unroll 16
+            for (int64_t i = 0; i < Vecs; ++i) {
+                V v;
+                std::memcpy(&v, centre[0] + j0 + i * lanesOf, sizeof v);
+                acc[i] = v * w0;
+            }
+            for (int64_t k = 1; k <= r; ++k) {
+                V wk;
+                std::memcpy(&wk, w + k * spreadLanes, sizeof wk);
+                const float* a = centre[k] + j0;
+                const float* b = centre[-k] + j0;
+#pragma GCC unroll 16
+                for (int64_t i = 0; i < Vecs; ++i) {
+                    V u, v;
+                    std::memcpy(&u, a + i * lanesOf, sizeof u);
+                    std::memcpy(&v, b + i * lanesOf, sizeof v);
+                    acc[i] += (u + v) * wk;
+                }
+            }
+            float sums[step];
+            std::memcpy(sums, acc, sizeof sums);
+            uint8_t* d = out + o * outStride + j0;
+            for (int64_t j = 0; j < m; ++j) {
+                const float v = sums[j] + 0.5f;
+                d[j] = static_cast<uint8_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+            }
         }
     }
 }
+
+#define LV_ROW_PASS_ARGS float *out, const float *p, int64_t n, const float *w, int64_t r, int64_t C
+#define LV_COLUMN_PASS_ARGS                                                                                            \
+    uint8_t *out, int64_t outStride, const float *const *lines, int64_t rows, int64_t n, const float *w, int64_t r
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
+// A build for each instruction set, picked when the program loads.
+[[gnu::target("default")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec4, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v3")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec8, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v4")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec16, 4>(out, p, n, w, r, C); }
+[[gnu::target("default")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec4, 8>(out, outStride, lines, rows, n, w, r);
+}
+[[gnu::target("arch=x86-64-v3")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec8, 8>(out, outStride, lines, rows, n, w, r);
+}
+[[gnu::target("arch=x86-64-v4")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+{
+    columnPass<Vec16, 4>(out, outStride, lines, rows, n, w, r);
+}
+#else
+// The one build this compiler makes, for the instruction set it targets.
+#if defined(__AVX512F__)
+using BuildVec = Vec16;
+constexpr int64_t buildVecs = 4;
+#elif defined(__AVX2__)
+using BuildVec = Vec8;
+constexpr int64_t buildVecs = 8;
+#else
+using BuildVec = Vec4;
+constexpr int64_t buildVecs = 8;
+#endif
+void convolveRow(LV_ROW_PASS_ARGS) { rowPass<BuildVec, buildVecs>(out, p, n, w, r, C); }
+void convolveColumns(LV_COLUMN_PASS_ARGS) { columnPass<BuildVec, buildVecs>(out, outStride, lines, rows, n, w, r); }
+#endif
+#undef LV_ROW_PASS_ARGS
+#undef LV_COLUMN_PASS_ARGS
 
 void copyPlane(const Plane& p)
 {
@@ -101,6 +202,9 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
         return true;
     }
     const int64_t r = static_cast<int64_t>(w.size()) - 1;
+    std::vector<float> spread(w.size() * spreadLanes);
+    for (size_t k = 0; k < w.size(); ++k)
+        std::fill_n(spread.begin() + static_cast<int64_t>(k) * spreadLanes, spreadLanes, w[k]);
     const int64_t C = p.channels;
     const int64_t lanes = p.width * C;
     const bool extend = edges == BlurEdges::extend;
@@ -121,52 +225,62 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
     // lines along the rows into a window and then down the columns, so there
     // is no intermediate picture; a band re-blurs the r lines above and below
     // it, so bands are only cut when the strips alone leave threads idle.
+    const int64_t windowLines = 2 * r + batch;
+    const int64_t chunk = std::min(std::clamp<int64_t>(windowBytes / (windowLines * 4) / block, 1, widestStrip / block),
+                                   (lanes + block - 1) / block) * block;
+    // Floats from one window line to the next. Lines a power of two apart would
+    // all fall in the same few sets of the L1 cache, which then holds a handful
+    // of them; one more cache line each spreads them over every set.
+    const int64_t lineStride = chunk + spreadLanes;
     const int64_t strips = (lanes + chunk - 1) / chunk;
     const int64_t wanted = 4 * std::max<int64_t>(1, parallelConcurrency());
     const int64_t maxBands = std::max<int64_t>(1, p.height / std::max<int64_t>(64, 4 * r));
     const int64_t bands = std::clamp<int64_t>((wanted + strips - 1) / strips, 1, maxBands);
     const int64_t bandRows = (p.height + bands - 1) / bands;
-    const int64_t windowLines = 2 * r + batch;
+    const int64_t tasks = strips * bands;
+    // One worker per thread takes tasks in turn, so each sets up its memory once.
+    const int64_t workers = std::min<int64_t>(tasks, std::max(1, parallelConcurrency()));
+    std::atomic<int64_t> nextTask{0};
     std::atomic<bool> allocated{true};
-    parallelFor(0, strips * bands, 1, [&](int64_t t0, int64_t t1) {
-        std::unique_ptr<float[]> window = allocateWork<float>(static_cast<uint64_t>(windowLines * chunk));
+    parallelFor(0, workers, 1, [&](int64_t, int64_t) {
+        WorkArray<float> window = allocatePlane<float>(static_cast<uint64_t>(windowLines * lineStride));
         std::unique_ptr<float[]> pad = allocateWork<float>(static_cast<uint64_t>(chunk + 2 * r * C));
-        if (!window || !pad) {
+        std::unique_ptr<const float*[]> lines = allocateWork<const float*>(static_cast<uint64_t>(windowLines));
+        if (!window || !pad || !lines) {
             allocated = false;
             return;
         }
-        for (int64_t t = t0; t < t1; ++t) {
+        for (int64_t t = nextTask++; t < tasks; t = nextTask++) {
             const int64_t j = (t % strips) * chunk;
             const int64_t n = std::min(chunk, lanes - j);
+            const int64_t wide = (n + block - 1) / block * block; // lanes blurred: whole blocks
             const int64_t y0 = (t / strips) * bandRows;
             const int64_t y1 = std::min(p.height, y0 + bandRows);
-            // Window line i holds source row `first + i` blurred along the row.
-            int64_t first = y0 - r, filled = 0;
-            const auto blurLine = [&](int64_t i) {
-                float* line = window.get() + i * chunk;
-                int64_t s = first + i;
+            // Lanes past the strip's end in its last block read zeros.
+            std::fill(pad.get() + n + 2 * r * C, pad.get() + wide + 2 * r * C, 0.0f);
+            // Source row s is held in window line (s − first) mod windowLines.
+            const int64_t first = y0 - r;
+            const auto line = [&](int64_t s) { return window.get() + (s - first) % windowLines * lineStride; };
+            const auto blurLine = [&](int64_t s) {
+                float* out = line(s);
                 if (s < 0 || s >= p.height) {
                     if (!extend) {
-                        std::fill(line, line + chunk, 0.0f);
+                        std::fill(out, out + wide, 0.0f);
                         return;
                     }
                     s = std::clamp<int64_t>(s, 0, p.height - 1);
                 }
                 loadSegment(pad.get(), source + s * sourceRowBytes, j - r * C, n + 2 * r * C, lanes, C, extend);
-                convolveRow(line, pad.get() + r * C, n, w.data(), r, C);
-                std::fill(line + n, line + chunk, 0.0f); // whole blocks for the column pass
+                convolveRow(out, pad.get() + r * C, wide, spread.data(), r, C);
             };
+            int64_t next = first; // the next source row to blur into the window
             for (int64_t y = y0; y < y1;) {
                 const int64_t rows = std::min(batch, y1 - y);
-                for (; filled < 2 * r + rows; ++filled) blurLine(filled);
-                for (int64_t o = 0; o < rows; ++o)
-                    convolveColumn(p.out + (y + o) * p.dstRowBytes + j, window.get() + (o + r) * chunk, chunk, n,
-                                   w.data(), r);
+                // The oldest lines make room: the rows before y − r are done with.
+                for (; next < y + rows + r; ++next) blurLine(next);
+                for (int64_t i = 0; i < rows + 2 * r; ++i) lines[i] = line(y - r + i);
+                convolveColumns(p.out + y * p.dstRowBytes + j, p.dstRowBytes, lines.get(), rows, n, spread.data(), r);
                 y += rows;
-                // Keep the last 2r lines: they begin the next batch's window.
-                std::memmove(window.get(), window.get() + rows * chunk, static_cast<size_t>(2 * r * chunk) * sizeof(float));
-                first += rows;
-                filled = 2 * r;
             }
         }
     });

@@ -5,10 +5,14 @@
 #include "AdjustmentTestPictures.h"
 
 #include "kernels/blur/GaussianBlur.h"
+#include "kernels/blur/MotionBlur.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace lv {
 namespace {
@@ -76,14 +80,46 @@ TEST(AdjustmentRendering, GaussianBlurUsesTheRadiusTimesTheScaleWithTransparentS
     EXPECT_EQ(applyLayerAdjustment(blur, grid, std::nullopt, 1).error().code, AdjustmentError::Code::invalid);
 }
 
-TEST(AdjustmentRendering, MotionBlurIsNotDrawnYetAndSaysSo)
+// Motion Blur gives the kernel σ = scale × distance / (2√3) and its angle, in
+// both forms; settings from a file out of their ranges are refused.
+TEST(AdjustmentRendering, MotionBlurUsesTheDistanceTimesTheScaleAndRefusesBadSettings)
 {
     const gfx::ImageRef grid = test::opaqueFixture("grid.rgb", 324, 18);
-    {
-        const auto out = applyLayerAdjustment(ofKind(AdjustmentKind::motionBlur), grid, std::nullopt, 1);
-        ASSERT_FALSE(out);
-        EXPECT_EQ(out.error().code, AdjustmentError::Code::unavailable);
+    const auto kernel = [&](double sigma, double angle) {
+        auto bitmap = gfx::Bitmap::make(324, 18, gfx::PixelFormat::rgba8Premultiplied);
+        EXPECT_TRUE(bitmap && kernels::motionBlur(grid->pixels(), bitmap->mutableView(), sigma, angle));
+        return std::move(*bitmap).intoImage();
+    };
+    LayerAdjustment motion = ofKind(AdjustmentKind::motionBlur);
+    const auto absent = applyLayerAdjustment(motion, grid, std::nullopt, 0.5);
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(test::largestDifference(**absent, *kernel(0.5 * 10 / (2 * std::sqrt(3.0)), 0)), 0);
+    motion.motionAngle = 30;
+    motion.motionDistance = 24;
+    auto bitmap = gfx::Bitmap::make(324, 18, gfx::PixelFormat::rgba8Premultiplied);
+    ASSERT_TRUE(bitmap);
+    for (int y = 0; y < 18; ++y) std::copy_n(grid->pixels().row(uint64_t(y)), 324 * 4, bitmap->row(y));
+    ASSERT_TRUE(applyLayerAdjustment(motion, bitmap->mutableView(), std::nullopt, 2));
+    EXPECT_EQ(test::largestDifference(*std::move(*bitmap).intoImage(), *kernel(2 * 24 / (2 * std::sqrt(3.0)), 30)), 0);
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& [angle, distance] : std::initializer_list<std::pair<double, double>>{
+             {nan, 10}, {90.5, 10}, {-inf, 10}, {0, nan}, {0, 0.5}, {0, 2000.5}, {0, inf}}) {
+        motion.motionAngle = angle;
+        motion.motionDistance = distance;
+        const auto out = applyLayerAdjustment(motion, grid, std::nullopt, 1);
+        ASSERT_FALSE(out) << angle << " " << distance;
+        EXPECT_EQ(out.error().code, AdjustmentError::Code::invalid);
+        auto pixels = gfx::Bitmap::make(4, 4, gfx::PixelFormat::rgba8Premultiplied);
+        ASSERT_TRUE(pixels);
+        const auto inPlace = applyLayerAdjustment(motion, pixels->mutableView(), std::nullopt, 1);
+        ASSERT_FALSE(inPlace);
+        EXPECT_EQ(inPlace.error().code, AdjustmentError::Code::invalid);
     }
+    motion.motionAngle = 0;
+    motion.motionDistance = 10;
+    EXPECT_FALSE(applyLayerAdjustment(motion, grid, std::nullopt, nan));
+
     LayerAdjustment badExposure = ofKind(AdjustmentKind::exposure);
     badExposure.exposureSettings = ExposureSettings{20.5, 0, 1};
     const auto out = applyLayerAdjustment(badExposure, grid, std::nullopt, 1);

@@ -2,6 +2,7 @@
 // (kernel to 6σ) and ImageMagick's -gaussian-blur of a hard-edged shape
 // (tests/fixtures/kernels/make-fixtures.sh).
 #include "kernels/blur/GaussianBlur.h"
+#include "platform/base/Parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,25 @@ INSTANTIATE_TEST_SUITE_P(Sigmas, GaussianBlurCases,
                                          Case{2.5, 1, BlurEdges::extend}, Case{2.5, 4, BlurEdges::extend},
                                          Case{7, 1, BlurEdges::transparent}, Case{7, 4, BlurEdges::transparent},
                                          Case{30, 1, BlurEdges::extend}));
+
+// Wide and tall enough that the work is cut into strips of columns and bands
+// of rows: every seam must read its neighbours' pixels, not zeros or repeats.
+TEST(GaussianBlur, StripAndBandSeamsMatchTheTrueGaussian)
+{
+    const int64_t w = 700, h = 200;
+    const std::vector<uint8_t> src = picture(w, h, 4);
+    std::vector<uint8_t> ours(src.size());
+    const uint64_t rb = uint64_t(w * 4);
+    for (BlurEdges edges : {BlurEdges::extend, BlurEdges::transparent}) {
+        bool blurred = false;
+        withMaxConcurrency(8, [&] {
+            blurred = gaussianBlur(gfx::PixelView::rgba(src.data(), uint64_t(w), uint64_t(h), rb),
+                                   gfx::MutablePixelView::rgba(ours.data(), uint64_t(w), uint64_t(h), rb), 3, edges);
+        });
+        ASSERT_TRUE(blurred);
+        EXPECT_LE(maxDifference(ours, reference::gaussianBlur(src, w, h, 4, 3, edges)), 1);
+    }
+}
 
 TEST(GaussianBlur, InPlaceEqualsSeparateDestination)
 {

@@ -1,0 +1,258 @@
+#include "kernels/blur/MotionBlur.h"
+
+#include "detail/VectorClones.h"
+#include "kernels/WorkMemory.h"
+#include "kernels/blur/GaussianBlur.h"
+#include "platform/gfx/RowRegions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace lv::kernels {
+
+namespace {
+
+constexpr int64_t C = 4; // lanes per pixel
+
+// Pixels per strip: a strip's source rows over all taps stay in L2 while a
+// region walks down it.
+constexpr int64_t chunkPixels = 256;
+
+// The taps of the line, point-symmetric: the centre, and pairs of equal
+// weight at (dx, dy) and (−dx, −dy).
+struct Pair {
+    int64_t dx, dy;
+    float w;
+};
+struct LineTaps {
+    float centre = 1;
+    std::vector<Pair> pairs;
+    int64_t reachX = 0; // largest |dx|
+};
+
+LineTaps lineTaps(double sigma, double angleDegrees)
+{
+    // The line is the same turned by 180°: bring the angle into −90...90.
+    double a = std::fmod(angleDegrees, 180.0);
+    if (a > 90) a -= 180;
+    if (a < -90) a += 180;
+    const double toRadians = std::numbers::pi / 180;
+    const double sign = a < 0 ? -1 : 1, m = std::abs(a);
+    const bool alongX = m <= 45;
+    // Across-axis movement per whole step along the major axis, y down; exact
+    // at the axes and the diagonals.
+    double slope;
+    if (m == 0 || m == 90) slope = 0;
+    else if (m == 45) slope = -sign;
+    else slope = alongX ? -std::tan(a * toRadians) : -sign * std::tan((90 - m) * toRadians);
+    const double major = alongX ? std::cos(m * toRadians) : std::sin(m * toRadians);
+    const std::vector<float> w = gaussianHalfKernel(sigma * major);
+    LineTaps taps;
+    if (w.empty()) return taps;
+    taps.centre = w[0];
+    const auto add = [&](int64_t along, int64_t across, double weight) {
+        const int64_t dx = alongX ? along : across, dy = alongX ? across : along;
+        if (weight > 0) taps.pairs.push_back({dx, dy, static_cast<float>(weight)});
+        taps.reachX = std::max(taps.reachX, std::abs(dx));
+    };
+    for (int64_t k = 1; k < static_cast<int64_t>(w.size()); ++k) {
+        const double p = double(k) * slope, j = std::floor(p), f = p - j;
+        add(k, static_cast<int64_t>(j), double(w[size_t(k)]) * (1 - f));
+        if (f > 0) add(k, static_cast<int64_t>(j) + 1, double(w[size_t(k)]) * f);
+    }
+    return taps;
+}
+
+// A pair's two source points for one output row (b null: only a lies in the
+// picture), already moved by their dx.
+struct PairTerm {
+    const uint8_t* a;
+    const uint8_t* b;
+    float w;
+};
+
+LV_WIDE_VECTOR_CLONES
+void storeRounded(uint8_t* out, const float* acc, int64_t n)
+{
+    for (int64_t j = 0; j < n; ++j) {
+        const float v = acc[j] + 0.5f;
+        out[j] = static_cast<uint8_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+    }
+}
+
+// GCC's unroll-and-jam would take the taps two at a time and leave that loop
+// unvectorised (scalar conversions, several times slower).
+#if defined(__GNUC__) && !defined(__clang__)
+#define LV_NO_UNROLL_AND_JAM __attribute__((optimize("no-loop-unroll-and-jam")))
+#else
+#define LV_NO_UNROLL_AND_JAM
+#endif
+
+// Lanes whose every tap lies inside the picture's columns: blocks of 64 lanes
+// keep their sums in registers across all taps.
+LV_WIDE_VECTOR_CLONES LV_NO_UNROLL_AND_JAM
+void blurInterior(uint8_t* out, const uint8_t* centre, float w0, const PairTerm* both, int64_t nBoth,
+                  const PairTerm* one, int64_t nOne, int64_t n)
+{
+    constexpr int64_t block = 64;
+    int64_t j0 = 0;
+    for (; j0 + block <= n; j0 += block) {
+        float acc[block];
+        for (int64_t j = 0; j < block; ++j) acc[j] = w0 * static_cast<float>(centre[j0 + j]);
+        for (int64_t t = 0; t < nBoth; ++t) {
+            const uint8_t* a = both[t].a + j0;
+            const uint8_t* b = both[t].b + j0;
+            const float w = both[t].w;
+            for (int64_t j = 0; j < block; ++j) acc[j] += w * (static_cast<float>(a[j]) + static_cast<float>(b[j]));
+        }
+        for (int64_t t = 0; t < nOne; ++t) {
+            const uint8_t* a = one[t].a + j0;
+            const float w = one[t].w;
+            for (int64_t j = 0; j < block; ++j) acc[j] += w * static_cast<float>(a[j]);
+        }
+        storeRounded(out + j0, acc, block);
+    }
+    if (j0 == n) return;
+    const int64_t m = n - j0;
+    float acc[block];
+    for (int64_t j = 0; j < m; ++j) acc[j] = w0 * static_cast<float>(centre[j0 + j]);
+    for (int64_t t = 0; t < nBoth; ++t)
+        for (int64_t j = 0; j < m; ++j)
+            acc[j] += both[t].w * (static_cast<float>(both[t].a[j0 + j]) + static_cast<float>(both[t].b[j0 + j]));
+    for (int64_t t = 0; t < nOne; ++t)
+        for (int64_t j = 0; j < m; ++j) acc[j] += one[t].w * static_cast<float>(one[t].a[j0 + j]);
+    storeRounded(out + j0, acc, m);
+}
+
+LV_WIDE_VECTOR_CLONES
+void addTap(float* acc, const uint8_t* a, int64_t n, float w)
+{
+    for (int64_t j = 0; j < n; ++j) acc[j] += w * static_cast<float>(a[j]);
+}
+
+LV_WIDE_VECTOR_CLONES
+void addPair(float* acc, const uint8_t* a, const uint8_t* b, int64_t n, float w)
+{
+    for (int64_t j = 0; j < n; ++j) acc[j] += w * (static_cast<float>(a[j]) + static_cast<float>(b[j]));
+}
+
+struct Job {
+    const uint8_t* src;
+    int64_t srcRowBytes;
+    uint8_t* dst;
+    int64_t dstRowBytes;
+    int64_t width, height;
+};
+
+// Output rows [y0, y1), strip by strip so that the source rows a strip reads
+// are reused down the region.
+void blurRegion(const Job& job, const LineTaps& taps, int64_t y0, int64_t y1)
+{
+    const int64_t W = job.width, H = job.height, D = taps.reachX;
+    const auto row = [&](int64_t y) { return y >= 0 && y < H ? job.src + y * job.srcRowBytes : nullptr; };
+    std::vector<PairTerm> both, one;
+    both.reserve(taps.pairs.size());
+    one.reserve(taps.pairs.size());
+    float acc[chunkPixels * C];
+    // Strips: the D columns at each side, whose taps may fall outside, then
+    // the interior, where none does.
+    const int64_t left = std::min(D, W), right = std::max(left, W - D);
+    std::vector<std::pair<int64_t, int64_t>> strips;
+    for (const auto& [from, to] : {std::pair{int64_t(0), left}, std::pair{left, right}, std::pair{right, W}})
+        for (int64_t x = from; x < to; x += chunkPixels) strips.emplace_back(x, std::min(to, x + chunkPixels));
+    for (const auto& strip : strips) {
+        const int64_t x0 = strip.first, x1 = strip.second;
+        const bool interior = x0 >= D && x1 <= W - D;
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* centre = row(y);
+            uint8_t* out = job.dst + y * job.dstRowBytes + x0 * C;
+            if (interior) {
+                both.clear();
+                one.clear();
+                for (const Pair& p : taps.pairs) {
+                    const uint8_t* a = row(y + p.dy);
+                    const uint8_t* b = row(y - p.dy);
+                    if (a) a += (x0 + p.dx) * C;
+                    if (b) b += (x0 - p.dx) * C;
+                    if (a && b) both.push_back({a, b, p.w});
+                    else if (a || b) one.push_back({a ? a : b, nullptr, p.w});
+                }
+                blurInterior(out, centre + x0 * C, taps.centre, both.data(), int64_t(both.size()), one.data(),
+                             int64_t(one.size()), (x1 - x0) * C);
+                continue;
+            }
+            // Near the left or right edge: each tap over the pixels where it
+            // lands inside the picture.
+            const int64_t n = (x1 - x0) * C;
+            for (int64_t j = 0; j < n; ++j) acc[j] = taps.centre * static_cast<float>(centre[x0 * C + j]);
+            const auto single = [&](const uint8_t* r, int64_t dx, int64_t from, int64_t to, float w) {
+                if (from < to) addTap(acc + (from - x0) * C, r + (from + dx) * C, (to - from) * C, w);
+            };
+            for (const Pair& p : taps.pairs) {
+                const uint8_t* a = row(y + p.dy);
+                const uint8_t* b = row(y - p.dy);
+                // Output pixels whose a (b) point lies inside the columns.
+                const int64_t a0 = std::max(x0, -p.dx), a1 = std::min(x1, W - p.dx);
+                const int64_t b0 = std::max(x0, p.dx), b1 = std::min(x1, W + p.dx);
+                if (a && b) {
+                    const int64_t i0 = std::max(a0, b0), i1 = std::min(a1, b1);
+                    if (i0 < i1) {
+                        addPair(acc + (i0 - x0) * C, a + (i0 + p.dx) * C, b + (i0 - p.dx) * C, (i1 - i0) * C, p.w);
+                        single(a, p.dx, a0, i0, p.w);
+                        single(a, p.dx, i1, a1, p.w);
+                        single(b, -p.dx, b0, i0, p.w);
+                        single(b, -p.dx, i1, b1, p.w);
+                        continue;
+                    }
+                }
+                if (a) single(a, p.dx, a0, a1, p.w);
+                if (b) single(b, -p.dx, b0, b1, p.w);
+            }
+            storeRounded(out, acc, n);
+        }
+    }
+}
+
+} // namespace
+
+bool motionBlur(gfx::PixelView src, gfx::MutablePixelView dst, double sigma, double angleDegrees)
+{
+    if (!std::isfinite(sigma) || !std::isfinite(angleDegrees)) return false;
+    if (!src.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) ||
+        !dst.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || src.width != dst.width || src.height != dst.height)
+        return false;
+    const auto W = static_cast<int64_t>(src.width), H = static_cast<int64_t>(src.height);
+    if (W == 0 || H == 0) return true;
+    const size_t rowLength = static_cast<size_t>(W * C);
+    const LineTaps taps = lineTaps(sigma, angleDegrees);
+    if (taps.pairs.empty()) {
+        for (int64_t y = 0; y < H; ++y) std::memmove(dst.row(uint64_t(y)), src.row(uint64_t(y)), rowLength);
+        return true;
+    }
+    // Output rows would overwrite source rows other regions still read.
+    const auto span = [&](auto v) {
+        const auto* first = reinterpret_cast<const uint8_t*>(v.data);
+        return std::pair{first, first + (H - 1) * int64_t(v.rowBytes) + int64_t(rowLength)};
+    };
+    const auto [s0, s1] = span(src);
+    const auto [d0, d1] = span(dst);
+    Job job{src.data, int64_t(src.rowBytes), dst.data, int64_t(dst.rowBytes), W, H};
+    WorkArray<uint8_t> copy;
+    if (s0 < d1 && d0 < s1) {
+        copy = allocatePlane<uint8_t>(static_cast<uint64_t>(H) * rowLength);
+        if (!copy) return false;
+        for (int64_t y = 0; y < H; ++y) std::memcpy(copy.get() + y * int64_t(rowLength), src.row(uint64_t(y)), rowLength);
+        job.src = copy.get();
+        job.srcRowBytes = int64_t(rowLength);
+    }
+    gfx::forEachRowRegion(uint64_t(W), uint64_t(H), gfx::RowWork::perWorker, [&](const gfx::RowRegion& r) {
+        blurRegion(job, taps, int64_t(r.first), int64_t(r.end));
+    });
+    return true;
+}
+
+} // namespace lv::kernels

@@ -1,0 +1,113 @@
+#include "ui/DialogColorSwatch.h"
+
+#include "color/ColorPalette.h"
+#include "color/ColorState.h"
+#include "ui/Theme.h"
+
+#include <QColorDialog>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lv::ui {
+
+namespace {
+
+QColor qColor(const PaletteColor& c)
+{
+    const PaletteColor v = c.clamped();
+    return QColor::fromRgbF(float(v.red), float(v.green), float(v.blue));
+}
+
+bool isDialogPicker(const std::shared_ptr<ColorPickerState>& picker)
+{
+    return picker && std::holds_alternative<ColorPickerTarget::Dialog>(picker->target().value);
+}
+
+} // namespace
+
+DialogColorSwatch::DialogColorSwatch(EditorSession& session, QString title, const QString& help, QWidget* parent)
+    : QToolButton(parent), session_(session), title_(std::move(title))
+{
+    setToolTip(help);
+    setAccessibleName(title_);
+    setFixedSize(44, 22);
+    setCursor(Qt::PointingHandCursor);
+    QObject::connect(this, &QToolButton::clicked, this, [this] { openPicker(); });
+}
+
+DialogColorSwatch::~DialogColorSwatch()
+{
+    onColorChange = nullptr; // the dialog that listens is going away too
+    if (isPickerOpen()) closeColorPicker(session_, true);
+}
+
+void DialogColorSwatch::setColor(const PaletteColor& color)
+{
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+QColorDialog* DialogColorSwatch::pickerDialog() const { return qobject_cast<QColorDialog*>(picker_.data()); }
+
+bool DialogColorSwatch::isPickerOpen() const
+{
+    const auto& picker = colorState(session_).colorPicker.get();
+    return picker_ && isDialogPicker(picker) &&
+           std::get<ColorPickerTarget::Dialog>(picker->target().value).title == title_.toStdString();
+}
+
+void DialogColorSwatch::openPicker()
+{
+    if (colorState(session_).colorPicker.get()) return; // one picker per tab
+    const QPointer<DialogColorSwatch> self(this);
+    openDialogColorPicker(session_, title_.toStdString(), color_, [self](const PaletteColor& c) {
+        if (self && self->onColorChange) self->onColorChange(c);
+    });
+    const std::shared_ptr<ColorPickerState> state = colorState(session_).colorPicker.get();
+    if (!isDialogPicker(state)) return;
+    const std::weak_ptr<ColorPickerState> opened = state;
+    EditorSession* session = &session_;
+    const auto stillOpen = [session, opened] {
+        const auto& current = colorState(*session).colorPicker.get();
+        return current && current == opened.lock();
+    };
+
+    auto* dialog = new QColorDialog(qColor(color_), window());
+    picker_ = dialog;
+    dialog->setObjectName("dialogColorPicker");
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setWindowTitle(QString::fromStdString(state->target().title()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [session, stillOpen, opened](const QColor& c) {
+        if (!stillOpen()) return;
+        PickerHSB hsb;
+        hsb.setFromRGB(c.redF(), c.greenF(), c.blueF());
+        opened.lock()->hsb.set(hsb);
+        applyPickerToDialog(*session);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [session, stillOpen](int result) {
+        if (stillOpen()) closeColorPicker(*session, result == QDialog::Accepted);
+    });
+    dialog->open();
+}
+
+void DialogColorSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 5, 5);
+    painter.fillPath(shape, qColor(color_));
+    painter.setPen(QPen(isEnabled() ? whiteAlpha(underMouse() ? 0.6 : 0.35) : whiteAlpha(0.15), 1));
+    painter.drawPath(shape);
+}
+
+void dismissDialogColorPicker(EditorSession& session)
+{
+    if (isDialogPicker(colorState(session).colorPicker.get())) closeColorPicker(session, true);
+}
+
+} // namespace lv::ui

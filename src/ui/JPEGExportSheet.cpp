@@ -1,0 +1,422 @@
+#include "ui/JPEGExportSheet.h"
+
+#include "platform/system/MainThread.h"
+#include "platform/system/SerialWorker.h"
+#include "platform/system/TaskHandle.h"
+#include "session/EditorSession.h"
+#include "ui/DialogColorSwatch.h"
+#include "ui/JPEGPreview.h"
+#include "ui/KeyText.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv::ui {
+
+namespace {
+
+constexpr double encodeDelay = 0.2; // seconds: a dragged slider starts one encode, not one per step
+
+bool sameOptions(const JPEGOptions& a, const JPEGOptions& b)
+{
+    return a.quality == b.quality && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// The decoded file as Qt sees it, over the same pixels (the preview may be
+// as large as 8192 pixels a side): the QImage keeps the image alive.
+QImage qImage(const gfx::ImageRef& image)
+{
+    if (!image) return {};
+    const auto pixels = image->tryPixels();
+    if (!pixels) return {};
+    const QImage::Format format =
+        image->isGray() ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888_Premultiplied;
+    return QImage(
+        pixels->data, image->width(), image->height(), static_cast<qsizetype>(pixels->rowBytes), format,
+        [](void* kept) { delete static_cast<gfx::ImageRef*>(kept); }, new gfx::ImageRef(image));
+}
+
+QString integerText(int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); }
+
+} // namespace
+
+double storedJPEGQuality(const SettingsStore& store)
+{
+    return std::clamp(jpegExportSettings::quality.read(store), 0.0, 1.0);
+}
+
+JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Finish finish, QWidget* parent,
+                                 JPEGEncoding encoding)
+    : QDialog(parent),
+      raster_(std::move(raster)),
+      session_(session),
+      finish_(std::move(finish)),
+      encoding_(std::move(encoding)),
+      scheduler_(session.scheduler())
+{
+    if (!encoding_.encode) encoding_.encode = &ImageExporter::makeJPEG;
+    if (!encoding_.worker) encoding_.worker = &ImageExporter::worker();
+    options_.quality = storedJPEGQuality(session_.settings());
+
+    setObjectName("jpegExportSheet");
+    setWindowTitle("Export JPEG");
+    const int pixelWidth = raster_.image ? raster_.image->width() : 0;
+    const int pixelHeight = raster_.image ? raster_.image->height() : 0;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Header: title, then the zoom of the preview.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* title = new QLabel("Export JPEG", this);
+    title->setFont(uiFont(17, QFont::Bold));
+    header->addWidget(title);
+    header->addStretch(1);
+    const auto headerButton = [&](const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setAutoRaise(true);
+        header->addWidget(button);
+        return button;
+    };
+    fit_ = headerButton("previewFit");
+    fit_->setText("Fit");
+    fit_->setToolTip(localKeyText("Show the whole image (\u23180)"));
+    QObject::connect(fit_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::fit); });
+    zoomIn_ = headerButton("previewZoomIn");
+    zoomIn_->setIcon(symbolIcon(Symbol::zoomIn, colors::text));
+    QObject::connect(zoomIn_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomIn); });
+    zoomOut_ = headerButton("previewZoomOut");
+    zoomOut_->setIcon(symbolIcon(Symbol::zoomOut, colors::text));
+    QObject::connect(zoomOut_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomOut); });
+    column->addLayout(header);
+    column->addSpacing(-8);
+
+    // The preview area with the spinner over it while the shown file is not the current one.
+    auto* area = new QWidget(this);
+    area->setFixedSize(int(jpegZoom::areaWidth), int(jpegZoom::areaHeight));
+    auto* stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    preview_ = new JPEGPreview(area);
+    preview_->onZoomRequest = [this](std::optional<double> zoom) { setZoom(zoom); };
+    stack->addWidget(preview_, 0, 0);
+    spinner_ = new QWidget(area);
+    spinner_->setObjectName("encodeSpinner");
+    spinner_->setAttribute(Qt::WA_StyledBackground);
+    spinner_->setStyleSheet("#encodeSpinner { background: rgba(60, 60, 60, 200); border-radius: 8px; }");
+    auto* spinnerLayout = new QHBoxLayout(spinner_);
+    spinnerLayout->setContentsMargins(16, 12, 16, 12);
+    auto* busy = new QProgressBar(spinner_);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(80, 6);
+    spinnerLayout->addWidget(busy);
+    stack->addWidget(spinner_, 0, 0, Qt::AlignCenter);
+    column->addWidget(area);
+
+    // Quality.
+    auto* qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(new QLabel("Quality", this));
+    quality_ = new QSlider(Qt::Horizontal, this);
+    quality_->setObjectName("jpegQuality");
+    quality_->setRange(0, 100);
+    quality_->setValue(int(std::lround(options_.quality * 100)));
+    QObject::connect(quality_, &QSlider::valueChanged, this, [this](int value) { setQuality(value / 100.0); });
+    qualityRow->addWidget(quality_, 1);
+    qualityText_ = new QLabel(this);
+    qualityText_->setFixedWidth(45);
+    qualityText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    qualityRow->addWidget(qualityText_);
+    column->addLayout(qualityRow);
+
+    // Background.
+    auto* backgroundRow = new QHBoxLayout;
+    backgroundRow->setSpacing(8);
+    backgroundRow->addWidget(new QLabel("Background for transparency", this));
+    swatch_ = new DialogColorSwatch(session_, "JPEG Background", "Color that fills transparent areas", this);
+    swatch_->setObjectName("jpegBackground");
+    swatch_->setColor({options_.red, options_.green, options_.blue});
+    swatch_->onColorChange = [this](const PaletteColor& c) { setBackground(c); };
+    backgroundRow->addWidget(swatch_);
+    backgroundRow->addStretch(1);
+    column->addLayout(backgroundRow);
+
+    // Picture, status and the buttons.
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    auto* info = new QLabel(integerText(pixelWidth) + " \u00D7 " + integerText(pixelHeight) + " px \u00B7 sRGB", this);
+    info->setObjectName("pictureInfo");
+    QPalette secondary = info->palette();
+    secondary.setColor(QPalette::WindowText, colors::secondaryText);
+    info->setPalette(secondary);
+    bottom->addWidget(info);
+    bottom->addStretch(1);
+    status_ = new QLabel(this);
+    status_->setObjectName("encodeStatus");
+    status_->setMaximumWidth(240);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(status_);
+    auto* cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("cancel");
+    cancelButton->setAutoDefault(false);
+    QObject::connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    bottom->addWidget(cancelButton);
+    export_ = new QPushButton("Export\u2026", this);
+    export_->setObjectName("export");
+    export_->setDefault(true);
+    QObject::connect(export_, &QPushButton::clicked, this, [this] { exportResult(); });
+    bottom->addWidget(export_);
+    column->addLayout(bottom);
+
+    // The View menu's zoom keys, which the window-modal dialog keeps from the window.
+    const auto zoomKey = [this](QKeySequence keys, PreviewZoomCommand command) {
+        auto* shortcut = new QShortcut(keys, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, command] { runZoom(command); });
+    };
+    zoomKey(chordSequence('0', ChordModifier::command), PreviewZoomCommand::fit);
+    zoomKey(chordSequence('1', ChordModifier::command), PreviewZoomCommand::actual);
+    zoomKey(chordSequence('=', ChordModifier::command), PreviewZoomCommand::zoomIn);
+    zoomKey(chordSequence('+', ChordModifier::command), PreviewZoomCommand::zoomIn);
+    zoomKey(chordSequence('-', ChordModifier::command), PreviewZoomCommand::zoomOut);
+
+    refresh();
+}
+
+JPEGExportSheet::~JPEGExportSheet()
+{
+    // Children may still signal while they are torn down, after this part of the dialog is gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    encodeDelay_.cancel();
+    if (encodeTask_) encodeTask_->cancel();
+}
+
+void JPEGExportSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    startEncode();
+}
+
+void JPEGExportSheet::setQuality(double quality)
+{
+    if (!std::isfinite(quality)) return;
+    quality = std::clamp(quality, 0.0, 1.0);
+    if (quality == options_.quality) return;
+    options_.quality = quality;
+    if (quality_->value() != int(std::lround(quality * 100))) {
+        const QSignalBlocker quiet(quality_);
+        quality_->setValue(int(std::lround(quality * 100)));
+    }
+    optionsChanged();
+}
+
+void JPEGExportSheet::setBackground(const PaletteColor& color)
+{
+    const PaletteColor c = color.clamped();
+    if (c.red == options_.red && c.green == options_.green && c.blue == options_.blue) return;
+    options_.red = c.red;
+    options_.green = c.green;
+    options_.blue = c.blue;
+    swatch_->setColor(c);
+    optionsChanged();
+}
+
+bool JPEGExportSheet::isReady() const
+{
+    return result_ && readyOptions_ && sameOptions(*readyOptions_, options_) && !error_;
+}
+
+void JPEGExportSheet::optionsChanged()
+{
+    if (started_ && !finished_) startEncode();
+    else refresh();
+}
+
+// One run per value of the options: the wait, the encode on the exporter's
+// worker and the hand-back all check the run's own stop request, so a result
+// for an older value never replaces a newer one.
+void JPEGExportSheet::startEncode()
+{
+    if (encodeTask_) encodeTask_->cancel();
+    encodeDelay_.cancel();
+    auto task = std::make_shared<TaskHandle>();
+    encodeTask_ = task;
+    error_.reset();
+    refresh();
+
+    const JPEGOptions options = options_;
+    const QPointer<JPEGExportSheet> self(this);
+    const ExportRaster raster = raster_;
+    auto encode = encoding_.encode;
+    SerialWorker* worker = encoding_.worker;
+    auto delayed = scheduler_.schedule(encodeDelay, [self, task, options, raster, encode, worker] {
+        if (!self || task->isCancelled()) return;
+        worker->post([self, task, options, raster, encode] {
+            using Outcome = Expected<JPEGResult, ExportError>;
+            auto outcome = std::make_shared<Outcome>(unexpected(ExportError::of(ExportError::Code::cancelled)));
+            if (!task->isCancelled() && raster.image) {
+                try {
+                    *outcome = encode(*raster.image, options, raster.resolution, task->token());
+                } catch (...) {
+                    *outcome = unexpected(ExportError::of(ExportError::Code::encode));
+                }
+            }
+            postToMainThread([self, task, options, outcome] {
+                if (!self || task->isCancelled()) return;
+                self->encodeFinished(options, std::move(*outcome));
+            });
+        });
+    });
+    encodeDelay_ = delayed;
+}
+
+void JPEGExportSheet::encodeFinished(const JPEGOptions& options, Expected<JPEGResult, ExportError> outcome)
+{
+    if (outcome) {
+        result_ = std::move(*outcome);
+        readyOptions_ = options;
+        if (raster_.image) preview_->setImage(qImage(result_->preview), raster_.image->width(), raster_.image->height());
+    } else if (outcome.error().code != ExportError::Code::cancelled) {
+        error_ = QString::fromStdString(outcome.error().message());
+    }
+    refresh();
+}
+
+void JPEGExportSheet::runZoom(PreviewZoomCommand command)
+{
+    const int w = raster_.image ? raster_.image->width() : 0;
+    const int h = raster_.image ? raster_.image->height() : 0;
+    const double effective = jpegZoom::effectiveZoom(zoom_, w, h, preview_->displayScale());
+    switch (command) {
+    case PreviewZoomCommand::zoomIn:
+        if (auto z = jpegZoom::zoomIn(effective)) setZoom(*z);
+        break;
+    case PreviewZoomCommand::zoomOut:
+        if (auto z = jpegZoom::zoomOut(effective)) setZoom(*z);
+        break;
+    case PreviewZoomCommand::fit: setZoom(std::nullopt); break;
+    case PreviewZoomCommand::actual: setZoom(1.0); break;
+    }
+}
+
+void JPEGExportSheet::setZoom(std::optional<double> zoom)
+{
+    zoom_ = zoom;
+    preview_->setZoom(zoom);
+    refresh();
+}
+
+QString JPEGExportSheet::statusText() const { return status_->text(); }
+
+void JPEGExportSheet::refresh()
+{
+    qualityText_->setText(QString::number(std::llround(options_.quality * 100)) + "%");
+
+    const int w = raster_.image ? raster_.image->width() : 0;
+    const int h = raster_.image ? raster_.image->height() : 0;
+    const double effective = jpegZoom::effectiveZoom(zoom_, w, h, preview_->displayScale());
+    const QString percent = jpegZoom::percentText(effective);
+    fit_->setEnabled(zoom_.has_value());
+    zoomIn_->setEnabled(jpegZoom::zoomIn(effective).has_value());
+    zoomOut_->setEnabled(jpegZoom::zoomOut(effective).has_value());
+    zoomIn_->setToolTip(localKeyText("Zoom in (\u2318+), now " + percent +
+                                     ". At 100% each pixel of the JPEG is one pixel of the screen, as on the canvas"));
+    zoomOut_->setToolTip(localKeyText("Zoom out (\u2318\u2212), now " + percent));
+
+    const bool ready = isReady();
+    spinner_->setVisible(!ready && !error_);
+    QPalette shade = status_->palette();
+    if (error_) {
+        status_->setText(*error_);
+        shade.setColor(QPalette::WindowText, QColor(0xff, 0x45, 0x3a));
+    } else if (ready) {
+        status_->setText(QLocale().formattedDataSize(static_cast<qint64>(result_->data.size()), 1,
+                                                     QLocale::DataSizeSIFormat));
+        shade.setColor(QPalette::WindowText, colors::text);
+    } else {
+        status_->setText("Updating preview\u2026");
+        shade.setColor(QPalette::WindowText, colors::secondaryText);
+    }
+    status_->setPalette(shade);
+    // Only an error's message may need more than one line.
+    status_->setWordWrap(error_.has_value());
+    export_->setEnabled(ready);
+}
+
+void JPEGExportSheet::exportResult()
+{
+    if (finished_ || !isReady()) return;
+    dismissDialogColorPicker(session_);
+    if (!isReady()) return; // the picker's last colour changed the options
+    jpegExportSettings::quality.write(session_.settings(), options_.quality);
+    finishWith(result_->data);
+}
+
+void JPEGExportSheet::cancel()
+{
+    if (finished_) return;
+    dismissDialogColorPicker(session_);
+    finishWith(std::nullopt);
+}
+
+void JPEGExportSheet::finishWith(std::optional<std::vector<uint8_t>> data)
+{
+    finished_ = true;
+    encodeDelay_.cancel();
+    if (encodeTask_) encodeTask_->cancel();
+    const bool exported = data.has_value();
+    if (finish_) {
+        Finish finish = std::move(finish_);
+        finish_ = nullptr;
+        finish(std::move(data));
+    }
+    QDialog::done(exported ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void JPEGExportSheet::done(int result)
+{
+    if (finished_) {
+        QDialog::done(result);
+        return;
+    }
+    // Escape, the window's close button or any other way out that is not Export.
+    if (result == QDialog::Accepted && isReady()) exportResult();
+    else cancel();
+}
+
+QCoro::Task<std::optional<std::vector<uint8_t>>> runJPEGExportSheet(QPointer<QWidget> window, ExportRaster raster,
+                                                                     EditorSession& session)
+{
+    auto answer = std::make_shared<std::optional<std::vector<uint8_t>>>();
+    QPointer<JPEGExportSheet> sheet = new JPEGExportSheet(
+        std::move(raster), session, [answer](std::optional<std::vector<uint8_t>> data) { *answer = std::move(data); },
+        window.data());
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet->open();
+    auto finished = qCoro(sheet.data(), &QDialog::finished);
+    co_await finished;
+    if (window) window->activateWindow();
+    if (sheet) sheet->deleteLater();
+    std::optional<std::vector<uint8_t>> data = *answer;
+    co_return data;
+}
+
+} // namespace lv::ui

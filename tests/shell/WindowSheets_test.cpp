@@ -1,0 +1,69 @@
+#include "guides/GuideState.h"
+#include "session/EditorSession.h"
+#include "shell/MainWindow.h"
+#include "shell/ProjectWorkspace.h"
+#include "support/SessionFixtures.h"
+#include "ui/GridSettingsSheet.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace lv {
+namespace {
+
+QAction* menuItem(MainWindow& window, const QString& menuTitle, const QString& title)
+{
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text().remove('&') == menuTitle)
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == title) return item;
+    return nullptr;
+}
+
+// The grid command of the selected tab reaches its sheet through the
+// window: the sheet previews on that tab's session, Cancel puts the old grid
+// back and OK keeps the new one.
+TEST(WindowSheets, GridSettingsFromTheViewMenu)
+{
+    ManualScheduler clock;
+    WorkspaceServices services;
+    services.makeSession = [&clock] {
+        return std::make_shared<EditorSession>(
+            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
+    };
+    services.scheduler = &clock;
+    const auto workspace = ProjectWorkspace::create(std::move(services));
+    MainWindow window(workspace, [] {});
+    window.show();
+    EditorSession& session = *workspace->selectedTab()->session;
+    session.project.document.set(test::makeDocument());
+    QApplication::processEvents();
+
+    QAction* gridSettings = menuItem(window, "View", "Grid Settings\u2026");
+    ASSERT_NE(gridSettings, nullptr);
+    window.updateActions();
+    EXPECT_TRUE(gridSettings->isEnabled());
+
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        gridSettings->trigger();
+        QApplication::processEvents();
+        auto* sheet = window.findChild<ui::GridSettingsSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(guideState(session).showsGrid.get()) << "the grid shows while the sheet is open";
+        sheet->setSpacing(32);
+        EXPECT_EQ(guideState(session).layoutGrid.get().spacing, 32) << "previewed on the tab's session";
+        if (confirm) sheet->confirm();
+        else sheet->cancel();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(guideState(session).layoutGrid.get().spacing, confirm ? 32 : 64);
+        EXPECT_FALSE(guideState(session).showsGrid.get());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(window.findChild<ui::GridSettingsSheet*>(), nullptr);
+}
+
+} // namespace
+} // namespace lv
