@@ -199,6 +199,16 @@ size_t WindowAlerts::present(const Alert& alert)
     return answer;
 }
 
+QCoro::Task<int> openAndAwait(QPointer<QWidget> window, QPointer<QDialog> dialog)
+{
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    giveBackKeyboard(window);
+    co_return dialog ? result : int(QDialog::Rejected);
+}
+
 QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel)
 {
     QPointer<ProjectFileDialog> dialog = new ProjectFileDialog(window.data(), panel.kind, false);
@@ -206,11 +216,8 @@ QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidg
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(panel.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(panel.kind));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
-    const int result = co_await finished;
-    giveBackKeyboard(window);
+    auto opened = openAndAwait(window, dialog.data());
+    const int result = co_await opened;
     if (!dialog) co_return std::vector<std::filesystem::path>{};
     auto chosen = result == QDialog::Accepted ? toPaths(dialog->chosen()) : std::vector<std::filesystem::path>{};
     dialog->deleteLater();
@@ -227,11 +234,8 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     if (panel.kind == FileKind::png) dialog->setDefaultSuffix("png");
     if (panel.kind == FileKind::jpeg) dialog->setDefaultSuffix("jpg");
     dialog->selectFile(QString::fromStdString(panel.proposedName));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
-    const int result = co_await finished;
-    giveBackKeyboard(window);
+    auto opened = openAndAwait(window, dialog.data());
+    const int result = co_await opened;
     if (!dialog) co_return std::nullopt;
     std::optional<std::filesystem::path> chosen;
     if (result == QDialog::Accepted && !dialog->chosen().isEmpty())

@@ -8,6 +8,7 @@
 #include "session/Alerts.h"
 
 #include <QCoro/QCoroTask>
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,11 @@ private:
 QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel);
 // A project's name always ends in ".lith".
 QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel);
+
+// Opens a dialog modal to the window (to the application without one) and
+// waits until it finishes; the window then takes the keyboard back. The
+// answer is the dialog's result, Rejected when it went away meanwhile.
+QCoro::Task<int> openAndAwait(QPointer<QWidget> window, QPointer<QDialog> dialog);
 
 // Whether a path names a project package: a folder whose name ends in ".lith".
 bool isProjectPackage(const QString& path);

@@ -6,7 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
+#include "ui/Dialogs.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -469,11 +469,8 @@ QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> 
     QPointer<GridSettingsSheet> sheet = new GridSettingsSheet(
         session, current, std::move(preview), [answer](std::optional<GridSettings> chosen) { *answer = chosen; },
         window.data());
-    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    sheet->open();
-    auto finished = qCoro(sheet.data(), &QDialog::finished);
-    co_await finished;
-    if (window) window->activateWindow();
+    auto opened = openAndAwait(window, sheet.data());
+    co_await opened;
     if (sheet) sheet->deleteLater();
     std::optional<GridSettings> chosen = *answer;
     co_return chosen;

@@ -10,7 +10,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
-#include <QCoro/QCoroSignal>
+#include "ui/Dialogs.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -409,11 +409,8 @@ QCoro::Task<std::optional<std::vector<uint8_t>>> runJPEGExportSheet(QPointer<QWi
     QPointer<JPEGExportSheet> sheet = new JPEGExportSheet(
         std::move(raster), session, [answer](std::optional<std::vector<uint8_t>> data) { *answer = std::move(data); },
         window.data());
-    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    sheet->open();
-    auto finished = qCoro(sheet.data(), &QDialog::finished);
-    co_await finished;
-    if (window) window->activateWindow();
+    auto opened = openAndAwait(window, sheet.data());
+    co_await opened;
     if (sheet) sheet->deleteLater();
     std::optional<std::vector<uint8_t>> data = *answer;
     co_return data;
