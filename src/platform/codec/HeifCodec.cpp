@@ -99,11 +99,12 @@ Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const
         break;
     }
     case heif_color_profile_type_nclx: {
+        // libheif may hand back a profile together with an error (unknown
+        // primaries): the profile is ours to free either way.
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code == heif_error_Ok && nclx) {
-            converter = PixelConverter::make(layout, codedColor(*nclx));
-            heif_nclx_color_profile_free(nclx);
-        }
+        const heif_error e = heif_image_handle_get_nclx_color_profile(handle.get(), &nclx);
+        if (e.code == heif_error_Ok && nclx) converter = PixelConverter::make(layout, codedColor(*nclx));
+        if (nclx) heif_nclx_color_profile_free(nclx);
         break;
     }
     default: break;
