@@ -58,9 +58,17 @@ void killSavesAtRandom(int runs, bool exchange)
     const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) / 3;
     fs::remove_all(folder / "Timing.lith");
     std::mt19937 random(20240521);
-    std::uniform_int_distribution<int64_t> killAfterMicroseconds(0, 3 * oneSave.count());
+    int64_t window = std::max<int64_t>(3 * oneSave.count(), 1);
     int sawFirst = 0, sawSecond = 0;
-    for (int run = 0; run < runs; ++run) {
+    // A machine that gets busier after the timing above slows the child more
+    // than it saw: while one outcome has not come up, the window moves toward
+    // it every 25 runs, for up to four times the runs asked for.
+    for (int run = 0; run < runs || ((sawFirst == 0 || sawSecond == 0) && run < 4 * runs); ++run) {
+        if (run > 0 && run % 25 == 0) {
+            if (sawSecond == 0) window *= 2;
+            else if (sawFirst == 0) window = std::max<int64_t>(window / 2, 1);
+        }
+        std::uniform_int_distribution<int64_t> killAfterMicroseconds(0, window);
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         posix_spawn_file_actions_t actions;

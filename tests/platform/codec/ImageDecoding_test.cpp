@@ -92,6 +92,16 @@ TEST(ImageOrientation, AppliesEveryExifOrientationOnce)
     }
 }
 
+// A colour description libheif cannot read (unknown primaries) comes back
+// together with an error; the picture still decodes, as sRGB, and the
+// description is released (a sanitizer build reports it otherwise).
+TEST(ImageDecoding, HeicWithUnreadableColourDescriptionDecodesAsSRGB)
+{
+    auto picture = decodeImage(readBytes(test::fixturePath("codec", "unknown-primaries.heic")), generous());
+    ASSERT_TRUE(picture);
+    EXPECT_GT(picture->image->width(), 0);
+}
+
 TEST(ImageFormats, AreRecognisedByContent)
 {
     EXPECT_EQ(detectFormat(readBytes(test::fixturePath("codec", "jpeg-named.tif"))), ImageFormat::jpeg);
