@@ -277,9 +277,24 @@ int main(int argc, char** argv)
         return decoded ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--load-child") == 0) return ProjectStore::load(argv[2]) ? 0 : 1;
+    // --keep leaves the picture and the project behind for profiling the editor by hand.
+    bool keep = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--keep") == 0) {
+            keep = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (keep) {
+        (void)picture();
+        (void)project();
+        std::fprintf(stderr, "kept: %s\n", workFolder().c_str());
+        return 0;
+    }
     std::error_code ignored;
     fs::remove_all(workFolder(), ignored);
     return 0;

@@ -132,7 +132,7 @@ std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& re
     bitmap->translate(-region.minX(), -region.minY());
     fill(*bitmap);
     gfx::ImageRef image = std::move(*bitmap).intoImage();
-    for (int i = 0; i < level && image; ++i) image = gfx::DownsampleCache::halveImage(*image);
+    if (level > 0) image = gfx::DownsampleCache::reduceImage(*image, level);
     const gfx::Rect interior = cell.intersection(region);
     if (!image || interior.isEmpty()) return std::nullopt;
     return TiledPiece{interior, region, std::move(image), nullptr};

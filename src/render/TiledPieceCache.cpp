@@ -103,7 +103,7 @@ gfx::ImageRef renderPiece(const RasterSnapshot& R, const gfx::Rect& region, int 
     context->translate(-region.minX(), -region.minY());
     if (!R.draw(*context, gfx::Rect(0, 0, R.width(), R.height()))) return nullptr;
     gfx::ImageRef image = std::move(*context).intoImage();
-    for (int i = 0; i < level && image; ++i) image = gfx::DownsampleCache::halveImage(*image);
+    if (level > 0) image = gfx::DownsampleCache::reduceImage(*image, level);
     return image;
 }
 

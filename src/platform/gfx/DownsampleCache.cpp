@@ -13,7 +13,8 @@ namespace {
 int64_t pixelsOf(const std::vector<ImageRef>& levels)
 {
     int64_t total = 0;
-    for (const ImageRef& image : levels) total += int64_t(image->width()) * image->height();
+    for (const ImageRef& image : levels)
+        if (image) total += int64_t(image->width()) * image->height();
     return total;
 }
 
@@ -41,33 +42,36 @@ DownsampleCache::Level DownsampleCache::imageForScale(const ImageRef& image, dou
 DownsampleCache::Level DownsampleCache::levelImage(const ImageRef& image, int level)
 {
     if (!image || level < 1 || (image->width() <= 1 && image->height() <= 1)) return {image, 0};
-    level = std::min(level, maxLevel);
-    std::vector<ImageRef> levels;
+    // No deeper than the first level at which the image is one pixel.
+    int deepest = 0;
+    while ((int64_t(1) << deepest) < std::max(image->width(), image->height())) ++deepest;
+    level = std::min({level, maxLevel, deepest});
+    const auto index = static_cast<size_t>(level - 1);
     {
         std::lock_guard guard(lock_);
         ++clock_;
-        if (auto it = entries_.find(image.get()); it != entries_.end() && it->second.source == image) levels = it->second.levels;
+        if (auto it = entries_.find(image.get()); it != entries_.end() && it->second.source == image) {
+            Entry& entry = it->second;
+            if (index < entry.levels.size() && entry.levels[index]) {
+                entry.lastUse = clock_;
+                return {entry.levels[index], level};
+            }
+        }
     }
-    // The halving, the costly part, runs without the lock.
-    while (static_cast<int>(levels.size()) < level) {
-        const Image& last = levels.empty() ? *image : *levels.back();
-        if (last.width() <= 1 && last.height() <= 1) break;
-        ImageRef half = halveImage(last);
-        if (!half) break;
-        levels.push_back(std::move(half));
-    }
-    if (levels.empty()) return {image, 0};
-    {
-        std::lock_guard guard(lock_);
-        auto it = entries_.find(image.get());
-        if (it != entries_.end() && it->second.source == image && it->second.levels.size() >= levels.size())
-            it->second.lastUse = clock_;
-        else
-            entries_[image.get()] = Entry{image, levels, clock_};
-        evictKeeping(image.get());
-    }
-    const int used = std::min(static_cast<int>(levels.size()), level);
-    return {levels[static_cast<size_t>(used - 1)], used};
+    // The reduction, the costly part, runs without the lock.
+    ImageRef reduced = reduceImage(*image, level);
+    if (!reduced) return {image, 0};
+    std::lock_guard guard(lock_);
+    auto it = entries_.find(image.get());
+    if (it == entries_.end() || it->second.source != image) it = entries_.insert_or_assign(image.get(), Entry{image, {}, 0}).first;
+    Entry& entry = it->second;
+    entry.lastUse = clock_;
+    if (entry.levels.size() <= index) entry.levels.resize(index + 1);
+    // Another thread may have made the same level meanwhile: keep the first.
+    if (!entry.levels[index]) entry.levels[index] = std::move(reduced);
+    const ImageRef made = entry.levels[index];
+    evictKeeping(image.get());
+    return {made, level};
 }
 
 void DownsampleCache::evictKeeping(const Image* keep)
@@ -100,31 +104,25 @@ std::vector<ImageRef> DownsampleCache::cachedLevels(const ImageRef& image) const
     return it->second.levels;
 }
 
-ImageRef DownsampleCache::halveImage(const Image& image)
+ImageRef DownsampleCache::reduceImage(const Image& image, int level)
 {
     auto pixels = image.tryPixels();
-    if (!pixels) return nullptr;
+    if (!pixels || level < 1 || level > maxLevel) return nullptr;
     const PixelView src = *pixels;
-    const int w = src.width, h = src.height;
-    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+    const int factor = 1 << level;
     if (src.format == PixelFormat::gray8) {
-        // Odd sides repeat their last column and row instead of fading to black.
-        auto padded = Bitmap::make(2 * int64_t(hw), 2 * int64_t(hh), PixelFormat::gray8);
-        if (!padded) return nullptr;
-        for (int y = 0; y < 2 * hh; ++y) {
-            uint8_t* row = padded->row(y);
-            std::memcpy(row, src.row(std::min(y, h - 1)), static_cast<size_t>(w));
-            if (2 * hw > w) row[w] = row[w - 1];
-        }
-        auto half = resizeHighQuality(padded->view(), hw, hh);
-        if (!half) return nullptr;
-        return std::move(*half).intoImage();
+        // Past the edges the edge pixels repeat instead of fading to black.
+        auto reduced = Bitmap::makeUninitialized((int64_t(src.width) + factor - 1) / factor,
+                                                 (int64_t(src.height) + factor - 1) / factor, PixelFormat::gray8);
+        if (!reduced) return nullptr;
+        resampleRegionHighQuality(src, 0, 0, 1.0 / factor, 1.0 / factor, *reduced);
+        return std::move(*reduced).intoImage();
     }
     // Colour: filtered as if framed by transparent pixels, so that the edges
     // fade as on the canvas.
-    auto half = halveInTransparency(src);
-    if (!half) return nullptr;
-    return std::move(*half).intoImage();
+    auto reduced = reduceInTransparency(src, factor);
+    if (!reduced) return nullptr;
+    return std::move(*reduced).intoImage();
 }
 
 } // namespace lv::gfx

@@ -1,12 +1,14 @@
 #pragma once
-// Reduced copies of images for drawing them small: per source image a chain
-// of levels, each half the size of the one before (rounding up), made once
-// with the high-quality filter and shared by every thread that draws.
+// Reduced copies of images for drawing them small: per source image the levels
+// asked for, each made once from the source in one pass of the high-quality
+// filter and shared by every thread that draws.
 //
-// Level L of an image is the image halved L times (0 is the image itself, at
-// most 6). Entries are keyed by the identity of the source image object and
-// keep it alive; the levels of all entries together stay within a pixel budget,
-// the entries used longest ago going first (never the one just asked for).
+// Level L of an image is the image reduced by 2^L (0 is the image itself, at
+// most 6), ⌈w / 2^L⌉ × ⌈h / 2^L⌉. Only the levels asked for are made and kept:
+// a frame drawn at level 3 makes no levels 1 and 2 on the way. Entries are
+// keyed by the identity of the source image object and keep it alive; the
+// levels of all entries together stay within a pixel budget, the entries used
+// longest ago going first (never the one just asked for).
 
 #include "platform/gfx/Image.h"
 
@@ -35,18 +37,23 @@ public:
     static int levelForScale(double scale);
     // levelImage(image, levelForScale(scale)).
     Level imageForScale(const ImageRef& image, double scale);
-    // The requested level, or the deepest one that could be made; never fails.
+    // The requested level, or the deepest one that the image has (the first
+    // at which it is one pixel), or the source when a level cannot be made.
     Level levelImage(const ImageRef& image, int level);
 
-    // One halving step: ceil(w / 2) × ceil(h / 2) with the high-quality filter.
-    // Gray masks repeat their last row and column when a side is odd, so white
-    // stays white at the edge; colour images are framed by transparent pixels,
-    // so their edges fade as on the canvas. Nothing when it cannot be made.
-    static ImageRef halveImage(const Image& image);
+    // The image reduced by 2^level (1 ... maxLevel) in one pass with the
+    // high-quality filter, ⌈w / 2^level⌉ × ⌈h / 2^level⌉. Gray masks repeat
+    // their edge pixels, so white stays white at the edge; colour images are
+    // framed by transparent pixels, so their edges fade as on the canvas.
+    // Nothing when it cannot be made.
+    static ImageRef reduceImage(const Image& image, int level);
+    // reduceImage(image, 1).
+    static ImageRef halveImage(const Image& image) { return reduceImage(image, 1); }
 
     // Sum of width × height of every cached level.
     int64_t levelPixelCount() const;
-    // The cached levels of an image (element 0 is level 1); empty when none.
+    // The cached levels of an image, element L − 1 holding level L or null
+    // when that level was not made; up to the deepest made, empty when none.
     std::vector<ImageRef> cachedLevels(const ImageRef& image) const;
 
 private:

@@ -4,11 +4,18 @@
 #include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string_view>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lv::gfx {
 
@@ -54,14 +61,161 @@ inline void storePixel(const float* sum, uint8_t* out)
 
 thread_local std::vector<float> scratch;
 
-// line[j] += w · src[j]: the vertical pass, the bulk of the work; compiled for
-// the widest vectors the processor has (the same IEEE results on each).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void accumulateRow(float* __restrict line, const uint8_t* __restrict src, size_t n, float w)
+// line[j] = Σ_k weights[k] · rows[k][j], the terms added in the order of k to
+// a sum that starts at 0: the vertical pass, the bulk of the work. Blocks of
+// values keep their sums in registers across all taps, so each source byte is
+// read once and each sum written once (rather than the line read and written
+// again for every tap). One build per instruction set, picked when the program
+// loads; each does the same IEEE operations in the same order (a product,
+// then a sum), so all give the same bytes.
+void accumulateRowsScalar(float* line, const uint8_t* const* rows, const float* weights, int count, size_t j, size_t n)
 {
-    for (size_t j = 0; j < n; ++j) line[j] += w * static_cast<float>(src[j]);
+    for (; j < n; ++j) {
+        float sum = 0;
+        for (int k = 0; k < count; ++k) sum += weights[k] * static_cast<float>(rows[k][j]);
+        line[j] = sum;
+    }
+}
+
+#if defined(__x86_64__)
+// GCC 12 reports the intrinsics' own placeholder for undefined values as used
+// uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f")]] void accumulateRowsAvx512(float* line, const uint8_t* const* rows, const float* weights,
+                                                      int count, size_t n)
+{
+    constexpr size_t block = 64;
+    size_t j = 0;
+    for (; j + block <= n; j += block) {
+        __m512 s0 = _mm512_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* r = rows[k] + j;
+            const __m512 w = _mm512_set1_ps(weights[k]);
+            // (A lambda would not inherit the function's instruction set.)
+#define LV_AT(i) _mm512_mul_ps(w, _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16 * (i))))))
+            s0 = _mm512_add_ps(s0, LV_AT(0));
+            s1 = _mm512_add_ps(s1, LV_AT(1));
+            s2 = _mm512_add_ps(s2, LV_AT(2));
+            s3 = _mm512_add_ps(s3, LV_AT(3));
+#undef LV_AT
+        }
+        _mm512_storeu_ps(line + j, s0);
+        _mm512_storeu_ps(line + j + 16, s1);
+        _mm512_storeu_ps(line + j + 32, s2);
+        _mm512_storeu_ps(line + j + 48, s3);
+    }
+    accumulateRowsScalar(line, rows, weights, count, j, n);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+[[gnu::target("avx2")]] void accumulateRowsAvx2(float* line, const uint8_t* const* rows, const float* weights, int count,
+                                                 size_t n)
+{
+    constexpr size_t block = 32;
+    size_t j = 0;
+    for (; j + block <= n; j += block) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* r = rows[k] + j;
+            const __m256 w = _mm256_set1_ps(weights[k]);
+#define LV_AT(i) _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 8 * (i))))))
+            s0 = _mm256_add_ps(s0, LV_AT(0));
+            s1 = _mm256_add_ps(s1, LV_AT(1));
+            s2 = _mm256_add_ps(s2, LV_AT(2));
+            s3 = _mm256_add_ps(s3, LV_AT(3));
+#undef LV_AT
+        }
+        _mm256_storeu_ps(line + j, s0);
+        _mm256_storeu_ps(line + j + 8, s1);
+        _mm256_storeu_ps(line + j + 16, s2);
+        _mm256_storeu_ps(line + j + 24, s3);
+    }
+    accumulateRowsScalar(line, rows, weights, count, j, n);
+}
+
+void accumulateRowsSse2(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
+{
+    constexpr size_t block = 16;
+    size_t j = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + block <= n; j += block) {
+        __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int k = 0; k < count; ++k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + j));
+            const __m128 w = _mm_set1_ps(weights[k]);
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero))));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero))));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero))));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero))));
+        }
+        _mm_storeu_ps(line + j, s0);
+        _mm_storeu_ps(line + j + 4, s1);
+        _mm_storeu_ps(line + j + 8, s2);
+        _mm_storeu_ps(line + j + 12, s3);
+    }
+    accumulateRowsScalar(line, rows, weights, count, j, n);
+}
+#endif
+
+using AccumulateRows = void (*)(float*, const uint8_t* const*, const float*, int, size_t);
+
+struct AccumulateBuild {
+    std::string_view name;
+    AccumulateRows run;
+};
+
+void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
+{
+    accumulateRowsScalar(line, rows, weights, count, 0, n);
+}
+
+// The builds this processor runs, the plain one first and the widest last.
+std::vector<AccumulateBuild> accumulateBuilds()
+{
+    std::vector<AccumulateBuild> builds{{"scalar", accumulateRowsPlain}};
+#if defined(__x86_64__)
+    builds.push_back({"sse2", accumulateRowsSse2});
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", accumulateRowsAvx2});
+    if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", accumulateRowsAvx512});
+#endif
+    return builds;
+}
+
+std::atomic<AccumulateRows> activeAccumulateRows{accumulateBuilds().back().run};
+
+void accumulateRows(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
+{
+    activeAccumulateRows.load(std::memory_order_relaxed)(line, rows, weights, count, n);
+}
+
+// storePixel<4> for four pixels at once, sums[4g ..< 4g + 4] being pixel g's:
+// the same clamps, rounding and limits lane by lane, so the same bytes.
+inline void storeFourPixels(const float* sums, uint8_t* out)
+{
+#if defined(__x86_64__)
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+    const auto level = [&](int g) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sums + 4 * g), low), high);
+        return _mm_cvttps_epi32(_mm_add_ps(v, half)); // 0 ... 256, as v + 0.5 lies in -0.5 ... 256.5
+    };
+    const __m128i p01 = _mm_packs_epi32(level(0), level(1)), p23 = _mm_packs_epi32(level(2), level(3));
+    const __m128i full = _mm_set1_epi16(255);
+    const auto limit = [&](__m128i p) { // colour to its alpha, alpha to 255
+        const __m128i alpha = _mm_min_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF), full);
+        return _mm_min_epi16(p, alpha);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(limit(p01), limit(p23)));
+#else
+    for (int g = 0; g < 4; ++g) storePixel<4>(sums + 4 * g, out + 4 * g);
+#endif
 }
 
 } // namespace
@@ -338,6 +492,12 @@ void horizontalPass(const float* line, int32_t lo, const ImageSampler::Taps& col
                     std::memcpy(&v, src[g] + 4 * k, sizeof v);
                     sum[g] += w[g][k] * v;
                 }
+            if (n == group) {
+                float sums[4 * group];
+                std::memcpy(sums, sum, sizeof sums);
+                storeFourPixels(sums, out + i * 4);
+                continue;
+            }
             for (int g = 0; g < n; ++g) {
                 float out4[4];
                 std::memcpy(out4, &sum[g], sizeof out4);
@@ -369,12 +529,12 @@ void separableRow(const PixelView& img, const AffineTransform& m, const ImageSam
     const size_t padded = span + static_cast<size_t>(columns.maxCount) * C;
     if (scratch.size() < padded) scratch.resize(padded);
     float* line = scratch.data();
-    std::fill_n(line, padded, 0.0f);
-    for (int k = 0; k < rows.count[0]; ++k) {
-        const float w = rows.weights[static_cast<size_t>(k)];
-        const uint8_t* src = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
-        accumulateRow(line, src, span, w);
-    }
+    std::fill(line + span, line + padded, 0.0f);
+    thread_local std::vector<const uint8_t*> sources;
+    sources.resize(static_cast<size_t>(rows.count[0]));
+    for (int k = 0; k < rows.count[0]; ++k)
+        sources[static_cast<size_t>(k)] = img.row(rows.first[0] + k) + static_cast<size_t>(lo) * C;
+    accumulateRows(line, sources.data(), rows.weights.data(), rows.count[0], span);
     horizontalPass<C>(line, lo, columns, i0, width, out);
 }
 
@@ -420,21 +580,22 @@ void evenHalvingPass(const float* line, int32_t lo, const ImageSampler::Taps& co
         }
         float sums[16];
         std::memcpy(sums, &sum, sizeof sums);
-        for (int g = 0; g < 4; ++g) storePixel<4>(sums + 4 * g, out + (i + g) * 4);
+        storeFourPixels(sums, out + i * 4);
     }
     if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
 }
 
 // Row y of the colour image `img` surrounded by `frame` transparent pixels
-// (framedWidth × framedHeight in all) filtered with `columns`, outputs i0 ..<
-// i0 + width: separableRow over the framed image, reading only the image's
-// own pixels. The frame contributes zeros, and adding w · 0 changes no sum,
-// so the frame is never made.
-void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, const ImageSampler::Taps& columns,
-                        bool evenHalving, int64_t y, int64_t i0, int width, uint8_t* out)
+// (framedWidth × framedHeight in all) reduced by `factor` with `columns`,
+// outputs i0 ..< i0 + width: separableRow over the framed image, reading only
+// the image's own pixels. The frame contributes zeros, and adding w · 0
+// changes no sum, so the frame is never made.
+void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, int factor,
+                        const ImageSampler::Taps& columns, bool evenHalving, int64_t y, int64_t i0, int width,
+                        uint8_t* out)
 {
     constexpr int C = 4;
-    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, 2.0 * double(y), 2.0, framedHeight);
+    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, double(factor) * double(y), double(factor), framedHeight);
     int32_t lo = std::numeric_limits<int32_t>::max(), hi = -1;
     for (int i = 0; i < width; ++i) {
         lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
@@ -446,18 +607,26 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, c
     const size_t padded = span + static_cast<size_t>(columns.maxCount + 8) * C;
     if (scratch.size() < padded) scratch.resize(padded);
     float* line = scratch.data();
-    std::fill_n(line, padded, 0.0f);
     // The image's columns within lo ... hi, in framed coordinates.
     const int64_t first = std::max<int64_t>(lo, frame), last = std::min<int64_t>(hi, int64_t(frame) + img.width - 1);
-    if (first <= last) {
-        const size_t n = static_cast<size_t>(last - first + 1) * C;
-        float* target = line + static_cast<size_t>(first - lo) * C;
+    if (first > last) {
+        std::fill_n(line, padded, 0.0f);
+    } else {
+        const size_t before = static_cast<size_t>(first - lo) * C, n = static_cast<size_t>(last - first + 1) * C;
+        std::fill_n(line, before, 0.0f);
+        std::fill(line + before + n, line + padded, 0.0f);
+        // The taps that fall on the image's rows, in order.
+        thread_local std::vector<const uint8_t*> sources;
+        thread_local std::vector<float> weights;
+        sources.clear();
+        weights.clear();
         for (int k = 0; k < rows.count[0]; ++k) {
             const int64_t r = int64_t(rows.first[0]) + k - frame;
             if (r < 0 || r >= int64_t(img.height)) continue;
-            const uint8_t* src = img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C;
-            accumulateRow(target, src, n, rows.weights[static_cast<size_t>(k)]);
+            sources.push_back(img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C);
+            weights.push_back(rows.weights[static_cast<size_t>(k)]);
         }
+        accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
     }
     if (evenHalving) evenHalvingPass(line, lo, columns, i0, width, out);
     else horizontalPass<C>(line, lo, columns, i0, width, out);
@@ -505,7 +674,11 @@ void resampleRegionHighQuality(const PixelView& src, double x, double y, double 
     const AffineTransform toImage{1 / scaleX, 0, 0, 1 / scaleY, x, y};
     const IntRect area{0, 0, dst.width(), dst.height()};
     const ImageSampler sampler(src, toImage, InterpolationQuality::high, area);
-    forEachRowRegion(uint64_t(dst.width()), uint64_t(dst.height()), RowWork::light, [&](const RowRegion& region) {
+    // A reduced pixel filters about 1 / (scaleX · scaleY) source pixels: the
+    // rows are split as if they were that much wider than a halving's.
+    const double perPixel = std::clamp(1 / (scaleX * scaleY) / 4, 1.0, 4096.0);
+    const auto workWidth = static_cast<uint64_t>(double(dst.width()) * perPixel);
+    forEachRowRegion(workWidth, uint64_t(dst.height()), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
             sampler.sampleRow(row, 0, dst.width(), dst.row(static_cast<int>(row)));
     });
@@ -519,30 +692,54 @@ Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t wid
     return dst;
 }
 
-Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src)
+Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int factor)
 {
     if (src.format != PixelFormat::rgba8Premultiplied || src.width < 1 || src.height < 1)
-        return unexpected(ImageError{ImageError::Code::invalidArgument, "Only colour images are halved this way."});
-    constexpr int frame = 8, cut = frame / 2;
-    const int64_t hw = (int64_t(src.width) + 1) / 2, hh = (int64_t(src.height) + 1) / 2;
-    // The framed image: the picture padded to even sides, then the frame.
-    const int64_t framedWidth = 2 * hw + 2 * frame, framedHeight = 2 * hh + 2 * frame;
+        return unexpected(ImageError{ImageError::Code::invalidArgument, "Only colour images are reduced this way."});
+    if (factor < 2 || factor > maxReductionFactor || (factor & (factor - 1)) != 0)
+        return unexpected(ImageError{ImageError::Code::invalidArgument, "The reduction factor is not valid."});
+    // A frame of 4 reduced pixels, wider than the filter's reach of 3.
+    const int frame = 4 * factor, cut = 4;
+    const int64_t rw = (int64_t(src.width) + factor - 1) / factor, rh = (int64_t(src.height) + factor - 1) / factor;
+    // The framed image: the picture padded to multiples of the factor, then the frame.
+    const int64_t framedWidth = rw * factor + 2 * frame, framedHeight = rh * factor + 2 * frame;
     if (framedWidth > std::numeric_limits<int32_t>::max() || framedHeight > std::numeric_limits<int32_t>::max())
         return unexpected(ImageError{ImageError::Code::invalidSize, "The image size is not valid."});
-    // Made whole at once (see Bitmap::make) rather than page by page as rows
-    // are written.
-    auto dst = Bitmap::make(hw, hh, src.format);
+    auto dst = Bitmap::makeUninitialized(rw, rh, src.format); // every row is written below
     if (!dst) return unexpected(dst.error());
-    // The taps of the framed image's whole half, of which the middle is kept.
+    // The taps of the framed image's whole reduction, of which the middle is kept.
     const ImageSampler::Taps columns =
-        ImageSampler::lanczosTaps(hw + 2 * cut, 0.0, 2.0, static_cast<int32_t>(framedWidth));
-    const bool evenHalving = isEvenHalving(columns, cut, static_cast<int>(hw));
-    forEachRowRegion(uint64_t(hw), uint64_t(hh), RowWork::light, [&](const RowRegion& region) {
+        ImageSampler::lanczosTaps(rw + 2 * cut, 0.0, double(factor), static_cast<int32_t>(framedWidth));
+    const bool evenHalving = factor == 2 && isEvenHalving(columns, cut, static_cast<int>(rw));
+    // An output pixel costs (factor / 2)² times what a halved one does: the
+    // rows are split as if they were that much wider.
+    const uint64_t workWidth = uint64_t(rw) * uint64_t(factor / 2) * uint64_t(factor / 2);
+    forEachRowRegion(workWidth, uint64_t(rh), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
-            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), columns, evenHalving, row + cut, cut,
-                               static_cast<int>(hw), dst->row(static_cast<int>(row)));
+            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), factor, columns, evenHalving, row + cut,
+                               cut, static_cast<int>(rw), dst->row(static_cast<int>(row)));
     });
     return dst;
+}
+
+Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src) { return reduceInTransparency(src, 2); }
+
+std::vector<std::string_view> availableResampleKernels()
+{
+    std::vector<std::string_view> names;
+    for (const AccumulateBuild& build : accumulateBuilds()) names.push_back(build.name);
+    return names;
+}
+
+bool forceResampleKernelsForTesting(std::string_view name)
+{
+    const std::vector<AccumulateBuild> builds = accumulateBuilds();
+    for (const AccumulateBuild& build : builds)
+        if (name == build.name || (name.empty() && &build == &builds.back())) {
+            activeAccumulateRows.store(build.run, std::memory_order_relaxed);
+            return true;
+        }
+    return false;
 }
 
 } // namespace lv::gfx

@@ -14,6 +14,8 @@
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace lv::gfx {
 
@@ -29,11 +31,28 @@ Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t wid
 // (x + (i + 0.5) / scaleX, y + (j + 0.5) / scaleY). Formats must match.
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst);
 
-// A colour image halved to ⌈w / 2⌉ × ⌈h / 2⌉ with the high-quality filter as
-// if transparent pixels surrounded it, so that its edges fade: the pixels of
-// resizing the image, padded to even sides and framed by 8 transparent pixels,
-// to half and cutting the frame's 4 halved pixels off, without making the
-// framed copy or the larger result. Rows run in parallel.
+// The largest factor reduceInTransparency takes.
+inline constexpr int maxReductionFactor = 64;
+
+// A colour image reduced by `factor` (a power of two from 2 to maxReductionFactor)
+// to ⌈w / factor⌉ × ⌈h / factor⌉ in one pass of the high-quality filter as if
+// transparent pixels surrounded it, so that its edges fade: the pixels of
+// resizing the image, padded to multiples of the factor and framed by 4 ·
+// factor transparent pixels, by 1 / factor and cutting the frame's 4 reduced
+// pixels off, without making the framed copy or the larger result. Rows run in
+// parallel.
+Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int factor);
+
+// reduceInTransparency(src, 2): the image halved, filtered as if framed by 8
+// transparent pixels.
 Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src);
+
+// The builds of the high-quality filter's inner loop this processor can run,
+// the plain one ("scalar") first and the one in use, the widest, last. All
+// give the same bytes.
+std::vector<std::string_view> availableResampleKernels();
+// Makes later resampling use the named build ("" for the widest again);
+// false when this processor has no such build. For tests.
+bool forceResampleKernelsForTesting(std::string_view name);
 
 } // namespace lv::gfx

@@ -24,79 +24,97 @@ TEST(DownsampleCache, LevelForScale)
     for (auto [scale, level] : cases) EXPECT_EQ(DownsampleCache::levelForScale(scale), level) << scale;
 }
 
-TEST(DownsampleCache, LevelsHalveRoundingUpAndAreKept)
+TEST(DownsampleCache, LevelsAreMadeAsAskedRoundingUpAndKept)
 {
     DownsampleCache cache;
     const ImageRef one = filled(1, 1, PixelFormat::rgba8Premultiplied, 9);
     EXPECT_EQ(cache.levelImage(one, 3).image, one);
     EXPECT_EQ(cache.levelImage(one, 3).level, 0);
 
+    // Asked for level 6, a 5 × 3 image gives level 3, where it is one pixel,
+    // and makes no level on the way.
     const ImageRef odd = filled(5, 3, PixelFormat::rgba8Premultiplied, 200);
     const DownsampleCache::Level deepest = cache.levelImage(odd, 6);
     EXPECT_EQ(deepest.level, 3);
     EXPECT_EQ(deepest.image->width(), 1);
-    const auto levels = cache.cachedLevels(odd);
+    EXPECT_EQ(deepest.image->height(), 1);
+    auto levels = cache.cachedLevels(odd);
     ASSERT_EQ(levels.size(), 3u);
-    EXPECT_EQ(levels[0]->width(), 3);
-    EXPECT_EQ(levels[0]->height(), 2);
-    EXPECT_EQ(levels[1]->width(), 2);
-    EXPECT_EQ(levels[1]->height(), 1);
+    EXPECT_FALSE(levels[0]);
+    EXPECT_FALSE(levels[1]);
+    EXPECT_EQ(levels[2], deepest.image);
+    const std::pair<int, std::pair<int, int>> sizes[] = {{1, {3, 2}}, {2, {2, 1}}};
+    for (const auto& [level, size] : sizes) {
+        const DownsampleCache::Level got = cache.levelImage(odd, level);
+        EXPECT_EQ(got.level, level);
+        EXPECT_EQ(got.image->width(), size.first) << level;
+        EXPECT_EQ(got.image->height(), size.second) << level;
+    }
+    EXPECT_EQ(cache.levelPixelCount(), 3 * 2 + 2 * 1 + 1);
 
-    // Level 1 then 3 of one image: one entry of three levels, level 1 reused.
+    // Levels 1 then 3: both kept, level 1 handed out again.
     const ImageRef big = filled(64, 64, PixelFormat::rgba8Premultiplied, 100);
     const ImageRef first = cache.levelImage(big, 1).image;
     cache.levelImage(big, 3);
-    EXPECT_EQ(cache.cachedLevels(big).size(), 3u);
+    levels = cache.cachedLevels(big);
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_EQ(levels[0], first);
+    EXPECT_FALSE(levels[1]);
     EXPECT_EQ(cache.levelImage(big, 1).image, first);
 }
 
-// A white gray mask stays white to its edges; a colour image fades into the
-// transparency around it.
-TEST(DownsampleCache, HalvingEdges)
+// A white gray mask stays white to its edges at every reduction; a colour
+// image fades into the transparency around it.
+TEST(DownsampleCache, ReductionEdges)
 {
-    const ImageRef mask = DownsampleCache::halveImage(*filled(3, 3, PixelFormat::gray8, 255));
-    ASSERT_TRUE(mask);
-    ASSERT_EQ(mask->width(), 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(mask->pixels().row(y)[x], 255);
+    for (int level : {1, 3}) {
+        const ImageRef mask = DownsampleCache::reduceImage(*filled(19, 11, PixelFormat::gray8, 255), level);
+        ASSERT_TRUE(mask);
+        ASSERT_EQ(mask->width(), (19 + (1 << level) - 1) >> level);
+        for (int y = 0; y < mask->height(); ++y)
+            for (int x = 0; x < mask->width(); ++x) EXPECT_EQ(mask->pixels().row(y)[x], 255) << level;
+    }
     const ImageRef colour = DownsampleCache::halveImage(*filled(40, 40, PixelFormat::rgba8Premultiplied, 255));
     ASSERT_TRUE(colour);
     EXPECT_LT(colour->pixels().row(10)[3], 255);             // edge column alpha
     EXPECT_EQ(colour->pixels().row(10)[10 * 4 + 3], 255);    // interior untouched
 }
 
-// Colour halving filters as if the image were framed by transparent pixels,
-// without making the frame: the pixels equal those of resizing the framed
-// copy (sides padded to even, 8 pixels of frame) and cutting off its edge.
-TEST(DownsampleCache, ColourHalvingEqualsTheFramedResize)
+// A colour reduction by 2^L filters as if the image were framed by transparent
+// pixels, without making the frame: the pixels equal those of resizing the
+// framed copy (sides padded to multiples of 2^L, 4 · 2^L pixels of frame) and
+// cutting off its edge.
+TEST(DownsampleCache, ColourReductionEqualsTheFramedResize)
 {
     const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {2, 3}, {5, 4}, {13, 9}, {40, 31}, {97, 64}};
     uint32_t noise = 99;
-    for (auto [w, h] : sizes) {
-        auto bitmap = Bitmap::make(w, h, PixelFormat::rgba8Premultiplied);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                noise = noise * 1664525u + 1013904223u;
-                uint8_t* p = bitmap->row(y) + 4 * x;
-                p[3] = (x + y) % 3 == 0 ? 255 : uint8_t(noise >> 24);
-                for (int c = 0; c < 3; ++c) p[c] = uint8_t(((noise >> (8 * c)) & 0xFF) * p[3] / 255);
-            }
-        const ImageRef image = std::move(*bitmap).intoImage();
-        const int hw = (w + 1) / 2, hh = (h + 1) / 2;
-        auto framed = Bitmap::make(2 * hw + 16, 2 * hh + 16, PixelFormat::rgba8Premultiplied);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(framed->row(y + 8) + 8 * 4, image->pixels().row(y), size_t(w) * 4);
-        auto reference = resizeHighQuality(framed->view(), hw + 8, hh + 8);
-        ASSERT_TRUE(reference);
+    for (int level : {1, 2, 3})
+        for (auto [w, h] : sizes) {
+            auto bitmap = Bitmap::make(w, h, PixelFormat::rgba8Premultiplied);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    uint8_t* p = bitmap->row(y) + 4 * x;
+                    p[3] = (x + y) % 3 == 0 ? 255 : uint8_t(noise >> 24);
+                    for (int c = 0; c < 3; ++c) p[c] = uint8_t(((noise >> (8 * c)) & 0xFF) * p[3] / 255);
+                }
+            const ImageRef image = std::move(*bitmap).intoImage();
+            const int f = 1 << level, frame = 4 * f;
+            const int rw = (w + f - 1) / f, rh = (h + f - 1) / f;
+            auto framed = Bitmap::make(rw * f + 2 * frame, rh * f + 2 * frame, PixelFormat::rgba8Premultiplied);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(framed->row(y + frame) + frame * 4, image->pixels().row(y), size_t(w) * 4);
+            auto reference = resizeHighQuality(framed->view(), rw + 8, rh + 8);
+            ASSERT_TRUE(reference);
 
-        const ImageRef half = DownsampleCache::halveImage(*image);
-        ASSERT_TRUE(half);
-        ASSERT_EQ(half->width(), hw);
-        ASSERT_EQ(half->height(), hh);
-        for (int y = 0; y < hh; ++y)
-            ASSERT_EQ(std::memcmp(half->pixels().row(y), reference->row(y + 4) + 4 * 4, size_t(hw) * 4), 0)
-                << w << " x " << h << ", row " << y;
-    }
+            const ImageRef reduced = DownsampleCache::reduceImage(*image, level);
+            ASSERT_TRUE(reduced);
+            ASSERT_EQ(reduced->width(), rw);
+            ASSERT_EQ(reduced->height(), rh);
+            for (int y = 0; y < rh; ++y)
+                ASSERT_EQ(std::memcmp(reduced->pixels().row(y), reference->row(y + 4) + 4 * 4, size_t(rw) * 4), 0)
+                    << w << " x " << h << " by " << f << ", row " << y;
+        }
 }
 
 TEST(DownsampleCache, BudgetEvictsTheLeastRecentlyUsedOtherEntry)

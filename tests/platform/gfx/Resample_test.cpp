@@ -52,6 +52,44 @@ TEST(Resample, HighQualityResizeKeepsLevelsAndValidity)
     }
 }
 
+// Every build of the filter's inner loop this processor has gives the bytes of
+// the plain one: reductions, an enlargement and the framed halving, widths
+// that end inside a vector block, colour and gray.
+TEST(Resample, EveryBuildGivesThePlainBuildsBytes)
+{
+    uint32_t noise = 17;
+    std::vector<uint8_t> colour(size_t(203) * 37 * 4), gray(size_t(203) * 37);
+    for (size_t i = 0; i < gray.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const auto a = uint8_t(i % 5 == 0 ? 255 : noise >> 24);
+        for (int c = 0; c < 3; ++c) colour[4 * i + c] = uint8_t(((noise >> (8 * c)) & 0xFF) * a / 255);
+        colour[4 * i + 3] = a;
+        gray[i] = uint8_t(noise >> 11);
+    }
+    const PixelView views[] = {PixelView::rgba(colour.data(), 203, 37, 203 * 4), PixelView::gray(gray.data(), 203, 37, 203)};
+    const auto run = [&] {
+        std::vector<std::vector<uint8_t>> results;
+        const auto keep = [&](const Bitmap& b) {
+            const size_t row = size_t(b.width()) * (b.format() == PixelFormat::gray8 ? 1 : 4);
+            std::vector<uint8_t> bytes;
+            for (int y = 0; y < b.height(); ++y) bytes.insert(bytes.end(), b.row(y), b.row(y) + row);
+            results.push_back(std::move(bytes));
+        };
+        for (const PixelView& view : views)
+            for (auto [w, h] : {std::pair{101, 18}, std::pair{23, 5}, std::pair{331, 59}}) keep(*resizeHighQuality(view, w, h));
+        keep(*halveInTransparency(views[0]));
+        keep(*reduceInTransparency(views[0], 8));
+        return results;
+    };
+    ASSERT_TRUE(forceResampleKernelsForTesting("scalar"));
+    const auto plain = run();
+    for (std::string_view build : availableResampleKernels()) {
+        ASSERT_TRUE(forceResampleKernelsForTesting(build));
+        EXPECT_EQ(run(), plain) << build;
+    }
+    EXPECT_TRUE(forceResampleKernelsForTesting(""));
+    EXPECT_FALSE(forceResampleKernelsForTesting("no such build"));
+}
 
 // Unrotated bilinear sampling works each column's taps out once per draw;
 // it gives the bytes of the general path (taken here by a shear too small to
