@@ -539,16 +539,16 @@ void separableRow(const PixelView& img, const AffineTransform& m, const ImageSam
 }
 
 // Whether outputs i0 ..< i0 + width of `columns` all take the same weights
-// from source columns two apart (a halving away from the edges): then four
-// outputs at a time are one 16-lane sum.
-bool isEvenHalving(const ImageSampler::Taps& columns, int64_t i0, int width)
+// from source columns `step` apart (an even reduction away from the edges).
+// For a halving, four outputs at a time are then one 16-lane sum.
+bool isEvenReduction(const ImageSampler::Taps& columns, int64_t i0, int width, int step)
 {
     const size_t m = static_cast<size_t>(columns.maxCount);
     const float* w0 = columns.weights.data() + static_cast<size_t>(i0) * m;
     for (int64_t i = i0; i < i0 + width; ++i) {
         const size_t index = static_cast<size_t>(i);
         if (columns.count[index] != columns.count[static_cast<size_t>(i0)] ||
-            columns.first[index] != columns.first[static_cast<size_t>(i0)] + 2 * (i - i0) ||
+            columns.first[index] != columns.first[static_cast<size_t>(i0)] + step * (i - i0) ||
             std::memcmp(columns.weights.data() + index * m, w0, m * sizeof(float)) != 0)
             return false;
     }
@@ -585,14 +585,60 @@ void evenHalvingPass(const float* line, int32_t lo, const ImageSampler::Taps& co
     if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
 }
 
+// The weights of an even reduction's outputs laid out for evenReductionPass:
+// per group of four taps, each tap's weight four times (one per channel),
+// zeros past the last tap.
+std::vector<float> quadWeights(const ImageSampler::Taps& columns, int64_t i0)
+{
+    const int count = columns.count[static_cast<size_t>(i0)];
+    const float* weights = columns.weights.data() + static_cast<size_t>(i0) * static_cast<size_t>(columns.maxCount);
+    std::vector<float> expanded(static_cast<size_t>((count + 3) / 4) * 16, 0.0f);
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < 4; ++c) expanded[static_cast<size_t>(4 * k + c)] = weights[k];
+    return expanded;
+}
+
+// horizontalPass<4> for an even reduction by 4 or more, where an output's many
+// taps are neighbouring pixels: four taps at a time are one 16-lane product,
+// summed into four partial sums that are added at the end. (The order of the
+// additions differs from horizontalPass's, so the bytes may differ by a level.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& columns, const std::vector<float>& quads,
+                       int64_t i0, int width, uint8_t* out)
+{
+    using Vec = float __attribute__((vector_size(64)));
+    const size_t groups = quads.size() / 16;
+    const int whole = width / 4 * 4;
+    for (int i = 0; i < whole; i += 4) {
+        float sums[16];
+        for (int g = 0; g < 4; ++g) {
+            // Reads up to three pixels past the last tap, with weight 0.
+            const float* src = line + static_cast<size_t>(columns.first[static_cast<size_t>(i0 + i + g)] - lo) * 4;
+            Vec sum = {};
+            for (size_t q = 0; q < groups; ++q) {
+                Vec v, w;
+                std::memcpy(&v, src + 16 * q, sizeof v);
+                std::memcpy(&w, quads.data() + 16 * q, sizeof w);
+                sum += w * v;
+            }
+            const Vec pairs = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+            for (int c = 0; c < 4; ++c) sums[4 * g + c] = pairs[c] + pairs[8 + c];
+        }
+        storeFourPixels(sums, out + i * 4);
+    }
+    if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
+}
+
 // Row y of the colour image `img` surrounded by `frame` transparent pixels
 // (framedWidth × framedHeight in all) reduced by `factor` with `columns`,
 // outputs i0 ..< i0 + width: separableRow over the framed image, reading only
 // the image's own pixels. The frame contributes zeros, and adding w · 0
 // changes no sum, so the frame is never made.
 void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, int factor,
-                        const ImageSampler::Taps& columns, bool evenHalving, int64_t y, int64_t i0, int width,
-                        uint8_t* out)
+                        const ImageSampler::Taps& columns, bool even, const std::vector<float>& quads, int64_t y,
+                        int64_t i0, int width, uint8_t* out)
 {
     constexpr int C = 4;
     const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, double(factor) * double(y), double(factor), framedHeight);
@@ -628,7 +674,8 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, i
         }
         accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
     }
-    if (evenHalving) evenHalvingPass(line, lo, columns, i0, width, out);
+    if (even && factor == 2) evenHalvingPass(line, lo, columns, i0, width, out);
+    else if (even) evenReductionPass(line, lo, columns, quads, i0, width, out);
     else horizontalPass<C>(line, lo, columns, i0, width, out);
 }
 
@@ -710,13 +757,14 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
     // The taps of the framed image's whole reduction, of which the middle is kept.
     const ImageSampler::Taps columns =
         ImageSampler::lanczosTaps(rw + 2 * cut, 0.0, double(factor), static_cast<int32_t>(framedWidth));
-    const bool evenHalving = factor == 2 && isEvenHalving(columns, cut, static_cast<int>(rw));
+    const bool even = isEvenReduction(columns, cut, static_cast<int>(rw), factor);
+    const std::vector<float> quads = even && factor > 2 ? quadWeights(columns, cut) : std::vector<float>{};
     // An output pixel costs (factor / 2)² times what a halved one does: the
     // rows are split as if they were that much wider.
     const uint64_t workWidth = uint64_t(rw) * uint64_t(factor / 2) * uint64_t(factor / 2);
     forEachRowRegion(workWidth, uint64_t(rh), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
-            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), factor, columns, evenHalving, row + cut,
+            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), factor, columns, even, quads, row + cut,
                                cut, static_cast<int>(rw), dst->row(static_cast<int>(row)));
     });
     return dst;
