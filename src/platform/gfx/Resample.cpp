@@ -164,11 +164,120 @@ void accumulateRowsSse2(float* line, const uint8_t* const* rows, const float* we
 }
 #endif
 
+// The vertical pass of reductions by 4 or more in 16-bit fixed point: the
+// weights in 1/16384ths, two taps at a time one multiply-add of pairs of
+// 16-bit values into 32-bit sums (twice the taps an instruction of the float
+// pass does), line[j] = Σ_k q[k] · rows[k][j] / 16384. Integer sums are exact,
+// so every build gives the same bytes; the weights' rounding moves a result by
+// far less than a level. `pairs` holds (q[2p + 1] << 16) | q[2p] per pair of
+// taps, `rows` an even count of rows (the last repeated with weight 0).
+constexpr float fixedOne = 16384.0f;
+
+void accumulateFixedScalar(float* line, const uint8_t* const* rows, const int32_t* pairs, int pairCount, size_t j,
+                           size_t n)
+{
+    for (; j < n; ++j) {
+        int32_t sum = 0;
+        for (int p = 0; p < pairCount; ++p) {
+            const auto low = static_cast<int16_t>(pairs[p] & 0xFFFF), high = static_cast<int16_t>(pairs[p] >> 16);
+            sum += low * int32_t(rows[2 * p][j]) + high * int32_t(rows[2 * p + 1][j]);
+        }
+        line[j] = static_cast<float>(sum) * (1.0f / fixedOne);
+    }
+}
+
+#if defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f,avx512bw")]] void accumulateFixedAvx512(float* line, const uint8_t* const* rows,
+                                                               const int32_t* pairs, int pairCount, size_t n)
+{
+    constexpr size_t block = 32;
+    size_t j = 0;
+    const __m512 scale = _mm512_set1_ps(1.0f / fixedOne);
+    // unpacklo/hi_epi16 interleave within 128-bit lanes: the low sums hold
+    // columns 0-3, 8-11, 16-19, 24-27 and the high ones 4-7, 12-15, ...
+    const __m512i firstHalf = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const __m512i secondHalf = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    for (; j + block <= n; j += block) {
+        __m512i low = _mm512_setzero_si512(), high = low;
+        for (int p = 0; p < pairCount; ++p) {
+            const __m512i a = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j)));
+            const __m512i b = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j)));
+            const __m512i w = _mm512_set1_epi32(pairs[p]);
+            low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
+            high = _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
+        }
+        const __m512 l = _mm512_mul_ps(_mm512_cvtepi32_ps(low), scale), h = _mm512_mul_ps(_mm512_cvtepi32_ps(high), scale);
+        _mm512_storeu_ps(line + j, _mm512_permutex2var_ps(l, firstHalf, h));
+        _mm512_storeu_ps(line + j + 16, _mm512_permutex2var_ps(l, secondHalf, h));
+    }
+    accumulateFixedScalar(line, rows, pairs, pairCount, j, n);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+[[gnu::target("avx2")]] void accumulateFixedAvx2(float* line, const uint8_t* const* rows, const int32_t* pairs,
+                                                  int pairCount, size_t n)
+{
+    constexpr size_t block = 16;
+    size_t j = 0;
+    const __m256 scale = _mm256_set1_ps(1.0f / fixedOne);
+    for (; j + block <= n; j += block) {
+        __m256i low = _mm256_setzero_si256(), high = low;
+        for (int p = 0; p < pairCount; ++p) {
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + j)));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + j)));
+            const __m256i w = _mm256_set1_epi32(pairs[p]);
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+        }
+        // Low: columns 0-3 and 8-11; high: 4-7 and 12-15.
+        const __m256 l = _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale), h = _mm256_mul_ps(_mm256_cvtepi32_ps(high), scale);
+        _mm256_storeu_ps(line + j, _mm256_permute2f128_ps(l, h, 0x20));
+        _mm256_storeu_ps(line + j + 8, _mm256_permute2f128_ps(l, h, 0x31));
+    }
+    accumulateFixedScalar(line, rows, pairs, pairCount, j, n);
+}
+
+void accumulateFixedSse2(float* line, const uint8_t* const* rows, const int32_t* pairs, int pairCount, size_t n)
+{
+    constexpr size_t block = 8;
+    size_t j = 0;
+    const __m128 scale = _mm_set1_ps(1.0f / fixedOne);
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + block <= n; j += block) {
+        __m128i low = _mm_setzero_si128(), high = low;
+        for (int p = 0; p < pairCount; ++p) {
+            const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * p] + j)), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + j)), zero);
+            const __m128i w = _mm_set1_epi32(pairs[p]);
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        _mm_storeu_ps(line + j, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+        _mm_storeu_ps(line + j + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+    }
+    accumulateFixedScalar(line, rows, pairs, pairCount, j, n);
+}
+#endif
+
+using AccumulateFixed = void (*)(float*, const uint8_t* const*, const int32_t*, int, size_t);
+
+void accumulateFixedPlain(float* line, const uint8_t* const* rows, const int32_t* pairs, int pairCount, size_t n)
+{
+    accumulateFixedScalar(line, rows, pairs, pairCount, 0, n);
+}
+
 using AccumulateRows = void (*)(float*, const uint8_t* const*, const float*, int, size_t);
 
 struct AccumulateBuild {
     std::string_view name;
     AccumulateRows run;
+    AccumulateFixed fixed;
 };
 
 void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
@@ -179,21 +288,28 @@ void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* w
 // The builds this processor runs, the plain one first and the widest last.
 std::vector<AccumulateBuild> accumulateBuilds()
 {
-    std::vector<AccumulateBuild> builds{{"scalar", accumulateRowsPlain}};
+    std::vector<AccumulateBuild> builds{{"scalar", accumulateRowsPlain, accumulateFixedPlain}};
 #if defined(__x86_64__)
-    builds.push_back({"sse2", accumulateRowsSse2});
+    builds.push_back({"sse2", accumulateRowsSse2, accumulateFixedSse2});
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", accumulateRowsAvx2});
-    if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", accumulateRowsAvx512});
+    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", accumulateRowsAvx2, accumulateFixedAvx2});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        builds.push_back({"avx512", accumulateRowsAvx512, accumulateFixedAvx512});
 #endif
     return builds;
 }
 
 std::atomic<AccumulateRows> activeAccumulateRows{accumulateBuilds().back().run};
+std::atomic<AccumulateFixed> activeAccumulateFixed{accumulateBuilds().back().fixed};
 
 void accumulateRows(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
 {
     activeAccumulateRows.load(std::memory_order_relaxed)(line, rows, weights, count, n);
+}
+
+void accumulateFixed(float* line, const uint8_t* const* rows, const int32_t* pairs, int pairCount, size_t n)
+{
+    activeAccumulateFixed.load(std::memory_order_relaxed)(line, rows, pairs, pairCount, n);
 }
 
 // storePixel<4> for four pixels at once, sums[4g ..< 4g + 4] being pixel g's:
@@ -672,7 +788,23 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, i
             sources.push_back(img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C);
             weights.push_back(rows.weights[static_cast<size_t>(k)]);
         }
-        accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
+        if (factor == 2 || sources.empty()) {
+            accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
+        } else {
+            // Fixed point, the taps in pairs (an odd last one with a partner of weight 0).
+            if (sources.size() % 2 == 1) {
+                sources.push_back(sources.back());
+                weights.push_back(0.0f);
+            }
+            thread_local std::vector<int32_t> pairs;
+            pairs.resize(sources.size() / 2);
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                const auto low = static_cast<int32_t>(std::lround(weights[2 * p] * fixedOne));
+                const auto high = static_cast<int32_t>(std::lround(weights[2 * p + 1] * fixedOne));
+                pairs[p] = static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu));
+            }
+            accumulateFixed(line + before, sources.data(), pairs.data(), static_cast<int>(pairs.size()), n);
+        }
     }
     if (even && factor == 2) evenHalvingPass(line, lo, columns, i0, width, out);
     else if (even) evenReductionPass(line, lo, columns, quads, i0, width, out);
@@ -785,6 +917,7 @@ bool forceResampleKernelsForTesting(std::string_view name)
     for (const AccumulateBuild& build : builds)
         if (name == build.name || (name.empty() && &build == &builds.back())) {
             activeAccumulateRows.store(build.run, std::memory_order_relaxed);
+            activeAccumulateFixed.store(build.fixed, std::memory_order_relaxed);
             return true;
         }
     return false;

@@ -1,6 +1,8 @@
 #include "platform/gfx/DownsampleCache.h"
 #include "platform/gfx/Resample.h"
 
+#include "support/PictureCompare.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -111,9 +113,13 @@ TEST(DownsampleCache, ColourReductionEqualsTheFramedResize)
             ASSERT_TRUE(reduced);
             ASSERT_EQ(reduced->width(), rw);
             ASSERT_EQ(reduced->height(), rh);
-            for (int y = 0; y < rh; ++y)
-                ASSERT_EQ(std::memcmp(reduced->pixels().row(y), reference->row(y + 4) + 4 * 4, size_t(rw) * 4), 0)
-                    << w << " x " << h << " by " << f << ", row " << y;
+            // Halving sums in the same order as the resize, so its bytes are
+            // the same; deeper reductions add in a different order and take
+            // the rows' weights in fixed point, so a level either way.
+            const PixelView middle{reference->row(4) + 4 * 4, uint64_t(rw), uint64_t(rh), reference->rowBytes(),
+                                   PixelFormat::rgba8Premultiplied};
+            EXPECT_TRUE(test::picturesNear(reduced->pixels(), middle, level == 1 ? 0 : 1, "framed-reduction"))
+                << w << " x " << h << " by " << f;
         }
 }
 
