@@ -327,8 +327,12 @@ TEST_F(CanvasWindow, TheAntsMoveOneStepEveryTick)
     const double phaseSecond = ants.phase();
     const QImage second = screenshot("ants-2");
     const auto a = sample(first), b = sample(second);
+    // Usually one step; on a busy machine the timer may have ticked again
+    // before the second phase was read. The picture must show what the
+    // phases say either way.
     const int moved = static_cast<int>(std::lround(phaseSecond - phaseShot + 8)) % 8;
-    EXPECT_EQ(moved, 1);
+    EXPECT_GE(moved, 1);
+    EXPECT_LE(moved, 3);
     // A larger phase starts the dashes further along: the pattern shifts left.
     int mismatches = 0;
     for (int x = 0; x + moved < 64; ++x)

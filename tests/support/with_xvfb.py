@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Runs a command on an X server of its own.
+
+Xvfb picks the display number itself (-displayfd), so that tests started side
+by side never race for one number as `xvfb-run -a` can (two servers trying
+the same free number, one failing to start).
+
+usage: with_xvfb.py [--screen WxHxD] COMMAND [ARGS...]
+"""
+
+import os
+import subprocess
+import sys
+
+
+def main():
+    args = sys.argv[1:]
+    screen = "1280x800x24"
+    if len(args) >= 2 and args[0] == "--screen":
+        screen, args = args[1], args[2:]
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            print("Xvfb did not start", file=sys.stderr)
+            return 1
+        number += chunk
+    os.close(read_end)
+    try:
+        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        return subprocess.call(args, env=env)
+    finally:
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
