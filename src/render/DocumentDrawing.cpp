@@ -1,8 +1,7 @@
 #include "render/DocumentDrawing.h"
 
+#include "adjustments/engine/AdjustmentRendering.h"
 #include "effects/engine/LayerEffectsRenderer.h"
-#include "kernels/blur/GaussianBlur.h"
-#include "kernels/blur/MotionBlur.h"
 #include "model/FolderMaskClip.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerRasterDrawing.h"
@@ -28,29 +27,13 @@ const ImageLayer* withEnabledMask(const LayerMap& layers, const Uuid& id)
     return layer && layer->mask && layer->mask->isEnabled && layer->mask->asset.image ? layer : nullptr;
 }
 
-// Nothing for settings the blurs refuse to draw.
-double adjustmentMargin(const LayerAdjustment& a)
-{
-    switch (a.kind) {
-    case AdjustmentKind::gaussianBlur: {
-        const double radius = a.blurRadius.value_or(defaultBlurRadius);
-        return std::isfinite(radius) && radius >= 0 ? 2 + 3 * std::min(radius, kernels::gaussianMaxSigma) : 0;
-    }
-    case AdjustmentKind::motionBlur: {
-        const double distance = a.motionDistance.value_or(defaultMotionDistance);
-        return distance >= 1 && distance <= 2000 ? 2 + 3 * kernels::motionBlurRadiusScale * distance : 0;
-    }
-    default: return 0;
-    }
-}
-
 } // namespace
 
 double adjustmentMargin(const CanvasDocument& document)
 {
     double margin = 0;
     for (const ImageLayer* layer : document.visibleLayers())
-        if (layer->adjustment) margin = std::max(margin, adjustmentMargin(*layer->adjustment));
+        if (layer->adjustment) margin += adjustmentReach(*layer->adjustment); // each blur reads the spread of those below
     return margin;
 }
 

@@ -61,7 +61,8 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
                                                const LayerDisplayHooks& hooks = {});
 
 // How far around a pixel the visible adjustment layers read, in document
-// pixels: the blurs reach three standard deviations, plus two for rounding.
+// pixels: the sum of their reaches (adjustmentReach), as a blur above another
+// reads what the lower one spread.
 // A part of the picture drawn alone (a region of the canvas, one sampled
 // pixel) is drawn with this much around it, so that it equals the same part
 // of the whole picture. Settings the blurs refuse count for nothing.

@@ -88,8 +88,9 @@ TEST(CanvasFrame, PlacementByZoom)
 // A frame the graphics-processor path presents is not drawn again; one it
 // declines is drawn here whole.
 // A blur near the edge of the part of the view redrawn reads the document's
-// pixels beyond it, as far as its Gaussian reaches (3σ), at every zoom: the
-// part drawn alone equals the same part of the whole frame. (Bright
+// pixels beyond it, as far as its kernel reaches, at every zoom, and blurs
+// stacked reach as far as their reaches together: the part drawn alone equals
+// the same part of the whole frame. (Bright
 // surroundings with dark squares: what a blur misses beyond a short margin
 // shows as a dark seam.)
 TEST(CanvasFrame, BlursNearTheEdgeOfARedrawnPartSeeTheirNeighbours)
@@ -107,17 +108,24 @@ TEST(CanvasFrame, BlursNearTheEdgeOfARedrawnPartSeeTheirNeighbours)
             std::fill_n(bright.at(x, y), 3, v);
             bright.at(x, y)[3] = 255;
         }
-    for (const LayerAdjustment& adjustment : {gaussian, motion})
+    const std::vector<std::vector<LayerAdjustment>> stacks = {{gaussian}, {motion}, {gaussian, gaussian, gaussian}};
+    for (const std::vector<LayerAdjustment>& stack : stacks)
         for (const int zoom : {1, 3}) {
-            ImageLayer blur = ImageLayer::blank("Blur", 120, 80);
-            blur.adjustment = adjustment;
-            const CanvasDocument doc = document(120, 80, {pixelLayer(bright), blur});
+            std::vector<ImageLayer> layers{pixelLayer(bright)};
+            for (const LayerAdjustment& adjustment : stack) {
+                ImageLayer blur = ImageLayer::blank("Blur", 120, 80);
+                blur.adjustment = adjustment;
+                layers.push_back(std::move(blur));
+            }
+            const LayerAdjustment& adjustment = stack.front();
+            const CanvasDocument doc = document(120, 80, std::move(layers));
             const gfx::Size viewSize{120.0 * zoom + 20, 80.0 * zoom + 20};
             const int x = 10 + 48 * zoom, y = 10 + 33 * zoom, w = 24 * zoom, h = 14 * zoom;
             const Pixels whole = frame(doc, zoom, viewSize);
             const Pixels part = frame(doc, zoom, viewSize, gfx::Rect(x, y, w, h));
             EXPECT_TRUE(near(crop(part, x, y, w, h), crop(whole, x, y, w, h), 1,
-                             std::string(rawValue(adjustment.kind)) + "-part-" + std::to_string(zoom)));
+                             std::string(rawValue(adjustment.kind)) + "-" + std::to_string(stack.size()) + "-part-" +
+                                 std::to_string(zoom)));
         }
 }
 

@@ -30,6 +30,18 @@ std::optional<MotionBlurSettings> motionBlurSettings(const LayerAdjustment& a, d
 
 } // namespace
 
+double adjustmentReach(const LayerAdjustment& a)
+{
+    double sigma = 0;
+    if (a.kind == AdjustmentKind::gaussianBlur) {
+        const double radius = a.blurRadius.value_or(defaultBlurRadius);
+        if (std::isfinite(radius) && radius > 0) sigma = std::min(radius, kernels::gaussianMaxSigma);
+    } else if (a.kind == AdjustmentKind::motionBlur) {
+        if (const auto m = motionBlurSettings(a, 1)) sigma = std::min(m->sigma, kernels::gaussianMaxSigma);
+    }
+    return sigma > 0 ? std::ceil(3.5 * sigma) + 2 : 0;
+}
+
 AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixelView pixels,
                                      const std::optional<gfx::Rect>& documentRect, double scale)
 {

@@ -22,4 +22,9 @@ AdjustedImage applyLayerAdjustment(const LayerAdjustment& adjustment, const gfx:
 AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& adjustment, gfx::MutablePixelView pixels,
                                      const std::optional<gfx::Rect>& documentRect, double scale);
 
+// How far around a pixel the adjustment reads, in document pixels: a blur's
+// kernel reaches 3.5 standard deviations, plus two for rounding; 0 for the
+// other kinds and for blur settings the appliers refuse.
+double adjustmentReach(const LayerAdjustment& adjustment);
+
 } // namespace lv
