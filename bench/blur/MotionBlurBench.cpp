@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         for (double distance : {10.0, 100.0, 1000.0}) {
             if (distance > 100 && threads == 1) continue; // a minute a pass on one core
             const std::string d = "motion/d" + std::to_string(int(distance));
-            // The peer has no angle: timed once per distance, shown beside both angles.
+            // The peer has no angle: the same run is timed again beside each angle.
             for (double angle : {0.0, 30.0}) {
                 const std::string subject = d + "-a" + std::to_string(int(angle));
                 benchmark::RegisterBenchmark((subject + "/memcpy" + t).c_str(), memoryCopy, threads)

@@ -11,8 +11,6 @@ EffectsPreview shown(const EffectsPreviewCache::Result& r) { return {r.image, r.
 
 } // namespace
 
-void drawEffectsAtFullSize(LayerDisplayHooks& hooks) { hooks.effects = fullSizeEffects; }
-
 void addEffectsSources(EditorSession& session, CanvasLiveSources& sources, std::function<void()> redraw)
 {
     const std::shared_ptr<EffectsPreviewCache> cache = effectsState(session).effectsPreviews.get();

@@ -12,12 +12,6 @@ namespace lv {
 
 class EditorSession;
 
-// Every layer's enabled effects at full size through the shared result cache
-// (export, merging): an effects picture that cannot be rendered fails the
-// whole picture instead of leaving the layer without its effects. The
-// document drawing does this when its hook is unset; this undoes an override.
-void drawEffectsAtFullSize(LayerDisplayHooks& hooks);
-
 // The canvas's effects: previews from the session's cache (drops what belongs
 // to layers without enabled effects first; `redraw` is called when a preview
 // arrives) and the live surface of a stroke.

@@ -26,12 +26,8 @@ void closeEditorOfMissingEffect(EditorSession& session, EffectsState& state)
 {
     const std::optional<LayerEffectSelection> editing = state.effectsEditing.get();
     if (!editing) return;
-    if (session.document())
-        for (const ImageLayer& layer : session.document()->layers)
-            if (layer.id == editing->layerID) {
-                if (layer.effects && layer.effects->has(editing->kind)) return;
-                break;
-            }
+    const ImageLayer* layer = session.document() ? findLayer(session.document()->layers, editing->layerID) : nullptr;
+    if (layer && layer->effects && layer->effects->has(editing->kind)) return;
     if (state.services.closeEffectColorPicker) state.services.closeEffectColorPicker(session, false);
     state.effectsEditing.set(std::nullopt);
     state.effectsEditingOriginal.set(std::nullopt);

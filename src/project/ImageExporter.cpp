@@ -5,7 +5,6 @@
 #include "platform/base/NumberFormat.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/system/SerialWorker.h"
-#include "effects/EffectsDrawing.h"
 #include "render/DocumentDrawing.h"
 
 #include <fcntl.h>
@@ -211,9 +210,7 @@ Expected<ExportRaster, DocumentOperationError> ImageExporter::flatten(const Proj
         return unexpected(DocumentOperationError(ProjectError::of(ProjectError::Code::invalid)));
 
     const CanvasDocument document = restoredDocument(snapshot);
-    LayerDisplayHooks hooks;
-    drawEffectsAtFullSize(hooks);
-    auto flat = flattenedDocument(document, hooks);
+    auto flat = flattenedDocument(document);
     if (!flat) {
         ExportError error = ExportError::of(ExportError::Code::render);
         if (flat.error().message != gfx::renderFailedMessage) error.reason = flat.error().message;

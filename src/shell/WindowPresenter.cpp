@@ -39,7 +39,8 @@ bool WindowPresenter::hasAttachedSheet() const
 
 QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportSheet(const ExportRaster& raster)
 {
-    EditorSession* session = session_ ? session_() : nullptr;
+    // The callback reaches into the window: not once the window is gone.
+    EditorSession* session = window_ && session_ ? session_() : nullptr;
     if (!session) co_return std::nullopt;
     auto showing = ui::runJPEGExportSheet(window_, raster, *session);
     auto data = co_await showing;
@@ -49,7 +50,8 @@ QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportShee
 QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(GridSettings current,
                                                                            std::function<void(const GridSettings&)> preview)
 {
-    EditorSession* session = session_ ? session_() : nullptr;
+    // The callback reaches into the window: not once the window is gone.
+    EditorSession* session = window_ && session_ ? session_() : nullptr;
     if (!session) co_return std::nullopt;
     auto showing = ui::runGridSettingsSheet(window_, *session, current, std::move(preview));
     auto chosen = co_await showing;

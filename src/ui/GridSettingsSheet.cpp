@@ -369,7 +369,6 @@ void GridSettingsSheet::chooseColor(const PaletteColor& color)
     if (appearance_.preset != GridAppearance::Preset::custom) pickedFrom_ = appearance_.preset;
     GridAppearance look = appearance_;
     look.customColor = color;
-    setAppearance(look);
     look.preset = GridAppearance::Preset::custom;
     setAppearance(look);
 }

@@ -304,7 +304,7 @@ void JPEGExportSheet::runZoom(PreviewZoomCommand command)
 {
     const int w = raster_.image ? raster_.image->width() : 0;
     const int h = raster_.image ? raster_.image->height() : 0;
-    const double effective = jpegZoom::effectiveZoom(zoom_, w, h, preview_->displayScale());
+    const double effective = jpegZoom::effectiveZoom(zoom(), w, h, preview_->displayScale());
     switch (command) {
     case PreviewZoomCommand::zoomIn:
         if (auto z = jpegZoom::zoomIn(effective)) setZoom(*z);
@@ -317,9 +317,10 @@ void JPEGExportSheet::runZoom(PreviewZoomCommand command)
     }
 }
 
+std::optional<double> JPEGExportSheet::zoom() const { return preview_->zoom(); }
+
 void JPEGExportSheet::setZoom(std::optional<double> zoom)
 {
-    zoom_ = zoom;
     preview_->setZoom(zoom);
     refresh();
 }
@@ -332,9 +333,9 @@ void JPEGExportSheet::refresh()
 
     const int w = raster_.image ? raster_.image->width() : 0;
     const int h = raster_.image ? raster_.image->height() : 0;
-    const double effective = jpegZoom::effectiveZoom(zoom_, w, h, preview_->displayScale());
+    const double effective = jpegZoom::effectiveZoom(zoom(), w, h, preview_->displayScale());
     const QString percent = jpegZoom::percentText(effective);
-    fit_->setEnabled(zoom_.has_value());
+    fit_->setEnabled(zoom().has_value());
     zoomIn_->setEnabled(jpegZoom::zoomIn(effective).has_value());
     zoomOut_->setEnabled(jpegZoom::zoomOut(effective).has_value());
     zoomIn_->setToolTip(localKeyText("Zoom in (\u2318+), now " + percent +

@@ -74,13 +74,12 @@ public:
     const std::optional<JPEGResult>& result() const { return result_; }
     const std::optional<JPEGOptions>& readyOptions() const { return readyOptions_; }
 
-    std::optional<double> zoom() const { return zoom_; }
+    std::optional<double> zoom() const;
     void runZoom(PreviewZoomCommand command);
 
     QString statusText() const;
     QPushButton* exportButton() const { return export_; }
     JPEGPreview* preview() const { return preview_; }
-    DialogColorSwatch* backgroundSwatch() const { return swatch_; }
 
     void exportResult();
     void cancel();
@@ -108,7 +107,6 @@ private:
     std::optional<JPEGResult> result_;
     std::optional<JPEGOptions> readyOptions_;
     std::optional<QString> error_;
-    std::optional<double> zoom_;
     std::shared_ptr<TaskHandle> encodeTask_;
     ScheduledCall encodeDelay_;
     bool started_ = false;

@@ -36,9 +36,7 @@ TEST(EffectsDrawing, DocumentPicturesCarryTheEffectsAtFullSize)
     e.colorOverlay->blue = 1;
     e.stroke = StrokeEffect{};
     e.stroke->size = 3, e.stroke->green = 1;
-    LayerDisplayHooks hooks;
-    drawEffectsAtFullSize(hooks);
-    const auto picture = flattenedDocument(documentWith(opaque(10, 10), e, 15, 15), hooks);
+    const auto picture = flattenedDocument(documentWith(opaque(10, 10), e, 15, 15));
     ASSERT_TRUE(picture);
     const gfx::PixelView p = (*picture)->pixels();
     const uint8_t* inside = p.row(20) + 4 * 20;
@@ -54,9 +52,7 @@ TEST(EffectsDrawing, EffectsThatCannotBeRenderedFailThePicture)
     const auto huge = gfx::Image::makeLazy(15000, 15000, gfx::PixelFormat::rgba8Premultiplied, [] {
         return Expected<std::shared_ptr<const gfx::PixelStorage>, gfx::ImageError>(unexpected(gfx::ImageError{}));
     });
-    LayerDisplayHooks hooks;
-    drawEffectsAtFullSize(hooks);
-    const auto picture = flattenedDocument(documentWith(*huge, e, 0, 0), hooks);
+    const auto picture = flattenedDocument(documentWith(*huge, e, 0, 0));
     ASSERT_FALSE(picture);
     EXPECT_EQ(picture.error().code, RenderError::Code::bitmap);
 }

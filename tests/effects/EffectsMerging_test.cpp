@@ -58,9 +58,7 @@ TEST_F(EffectsMerging, MergeDownBakesTheEffectsAsExportDrawsThem)
         ImageLayer top = solidLayer("Top", 30, 20, 20, 20, {255, 0, 0, 255});
         top.effects = c.effects;
         open({solidLayer("Bottom", 10, 10, 60, 50, {255, 255, 255, 255}), top});
-        LayerDisplayHooks exportHooks;
-        drawEffectsAtFullSize(exportHooks);
-        const auto exported = flattenedDocument(*session.document(), exportHooks);
+        const auto exported = flattenedDocument(*session.document());
         ASSERT_TRUE(exported) << c.name;
 
         select({"Top"});

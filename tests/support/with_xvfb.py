@@ -13,14 +13,8 @@ import subprocess
 import sys
 
 
-def main():
-    args = sys.argv[1:]
-    screen = "1280x800x24"
-    if len(args) >= 2 and args[0] == "--screen":
-        screen, args = args[1], args[2:]
-    if not args:
-        print(__doc__, file=sys.stderr)
-        return 2
+def start_xvfb(screen):
+    """Starts Xvfb; returns the server process and its display name (":N")."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
@@ -30,19 +24,39 @@ def main():
     while not number.endswith(b"\n"):
         chunk = os.read(read_end, 16)
         if not chunk:
-            print("Xvfb did not start", file=sys.stderr)
-            return 1
+            os.close(read_end)
+            server.kill()
+            raise RuntimeError("Xvfb did not start")
         number += chunk
     os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def stop_xvfb(server):
+    server.terminate()
     try:
-        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        return subprocess.call(args, env=env)
+        server.wait(10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+
+
+def main():
+    args = sys.argv[1:]
+    screen = "1280x800x24"
+    if len(args) >= 2 and args[0] == "--screen":
+        screen, args = args[1], args[2:]
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        server, display = start_xvfb(screen)
+    except RuntimeError as error:
+        print(error, file=sys.stderr)
+        return 1
+    try:
+        return subprocess.call(args, env=dict(os.environ, DISPLAY=display))
     finally:
-        server.terminate()
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_xvfb(server)
 
 
 if __name__ == "__main__":

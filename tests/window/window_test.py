@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from with_xvfb import start_xvfb, stop_xvfb  # noqa: E402
+
 SCREEN = "1400x900x24"
 
 
@@ -35,24 +38,14 @@ class Display:
     """An Xvfb server on a display number it picks itself."""
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        try:
+            self.server, self.name = start_xvfb(SCREEN)
+        except RuntimeError as error:
+            raise Failure(str(error))
         return self
 
     def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait(10)
+        stop_xvfb(self.server)
 
 
 class Editor:

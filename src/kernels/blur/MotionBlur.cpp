@@ -92,6 +92,18 @@ void storeRounded(uint8_t* out, const float* acc, int64_t n)
 #define LV_NO_UNROLL_AND_JAM
 #endif
 
+LV_WIDE_VECTOR_CLONES
+void addTap(float* acc, const uint8_t* a, int64_t n, float w)
+{
+    for (int64_t j = 0; j < n; ++j) acc[j] += w * static_cast<float>(a[j]);
+}
+
+LV_WIDE_VECTOR_CLONES
+void addPair(float* acc, const uint8_t* a, const uint8_t* b, int64_t n, float w)
+{
+    for (int64_t j = 0; j < n; ++j) acc[j] += w * (static_cast<float>(a[j]) + static_cast<float>(b[j]));
+}
+
 // Lanes whose every tap lies inside the picture's columns: blocks of 64 lanes
 // keep their sums in registers across all taps.
 LV_WIDE_VECTOR_CLONES LV_NO_UNROLL_AND_JAM
@@ -120,24 +132,9 @@ void blurInterior(uint8_t* out, const uint8_t* centre, float w0, const PairTerm*
     const int64_t m = n - j0;
     float acc[block];
     for (int64_t j = 0; j < m; ++j) acc[j] = w0 * static_cast<float>(centre[j0 + j]);
-    for (int64_t t = 0; t < nBoth; ++t)
-        for (int64_t j = 0; j < m; ++j)
-            acc[j] += both[t].w * (static_cast<float>(both[t].a[j0 + j]) + static_cast<float>(both[t].b[j0 + j]));
-    for (int64_t t = 0; t < nOne; ++t)
-        for (int64_t j = 0; j < m; ++j) acc[j] += one[t].w * static_cast<float>(one[t].a[j0 + j]);
+    for (int64_t t = 0; t < nBoth; ++t) addPair(acc, both[t].a + j0, both[t].b + j0, m, both[t].w);
+    for (int64_t t = 0; t < nOne; ++t) addTap(acc, one[t].a + j0, m, one[t].w);
     storeRounded(out + j0, acc, m);
-}
-
-LV_WIDE_VECTOR_CLONES
-void addTap(float* acc, const uint8_t* a, int64_t n, float w)
-{
-    for (int64_t j = 0; j < n; ++j) acc[j] += w * static_cast<float>(a[j]);
-}
-
-LV_WIDE_VECTOR_CLONES
-void addPair(float* acc, const uint8_t* a, const uint8_t* b, int64_t n, float w)
-{
-    for (int64_t j = 0; j < n; ++j) acc[j] += w * (static_cast<float>(a[j]) + static_cast<float>(b[j]));
 }
 
 struct Job {

@@ -47,8 +47,6 @@ public:
     // framed by transparent pixels, so their edges fade as on the canvas.
     // Nothing when it cannot be made.
     static ImageRef reduceImage(const Image& image, int level);
-    // reduceImage(image, 1).
-    static ImageRef halveImage(const Image& image) { return reduceImage(image, 1); }
 
     // Sum of width × height of every cached level.
     int64_t levelPixelCount() const;

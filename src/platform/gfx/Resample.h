@@ -39,8 +39,9 @@ inline constexpr int maxReductionFactor = 64;
 // transparent pixels surrounded it, so that its edges fade: the pixels of
 // resizing the image, padded to multiples of the factor and framed by 4 ·
 // factor transparent pixels, by 1 / factor and cutting the frame's 4 reduced
-// pixels off, without making the framed copy or the larger result. Rows run in
-// parallel.
+// pixels off (exactly when halving; within a level for larger factors, whose
+// rows' weights are taken in fixed point), without making the framed copy or
+// the larger result. Rows run in parallel.
 Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int factor);
 
 // reduceInTransparency(src, 2): the image halved, filtered as if framed by 8

@@ -76,7 +76,7 @@ TEST(DownsampleCache, ReductionEdges)
         for (int y = 0; y < mask->height(); ++y)
             for (int x = 0; x < mask->width(); ++x) EXPECT_EQ(mask->pixels().row(y)[x], 255) << level;
     }
-    const ImageRef colour = DownsampleCache::halveImage(*filled(40, 40, PixelFormat::rgba8Premultiplied, 255));
+    const ImageRef colour = DownsampleCache::reduceImage(*filled(40, 40, PixelFormat::rgba8Premultiplied, 255), 1);
     ASSERT_TRUE(colour);
     EXPECT_LT(colour->pixels().row(10)[3], 255);             // edge column alpha
     EXPECT_EQ(colour->pixels().row(10)[10 * 4 + 3], 255);    // interior untouched
