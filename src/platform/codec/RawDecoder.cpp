@@ -11,7 +11,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -218,6 +220,75 @@ std::optional<RawWhiteBalance> rawAsShotWhiteBalance(const std::filesystem::path
 }
 
 // A file in memory, for bytes LibRaw is to read as a file (see open).
+// LibRaw 0.20 crashes on a TIFF-based RAW file whose colour filter pattern
+// has 36 entries (a 6 × 6 pattern) unless 6 × 6 repeat dimensions come
+// before it in the same directory, and on Kodak's pattern tag of 36 entries;
+// such files are refused before LibRaw reads them. The walk follows the chain
+// of directories and their sub-directories, within bounds (a damaged file
+// may point anywhere, or in circles).
+bool hasPatternLibRawCannotRead(int fd)
+{
+    const auto read = [fd](uint64_t at, void* out, size_t size) {
+        return at < uint64_t(INT64_MAX) && ::pread(fd, out, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+    };
+    uint8_t header[8];
+    if (!read(0, header, sizeof header)) return false;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M')) return false;
+    const auto u16 = [little](const uint8_t* p) { return little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]); };
+    const auto u32 = [little](const uint8_t* p) {
+        return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                      : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    };
+    if (u16(header + 2) != 42) return false;
+    constexpr int maxDirectories = 256;
+    constexpr unsigned maxEntries = 4096, maxSubDirectories = 32;
+    constexpr unsigned cfaRepeatPatternDim = 33421, cfaPattern = 33422, kodakCfaPattern = 64777, subIFDs = 330;
+    std::vector<uint32_t> pending{u32(header + 4)}, seen;
+    while (!pending.empty() && int(seen.size()) < maxDirectories) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == 0 || std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+        seen.push_back(at);
+        uint8_t countBytes[2];
+        if (!read(at, countBytes, 2)) continue;
+        const unsigned n = std::min(u16(countBytes), maxEntries);
+        std::vector<uint8_t> entries(size_t(n) * 12);
+        if (!read(uint64_t(at) + 2, entries.data(), entries.size())) continue;
+        bool sixBySix = false;
+        for (unsigned i = 0; i < n; ++i) {
+            const uint8_t* e = entries.data() + size_t(i) * 12;
+            const unsigned tag = u16(e), type = u16(e + 2);
+            const uint32_t count = u32(e + 4);
+            if (tag == cfaRepeatPatternDim) sixBySix = type == 3 && count == 2 && u16(e + 8) == 6 && u16(e + 10) == 6;
+            if ((tag == cfaPattern && count == 36 && !sixBySix) || (tag == kodakCfaPattern && count == 36)) return true;
+            if (tag == subIFDs && (type == 4 || type == 13) && count >= 1) {
+                const unsigned m = std::min(count, uint32_t(maxSubDirectories));
+                if (m == 1) {
+                    pending.push_back(u32(e + 8));
+                } else {
+                    std::vector<uint8_t> offsets(size_t(m) * 4);
+                    if (read(u32(e + 8), offsets.data(), offsets.size()))
+                        for (unsigned k = 0; k < m; ++k) pending.push_back(u32(offsets.data() + size_t(k) * 4));
+                }
+            }
+        }
+        uint8_t next[4];
+        if (read(uint64_t(at) + 2 + uint64_t(n) * 12, next, sizeof next)) pending.push_back(u32(next));
+    }
+    return false;
+}
+
+// Opens `path` with LibRaw unless the file is one it cannot read safely.
+int openWithLibRaw(LibRaw& raw, const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LIBRAW_IO_ERROR;
+    const bool refused = hasPatternLibRawCannotRead(fd);
+    ::close(fd);
+    return refused ? LIBRAW_FILE_UNSUPPORTED : raw.open_file(path);
+}
+
 class MemoryFile {
 public:
     MemoryFile() = default;
@@ -299,7 +370,7 @@ Expected<RawFile, CodecError> RawFile::open(const std::filesystem::path& path, i
         raw.imgdata.params.max_raw_memory_mb = rawMaxMemoryMegabytes;
         raw.set_progress_handler(progress, &file.state_->stop);
         raw.set_dataerror_handler(ignoreDataError, nullptr);
-        const int code = raw.open_file(path.c_str());
+        const int code = openWithLibRaw(raw, path.c_str());
         return finishOpening(std::move(file), code, pixelBudget);
     } catch (const std::bad_alloc&) {
         return fail(CodecError::Code::tooLarge, "out of memory");
@@ -322,7 +393,7 @@ Expected<RawFile, CodecError> RawFile::open(std::vector<uint8_t> bytes, int64_t 
         raw.imgdata.params.max_raw_memory_mb = rawMaxMemoryMegabytes;
         raw.set_progress_handler(progress, &file.state_->stop);
         raw.set_dataerror_handler(ignoreDataError, nullptr);
-        const int code = raw.open_file(file.state_->memory.path().c_str());
+        const int code = openWithLibRaw(raw, file.state_->memory.path().c_str());
         return finishOpening(std::move(file), code, pixelBudget);
     } catch (const std::bad_alloc&) {
         return fail(CodecError::Code::tooLarge, "out of memory");
