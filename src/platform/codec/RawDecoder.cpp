@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lv::codec {
@@ -220,61 +221,34 @@ std::optional<RawWhiteBalance> rawAsShotWhiteBalance(const std::filesystem::path
 }
 
 // A file in memory, for bytes LibRaw is to read as a file (see open).
-// LibRaw 0.20 crashes on a TIFF-based RAW file whose colour filter pattern
-// has 36 entries (a 6 × 6 pattern) unless 6 × 6 repeat dimensions come
-// before it in the same directory, and on Kodak's pattern tag of 36 entries;
-// such files are refused before LibRaw reads them. The walk follows the chain
-// of directories and their sub-directories, within bounds (a damaged file
-// may point anywhere, or in circles).
-bool hasPatternLibRawCannotRead(int fd)
+// LibRaw 0.20 crashes on a TIFF-based RAW file with a colour filter pattern
+// of 36 entries (tag 33422) not directly after repeat dimensions of 6 × 6
+// (tag 33421), or with Kodak's pattern tag (64777) of 36 entries. LibRaw
+// finds directories in ways a damaged file can steer (a directory offset past
+// the end leaves it reading where it was), so instead of walking directories
+// the whole file is searched for such an entry, in either byte order: 36 as a
+// 32-bit count right after a pattern tag and its type. Six fixed bytes make a
+// chance match in picture data most unlikely.
+bool hasPatternLibRawCannotRead(const uint8_t* data, size_t size)
 {
-    const auto read = [fd](uint64_t at, void* out, size_t size) {
-        return at < uint64_t(INT64_MAX) && ::pread(fd, out, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+    struct Order {
+        uint8_t count[4], pattern[2], kodak[2], dims[12];
     };
-    uint8_t header[8];
-    if (!read(0, header, sizeof header)) return false;
-    const bool little = header[0] == 'I' && header[1] == 'I';
-    if (!little && !(header[0] == 'M' && header[1] == 'M')) return false;
-    const auto u16 = [little](const uint8_t* p) { return little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]); };
-    const auto u32 = [little](const uint8_t* p) {
-        return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                      : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    static constexpr Order orders[] = {
+        {{0x24, 0, 0, 0}, {0x8e, 0x82}, {0x09, 0xfd}, {0x8d, 0x82, 3, 0, 2, 0, 0, 0, 6, 0, 6, 0}},
+        {{0, 0, 0, 0x24}, {0x82, 0x8e}, {0xfd, 0x09}, {0x82, 0x8d, 0, 3, 0, 0, 0, 2, 0, 6, 0, 6}},
     };
-    if (u16(header + 2) != 42) return false;
-    constexpr int maxDirectories = 256;
-    constexpr unsigned maxEntries = 4096, maxSubDirectories = 32;
-    constexpr unsigned cfaRepeatPatternDim = 33421, cfaPattern = 33422, kodakCfaPattern = 64777, subIFDs = 330;
-    std::vector<uint32_t> pending{u32(header + 4)}, seen;
-    while (!pending.empty() && int(seen.size()) < maxDirectories) {
-        const uint32_t at = pending.back();
-        pending.pop_back();
-        if (at == 0 || std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
-        seen.push_back(at);
-        uint8_t countBytes[2];
-        if (!read(at, countBytes, 2)) continue;
-        const unsigned n = std::min(u16(countBytes), maxEntries);
-        std::vector<uint8_t> entries(size_t(n) * 12);
-        if (!read(uint64_t(at) + 2, entries.data(), entries.size())) continue;
-        bool sixBySix = false;
-        for (unsigned i = 0; i < n; ++i) {
-            const uint8_t* e = entries.data() + size_t(i) * 12;
-            const unsigned tag = u16(e), type = u16(e + 2);
-            const uint32_t count = u32(e + 4);
-            if (tag == cfaRepeatPatternDim) sixBySix = type == 3 && count == 2 && u16(e + 8) == 6 && u16(e + 10) == 6;
-            if ((tag == cfaPattern && count == 36 && !sixBySix) || (tag == kodakCfaPattern && count == 36)) return true;
-            if (tag == subIFDs && (type == 4 || type == 13) && count >= 1) {
-                const unsigned m = std::min(count, uint32_t(maxSubDirectories));
-                if (m == 1) {
-                    pending.push_back(u32(e + 8));
-                } else {
-                    std::vector<uint8_t> offsets(size_t(m) * 4);
-                    if (read(u32(e + 8), offsets.data(), offsets.size()))
-                        for (unsigned k = 0; k < m; ++k) pending.push_back(u32(offsets.data() + size_t(k) * 4));
-                }
-            }
+    for (const Order& o : orders) {
+        const uint8_t* from = data + std::min<size_t>(size, 4);
+        while (const void* hit = ::memmem(from, size_t(data + size - from), o.count, sizeof o.count)) {
+            const auto* q = static_cast<const uint8_t*>(hit);
+            from = q + 1;
+            const uint8_t* tag = q - 4;
+            if (std::memcmp(tag, o.kodak, 2) == 0) return true;
+            if (std::memcmp(tag, o.pattern, 2) != 0) continue;
+            const bool sixBySix = tag - data >= 12 && std::memcmp(tag - 12, o.dims, sizeof o.dims) == 0;
+            if (!sixBySix) return true;
         }
-        uint8_t next[4];
-        if (read(uint64_t(at) + 2 + uint64_t(n) * 12, next, sizeof next)) pending.push_back(u32(next));
     }
     return false;
 }
@@ -284,7 +258,18 @@ int openWithLibRaw(LibRaw& raw, const char* path)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return LIBRAW_IO_ERROR;
-    const bool refused = hasPatternLibRawCannotRead(fd);
+    struct stat info {};
+    bool refused = false;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        const auto size = static_cast<size_t>(info.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            ::close(fd);
+            return LIBRAW_IO_ERROR;
+        }
+        refused = hasPatternLibRawCannotRead(static_cast<const uint8_t*>(mapped), size);
+        ::munmap(mapped, size);
+    }
     ::close(fd);
     return refused ? LIBRAW_FILE_UNSUPPORTED : raw.open_file(path);
 }
