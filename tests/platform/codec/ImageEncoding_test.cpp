@@ -1,10 +1,14 @@
 #include "platform/codec/ImageCodec.h"
+#include "platform/codec/PngReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace lv::codec {
 namespace {
@@ -55,6 +59,84 @@ TEST(PngEncoding, RoundTripsEveryPremultipliedPixelExactly)
     ASSERT_GT(png->size(), 26u);
     EXPECT_EQ((*png)[25], 2);
     EXPECT_EQ((*encodePng(translucent->pixels(), {}))[25], 6);
+}
+
+// The bytes of a PNG read back through libpng (which checks every CRC and the
+// zlib stream's checksum) as the format the picture was written from.
+gfx::ImageRef readBack(const std::vector<uint8_t>& png, bool gray)
+{
+    size_t at = 0;
+    auto reader = PngReader::open(
+        [&](uint8_t* out, size_t size) -> std::optional<size_t> {
+            const size_t n = std::min(size, png.size() - at);
+            std::memcpy(out, png.data() + at, n);
+            at += n;
+            return n;
+        },
+        {30000, 0});
+    if (!reader) return nullptr;
+    auto image = gray ? (*reader)->readGray() : (*reader)->readRGBA();
+    return image ? *image : nullptr;
+}
+
+// Pictures of every kind the writer meets: runs of one byte and of one pixel,
+// translucent and clear areas, noise that does not compress (stored blocks),
+// gray masks, pictures of many segments and of one pixel. Each comes back
+// byte for byte; runs compress to a small part of the pixels.
+TEST(PngEncoding, RoundTripsPicturesOfEveryKind)
+{
+    struct Case {
+        std::string name;
+        gfx::ImageRef image;
+        double mostOfRaw; // compressed bytes at most this share of the pixel bytes
+    };
+    std::mt19937 random(11);
+    auto grayImage = [](int w, int h, const std::function<uint8_t(int, int)>& value) {
+        auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::gray8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bitmap->row(y)[x] = value(x, y);
+        return std::move(*bitmap).intoImage();
+    };
+    // Byte counts in the Fibonacci series, shuffled: the best code would be
+    // 20 bits long, past deflate's 15.
+    std::vector<uint8_t> skewed;
+    for (uint32_t k = 0, a = 1, b = 1; k < 21; ++k, std::swap(a, b), b += a) skewed.insert(skewed.end(), a, uint8_t(k * 11));
+    std::shuffle(skewed.begin(), skewed.end(), random);
+    const std::vector<Case> cases = {
+        {"flat colour", imageOf(700, 400, [](int, int, uint8_t* p) { p[0] = 200, p[1] = 30, p[2] = 90, p[3] = 255; }), 0.01},
+        {"a colour per row (runs one pixel long)",
+         imageOf(640, 300, [](int, int y, uint8_t* p) { p[0] = uint8_t(y * 3), p[1] = uint8_t(y * 7), p[2] = uint8_t(255 - y), p[3] = 255; }),
+         0.02},
+        {"a soft disc on clear pixels", imageOf(1000, 600, [](int x, int y, uint8_t* p) {
+             const double d = std::hypot(x - 500.0, y - 300.0);
+             const auto a = uint8_t(std::clamp(300.0 - d, 0.0, 255.0));
+             p[0] = uint8_t(a * 3 / 4), p[1] = uint8_t(a / 2), p[2] = uint8_t(((x ^ y) & 31) * a / 255), p[3] = a;
+         }), 0.25},
+        {"noise", imageOf(300, 300, [&](int, int, uint8_t* p) {
+             const uint32_t v = random();
+             const auto a = uint8_t(v >> 24);
+             p[0] = uint8_t((v & 255) * a / 255), p[1] = uint8_t(((v >> 8) & 255) * a / 255), p[2] = uint8_t(((v >> 16) & 255) * a / 255), p[3] = a;
+         }), 1.01},
+        {"a gray mask", grayImage(1500, 900, [](int x, int y) { return uint8_t(std::clamp(255.0 - std::hypot(x - 700.0, y - 400.0) / 3, 0.0, 255.0)); }), 0.3},
+        {"skewed byte counts", grayImage(int(skewed.size()), 1, [&](int x, int) { return skewed[size_t(x)]; }), 0.8},
+        {"gray noise", grayImage(97, 31, [&](int, int) { return uint8_t(random()); }), 1.05},
+        {"one pixel", imageOf(1, 1, [](int, int, uint8_t* p) { p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 4; }), 100},
+        {"three pixels in a column", grayImage(1, 3, [](int, int y) { return uint8_t(y * 100); }), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfx::Image& image = *c.image;
+        auto png = encodePng(image.pixels(), {300.0});
+        ASSERT_TRUE(png);
+        auto back = readBack(*png, image.isGray());
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->width(), image.width());
+        ASSERT_EQ(back->height(), image.height());
+        const size_t rowBytes = size_t(image.width()) * gfx::bytesPerPixel(image.format());
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_EQ(std::memcmp(back->pixels().row(y), image.pixels().row(y), rowBytes), 0) << "row " << y;
+        EXPECT_LE(double(png->size()), c.mostOfRaw * double(rowBytes) * image.height() + 200) << png->size() << " bytes";
+    }
 }
 
 TEST(JpegEncoding, LaysTransparencyOverTheBackground)
