@@ -121,8 +121,9 @@ Expected<ImportedImage, ProjectError> decodePicture(int imagesFd, const std::fil
     auto opened = LV_TRY(
         package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item(), resolvedPackage));
     if (!(opened.identity == checked.identity)) return failure(Code::missingImage);
-    auto png = LV_TRY(openPicture(opened.fd.get()));
-    auto image = file.mask ? png->readGray() : png->readRGBA();
+    // The whole file at once (the check bounded its size): inflated in one call.
+    const auto bytes = LV_TRY(package::readAll(opened.fd.get(), package::maxPictureFileBytes, file.item()));
+    auto image = codec::decodePngInMemory(bytes, file.mask, codec::DecodeLimits{std::numeric_limits<int32_t>::max(), 0});
     if (!image) return failure(image.error().code == codec::CodecError::Code::tooLarge ? Code::tooLarge : Code::missingImage);
     if (file.mask) {
         auto asset = makeMaskAsset(*image);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -137,6 +139,85 @@ TEST(PngEncoding, RoundTripsPicturesOfEveryKind)
             ASSERT_EQ(std::memcmp(back->pixels().row(y), image.pixels().row(y), rowBytes), 0) << "row " << y;
         EXPECT_LE(double(png->size()), c.mostOfRaw * double(rowBytes) * image.height() + 200) << png->size() << " bytes";
     }
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Whole files read in one pass give what libpng gives row by row: files of
+// ours and of ImageMagick with every filter type (none, Sub, Up, Average,
+// Paeth, chosen per row), RGB, RGBA, gray, and files the one pass leaves to
+// libpng (palette, 16 bits, a gray file asked for as colour); a file whose
+// image data is damaged is refused either way.
+TEST(PngDecodingInMemory, GivesWhatLibpngGives)
+{
+    auto translucent = imageOf(301, 67, [](int x, int y, uint8_t* p) {
+        const auto a = static_cast<uint8_t>((x * 3 + y * 5) % 256), c = static_cast<uint8_t>(std::min(x ^ y, int(a)));
+        p[0] = c, p[1] = static_cast<uint8_t>(a - c), p[2] = static_cast<uint8_t>(c / 2), p[3] = a;
+    });
+    const std::string folder = std::string(LV_TEST_OUTPUT_DIR) + "/png-in-memory";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    const std::string source = folder + "/source.png";
+    {
+        auto png = encodePng(translucent->pixels(), {});
+        ASSERT_TRUE(png);
+        FILE* f = std::fopen(source.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(png->data(), 1, png->size(), f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string name, options;
+        bool gray;
+    };
+    std::vector<Case> cases = {{"ours", "", false}};
+    for (int filter = 0; filter <= 5; ++filter) {
+        const std::string quality = " -quality 9" + std::to_string(filter);
+        cases.push_back({"RGBA filter " + std::to_string(filter), quality + " PNG32:", false});
+        cases.push_back({"RGB filter " + std::to_string(filter), quality + " -background gray -flatten PNG24:", false});
+        cases.push_back({"gray filter " + std::to_string(filter), quality + " -background gray -flatten -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 PNG:", true});
+    }
+    cases.push_back({"palette", " -colors 50 PNG8:", false});
+    cases.push_back({"16 bits", " PNG64:", false});
+    cases.push_back({"gray as colour", " -background gray -flatten -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 PNG:", false});
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = fileBytes(source);
+        if (!c.options.empty()) {
+            const std::string made = folder + "/made" + std::to_string(index++) + ".png";
+            const std::string options = c.options.substr(0, c.options.rfind(' ') + 1);
+            const std::string format = c.options.substr(c.options.rfind(' ') + 1);
+            ASSERT_EQ(std::system(("convert '" + source + "'" + options + format + "'" + made + "'").c_str()), 0);
+            bytes = fileBytes(made);
+        }
+        ASSERT_FALSE(bytes.empty());
+        const auto expected = readBack(bytes, c.gray);
+        const auto ours = decodePngInMemory(bytes, c.gray, {30000, 0});
+        ASSERT_EQ(bool(ours), bool(expected));
+        // libpng takes every file here but the 16-bit one.
+        ASSERT_EQ(bool(expected), c.name != "16 bits");
+        if (!expected) continue;
+        const gfx::Image& a = **ours;
+        ASSERT_EQ(a.width(), expected->width());
+        ASSERT_EQ(a.height(), expected->height());
+        const size_t rowBytes = size_t(a.width()) * gfx::bytesPerPixel(a.format());
+        for (int y = 0; y < a.height(); ++y)
+            ASSERT_EQ(std::memcmp(a.pixels().row(y), expected->pixels().row(y), rowBytes), 0) << "row " << y;
+    }
+    // A flipped bit in the image data fails its CRC: refused, not misread.
+    std::vector<uint8_t> damaged = fileBytes(source);
+    damaged[damaged.size() / 2] ^= 0x10;
+    EXPECT_FALSE(decodePngInMemory(damaged, false, {30000, 0}));
+    EXPECT_FALSE(readBack(damaged, false));
 }
 
 TEST(JpegEncoding, LaysTransparencyOverTheBackground)
