@@ -37,6 +37,7 @@ Expected<std::optional<gfx::Path>, MaskOutlineError> maskOutlinePath(std::span<c
     if (outlines.counts.empty()) return std::optional<gfx::Path>();
     try {
         gfx::Path path;
+        path.reserve(outlines.points.size() + outlines.counts.size());
         size_t next = 0;
         for (const int32_t count : outlines.counts) {
             for (int32_t i = 0; i < count; ++i, ++next) {

@@ -35,7 +35,8 @@ TEST(PerspectiveDistort, RefusesUnusableCorners)
     } cases[] = {
         {"not finite", Corners{gfx::Point{nan, 0}, {10, 0}, {10, 10}, {0, 10}}, DistortError::Code::invalid},
         {"beyond a million", Corners{gfx::Point{0, 0}, {2e6, 0}, {10, 10}, {0, 10}}, DistortError::Code::invalid},
-        {"flat", Corners{gfx::Point{0, 5}, {10, 5}, {20, 5}, {0, 5}}, DistortError::Code::tooLarge},
+        {"flat", Corners{gfx::Point{0, 5}, {10, 5}, {20, 5}, {0, 5}}, DistortError::Code::invalid},
+        {"30,001 wide", Corners{gfx::Point{0, 0}, {30'001, 0}, {30'001, 10}, {0, 10}}, DistortError::Code::tooLarge},
         {"wider than 30,000", Corners{gfx::Point{0, 0}, {40'000, 0}, {40'000, 10}, {0, 10}},
          DistortError::Code::tooLarge},
     };
