@@ -3,7 +3,8 @@
 // - feather 20 px of a rectangle selection on an 8000 × 8000 canvas (its
 //   coverage) against libvips' gaussblur of the same mask (sigma 10);
 // - Expand 10 px of a 10,000-vertex outline against GEOS' buffer (8
-//   segments a quarter circle);
+//   segments a quarter circle): a freehand lasso, and 5,000 thin teeth as a
+//   stress case;
 // - the wand's contiguous fill (tolerance 32) on a 24-megapixel photo-like
 //   picture against OpenCV's floodFill (fixed range, 4-connected, mask only),
 //   and the whole wand (fill and outline) beside it;
@@ -31,6 +32,7 @@
 #include <vips/vips.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
@@ -89,26 +91,50 @@ void featherVips(benchmark::State& state, int threads)
 
 // ---- Expand ----
 
-const gfx::Path& wobblyOutline()
+// A freehand lasso: a closed loop of 10,000 points with bends at every scale
+// and a pixel of hand tremor.
+const gfx::Path& lassoOutline()
+{
+    static const gfx::Path path = [] {
+        std::mt19937 rng(5);
+        std::vector<gfx::Point> points;
+        for (int i = 0; i < 10'000; ++i) {
+            const double a = 2 * std::numbers::pi * i / 10'000;
+            const double r = 1500 * (1 + 0.15 * std::sin(5 * a) + 0.05 * std::sin(23 * a)) + double(rng() % 200) / 100;
+            points.push_back({2000 + r * std::cos(a), 2000 + r * std::sin(a)});
+        }
+        gfx::Path p;
+        p.addLines(points);
+        p.closeSubpath();
+        return p;
+    }();
+    return path;
+}
+
+// 5,000 teeth 2.4 pixels wide and 320 deep: every grown edge meets hundreds
+// of others (a stress case beside the lasso).
+const gfx::Path& teethOutline()
 {
     static const gfx::Path path = test::makeWobblyOutline(gfx::Rect(0, 0, 4000, 4000), 10'000);
     return path;
 }
 
+template <const gfx::Path& (*outline)()>
 void expandOurs(benchmark::State& state, int threads)
 {
     for (auto _ : state)
         withMaxConcurrency(threads, [&] {
-            auto grown = offsetOutline(wobblyOutline(), 10);
+            auto grown = offsetOutline(outline(), 10);
             benchmark::DoNotOptimize(grown->elements().data());
         });
     state.SetItemsProcessed(state.iterations() * 10'000);
 }
 
+template <const gfx::Path& (*outline)()>
 void expandGeos(benchmark::State& state, int)
 {
     GEOSContextHandle_t context = GEOS_init_r();
-    const auto polygons = gfx::pathPolygons(wobblyOutline());
+    const auto polygons = gfx::pathPolygons(outline());
     const gfx::Polygon& ring = polygons.front();
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, unsigned(ring.size() + 1), 2);
     for (size_t i = 0; i <= ring.size(); ++i) {
@@ -263,7 +289,8 @@ int main(int argc, char** argv)
     if (all > 1) threadCounts.push_back(all);
     for (int threads : threadCounts) {
         registerPair("feather20-vips", featherOurs, featherVips, threads);
-        registerPair("expand10-geos", expandOurs, expandGeos, threads);
+        registerPair("expand10-lasso-geos", expandOurs<lassoOutline>, expandGeos<lassoOutline>, threads);
+        registerPair("expand10-teeth-geos", expandOurs<teethOutline>, expandGeos<teethOutline>, threads);
         registerPair("wand-fill-opencv", wandOurs, wandOpenCV, threads);
         registerPair("wand-with-outline", wandWhole, nullptr, threads);
     }
