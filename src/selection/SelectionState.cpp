@@ -1,5 +1,6 @@
 #include "selection/SelectionState.h"
 
+#include "selection/ColorRange.h"
 #include "selection/MagicWand.h"
 #include "selection/SelectionCommands.h"
 
@@ -41,7 +42,7 @@ SelectionServices leastServices()
     };
     s.cancelPixelMove = [](EditorSession& session) { selectionState(session).pixelMove.set(nullptr); };
     s.movedSelectionPath = [](const EditorSession&) -> std::shared_ptr<const gfx::Path> { return nullptr; };
-    s.sampleColorRange = [](EditorSession&, bool, bool, gfx::Point) {};
+    s.sampleColorRange = sampleColorRangeAt;
     s.clearSelectedPixels = [](EditorSession&) {};
     s.removeSelectedEffect = [](EditorSession&) {};
     return s;
