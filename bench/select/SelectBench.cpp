@@ -9,7 +9,9 @@
 //   picture against OpenCV's floodFill (fixed range, 4-connected, mask only),
 //   and the whole wand (fill and outline) beside it;
 // - the perspective warp of a 24-megapixel layer against OpenCV's
-//   warpPerspective (bilinear, constant border).
+//   warpPerspective (bilinear, constant border);
+// - one Color Range slider step on the 2048-pixel preview source, with the
+//   99th percentile of the steps (no peer: the goal is one 60 Hz frame).
 // Ends with a table of megapixels (or outline points) per second and our
 // speed over the peer's.
 
@@ -22,6 +24,7 @@
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PathPolygons.h"
 #include "platform/gfx/PerspectiveWarp.h"
+#include "selection/ColorRange.h"
 #include "selection/MagicWand.h"
 #include "support/CanvasDocuments.h"
 
@@ -31,6 +34,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -267,6 +272,34 @@ void warpOpenCV(benchmark::State& state, int threads)
     state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
 }
 
+// ---- Color Range ----
+
+// One slider step on the 2048-pixel preview source: the mask, its preview
+// picture and its outline; the 99th percentile of the steps is reported
+// (the goal: under one 60 Hz frame, 16.7 ms, on all cores).
+void colorRangeStep(benchmark::State& state, int threads)
+{
+    constexpr int width = 2048, height = 1365;
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(photo().data() + size_t(y) * photoWidth * 4, width * 4, bitmap->row(y));
+    const gfx::ImageRef image = std::move(*bitmap).intoImage();
+    const std::vector<uint8_t> include{110, 160, 220}, exclude;
+    std::vector<double> steps;
+    int step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        withMaxConcurrency(threads, [&] {
+            auto result = computeColorRangeResult(*image, include, exclude, 20 + step++ % 40, false);
+            benchmark::DoNotOptimize(result.preview.get());
+        });
+        steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) state.counters["p99_ms"] = steps[std::min(steps.size() - 1, steps.size() * 99 / 100)];
+    state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+
 void registerPair(const std::string& subject, void (*ours)(benchmark::State&, int), void (*peer)(benchmark::State&, int),
                   int threads)
 {
@@ -295,6 +328,7 @@ int main(int argc, char** argv)
         registerPair("wand-with-outline", wandWhole, nullptr, threads);
     }
     registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
+    registerPair("colorrange-step-2048", colorRangeStep, nullptr, all);
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
     benchmark::RunSpecifiedBenchmarks(&reporter);
