@@ -13,6 +13,7 @@
 #include "platform/gfx/Thumbnail.h"
 #include "render/DocumentDrawing.h"
 #include "render/LayerDrawing.h"
+#include "selection/SelectionState.h"
 #include "session/EditorSession.h"
 #include "transform/TransformSession.h"
 
@@ -283,6 +284,14 @@ bool copyMerged(EditorSession& session)
     if (!context->drawImage(**picture, gfx::Rect(0, 0, double(doc.width), double(doc.height))))
         return fail(gfx::renderFailedMessage);
     return writePixels(session, SelectedPixels{std::move(*context).intoImage(), *bounds}, false);
+}
+
+bool cut(EditorSession& session)
+{
+    if (!session.document() || !session.document()->selection || !canCopyPixels(session)) return false;
+    if (!copy(session)) return false;
+    selectionState(session).services.clearSelectedPixels(session);
+    return true;
 }
 
 bool canPasteImage(const EditorSession& session)

@@ -109,6 +109,9 @@ bool copy(EditorSession& session);
 // they were and shows why.
 bool writePixels(EditorSession& session, const SelectedPixels& pixels, bool alsoLayers);
 bool copyMerged(EditorSession& session);
+// Copy, then Clear of the selected pixels (its own undo step); only with a
+// selection. False: beep.
+bool cut(EditorSession& session);
 
 // ---- Pasting ----
 bool canPasteImage(const EditorSession& session);
