@@ -1,7 +1,12 @@
 #include "ui/Dialogs.h"
 
+#include "project/ProjectFileState.h"
+#include "session/EditorSession.h"
+#include "ui/FilePanelFolders.h"
+
 #include <QCoro/QCoroSignal>
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -223,23 +228,44 @@ QCoro::Task<int> openAndAwait(QPointer<QWidget> window, QPointer<QDialog> dialog
     co_return dialog ? result : int(QDialog::Rejected);
 }
 
-QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel)
+namespace {
+
+std::optional<std::filesystem::path> projectPackageOf(const std::shared_ptr<EditorSession>& session)
 {
+    return session ? projectFileState(*session).projectURL.get() : std::nullopt;
+}
+
+std::filesystem::path panelFolder(const std::shared_ptr<EditorSession>& session, FilePanelPurpose purpose)
+{
+    if (!session) return std::filesystem::path(QDir::homePath().toStdString());
+    return startingFolder(session->settings(), purpose, projectPackageOf(session));
+}
+
+} // namespace
+
+QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel,
+                                                                  std::shared_ptr<EditorSession> session)
+{
+    const FilePanelPurpose purpose = purposeOf(panel.kind, false);
     QPointer<ProjectFileDialog> dialog = new ProjectFileDialog(window.data(), panel.kind, false);
     dialog->setWindowTitle(QString::fromStdString(panel.title));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(panel.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(panel.kind));
+    dialog->setDirectory(QString::fromStdString(panelFolder(session, purpose).string()));
     auto opened = openAndAwait(window, dialog.data());
     const int result = co_await opened;
     if (!dialog) co_return std::vector<std::filesystem::path>{};
     auto chosen = result == QDialog::Accepted ? toPaths(dialog->chosen()) : std::vector<std::filesystem::path>{};
     dialog->deleteLater();
+    if (session && !chosen.empty()) rememberFolder(session->settings(), purpose, chosen.front());
     co_return chosen;
 }
 
-QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel)
+QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel,
+                                                                     std::shared_ptr<EditorSession> session)
 {
+    const FilePanelPurpose purpose = purposeOf(panel.kind, true);
     QPointer<ProjectFileDialog> dialog = new ProjectFileDialog(window.data(), panel.kind, true);
     dialog->setWindowTitle(QString::fromStdString(panel.title));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -247,6 +273,7 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     dialog->setNameFilter(nameFilter(panel.kind));
     if (panel.kind == FileKind::png) dialog->setDefaultSuffix("png");
     if (panel.kind == FileKind::jpeg) dialog->setDefaultSuffix("jpg");
+    dialog->setDirectory(QString::fromStdString(panelFolder(session, purpose).string()));
     dialog->selectFile(QString::fromStdString(panel.proposedName));
     auto opened = openAndAwait(window, dialog.data());
     const int result = co_await opened;
@@ -255,6 +282,7 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     if (result == QDialog::Accepted && !dialog->chosen().isEmpty())
         chosen = std::filesystem::path(dialog->chosen().front().toStdString());
     dialog->deleteLater();
+    if (session && chosen) rememberFolder(session->settings(), purpose, *chosen);
     co_return chosen;
 }
 

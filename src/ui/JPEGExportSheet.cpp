@@ -97,13 +97,16 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     };
     fit_ = headerButton("previewFit");
     fit_->setText(tr("Fit"));
+    fit_->setAccessibleName(tr("Show the whole image"));
     fit_->setToolTip(localKeyText(tr("Show the whole image (\u23180)")));
     QObject::connect(fit_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::fit); });
     zoomIn_ = headerButton("previewZoomIn");
     zoomIn_->setIcon(symbolIcon(Symbol::zoomIn, colors::text));
+    zoomIn_->setAccessibleName(tr("Zoom in"));
     QObject::connect(zoomIn_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomIn); });
     zoomOut_ = headerButton("previewZoomOut");
     zoomOut_->setIcon(symbolIcon(Symbol::zoomOut, colors::text));
+    zoomOut_->setAccessibleName(tr("Zoom out"));
     QObject::connect(zoomOut_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomOut); });
     column->addLayout(header);
     column->addSpacing(-8);
@@ -114,6 +117,7 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     preview_ = new JPEGPreview(area);
+    preview_->setAccessibleName(tr("Preview of the JPEG file"));
     preview_->onZoomRequest = [this](std::optional<double> zoom) { setZoom(zoom); };
     stack->addWidget(preview_, 0, 0);
     spinner_ = new QWidget(area);

@@ -2,6 +2,7 @@
 
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
+#include "ui/NavigationToolBar.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -65,6 +66,11 @@ void OptionsBar::rebuild()
     if (bar_ && tool == shown_) return;
     shown_ = tool;
     delete bar_;
+    if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
+        bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
     bar_ = new QWidget(this);
     bar_->setFont(optionsBarFont());
     auto* row = new QHBoxLayout(bar_);
@@ -72,7 +78,7 @@ void OptionsBar::rebuild()
     row->setSpacing(16);
     row->addWidget(titleLabel(optionsBarTitle(tool), bar_));
     if (tool == NavigationTool::eyedropper) {
-        auto* ring = new QCheckBox("Sample Ring", bar_);
+        auto* ring = new QCheckBox(tr("Sample Ring"), bar_);
         ColorState& color = colorState(session_);
         ring->setChecked(color.showsSampleRing.get());
         QObject::connect(ring, &QCheckBox::toggled, bar_, [&color](bool on) { color.showsSampleRing.set(on); });

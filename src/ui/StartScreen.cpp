@@ -1,5 +1,7 @@
 #include "ui/StartScreen.h"
 
+#include "model/CanvasDocument.h"
+
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "session/EditorSession.h"
@@ -37,8 +39,6 @@ constexpr std::array<CanvasPreset, 4> social = {{{"Instagram Square", 1080, 1080
                                                   {"Instagram Story", 1080, 1920},
                                                   {"YouTube Thumb", 1080, 608}}};
 const std::array<std::span<const CanvasPreset>, 3> groups = {screens, devices, social};
-
-constexpr int64_t maxSide = 30000;
 
 // The preset menu's button: three dots stacked, as a label.
 class DotsButton final : public QToolButton {
@@ -110,7 +110,7 @@ std::optional<int64_t> trimmedIntValue(const QString& text)
     for (QChar c : trimmed)
         if (c < '0' || c > '9') return std::nullopt;
     const int64_t value = trimmed.toLongLong();
-    if (value < 1 || value > maxSide) return std::nullopt;
+    if (value < minCanvasSide || value > maxCanvasSide) return std::nullopt;
     return value;
 }
 
@@ -258,7 +258,8 @@ void StartScreen::validate()
         note_->setText("Transparent canvas \u00B7 sRGB");
         p.setColor(QPalette::WindowText, colors::secondaryText);
     } else {
-        note_->setText("Enter whole numbers from 1 to " + QLocale().toString(qlonglong(maxSide)) + " pixels.");
+        note_->setText(tr("Enter whole numbers from %1 to %2 pixels.")
+                           .arg(QLocale().toString(qlonglong(minCanvasSide)), QLocale().toString(qlonglong(maxCanvasSide))));
         p.setColor(QPalette::WindowText, colors::warning);
     }
     note_->setPalette(p);
