@@ -158,7 +158,7 @@ EditorSession& MainWindow::session() const { return *selected()->session; }
 
 void MainWindow::buildToolbar()
 {
-    auto* bar = addToolBar("Toolbar");
+    auto* bar = addToolBar(tr("Toolbar"));
     bar->setObjectName("windowToolbar");
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -170,7 +170,7 @@ void MainWindow::buildToolbar()
         [this](const QMimeData& data) { return acceptsDrop(data, std::nullopt); },
         [this](const QMimeData& data) { receiveDrop(data, std::nullopt, std::nullopt); }, bar);
     newCanvas_->setObjectName("newCanvasToolbar");
-    newCanvas_->setText("New canvas");
+    newCanvas_->setText(tr("New canvas"));
     newCanvas_->setIcon(ui::symbolIcon(ui::Symbol::plus, ui::colors::text));
     newCanvas_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     newCanvas_->setAutoRaise(true);

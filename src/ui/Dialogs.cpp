@@ -44,7 +44,7 @@ public:
         if (isPackage(index)) {
             if (role == Qt::DecorationRole && index.column() == 0)
                 return QFileIconProvider().icon(QFileIconProvider::File);
-            if (role == Qt::DisplayRole && index.column() == 2) return QString("Lithovanta Project");
+            if (role == Qt::DisplayRole && index.column() == 2) return QObject::tr("Lithovanta Project");
         }
         return QSortFilterProxyModel::data(index, role);
     }
@@ -92,8 +92,8 @@ public:
             if (!path.endsWith(".lith", Qt::CaseInsensitive)) path += ".lith";
             if (QFileInfo::exists(path)) {
                 const auto answer = QMessageBox::warning(
-                    this, "Replace",
-                    "“" + QFileInfo(path).fileName() + "” already exists. Do you want to replace it?",
+                    this, tr("Replace"),
+                    tr("“%1” already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()),
                     QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel);
                 if (answer != QMessageBox::Yes) return;
             }
@@ -120,10 +120,10 @@ private:
 QString nameFilter(FileKind kind)
 {
     switch (kind) {
-    case FileKind::project: return "Lithovanta Project (*.lith)";
-    case FileKind::png: return "PNG Image (*.png)";
-    case FileKind::jpeg: return "JPEG Image (*.jpg *.jpeg)";
-    case FileKind::image: return imageFilter;
+    case FileKind::project: return QObject::tr("Lithovanta Project (*.lith)");
+    case FileKind::png: return QObject::tr("PNG Image (*.png)");
+    case FileKind::jpeg: return QObject::tr("JPEG Image (*.jpg *.jpeg)");
+    case FileKind::image: return QObject::tr(imageFilter);
     }
     return {};
 }
@@ -156,7 +156,7 @@ QMessageBox* makeAlertBox(QWidget* window, const Alert& alert, std::vector<QPush
     box->setInformativeText(QString::fromStdString(alert.message));
     for (const std::string& text : alert.buttons)
         buttons.push_back(box->addButton(QString::fromStdString(text), QMessageBox::ActionRole));
-    if (buttons.empty()) buttons.push_back(box->addButton("OK", QMessageBox::ActionRole));
+    if (buttons.empty()) buttons.push_back(box->addButton(QObject::tr("OK"), QMessageBox::ActionRole));
     box->setDefaultButton(buttons.front());
     box->setEscapeButton(buttons[buttons.size() > 1 ? 1 : 0]);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

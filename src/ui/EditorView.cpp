@@ -192,17 +192,17 @@ void EditorView::showMessages()
 {
     if (showingAlert_) return;
     struct Source {
-        const char* title;
+        std::string title;
         const std::optional<std::string>* message;
         std::function<void(EditorSession&)> clear;
     };
     ImportState& imports = importState(*session_);
     const Source sources[] = {
-        {"Import couldn’t finish", &imports.importError.get(),
+        {tr("Import couldn’t finish").toStdString(), &imports.importError.get(),
          [](EditorSession& s) { importState(s).importError.set(std::nullopt); }},
-        {"Couldn’t paint", &session_->notices.brushError.get(),
+        {tr("Couldn’t paint").toStdString(), &session_->notices.brushError.get(),
          [](EditorSession& s) { s.notices.brushError.set(std::nullopt); }},
-        {"Couldn’t change the document", &session_->notices.editRefusal.get(),
+        {tr("Couldn’t change the document").toStdString(), &session_->notices.editRefusal.get(),
          [](EditorSession& s) { s.notices.editRefusal.set(std::nullopt); }},
     };
     for (const Source& source : sources) {
@@ -225,7 +225,7 @@ void EditorView::presentImporter()
     auto session = session_;
     [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session) -> QCoro::Task<> {
         auto choosing = chooseFilesToOpen(self ? self->window() : nullptr,
-                                          OpenPanel{"Import Images", FileKind::image, true}, session);
+                                          OpenPanel{tr("Import Images").toStdString(), FileKind::image, true}, session);
         auto files = co_await choosing;
         importState(*session).showsImporter.set(false);
         if (!self) co_return;
@@ -249,7 +249,7 @@ void EditorView::presentImportQuestions()
             if (!notes.empty()) notes += "\n";
             notes += note.layerName.empty() ? note.message : note.layerName + ": " + note.message;
         }
-        Alert alert{conversion->title, notes, {conversion->confirmTitle, "Cancel"}};
+        Alert alert{conversion->title, notes, {conversion->confirmTitle, tr("Cancel").toStdString()}};
         [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, Alert alert) -> QCoro::Task<> {
             auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
             const size_t answer = co_await presenting;
@@ -260,9 +260,10 @@ void EditorView::presentImportQuestions()
     const auto& raw = imports.rawDevelop.get();
     if (imports.showsRawDevelop.get() && raw && !askingRawDevelop_) {
         askingRawDevelop_ = true;
-        Alert alert{"Import “" + raw->file.filename().string() + "”",
-                    "The camera RAW file is developed with the camera’s white balance and no exposure change.",
-                    {"Import", "Cancel"}};
+        Alert alert{tr("Import “%1”").arg(QString::fromStdString(raw->file.filename().string())).toStdString(),
+                    tr("The camera RAW file is developed with the camera’s white balance and no exposure change.")
+                        .toStdString(),
+                    {tr("Import").toStdString(), tr("Cancel").toStdString()}};
         [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, RawDevelopSettings settings,
            Alert alert) -> QCoro::Task<> {
             auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));

@@ -123,7 +123,7 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     spinner_ = new QWidget(area);
     spinner_->setObjectName("encodeSpinner");
     spinner_->setAttribute(Qt::WA_StyledBackground);
-    spinner_->setStyleSheet("#encodeSpinner { background: rgba(60, 60, 60, 200); border-radius: 8px; }");
+    spinner_->setStyleSheet("#encodeSpinner { background: " + styleColor(colors::busyOverlay) + "; border-radius: 8px; }");
     auto* spinnerLayout = new QHBoxLayout(spinner_);
     spinnerLayout->setContentsMargins(16, 12, 16, 12);
     auto* busy = new QProgressBar(spinner_);
@@ -332,22 +332,23 @@ void JPEGExportSheet::refresh()
     fit_->setEnabled(zoom().has_value());
     zoomIn_->setEnabled(jpegZoom::zoomIn(effective).has_value());
     zoomOut_->setEnabled(jpegZoom::zoomOut(effective).has_value());
-    zoomIn_->setToolTip(localKeyText("Zoom in (\u2318+), now " + percent +
-                                     ". At 100% each pixel of the JPEG is one pixel of the screen, as on the canvas"));
-    zoomOut_->setToolTip(localKeyText("Zoom out (\u2318\u2212), now " + percent));
+    zoomIn_->setToolTip(localKeyText(
+        tr("Zoom in (\u2318+), now %1. At 100% each pixel of the JPEG is one pixel of the screen, as on the canvas")
+            .arg(percent)));
+    zoomOut_->setToolTip(localKeyText(tr("Zoom out (\u2318\u2212), now %1").arg(percent)));
 
     const bool ready = isReady();
     spinner_->setVisible(!ready && !error_);
     QPalette shade = status_->palette();
     if (error_) {
         status_->setText(*error_);
-        shade.setColor(QPalette::WindowText, QColor(0xff, 0x45, 0x3a));
+        shade.setColor(QPalette::WindowText, colors::error);
     } else if (ready) {
         status_->setText(QLocale().formattedDataSize(static_cast<qint64>(result_->data.size()), 1,
                                                      QLocale::DataSizeSIFormat));
         shade.setColor(QPalette::WindowText, colors::text);
     } else {
-        status_->setText("Updating preview\u2026");
+        status_->setText(tr("Updating preview\u2026"));
         shade.setColor(QPalette::WindowText, colors::secondaryText);
     }
     status_->setPalette(shade);

@@ -84,6 +84,13 @@ NavigationToolBar::NavigationToolBar(EditorSession& session, NavigationTool tool
     refresh();
 }
 
+NavigationToolBar::~NavigationToolBar()
+{
+    // The field finishes its editing as it is torn down, after the bar's own parts are gone.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    if (field_) field_->removeEventFilter(this);
+}
+
 bool NavigationToolBar::eventFilter(QObject* watched, QEvent* event)
 {
     // Return and Escape leave the field (which commits it) for the canvas.

@@ -30,6 +30,7 @@ class NavigationToolBar final : public QWidget {
     Q_OBJECT
 public:
     NavigationToolBar(EditorSession& session, NavigationTool tool, QWidget* parent = nullptr);
+    ~NavigationToolBar() override;
 
     QLineEdit* zoomField() const { return field_; }
     QLabel* percentSign() const { return sign_; }

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,22 +27,22 @@ QLabel* titleLabel(const QString& text, QWidget* parent)
 QString optionsBarTitle(NavigationTool tool)
 {
     switch (tool) {
-    case NavigationTool::move: return "Move";
-    case NavigationTool::marquee: return "Marquee";
-    case NavigationTool::lasso: return "Lasso";
-    case NavigationTool::wand: return "Magic Wand";
-    case NavigationTool::crop: return "Crop";
-    case NavigationTool::brush: return "Brush";
-    case NavigationTool::spotHealing: return "Spot Healing Brush";
-    case NavigationTool::cloneStamp: return "Clone Stamp";
-    case NavigationTool::blur: return "Smear";
-    case NavigationTool::gradient: return "Gradient";
-    case NavigationTool::shape: return "Shape";
-    case NavigationTool::type: return "Type";
-    case NavigationTool::eyedropper: return "Eyedropper";
-    case NavigationTool::hand: return "Hand";
-    case NavigationTool::zoom: return "Zoom";
-    case NavigationTool::idle: return "Select a tool";
+    case NavigationTool::move: return QCoreApplication::translate("OptionsBar", "Move");
+    case NavigationTool::marquee: return QCoreApplication::translate("OptionsBar", "Marquee");
+    case NavigationTool::lasso: return QCoreApplication::translate("OptionsBar", "Lasso");
+    case NavigationTool::wand: return QCoreApplication::translate("OptionsBar", "Magic Wand");
+    case NavigationTool::crop: return QCoreApplication::translate("OptionsBar", "Crop");
+    case NavigationTool::brush: return QCoreApplication::translate("OptionsBar", "Brush");
+    case NavigationTool::spotHealing: return QCoreApplication::translate("OptionsBar", "Spot Healing Brush");
+    case NavigationTool::cloneStamp: return QCoreApplication::translate("OptionsBar", "Clone Stamp");
+    case NavigationTool::blur: return QCoreApplication::translate("OptionsBar", "Smear");
+    case NavigationTool::gradient: return QCoreApplication::translate("OptionsBar", "Gradient");
+    case NavigationTool::shape: return QCoreApplication::translate("OptionsBar", "Shape");
+    case NavigationTool::type: return QCoreApplication::translate("OptionsBar", "Type");
+    case NavigationTool::eyedropper: return QCoreApplication::translate("OptionsBar", "Eyedropper");
+    case NavigationTool::hand: return QCoreApplication::translate("OptionsBar", "Hand");
+    case NavigationTool::zoom: return QCoreApplication::translate("OptionsBar", "Zoom");
+    case NavigationTool::idle: return QCoreApplication::translate("OptionsBar", "Select a tool");
     }
     return {};
 }
