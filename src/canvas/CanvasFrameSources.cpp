@@ -5,6 +5,8 @@
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
 #include "paint/PaintState.h"
+#include "selection/SelectionPixels.h"
+#include "selection/SelectionState.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
 #include "text/TextState.h"
@@ -62,6 +64,12 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
 
     const PaintState& paint = paintState(session);
     if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(*stroke));
+    if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
+        updatePixelMoveRaster(session);
+        LiveStroke moved = liveStrokeOf(*move->raster);
+        moved.kind = LiveStroke::Kind::pixelMove;
+        live.strokes.push_back(std::move(moved));
+    }
 
     if (const auto& edit = filterState(session).filterEdit.get(); edit && edit->preparedPreview) {
         PreparedPreview preview;

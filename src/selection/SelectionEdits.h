@@ -10,11 +10,14 @@
 #include "platform/gfx/Image.h"
 #include "selection/SelectionSettings.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lv {
+
+class BrushStroke;
 
 // The lasso or marquee outline being drawn.
 struct LassoDraft {
@@ -27,9 +30,16 @@ struct LassoDraft {
 };
 
 // Pixels being moved inside a selection with the move tool.
+// The raster holds the lifted pixels and the layer with them cut out; the
+// canvas draws it in place of the layer until the move ends.
 struct PixelMove {
     Uuid layerID;
     bool duplicate = false; // the lifted pixels are a copy; the originals stay
+    std::shared_ptr<BrushStroke> raster;
+    DocumentSelection origin;  // the selection when the move began
+    gfx::Point offset;         // whole document pixels
+    gfx::Point applied;        // the offset the raster's tiles were last drawn for
+    std::shared_ptr<const gfx::Path> movedPath; // origin's outline at offset
 };
 
 // The open Color Range dialog: a value replaced whole on every change; `id`

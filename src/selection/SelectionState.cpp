@@ -3,6 +3,7 @@
 #include "selection/ColorRange.h"
 #include "selection/MagicWand.h"
 #include "selection/SelectionCommands.h"
+#include "selection/SelectionPixels.h"
 
 #include <atomic>
 
@@ -34,16 +35,22 @@ SelectionServices leastServices()
     s.combineSelection = combineSelection;
     s.selectWithMagicWand = selectWithMagicWandNow;
     s.selectObject = [](EditorSession&, SelectionMode, gfx::Point, std::function<void()> done) { done(); };
-    s.beginPixelMove = [](EditorSession&, bool) { return false; };
-    s.dragPixelMove = [](EditorSession&, gfx::Point) {};
+    s.beginPixelMove = beginSelectedPixelMove;
+    s.dragPixelMove = dragSelectedPixelMove;
     s.commitPixelMove = [](EditorSession& session, std::function<void()> done) {
-        selectionState(session).pixelMove.set(nullptr);
-        done();
+        [](EditorSession& session, std::function<void()> done) -> QCoro::Task<> {
+            auto committing = commitSelectedPixelMove(session);
+            co_await committing;
+            if (done) done();
+        }(session, std::move(done));
     };
-    s.cancelPixelMove = [](EditorSession& session) { selectionState(session).pixelMove.set(nullptr); };
-    s.movedSelectionPath = [](const EditorSession&) -> std::shared_ptr<const gfx::Path> { return nullptr; };
+    s.cancelPixelMove = cancelSelectedPixelMove;
+    s.movedSelectionPath = [](const EditorSession& session) -> std::shared_ptr<const gfx::Path> {
+        const auto& move = selectionState(session).pixelMove.get();
+        return move ? move->movedPath : nullptr;
+    };
     s.sampleColorRange = sampleColorRangeAt;
-    s.clearSelectedPixels = [](EditorSession&) {};
+    s.clearSelectedPixels = [](EditorSession& session) { clearSelection(session); };
     s.removeSelectedEffect = [](EditorSession&) {};
     return s;
 }

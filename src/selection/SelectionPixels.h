@@ -1,0 +1,65 @@
+#pragma once
+// The pixel commands on the selection: Clear, Fill, Invert and moving or
+// duplicating the selected pixels. Each builds a stroke raster over the
+// target (or an invert job), lets it change off the main thread and records
+// one undo step; a failure leaves its reason in the brushError notice and
+// the document as it was.
+
+#include "model/ImageLayer.h"
+#include "paint/engine/BrushSettings.h"
+#include "platform/gfx/Context.h"
+#include "platform/gfx/Geometry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lv {
+
+class EditorSession;
+
+// The settings of every raster Clear, Fill and pixel moves make: they do not
+// change the result, only satisfy the raster.
+BrushSettings selectionEditBrushSettings();
+
+// ---- Clear, Fill, Delete ----
+// Clear: only with a selection; a selected mask is filled with the mask's
+// background swatch ("Fill Mask"), pixels are erased ("Clear").
+QCoro::Task<> clearSelection(EditorSession& session);
+// Fill with the foreground or background swatch colour: the selected pixels,
+// or the whole target without a selection ("Fill", "Fill Mask").
+QCoro::Task<> fillSelection(EditorSession& session, bool background);
+// The raster steps under a history name; nothing is recorded when no pixel
+// of the target is touched.
+QCoro::Task<> clearSelectedPixels(EditorSession& session, ImageLayer layer, std::string name);
+QCoro::Task<> fillSelectedPixels(EditorSession& session, ImageLayer layer, std::string name, gfx::Color color);
+// The swatch colour Fill uses: black or white for a selected mask.
+gfx::Color fillColor(const EditorSession& session, bool background);
+
+// ---- Invert ----
+// One layer selected and visible, its pixels (or its enabled mask) present,
+// nothing busy, and a selection with area when there is one.
+bool canInvert(const EditorSession& session);
+// "Invert" or "Invert Mask"; pixels inverted lose their text and shape but
+// keep their effects. A result for a layer edited meanwhile is dropped.
+QCoro::Task<> invertTarget(EditorSession& session);
+// A gray mask of the given size holding the 1 × 1 mask's value; fails over
+// 200,000,000 pixels or below one pixel a side.
+gfx::ImageRef expandUniformMask(const gfx::ImageRef& mask, int64_t width, int64_t height);
+
+// ---- Moving the selected pixels ----
+// Lifts the selected pixels of the active layer (never a mask); false when
+// there is nothing to lift or a move is open.
+bool beginSelectedPixelMove(EditorSession& session, bool duplicate);
+// The translation from the press, rounded to whole pixels (halves away from 0).
+void dragSelectedPixelMove(EditorSession& session, gfx::Point offset);
+// One step ("Move Pixels" or "Duplicate Pixels") moving the pixels and the
+// selection; none for a zero offset. A busy session leaves the move open.
+QCoro::Task<> commitSelectedPixelMove(EditorSession& session);
+void cancelSelectedPixelMove(EditorSession& session);
+// Brings the move's raster up to its offset before it is drawn.
+void updatePixelMoveRaster(EditorSession& session);
+
+} // namespace lv
