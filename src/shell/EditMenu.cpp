@@ -3,7 +3,11 @@
 #include "history/HistoryCommands.h"
 #include "import/ImportState.h"
 #include "layers/LayerState.h"
+#include "paint/PaintTarget.h"
+#include "selection/PixelClipboard.h"
+#include "selection/SelectionPixels.h"
 #include "session/EditorSession.h"
+#include "shell/ProjectWorkspace.h"
 #include "shell/WindowMenus.h"
 #include "text/TextState.h"
 #include "transform/TransformState.h"
@@ -11,6 +15,7 @@
 #include "ui/KeyText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -46,6 +51,15 @@ QString historyTitle(const EditorSession& s, bool undoing)
     return undoing ? QObject::tr("Undo %1").arg(name) : QObject::tr("Redo %1").arg(name);
 }
 
+// Sends a text field's own command to it; false when no text field has the keyboard.
+bool forwardToTextField(const char* action)
+{
+    QWidget* field = focusedTextField();
+    if (!field) return false;
+    QMetaObject::invokeMethod(field, action);
+    return true;
+}
+
 } // namespace
 
 QMenu* addEditMenu(const WindowMenuContext& c)
@@ -67,6 +81,54 @@ QMenu* addEditMenu(const WindowMenuContext& c)
                               },
                               {.enabled = [session] { return textEditingMode(session()) || canRedo(session()); },
                                .text = [session] { return historyTitle(session(), false); }}));
+
+    edit->addSeparator();
+    edit->addAction(table.add({shortcutGroups::menus, "Cut", {}, {"x", command}}, [session] {
+        if (forwardToTextField("cut")) return;
+        EditorSession& s = session();
+        if (!s.document() || !s.document()->selection || !canCopyPixels(s) || !cut(s)) QApplication::beep();
+    }));
+    edit->addAction(table.add({shortcutGroups::menus, "Copy", {}, {"c", command}}, [session] {
+        if (forwardToTextField("copy")) return;
+        EditorSession& s = session();
+        if (!(canCopyPixels(s) || shouldCopyLayers(s)) || !copy(s)) QApplication::beep();
+    }));
+    edit->addAction(table.add({shortcutGroups::menus, "Copy Merged", {}, {"c", command | shift}},
+                              [session] {
+                                  EditorSession& s = session();
+                                  if (canCopyMerged(s) && !copyMerged(s) && !s.notices.brushError.get())
+                                      QApplication::beep();
+                              },
+                              {.enabled = [session] { return canCopyMerged(session()); }}));
+    const auto workspace = c.workspace;
+    edit->addAction(table.add({shortcutGroups::menus, "Paste", {}, {"v", command}}, [session, workspace] {
+        if (forwardToTextField("paste")) return;
+        if (workspace && workspace->pasteCopiedLayers()) return;
+        EditorSession& s = session();
+        if (!canPasteImage(s) || !pasteImage(s)) QApplication::beep();
+    }));
+
+    edit->addSeparator();
+    const auto fillItem = [&](const QString& title, const QString& text, ShortcutChord chord, bool background,
+                              const char* textAction) {
+        edit->addAction(table.add({shortcutGroups::menus, title, text, chord},
+                                  [session, background, textAction] {
+                                      if (forwardToTextField(textAction)) return;
+                                      fillSelection(session(), background);
+                                  },
+                                  {.enabled = [session] { return canPaintTarget(session()); }}));
+    };
+    // Text fields have no word or line deletion slot; the keys stay theirs.
+    fillItem("Fill with Foreground", QObject::tr("Fill with Foreground Color"), {QString(QChar(0x7f)), option}, false,
+             "deleteWordBackward");
+    fillItem("Fill with Background", QObject::tr("Fill with Background Color"), {QString(QChar(0x7f)), command}, true,
+             "deleteToBeginningOfLine");
+    edit->addAction(table.add({shortcutGroups::commands, "Clear Selection Pixels", QObject::tr("Clear Selection Pixels")},
+                              [session] { clearSelection(session()); },
+                              {.enabled = [session] {
+                                  const EditorSession& s = session();
+                                  return s.document() && s.document()->selection && canPaintTarget(s);
+                              }}));
     return edit;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/StateReport.h"
 
+#include "canvas/CanvasFrameSources.h"
+#include "canvas/CanvasView.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
@@ -59,6 +61,24 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                          {"blendMode", raw(rawValue(layer->blendMode))}};
         state["undoSteps"] = int(session.project.history.past().size());
         state["zoom"] = viewportState(session).viewport.get().zoom;
+        if (!session.project.history.past().empty())
+            state["lastUndo"] = QString::fromStdString(session.project.history.past().back().name);
+        if (const auto& doc = session.document()) {
+            state["layerCount"] = int(doc->layers.size());
+            state["documentSize"] = QJsonArray{int(doc->width), int(doc->height)};
+            if (doc->selection) {
+                const gfx::Rect box = doc->selection->path.boundingBox();
+                state["selection"] = QJsonArray{box.minX(), box.minY(), box.width(), box.height()};
+            }
+            // Where the document lies in the window, in points, for drags on the canvas.
+            if (auto* canvas = window.findChild<CanvasView*>()) {
+                const gfx::Point o = canvasViewGeometry(session).origin(double(doc->width), double(doc->height));
+                const double s = canvasViewGeometry(session).pointsPerPixel();
+                const QPoint topLeft = canvas->mapToGlobal(QPoint(0, 0));
+                state["documentRect"] = QJsonObject{{"x", topLeft.x() + o.x}, {"y", topLeft.y() + o.y},
+                                                    {"width", doc->width * s}, {"height", doc->height * s}};
+            }
+        }
         // Which widget has the keyboard, and the panel a walk waits on.
         if (QWidget* focus = QApplication::focusWidget())
             state["focus"] = QJsonObject{{"name", focus->objectName()},

@@ -1,4 +1,5 @@
 #include "ui/EditorView.h"
+#include "ui/SelectionPanels.h"
 
 #include "adjustments/AdjustmentState.h"
 #include "canvas/CanvasRulers.h"
@@ -107,6 +108,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
       watcher_(this, [this] { refresh(); }),
       messages_(this, [this] { showMessages(); })
 {
+    new SelectionPanels(session_, this);
     setAcceptDrops(true);
     setMinimumSize(800, 520);
     setAutoFillBackground(true);

@@ -160,6 +160,7 @@ TEST(CanvasKeys, ArrowsNudgeTheLayerOrTheSelection)
     EXPECT_EQ(f.s().document()->selection->path.boundingBox(), gfx::Rect(10, 20, 20, 20));
 
     int beeps = f.host.beeps;
+    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return false; };
     EXPECT_TRUE(f.key(CanvasKey::left, {}, command())) << "Command-arrow moves pixels";
     EXPECT_EQ(f.host.beeps, beeps + 1) << "and beeps when no pixel move can start";
 }

@@ -112,8 +112,9 @@ TEST(CanvasSelectionDrags, CommandDragInsideMovesPixelsAndBeepsWhenItCannot)
 {
     SelectionFixture f;
     selectTool(f.s(), NavigationTool::marquee);
+    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return false; };
     f.c().mouseDown(CanvasFixture::at({30, 30}, command()));
-    EXPECT_EQ(f.host.beeps, 1) << "no pixel move engine: refused";
+    EXPECT_EQ(f.host.beeps, 1) << "a refused pixel move beeps";
     f.c().mouseUp(CanvasFixture::at({30, 30}, command()));
     std::vector<gfx::Point> offsets;
     SelectionServices& services = selectionState(f.s()).services;
