@@ -3,6 +3,7 @@
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
 #include "ui/NavigationToolBar.h"
+#include "ui/SelectionToolBar.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -69,6 +70,11 @@ void OptionsBar::rebuild()
     delete bar_;
     if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
         bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
+    if (tool == NavigationTool::marquee || tool == NavigationTool::lasso || tool == NavigationTool::wand) {
+        bar_ = new SelectionToolBar(session_, this);
         layout()->addWidget(bar_);
         return;
     }
