@@ -2,8 +2,10 @@
 
 #include "model/LayerTransform.h"
 #include "session/EditorSession.h"
+#include "transform/TransformEdit.h"
 #include "transform/TransformState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lv {
@@ -103,6 +105,30 @@ std::optional<double> cropAspectRatio(const EditorSession& session)
 }
 
 void clearCropRect(EditorSession& session) { transformState(session).cropRect.set(std::nullopt); }
+
+std::optional<gfx::Rect> cropRectFittedToRatio(const gfx::Rect& r, double ratio)
+{
+    if (!(ratio > 0) || !std::isfinite(ratio)) return std::nullopt;
+    const double h = r.width() / ratio;
+    const gfx::Rect fitted = gfx::Rect(r.minX(), r.midY() - h / 2, r.width(), h).standardized();
+    const double x = std::round(fitted.minX()), y = std::round(fitted.minY());
+    const double w = std::max(1.0, std::round(fitted.maxX()) - x), hh = std::max(1.0, std::round(fitted.maxY()) - y);
+    const gfx::Rect snapped(x, y, w, hh);
+    if (!isValidCropRect(snapped)) return std::nullopt;
+    return snapped;
+}
+
+void chooseCropRatio(EditorSession& session, const std::string& choice)
+{
+    TransformState& state = transformState(session);
+    if (state.cropRatioChoice.get() == choice) return;
+    state.cropRatioChoice.set(choice);
+    const auto r = effectiveCropRect(session);
+    const auto ratio = cropAspectRatio(session);
+    if (!r || !ratio) return;
+    if (const auto fitted = cropRectFittedToRatio(*r, *ratio); fitted && fitted != state.cropRect.get())
+        state.cropRect.set(*fitted);
+}
 
 void commitCrop(EditorSession& session)
 {

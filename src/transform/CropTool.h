@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace lv {
@@ -56,6 +57,12 @@ std::optional<gfx::Rect> effectiveCropRect(const EditorSession& session);
 // Width over height of the chosen ratio; none for "Free".
 std::optional<double> cropAspectRatio(const EditorSession& session);
 void clearCropRect(EditorSession& session);
+// The rectangle of the given width-over-height ratio that keeps r's left
+// edge, width and vertical centre, snapped to whole pixels; none when it is
+// no valid crop rectangle (a side over 30,000 pixels).
+std::optional<gfx::Rect> cropRectFittedToRatio(const gfx::Rect& r, double ratio);
+// Stores the ratio choice and, when it changed, fits the crop frame to it.
+void chooseCropRatio(EditorSession& session, const std::string& choice);
 // Crops the canvas to the pending rectangle ("Crop"); the crop engine does
 // the work, asynchronously.
 void commitCrop(EditorSession& session);

@@ -1,5 +1,4 @@
 #include "ui/EditorView.h"
-#include "ui/SelectionPanels.h"
 
 #include "adjustments/AdjustmentState.h"
 #include "canvas/CanvasRulers.h"
@@ -13,11 +12,13 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectSnapshots.h"
 #include "session/EditorSession.h"
+#include "transform/TransformState.h"
 #include "ui/CanvasFocus.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
+#include "ui/SelectionPanels.h"
 #include "ui/StartScreen.h"
 #include "ui/StatusBar.h"
 #include "ui/Theme.h"
@@ -166,6 +167,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     messages_.watch(imports.importError.changed());
     messages_.watch(session_->notices.brushError.changed());
     messages_.watch(session_->notices.editRefusal.changed());
+    messages_.watch(transformState(*session_).cropError.changed());
     hadDocument_ = session_->document().has_value();
     refresh();
     messages_.schedule();
@@ -206,6 +208,8 @@ void EditorView::showMessages()
          [](EditorSession& s) { s.notices.brushError.set(std::nullopt); }},
         {tr("Couldn’t change the document").toStdString(), &session_->notices.editRefusal.get(),
          [](EditorSession& s) { s.notices.editRefusal.set(std::nullopt); }},
+        {tr("Couldn’t crop").toStdString(), &transformState(*session_).cropError.get(),
+         [](EditorSession& s) { transformState(s).cropError.set(std::nullopt); }},
     };
     for (const Source& source : sources) {
         if (!*source.message) continue;

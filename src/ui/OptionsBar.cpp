@@ -2,6 +2,7 @@
 
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
+#include "ui/CropToolBar.h"
 #include "ui/NavigationToolBar.h"
 #include "ui/SelectionToolBar.h"
 #include "ui/Theme.h"
@@ -70,6 +71,11 @@ void OptionsBar::rebuild()
     delete bar_;
     if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
         bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
+    if (tool == NavigationTool::crop) {
+        bar_ = new CropToolBar(session_, this);
         layout()->addWidget(bar_);
         return;
     }
