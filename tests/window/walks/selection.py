@@ -2,6 +2,8 @@
 layer at the same place, Select > Inverse and a fill change the outside, the amount dialog contracts the
 selection, a crop drag with Return makes the canvas smaller, and undo takes the steps back."""
 
+import os
+import subprocess
 import time
 
 from driver import check, click_tool, open_photo, wait_for_window
@@ -45,7 +47,15 @@ def walk_select_copy_paste_fill_crop_undo(editor):
 
     # Copy and paste: a new layer over the same place; the paste drops the selection.
     editor.key("ctrl+c")
-    time.sleep(0.3)
+    time.sleep(0.5)
+    # The clipboard holds a PNG of the selected 200 x 160 pixels that other programs can read.
+    copied = os.path.join(editor.workdir, "copied.png")
+    with open(copied, "wb") as out:
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=editor.env, stdout=out,
+                       check=True, timeout=10)
+    check(subprocess.run(["pngcheck", "-q", copied], capture_output=True).returncode == 0, "the copied PNG is broken")
+    size = subprocess.run(["identify", "-format", "%w %h", copied], capture_output=True, text=True).stdout.split()
+    check(near([int(v) for v in size], [200, 160], 3), "copied picture size: %s" % size)
     editor.key("ctrl+v")
     state = editor.wait_for("the pasted layer", lambda s: s.get("layerCount") == 2 and s.get("lastUndo") == "Paste")
     check("selection" not in state, "the paste kept a selection: %s" % state.get("selection"))
