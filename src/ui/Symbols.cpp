@@ -353,8 +353,55 @@ std::optional<Symbol> symbolNamed(std::string_view name)
     return std::nullopt;
 }
 
+void drawSelectionToolGlyph(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color)
+{
+    const double k = box.width() / 18;
+    const auto at = [&](double x, double y) { return QPointF(box.x() + x * k, box.y() + y * k); };
+    const auto path = [&](std::initializer_list<std::pair<double, double>> points, bool closed) {
+        QPainterPath out;
+        bool first = true;
+        for (const auto& [x, y] : points) {
+            if (first) out.moveTo(at(x, y));
+            else out.lineTo(at(x, y));
+            first = false;
+        }
+        if (closed) out.closeSubpath();
+        return out;
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    if (symbol == Symbol::polygonalLasso) {
+        QPen pen(color, 1.4 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawPath(path({{1.2, 7}, {4, 2.4}, {11.8, 1.8}, {16.8, 5.2}, {15.6, 10.4}, {7, 11.6}}, true));
+        painter.drawPath(path({{8.9, 10.9}, {13.3, 10.5}, {11.6, 14.5}}, true));
+        painter.drawPath(path({{11.6, 14.5}, {12.9, 17.3}}, false));
+    } else {
+        QPen pen(color, 1.6 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawPath(path({{2, 6}, {2, 2}, {6, 2}}, false));
+        painter.drawPath(path({{12, 2}, {16, 2}, {16, 6}}, false));
+        painter.drawPath(path({{16, 12}, {16, 16}, {12, 16}}, false));
+        painter.drawPath(path({{6, 16}, {2, 16}, {2, 12}}, false));
+        QPainterPath arrow = path({{7, 5}, {7, 14}, {9.6, 11.7}, {11.3, 15.3}, {13.2, 14.4}, {11.5, 10.9}, {14.5, 10.9}}, true);
+        arrow.setFillRule(Qt::WindingFill);
+        painter.fillPath(arrow, color);
+    }
+    painter.restore();
+}
+
 void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color)
 {
+    if (symbol == Symbol::polygonalLasso || symbol == Symbol::objectSelection) {
+        // Drawn on their own 18-point grid, filling a square box.
+        const double side = std::min(box.width(), box.height());
+        drawSelectionToolGlyph(painter, symbol,
+                               QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), color);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(box.width(), box.height());

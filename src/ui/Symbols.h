@@ -47,5 +47,8 @@ std::optional<Symbol> symbolNamed(std::string_view name);
 void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color);
 // An icon drawn in `color` at whatever size it is shown, dimmed when disabled.
 QIcon symbolIcon(Symbol symbol, const QColor& color);
+// The polygonal lasso and object selection glyphs: drawn on an 18-point grid
+// from the box's top-left corner, scaled by the box's width alone.
+void drawSelectionToolGlyph(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color);
 
 } // namespace lv::ui
