@@ -271,7 +271,7 @@ QLineEdit* SelectionToolBar::numberField(const QString& name, int width, QWidget
     field->setPlaceholderText(name);
     field->setAccessibleName(name);
     field->installEventFilter(this);
-    connect(field, &QLineEdit::editingFinished, this, [this, field, write, read] {
+    connect(field, &QLineEdit::editingFinished, this, [field, write, read] {
         if (const auto typed = parseTypedNumber(field->text())) write(*typed);
         field->setText(wholeText(read()));
     });
