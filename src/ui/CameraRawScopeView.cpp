@@ -8,6 +8,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace lv::ui {
@@ -121,4 +126,90 @@ void CameraRawScopeView::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
+// A small filled triangle: blue (shadows) or red (highlights) while its
+// marks are shown, dim white while they are not.
+class CameraRawClippingIndicator final : public QAbstractButton {
+    Q_OBJECT
+public:
+    CameraRawClippingIndicator(bool shadows, QWidget* parent) : QAbstractButton(parent), shadows_(shadows)
+    {
+        setFixedSize(14, 14);
+        setCursor(Qt::ArrowCursor);
+        setAccessibleName(shadows ? tr("Shadow Clipping Indicator") : tr("Highlight Clipping Indicator"));
+        setToolTip(shadows ? tr("Show clipped shadows in blue on the preview.")
+                           : tr("Show clipped highlights in red on the preview."));
+        setCheckable(false);
+    }
+    void setOn(bool on)
+    {
+        if (on == on_) return;
+        on_ = on;
+        update();
+    }
+    bool isOn() const { return on_; }
+    QColor color() const
+    {
+        if (!on_) return whiteAlpha(0.55);
+        return shadows_ ? QColor(0, 122, 255) : QColor(255, 59, 48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color());
+        const QRectF r = QRectF(rect()).adjusted(2, 3, -2, -3);
+        p.drawPolygon(QPolygonF{QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()});
+    }
+
+private:
+    bool shadows_;
+    bool on_ = false;
+};
+
+CameraRawScopeHeader::CameraRawScopeHeader(QWidget* parent)
+    : QWidget(parent), plot_(new CameraRawScopeView(this)), shadows_(new CameraRawClippingIndicator(true, plot_)),
+      highlights_(new CameraRawClippingIndicator(false, plot_)), readout_(new QLabel(this))
+{
+    auto* overPlot = new QHBoxLayout(plot_);
+    overPlot->setContentsMargins(4, 4, 4, 4);
+    overPlot->addWidget(shadows_, 0, Qt::AlignVCenter);
+    overPlot->addStretch(1);
+    overPlot->addWidget(highlights_, 0, Qt::AlignVCenter);
+
+    QFont caption = uiFont(10);
+    caption.setStyleHint(QFont::Monospace);
+    readout_->setFont(caption);
+    readout_->setStyleSheet(QStringLiteral("color: %1").arg(styleColor(colors::secondaryText)));
+    readout_->setToolTip(tr("Red, green, and blue of the pixel under the pointer."));
+    readout_->setAccessibleName(tr("Pixel readout"));
+    readout_->setText(cameraRawReadoutText(std::nullopt));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(plot_);
+    column->addWidget(readout_);
+
+    connect(plot_, &CameraRawScopeView::modeChosen, this, &CameraRawScopeHeader::modeChosen);
+    connect(shadows_, &QAbstractButton::clicked, this, &CameraRawScopeHeader::shadowClippingToggled);
+    connect(highlights_, &QAbstractButton::clicked, this, &CameraRawScopeHeader::highlightClippingToggled);
+}
+
+QAbstractButton* CameraRawScopeHeader::shadowIndicator() const { return shadows_; }
+QAbstractButton* CameraRawScopeHeader::highlightIndicator() const { return highlights_; }
+
+void CameraRawScopeHeader::showState(const CameraRawScopeHeaderState& state)
+{
+    plot_->setMode(state.mode);
+    plot_->setScope(state.scope);
+    shadows_->setOn(state.showsShadowClipping);
+    highlights_->setOn(state.showsHighlightClipping);
+    readout_->setText(cameraRawReadoutText(state.readout));
+}
+
 } // namespace lv::ui
+
+#include "CameraRawScopeView.moc"

@@ -14,6 +14,8 @@
 #include <optional>
 #include <span>
 
+class QAbstractButton;
+class QLabel;
 class QPainter;
 
 namespace lv::ui {
@@ -59,6 +61,43 @@ private:
 
     std::optional<CameraRawScope> scope_;
     CameraRawScopeMode mode_ = CameraRawScopeMode::histogram;
+};
+
+// The header above the panel's sections: the plot with the shadow and
+// highlight clipping indicators over its left and right edges, and the
+// readout line under it. It shows the state it is given and reports what a
+// person asks for; the panel binds it to the open filter edit.
+class CameraRawClippingIndicator;
+
+struct CameraRawScopeHeaderState {
+    std::optional<CameraRawScope> scope;
+    CameraRawScopeMode mode = CameraRawScopeMode::histogram;
+    std::optional<std::array<int, 3>> readout;
+    bool showsShadowClipping = false;
+    bool showsHighlightClipping = false;
+};
+
+class CameraRawScopeHeader final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CameraRawScopeHeader(QWidget* parent = nullptr);
+    void showState(const CameraRawScopeHeaderState& state);
+
+    CameraRawScopeView* plot() const { return plot_; }
+    QAbstractButton* shadowIndicator() const;
+    QAbstractButton* highlightIndicator() const;
+    QLabel* readout() const { return readout_; }
+
+Q_SIGNALS:
+    void modeChosen(CameraRawScopeMode mode);
+    void shadowClippingToggled();
+    void highlightClippingToggled();
+
+private:
+    CameraRawScopeView* plot_;
+    CameraRawClippingIndicator* shadows_;
+    CameraRawClippingIndicator* highlights_;
+    QLabel* readout_;
 };
 
 } // namespace lv::ui

@@ -1,6 +1,10 @@
+#include "cameraraw/CameraRawScopes.h"
+#include "support/PictureCompare.h"
 #include "ui/CameraRawScopeView.h"
 #include "ui/CameraRawSlider.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,6 +156,49 @@ TEST(CameraRawScope, ModeChangesTheDescription)
     view.setMode(CameraRawScopeMode::vectorscope);
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Vectorscope"));
     EXPECT_TRUE(view.toolTip().startsWith(QStringLiteral("Hue around the wheel")));
+}
+
+TEST(CameraRawScope, HeaderShowsItsStateAndReportsClicks)
+{
+    CameraRawScopeHeader header;
+    header.resize(280, 140);
+    header.show();
+    QSignalSpy shadows(&header, &CameraRawScopeHeader::shadowClippingToggled);
+    QSignalSpy highlights(&header, &CameraRawScopeHeader::highlightClippingToggled);
+    EXPECT_EQ(header.shadowIndicator()->accessibleName(), QStringLiteral("Shadow Clipping Indicator"));
+    EXPECT_EQ(header.highlightIndicator()->accessibleName(), QStringLiteral("Highlight Clipping Indicator"));
+    // The indicators sit over the plot's left and right edges.
+    EXPECT_LT(header.shadowIndicator()->geometry().center().x(), 40);
+    EXPECT_GT(header.highlightIndicator()->geometry().center().x(), 240);
+    QTest::mouseClick(header.shadowIndicator(), Qt::LeftButton);
+    EXPECT_EQ(shadows.size(), 1);
+    EXPECT_EQ(highlights.size(), 0);
+    QTest::mouseClick(header.highlightIndicator(), Qt::LeftButton);
+    EXPECT_EQ(highlights.size(), 1);
+
+    CameraRawScopeHeaderState state;
+    state.mode = CameraRawScopeMode::vectorscope;
+    state.readout = std::array<int, 3>{1, 2, 3};
+    header.showState(state);
+    EXPECT_EQ(header.readout()->text(), QStringLiteral("R 1   G 2   B 3"));
+    EXPECT_EQ(header.plot()->mode(), CameraRawScopeMode::vectorscope);
+
+    // A colourful picture's scopes, kept as pictures for a look.
+    auto bitmap = gfx::Bitmap::make(96, 64, gfx::PixelFormat::rgba8Premultiplied).value();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const QColor c = QColor::fromHsvF(float(x) / 96, float(y) / 64, 0.4f + 0.6f * float(x % 7) / 7);
+            uint8_t* p = bitmap.row(y) + 4 * x;
+            p[0] = uint8_t(c.red()), p[1] = uint8_t(c.green()), p[2] = uint8_t(c.blue()), p[3] = 255;
+        }
+    state.scope = makeCameraRawScope(std::move(bitmap).intoImage());
+    state.showsHighlightClipping = true;
+    header.showState(state);
+    const QString out = QString::fromStdString(test::testOutputDir("cameraraw").string());
+    EXPECT_TRUE(header.grab().save(out + QStringLiteral("/scope-header-vectorscope.png")));
+    state.mode = CameraRawScopeMode::histogram;
+    header.showState(state);
+    EXPECT_TRUE(header.grab().save(out + QStringLiteral("/scope-header-histogram.png")));
 }
 
 } // namespace
