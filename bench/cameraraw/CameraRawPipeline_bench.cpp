@@ -9,7 +9,8 @@
 // and a lens vignette correction. The same operations run on our side
 // ("peerOps"). RawTherapee's figure includes reading and writing its TIFF;
 // its run with an empty profile is timed as well, so the floor that reading
-// and writing set is visible beside it.
+// and writing set is visible beside it. bench/cameraraw/run-bench.sh
+// installs the peer; without it its rows are skipped.
 #include "kernels/KernelBench.h"
 
 #include "cameraraw/CameraRawRender.h"
@@ -193,9 +194,11 @@ const Registrar registrar([] {
                   [](Cores c) { onCores(c, [] { render(photo(), everySection(), 1); }); });
     registerBench("cameraRaw.render.peerOps", "lithovanta", nullptr,
                   [](Cores c) { onCores(c, [] { render(photo(), peerOps(), 1); }); });
-    registerBench("cameraRaw.render.peerOps", "rawtherapee-cli", nullptr, [](Cores c) { runPeer(c, false); });
-    registerBench("cameraRaw.render.peerOps", "rawtherapee-cli.readWriteOnly", nullptr,
-                  [](Cores c) { runPeer(c, true); });
+    if (std::system("command -v rawtherapee-cli >/dev/null 2>&1") == 0) {
+        registerBench("cameraRaw.render.peerOps", "rawtherapee-cli", nullptr, [](Cores c) { runPeer(c, false); });
+        registerBench("cameraRaw.render.peerOps", "rawtherapee-cli.readWriteOnly", nullptr,
+                      [](Cores c) { runPeer(c, true); });
+    }
     // A slider step in the panel: the reduced preview, every section, on two
     // cores (the all-cores row shows the machine's whole width).
     const uint64_t previewPixels = 2048 * 1365;
