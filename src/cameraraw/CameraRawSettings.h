@@ -50,6 +50,18 @@ std::string_view title(CameraRawScopeMode v);
 // Every case in declaration order, for lookups, menus and tests.
 template <class E>
 std::vector<E> allCases();
+template <> std::vector<CameraRawWhiteBalance> allCases();
+template <> std::vector<CameraRawGlowStyle> allCases();
+template <> std::vector<CameraRawVignetteStyle> allCases();
+template <> std::vector<CameraRawUprightMode> allCases();
+template <> std::vector<CameraRawProjection> allCases();
+template <> std::vector<CameraRawProcessVersion> allCases();
+template <> std::vector<CameraRawCurvePage> allCases();
+template <> std::vector<CameraRawPointChannel> allCases();
+template <> std::vector<CameraRawMixerPage> allCases();
+template <> std::vector<CameraRawMixerTab> allCases();
+template <> std::vector<CameraRawGradePage> allCases();
+template <> std::vector<CameraRawScopeMode> allCases();
 
 template <class E>
 std::optional<E> lookupTitle(std::string_view text)
