@@ -61,6 +61,20 @@ struct StrokeResult {
     gfx::Rect rect;
 };
 
+// What laying out a paint stroke's result needs, as values (any thread).
+struct StrokeResultInput {
+    bool isMask = false;
+    bool hasSource = false;
+    gfx::Rect sourceRect;
+    std::optional<gfx::Rect> allocatedBounds;
+    std::optional<ImportedImage> base; // the target's old pixels
+    std::vector<BrushPatch> patches;
+    double maskBackground = 1;
+    std::string name;
+};
+// The asset and its rectangle (the placement is the stroke's to work out).
+Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& input);
+
 // Everything the background commit needs, as values (no reference to the stroke).
 struct BrushCommitInput {
     int64_t width = 0, height = 0;       // the commit raster
@@ -206,6 +220,7 @@ public:
     // ---- Results ----
     // The target's new pixels without copying any: old raster plus tiles.
     Expected<StrokeResult, PaintError> renderResult() const;
+    StrokeResultInput resultInput() const;
     // The values the background commit flattens.
     BrushCommitInput commitInput() const;
 

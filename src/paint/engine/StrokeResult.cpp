@@ -27,35 +27,57 @@ gfx::Rect integralOr(const std::optional<gfx::Rect>& rect, const gfx::Rect& fall
 
 } // namespace
 
-Expected<StrokeResult, PaintError> BrushStroke::renderResult() const
+StrokeResultInput BrushStroke::resultInput() const
+{
+    StrokeResultInput input;
+    input.isMask = isMask_;
+    input.hasSource = source_ != nullptr;
+    input.sourceRect = sourceRect_;
+    input.allocatedBounds = allocatedBounds_;
+    if (isMask_ && layer_.mask)
+        input.base = layer_.mask->asset;
+    else if (!isMask_ && layer_.asset)
+        input.base = *layer_.asset;
+    input.patches = patches();
+    input.maskBackground = maskBackground_;
+    input.name = isMask_ ? std::string(layerMaskName) : layer_.name;
+    return input;
+}
+
+Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& input)
 {
     gfx::Rect rect = gfx::Rect::null();
-    if (isMask_) {
-        rect = integralOr(allocatedBounds_, sourceRect_);
+    if (input.isMask) {
+        rect = integralOr(input.allocatedBounds, input.sourceRect);
     } else {
-        if (source_) rect = sourceRect_;
-        for (const auto& [key, tile] : tiles_) {
-            if (!tile.image) continue;
-            auto pixels = tile.image->tryPixels();
+        // The old pixels and every opaque pixel of the tiles.
+        if (input.hasSource) rect = input.sourceRect;
+        for (const BrushPatch& patch : input.patches) {
+            auto pixels = patch.image->tryPixels();
             if (!pixels) return failRender();
             const kernels::PixelBounds b = kernels::opaquePixelBounds(*pixels);
             if (b.maxX <= b.minX || b.maxY <= b.minY) continue;
-            rect = rect.unionWith(gfx::Rect(double(tile.rect.x) + double(b.minX), double(tile.rect.y) + double(b.minY),
+            rect = rect.unionWith(gfx::Rect(patch.rect.minX() + double(b.minX), patch.rect.minY() + double(b.minY),
                                             double(b.maxX - b.minX), double(b.maxY - b.minY)));
         }
-        if (rect.isNull()) rect = integralOr(allocatedBounds_, sourceRect_);
+        if (rect.isNull()) rect = integralOr(input.allocatedBounds, input.sourceRect);
     }
-    const ImportedImage* base = isMask_ ? (layer_.mask ? &layer_.mask->asset : nullptr)
-                                        : (layer_.asset ? &*layer_.asset : nullptr);
-    auto raster = RasterSnapshot::withPatches(base, patches(), isMask_, sourceRect_, rect, maskBackground_);
+    auto raster = RasterSnapshot::withPatches(input.base ? &*input.base : nullptr, input.patches, input.isMask,
+                                              input.sourceRect, rect, input.maskBackground);
     if (!raster) return failRender();
     auto image = (*raster)->makeImage();
     auto thumbnail = (*raster)->thumbnail();
     if (!image || !thumbnail) return failRender();
     StrokeResult result;
-    result.asset = ImportedImage{*image, *thumbnail, isMask_ ? std::string(layerMaskName) : layer_.name, *raster};
-    result.placement = transformForPixelRect(rect);
+    result.asset = ImportedImage{*image, *thumbnail, input.name, *raster};
     result.rect = rect;
+    return result;
+}
+
+Expected<StrokeResult, PaintError> BrushStroke::renderResult() const
+{
+    StrokeResult result = LV_TRY(renderStrokeResult(resultInput()));
+    result.placement = transformForPixelRect(result.rect);
     return result;
 }
 
