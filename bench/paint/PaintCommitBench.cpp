@@ -1,7 +1,8 @@
 // The commit of a brush stroke over 5000 × 5000 pixels of a 6000 × 6000
 // document: how long the main thread is blocked by it, from mouse-up to the
 // undo step (the mouse-up itself and each main-thread part of the commit,
-// the layout of the result running on the commit worker meanwhile). Peer:
+// the layout of the result running on the commit worker meanwhile), in the
+// main thread's own time. Peer:
 // the same stroke committed at once on the main thread (the result laid out
 // there), as a synchronous commit would block it.
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -26,6 +28,15 @@ using namespace lv;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The main thread's own time: on a busy machine a slice's wall time also
+// holds the time the thread waited for a core.
+double threadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 std::unique_ptr<EditorSession> sessionWithLayer()
 {
@@ -56,7 +67,7 @@ std::vector<gfx::Point> zigzag()
 
 void asynchronous(benchmark::State& state)
 {
-    double worst = 0, mouseUp = 0;
+    double worst = 0, mouseUp = 0, wall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto session = sessionWithLayer();
@@ -64,19 +75,23 @@ void asynchronous(benchmark::State& state)
         beginPaintStroke(*session, points.front());
         for (size_t i = 1; i < points.size(); ++i) extendPaintStroke(*session, points[i]);
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const double cpu = threadMilliseconds();
         endPaintStroke(*session);
-        mouseUp = std::max(mouseUp, since(start));
-        worst = std::max(worst, mouseUp);
+        mouseUp = std::max(mouseUp, threadMilliseconds() - cpu);
         while (isFinishingStroke(*session)) {
             const auto slice = Clock::now();
+            const double cpu = threadMilliseconds();
             drainMainThreadQueue();
-            worst = std::max(worst, since(slice));
+            worst = std::max(worst, threadMilliseconds() - cpu);
+            wall = std::max(wall, since(slice));
         }
         if (session->project.history.past().size() != 1) state.SkipWithError("nothing was committed");
     }
+    // Mouse-up paints the last stretch of the path, then starts the commit;
+    // every later main-thread part belongs to the commit.
     state.counters["mouse_up_ms"] = mouseUp;
-    state.counters["max_blocked_ms"] = worst;
+    state.counters["max_commit_part_ms"] = worst;
+    state.counters["max_commit_part_wall_ms"] = wall;
 }
 
 void synchronous(benchmark::State& state)
@@ -92,11 +107,11 @@ void synchronous(benchmark::State& state)
         for (const gfx::Point& p : points) (void)(*made)->addPoint(p);
         (void)(*made)->finishPath();
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const double cpu = threadMilliseconds();
         if (!commitPaintStroke(*session, **made)) state.SkipWithError("the commit failed");
-        worst = std::max(worst, since(start));
+        worst = std::max(worst, threadMilliseconds() - cpu);
     }
-    state.counters["max_blocked_ms"] = worst;
+    state.counters["max_commit_part_ms"] = worst;
 }
 
 } // namespace

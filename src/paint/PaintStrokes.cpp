@@ -47,6 +47,12 @@ void dropBrushStroke(EditorSession& session)
     paint.brushPointer.set(std::nullopt);
 }
 
+// A big stroke's memory is let go on the worker, not inside an event.
+void releaseOffTheMainThread(std::shared_ptr<BrushStroke> stroke)
+{
+    brushCommitWorker().post([stroke = std::move(stroke)]() mutable { stroke.reset(); });
+}
+
 // The stroke's end, off the pointer event: healing and the layout of the
 // result on the commit worker, the undo step back on the main thread, and
 // only while this very stroke is still the open one.
@@ -82,8 +88,10 @@ QCoro::Task<> finishInBackground(EditorSession& session, std::shared_ptr<BrushSt
             bumpRevision(paint);
         }
     }
-    if (stroke->patches().empty()) co_return dropBrushStroke(session);
-    job->resultInput = stroke->resultInput();
+    // The stroke is left alone while it finishes, so the worker may read its
+    // tiles where they are.
+    job->resultInput = stroke->detachedResultInput();
+    if (job->resultInput.patches.empty() && job->resultInput.pending.empty()) co_return dropBrushStroke(session);
     auto laying = runOn(brushCommitWorker(), [work] { work->result = renderStrokeResult(work->resultInput); });
     co_await laying;
     if (!stillOpen()) co_return;
@@ -92,6 +100,7 @@ QCoro::Task<> finishInBackground(EditorSession& session, std::shared_ptr<BrushSt
     result.placement = stroke->transformForPixelRect(result.rect);
     if (auto committed = commitStrokeResult(session, *stroke, result); !committed) co_return fail(committed.error());
     dropBrushStroke(session);
+    releaseOffTheMainThread(std::move(stroke));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstring>
 
 namespace lv::kernels {
 
@@ -79,7 +79,7 @@ void smudgePixels(gfx::MutablePixelView image, const WarpBrush& brush, float* ca
 }
 
 void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY,
-                std::vector<float>& scratch)
+                std::vector<uint8_t>& scratch)
 {
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || image.isEmpty()) return;
     const int64_t r = brush.radius;
@@ -90,14 +90,11 @@ void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX
     if (x1 < x0 || y1 < y0) return;
     const int64_t aw = x1 - x0 + 1, ah = y1 - y0 + 1;
     const size_t needed = size_t(aw) * size_t(ah) * 4;
-    if (scratch.size() < needed) scratch.resize(needed, 0.0f);
-    float* area = scratch.data();
+    if (scratch.size() < needed) scratch.resize(needed, 0);
+    uint8_t* area = scratch.data();
     gfx::forEachRowRegion(uint64_t(aw), uint64_t(ah), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
-        for (uint64_t j = region.first; j < region.end; ++j) {
-            const uint8_t* src = image.row(uint64_t(y0) + j) + x0 * 4;
-            float* dst = area + j * uint64_t(aw) * 4;
-            for (int64_t i = 0; i < aw * 4; ++i) dst[i] = float(src[i]);
-        }
+        for (uint64_t j = region.first; j < region.end; ++j)
+            std::memcpy(area + j * uint64_t(aw) * 4, image.row(uint64_t(y0) + j) + x0 * 4, size_t(aw) * 4);
     });
     const int64_t side = 2 * r + 1;
     gfx::forEachRowRegion(uint64_t(side), uint64_t(side), gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
@@ -116,13 +113,13 @@ void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX
                 const int64_t iy = std::min<int64_t>(int64_t(std::floor(sy)), ah - 2);
                 if (ix < 0 || iy < 0) continue;
                 const float fx = sx - float(ix), fy = sy - float(iy);
-                const float* s00 = area + (iy * aw + ix) * 4;
-                const float* s10 = s00 + 4;
-                const float* s01 = s00 + aw * 4;
-                const float* s11 = s01 + 4;
+                const uint8_t* s00 = area + (iy * aw + ix) * 4;
+                const uint8_t* s10 = s00 + 4;
+                const uint8_t* s01 = s00 + aw * 4;
+                const uint8_t* s11 = s01 + 4;
                 for (int c = 0; c < 4; ++c) {
-                    const float top = s00[c] * (1.0f - fx) + s10[c] * fx;
-                    const float bottom = s01[c] * (1.0f - fx) + s11[c] * fx;
+                    const float top = float(s00[c]) * (1.0f - fx) + float(s10[c]) * fx;
+                    const float bottom = float(s01[c]) * (1.0f - fx) + float(s11[c]) * fx;
                     row[x * 4 + c] = roundedByte(top * (1.0f - fy) + bottom * fy);
                 }
             }

@@ -39,6 +39,6 @@ void smudgePixels(gfx::MutablePixelView image, const WarpBrush& brush, float* ca
 // region around the brush grown by the move; `scratch` is reused between
 // steps and only grows.
 void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY,
-                std::vector<float>& scratch);
+                std::vector<uint8_t>& scratch);
 
 } // namespace lv::kernels

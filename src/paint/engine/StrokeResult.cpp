@@ -7,6 +7,7 @@
 #include "detail/StrokePixels.h"
 #include "kernels/buffers/BufferKernels.h"
 #include "model/MaskPlacement.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/RasterHelpers.h"
 #include "platform/gfx/Thumbnail.h"
@@ -29,6 +30,13 @@ gfx::Rect integralOr(const std::optional<gfx::Rect>& rect, const gfx::Rect& fall
 
 StrokeResultInput BrushStroke::resultInput() const
 {
+    StrokeResultInput input = resultInputWithout();
+    input.patches = patches();
+    return input;
+}
+
+StrokeResultInput BrushStroke::resultInputWithout() const
+{
     StrokeResultInput input;
     input.isMask = isMask_;
     input.hasSource = source_ != nullptr;
@@ -38,14 +46,39 @@ StrokeResultInput BrushStroke::resultInput() const
         input.base = layer_.mask->asset;
     else if (!isMask_ && layer_.asset)
         input.base = *layer_.asset;
-    input.patches = patches();
     input.maskBackground = maskBackground_;
     input.name = isMask_ ? std::string(layerMaskName) : layer_.name;
     return input;
 }
 
-Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& input)
+StrokeResultInput BrushStroke::detachedResultInput() const
 {
+    StrokeResultInput input = resultInputWithout();
+    for (const auto& [key, tile] : tiles_) {
+        if (tile.stale && tile.pixels.isValid())
+            input.pending.push_back({tile.rect.toRect(), tile.pixels.view()});
+        else if (tile.image)
+            input.patches.push_back({tile.rect.toRect(), tile.image});
+    }
+    return input;
+}
+
+Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& given)
+{
+    // Images of the tiles that had none yet, side by side.
+    StrokeResultInput input = given;
+    if (!given.pending.empty()) {
+        std::vector<gfx::ImageRef> made(given.pending.size());
+        parallelFor(0, int64_t(given.pending.size()), 4, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i)
+                if (auto copy = gfx::Image::copyOf(given.pending[size_t(i)].pixels)) made[size_t(i)] = *copy;
+        });
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (!made[i]) return failRender();
+            input.patches.push_back({given.pending[i].rect, made[i]});
+        }
+        input.pending.clear();
+    }
     gfx::Rect rect = gfx::Rect::null();
     if (input.isMask) {
         rect = integralOr(input.allocatedBounds, input.sourceRect);

@@ -98,7 +98,7 @@ private:
     std::vector<gfx::Point> points_;
     std::optional<gfx::Point> last_;
     std::vector<float> carried_;
-    std::vector<float> scratch_;
+    std::vector<uint8_t> scratch_;
     std::optional<gfx::Rect> dirty_;
 };
 

@@ -48,7 +48,8 @@ TEST(WarpStroke, ZeroMotionLeavesThePixelsAsTheyAre)
     auto bitmap = gfx::Bitmap::make(64, 48, gfx::PixelFormat::rgba8Premultiplied);
     for (int y = 0; y < 48; ++y) std::memcpy(bitmap->row(y), picture->pixels().row(uint64_t(y)), 64 * 4);
     kernels::WarpBrush brush{30, 20, 10, 10, 0.3f, 1};
-    std::vector<float> scratch, carried(21 * 21 * 4);
+    std::vector<uint8_t> scratch;
+    std::vector<float> carried(21 * 21 * 4);
     kernels::pushPixels(bitmap->mutableView(), brush, 0, 0, scratch);
     kernels::pickUpPixels(bitmap->view(), brush, carried.data());
     kernels::smudgePixels(bitmap->mutableView(), brush, carried.data());
