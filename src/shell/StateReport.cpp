@@ -1,5 +1,7 @@
 #include "shell/StateReport.h"
 
+#include "canvas/CanvasRulers.h"
+#include "canvas/CanvasView.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
@@ -8,6 +10,7 @@
 #include "ui/LayersPanel.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
+#include "viewport/ViewportState.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -57,6 +60,16 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
                                            {"layers", region(editor->layersPanel())}};
+            // Where the open document lies on the screen, for walks that paint on it.
+            const auto& session = workspace.selectedTab()->session;
+            if (editor->canvasArea() && session && session->document()) {
+                const CanvasDocument& doc = *session->document();
+                const gfx::Rect r = viewportState(*session).viewport->viewRect(
+                    gfx::Rect(0, 0, double(doc.width), double(doc.height)), double(doc.width), double(doc.height));
+                const QPoint origin = editor->canvasArea()->canvas().mapToGlobal(QPoint(0, 0));
+                state["document"] = QJsonObject{{"x", origin.x() + r.minX()}, {"y", origin.y() + r.minY()},
+                                                {"width", r.width()}, {"height", r.height()}};
+            }
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;
