@@ -1,0 +1,112 @@
+"""Painting in the real window: a brush stroke on a photo and its undo, a gradient drag, the clone stamp."""
+
+import os
+import subprocess
+import time
+
+from driver import check, answer_file_panel, wait_for_file
+
+
+def pixel(path, x, y):
+    """The colour of one pixel of a picture file as (r, g, b), 0 to 255."""
+    at = "p{%d,%d}" % (x, y)
+    fmt = ",".join("%%[fx:int(255*%s.%s+0.5)]" % (at, c) for c in "rgb")
+    out = subprocess.run(["convert", path, "-format", fmt, "info:"], capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+def differing_pixels(a, b):
+    out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(out.stderr.split()[0]))
+
+
+def export_png(editor, path):
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", path)
+    wait_for_file(path)
+    time.sleep(0.5)
+
+
+def walk_stroke_undo_gradient_clone(editor):
+    """Paint a stroke on a photo and undo it, drag a gradient, clone from an Alt-clicked source."""
+    photo = os.path.join(editor.workdir, "photo.png")
+    subprocess.run(["convert", "-size", "640x480", "gradient:steelblue-orange", "-fill", "red",
+                    "-draw", "rectangle 60,60 120,120", photo], check=True)
+    editor.launch("photo.png")
+    state = editor.wait_for("the photo on the canvas",
+                            lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
+    time.sleep(0.5)
+    doc = editor.state()["document"]
+
+    def at(u, v):
+        return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
+
+    def drag(points, modifiers=()):
+        editor.xdotool("mousemove", *at(*points[0]))
+        time.sleep(0.1)
+        for key in modifiers:
+            editor.xdotool("keydown", key)
+        editor.xdotool("mousedown", "1")
+        for p in points[1:]:
+            time.sleep(0.02)
+            editor.xdotool("mousemove", *at(*p))
+        time.sleep(0.1)
+        editor.xdotool("mouseup", "1")
+        for key in modifiers:
+            editor.xdotool("keyup", key)
+        time.sleep(0.5)
+
+    before = os.path.join(editor.workdir, "before.png")
+    export_png(editor, before)
+
+    # A brush stroke across the photo: black paint along the path, the rest as it was.
+    editor.focus()
+    editor.xdotool("key", "b")
+    drag([(100 + 10 * i, 240) for i in range(45)])
+    editor.screenshot("paint-stroke.png")
+    stroke = os.path.join(editor.workdir, "stroke.png")
+    export_png(editor, stroke)
+    for x in (120, 320, 520):
+        check(pixel(stroke, x, 240) == (0, 0, 0), "no paint at %d, 240: %s" % (x, pixel(stroke, x, 240)))
+    check(pixel(stroke, 320, 150) == pixel(before, 320, 150), "paint far from the stroke")
+
+    # Ctrl+Z takes it away, byte for byte.
+    editor.focus()
+    editor.xdotool("key", "ctrl+z")
+    time.sleep(0.5)
+    undone = os.path.join(editor.workdir, "undone.png")
+    export_png(editor, undone)
+    check(differing_pixels(before, undone) == 0, "the undone stroke left %d pixels changed" % differing_pixels(before, undone))
+
+    # A gradient drag fills the canvas: black at its start, fading out towards its end.
+    editor.focus()
+    editor.xdotool("key", "g")
+    drag([(200 + 20 * i, 300) for i in range(13)])
+    editor.screenshot("gradient-drag.png")
+    editor.focus()
+    editor.xdotool("key", "Return")
+    time.sleep(0.8)
+    gradient = os.path.join(editor.workdir, "gradient.png")
+    export_png(editor, gradient)
+    check(pixel(gradient, 100, 400) == (0, 0, 0), "no gradient start colour: %s" % (pixel(gradient, 100, 400),))
+    check(pixel(gradient, 600, 100) == pixel(before, 600, 100), "the gradient's transparent end covers the photo")
+    editor.focus()
+    editor.xdotool("key", "ctrl+z")
+    time.sleep(0.5)
+
+    # The clone stamp copies the red square from an Alt-clicked source.
+    editor.focus()
+    editor.xdotool("key", "s")
+    editor.xdotool("mousemove", *at(90, 90))
+    time.sleep(0.1)
+    editor.xdotool("keydown", "alt")
+    editor.xdotool("click", "1")
+    editor.xdotool("keyup", "alt")
+    time.sleep(0.3)
+    drag([(400 + 2 * i, 300) for i in range(8)])
+    editor.screenshot("clone-stamp.png")
+    cloned = os.path.join(editor.workdir, "cloned.png")
+    export_png(editor, cloned)
+    check(pixel(cloned, 405, 300) == (255, 0, 0), "nothing cloned: %s" % (pixel(cloned, 405, 300),))
+    check(pixel(cloned, 480, 300) == pixel(before, 480, 300), "cloned beyond the brush")
