@@ -6,13 +6,18 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
+#include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
+#include "ui/OptionsBar.h"
 #include "ui/LayersPanel.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 #include "viewport/ViewportState.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +65,23 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
                                            {"layers", region(editor->layersPanel())}};
+            // The named controls of the options bar, the colour swatches and an
+            // open colour picker, for walks that click and type into them.
+            QJsonObject controls;
+            const auto addControls = [&](QWidget* root) {
+                if (!root || !root->isVisible()) return;
+                for (QWidget* child : root->findChildren<QWidget*>()) {
+                    const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child);
+                    if (control && child->isVisible() && !child->accessibleName().isEmpty() &&
+                        !controls.contains(child->accessibleName()))
+                        controls[child->accessibleName()] = region(child);
+                }
+            };
+            addControls(editor->optionsBar());
+            addControls(editor->paletteColors());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowTitle().startsWith("Color Picker")) addControls(top);
+            state["controls"] = controls;
             // Where the open document lies on the screen, for walks that paint on it.
             const auto& session = workspace.selectedTab()->session;
             if (editor->canvasArea() && session && session->document()) {

@@ -1,4 +1,5 @@
-"""Painting in the real window: a brush stroke on a photo and its undo, a gradient drag, the clone stamp."""
+"""Painting in the real window: a colour and a size picked, a brush stroke on a photo and its undo, a gradient drag,
+the clone stamp."""
 
 import os
 import subprocess
@@ -60,16 +61,42 @@ def walk_stroke_undo_gradient_clone(editor):
     before = os.path.join(editor.workdir, "before.png")
     export_png(editor, before)
 
-    # A brush stroke across the photo: black paint along the path, the rest as it was.
+    def click_control(name):
+        state = editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}))
+        region = state["controls"][name]
+        editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
+        time.sleep(0.1)
+        editor.xdotool("click", "1")
+        time.sleep(0.3)
+
+    # Pick red for the brush in the palette's picker, and size 40 in the options bar.
     editor.focus()
     editor.xdotool("key", "b")
+    click_control("Foreground color")
+    click_control("Hex color")
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "FF0000")
+    editor.xdotool("key", "Return")
+    time.sleep(0.2)
+    editor.screenshot("color-picker.png")
+    click_control("OK")
+    editor.wait_for("the picker closed", lambda s: "Hex color" not in s.get("controls", {}))
+    click_control("Size")
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "40")
+    editor.xdotool("key", "Return")
+    time.sleep(0.3)
+
+    # A brush stroke across the photo: red paint along the path, the rest as it was.
     drag([(100 + 10 * i, 240) for i in range(45)])
     editor.screenshot("paint-stroke.png")
     stroke = os.path.join(editor.workdir, "stroke.png")
     export_png(editor, stroke)
     for x in (120, 320, 520):
-        check(pixel(stroke, x, 240) == (0, 0, 0), "no paint at %d, 240: %s" % (x, pixel(stroke, x, 240)))
-    check(pixel(stroke, 320, 150) == pixel(before, 320, 150), "paint far from the stroke")
+        check(pixel(stroke, x, 240) == (255, 0, 0), "no paint at %d, 240: %s" % (x, pixel(stroke, x, 240)))
+    # Size 40: paint 18 pixels from the path, none 24 pixels from it.
+    check(pixel(stroke, 320, 258) == (255, 0, 0), "the stroke is narrower than 40 pixels")
+    check(pixel(stroke, 320, 264) == pixel(before, 320, 264), "the stroke is wider than 40 pixels")
 
     # Ctrl+Z takes it away, byte for byte.
     editor.focus()
@@ -89,7 +116,7 @@ def walk_stroke_undo_gradient_clone(editor):
     time.sleep(0.8)
     gradient = os.path.join(editor.workdir, "gradient.png")
     export_png(editor, gradient)
-    check(pixel(gradient, 100, 400) == (0, 0, 0), "no gradient start colour: %s" % (pixel(gradient, 100, 400),))
+    check(pixel(gradient, 100, 400) == (255, 0, 0), "no gradient start colour: %s" % (pixel(gradient, 100, 400),))
     check(pixel(gradient, 600, 100) == pixel(before, 600, 100), "the gradient's transparent end covers the photo")
     editor.focus()
     editor.xdotool("key", "ctrl+z")
