@@ -94,30 +94,32 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
     row->addWidget(sample_);
 
     // The tip's rows: each writes the session's brush with one field changed.
+    // They hold the session, not the bar: a field may hand in its typed text
+    // while the bar is being taken down.
     const std::vector<Signal*> brushNotice = {&paint.brushSettings.changed()};
     size_ = new ValueRow({.title = tr("Size"), .low = 1, .high = 2000, .slider = false, .unit = tr("px")}, this);
     size_->bind({.read = [&paint] { return paint.brushSettings->diameter; },
-                 .write = [this](double v) { changeBrush(session_, [v](BrushSettings& s) { s.diameter = v; }); },
+                 .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.diameter = v; }); },
                  .notices = brushNotice});
     hardness_ = new ValueRow({.title = tr("Hardness"), .low = 0, .high = 100, .unit = "%"}, this);
     hardness_->bind({.read = [&paint] { return paint.brushSettings->hardness * 100; },
-                     .write = [this](double v) { changeBrush(session_, [v](BrushSettings& s) { s.hardness = v / 100; }); },
+                     .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.hardness = v / 100; }); },
                      .notices = brushNotice});
     opacity_ = new ValueRow({.title = tr("Opacity"), .low = 1, .high = 100, .unit = "%"}, this);
     opacity_->bind({.read = [&paint] { return paint.brushSettings->opacity * 100; },
-                    .write = [this](double v) { changeBrush(session_, [v](BrushSettings& s) { s.opacity = v / 100; }); },
+                    .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.opacity = v / 100; }); },
                     .notices = brushNotice});
     opacity_->field()->setToolTip(tr("Press 1–9 for 10–90%, 0 for 100%"));
     radius_ = new ValueRow({.title = tr("Radius"), .low = 0.5, .high = 50, .decimals = 1, .sensitivity = 0.1,
                             .unit = tr("px")},
                            this);
     radius_->bind({.read = [&paint] { return paint.brushSettings->blurRadius; },
-                   .write = [this](double v) { changeBrush(session_, [v](BrushSettings& s) { s.blurRadius = v; }); },
+                   .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.blurRadius = v; }); },
                    .notices = brushNotice});
     radius_->field()->setToolTip(tr("How far the blur softens, in pixels"));
     smoothing_ = new ValueRow({.title = tr("Smoothing"), .low = 0, .high = 100}, this);
     smoothing_->bind({.read = [&paint] { return paint.brushSettings->smoothing; },
-                      .write = [this](double v) { changeBrush(session_, [v](BrushSettings& s) { s.smoothing = v; }); },
+                      .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.smoothing = v; }); },
                       .notices = brushNotice});
     smoothing_->field()->setToolTip(
         tr("The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line"));

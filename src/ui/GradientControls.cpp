@@ -112,7 +112,7 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
     PaintState& paint = paintState(session_);
     opacity_ = new ValueRow({.title = tr("Opacity"), .low = 1, .high = 100, .unit = "%"}, this);
     opacity_->bind({.read = [&paint] { return paint.gradientSettings->opacity * 100; },
-                    .write = [this](double v) { changeGradient(session_, [v](GradientSettings& s) { s.opacity = v / 100; }); },
+                    .write = [&session](double v) { changeGradient(session, [v](GradientSettings& s) { s.opacity = v / 100; }); },
                     .notices = {&paint.gradientSettings.changed()}});
     opacity_->field()->setToolTip(tr("Press 1–9 for 10–90%, 0 for 100%"));
     opacity_->field()->installEventFilter(this);
