@@ -4,6 +4,7 @@
 #include "adjustments/engine/HueBands.h"
 #include "model/LayerOrder.h"
 #include "model/SelectionClipRaster.h"
+#include "paint/GradientTool.h"
 #include "paint/PaintState.h"
 #include "platform/gfx/RasterHelpers.h"
 #include "platform/gfx/Thumbnail.h"
@@ -378,9 +379,24 @@ Expected<std::shared_ptr<HueSaturationEdit>, AdjustmentError> makeHueSaturationE
     return edit;
 }
 
+// An open gradient is committed before a dialog opens; the dialog opens once
+// it is stored.
+QCoro::Task<> commitGradientThen(EditorSession& session, void (*open)(EditorSession&))
+{
+    const std::weak_ptr<const bool> alive = adjustmentState(session).lifetime;
+    auto committing = commitGradientEdit(session);
+    co_await committing;
+    if (alive.expired() || paintState(session).gradientEdit.get()) co_return;
+    open(session);
+}
+
 void beginLevels(EditorSession& session)
 {
     AdjustmentState& state = adjustmentState(session);
+    if (paintState(session).gradientEdit.get() && !state.levels.get() && !state.hueSaturation.get()) {
+        commitGradientThen(session, beginLevels);
+        return;
+    }
     if (state.levels.get() || state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
     commitTransformEdit(session);
     transformState(session).cropRect.set(std::nullopt);
@@ -484,6 +500,10 @@ void commitLevels(EditorSession& session)
 void beginHueSaturation(EditorSession& session)
 {
     AdjustmentState& state = adjustmentState(session);
+    if (paintState(session).gradientEdit.get() && !state.hueSaturation.get()) {
+        commitGradientThen(session, beginHueSaturation);
+        return;
+    }
     if (state.hueSaturation.get() || !canAdjustActiveLayer(session, false)) return;
     commitTransformEdit(session);
     const ImageLayer* layer = session.activeLayer();

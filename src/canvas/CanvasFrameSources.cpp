@@ -4,6 +4,7 @@
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
+#include "paint/LiveMaskImage.h"
 #include "paint/PaintState.h"
 #include "selection/SelectionPixels.h"
 #include "selection/SelectionState.h"
@@ -18,10 +19,11 @@ namespace lv {
 
 namespace {
 
-LiveStroke liveStrokeOf(const BrushStroke& stroke)
+LiveStroke liveStrokeOf(const std::shared_ptr<BrushStroke>& shared, LiveStroke::Kind kind)
 {
+    const BrushStroke& stroke = *shared;
     LiveStroke live;
-    live.kind = LiveStroke::Kind::brush;
+    live.kind = kind;
     live.layer = stroke.layer();
     live.isMask = stroke.isMask();
     live.width = stroke.width();
@@ -30,6 +32,8 @@ LiveStroke liveStrokeOf(const BrushStroke& stroke)
     live.paintTransform = stroke.paintTransform();
     live.patches = stroke.patches();
     live.maskBackground = stroke.maskBackground();
+    if (stroke.isMask() && stroke.layer().mask && stroke.layer().mask->placement)
+        live.liveMaskImage = [shared] { return liveMaskImage(*shared, shared->paintTransform()); };
     return live;
 }
 
@@ -62,13 +66,22 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     live.display = layerDisplayHooks(session);
     addEffectsSources(session, live, std::move(effectsArrived));
 
-    const PaintState& paint = paintState(session);
-    if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(*stroke));
+    PaintState& paint = paintState(session);
+    if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(stroke, LiveStroke::Kind::brush));
+    if (paint.gradientEdit.get() && paint.services.renderGradientFill) paint.services.renderGradientFill(session);
+    if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster)
+        live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
     if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
         updatePixelMoveRaster(session);
-        LiveStroke moved = liveStrokeOf(*move->raster);
-        moved.kind = LiveStroke::Kind::pixelMove;
-        live.strokes.push_back(std::move(moved));
+        live.strokes.push_back(liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove));
+    }
+    if (const auto& warp = paint.warpStroke.get(); warp && warp->stroke) {
+        WarpSource source;
+        source.layerID = warp->layerID;
+        source.width = warp->stroke->width();
+        source.height = warp->stroke->height();
+        source.currentImage = [stroke = warp->stroke] { return stroke->currentImage(); };
+        live.warp = std::move(source);
     }
 
     if (const auto& edit = filterState(session).filterEdit.get(); edit && edit->preparedPreview) {

@@ -8,6 +8,7 @@
 #include "model/LayerTransform.h"
 #include "paint/PaintSettings.h"
 #include "paint/engine/BrushStroke.h"
+#include "paint/engine/WarpStroke.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
@@ -18,17 +19,24 @@
 
 namespace lv {
 
-// A smudge or liquify stroke in progress.
-struct WarpStroke {
+// A smudge or liquify stroke in progress. Its working copy is made in the
+// background; the points that come meanwhile wait for it.
+struct WarpEdit {
     Uuid layerID;
+    WarpMode mode = WarpMode::liquify;
+    std::shared_ptr<WarpStroke> stroke; // none until the working copy is ready
+    std::vector<gfx::Point> pending;
+    bool finishRequested = false;       // mouse-up came before the working copy
 };
 
-// The gradient being dragged.
+// The gradient being dragged: its raster and line, the fill it wants now and
+// the fill last drawn into the raster. Copies share the raster.
 struct GradientEdit {
+    std::shared_ptr<BrushStroke> raster;
     gfx::Point start;
     gfx::Point end;
-    gfx::ImageRef fill; // rebuilt from the settings and colours while dragging
-    bool filled = false;
+    std::optional<GradientFill> fill;
+    std::optional<GradientFill> filled;
 
     double length() const;
 };

@@ -1,5 +1,11 @@
 #include "paint/PaintState.h"
 
+#include "kernels/paint/BrushKernels.h"
+#include "paint/GradientTool.h"
+#include "paint/PaintStrokes.h"
+
+#include <cmath>
+
 namespace lv {
 
 struct PaintKey {};
@@ -31,18 +37,38 @@ constexpr EditKind gradientDrag{
     },
 };
 
-PaintServices leastServices()
+// One dab of the tip as white with the tip as alpha.
+gfx::ImageRef brushTipImage(double diameter, double hardness)
+{
+    if (!(diameter >= 1 && diameter <= 4096) || !std::isfinite(hardness)) return nullptr;
+    const int64_t n = int64_t(std::ceil(diameter));
+    const std::vector<uint8_t> tip = kernels::makeBrushTip(n, std::clamp(hardness, 0.0, 1.0));
+    if (tip.empty()) return nullptr;
+    auto bitmap = gfx::Bitmap::make(n, n, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return nullptr;
+    for (int64_t y = 0; y < n; ++y)
+        for (int64_t x = 0; x < n; ++x) {
+            uint8_t* p = bitmap->row(int(y)) + 4 * x;
+            p[0] = p[1] = p[2] = p[3] = tip[size_t(y * n + x)];
+        }
+    return std::move(*bitmap).intoImage();
+}
+
+// The painting engine's forms; tests replace them with their own.
+PaintServices paintingServices()
 {
     PaintServices s;
-    s.rebuildGradientFill = [](EditorSession&) {};
-    s.startGradientCommit = [](EditorSession&) {};
+    s.rebuildGradientFill = rebuildGradientFill;
+    s.startGradientCommit = [](EditorSession& session) { commitGradientEdit(session); };
     s.preparePaintingPipeline = [] {};
-    s.beginPaintStroke = [](EditorSession&, gfx::Point) {};
-    s.extendPaintStroke = [](EditorSession&, gfx::Point) {};
-    s.endPaintStroke = [](EditorSession&) {};
-    s.lastBrushPointForActiveLayer = [](const EditorSession&) -> std::optional<gfx::Point> { return std::nullopt; };
-    s.beginGradientDrag = [](EditorSession&, gfx::Point) {};
-    s.renderBrushTip = [](double, double) -> gfx::ImageRef { return nullptr; };
+    s.beginPaintStroke = beginBrushStroke;
+    s.extendPaintStroke = extendBrushStroke;
+    s.endPaintStroke = endBrushStroke;
+    s.lastBrushPointForActiveLayer = lastBrushPointOnActiveLayer;
+    s.beginGradientDrag = openGradientDrag;
+    s.renderBrushTip = brushTipImage;
+    s.renderGradientFill = renderGradientFill;
+    s.healSpot = BrushStroke::healSpot;
     return s;
 }
 
@@ -52,7 +78,7 @@ PaintState::PaintState(EditorSession& session)
     : brushStroke(session, brushStrokeEdit),
       warpStroke(session, warpStrokeEdit),
       gradientEdit(session, gradientDrag),
-      services(leastServices())
+      services(paintingServices())
 {
 }
 

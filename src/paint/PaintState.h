@@ -45,6 +45,18 @@ struct PaintServices {
     // ceil(diameter) pixels a side: the brush outline's mask for the clone
     // preview. None when it cannot be made.
     std::function<gfx::ImageRef(double diameter, double hardness)> renderBrushTip;
+    // Draws the open gradient's fill into its raster when it changed (the
+    // canvas asks before it draws).
+    std::function<void(EditorSession&)> renderGradientFill;
+    // Heals a spot off the main thread (BrushStroke::healSpot).
+    std::function<Expected<gfx::ImageRef, PaintError>(const BrushStroke::SpotHealingJob&)> healSpot;
+};
+
+// Where the last stroke ended, on which layer and whether on its mask.
+struct LastBrushPoint {
+    gfx::Point point;
+    Uuid layerID;
+    bool mask = false;
 };
 
 struct PaintState {
@@ -60,13 +72,20 @@ struct PaintState {
     Guarded<PaintKey, PaletteColor> backgroundColor{PaletteColor::white()};
     Tracked<int64_t> brushRevision{0}; // bumped whenever the brush preview must be drawn anew
     OpenEdit<std::shared_ptr<BrushStroke>, Notice::none> brushStroke;
-    OpenEdit<std::shared_ptr<WarpStroke>, Notice::none> warpStroke;
+    OpenEdit<std::shared_ptr<WarpEdit>, Notice::none> warpStroke;
     Guarded<PaintKey, GradientSettings> gradientSettings;
     Tracked<std::optional<gfx::Point>> cloneSource;               // set by Alt-click with the clone stamp
     Tracked<std::optional<gfx::Point>, Notice::none> cloneOffset;  // source minus the last stroke's start
     // The first digit of a possible two-digit opacity and when it was typed.
     Tracked<std::optional<std::pair<int, double>>, Notice::none> pendingOpacityDigit;
     OpenEdit<std::shared_ptr<GradientEdit>, Notice::always> gradientEdit;
+    // The running stroke's smoothing string and pointer, and where the last
+    // stroke ended (kept after it for Shift-click lines).
+    Tracked<std::optional<gfx::Point>, Notice::none> brushAnchor;
+    Tracked<std::optional<gfx::Point>, Notice::none> brushPointer;
+    Tracked<std::optional<LastBrushPoint>, Notice::none> lastBrushPoint;
+    // The stroke has ended and is healed or committed in the background.
+    Tracked<bool, Notice::none> strokeFinishing{false};
     PaintServices services;
     // Background work checks it before touching the session again.
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);

@@ -1,6 +1,7 @@
 #include "paint/PaintTools.h"
 
 #include "layers/AppearanceCommands.h"
+#include "paint/GradientTool.h"
 #include "paint/PaintState.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ void cancelPaintStroke(EditorSession& session)
     PaintState& paint = paintState(session);
     paint.brushStroke.set(nullptr);
     paint.warpStroke.set(nullptr);
+    paint.brushAnchor.set(std::nullopt);
+    paint.brushPointer.set(std::nullopt);
+    paint.strokeFinishing.set(false);
     paint.brushRevision.set(paint.brushRevision.get() + 1);
 }
 
@@ -128,15 +132,10 @@ void applyOpacityDigit(EditorSession& session, int digit, double time)
 
 std::vector<GradientStopColor> gradientColors(const EditorSession& session)
 {
-    const PaintState& paint = paintState(session);
-    const BrushSettings& brush = paint.brushSettings.get();
-    const PaletteColor foreground{brush.red, brush.green, brush.blue};
+    const auto& edit = paintState(session).gradientEdit.get();
+    const bool mask = edit && edit->raster ? edit->raster->isMask() : session.target.isMaskSelected.get();
     std::vector<GradientStopColor> stops;
-    if (paint.gradientSettings->style == GradientStyle::foregroundToTransparent)
-        stops = {{foreground, 1}, {foreground, 0}};
-    else
-        stops = {{foreground, 1}, {paint.backgroundColor.get(), 1}};
-    if (paint.gradientSettings->reversed) std::reverse(stops.begin(), stops.end());
+    for (const GradientStop& s : gradientStops(session, mask)) stops.push_back({PaletteColor{s.red, s.green, s.blue}, s.alpha});
     return stops;
 }
 

@@ -87,6 +87,11 @@ std::string paintStrokeName(const BrushStroke& stroke)
 Expected<void, PaintError> commitPaintStroke(EditorSession& session, const BrushStroke& stroke)
 {
     const StrokeResult result = LV_TRY(stroke.renderResult());
+    return commitStrokeResult(session, stroke, result);
+}
+
+Expected<void, PaintError> commitStrokeResult(EditorSession& session, const BrushStroke& stroke, const StrokeResult& result)
+{
     // A result that cannot be placed would make a layer no project can hold.
     if (!result.placement.isValid()) return unexpected(PaintError::tooLarge());
     const MaskRule keepAligned = [&](const ImageLayer& current) -> Expected<std::optional<LayerMask>, PaintError> {

@@ -29,6 +29,9 @@ std::string paintStrokeName(const BrushStroke& stroke);
 // blur, spot healing, the smudge and liquify write-back). A result whose
 // placement is not usable is refused with tooLarge.
 Expected<void, PaintError> commitPaintStroke(EditorSession& session, const BrushStroke& stroke);
+// The same with the result already laid out (off the main thread).
+Expected<void, PaintError> commitStrokeResult(EditorSession& session, const BrushStroke& stroke,
+                                              const StrokeResult& result);
 
 // Commits a raster edit (gradient, Clear, Fill, pixel moves) under `name`,
 // with `followUp` run inside the same undo step after the layer was replaced.

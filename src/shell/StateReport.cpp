@@ -1,20 +1,22 @@
 #include "shell/StateReport.h"
 
 #include "canvas/CanvasFrameSources.h"
+#include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
+#include "model/LayerBlendMode.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
+#include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
+#include "ui/OptionsBar.h"
 #include "ui/LayersPanel.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
-
-#include "model/LayerBlendMode.h"
-#include "ui/OptionsBar.h"
 #include "viewport/ViewportState.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -121,6 +123,33 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["paletteCues"] = cues;
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
+            // The named controls of the options bar, the colour swatches and an
+            // open colour picker, for walks that click and type into them.
+            QJsonObject controls;
+            const auto addControls = [&](QWidget* root) {
+                if (!root || !root->isVisible()) return;
+                for (QWidget* child : root->findChildren<QWidget*>()) {
+                    const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child);
+                    if (control && child->isVisible() && !child->accessibleName().isEmpty() &&
+                        !controls.contains(child->accessibleName()))
+                        controls[child->accessibleName()] = region(child);
+                }
+            };
+            addControls(editor->optionsBar());
+            addControls(editor->paletteColors());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowTitle().startsWith("Color Picker")) addControls(top);
+            state["controls"] = controls;
+            // Where the open document lies on the screen, for walks that paint on it.
+            const auto& session = workspace.selectedTab()->session;
+            if (editor->canvasArea() && session && session->document()) {
+                const CanvasDocument& doc = *session->document();
+                const gfx::Rect r = viewportState(*session).viewport->viewRect(
+                    gfx::Rect(0, 0, double(doc.width), double(doc.height)), double(doc.width), double(doc.height));
+                const QPoint origin = editor->canvasArea()->canvas().mapToGlobal(QPoint(0, 0));
+                state["document"] = QJsonObject{{"x", origin.x() + r.minX()}, {"y", origin.y() + r.minY()},
+                                                {"width", r.width()}, {"height", r.height()}};
+            }
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

@@ -4,7 +4,6 @@
 #include "color/ColorState.h"
 #include "ui/Theme.h"
 
-#include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,14 +49,17 @@ void DialogColorSwatch::setColor(const PaletteColor& color)
     update();
 }
 
-QColorDialog* DialogColorSwatch::pickerDialog() const { return qobject_cast<QColorDialog*>(picker_.data()); }
+std::shared_ptr<ColorPickerState> DialogColorSwatch::pickerState() const
+{
+    return isPickerOpen() ? picker_.lock() : nullptr;
+}
 
 bool DialogColorSwatch::isPickerOpen() const
 {
     const auto session = session_.lock();
     if (!session) return false;
     const auto& picker = colorState(*session).colorPicker.get();
-    return picker_ && isDialogPicker(picker) &&
+    return picker && picker == picker_.lock() && isDialogPicker(picker) &&
            std::get<ColorPickerTarget::Dialog>(picker->target().value).title == title_.toStdString();
 }
 
@@ -71,33 +73,15 @@ void DialogColorSwatch::openPicker()
     });
     const std::shared_ptr<ColorPickerState> state = colorState(*shared).colorPicker.get();
     if (!isDialogPicker(state)) return;
-    const std::weak_ptr<ColorPickerState> opened = state;
+    picker_ = state;
+    // The dialog's colour follows the picker step by step.
     const std::weak_ptr<EditorSession> session = session_;
-    const auto stillOpen = [session, opened] {
+    const std::weak_ptr<ColorPickerState> opened = state;
+    following_ = state->hsb.changed().connect([session, opened] {
         const auto s = session.lock();
-        if (!s) return false;
-        const auto& current = colorState(*s).colorPicker.get();
-        return current && current == opened.lock();
-    };
-
-    auto* dialog = new QColorDialog(qColor(color_), window());
-    picker_ = dialog;
-    dialog->setObjectName("dialogColorPicker");
-    dialog->setOption(QColorDialog::DontUseNativeDialog);
-    dialog->setWindowTitle(QString::fromStdString(state->target().title()));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [session, stillOpen, opened](const QColor& c) {
-        if (!stillOpen()) return;
-        PickerHSB hsb;
-        hsb.setFromRGB(c.redF(), c.greenF(), c.blueF());
-        opened.lock()->hsb.set(hsb);
-        applyPickerToDialog(*session.lock());
+        if (s && opened.lock() && colorState(*s).colorPicker.get() == opened.lock()) applyPickerToDialog(*s);
     });
-    QObject::connect(dialog, &QDialog::finished, dialog, [session, stillOpen](int result) {
-        if (stillOpen()) closeColorPicker(*session.lock(), result == QDialog::Accepted);
-    });
-    dialog->open();
+    applyPickerToDialog(*shared);
 }
 
 void DialogColorSwatch::paintEvent(QPaintEvent*)

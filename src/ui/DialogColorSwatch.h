@@ -1,11 +1,13 @@
 #pragma once
 // A colour swatch of a dialog: it shows a colour and, when clicked, opens the
-// tab's one colour picker for it (the session's picker state, shown here in
-// a colour dialog of the desktop toolkit). Chosen colours come back live,
-// each channel a whole step of 1/255; cancelling the picker hands back the
-// colour it opened with.
+// tab's one colour picker for it (the session's picker state, which the
+// tab's colour palette shows in its picker panel). Chosen colours come back
+// live, each channel a whole step of 1/255; cancelling the picker hands back
+// the colour it opened with.
 
 #include "model/PaletteColor.h"
+
+#include "session/Signal.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -13,11 +15,10 @@
 #include <functional>
 #include <memory>
 
-class QColorDialog;
-
 namespace lv {
+class ColorPickerState;
 class EditorSession;
-}
+} // namespace lv
 
 namespace lv::ui {
 
@@ -39,8 +40,8 @@ public:
     // Opens the picker for this swatch (what a click does).
     void openPicker();
     bool isPickerOpen() const;
-    // The picker's window while it is open.
-    QColorDialog* pickerDialog() const;
+    // The picker while this swatch has it open.
+    std::shared_ptr<ColorPickerState> pickerState() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,7 +50,8 @@ private:
     std::weak_ptr<EditorSession> session_;
     QString title_;
     PaletteColor color_ = PaletteColor::white();
-    QPointer<QObject> picker_; // the QColorDialog
+    std::weak_ptr<ColorPickerState> picker_;
+    Signal::ScopedConnection following_;
 };
 
 // Closes the session's picker when a dialog swatch has it open, keeping the

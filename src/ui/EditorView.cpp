@@ -22,6 +22,7 @@
 #include "ui/StartScreen.h"
 #include "ui/StatusBar.h"
 #include "ui/Theme.h"
+#include "ui/ColorPaletteControls.h"
 #include "ui/ToolPalette.h"
 #include "viewport/ViewportState.h"
 
@@ -127,6 +128,8 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     palette_ = new ToolPalette(*session_, hooks_.actions, this);
+    paletteColors_ = new ColorPaletteControls(session_, palette_);
+    palette_->addFooter(paletteColors_);
     row->addWidget(palette_);
     row->addWidget(line(this, true));
 

@@ -34,6 +34,7 @@ class OptionsBar;
 class StartScreen;
 class StatusBar;
 class ToolPalette;
+class ColorPaletteControls;
 
 // The pasteboard type of layer rows dragged out of a layers panel: the
 // layer's id as text.
@@ -67,6 +68,7 @@ public:
     CanvasArea* canvasArea() const { return canvas_; }
     StatusBar* statusBar() const { return statusBar_; }
     ToolPalette* toolPalette() const { return palette_; }
+    ColorPaletteControls* paletteColors() const { return paletteColors_; }
     LayersPanel* layersPanel() const { return layersPanel_; }
     StartScreen* startScreen() const { return startScreen_; }
     OptionsBar* optionsBar() const { return optionsBar_; }
@@ -97,6 +99,7 @@ private:
     EditorViewHooks hooks_;
     OptionsBar* optionsBar_;
     ToolPalette* palette_;
+    ColorPaletteControls* paletteColors_;
     QStackedWidget* canvasArea_;
     QWidget* canvasSlot_;
     CanvasArea* canvas_;

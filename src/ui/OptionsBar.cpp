@@ -2,7 +2,9 @@
 
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
+#include "ui/BrushControls.h"
 #include "ui/CropToolBar.h"
+#include "ui/GradientControls.h"
 #include "ui/NavigationToolBar.h"
 #include "ui/SelectionToolBar.h"
 #include "ui/Theme.h"
@@ -89,6 +91,15 @@ void OptionsBar::rebuild()
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(16);
+    if (isPainting(tool) || tool == NavigationTool::gradient) {
+        // These bars hold their own titles and hide what a mode does not use.
+        if (isPainting(tool))
+            row->addWidget(new BrushControls(session_, bar_), 1);
+        else
+            row->addWidget(new GradientControls(session_, bar_), 1);
+        layout()->addWidget(bar_);
+        return;
+    }
     row->addWidget(titleLabel(optionsBarTitle(tool), bar_));
     if (tool == NavigationTool::eyedropper) {
         auto* ring = new QCheckBox(tr("Sample Ring"), bar_);

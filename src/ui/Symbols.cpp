@@ -70,6 +70,34 @@ void magnifierGlass(QPainter& p, const Pens& pens)
     p.setPen(pens.line);
 }
 
+// The gradient tool's pattern: columns ramping from 0 to 1, Floyd–Steinberg
+// dithered row by row, made once.
+const std::array<bool, 256>& gradientIconCells()
+{
+    static const std::array<bool, 256> cells = [] {
+        std::array<double, 256> value{};
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 16; ++column) value[size_t(row * 16 + column)] = column / 15.0;
+        std::array<bool, 256> set{};
+        const auto spread = [&](int row, int column, double amount) {
+            if (row < 16 && column >= 0 && column < 16) value[size_t(row * 16 + column)] += amount;
+        };
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 16; ++column) {
+                const double v = value[size_t(row * 16 + column)];
+                const bool on = v >= 0.5;
+                set[size_t(row * 16 + column)] = on;
+                const double error = on ? v - 1 : v;
+                spread(row, column + 1, error * 7 / 16);
+                spread(row + 1, column - 1, error * 3 / 16);
+                spread(row + 1, column, error * 5 / 16);
+                spread(row + 1, column + 1, error * 1 / 16);
+            }
+        return set;
+    }();
+    return cells;
+}
+
 void draw(QPainter& p, Symbol symbol, const Pens& pens)
 {
     p.setPen(pens.line);
@@ -174,11 +202,15 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         break;
     }
     case Symbol::cloneStamp: {
-        p.drawEllipse(QPointF(12, 5.5), 3.2, 3.2);
-        p.drawPath(polyline({{10.3, 8.3}, {10.3, 11.5}, {5.5, 13}, {5.5, 16.5}, {18.5, 16.5}, {18.5, 13}, {13.7, 11.5},
-                             {13.7, 8.3}}));
-        p.setBrush(pens.fill);
-        p.drawRoundedRect(QRectF(4, 18.5, 16, 2.6), 1, 1);
+        // Knob, stem, body and base of a stamp, as one filled path (w = h = 24).
+        QPainterPath stamp;
+        stamp.addEllipse(QRectF(0.33 * 24, 0.02 * 24, 0.34 * 24, 0.30 * 24));
+        stamp.addRect(QRectF(0.43 * 24, 0.28 * 24, 0.14 * 24, 0.28 * 24));
+        stamp.addRoundedRect(QRectF(0.12 * 24, 0.54 * 24, 0.76 * 24, 0.22 * 24), 0.08 * 24, 0.08 * 24);
+        stamp.addRect(QRectF(0.06 * 24, 0.82 * 24, 0.88 * 24, 0.12 * 24));
+        stamp.setFillRule(Qt::WindingFill);
+        p.setPen(Qt::NoPen);
+        p.fillPath(stamp, pens.fill);
         break;
     }
     case Symbol::drop: {
@@ -192,14 +224,24 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         break;
     }
     case Symbol::gradient: {
-        QLinearGradient ramp(QPointF(4, 4), QPointF(20, 20));
-        QColor solid = pens.fill.color();
-        QColor clear = solid;
-        clear.setAlphaF(0.05f);
-        ramp.setColorAt(0, clear);
-        ramp.setColorAt(1, solid);
-        p.setBrush(ramp);
-        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
+        // A ramp dithered onto a 16 × 16 grid inside a rounded square.
+        const QRectF frame(1, 1, 22, 22);
+        QPainterPath outline;
+        outline.addRoundedRect(frame, 3.5, 3.5);
+        p.save();
+        p.setClipPath(outline);
+        const double cell = frame.width() / 16;
+        const auto& cells = gradientIconCells();
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 16; ++column)
+                if (cells[size_t(row * 16 + column)])
+                    p.fillRect(QRectF(frame.left() + column * cell, frame.top() + row * cell, cell, cell), pens.fill);
+        QPen edge = pens.line;
+        edge.setWidthF(1.4);
+        p.setPen(edge);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline);
+        p.restore();
         break;
     }
     case Symbol::shapes:

@@ -182,6 +182,12 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
     refresh();
 }
 
+void ToolPalette::addFooter(QWidget* footer)
+{
+    widget()->layout()->addWidget(footer);
+    static_cast<QVBoxLayout*>(widget()->layout())->setAlignment(footer, Qt::AlignHCenter);
+}
+
 ToolButton* ToolPalette::buttonFor(NavigationTool tool) const
 {
     for (ToolButton* button : buttons_)

@@ -31,6 +31,8 @@ public:
     // a table the palette makes the rows for its session.
     explicit ToolPalette(EditorSession& session, ActionTable* actions = nullptr, QWidget* parent = nullptr);
     ToolButton* buttonFor(NavigationTool tool) const;
+    // Puts a block (the colour swatches) at the foot of the column.
+    void addFooter(QWidget* footer);
     int buttonCount() const { return int(buttons_.size()); }
     // The column is taller than the palette: a cue at the top or bottom edge
     // shows where more tools lie, and a click on it scrolls.

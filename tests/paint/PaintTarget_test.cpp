@@ -97,7 +97,7 @@ TEST_F(PaintTarget, WithoutAnActiveLayerOrWhileAnEditRunsThereIsNoMessage)
     EXPECT_EQ(paintTargetProblem(session), std::nullopt);
 
     select({"Folder", "Plain"});
-    paintState(session).warpStroke.set(std::make_shared<WarpStroke>());
+    paintState(session).warpStroke.set(std::make_shared<WarpEdit>());
     EXPECT_FALSE(canPaintTarget(session));
     EXPECT_EQ(paintTargetProblem(session), std::nullopt);
 }

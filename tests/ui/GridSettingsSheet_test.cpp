@@ -2,6 +2,7 @@
 
 #include "color/ColorState.h"
 #include "support/SessionFixtures.h"
+#include "color/ColorPalette.h"
 #include "ui/DialogColorSwatch.h"
 
 #include <QApplication>
@@ -117,15 +118,15 @@ TEST_F(GridFixture, APickedColourTurnsToCustomAndACancelledPickerBackToThePreset
     DialogColorSwatch* swatch = sheet->swatch();
     swatch->openPicker();
     ASSERT_TRUE(colorState(session.s()).colorPicker.get());
-    ASSERT_NE(swatch->pickerDialog(), nullptr);
-    swatch->pickerDialog()->setCurrentColor(QColor(10, 200, 30));
+    ASSERT_NE(swatch->pickerState(), nullptr);
+    swatch->pickerState()->hsb.modify([](PickerHSB& hsb) { hsb.setFromRGB(10 / 255.0, 200 / 255.0, 30 / 255.0); });
     EXPECT_EQ(sheet->appearance().preset, Preset::custom);
     EXPECT_EQ(sheet->presetMenu()->currentText(), "Custom");
     EXPECT_EQ(sheet->appearance().customColor, (PaletteColor{10 / 255.0, 200 / 255.0, 30 / 255.0}))
         << "picked colours are whole steps of 1/255";
     EXPECT_EQ(previews.back().appearance.preset, Preset::custom);
 
-    swatch->pickerDialog()->reject();
+    closeColorPicker(session.s(), false);
     EXPECT_FALSE(colorState(session.s()).colorPicker.get());
     EXPECT_EQ(sheet->appearance().preset, Preset::lightBlue);
     EXPECT_EQ(sheet->presetMenu()->currentText(), "Light Blue");
@@ -171,8 +172,8 @@ TEST_F(GridFixture, FinishingClosesAnOpenPickerKeepingItsColour)
 {
     open();
     sheet->swatch()->openPicker();
-    ASSERT_NE(sheet->swatch()->pickerDialog(), nullptr);
-    sheet->swatch()->pickerDialog()->setCurrentColor(QColor(255, 0, 0));
+    ASSERT_NE(sheet->swatch()->pickerState(), nullptr);
+    sheet->swatch()->pickerState()->hsb.modify([](PickerHSB& hsb) { hsb.setFromRGB(1, 0, 0); });
     sheet->confirm();
     EXPECT_FALSE(colorState(session.s()).colorPicker.get());
     ASSERT_TRUE(finished);

@@ -182,10 +182,11 @@ const BrushStroke::Tile* BrushStroke::findTile(int64_t key) const
 
 int64_t BrushStroke::bytesPerTilePixel() const
 {
-    // Image and base, coverage, the tail's backup and the selection's tile;
-    // a clone stroke keeps the clone's piece of every tile as well.
+    // Working pixels, their image and the base; coverage, the tail's backup
+    // and the selection's tile; a clone stroke keeps the clone's piece of
+    // every tile as well.
     const int64_t pixel = isMask_ ? 1 : 4;
-    return 2 * pixel + 3 + (clone_ ? pixel : 0);
+    return 3 * pixel + 3 + (clone_ ? pixel : 0);
 }
 
 Expected<void, PaintError> BrushStroke::checkArea(const gfx::IntRect& area) const
@@ -257,11 +258,25 @@ Expected<void, PaintError> BrushStroke::ensureTile(int64_t column, int64_t row)
     return {};
 }
 
+const gfx::ImageRef& BrushStroke::imageOf(const Tile& tile) const
+{
+    if (tile.stale && tile.pixels.isValid()) {
+        // Copied when read: a stroke may change a tile many times between two
+        // frames of the canvas.
+        auto copy = tile.pixels.makeImage();
+        if (copy) {
+            tile.image = *copy;
+            tile.stale = false;
+        }
+    }
+    return tile.image;
+}
+
 std::vector<BrushPatch> BrushStroke::patches() const
 {
     std::vector<BrushPatch> list;
     for (const auto& [key, tile] : tiles_)
-        if (tile.image) list.push_back(BrushPatch{tile.rect.toRect(), tile.image});
+        if (const gfx::ImageRef& image = imageOf(tile)) list.push_back(BrushPatch{tile.rect.toRect(), image});
     return list;
 }
 
@@ -285,7 +300,7 @@ std::optional<gfx::PixelView> BrushStroke::tileCoverage(int64_t key) const
 gfx::ImageRef BrushStroke::tileImage(int64_t key) const
 {
     const Tile* tile = findTile(key);
-    return tile ? tile->image : nullptr;
+    return tile ? imageOf(*tile) : nullptr;
 }
 
 std::vector<int64_t> BrushStroke::tileKeys() const
@@ -298,8 +313,9 @@ std::vector<int64_t> BrushStroke::tileKeys() const
 
 // ---- Working copies of tiles ----
 
-Expected<gfx::Bitmap, PaintError> BrushStroke::workingPixels(const Tile& tile) const
+Expected<gfx::Bitmap, PaintError> BrushStroke::workingPixels(Tile& tile) const
 {
+    if (tile.pixels.isValid()) return std::move(tile.pixels);
     auto bitmap = gfx::Bitmap::makeUninitialized(tile.rect.width, tile.rect.height, detail::formatOf(isMask_));
     if (!bitmap) return failRender();
     const gfx::ImageRef& from = tile.image ? tile.image : tile.base;
@@ -332,7 +348,8 @@ void BrushStroke::restoreBase(const Tile& tile, gfx::Bitmap& pixels, const gfx::
 Expected<void, PaintError> BrushStroke::publish(Tile& tile, gfx::Bitmap pixels)
 {
     if (!pixels.isValid()) return failRender();
-    tile.image = std::move(pixels).intoImage();
+    tile.pixels = std::move(pixels);
+    tile.stale = true;
     return {};
 }
 

@@ -61,6 +61,27 @@ struct StrokeResult {
     gfx::Rect rect;
 };
 
+// What laying out a paint stroke's result needs, as values (any thread).
+struct StrokeResultInput {
+    bool isMask = false;
+    bool hasSource = false;
+    gfx::Rect sourceRect;
+    std::optional<gfx::Rect> allocatedBounds;
+    std::optional<ImportedImage> base; // the target's old pixels
+    std::vector<BrushPatch> patches;
+    // Tiles changed since their image was last made: their pixels, read by
+    // renderStrokeResult while the stroke is left alone (see detachedResultInput).
+    struct PendingTile {
+        gfx::Rect rect;
+        gfx::PixelView pixels;
+    };
+    std::vector<PendingTile> pending;
+    double maskBackground = 1;
+    std::string name;
+};
+// The asset and its rectangle (the placement is the stroke's to work out).
+Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& input);
+
 // Everything the background commit needs, as values (no reference to the stroke).
 struct BrushCommitInput {
     int64_t width = 0, height = 0;       // the commit raster
@@ -206,6 +227,11 @@ public:
     // ---- Results ----
     // The target's new pixels without copying any: old raster plus tiles.
     Expected<StrokeResult, PaintError> renderResult() const;
+    StrokeResultInput resultInput() const;
+    // The same without copying the tiles changed since their image was made:
+    // their pixels are read where they are, so the stroke must be left
+    // unchanged (and alive) until renderStrokeResult has returned.
+    StrokeResultInput detachedResultInput() const;
     // The values the background commit flattens.
     BrushCommitInput commitInput() const;
 
@@ -252,12 +278,20 @@ public:
     // One tile of the grid and what the stroke keeps for it.
     struct Tile {
         gfx::IntRect rect;     // raster pixels
-        gfx::ImageRef image;   // the pixels after the last refresh; null until first painted
+        gfx::Bitmap pixels;    // the working pixels, kept once painted
+        // The painted pixels as an image, made when somebody reads them after
+        // a change (stale); null until first painted.
+        mutable gfx::ImageRef image;
+        mutable bool stale = false;
         gfx::ImageRef base;    // the first content; null when it was uniform (clear, or the mask's background)
         gfx::Bitmap coverage;  // the stroke's 8-bit coverage, made on the first dab that reaches the tile
         std::optional<gfx::IntRect> dirty; // tile pixels to redraw at the next refresh
-        // The coverage before the preview tail was stamped (none: there was none).
+        // The coverage under the preview tail before it was stamped (none:
+        // there was none), over tailBackupRect (tile pixels), and where the
+        // tail's dabs changed it.
         std::optional<std::vector<uint8_t>> tailBackup;
+        gfx::IntRect tailBackupRect;
+        std::optional<gfx::IntRect> tailDirty;
         bool tailSaved = false;
         // The selection's coverage in tile pixels, made once.
         gfx::Bitmap selection;
@@ -300,11 +334,16 @@ private:
     // when nothing is selected-clipped (everything passes).
     const uint8_t* selectionRowsFor(Tile& tile, size_t& stride, bool& nothingPasses);
     const gfx::Bitmap* clonePieceFor(Tile& tile);
-    // The working copy of a tile: its current pixels (or base) in a bitmap.
-    Expected<gfx::Bitmap, PaintError> workingPixels(const Tile& tile) const;
+    // The tile's working pixels, taken out of it (its current pixels, or its
+    // base when never painted); publish puts them back.
+    Expected<gfx::Bitmap, PaintError> workingPixels(Tile& tile) const;
+    // The tile's painted pixels as an image, made now when they changed.
+    const gfx::ImageRef& imageOf(const Tile& tile) const;
     void restoreBase(const Tile& tile, gfx::Bitmap& pixels, const gfx::IntRect& local) const;
     Expected<void, PaintError> publish(Tile& tile, gfx::Bitmap pixels);
     void extendDirty(const Tile& tile);
+    // The result's values but its patches.
+    StrokeResultInput resultInputWithout() const;
     // The tiles under a document area (cut to the canvas and the selection's
     // rectangle, and to sourceRect when asked), each made and handed back as
     // its base with the weights a pass may paint with there (canvas ×
@@ -344,6 +383,7 @@ private:
     std::vector<gfx::Point> samples_;
     double distanceToNext_ = 0;
     bool stampingTail_ = false;
+    gfx::IntRect tailArea_; // raster pixels the tail's dabs may reach
     std::set<int64_t> tailKeys_;     // tiles whose coverage the tail changed (backups in the tiles)
     std::set<int64_t> providerTailKeys_;
 

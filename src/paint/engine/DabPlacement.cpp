@@ -181,10 +181,18 @@ Expected<void, PaintError> BrushStroke::stampCurve(gfx::Point p0, gfx::Point p1,
     return {};
 }
 
-Expected<void, PaintError> BrushStroke::stampTail(gfx::Point, gfx::Point q, std::set<int64_t>& touched)
+Expected<void, PaintError> BrushStroke::stampTail(gfx::Point a, gfx::Point q, std::set<int64_t>& touched)
 {
-    // The tail's dabs save each tile's coverage the first time they change
-    // it (stampDab), so the next point can take exactly them back.
+    // The tail's dabs save the coverage under the tail the first time they
+    // change a tile (stampDab), so the next point can take exactly them back.
+    const double reach = settings_.diameter / 2;
+    const gfx::Rect box = gfx::Rect(std::min(a.x, q.x), std::min(a.y, q.y), std::fabs(q.x - a.x), std::fabs(q.y - a.y))
+                              .insetBy(-reach, -reach);
+    const gfx::Rect area = documentToPixel_.apply(box).integral().insetBy(-2, -2).intersection(
+        gfx::Rect(0, 0, double(width_), double(height_)));
+    tailArea_ = area.isEmpty() ? gfx::IntRect{}
+                               : gfx::IntRect{int64_t(area.minX()), int64_t(area.minY()), int64_t(area.width()),
+                                              int64_t(area.height())};
     const std::optional<gfx::Point> previous = previous_;
     const double distanceToNext = distanceToNext_;
     stampingTail_ = true;
@@ -200,16 +208,25 @@ void BrushStroke::restoreTail(std::set<int64_t>& touched)
     for (const int64_t key : tailKeys_) {
         Tile* tile = findTile(key);
         if (!tile) continue;
-        if (tile->coverage.isValid()) {
-            if (tile->tailBackup) {
-                std::memcpy(tile->coverage.data(), tile->tailBackup->data(), tile->tailBackup->size());
-            } else {
-                detail::fillGray(tile->coverage.mutableView(), 0);
+        if (tile->coverage.isValid() && tile->tailDirty) {
+            const gfx::IntRect& r = tile->tailBackupRect;
+            const size_t stride = tile->coverage.rowBytes();
+            for (int64_t y = 0; y < r.height; ++y) {
+                uint8_t* row = tile->coverage.data() + size_t(r.y + y) * stride + size_t(r.x);
+                if (tile->tailBackup)
+                    std::memcpy(row, tile->tailBackup->data() + size_t(y) * size_t(r.width), size_t(r.width));
+                else
+                    std::memset(row, 0, size_t(r.width));
             }
-            tile->dirty = gfx::IntRect{0, 0, tile->rect.width, tile->rect.height};
+            const gfx::IntRect& t = *tile->tailDirty;
+            tile->dirty = tile->dirty ? gfx::IntRect{std::min(tile->dirty->x, t.x), std::min(tile->dirty->y, t.y),
+                                                     std::max(tile->dirty->maxX(), t.maxX()) - std::min(tile->dirty->x, t.x),
+                                                     std::max(tile->dirty->maxY(), t.maxY()) - std::min(tile->dirty->y, t.y)}
+                                      : t;
             touched.insert(key);
         }
         tile->tailBackup.reset();
+        tile->tailDirty.reset();
         tile->tailSaved = false;
     }
     tailKeys_.clear();
@@ -249,10 +266,47 @@ Expected<void, PaintError> BrushStroke::stampDab(gfx::Point c, std::set<int64_t>
         const gfx::IntRect local = area.intersection(tile.rect);
         const gfx::IntRect inTile{local.x - tile.rect.x, local.y - tile.rect.y, local.width, local.height};
         if (stampingTail_ && !tile.tailSaved) {
+            // What the tail may cover in this tile, saved once before its first dab.
             tile.tailSaved = true;
-            if (tile.coverage.isValid())
-                tile.tailBackup.emplace(tile.coverage.data(), tile.coverage.data() + tile.coverage.rowBytes() * size_t(tile.rect.height));
+            const gfx::IntRect reach = tailArea_.intersection(tile.rect);
+            tile.tailBackupRect = {reach.x - tile.rect.x, reach.y - tile.rect.y, reach.width, reach.height};
+            if (tile.coverage.isValid()) {
+                const gfx::IntRect& r = tile.tailBackupRect;
+                std::vector<uint8_t> saved(size_t(r.width) * size_t(r.height));
+                for (int64_t y = 0; y < r.height; ++y)
+                    std::memcpy(saved.data() + size_t(y) * size_t(r.width),
+                                tile.coverage.data() + size_t(r.y + y) * tile.coverage.rowBytes() + size_t(r.x),
+                                size_t(r.width));
+                tile.tailBackup = std::move(saved);
+            }
             tailKeys_.insert(key);
+        }
+        if (stampingTail_ && inTile.intersection(tile.tailBackupRect) != inTile) {
+            // A dab beyond what was saved: save the rest before it changes.
+            const gfx::IntRect old = tile.tailBackupRect;
+            const gfx::IntRect grown = old.isEmpty() ? inTile
+                                                     : gfx::IntRect{std::min(old.x, inTile.x), std::min(old.y, inTile.y),
+                                                                    std::max(old.maxX(), inTile.maxX()) - std::min(old.x, inTile.x),
+                                                                    std::max(old.maxY(), inTile.maxY()) - std::min(old.y, inTile.y)};
+            if (tile.tailBackup) {
+                std::vector<uint8_t> saved(size_t(grown.width) * size_t(grown.height));
+                for (int64_t y = 0; y < grown.height; ++y)
+                    for (int64_t x = 0; x < grown.width; ++x) {
+                        const int64_t tx = grown.x + x, ty = grown.y + y;
+                        const bool before = tx >= old.x && tx < old.maxX() && ty >= old.y && ty < old.maxY();
+                        saved[size_t(y * grown.width + x)] =
+                            before ? (*tile.tailBackup)[size_t((ty - old.y) * old.width + (tx - old.x))]
+                                   : tile.coverage.row(int(ty))[tx];
+                    }
+                tile.tailBackup = std::move(saved);
+            }
+            tile.tailBackupRect = grown;
+        }
+        if (stampingTail_) {
+            const gfx::IntRect t = tile.tailDirty.value_or(inTile);
+            tile.tailDirty = gfx::IntRect{std::min(t.x, inTile.x), std::min(t.y, inTile.y),
+                                          std::max(t.maxX(), inTile.maxX()) - std::min(t.x, inTile.x),
+                                          std::max(t.maxY(), inTile.maxY()) - std::min(t.y, inTile.y)};
         }
         if (!tile.coverage.isValid()) {
             auto coverage = gfx::Bitmap::make(tile.rect.width, tile.rect.height, gfx::PixelFormat::gray8);

@@ -7,6 +7,7 @@
 #include "detail/StrokePixels.h"
 #include "kernels/buffers/BufferKernels.h"
 #include "model/MaskPlacement.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/RasterHelpers.h"
 #include "platform/gfx/Thumbnail.h"
@@ -27,35 +28,89 @@ gfx::Rect integralOr(const std::optional<gfx::Rect>& rect, const gfx::Rect& fall
 
 } // namespace
 
-Expected<StrokeResult, PaintError> BrushStroke::renderResult() const
+StrokeResultInput BrushStroke::resultInput() const
 {
+    StrokeResultInput input = resultInputWithout();
+    input.patches = patches();
+    return input;
+}
+
+StrokeResultInput BrushStroke::resultInputWithout() const
+{
+    StrokeResultInput input;
+    input.isMask = isMask_;
+    input.hasSource = source_ != nullptr;
+    input.sourceRect = sourceRect_;
+    input.allocatedBounds = allocatedBounds_;
+    if (isMask_ && layer_.mask)
+        input.base = layer_.mask->asset;
+    else if (!isMask_ && layer_.asset)
+        input.base = *layer_.asset;
+    input.maskBackground = maskBackground_;
+    input.name = isMask_ ? std::string(layerMaskName) : layer_.name;
+    return input;
+}
+
+StrokeResultInput BrushStroke::detachedResultInput() const
+{
+    StrokeResultInput input = resultInputWithout();
+    for (const auto& [key, tile] : tiles_) {
+        if (tile.stale && tile.pixels.isValid())
+            input.pending.push_back({tile.rect.toRect(), tile.pixels.view()});
+        else if (tile.image)
+            input.patches.push_back({tile.rect.toRect(), tile.image});
+    }
+    return input;
+}
+
+Expected<StrokeResult, PaintError> renderStrokeResult(const StrokeResultInput& given)
+{
+    // Images of the tiles that had none yet, side by side.
+    StrokeResultInput input = given;
+    if (!given.pending.empty()) {
+        std::vector<gfx::ImageRef> made(given.pending.size());
+        parallelFor(0, int64_t(given.pending.size()), 4, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i)
+                if (auto copy = gfx::Image::copyOf(given.pending[size_t(i)].pixels)) made[size_t(i)] = *copy;
+        });
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (!made[i]) return failRender();
+            input.patches.push_back({given.pending[i].rect, made[i]});
+        }
+        input.pending.clear();
+    }
     gfx::Rect rect = gfx::Rect::null();
-    if (isMask_) {
-        rect = integralOr(allocatedBounds_, sourceRect_);
+    if (input.isMask) {
+        rect = integralOr(input.allocatedBounds, input.sourceRect);
     } else {
-        if (source_) rect = sourceRect_;
-        for (const auto& [key, tile] : tiles_) {
-            if (!tile.image) continue;
-            auto pixels = tile.image->tryPixels();
+        // The old pixels and every opaque pixel of the tiles.
+        if (input.hasSource) rect = input.sourceRect;
+        for (const BrushPatch& patch : input.patches) {
+            auto pixels = patch.image->tryPixels();
             if (!pixels) return failRender();
             const kernels::PixelBounds b = kernels::opaquePixelBounds(*pixels);
             if (b.maxX <= b.minX || b.maxY <= b.minY) continue;
-            rect = rect.unionWith(gfx::Rect(double(tile.rect.x) + double(b.minX), double(tile.rect.y) + double(b.minY),
+            rect = rect.unionWith(gfx::Rect(patch.rect.minX() + double(b.minX), patch.rect.minY() + double(b.minY),
                                             double(b.maxX - b.minX), double(b.maxY - b.minY)));
         }
-        if (rect.isNull()) rect = integralOr(allocatedBounds_, sourceRect_);
+        if (rect.isNull()) rect = integralOr(input.allocatedBounds, input.sourceRect);
     }
-    const ImportedImage* base = isMask_ ? (layer_.mask ? &layer_.mask->asset : nullptr)
-                                        : (layer_.asset ? &*layer_.asset : nullptr);
-    auto raster = RasterSnapshot::withPatches(base, patches(), isMask_, sourceRect_, rect, maskBackground_);
+    auto raster = RasterSnapshot::withPatches(input.base ? &*input.base : nullptr, input.patches, input.isMask,
+                                              input.sourceRect, rect, input.maskBackground);
     if (!raster) return failRender();
     auto image = (*raster)->makeImage();
     auto thumbnail = (*raster)->thumbnail();
     if (!image || !thumbnail) return failRender();
     StrokeResult result;
-    result.asset = ImportedImage{*image, *thumbnail, isMask_ ? std::string(layerMaskName) : layer_.name, *raster};
-    result.placement = transformForPixelRect(rect);
+    result.asset = ImportedImage{*image, *thumbnail, input.name, *raster};
     result.rect = rect;
+    return result;
+}
+
+Expected<StrokeResult, PaintError> BrushStroke::renderResult() const
+{
+    StrokeResult result = LV_TRY(renderStrokeResult(resultInput()));
+    result.placement = transformForPixelRect(result.rect);
     return result;
 }
 

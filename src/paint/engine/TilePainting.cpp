@@ -45,7 +45,7 @@ Expected<void, PaintError> BrushStroke::refreshTiles(const std::set<int64_t>& ke
         Tile* tile = findTile(key);
         if (!tile) return failRender();
         if (!tile->coverage.isValid()) {
-            if (!tile->image) {
+            if (!tile->image && !tile->pixels.isValid()) {
                 auto pixels = LV_TRY(workingPixels(*tile));
                 LV_TRY(publish(*tile, std::move(pixels)));
             }

@@ -175,7 +175,8 @@ TEST(BrushStrokeTiles, WorkingMemoryIsTheBudgetDividedByTheBytesATilePixelKeeps)
 {
     // A budget of 2,000,000: as a pixel count it would let the four tiles of
     // a 1024-pixel line (262,144 pixels) through, yet each tile pixel keeps
-    // 11 bytes (image, base, coverage and the caches): two tiles fit.
+    // 15 bytes (working pixels, image, base, coverage and the caches): two
+    // tiles fit.
     auto stroke = makeStroke(emptyLayer(1024, 256), brush(20, 1), 1024, 256);
     stroke->pixelLimit = 2'000'000;
     stroke->memoryLimit = 2'000'000;

@@ -1,0 +1,44 @@
+#pragma once
+// The pixel steps of smudging and liquifying a document-sized working copy
+// of a layer (premultiplied RGBA, in place): picking up the pixels under the
+// brush, laying down a mix of what the brush carries and what lies under it,
+// and pushing the pixels under the brush along the direction of travel. Each
+// step visits the (2r + 1)² pixels around the brush's whole-pixel centre,
+// weighted by the brush's profile; single precision throughout, so every
+// build gives the same bytes.
+
+#include "platform/gfx/PixelView.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lv::kernels {
+
+struct WarpBrush {
+    int64_t centerX = 0, centerY = 0; // whole pixels
+    int64_t radius = 1;               // r: the steps visit −r … r around the centre
+    float weightRadius = 1;           // R: the profile reaches 0 at this distance
+    float hardness = 0;               // 0 to 0.98: full weight within hardness × R
+    float strength = 1;               // 0.01 to 1
+};
+
+// 0 from the rim on, 1 within the hard core, smoothstep between:
+// t = (1 − u) / (1 − hardness), t² (3 − 2t).
+float warpWeight(float u, float hardness) noexcept;
+
+// The pixels under the brush into `carried` ((2r + 1)² × 4 floats, premultiplied
+// bytes as values); zero outside the image.
+void pickUpPixels(gfx::PixelView image, const WarpBrush& brush, float* carried) noexcept;
+
+// One smudge step: each weighted pixel becomes under + (held − under) × w ×
+// strength, rounded; the brush then carries that mix, unrounded.
+void smudgePixels(gfx::MutablePixelView image, const WarpBrush& brush, float* carried) noexcept;
+
+// One liquify step by `move` (already scaled by the strength): each weighted
+// pixel takes the colour found w × move behind it, bilinear, within the
+// region around the brush grown by the move; `scratch` is reused between
+// steps and only grows.
+void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY,
+                std::vector<uint8_t>& scratch);
+
+} // namespace lv::kernels

@@ -1,0 +1,49 @@
+#pragma once
+// The session's side of a paint stroke: the brush (paint and erase), the
+// clone stamp, spot healing and the blur tool start a stroke raster on
+// mouse-down, feed it on every drag and finish it on mouse-up, committing
+// one undo step; the blur tool's Smudge and Liquify modes run a warp stroke
+// on a working copy of the layer instead. The heavy parts (making the warp's
+// working copy, healing, laying out a big result) run on the commit worker
+// while the stroke stays open; everything else happens inside the pointer
+// event. These are the default implementations of the paint state's services.
+
+#include "paint/engine/BrushStroke.h"
+#include "platform/gfx/Geometry.h"
+
+#include <optional>
+
+namespace lv {
+
+class EditorSession;
+
+// Mouse-down with a painting tool at a document point. Shows why the target
+// cannot be painted; the clone stamp needs a source first.
+void beginBrushStroke(EditorSession& session, gfx::Point point);
+// A drag: the point (smoothed for the brush) is painted at once.
+void extendBrushStroke(EditorSession& session, gfx::Point point);
+// Mouse-up: finishes the path and commits what was painted (nothing for an
+// empty stroke). The stroke stays open until the commit is stored.
+void endBrushStroke(EditorSession& session);
+// The point the brush paints for a pointer position: the end of a string of
+// `smoothing` view points pulled behind the pointer (none inside its slack);
+// the pointer itself for other tools or without smoothing.
+std::optional<gfx::Point> smoothedBrushPoint(EditorSession& session, gfx::Point pointer);
+// Where the last stroke ended, when it was painted on the active layer's
+// current target (pixels or mask).
+std::optional<gfx::Point> lastBrushPointOnActiveLayer(const EditorSession& session);
+// A stroke has ended and its healing or commit runs in the background.
+bool isFinishingStroke(const EditorSession& session);
+
+// What the clone stamp copies from for a stroke: the layer's own pixels, or
+// the whole picture when all layers are sampled, placed so that the point at
+// the offset lands under the stroke. No image when it cannot be made.
+CloneSource makeCloneSource(const EditorSession& session, const BrushStroke& stroke, gfx::Point offset);
+
+// Smudge and Liquify: start on the active layer's pixels (its working copy is
+// made in the background; points that come meanwhile wait), and write the
+// result back as one "Smudge" or "Liquify" step.
+void beginWarpStroke(EditorSession& session, gfx::Point point);
+void finishWarpStroke(EditorSession& session);
+
+} // namespace lv

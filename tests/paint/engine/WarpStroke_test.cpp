@@ -1,0 +1,124 @@
+// Smudge and liquify on the processor: the steps' formulas and the stroke
+// that walks them along the pointer.
+
+#include "paint/engine/WarpStroke.h"
+
+#include "PaintFixtures.h"
+#include "kernels/paint/WarpKernels.h"
+#include "support/CanvasDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace lv {
+namespace {
+
+using namespace test;
+
+std::unique_ptr<WarpStroke> warpOn(const gfx::ImageRef& picture, WarpMode mode, double diameter, double hardness,
+                                   double strength)
+{
+    const ImageLayer layer = layerWith(picture);
+    auto stroke = WarpStroke::make(layer, mode, diameter, hardness, strength, picture->width(), picture->height(),
+                                   layer.transform, 1'000'000'000);
+    if (!stroke) throw std::runtime_error(stroke.error().message());
+    return std::move(*stroke);
+}
+
+bool samePixels(const gfx::Image& a, const gfx::Image& b)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (rgbaAt(a, x, y) != rgbaAt(b, x, y)) return false;
+    return true;
+}
+
+TEST(WarpStroke, ZeroMotionLeavesThePixelsAsTheyAre)
+{
+    const gfx::ImageRef picture = makePatternImage(64, 48, 5);
+    for (const WarpMode mode : {WarpMode::smudge, WarpMode::liquify}) {
+        auto stroke = warpOn(picture, mode, 20, 0.3, 1);
+        stroke->addPoint({30, 20});
+        stroke->addPoint({30.2, 20.1}); // closer than the spacing: waits
+        EXPECT_TRUE(stroke->points().empty());
+        EXPECT_TRUE(samePixels(*stroke->currentImage(), *picture));
+    }
+    // The steps themselves with no move, and a smudge that lays down what it just picked up.
+    auto bitmap = gfx::Bitmap::make(64, 48, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 48; ++y) std::memcpy(bitmap->row(y), picture->pixels().row(uint64_t(y)), 64 * 4);
+    kernels::WarpBrush brush{30, 20, 10, 10, 0.3f, 1};
+    std::vector<uint8_t> scratch;
+    std::vector<float> carried(21 * 21 * 4);
+    kernels::pushPixels(bitmap->mutableView(), brush, 0, 0, scratch);
+    kernels::pickUpPixels(bitmap->view(), brush, carried.data());
+    kernels::smudgePixels(bitmap->mutableView(), brush, carried.data());
+    EXPECT_TRUE(samePixels(*std::move(*bitmap).intoImage(), *picture));
+}
+
+TEST(WarpStroke, AFullStrengthSmudgeDragsThePickedUpPixelsAlong)
+{
+    // A red square on white: the brush picks it up and carries it right.
+    auto bitmap = gfx::Bitmap::make(80, 40, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const bool red = x >= 15 && x < 25 && y >= 15 && y < 25;
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = 255, p[1] = p[2] = red ? 0 : 255, p[3] = 255;
+        }
+    auto stroke = warpOn(std::move(*bitmap).intoImage(), WarpMode::smudge, 20, 0.98, 1);
+    stroke->addPoint({20, 20});
+    stroke->addPoint({40, 20});
+    const gfx::ImageRef moved = stroke->currentImage();
+    EXPECT_EQ(rgbaAt(*moved, 40, 20), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(stroke->points().size(), 20u); // one step a pixel (0.5 % of 20, at least 1)
+}
+
+TEST(WarpStroke, SmudgeFromTheEdgeCarriesTransparencyIn)
+{
+    auto stroke = warpOn(solidImage(60, 40, {0, 0, 255, 255}), WarpMode::smudge, 20, 0.5, 1);
+    stroke->addPoint({0, 20});
+    stroke->addPoint({20, 20});
+    EXPECT_LT(rgbaAt(*stroke->currentImage(), 18, 20)[3], 255);
+}
+
+TEST(WarpStroke, ALiquifyDragMovesTheCentreByTheStrengthTimesTheDrag)
+{
+    // A vertical black line at x = 30 on white; a 10-pixel drag right at half
+    // strength moves it to about x = 35 at the brush's centre.
+    auto bitmap = gfx::Bitmap::make(80, 60, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = p[1] = p[2] = x == 30 ? 0 : 255;
+            p[3] = 255;
+        }
+    auto stroke = warpOn(std::move(*bitmap).intoImage(), WarpMode::liquify, 40, 0.5, 0.5);
+    stroke->addPoint({30, 30});
+    stroke->addPoint({40, 30});
+    const gfx::ImageRef moved = stroke->currentImage();
+    int darkest = 0;
+    for (int x = 25; x < 45; ++x)
+        if (rgbaAt(*moved, x, 30)[0] < rgbaAt(*moved, darkest, 30)[0]) darkest = x;
+    EXPECT_NEAR(darkest, 35, 1);
+    EXPECT_EQ(rgbaAt(*moved, 30, 2)[0], 0); // outside the brush the line stays
+}
+
+TEST(WarpStroke, SettingsAreHeldToTheirRanges)
+{
+    auto stroke = warpOn(solidImage(10, 10, {0, 0, 0, 255}), WarpMode::liquify, 1, 1, 0.001);
+    EXPECT_EQ(stroke->diameter(), 2);
+    EXPECT_DOUBLE_EQ(stroke->hardness(), 0.98);
+    EXPECT_DOUBLE_EQ(stroke->strength(), 0.01);
+}
+
+TEST(WarpStroke, AWorkingCopyOverTheBudgetIsRefusedBeforeItIsMade)
+{
+    const ImageLayer layer = layerWith(solidImage(10, 10, {0, 0, 0, 255}));
+    auto stroke = WarpStroke::make(layer, WarpMode::liquify, 20, 0, 1, 30'000, 30'000, layer.transform, 800'000'000);
+    ASSERT_FALSE(stroke);
+    EXPECT_EQ(stroke.error().code, PaintError::Code::tooLarge);
+}
+
+} // namespace
+} // namespace lv

@@ -1,0 +1,262 @@
+"""Painting in the real window: a colour and a size picked, a brush stroke on a photo and its undo, a gradient drag,
+the clone stamp; the eraser, smudge, liquify, the blur brush and spot healing, each taken back by one undo."""
+
+import os
+import subprocess
+import time
+
+from driver import check, answer_file_panel, wait_for_file
+
+
+def pixel(path, x, y, channels="rgb"):
+    """The colour of one pixel of a picture file as (r, g, b), 0 to 255."""
+    at = "p{%d,%d}" % (x, y)
+    fmt = ",".join("%%[fx:int(255*%s.%s+0.5)]" % (at, c) for c in channels)
+    out = subprocess.run(["convert", path, "-format", fmt, "info:"], capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+def differing_pixels(a, b):
+    out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(out.stderr.split()[0]))
+
+
+def export_png(editor, path):
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", path)
+    wait_for_file(path)
+    time.sleep(0.5)
+
+
+def walk_stroke_undo_gradient_clone(editor):
+    """Paint a stroke on a photo and undo it, drag a gradient, clone from an Alt-clicked source."""
+    photo = os.path.join(editor.workdir, "photo.png")
+    subprocess.run(["convert", "-size", "640x480", "gradient:steelblue-orange", "-fill", "red",
+                    "-draw", "rectangle 60,60 120,120", photo], check=True)
+    editor.launch("photo.png")
+    state = editor.wait_for("the photo on the canvas",
+                            lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
+    time.sleep(0.5)
+    doc = editor.state()["document"]
+
+    def at(u, v):
+        return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
+
+    def drag(points, modifiers=()):
+        editor.xdotool("mousemove", *at(*points[0]))
+        time.sleep(0.1)
+        for key in modifiers:
+            editor.xdotool("keydown", key)
+        editor.xdotool("mousedown", "1")
+        for p in points[1:]:
+            time.sleep(0.02)
+            editor.xdotool("mousemove", *at(*p))
+        time.sleep(0.1)
+        editor.xdotool("mouseup", "1")
+        for key in modifiers:
+            editor.xdotool("keyup", key)
+        time.sleep(0.5)
+
+    before = os.path.join(editor.workdir, "before.png")
+    export_png(editor, before)
+
+    def click_control(name):
+        state = editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}))
+        region = state["controls"][name]
+        editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
+        time.sleep(0.1)
+        editor.xdotool("click", "1")
+        time.sleep(0.3)
+
+    # Pick red for the brush in the palette's picker, and size 40 in the options bar.
+    editor.focus()
+    editor.xdotool("key", "b")
+    click_control("Foreground color")
+    click_control("Hex color")
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "FF0000")
+    editor.xdotool("key", "Return")
+    time.sleep(0.2)
+    editor.screenshot("color-picker.png")
+    click_control("OK")
+    editor.wait_for("the picker closed", lambda s: "Hex color" not in s.get("controls", {}))
+    click_control("Size")
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "40")
+    editor.xdotool("key", "Return")
+    time.sleep(0.3)
+
+    # A brush stroke across the photo: red paint along the path, the rest as it was.
+    drag([(100 + 10 * i, 240) for i in range(45)])
+    editor.screenshot("paint-stroke.png")
+    stroke = os.path.join(editor.workdir, "stroke.png")
+    export_png(editor, stroke)
+    for x in (120, 320, 520):
+        check(pixel(stroke, x, 240) == (255, 0, 0), "no paint at %d, 240: %s" % (x, pixel(stroke, x, 240)))
+    # Size 40: paint 18 pixels from the path, none 24 pixels from it.
+    check(pixel(stroke, 320, 258) == (255, 0, 0), "the stroke is narrower than 40 pixels")
+    check(pixel(stroke, 320, 264) == pixel(before, 320, 264), "the stroke is wider than 40 pixels")
+
+    # Ctrl+Z takes it away, byte for byte.
+    editor.focus()
+    editor.xdotool("key", "ctrl+z")
+    time.sleep(0.5)
+    undone = os.path.join(editor.workdir, "undone.png")
+    export_png(editor, undone)
+    check(differing_pixels(before, undone) == 0, "the undone stroke left %d pixels changed" % differing_pixels(before, undone))
+
+    # A gradient drag fills the canvas: black at its start, fading out towards its end.
+    editor.focus()
+    editor.xdotool("key", "g")
+    drag([(200 + 20 * i, 300) for i in range(13)])
+    editor.screenshot("gradient-drag.png")
+    editor.focus()
+    editor.xdotool("key", "Return")
+    time.sleep(0.8)
+    gradient = os.path.join(editor.workdir, "gradient.png")
+    export_png(editor, gradient)
+    check(pixel(gradient, 100, 400) == (255, 0, 0), "no gradient start colour: %s" % (pixel(gradient, 100, 400),))
+    check(pixel(gradient, 600, 100) == pixel(before, 600, 100), "the gradient's transparent end covers the photo")
+    editor.focus()
+    editor.xdotool("key", "ctrl+z")
+    time.sleep(0.5)
+
+    # The clone stamp copies the red square from an Alt-clicked source.
+    editor.focus()
+    editor.xdotool("key", "s")
+    editor.xdotool("mousemove", *at(90, 90))
+    time.sleep(0.1)
+    editor.xdotool("keydown", "alt")
+    editor.xdotool("click", "1")
+    editor.xdotool("keyup", "alt")
+    time.sleep(0.3)
+    drag([(400 + 2 * i, 300) for i in range(8)])
+    editor.screenshot("clone-stamp.png")
+    cloned = os.path.join(editor.workdir, "cloned.png")
+    export_png(editor, cloned)
+    check(pixel(cloned, 405, 300) == (255, 0, 0), "nothing cloned: %s" % (pixel(cloned, 405, 300),))
+    check(pixel(cloned, 480, 300) == pixel(before, 480, 300), "cloned beyond the brush")
+
+
+def open_photo_with_square(editor):
+    """A 640 × 480 photo with a red square at 60…120 opened in the editor, and a way to reach its pixels."""
+    photo = os.path.join(editor.workdir, "photo.png")
+    subprocess.run(["convert", "-size", "640x480", "gradient:steelblue-orange", "-fill", "red",
+                    "-draw", "rectangle 60,60 120,120", photo], check=True)
+    editor.launch("photo.png")
+    editor.wait_for("the photo on the canvas", lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
+    time.sleep(0.5)
+    doc = editor.state()["document"]
+
+    def at(u, v):
+        return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
+
+    return at
+
+
+def walk_eraser_smudge_liquify_blur_healing(editor):
+    """Each of the other painting tools changes the photo where it is dragged and nowhere else, and one Ctrl+Z
+    takes its stroke back byte for byte."""
+    at = open_photo_with_square(editor)
+    before = os.path.join(editor.workdir, "before.png")
+    export_png(editor, before)
+
+    def drag(points):
+        editor.xdotool("mousemove", *at(*points[0]))
+        time.sleep(0.1)
+        editor.xdotool("mousedown", "1")
+        for p in points[1:]:
+            time.sleep(0.02)
+            editor.xdotool("mousemove", *at(*p))
+        time.sleep(0.1)
+        editor.xdotool("mouseup", "1")
+        time.sleep(0.8)
+
+    def click_control(name):
+        state = editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}))
+        region = state["controls"][name]
+        editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
+        time.sleep(0.1)
+        editor.xdotool("click", "1")
+        time.sleep(0.3)
+
+    def set_size(size):
+        time.sleep(0.5)  # the bar of the tool just picked, not the one before it
+        click_control("Size")
+        editor.xdotool("key", "ctrl+a")
+        editor.xdotool("type", str(size))
+        editor.xdotool("key", "Return")
+        time.sleep(0.3)
+
+    def stroke_then_undo(name, points, checks):
+        drag(points)
+        editor.screenshot(name + ".png")
+        after = os.path.join(editor.workdir, name + ".png")
+        export_png(editor, after)
+        checks(after)
+        editor.focus()
+        editor.xdotool("key", "ctrl+z")
+        time.sleep(0.5)
+        undone = os.path.join(editor.workdir, name + "-undone.png")
+        export_png(editor, undone)
+        left = differing_pixels(before, undone)
+        check(left == 0, "undoing the %s stroke left %d pixels changed" % (name, left))
+
+    # The eraser (E) clears the pixels under a 40-pixel stroke to transparency.
+    editor.focus()
+    editor.xdotool("key", "e")
+    set_size(40)
+
+    def erased(path):
+        check(pixel(path, 320, 400, "a") == (0,), "the eraser left alpha %s" % (pixel(path, 320, 400, "a"),))
+        check(pixel(path, 320, 440, "rgba") == pixel(before, 320, 440, "rgba"), "the eraser reached 40 pixels away")
+
+    stroke_then_undo("eraser", [(200 + 10 * i, 400) for i in range(25)], erased)
+
+    # The blur tool (R) in its Smudge mode drags the red square's colour out to the right.
+    editor.focus()
+    editor.xdotool("key", "r")
+    click_control("Smudge")
+    set_size(30)
+
+    def smudged(path):
+        r, g, b = pixel(path, 140, 90)
+        r0, g0, b0 = pixel(before, 140, 90)
+        check(r > r0 + 20 and g < g0, "smudge carried no red to 140, 90: %s, was %s" % ((r, g, b), (r0, g0, b0)))
+        check(pixel(path, 300, 300) == pixel(before, 300, 300), "smudge changed pixels far from its stroke")
+
+    stroke_then_undo("smudge", [(100 + 3 * i, 90) for i in range(20)], smudged)
+
+    # Liquify pushes the square's right edge along the drag.
+    click_control("Liquify")
+
+    def pushed(path):
+        r, g, b = pixel(path, 125, 90)
+        check(r > 200 and g < 60, "liquify did not push the red edge to 125, 90: %s" % ((r, g, b),))
+        check(pixel(path, 300, 300) == pixel(before, 300, 300), "liquify changed pixels far from its stroke")
+
+    stroke_then_undo("liquify", [(112 + 2 * i, 90) for i in range(8)], pushed)
+
+    # The blur brush softens the square's right edge.
+    click_control("Blur")
+
+    def blurred(path):
+        inside, outside = pixel(path, 118, 90), pixel(path, 123, 90)
+        check(inside != (255, 0, 0), "the blur left the edge's inside pure red")
+        check(outside[0] > pixel(before, 123, 90)[0] + 10, "the blur brought no red across the edge: %s" % (outside,))
+        check(pixel(path, 300, 300) == pixel(before, 300, 300), "the blur changed pixels far from its stroke")
+
+    stroke_then_undo("blur", [(120, 70 + 2 * i) for i in range(21)], blurred)
+
+    # Spot healing (J) over the red square fills it from its surroundings.
+    editor.focus()
+    editor.xdotool("key", "j")
+    set_size(90)
+
+    def healed(path):
+        r, g, b = pixel(path, 90, 90)
+        check(not (r > 200 and g < 60 and b < 60), "the healed square is still red at 90, 90: %s" % ((r, g, b),))
+        check(pixel(path, 400, 300) == pixel(before, 400, 300), "healing changed pixels far from its stroke")
+
+    stroke_then_undo("spot-healing", [(80 + 5 * i, 90) for i in range(5)], healed)
