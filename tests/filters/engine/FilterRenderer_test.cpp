@@ -408,6 +408,34 @@ TEST(FilterRenderer, KindsWithoutTheirEngineSayWhatTheyMiss)
     EXPECT_EQ(at(**removed, 1, 1)[3], 0);
 }
 
+TEST(FilterRenderer, EveryKindRendersPicturesOfAPixelOrTwo)
+{
+    // A layer scaled down to a few pixels, previewed at a tiny scale with the
+    // largest distances: every kind gives a picture of the same size.
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{5, 1}}) {
+        const gfx::ImageRef image = imageFrom(w, h, [](int x, int y) {
+            return std::array<uint8_t, 4>{uint8_t(40 * x), uint8_t(60 * y), 90, 200};
+        });
+        for (FilterKind kind : allFilterKinds) {
+            if (missingEngine(kind, {}) || kind == FilterKind::contentAwareFill) continue;
+            FilterJob job = jobOf(kind, image);
+            job.scale = 1e-3;
+            job.settings.radius = 250;
+            job.settings.distance = 2000;
+            job.settings.bloomRadius = 150;
+            job.settings.tonalRadius = 100;
+            job.settings.distortion = -100;
+            job.settings.dither.pixelSize = 32;
+            job.settings.dither.style = DitherStyle::scanlines;
+            job.canvas = gfx::Rect(0, 0, 1, 1);
+            const auto result = renderFilterJob(job);
+            ASSERT_TRUE(result) << rawValue(kind) << " " << w << "x" << h << ": " << result.error().message;
+            EXPECT_EQ((*result)->width(), w);
+            EXPECT_EQ((*result)->height(), h);
+        }
+    }
+}
+
 TEST(FilterRenderer, PreviewSourcesAreAtMost2048PixelsLongExceptForFullSizeKinds)
 {
     struct Case {
