@@ -10,7 +10,7 @@
 // The "preview" group times one slider step the way the panel sees it: the
 // kind on its preview source (a 2048 × 1365 copy for the reduced kinds, the
 // picture itself for the full-size ones, given here as a 2048-pixel layer),
-// on two cores.
+// on one and on two cores.
 
 #include "BenchReport.h"
 
@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef LV_BENCH_HAVE_VIPS
@@ -33,6 +32,7 @@
 #endif
 #ifdef LV_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #endif
@@ -146,13 +146,13 @@ void ours(benchmark::State& state, int threads, const Kind* k)
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void previewStep(benchmark::State& state, const Kind* k)
+void previewStep(benchmark::State& state, int threads, const Kind* k)
 {
     const bool full = previewsAtFullSize(k->kind);
     const FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
     for (auto _ : state) {
         FilterResult result = unexpected(FilterError::render());
-        lv::withMaxConcurrency(2, [&] { result = renderFilterJob(job); });
+        lv::withMaxConcurrency(threads, [&] { result = renderFilterJob(job); });
         if (!result) state.SkipWithError(result.error().message.c_str());
         benchmark::DoNotOptimize(result);
     }
@@ -251,10 +251,11 @@ void registerPeers(const std::string& t, int threads)
     });
     add("tonal", [threads](benchmark::State& s) {
         vipsPeer(s, threads, [](VipsImage* in, VipsImage** out) {
-            VipsImage* rgb = nullptr;
-            // sharpen works on a 3-band sRGB image's lightness
-            const int failed = vips_extract_band(in, &rgb, 0, "n", 3, nullptr) || vips_sharpen(rgb, out, "sigma", 16.0, nullptr);
-            if (rgb) g_object_unref(rgb);
+            // sharpen works on the lightness of an sRGB image (its alpha is carried along)
+            VipsImage* srgb = nullptr;
+            const int failed = vips_copy(in, &srgb, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) ||
+                               vips_sharpen(srgb, out, "sigma", 16.0, nullptr);
+            if (srgb) g_object_unref(srgb);
             return failed;
         });
     });
@@ -267,7 +268,7 @@ void registerPeers(const std::string& t, int threads)
         magickPeer(s, threads, [](Image* in, ExceptionInfo* e) { return AddNoiseImage(in, UniformNoise, e); });
     });
     add("vignette", [threads](benchmark::State& s) {
-        magickPeer(s, threads, [](Image* in, ExceptionInfo* e) { return VignetteImage(in, 0, 300, 600, 400, e); });
+        magickPeer(s, threads, [](Image* in, ExceptionInfo* e) { return VignetteImage(in, 0, 60, 600, 400, e); });
     });
     add("dither-floyd", [threads](benchmark::State& s) {
         magickPeer(s, threads, [](Image* in, ExceptionInfo* e) {
@@ -322,7 +323,7 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0])) return 1;
     vips_cache_set_max(0);
 #endif
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
+    const int all = lv::parallelConcurrency();
     for (int threads : {1, all}) {
         const std::string t = "/threads:" + std::to_string(threads);
         benchmark::RegisterBenchmark(("filters/copy/memcpy" + t).c_str(), memoryCopy, threads)
@@ -334,8 +335,10 @@ int main(int argc, char** argv)
     }
     for (const Kind& k : kinds()) {
         if (k.kind == FilterKind::contentAwareFill) continue; // shows progress instead
-        benchmark::RegisterBenchmark(("preview/" + std::string(k.name) + "/ours/threads:2").c_str(), previewStep, &k)
-            ->UseRealTime()->Unit(benchmark::kMillisecond);
+        for (int threads : {1, 2})
+            benchmark::RegisterBenchmark(("preview/" + std::string(k.name) + "/ours/threads:" + std::to_string(threads)).c_str(),
+                                         previewStep, threads, &k)
+                ->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
