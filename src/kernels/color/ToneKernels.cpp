@@ -1,8 +1,10 @@
 #include "kernels/color/ToneKernels.h"
 
+#include "detail/VectorClones.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lv::kernels {
@@ -153,6 +155,59 @@ void markClippedPixels(gfx::MutablePixelView pixels, bool showShadows, bool show
     });
 }
 
+namespace {
+
+// tanh by a [7/6] continued-fraction (Lambert) approximant, exact to a few
+// units of the last place of a float up to |x| = 4.97 and held at ±1 beyond,
+// where tanh differs from 1 by less than 1e-4: no library call, so the loop
+// below vectorises.
+inline float unit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+inline float tanhApprox(float x)
+{
+    const float c = std::min(std::max(x, -4.97f), 4.97f);
+    const float c2 = c * c;
+    const float p = c * (135135.0f + c2 * (17325.0f + c2 * (378.0f + c2)));
+    const float q = 135135.0f + c2 * (62370.0f + c2 * (3150.0f + c2 * 28.0f));
+    const float t = p / q;
+    return std::min(std::max(t, -1.0f), 1.0f);
+}
+
+// One row: the pixel's and the blurred pixel's straight colours and Rec.709
+// luma, the band weights of the blurred luma, the contrast push added to
+// every channel; pixels with no alpha in either image come out as they
+// were. No branch on the data, so it runs in vector lanes.
+LV_WIDE_VECTOR_CLONES
+void tonalRow(uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones,
+              float highlights)
+{
+    for (uint64_t x = 0; x < width; ++x) {
+        uint8_t* px = p + 4 * x;
+        const uint8_t* qx = q + 4 * x;
+        const float a = px[3], ab = qx[3];
+        const float ia = 1.0f / std::max(a, 1.0f), ib = 1.0f / std::max(ab, 1.0f);
+        float v[3], b[3];
+        for (int c = 0; c < 3; ++c) {
+            v[c] = std::min(1.0f, float(px[c]) * ia);
+            b[c] = std::min(1.0f, float(qx[c]) * ib);
+        }
+        const float Y = 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2];
+        const float Yb = 0.2126f * b[0] + 0.7152f * b[1] + 0.0722f * b[2];
+        const float J = unit((Yb - 0.15f) * (1.0f / 0.35f));
+        const float K = unit((Yb - 0.5f) * (1.0f / 0.35f));
+        const float N = 1.0f - (J * J) * (3.0f - 2.0f * J);
+        const float M = (K * K) * (3.0f - 2.0f * K);
+        const float W = (M * highlights + (N * shadows + ((1.0f - N) - M) * midtones)) * 0.01f;
+        // Under a transparent blurred pixel nothing is pushed; a colour
+        // brought back under its own alpha is the byte it was.
+        const float push = (0.18f * tanhApprox(6.0f * (Y - Yb)) * W) * k * ((4.0f * Y) * (1.0f - Y));
+        const float P = ab > 0.0f ? push : 0.0f;
+        for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(gfx::roundClamped(unit(v[c] + P) * a, 255));
+    }
+}
+
+} // namespace
+
 void applyTonalContrast(gfx::MutablePixelView pixels, gfx::PixelView blurred, double amount, double shadows,
                         double midtones, double highlights) noexcept
 {
@@ -160,31 +215,10 @@ void applyTonalContrast(gfx::MutablePixelView pixels, gfx::PixelView blurred, do
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !blurred.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || blurred.width != pixels.width ||
         blurred.height != pixels.height)
         return;
-    const double k = amount / 50.0;
-    for (uint64_t y = 0; y < pixels.height; ++y) {
-        uint8_t* row = pixels.row(y);
-        const uint8_t* blurRow = blurred.row(y);
-        for (uint64_t x = 0; x < pixels.width; ++x) {
-            uint8_t* p = row + 4 * x;
-            const uint8_t* q = blurRow + 4 * x;
-            const uint8_t a = p[3], ab = q[3];
-            if (a == 0 || ab == 0) continue;
-            double v[3];
-            for (int c = 0; c < 3; ++c) v[c] = gfx::unpremultiplyDouble(p[c], a);
-            const double rb = gfx::unpremultiplyDouble(q[0], ab);
-            const double gb = gfx::unpremultiplyDouble(q[1], ab);
-            const double bb = gfx::unpremultiplyDouble(q[2], ab);
-            const double Y = gfx::rec709Luminance(v[0], v[1], v[2]);
-            const double Yb = gfx::rec709Luminance(rb, gb, bb);
-            const double J = clamp01((Yb - 0.15) / 0.35);
-            const double K = clamp01((Yb - 0.5) / 0.35);
-            const double N = 1.0 - (J * J) * (3.0 - 2.0 * J);
-            const double M = (K * K) * (3.0 - 2.0 * K);
-            const double W = (M * highlights + (N * shadows + ((1.0 - N) - M) * midtones)) / 100.0;
-            const double P = (0.18 * std::tanh(6.0 * (Y - Yb)) * W) * k * ((4.0 * Y) * (1.0 - Y));
-            for (int c = 0; c < 3; ++c) p[c] = gfx::repremultiplyDouble(clamp01(v[c] + P), a);
-        }
-    }
+    const auto k = static_cast<float>(amount / 50.0);
+    for (uint64_t y = 0; y < pixels.height; ++y)
+        tonalRow(pixels.row(y), blurred.row(y), pixels.width, k, static_cast<float>(shadows),
+                 static_cast<float>(midtones), static_cast<float>(highlights));
 }
 
 } // namespace lv::kernels

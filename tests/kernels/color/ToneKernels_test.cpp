@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace lv::kernels {
@@ -191,6 +193,42 @@ TEST(TonalContrast, BlackWhiteAndFlatAreasStay)
     applyTonalContrast(again.buffer(), blurred.buffer(), 0, 100, 100, 100);
     applyTonalContrast(again.buffer(), blurred.buffer(), 50, 0, 0, 0);
     EXPECT_EQ(again.bytes, img.bytes);
+}
+
+// The formula in double precision with the library's tanh: the single-
+// precision vector form stays within one level on every channel.
+TEST(TonalContrast, WithinOneLevelOfTheFormulaInDoublePrecision)
+{
+    const TestImage original = test::randomImage(97, 41, 3);
+    const TestImage blurred = test::randomImage(97, 41, 4);
+    for (const std::array<double, 4>& s : {std::array<double, 4>{50, 40, 60, 30}, std::array<double, 4>{100, -100, 100, -60}}) {
+        TestImage ours = original;
+        applyTonalContrast(ours.buffer(), blurred.buffer(), s[0], s[1], s[2], s[3]);
+        for (uint64_t y = 0; y < 41; ++y)
+            for (uint64_t x = 0; x < 97; ++x) {
+                const uint8_t* p = original.px(x, y);
+                const uint8_t* q = blurred.px(x, y);
+                const uint8_t* o = ours.px(x, y);
+                if (p[3] == 0 || q[3] == 0) {
+                    ASSERT_EQ(pixelAt(ours, x, y), pixelAt(original, x, y));
+                    continue;
+                }
+                const auto straight = [](const uint8_t* px, int c) { return std::min(1.0, double(px[c]) / px[3]); };
+                const auto luma = [&](const uint8_t* px) {
+                    return 0.2126 * straight(px, 0) + 0.7152 * straight(px, 1) + 0.0722 * straight(px, 2);
+                };
+                const double Y = luma(p), Yb = luma(q);
+                const double J = std::clamp((Yb - 0.15) / 0.35, 0.0, 1.0), K = std::clamp((Yb - 0.5) / 0.35, 0.0, 1.0);
+                const double N = 1 - J * J * (3 - 2 * J), M = K * K * (3 - 2 * K);
+                const double W = (M * s[3] + N * s[1] + (1 - N - M) * s[2]) / 100;
+                const double P = 0.18 * std::tanh(6 * (Y - Yb)) * W * (s[0] / 50) * 4 * Y * (1 - Y);
+                for (int c = 0; c < 3; ++c) {
+                    const double expected = std::round(std::clamp(straight(p, c) + P, 0.0, 1.0) * p[3]);
+                    ASSERT_NEAR(o[c], expected, 1) << x << ", " << y << " channel " << c;
+                }
+                ASSERT_EQ(o[3], p[3]);
+            }
+    }
 }
 
 } // namespace
