@@ -14,10 +14,10 @@ if(LV_WERROR)
   target_compile_options(lv_build_flags INTERFACE -Werror)
 endif()
 if(LV_FUZZ)
-  # The fuzzers report what the sanitizers find, and steer by the coverage of
-  # every library they reach (see fuzz/CMakeLists.txt).
+  # The fuzzers report what the sanitizers find, so they are built in the
+  # sanitizer build, beside the tests. Only the libraries they link carry
+  # libFuzzer's coverage (fuzz/CMakeLists.txt).
   set(LV_SANITIZE ON)
-  target_compile_options(lv_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 if(LV_SANITIZE)
   target_compile_options(lv_build_flags INTERFACE

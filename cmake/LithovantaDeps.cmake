@@ -17,6 +17,13 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 if(LV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The test scripts need only Python's standard library. Debian's own
+  # interpreter is taken when there is one: a version manager's shim first on
+  # PATH costs seconds on each of the many calls FindPython and the tests make.
+  if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python interpreter of the test scripts")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 if(LV_BUILD_TESTS OR LV_BUILD_BENCH)
   # The blend modes are checked against pixman in the tests and timed against it.

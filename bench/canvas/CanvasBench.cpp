@@ -129,8 +129,9 @@ void PointerToPixels(benchmark::State& state, bool fullRepaint)
     });
 }
 
-// One step of a brush stroke: a new 64-pixel tile on the first layer, its
-// rectangle redrawn (the picture under it composited anew from all 20 layers).
+// One step of a brush stroke: a pointer event painting 64-pixel dabs on the
+// first layer, and the rectangle it changed redrawn (the picture under it
+// composited anew from all 20 layers).
 void StrokeStep(benchmark::State& state)
 {
     withMaxConcurrency(1, [&] {
@@ -144,27 +145,23 @@ void StrokeStep(benchmark::State& state)
             fitViewportToDocument(s);
         stage->settle();
         const ImageLayer& layer = s.document()->layers.front();
-        const gfx::ImageRef tile = test::makePatternImage(64, 64, 5);
-        auto stroke = std::make_shared<BrushStroke>();
-        stroke->layer = layer;
-        stroke->width = s.document()->width;
-        stroke->height = s.document()->height;
-        stroke->sourceRect = gfx::Rect(0, 0, double(stroke->width), double(stroke->height));
-        stroke->paintTransform = layer.transform;
+        BrushSettings brush;
+        brush.diameter = 64;
+        brush.hardness = 1;
+        auto made = BrushStroke::make(layer, false, brush, true, s.document()->width, s.document()->height);
+        if (!made) return state.SkipWithError("no stroke");
+        const std::shared_ptr<BrushStroke> stroke = std::move(*made);
+        paintState(s).brushStroke.set(stroke);
         std::vector<double> samples;
         int step = 0;
         for (auto _ : state) {
             ++step;
-            // Tiles along a line through the middle of the view.
+            // Dabs along a line through the middle of the view.
             const gfx::Point centre = viewportState(s).viewport.get().documentPoint(
-                {548.0 + (step % 40) * 8 - 160, 348.0}, double(stroke->width), double(stroke->height));
-            const int64_t x = int64_t(centre.x) / 64 * 64, y = int64_t(centre.y) / 64 * 64;
-            auto next = std::make_shared<BrushStroke>(*stroke);
-            next->patches.push_back(StrokePatch{gfx::IntRect{x, y, 64, 64}, tile});
-            next->dirtyDocumentRect = gfx::Rect(double(x), double(y), 64, 64);
-            stroke = next;
+                {548.0 + (step % 40) * 8 - 160, 348.0 + (step % 2) * 0.5}, double(stroke->width()),
+                double(stroke->height()));
             const auto start = std::chrono::steady_clock::now();
-            paintState(s).brushStroke.set(next);
+            if (!stroke->addPoint(centre)) return state.SkipWithError("the dab failed");
             paintState(s).brushRevision.set(paintState(s).brushRevision.get() + 1);
             stage->view->syncNow();
             QApplication::processEvents();

@@ -315,7 +315,7 @@ void CanvasController::updateBrushCursor()
     const NavigationTool tool = session_.target.tool.get();
     const bool shown = isPainting(tool) && !spaceHeld_ && !isPickingColor() && !middlePanPoint_;
     const auto& stroke = paint.brushStroke.get();
-    const double diameter = stroke ? stroke->settings.diameter : paint.brushSettings->diameter;
+    const double diameter = stroke ? stroke->settings().diameter : paint.brushSettings->diameter;
     const CanvasViewport& viewport = viewportState(session_).viewport.get();
 
     BrushCursorOverlay next;

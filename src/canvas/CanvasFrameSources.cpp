@@ -19,18 +19,14 @@ LiveStroke liveStrokeOf(const BrushStroke& stroke)
 {
     LiveStroke live;
     live.kind = LiveStroke::Kind::brush;
-    live.layer = stroke.layer;
-    live.isMask = stroke.isMask;
-    live.width = stroke.width;
-    live.height = stroke.height;
-    live.sourceRect = stroke.sourceRect;
-    live.paintTransform = stroke.paintTransform;
-    live.patches.reserve(stroke.patches.size());
-    for (const StrokePatch& patch : stroke.patches)
-        if (patch.image)
-            live.patches.push_back(BrushPatch{gfx::Rect(double(patch.rect.x), double(patch.rect.y), double(patch.rect.width),
-                                                        double(patch.rect.height)),
-                                              patch.image});
+    live.layer = stroke.layer();
+    live.isMask = stroke.isMask();
+    live.width = stroke.width();
+    live.height = stroke.height();
+    live.sourceRect = stroke.sourceRect();
+    live.paintTransform = stroke.paintTransform();
+    live.patches = stroke.patches();
+    live.maskBackground = stroke.maskBackground();
     return live;
 }
 

@@ -6,6 +6,7 @@
 #include "canvas/CanvasPicture.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/CursorImages.h"
+#include "canvas/TextFieldFocus.h"
 #include "color/ColorState.h"
 #include "filters/FilterState.h"
 #include "guides/GuideState.h"
@@ -24,12 +25,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -132,12 +130,6 @@ double uptimeSeconds()
         return t;
     }();
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
-}
-
-bool isTextWidget(const QWidget* w)
-{
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
-           qobject_cast<const QPlainTextEdit*>(w);
 }
 
 } // namespace
@@ -618,7 +610,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             event->accept();
         return false;
     }
-    return impl_->controller.keyMonitor(canvasKey, isTextWidget(focus), focus == this);
+    return impl_->controller.keyMonitor(canvasKey, isTextField(focus), focus == this);
 }
 
 } // namespace lv

@@ -7,6 +7,7 @@
 #include "model/ImageLayer.h"
 #include "model/LayerTransform.h"
 #include "paint/PaintSettings.h"
+#include "paint/engine/BrushStroke.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace lv {
-
-// One painted tile of a stroke, in the stroke's pixel space.
-struct StrokePatch {
-    gfx::IntRect rect;
-    gfx::ImageRef image;
-};
-
-// The stroke in progress: what the mask previews and the gates read of it.
-struct BrushStroke {
-    ImageLayer layer;     // the layer painted, with its mask
-    bool isMask = false;  // painting the layer's mask
-    int64_t width = 0;    // the stroke's pixel space
-    int64_t height = 0;
-    gfx::Rect sourceRect; // where the existing mask image lies in the stroke's pixels
-    LayerTransform paintTransform;
-    std::vector<StrokePatch> patches; // tile order
-    BrushSettings settings;           // the tip the stroke paints with
-    // The area changed since the canvas last drew the stroke, in document
-    // pixels; none when nothing changed.
-    std::optional<gfx::Rect> dirtyDocumentRect;
-};
 
 // A smudge or liquify stroke in progress.
 struct WarpStroke {

@@ -3,6 +3,8 @@
 // the defaults a new session starts with. The painting engine reads them; the
 // session only stores, compares and cycles them.
 
+#include "paint/engine/BrushSettings.h"
+
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -11,7 +13,6 @@ namespace lv {
 
 // Modes whose raw value is the label shown in the options bar; the case order
 // is the order in which the Tab key steps through them.
-enum class SpotHealingMode : uint8_t { contentAware, createTexture, proximityMatch };
 enum class BlurToolMode : uint8_t { liquify, blur, smudge };
 enum class BrushToolMode : uint8_t { paint, erase };
 
@@ -23,20 +24,6 @@ std::string_view rawValue(BrushToolMode mode);   // "Paint", "Erase"
 SpotHealingMode nextMode(SpotHealingMode mode);
 BlurToolMode nextMode(BlurToolMode mode);
 BrushToolMode nextMode(BrushToolMode mode);
-
-// The brush tip and the foreground colour. Deliberately without an equality:
-// every assignment counts as a change.
-struct BrushSettings {
-    double diameter = 40;
-    double hardness = 1;
-    double red = 0, green = 0, blue = 0; // the foreground colour
-    double opacity = 1;
-    double smoothing = 0; // above 0 the painted position trails the pointer
-    double blurRadius = 5;
-    bool erasing = false;
-    bool healing = false;
-    SpotHealingMode healingMode = SpotHealingMode::contentAware;
-};
 
 // A brush tip kept for one tool group while another group is in use.
 struct ParkedBrushTip {

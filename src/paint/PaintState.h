@@ -68,6 +68,8 @@ struct PaintState {
     Tracked<std::optional<std::pair<int, double>>, Notice::none> pendingOpacityDigit;
     OpenEdit<std::shared_ptr<GradientEdit>, Notice::always> gradientEdit;
     PaintServices services;
+    // Background work checks it before touching the session again.
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 
 inline PaintState& paintState(EditorSession& session) { return session.state<PaintState>(); }

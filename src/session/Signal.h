@@ -15,9 +15,16 @@ public:
     using Slot = std::function<void()>;
 
 private:
+    // A slot with its connected mark: an emit that runs while the slot is
+    // disconnected (by an earlier slot of the same emit, or by the signal
+    // going away) skips it, so a slot never runs for a listener that is gone.
+    struct Node {
+        Slot slot;
+        bool connected = true;
+    };
     struct Entry {
         uint64_t id;
-        std::shared_ptr<Slot> slot;
+        std::shared_ptr<Node> node;
     };
 
 public:
@@ -27,7 +34,11 @@ public:
         Connection() = default;
         void disconnect()
         {
-            if (auto slots = slots_.lock()) std::erase_if(*slots, [&](const Entry& e) { return e.id == id_; });
+            if (auto slots = slots_.lock()) std::erase_if(*slots, [&](const Entry& e) {
+                if (e.id != id_) return false;
+                e.node->connected = false;
+                return true;
+            });
             slots_.reset();
         }
         bool isConnected() const { return !slots_.expired(); }
@@ -62,22 +73,30 @@ public:
     // A copied or moved-to owner starts with no listeners of its own.
     Signal(const Signal&) : Signal() {}
     Signal& operator=(const Signal&) { return *this; }
+    // Slots still queued in a running emit are not called once the signal is gone.
+    ~Signal()
+    {
+        for (const Entry& e : *slots_) e.node->connected = false;
+    }
 
     Connection connect(Slot slot)
     {
         const uint64_t id = ++lastID_;
-        slots_->push_back({id, std::make_shared<Slot>(std::move(slot))});
+        slots_->push_back({id, std::make_shared<Node>(Node{std::move(slot)})});
         return Connection(slots_, id);
     }
 
-    // Calls every slot connected now; slots may connect or disconnect while it runs.
+    // Calls every slot connected when it starts and still connected when its
+    // turn comes; slots may connect (called from the next emit on) or
+    // disconnect while it runs, and may destroy the signal.
     void emit() const
     {
         if (slots_->empty()) return;
-        std::vector<std::shared_ptr<Slot>> current;
+        std::vector<std::shared_ptr<Node>> current;
         current.reserve(slots_->size());
-        for (const Entry& e : *slots_) current.push_back(e.slot);
-        for (const auto& slot : current) (*slot)();
+        for (const Entry& e : *slots_) current.push_back(e.node);
+        for (const auto& node : current)
+            if (node->connected) node->slot();
     }
 
     size_t connectionCount() const { return slots_->size(); }

@@ -22,6 +22,7 @@ class ProjectWorkspace;
 class SingleInstanceServer;
 
 class Application final : public QObject {
+    Q_OBJECT
 public:
     explicit Application(QApplication& app);
     ~Application() override;

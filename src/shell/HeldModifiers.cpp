@@ -1,24 +1,14 @@
 #include "shell/HeldModifiers.h"
 
+#include "canvas/TextFieldFocus.h"
 #include "ui/KeyText.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace lv {
 
 namespace {
-
-bool textHasKeyboard()
-{
-    QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-           qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
-}
 
 unsigned chordBits(Qt::KeyboardModifiers modifiers)
 {
@@ -46,7 +36,7 @@ HeldModifiers::HeldModifiers()
 
 void HeldModifiers::update(Qt::KeyboardModifiers modifiers)
 {
-    const unsigned flags = textHasKeyboard() ? 0 : chordBits(modifiers);
+    const unsigned flags = focusedTextField() ? 0 : chordBits(modifiers);
     if (flags == flags_) return;
     flags_ = flags;
     changed_.emit();

@@ -11,6 +11,7 @@
 namespace lv {
 
 class HeldModifiers final : public QObject {
+    Q_OBJECT
 public:
     static HeldModifiers& shared();
     unsigned flags() const { return flags_; }

@@ -30,10 +30,12 @@ class WindowPresenter;
 struct ProjectTab;
 
 namespace ui {
+class ActionTable;
 class EditorView;
 }
 
 class MainWindow final : public QMainWindow {
+    Q_OBJECT
 public:
     // `quit` starts the walk through unsaved projects and ends the program
     // when it goes through.
@@ -45,7 +47,9 @@ public:
     ui::EditorView* editorView() const { return editor_; }
     QToolButton* newCanvasButton() const { return newCanvas_; }
 
-    // What the selected tab's Undo and Redo read and do now (titles, whether enabled).
+    // The window's commands (ui/ActionTable.h): the menus' and the tool palette's.
+    ui::ActionTable& actionTable() const { return *actionTable_; }
+    // Shows what each command reads now (titles, enabled, checked), as a menu does when it opens.
     void updateActions();
 
 protected:
@@ -56,11 +60,10 @@ protected:
 private:
     void buildToolbar();
     void buildMenus();
-    // The recent projects, listed afresh each time the submenu opens.
-    void rebuildOpenRecent();
     void showSelectedTab();
+    // A sheet whose tab has closed ends as cancelled.
+    void endSheetsOfClosedTabs();
     void refreshWindowState();
-    void enableAllActions();
     std::shared_ptr<ProjectTab> selected() const;
     EditorSession& session() const;
     // Drops: the canvas area and the strip hand their items to the workspace.
@@ -77,6 +80,7 @@ private:
     Uuid shownTab_;
     QTimer* dragEnd_ = nullptr;
 
+    ui::ActionTable* actionTable_;
     struct Actions;
     std::unique_ptr<Actions> actions_;
     ui::NoticeWatcher workspaceWatcher_;

@@ -23,6 +23,7 @@ class ProjectWorkspace;
 struct ProjectTab;
 
 class ProjectTabStrip final : public QWidget {
+    Q_OBJECT
 public:
     // `receive` takes what was dropped, with the tab it goes into (none: a new tab).
     ProjectTabStrip(std::shared_ptr<ProjectWorkspace> workspace,

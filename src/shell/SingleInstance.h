@@ -28,6 +28,7 @@ std::optional<QStringList> handedOverPaths(const QByteArray& message);
 bool handOverToRunningInstance(const QString& name, const QStringList& paths);
 
 class SingleInstanceServer final : public QObject {
+    Q_OBJECT
 public:
     // `received` gets the paths of every well-formed hand-over.
     SingleInstanceServer(QString name, std::function<void(QStringList)> received, QObject* parent = nullptr);

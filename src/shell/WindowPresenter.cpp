@@ -40,9 +40,9 @@ bool WindowPresenter::hasAttachedSheet() const
 QCoro::Task<std::optional<std::vector<uint8_t>>> WindowPresenter::jpegExportSheet(const ExportRaster& raster)
 {
     // The callback reaches into the window: not once the window is gone.
-    EditorSession* session = window_ && session_ ? session_() : nullptr;
+    auto session = window_ && session_ ? session_() : nullptr;
     if (!session) co_return std::nullopt;
-    auto showing = ui::runJPEGExportSheet(window_, raster, *session);
+    auto showing = ui::runJPEGExportSheet(window_, raster, std::move(session));
     auto data = co_await showing;
     co_return data;
 }
@@ -51,9 +51,9 @@ QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(Grid
                                                                            std::function<void(const GridSettings&)> preview)
 {
     // The callback reaches into the window: not once the window is gone.
-    EditorSession* session = window_ && session_ ? session_() : nullptr;
+    auto session = window_ && session_ ? session_() : nullptr;
     if (!session) co_return std::nullopt;
-    auto showing = ui::runGridSettingsSheet(window_, *session, current, std::move(preview));
+    auto showing = ui::runGridSettingsSheet(window_, std::move(session), current, std::move(preview));
     auto chosen = co_await showing;
     co_return chosen;
 }

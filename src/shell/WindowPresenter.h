@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace lv {
 
@@ -16,8 +17,9 @@ class EditorSession;
 class WindowPresenter final : public ProjectPresenter {
 public:
     // `session` names the tab whose command asks (the selected one): the
-    // sheets take their settings, clock and colour picker from it.
-    explicit WindowPresenter(QWidget* window, std::function<EditorSession*()> session = {})
+    // sheets hold it while they show and take their settings, clock and
+    // colour picker from it.
+    explicit WindowPresenter(QWidget* window, std::function<std::shared_ptr<EditorSession>()> session = {})
         : window_(window), session_(std::move(session))
     {
     }
@@ -33,7 +35,7 @@ public:
 
 private:
     QPointer<QWidget> window_;
-    std::function<EditorSession*()> session_;
+    std::function<std::shared_ptr<EditorSession>()> session_;
 };
 
 } // namespace lv

@@ -8,6 +8,7 @@ namespace lv::ui {
 namespace {
 
 class ArrowStepper final : public QObject {
+    Q_OBJECT
 public:
     ArrowStepper(QLineEdit* field, double step, std::function<double()> value, std::function<void(double)> change)
         : QObject(field), step_(step), value_(std::move(value)), change_(std::move(change))
@@ -43,3 +44,5 @@ void applyArrowStepping(QLineEdit* field, double step, std::function<double()> v
 }
 
 } // namespace lv::ui
+
+#include "ArrowStepping.moc"

@@ -25,8 +25,9 @@ bool isDialogPicker(const std::shared_ptr<ColorPickerState>& picker)
 
 } // namespace
 
-DialogColorSwatch::DialogColorSwatch(EditorSession& session, QString title, const QString& help, QWidget* parent)
-    : QToolButton(parent), session_(session), title_(std::move(title))
+DialogColorSwatch::DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help,
+                                     QWidget* parent)
+    : QToolButton(parent), session_(std::move(session)), title_(std::move(title))
 {
     setToolTip(help);
     setAccessibleName(title_);
@@ -38,7 +39,8 @@ DialogColorSwatch::DialogColorSwatch(EditorSession& session, QString title, cons
 DialogColorSwatch::~DialogColorSwatch()
 {
     onColorChange = nullptr; // the dialog that listens is going away too
-    if (isPickerOpen()) closeColorPicker(session_, true);
+    if (!isPickerOpen()) return;
+    if (const auto session = session_.lock()) closeColorPicker(*session, true);
 }
 
 void DialogColorSwatch::setColor(const PaletteColor& color)
@@ -52,24 +54,29 @@ QColorDialog* DialogColorSwatch::pickerDialog() const { return qobject_cast<QCol
 
 bool DialogColorSwatch::isPickerOpen() const
 {
-    const auto& picker = colorState(session_).colorPicker.get();
+    const auto session = session_.lock();
+    if (!session) return false;
+    const auto& picker = colorState(*session).colorPicker.get();
     return picker_ && isDialogPicker(picker) &&
            std::get<ColorPickerTarget::Dialog>(picker->target().value).title == title_.toStdString();
 }
 
 void DialogColorSwatch::openPicker()
 {
-    if (colorState(session_).colorPicker.get()) return; // one picker per tab
+    const auto shared = session_.lock();
+    if (!shared || colorState(*shared).colorPicker.get()) return; // one picker per tab
     const QPointer<DialogColorSwatch> self(this);
-    openDialogColorPicker(session_, title_.toStdString(), color_, [self](const PaletteColor& c) {
+    openDialogColorPicker(*shared, title_.toStdString(), color_, [self](const PaletteColor& c) {
         if (self && self->onColorChange) self->onColorChange(c);
     });
-    const std::shared_ptr<ColorPickerState> state = colorState(session_).colorPicker.get();
+    const std::shared_ptr<ColorPickerState> state = colorState(*shared).colorPicker.get();
     if (!isDialogPicker(state)) return;
     const std::weak_ptr<ColorPickerState> opened = state;
-    EditorSession* session = &session_;
+    const std::weak_ptr<EditorSession> session = session_;
     const auto stillOpen = [session, opened] {
-        const auto& current = colorState(*session).colorPicker.get();
+        const auto s = session.lock();
+        if (!s) return false;
+        const auto& current = colorState(*s).colorPicker.get();
         return current && current == opened.lock();
     };
 
@@ -85,10 +92,10 @@ void DialogColorSwatch::openPicker()
         PickerHSB hsb;
         hsb.setFromRGB(c.redF(), c.greenF(), c.blueF());
         opened.lock()->hsb.set(hsb);
-        applyPickerToDialog(*session);
+        applyPickerToDialog(*session.lock());
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [session, stillOpen](int result) {
-        if (stillOpen()) closeColorPicker(*session, result == QDialog::Accepted);
+        if (stillOpen()) closeColorPicker(*session.lock(), result == QDialog::Accepted);
     });
     dialog->open();
 }

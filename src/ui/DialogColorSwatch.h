@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 class QColorDialog;
 
@@ -21,9 +22,12 @@ class EditorSession;
 namespace lv::ui {
 
 class DialogColorSwatch final : public QToolButton {
+    Q_OBJECT
 public:
-    // `title` names the picker ("Grid Color"); `help` is the tooltip.
-    DialogColorSwatch(EditorSession& session, QString title, const QString& help, QWidget* parent = nullptr);
+    // `title` names the picker ("Grid Color"); `help` is the tooltip. The
+    // swatch holds the session weakly: its sheet keeps it while it lives.
+    DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help,
+                      QWidget* parent = nullptr);
     ~DialogColorSwatch() override;
 
     void setColor(const PaletteColor& color);
@@ -42,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    EditorSession& session_;
+    std::weak_ptr<EditorSession> session_;
     QString title_;
     PaletteColor color_ = PaletteColor::white();
     QPointer<QObject> picker_; // the QColorDialog

@@ -22,6 +22,7 @@ const char* const imageFilter =
 
 // Shows project packages as files: no children, a file's icon, a type name.
 class PackageProxyModel final : public QSortFilterProxyModel {
+    Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
@@ -55,6 +56,7 @@ private:
 // A panel that takes a project package as one file: choosing or entering it
 // ends the panel with that package.
 class ProjectFileDialog final : public QFileDialog {
+    Q_OBJECT
 public:
     ProjectFileDialog(QWidget* parent, FileKind kind, bool saving) : QFileDialog(parent), kind_(kind), saving_(saving)
     {
@@ -163,6 +165,13 @@ void giveBackKeyboard(const QPointer<QWidget>& window)
     if (window) window->activateWindow();
 }
 
+// Tells the end of a dialog's wait.
+class FinishRelay final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished(int result);
+};
+
 size_t answerOf(const QMessageBox& box, const std::vector<QPushButton*>& buttons)
 {
     const size_t cancelIndex = buttons.size() > 1 ? 1 : 0;
@@ -201,9 +210,14 @@ size_t WindowAlerts::present(const Alert& alert)
 
 QCoro::Task<int> openAndAwait(QPointer<QWidget> window, QPointer<QDialog> dialog)
 {
+    if (!dialog) co_return int(QDialog::Rejected);
+    // The wait ends when the dialog finishes or is deleted unfinished (its window going away).
+    FinishRelay relay;
+    QObject::connect(dialog.data(), &QDialog::finished, &relay, &FinishRelay::finished);
+    QObject::connect(dialog.data(), &QObject::destroyed, &relay, [&relay] { Q_EMIT relay.finished(QDialog::Rejected); });
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    auto finished = qCoro(&relay, &FinishRelay::finished);
     const int result = co_await finished;
     giveBackKeyboard(window);
     co_return dialog ? result : int(QDialog::Rejected);
@@ -245,3 +259,5 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
 }
 
 } // namespace lv::ui
+
+#include "Dialogs.moc"

@@ -47,6 +47,7 @@ QFrame* line(QWidget* parent, bool vertical)
 
 // The outline that marks the canvas area while a drag that may land hovers.
 class DropHighlight final : public QWidget {
+    Q_OBJECT
 public:
     explicit DropHighlight(QWidget* parent) : QWidget(parent)
     {
@@ -67,6 +68,7 @@ protected:
 
 // The canvas area's background, behind the canvas view.
 class CanvasSlot final : public QWidget {
+    Q_OBJECT
 public:
     explicit CanvasSlot(QWidget* parent) : QWidget(parent)
     {
@@ -119,7 +121,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
 
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    palette_ = new ToolPalette(*session_, this);
+    palette_ = new ToolPalette(*session_, hooks_.actions, this);
     row->addWidget(palette_);
     row->addWidget(line(this, true));
 
@@ -322,3 +324,5 @@ void EditorView::dropEvent(QDropEvent* event)
 }
 
 } // namespace lv::ui
+
+#include "EditorView.moc"

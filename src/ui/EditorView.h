@@ -28,6 +28,7 @@ class EditorSession;
 
 namespace lv::ui {
 
+class ActionTable;
 class LayersPanel;
 class OptionsBar;
 class StartScreen;
@@ -39,6 +40,9 @@ class ToolPalette;
 inline constexpr const char* layerRowMimeType = "com.lithovanta.layer-row";
 
 struct EditorViewHooks {
+    // The window's commands, whose tools' rows the palette's buttons show;
+    // without one the palette keeps its own.
+    ActionTable* actions = nullptr;
     // The start screen's "Open Project…".
     std::function<void()> openProject;
     // The files chosen in the image importer.
@@ -51,6 +55,7 @@ struct EditorViewHooks {
 };
 
 class EditorView final : public QWidget {
+    Q_OBJECT
 public:
     EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks hooks, QWidget* parent = nullptr);
     ~EditorView() override;

@@ -20,6 +20,7 @@ enum class PanelPlacement { automatic, dockedToMainWindowRight };
 inline constexpr int dockedPanelWidth = 440;
 
 class FloatingPanelController final : public QObject {
+    Q_OBJECT
 public:
     explicit FloatingPanelController(QString name, QObject* parent = nullptr);
     ~FloatingPanelController() override;

@@ -1,20 +1,18 @@
 #include "ui/GridSettingsSheet.h"
 
 #include "session/EditorSession.h"
-#include "ui/ArrowStepping.h"
 #include "ui/DialogColorSwatch.h"
 #include "ui/Theme.h"
+#include "ui/ValueRow.h"
 
 #include <QComboBox>
-#include "ui/Dialogs.h"
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,45 +27,6 @@ constexpr int64_t minSpacing = 2;
 constexpr int64_t maxSpacing = 4096;
 constexpr int64_t minSubdivisions = 1;
 constexpr int64_t maxSubdivisions = 64;
-
-// A row label that changes its number when dragged sideways: the start value
-// plus the drag times the sensitivity, limited to a range, rounded.
-class ScrubLabel final : public QLabel {
-public:
-    ScrubLabel(const QString& text, double sensitivity, double low, double high, std::function<double()> value,
-               std::function<void(int64_t)> change, QWidget* parent)
-        : QLabel(text, parent),
-          sensitivity_(sensitivity),
-          low_(low),
-          high_(high),
-          value_(std::move(value)),
-          change_(std::move(change))
-    {
-        setCursor(Qt::SizeHorCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton) return;
-        startX_ = event->globalPosition().x();
-        startValue_ = value_();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!(event->buttons() & Qt::LeftButton) || !startX_) return;
-        const double v = std::clamp(startValue_ + (event->globalPosition().x() - *startX_) * sensitivity_, low_, high_);
-        change_(std::llround(v));
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { startX_.reset(); }
-
-private:
-    double sensitivity_, low_, high_;
-    std::function<double()> value_;
-    std::function<void(int64_t)> change_;
-    std::optional<double> startX_;
-    double startValue_ = 0;
-};
 
 QString presetTitle(GridAppearance::Preset preset)
 {
@@ -88,14 +47,6 @@ PaletteColor presetColor(GridAppearance::Preset preset)
     return look.lineColor();
 }
 
-std::optional<int64_t> parseInteger(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = QLocale().toLongLong(text.trimmed(), &ok);
-    if (!ok) return std::nullopt;
-    return static_cast<int64_t>(value);
-}
-
 // 0 to 2 fraction digits, as many as the value needs.
 QString shortDecimal(double value)
 {
@@ -110,26 +61,20 @@ QString shortDecimal(double value)
     return QLocale().toString(value, 'f', digits);
 }
 
+constexpr int labelWidth = 110;
+
 QLabel* rowLabel(QLabel* label)
 {
-    label->setFixedWidth(110);
+    label->setFixedWidth(labelWidth);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
-void setFieldValue(QLineEdit* field, int64_t value, bool grouped)
-{
-    const QString text = grouped ? QLocale().toString(static_cast<qlonglong>(value))
-                                 : QString::number(static_cast<qlonglong>(value));
-    if (field->text() != text && parseInteger(field->text()) != value) field->setText(text);
-}
-
 } // namespace
 
-GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initial, Preview preview, Finish finish,
-                                     QWidget* parent)
-    : QDialog(parent),
-      session_(session),
+GridSettingsSheet::GridSettingsSheet(std::shared_ptr<EditorSession> session, GridSettings initial, Preview preview,
+                                     Finish finish, QWidget* parent)
+    : Sheet(std::move(session), tr("OK"), parent),
       preview_(std::move(preview)),
       finish_(std::move(finish)),
       spacing_(initial.grid.spacing),
@@ -137,13 +82,13 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
       appearance_(initial.appearance)
 {
     setObjectName("gridSettingsSheet");
-    setWindowTitle("Grid");
+    setWindowTitle(tr("Grid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
     setFixedWidth(360);
 
-    auto* title = new QLabel("Grid", this);
+    auto* title = new QLabel(tr("Grid"), this);
     title->setFont(uiFont(17, QFont::Bold));
     column->addWidget(title);
 
@@ -156,15 +101,15 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
 
     // Colour.
     auto* colorRow = row();
-    colorRow->addWidget(rowLabel(new QLabel("Color", this)));
+    colorRow->addWidget(rowLabel(new QLabel(tr("Color"), this)));
     preset_ = new QComboBox(this);
     preset_->setObjectName("gridColor");
-    preset_->setAccessibleName("Color");
+    preset_->setAccessibleName(tr("Color"));
     for (auto preset : allGridPresets) preset_->addItem(presetTitle(preset));
     QObject::connect(preset_, &QComboBox::activated, this,
                      [this](int index) { setPreset(allGridPresets[static_cast<size_t>(index)]); });
     colorRow->addWidget(preset_);
-    swatch_ = new DialogColorSwatch(session_, "Grid Color", "Choose a custom grid color", this);
+    swatch_ = new DialogColorSwatch(sharedSession(), "Grid Color", tr("Choose a custom grid color"), this);
     swatch_->setObjectName("gridColorSwatch");
     swatch_->onColorChange = [this](const PaletteColor& c) { chooseColor(c); };
     colorRow->addWidget(swatch_);
@@ -172,10 +117,10 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
 
     // Style.
     auto* styleRow = row();
-    styleRow->addWidget(rowLabel(new QLabel("Style", this)));
+    styleRow->addWidget(rowLabel(new QLabel(tr("Style"), this)));
     style_ = new QComboBox(this);
     style_->setObjectName("gridStyle");
-    style_->setAccessibleName("Style");
+    style_->setAccessibleName(tr("Style"));
     for (auto style : allGridStyles) style_->addItem(styleTitle(style));
     QObject::connect(style_, &QComboBox::activated, this,
                      [this](int index) { setStyle(allGridStyles[static_cast<size_t>(index)]); });
@@ -183,35 +128,12 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
     styleRow->addStretch(1);
 
     // Opacity.
-    auto* opacityRow = row();
-    opacityRow->addWidget(rowLabel(new ScrubLabel(
-        "Opacity", 0.5, 1, 100, [this] { return double(appearance_.opacity); },
-        [this](int64_t v) { setOpacity(v); }, this)));
-    opacity_ = new QSlider(Qt::Horizontal, this);
+    opacity_ = new ValueRow({.title = tr("Opacity"), .low = 1, .high = 100, .sensitivity = 0.5, .unit = "%"}, this);
     opacity_->setObjectName("gridOpacity");
-    opacity_->setRange(1, 100);
-    QObject::connect(opacity_, &QSlider::valueChanged, this, [this](int v) { setOpacity(v); });
-    opacityRow->addWidget(opacity_, 1);
-    auto* opacityUnit = new QHBoxLayout;
-    opacityUnit->setSpacing(2);
-    opacityField_ = new QLineEdit(this);
-    opacityField_->setObjectName("gridOpacityField");
-    opacityField_->setAccessibleName("Opacity");
-    opacityField_->setFixedWidth(48);
-    opacityField_->setAlignment(Qt::AlignRight);
-    QObject::connect(opacityField_, &QLineEdit::editingFinished, this, [this] {
-        if (const auto v = parseInteger(opacityField_->text())) setOpacity(std::clamp<int64_t>(*v, 1, 100));
-        opacityField_->setText(QLocale().toString(static_cast<qlonglong>(appearance_.opacity)));
-    });
-    applyArrowStepping(
-        opacityField_, 1, [this] { return double(appearance_.opacity); },
-        [this](double v) {
-            setOpacity(std::clamp<int64_t>(std::llround(v), 1, 100));
-            opacityField_->setText(QLocale().toString(static_cast<qlonglong>(appearance_.opacity)));
-        });
-    opacityUnit->addWidget(opacityField_);
-    opacityUnit->addWidget(new QLabel("%", this));
-    opacityRow->addLayout(opacityUnit);
+    opacity_->field()->setObjectName("gridOpacityField");
+    opacity_->setLabelWidth(labelWidth);
+    opacity_->bind({[this] { return double(appearance_.opacity); }, [this](double v) { setOpacity(std::llround(v)); }});
+    column->addWidget(opacity_);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -219,47 +141,38 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
     divider->setStyleSheet("color: " + colors::divider.name());
     column->addWidget(divider);
 
-    // Spacing and subdivisions.
-    auto* spacingRow = row();
-    spacingRow->addWidget(rowLabel(new ScrubLabel(
-        "Gridline every", 1, double(minSpacing), double(maxSpacing), [this] { return double(spacing_); },
-        [this](int64_t v) { setSpacing(v); }, this)));
-    spacingField_ = new QLineEdit(this);
-    spacingField_->setObjectName("gridSpacing");
-    spacingField_->setAccessibleName("Gridline every");
-    spacingField_->setFixedWidth(70);
-    spacingField_->setAlignment(Qt::AlignRight);
-    QObject::connect(spacingField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto v = parseInteger(text)) setSpacing(*v);
-    });
-    QObject::connect(spacingField_, &QLineEdit::editingFinished, this, [this] {
-        spacingField_->setText(QLocale().toString(static_cast<qlonglong>(spacing_)));
-    });
-    spacingRow->addWidget(spacingField_);
-    auto* pixels = new QLabel("pixels", this);
-    QPalette secondary = pixels->palette();
-    secondary.setColor(QPalette::WindowText, colors::secondaryText);
-    pixels->setPalette(secondary);
-    spacingRow->addWidget(pixels);
-    spacingRow->addStretch(1);
-
-    auto* subdivisionsRow = row();
-    subdivisionsRow->addWidget(rowLabel(new ScrubLabel(
-        "Subdivisions", 0.2, double(minSubdivisions), double(maxSubdivisions),
-        [this] { return double(subdivisions_); }, [this](int64_t v) { setSubdivisions(v); }, this)));
-    subdivisionsField_ = new QLineEdit(this);
-    subdivisionsField_->setObjectName("gridSubdivisions");
-    subdivisionsField_->setAccessibleName("Subdivisions");
-    subdivisionsField_->setFixedWidth(70);
-    subdivisionsField_->setAlignment(Qt::AlignRight);
-    QObject::connect(subdivisionsField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (const auto v = parseInteger(text)) setSubdivisions(*v);
-    });
-    QObject::connect(subdivisionsField_, &QLineEdit::editingFinished, this, [this] {
-        subdivisionsField_->setText(QLocale().toString(static_cast<qlonglong>(subdivisions_)));
-    });
-    subdivisionsRow->addWidget(subdivisionsField_);
-    subdivisionsRow->addStretch(1);
+    // Spacing and subdivisions: typed entries count as typed, out of range
+    // too (the explanation says what fits); dragging the labels stays in range.
+    constexpr double typedLimit = 1e12;
+    spacingRow_ = new ValueRow({.title = tr("Gridline every"),
+                                .low = double(minSpacing),
+                                .high = double(maxSpacing),
+                                .step = 0,
+                                .slider = false,
+                                .unit = tr("pixels"),
+                                .live = true,
+                                .typedLow = -typedLimit,
+                                .typedHigh = typedLimit},
+                               this);
+    spacingRow_->field()->setObjectName("gridSpacing");
+    spacingRow_->setLabelWidth(labelWidth);
+    spacingRow_->bind({[this] { return double(spacing_); }, [this](double v) { setSpacing(std::llround(v)); }});
+    column->addWidget(spacingRow_);
+    subdivisionsRow_ = new ValueRow({.title = tr("Subdivisions"),
+                                     .low = double(minSubdivisions),
+                                     .high = double(maxSubdivisions),
+                                     .step = 0,
+                                     .sensitivity = 0.2,
+                                     .slider = false,
+                                     .live = true,
+                                     .typedLow = -typedLimit,
+                                     .typedHigh = typedLimit},
+                                    this);
+    subdivisionsRow_->field()->setObjectName("gridSubdivisions");
+    subdivisionsRow_->setLabelWidth(labelWidth);
+    subdivisionsRow_->bind(
+        {[this] { return double(subdivisions_); }, [this](double v) { setSubdivisions(std::llround(v)); }});
+    column->addWidget(subdivisionsRow_);
 
     explanation_ = new QLabel(this);
     explanation_->setObjectName("gridExplanation");
@@ -267,33 +180,21 @@ GridSettingsSheet::GridSettingsSheet(EditorSession& session, GridSettings initia
     explanation_->setFont(uiFont(12));
     column->addWidget(explanation_);
 
-    auto* buttons = row();
-    auto* cancelButton = new QPushButton("Cancel", this);
-    cancelButton->setObjectName("cancel");
-    cancelButton->setAutoDefault(false);
-    QObject::connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-    buttons->addWidget(cancelButton);
-    auto* defaults = new QPushButton("Restore Defaults", this);
+    auto* defaults = buttonBox()->addButton(QDialogButtonBox::RestoreDefaults);
     defaults->setObjectName("restoreDefaults");
+    defaults->setIcon({});
     defaults->setAutoDefault(false);
     QObject::connect(defaults, &QPushButton::clicked, this, [this] { restoreDefaults(); });
-    buttons->addWidget(defaults);
-    buttons->addStretch(1);
-    ok_ = new QPushButton("OK", this);
-    ok_->setObjectName("ok");
-    ok_->setDefault(true);
-    QObject::connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
-    buttons->addWidget(ok_);
+    column->addWidget(buttonBox());
 
     refresh();
 }
 
-GridSettingsSheet::~GridSettingsSheet()
-{
-    // A focused field finishes its editing while the children are torn down,
-    // after this part of the dialog is gone.
-    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
-}
+GridSettingsSheet::~GridSettingsSheet() { cancelIfOpen(); }
+
+QLineEdit* GridSettingsSheet::opacityField() const { return opacity_->field(); }
+
+QLineEdit* GridSettingsSheet::spacingField() const { return spacingRow_->field(); }
 
 bool GridSettingsSheet::entriesValid() const
 {
@@ -395,84 +296,58 @@ void GridSettingsSheet::refresh()
     style_->setCurrentIndex(static_cast<int>(std::find(allGridStyles.begin(), allGridStyles.end(), appearance_.style) -
                                              allGridStyles.begin()));
     swatch_->setColor(appearance_.lineColor());
-    if (opacity_->value() != appearance_.opacity) {
-        const QSignalBlocker quiet(opacity_);
-        opacity_->setValue(static_cast<int>(appearance_.opacity));
-    }
-    if (!opacityField_->hasFocus()) setFieldValue(opacityField_, appearance_.opacity, true);
-    setFieldValue(spacingField_, spacing_, true);
-    setFieldValue(subdivisionsField_, subdivisions_, true);
+    for (ValueRow* row : {opacity_, spacingRow_, subdivisionsRow_}) row->refresh();
 
     const bool valid = entriesValid();
     QPalette shade = explanation_->palette();
     if (valid) {
         const LayoutGrid grid = clampedGrid();
-        explanation_->setText("A subdivision every " +
-                              shortDecimal(double(grid.spacing) / double(grid.subdivisions)) + " pixels.");
+        explanation_->setText(
+            tr("A subdivision every %1 pixels.").arg(shortDecimal(double(grid.spacing) / double(grid.subdivisions))));
         shade.setColor(QPalette::WindowText, colors::secondaryText);
     } else {
-        explanation_->setText("Use gridlines every " + QString::number(minSpacing) + "\u2013" +
-                              locale.toString(static_cast<qlonglong>(maxSpacing)) + " pixels and " +
-                              QString::number(minSubdivisions) + "\u2013" + QString::number(maxSubdivisions) +
-                              " subdivisions, no more than the pixels between gridlines.");
+        explanation_->setText(tr("Use gridlines every %1\u2013%2 pixels and %3\u2013%4 subdivisions, no more than "
+                                 "the pixels between gridlines.")
+                                  .arg(minSpacing)
+                                  .arg(locale.toString(static_cast<qlonglong>(maxSpacing)))
+                                  .arg(minSubdivisions)
+                                  .arg(maxSubdivisions));
         shade.setColor(QPalette::WindowText, colors::warning);
     }
     explanation_->setPalette(shade);
-    ok_->setEnabled(valid);
+    refreshConfirmButton();
     // The explanation takes as many lines as it needs; the dialog grows and shrinks with it.
     if (QLayout* column = layout(); column && column->hasHeightForWidth())
         setFixedHeight(column->totalHeightForWidth(width()));
 }
 
-void GridSettingsSheet::confirm()
-{
-    if (finished_ || !entriesValid()) return;
-    dismissDialogColorPicker(session_);
-    finishWith(GridSettings{LayoutGrid{spacing_, subdivisions_}, appearance_});
-}
+void GridSettingsSheet::confirmed() { finishWith(GridSettings{LayoutGrid{spacing_, subdivisions_}, appearance_}); }
 
-void GridSettingsSheet::cancel()
-{
-    if (finished_) return;
-    dismissDialogColorPicker(session_);
-    finishWith(std::nullopt);
-}
+void GridSettingsSheet::cancelled() { finishWith(std::nullopt); }
 
 void GridSettingsSheet::finishWith(std::optional<GridSettings> settings)
 {
-    finished_ = true;
-    const bool confirmed = settings.has_value();
-    if (finish_) {
-        Finish finish = std::move(finish_);
-        finish_ = nullptr;
-        finish(std::move(settings));
-    }
-    QDialog::done(confirmed ? QDialog::Accepted : QDialog::Rejected);
+    if (!finish_) return;
+    Finish finish = std::move(finish_);
+    finish_ = nullptr;
+    finish(std::move(settings));
 }
 
-void GridSettingsSheet::done(int result)
-{
-    if (finished_) {
-        QDialog::done(result);
-        return;
-    }
-    if (result == QDialog::Accepted && entriesValid()) confirm();
-    else cancel();
-}
-
-QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> window, EditorSession& session,
+QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> window,
+                                                              std::shared_ptr<EditorSession> session,
                                                               GridSettings current,
                                                               std::function<void(const GridSettings&)> preview)
 {
     auto answer = std::make_shared<std::optional<GridSettings>>();
-    QPointer<GridSettingsSheet> sheet = new GridSettingsSheet(
-        session, current, std::move(preview), [answer](std::optional<GridSettings> chosen) { *answer = chosen; },
-        window.data());
-    auto opened = openAndAwait(window, sheet.data());
-    co_await opened;
-    if (sheet) sheet->deleteLater();
+    QPointer<Sheet> sheet = new GridSettingsSheet(
+        std::move(session), current, std::move(preview),
+        [answer](std::optional<GridSettings> chosen) { *answer = chosen; }, window.data());
+    auto presenting = presentSheet(window, sheet);
+    co_await presenting;
     std::optional<GridSettings> chosen = *answer;
     co_return chosen;
 }
 
 } // namespace lv::ui
+
+#include "GridSettingsSheet.moc"

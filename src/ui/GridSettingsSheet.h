@@ -6,9 +6,9 @@
 
 #include "guides/LayoutGrid.h"
 #include "project/ProjectPresenter.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
@@ -19,7 +19,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSlider;
 
 namespace lv {
 class EditorSession;
@@ -28,14 +27,17 @@ class EditorSession;
 namespace lv::ui {
 
 class DialogColorSwatch;
+class ValueRow;
 
-class GridSettingsSheet final : public QDialog {
+class GridSettingsSheet final : public Sheet {
+    Q_OBJECT
 public:
     using Preview = std::function<void(const GridSettings&)>;
     using Finish = std::function<void(std::optional<GridSettings>)>;
 
-    // `finish` is called once: with the entries by OK, with nothing by Cancel.
-    GridSettingsSheet(EditorSession& session, GridSettings initial, Preview preview, Finish finish,
+    // `finish` is called once: with the entries by OK, with nothing on every
+    // other way out (Cancel, Escape, the window's or the tab's closing).
+    GridSettingsSheet(std::shared_ptr<EditorSession> session, GridSettings initial, Preview preview, Finish finish,
                       QWidget* parent = nullptr);
     ~GridSettingsSheet() override;
 
@@ -57,15 +59,16 @@ public:
     void restoreDefaults();
 
     QString explanation() const;
-    QPushButton* okButton() const { return ok_; }
-    QLineEdit* opacityField() const { return opacityField_; }
-    QLineEdit* spacingField() const { return spacingField_; }
+    QLineEdit* opacityField() const;
+    QLineEdit* spacingField() const;
+    ValueRow* opacityRow() const { return opacity_; }
     QComboBox* presetMenu() const { return preset_; }
     DialogColorSwatch* swatch() const { return swatch_; }
 
-    void confirm();
-    void cancel();
-    void done(int result) override;
+protected:
+    bool canConfirm() const override { return entriesValid(); }
+    void confirmed() override;
+    void cancelled() override;
 
 private:
     void setAppearance(const GridAppearance& appearance);
@@ -73,28 +76,25 @@ private:
     void refresh();
     void finishWith(std::optional<GridSettings> settings);
 
-    EditorSession& session_;
     Preview preview_;
     Finish finish_;
     int64_t spacing_;
     int64_t subdivisions_;
     GridAppearance appearance_;
     std::optional<GridAppearance::Preset> pickedFrom_;
-    bool finished_ = false;
 
     QComboBox* preset_;
     DialogColorSwatch* swatch_;
     QComboBox* style_;
-    QSlider* opacity_;
-    QLineEdit* opacityField_;
-    QLineEdit* spacingField_;
-    QLineEdit* subdivisionsField_;
+    ValueRow* opacity_;
+    ValueRow* spacingRow_;
+    ValueRow* subdivisionsRow_;
     QLabel* explanation_;
-    QPushButton* ok_;
 };
 
 // Shows the dialog window-modal on `window` and waits for its answer.
-QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> window, EditorSession& session,
+QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> window,
+                                                              std::shared_ptr<EditorSession> session,
                                                               GridSettings current,
                                                               std::function<void(const GridSettings&)> preview);
 

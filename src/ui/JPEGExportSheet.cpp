@@ -10,7 +10,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 
-#include "ui/Dialogs.h"
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,21 +59,20 @@ double storedJPEGQuality(const SettingsStore& store)
     return std::clamp(jpegExportSettings::quality.read(store), 0.0, 1.0);
 }
 
-JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Finish finish, QWidget* parent,
-                                 JPEGEncoding encoding)
-    : QDialog(parent),
+JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSession> session, Finish finish,
+                                 QWidget* parent, JPEGEncoding encoding)
+    : Sheet(std::move(session), tr("Export\u2026"), parent),
       raster_(std::move(raster)),
-      session_(session),
       finish_(std::move(finish)),
       encoding_(std::move(encoding)),
-      scheduler_(session.scheduler())
+      scheduler_(this->session().scheduler())
 {
     if (!encoding_.encode) encoding_.encode = &ImageExporter::makeJPEG;
     if (!encoding_.worker) encoding_.worker = &ImageExporter::worker();
-    options_.quality = storedJPEGQuality(session_.settings());
+    options_.quality = storedJPEGQuality(this->session().settings());
 
     setObjectName("jpegExportSheet");
-    setWindowTitle("Export JPEG");
+    setWindowTitle(tr("Export JPEG"));
     const int pixelWidth = raster_.image ? raster_.image->width() : 0;
     const int pixelHeight = raster_.image ? raster_.image->height() : 0;
 
@@ -85,7 +84,7 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
     // Header: title, then the zoom of the preview.
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* title = new QLabel("Export JPEG", this);
+    auto* title = new QLabel(tr("Export JPEG"), this);
     title->setFont(uiFont(17, QFont::Bold));
     header->addWidget(title);
     header->addStretch(1);
@@ -97,8 +96,8 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
         return button;
     };
     fit_ = headerButton("previewFit");
-    fit_->setText("Fit");
-    fit_->setToolTip(localKeyText("Show the whole image (\u23180)"));
+    fit_->setText(tr("Fit"));
+    fit_->setToolTip(localKeyText(tr("Show the whole image (\u23180)")));
     QObject::connect(fit_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::fit); });
     zoomIn_ = headerButton("previewZoomIn");
     zoomIn_->setIcon(symbolIcon(Symbol::zoomIn, colors::text));
@@ -133,9 +132,10 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
 
     // Quality.
     auto* qualityRow = new QHBoxLayout;
-    qualityRow->addWidget(new QLabel("Quality", this));
+    qualityRow->addWidget(new QLabel(tr("Quality"), this));
     quality_ = new QSlider(Qt::Horizontal, this);
     quality_->setObjectName("jpegQuality");
+    quality_->setAccessibleName(tr("Quality"));
     quality_->setRange(0, 100);
     quality_->setValue(int(std::lround(options_.quality * 100)));
     QObject::connect(quality_, &QSlider::valueChanged, this, [this](int value) { setQuality(value / 100.0); });
@@ -149,8 +149,8 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
     // Background.
     auto* backgroundRow = new QHBoxLayout;
     backgroundRow->setSpacing(8);
-    backgroundRow->addWidget(new QLabel("Background for transparency", this));
-    swatch_ = new DialogColorSwatch(session_, "JPEG Background", "Color that fills transparent areas", this);
+    backgroundRow->addWidget(new QLabel(tr("Background for transparency"), this));
+    swatch_ = new DialogColorSwatch(sharedSession(), "JPEG Background", tr("Color that fills transparent areas"), this);
     swatch_->setObjectName("jpegBackground");
     swatch_->setColor({options_.red, options_.green, options_.blue});
     swatch_->onColorChange = [this](const PaletteColor& c) { setBackground(c); };
@@ -173,16 +173,7 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
     status_->setMaximumWidth(240);
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(status_);
-    auto* cancelButton = new QPushButton("Cancel", this);
-    cancelButton->setObjectName("cancel");
-    cancelButton->setAutoDefault(false);
-    QObject::connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-    bottom->addWidget(cancelButton);
-    export_ = new QPushButton("Export\u2026", this);
-    export_->setObjectName("export");
-    export_->setDefault(true);
-    QObject::connect(export_, &QPushButton::clicked, this, [this] { exportResult(); });
-    bottom->addWidget(export_);
+    bottom->addWidget(buttonBox());
     column->addLayout(bottom);
 
     // The View menu's zoom keys, which the window-modal dialog keeps from the window.
@@ -201,8 +192,7 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, EditorSession& session, Fi
 
 JPEGExportSheet::~JPEGExportSheet()
 {
-    // Children may still signal while they are torn down, after this part of the dialog is gone.
-    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    cancelIfOpen();
     encodeDelay_.cancel();
     if (encodeTask_) encodeTask_->cancel();
 }
@@ -246,7 +236,7 @@ bool JPEGExportSheet::isReady() const
 
 void JPEGExportSheet::optionsChanged()
 {
-    if (started_ && !finished_) startEncode();
+    if (started_ && !isFinished()) startEncode();
     else refresh();
 }
 
@@ -359,60 +349,36 @@ void JPEGExportSheet::refresh()
     status_->setPalette(shade);
     // Only an error's message may need more than one line.
     status_->setWordWrap(error_.has_value());
-    export_->setEnabled(ready);
+    refreshConfirmButton();
 }
 
-void JPEGExportSheet::exportResult()
+void JPEGExportSheet::confirmed()
 {
-    if (finished_ || !isReady()) return;
-    dismissDialogColorPicker(session_);
-    if (!isReady()) return; // the picker's last colour changed the options
-    jpegExportSettings::quality.write(session_.settings(), options_.quality);
+    jpegExportSettings::quality.write(session().settings(), options_.quality);
     finishWith(result_->data);
 }
 
-void JPEGExportSheet::cancel()
-{
-    if (finished_) return;
-    dismissDialogColorPicker(session_);
-    finishWith(std::nullopt);
-}
+void JPEGExportSheet::cancelled() { finishWith(std::nullopt); }
 
 void JPEGExportSheet::finishWith(std::optional<std::vector<uint8_t>> data)
 {
-    finished_ = true;
     encodeDelay_.cancel();
     if (encodeTask_) encodeTask_->cancel();
-    const bool exported = data.has_value();
-    if (finish_) {
-        Finish finish = std::move(finish_);
-        finish_ = nullptr;
-        finish(std::move(data));
-    }
-    QDialog::done(exported ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void JPEGExportSheet::done(int result)
-{
-    if (finished_) {
-        QDialog::done(result);
-        return;
-    }
-    // Escape, the window's close button or any other way out that is not Export.
-    if (result == QDialog::Accepted && isReady()) exportResult();
-    else cancel();
+    if (!finish_) return;
+    Finish finish = std::move(finish_);
+    finish_ = nullptr;
+    finish(std::move(data));
 }
 
 QCoro::Task<std::optional<std::vector<uint8_t>>> runJPEGExportSheet(QPointer<QWidget> window, ExportRaster raster,
-                                                                     EditorSession& session)
+                                                                     std::shared_ptr<EditorSession> session)
 {
     auto answer = std::make_shared<std::optional<std::vector<uint8_t>>>();
-    QPointer<JPEGExportSheet> sheet = new JPEGExportSheet(
-        std::move(raster), session, [answer](std::optional<std::vector<uint8_t>> data) { *answer = std::move(data); },
-        window.data());
-    auto opened = openAndAwait(window, sheet.data());
-    co_await opened;
-    if (sheet) sheet->deleteLater();
+    QPointer<Sheet> sheet = new JPEGExportSheet(
+        std::move(raster), std::move(session),
+        [answer](std::optional<std::vector<uint8_t>> data) { *answer = std::move(data); }, window.data());
+    auto presenting = presentSheet(window, sheet);
+    co_await presenting;
     std::optional<std::vector<uint8_t>> data = *answer;
     co_return data;
 }

@@ -11,9 +11,9 @@
 #include "project/ExportError.h"
 #include "project/ImageExporter.h"
 #include "session/Setting.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -56,14 +56,15 @@ struct JPEGEncoding {
 // The zoom commands of the View menu, acting on the preview while the dialog shows.
 enum class PreviewZoomCommand { zoomIn, zoomOut, fit, actual };
 
-class JPEGExportSheet final : public QDialog {
+class JPEGExportSheet final : public Sheet {
+    Q_OBJECT
 public:
     using Finish = std::function<void(std::optional<std::vector<uint8_t>>)>;
 
     // `finish` is called once: with the encoded file by Export, with nothing
-    // by Cancel (Escape, or the window closed).
-    JPEGExportSheet(ExportRaster raster, EditorSession& session, Finish finish, QWidget* parent = nullptr,
-                    JPEGEncoding encoding = {});
+    // on every other way out (Cancel, Escape, the window or the tab closing).
+    JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSession> session, Finish finish,
+                    QWidget* parent = nullptr, JPEGEncoding encoding = {});
     ~JPEGExportSheet() override;
 
     const JPEGOptions& options() const { return options_; }
@@ -78,16 +79,13 @@ public:
     void runZoom(PreviewZoomCommand command);
 
     QString statusText() const;
-    QPushButton* exportButton() const { return export_; }
     JPEGPreview* preview() const { return preview_; }
-
-    void exportResult();
-    void cancel();
-
-    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool canConfirm() const override { return isReady(); }
+    void confirmed() override;
+    void cancelled() override;
 
 private:
     void optionsChanged();
@@ -98,7 +96,6 @@ private:
     void finishWith(std::optional<std::vector<uint8_t>> data);
 
     ExportRaster raster_;
-    EditorSession& session_;
     Finish finish_;
     JPEGEncoding encoding_;
     Scheduler& scheduler_;
@@ -110,7 +107,6 @@ private:
     std::shared_ptr<TaskHandle> encodeTask_;
     ScheduledCall encodeDelay_;
     bool started_ = false;
-    bool finished_ = false;
 
     JPEGPreview* preview_;
     QWidget* spinner_;
@@ -121,11 +117,10 @@ private:
     QLabel* qualityText_;
     DialogColorSwatch* swatch_;
     QLabel* status_;
-    QPushButton* export_;
 };
 
 // Shows the dialog window-modal on `window` and waits for its answer.
 QCoro::Task<std::optional<std::vector<uint8_t>>> runJPEGExportSheet(QPointer<QWidget> window, ExportRaster raster,
-                                                                     EditorSession& session);
+                                                                     std::shared_ptr<EditorSession> session);
 
 } // namespace lv::ui

@@ -66,6 +66,7 @@ QPointF offsetKeepingCentre(QSizeF before, QSizeF after, QSizeF visible, QPointF
 // The scrolled content: the picture drawn where the preview puts it, and
 // the pointer's double-click and drag.
 class JPEGPreviewContent final : public QWidget {
+    Q_OBJECT
 public:
     explicit JPEGPreviewContent(JPEGPreview& preview) : QWidget(&preview), preview_(preview)
     {
@@ -239,3 +240,5 @@ void JPEGPreview::scrollTo(QPointF offset)
 }
 
 } // namespace lv::ui
+
+#include "JPEGPreview.moc"

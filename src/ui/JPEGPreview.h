@@ -48,6 +48,7 @@ QPointF offsetKeepingCentre(QSizeF before, QSizeF after, QSizeF visible, QPointF
 } // namespace jpegZoom
 
 class JPEGPreview final : public QScrollArea {
+    Q_OBJECT
 public:
     explicit JPEGPreview(QWidget* parent = nullptr);
 

@@ -40,6 +40,7 @@ QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color,
 }
 
 class SymbolView final : public QWidget {
+    Q_OBJECT
 public:
     SymbolView(Symbol symbol, int side, QWidget* parent) : QWidget(parent), symbol_(symbol)
     {
@@ -127,3 +128,5 @@ void LayersPanel::refresh()
 }
 
 } // namespace lv::ui
+
+#include "LayersPanel.moc"

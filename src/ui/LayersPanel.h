@@ -25,6 +25,7 @@ inline constexpr double maxWidth = 352;
 } // namespace layersPanelSettings
 
 class LayersPanel final : public QWidget {
+    Q_OBJECT
 public:
     explicit LayersPanel(EditorSession& session, QWidget* parent = nullptr);
     // Sets the width and stores it for every tab and the next launch.

@@ -21,6 +21,7 @@ namespace lv::ui {
 QString optionsBarTitle(NavigationTool tool);
 
 class OptionsBar final : public QWidget {
+    Q_OBJECT
 public:
     explicit OptionsBar(EditorSession& session, QWidget* parent = nullptr);
     NavigationTool shownTool() const { return shown_; }

@@ -16,6 +16,7 @@ namespace lv::ui {
 double resizedPanelWidth(double startWidth, double translation, double minWidth, double maxWidth);
 
 class PanelResizeEdge final : public QWidget {
+    Q_OBJECT
 public:
     PanelResizeEdge(double minWidth, double maxWidth, std::function<double()> width,
                     std::function<void(double)> setWidth, QWidget* parent = nullptr);

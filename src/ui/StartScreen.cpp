@@ -42,6 +42,7 @@ constexpr int64_t maxSide = 30000;
 
 // The preset menu's button: three dots stacked, as a label.
 class DotsButton final : public QToolButton {
+    Q_OBJECT
 public:
     using QToolButton::QToolButton;
 
@@ -289,3 +290,5 @@ void StartScreen::showEvent(QShowEvent* event)
 }
 
 } // namespace lv::ui
+
+#include "StartScreen.moc"

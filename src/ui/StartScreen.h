@@ -40,6 +40,7 @@ const CanvasPreset* presetMatching(const QString& width, const QString& height);
 std::optional<std::pair<int64_t, int64_t>> clipboardImageSize();
 
 class StartScreen final : public QWidget {
+    Q_OBJECT
 public:
     StartScreen(EditorSession& session, std::function<void(int64_t, int64_t)> onCreate, std::function<void()> onOpen,
                 QWidget* parent = nullptr);

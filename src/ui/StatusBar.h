@@ -26,6 +26,7 @@ QString zoomText(double zoom);
 QString canvasSizeText(int64_t width, int64_t height);
 
 class StatusBar final : public QWidget {
+    Q_OBJECT
 public:
     explicit StatusBar(EditorSession& session, QWidget* parent = nullptr);
 

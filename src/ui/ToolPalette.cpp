@@ -3,11 +3,13 @@
 #include "paint/PaintState.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
-#include "tools/ToolSwitching.h"
+#include "ui/ActionTable.h"
 #include "ui/KeyText.h"
+#include "ui/ToolActions.h"
 #include "ui/Theme.h"
 
-#include <QAbstractButton>
+#include <QAction>
+#include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -20,16 +22,16 @@ constexpr int buttonSide = 36;
 constexpr int iconSide = 18;
 } // namespace
 
-class ToolButton final : public QAbstractButton {
+class ToolButton final : public QToolButton {
+    Q_OBJECT
 public:
-    ToolButton(NavigationTool tool, QWidget* parent) : QAbstractButton(parent), tool(tool)
+    ToolButton(NavigationTool tool, QAction* action, QWidget* parent) : QToolButton(parent), tool(tool)
     {
+        setDefaultAction(action);
         setFixedSize(buttonSide, buttonSide);
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
-        const QString help = localKeyText(QString::fromUtf8(helpText(tool).data(), int(helpText(tool).size())));
-        setToolTip(help);
-        setAccessibleName(help);
+        setAccessibleName(action->toolTip());
     }
 
     const NavigationTool tool;
@@ -57,12 +59,12 @@ protected:
     void enterEvent(QEnterEvent* e) override
     {
         update();
-        QAbstractButton::enterEvent(e);
+        QToolButton::enterEvent(e);
     }
     void leaveEvent(QEvent* e) override
     {
         update();
-        QAbstractButton::leaveEvent(e);
+        QToolButton::leaveEvent(e);
     }
 };
 
@@ -84,7 +86,7 @@ Symbol toolSymbol(const EditorSession& session, NavigationTool tool)
     }
 }
 
-ToolPalette::ToolPalette(EditorSession& session, QWidget* parent)
+ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* parent)
     : QScrollArea(parent), session_(session), watcher_(this, [this] { refresh(); })
 {
     setFixedWidth(paletteWidth);
@@ -92,7 +94,12 @@ ToolPalette::ToolPalette(EditorSession& session, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setAccessibleName("Tools");
+    setAccessibleName(tr("Tools"));
+    if (!actions) {
+        // On its own (without a window's table) the palette keeps the tools' rows itself.
+        actions = new ActionTable(this);
+        addToolActions(*actions, [this] { return &session_; });
+    }
 
     auto* column = new QWidget;
     column->setObjectName("toolColumn");
@@ -100,9 +107,9 @@ ToolPalette::ToolPalette(EditorSession& session, QWidget* parent)
     layout->setContentsMargins(0, 16, 0, 12);
     layout->setSpacing(10);
     for (NavigationTool tool : allNavigationTools) {
-        if (tool == NavigationTool::idle) continue;
-        auto* button = new ToolButton(tool, column);
-        QObject::connect(button, &QAbstractButton::clicked, this, [this, tool] { selectTool(session_, tool); });
+        QAction* action = actions->action(toolActionID(tool));
+        if (!action) continue;
+        auto* button = new ToolButton(tool, action, column);
         layout->addWidget(button, 0, Qt::AlignHCenter);
         buttons_.push_back(button);
     }
@@ -131,9 +138,11 @@ void ToolPalette::refresh()
     for (ToolButton* button : buttons_) {
         button->current = button->tool == current;
         button->symbol = toolSymbol(session_, button->tool);
-        button->setAccessibleDescription(button->current ? "selected" : "");
+        button->setAccessibleDescription(button->current ? tr("selected") : QString());
         button->update();
     }
 }
 
 } // namespace lv::ui
+
+#include "ToolPalette.moc"

@@ -18,14 +18,18 @@ class EditorSession;
 
 namespace lv::ui {
 
+class ActionTable;
 class ToolButton;
 
 // The picture of a tool's button for the session's current variants.
 Symbol toolSymbol(const EditorSession& session, NavigationTool tool);
 
 class ToolPalette final : public QScrollArea {
+    Q_OBJECT
 public:
-    explicit ToolPalette(EditorSession& session, QWidget* parent = nullptr);
+    // The buttons show the tools' rows of `actions` (ui/ToolActions.h); without
+    // a table the palette makes the rows for its session.
+    explicit ToolPalette(EditorSession& session, ActionTable* actions = nullptr, QWidget* parent = nullptr);
     ToolButton* buttonFor(NavigationTool tool) const;
     int buttonCount() const { return int(buttons_.size()); }
 

@@ -6,6 +6,7 @@
 #include "filters/FilterState.h"
 #include "layers/LayerState.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "tools/ToolSwitching.h"
@@ -193,7 +194,7 @@ TEST(CanvasKeys, KeysAreSwallowedWhileAStrokeRuns)
 {
     CanvasFixture f;
     selectTool(f.s(), NavigationTool::brush);
-    paintState(f.s()).brushStroke.set(std::make_shared<BrushStroke>());
+    paintState(f.s()).brushStroke.set(test::makeTestStroke());
     EXPECT_TRUE(f.character("v"));
     EXPECT_EQ(f.s().target.tool.get(), NavigationTool::brush);
     f.s().setIsProjectBusy(true);

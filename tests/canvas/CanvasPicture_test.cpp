@@ -6,6 +6,7 @@
 #include "canvas/CanvasPicture.h"
 #include "filters/FilterState.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "viewport/ViewportState.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,14 @@ gfx::ImageRef solid(int width, int height, uint8_t r, uint8_t g, uint8_t b)
             uint8_t* p = bitmap->row(y) + 4 * x;
             p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
         }
+    return std::move(*bitmap).intoImage();
+}
+
+gfx::ImageRef solidGray(int width, int height, uint8_t value)
+{
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::gray8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bitmap->row(y)[x] = value;
     return std::move(*bitmap).intoImage();
 }
 
@@ -54,13 +63,9 @@ TEST(CanvasPicture, ShowsTheDocumentsPixelsAndTheLiveSourcesOverThem)
 
     // A brush stroke's painted tile replaces the layer's pixels under it.
     const ImageLayer& layer = f.s().document()->layers.front();
-    auto stroke = std::make_shared<BrushStroke>();
-    stroke->layer = layer;
-    stroke->width = 40;
-    stroke->height = 30;
-    stroke->sourceRect = gfx::Rect(0, 0, 40, 30);
-    stroke->paintTransform = layer.transform;
-    stroke->patches.push_back(StrokePatch{gfx::IntRect{8, 8, 8, 8}, solid(8, 8, 255, 0, 0)});
+    auto stroke = test::makeTestStroke(layer, 40, 30);
+    stroke->selectionClip = SelectionClip{{8, 8, 8, 8}, solidGray(8, 8, 255)};
+    ASSERT_TRUE(stroke->fillSelection(false, gfx::Color{1, 0, 0, 1}));
     paintState(f.s()).brushStroke.set(stroke);
     f.renderAll();
     EXPECT_EQ(f.at(8, 8), qRgb(255, 0, 0));

@@ -6,6 +6,7 @@
 #include "canvas/CanvasFixture.h"
 #include "color/ColorState.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "paint/PaintTools.h"
 #include "platform/system/MainThread.h"
 #include "selection/SelectionState.h"
@@ -39,7 +40,7 @@ void recordPainting(EditorSession& s, Calls& calls)
     paint.beginPaintStroke = [&calls](EditorSession& session, gfx::Point p) {
         calls.log.push_back("begin");
         calls.points.push_back(p);
-        paintState(session).brushStroke.set(std::make_shared<BrushStroke>());
+        paintState(session).brushStroke.set(test::makeTestStroke());
     };
     paint.extendPaintStroke = [&calls](EditorSession&, gfx::Point p) {
         calls.log.push_back("extend");
@@ -263,7 +264,7 @@ TEST(CanvasPointer, TheWheelPansTwelvePointsPerLineAndZoomsWithCommand)
     f.c().magnify(anchor, std::nan(""));
     EXPECT_NEAR(f.viewport().zoom, zoom, 1e-12) << "a gesture's NaN changes nothing";
 
-    paintState(f.s()).brushStroke.set(std::make_shared<BrushStroke>());
+    paintState(f.s()).brushStroke.set(test::makeTestStroke());
     f.c().scrollWheel({anchor, 0, -1, false, {}});
     f.c().magnify(anchor, 0.5);
     EXPECT_NEAR(f.viewport().zoom, zoom, 1e-12) << "not during a stroke";

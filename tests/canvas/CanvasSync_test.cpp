@@ -6,6 +6,7 @@
 #include "filters/FilterState.h"
 #include "layers/AppearanceCommands.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "text/ShapeState.h"
 #include "text/TextState.h"
 #include "support/SessionFixtures.h"
@@ -75,7 +76,7 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     CanvasFixture f;
     f.placeDocumentAtOrigin(2); // two view points per document pixel at backing scale 1
     PaintState& paint = paintState(f.s());
-    auto stroke = std::make_shared<BrushStroke>();
+    auto stroke = test::makeTestStroke();
     stroke->dirtyDocumentRect = gfx::Rect(10, 20, 5, 4);
     paint.brushStroke.set(stroke);
     paint.brushRevision.set(paint.brushRevision.get() + 1);
@@ -109,7 +110,7 @@ TEST(CanvasSync, AStrokeUnderABlurRedrawsAsFarAsTheBlurReaches)
     f.c().syncDisplayedState();
     f.host.forgetRedraws();
     PaintState& paint = paintState(f.s());
-    auto stroke = std::make_shared<BrushStroke>();
+    auto stroke = test::makeTestStroke();
     stroke->dirtyDocumentRect = gfx::Rect(30, 40, 5, 4);
     paint.brushStroke.set(stroke);
     paint.brushRevision.set(paint.brushRevision.get() + 1);

@@ -7,6 +7,7 @@
 #include "layers/LayerCommands.h"
 #include "layers/LayerSelection.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "support/SessionFixtures.h"
 #include "text/TextState.h"
 #include "transform/DuplicateDrag.h"
@@ -132,7 +133,7 @@ TEST(EditRoundTrip, HistoryGateFollowsTheModalEdits)
         {"levels", [](EditorSession& s) { adjustmentState(s).levels.set(std::make_shared<LevelsEdit>()); }, false},
         {"text draft", [](EditorSession& s) { textState(s).textDraft.set(TextDraft{}); }, false},
         {"free transform", [](EditorSession& s) { transformState(s).transformEdit.set(TransformEdit{}); }, false},
-        {"brush stroke", [](EditorSession& s) { paintState(s).brushStroke.set(std::make_shared<BrushStroke>()); }, false},
+        {"brush stroke", [](EditorSession& s) { paintState(s).brushStroke.set(test::makeTestStroke()); }, false},
         {"filter", [](EditorSession& s) { filterState(s).filterEdit.set(std::make_shared<FilterEdit>()); }, true},
     };
     for (const Case& c : cases) {

@@ -15,15 +15,11 @@ protected:
 
 TEST_F(MaskPreview, LiveMaskImageShowsPaintedTilesOverTheMask)
 {
-    BrushStroke stroke;
-    stroke.layer = layer("A");
-    stroke.isMask = true;
-    stroke.width = stroke.height = 10;
-    stroke.sourceRect = gfx::Rect(0, 0, 10, 10);
     const gfx::ImageRef painted = blankImage(2, 2, gfx::PixelFormat::gray8); // black paint
-    stroke.patches = {{gfx::IntRect{4, 4, 2, 2}, painted}};
+    const std::vector<BrushPatch> patches = {{gfx::Rect(4, 4, 2, 2), painted}};
 
-    const gfx::ImageRef noMask = liveMaskImage(stroke, layer("A").transform);
+    const gfx::ImageRef noMask =
+        liveMaskImage(layer("A"), 10, 10, gfx::Rect(0, 0, 10, 10), patches, layer("A").transform);
     ASSERT_TRUE(noMask);
     EXPECT_EQ(noMask->pixels().row(0)[0], 255); // white where nothing was painted
     EXPECT_EQ(noMask->pixels().row(4)[4], 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,47 @@ TEST(Signal, SlotsMayDisconnectWhileNotified)
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
     EXPECT_EQ(signal.connectionCount(), 0u);
+}
+
+// A slot that deletes a listener (a widget going away) comes before that
+// listener's slot in the same emit: the deleted listener is never called
+// (under AddressSanitizer a call would read freed memory).
+TEST(Signal, ASlotDisconnectedEarlierInTheSameEmitIsNeverCalled)
+{
+    struct Listener {
+        explicit Listener(Signal& signal, int& calls)
+            : calls(calls), connection(signal.connect([this] { ++this->calls; }))
+        {
+        }
+        int& calls;
+        Signal::ScopedConnection connection;
+    };
+    Signal signal;
+    int listenerCalls = 0, later = 0;
+    std::unique_ptr<Listener> listener;
+    Signal::ScopedConnection deleting = signal.connect([&] {
+        listener.reset();
+        signal.connect([&] { ++later; }); // connected meanwhile: called from the next emit on
+    });
+    listener = std::make_unique<Listener>(signal, listenerCalls);
+    signal.emit();
+    EXPECT_EQ(listenerCalls, 0);
+    EXPECT_EQ(later, 0);
+    signal.emit();
+    EXPECT_EQ(later, 1);
+}
+
+// A slot may end the signal's owner: the slots after it are not called.
+TEST(Signal, ASignalDestroyedDuringItsEmitCallsNoFurtherSlot)
+{
+    auto signal = std::make_unique<Signal>();
+    int after = 0;
+    signal->connect([&] { signal.reset(); });
+    signal->connect([&] { ++after; });
+    Signal* raw = signal.get();
+    raw->emit();
+    EXPECT_EQ(signal, nullptr);
+    EXPECT_EQ(after, 0);
 }
 
 } // namespace lv

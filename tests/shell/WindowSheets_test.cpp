@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,40 @@ TEST(WindowSheets, GridSettingsFromTheViewMenu)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(window.findChild<ui::GridSettingsSheet*>(), nullptr);
+}
+
+// The tab of an open sheet closes underneath it: the sheet ends as
+// cancelled (the old grid comes back), once, and nothing touches a session
+// that is gone.
+TEST(WindowSheets, ASheetWhoseTabClosesEndsAsCancelled)
+{
+    ManualScheduler clock;
+    WorkspaceServices services;
+    services.makeSession = [&clock] {
+        return std::make_shared<EditorSession>(
+            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
+    };
+    services.scheduler = &clock;
+    const auto workspace = ProjectWorkspace::create(std::move(services));
+    MainWindow window(workspace, [] {});
+    window.show();
+    std::weak_ptr<EditorSession> session = workspace->selectedTab()->session;
+    session.lock()->project.document.set(test::makeDocument());
+    QApplication::processEvents();
+
+    menuItem(window, "View", "Grid Settings\u2026")->trigger();
+    QApplication::processEvents();
+    QPointer<ui::GridSettingsSheet> sheet = window.findChild<ui::GridSettingsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setSpacing(32);
+    EXPECT_EQ(guideState(*session.lock()).layoutGrid.get().spacing, 32);
+
+    workspace->removeTab(workspace->selectedTab()->id);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull()) << "the sheet ended";
+    EXPECT_TRUE(session.expired()) << "nothing holds the closed tab's session any more";
+    EXPECT_EQ(workspace->tabs().size(), 1u);
 }
 
 } // namespace

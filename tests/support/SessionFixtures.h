@@ -54,8 +54,9 @@ private:
 struct SessionFixture {
     ManualScheduler clock;
     std::shared_ptr<RecordingSettingsStore> defaults = std::make_shared<RecordingSettingsStore>();
-    std::unique_ptr<EditorSession> session =
-        std::make_unique<EditorSession>(EditorSession::Options{&clock, defaults});
+    // Shared, as a tab holds it: sheets and views keep it while they live.
+    std::shared_ptr<EditorSession> session =
+        std::make_shared<EditorSession>(EditorSession::Options{&clock, defaults});
 
     EditorSession& s() { return *session; }
 

@@ -1,6 +1,7 @@
 #include "layers/LayerSelection.h"
 #include "layers/LayerState.h"
 #include "paint/PaintState.h"
+#include "support/PaintStrokes.h"
 #include "selection/SelectionState.h"
 #include "support/SessionFixtures.h"
 #include "text/ShapeState.h"
@@ -99,7 +100,7 @@ TEST(ToolCommands, NothingChangesWhileAStrokeRunsButTheEffectRowIsDeselected)
     EditorSession& s = f.s();
     s.target.tool.set(NavigationTool::brush);
     layerState(s).effectSelection.set(LayerEffectSelection{f.layer(0).id, LayerEffectKind::stroke});
-    paintState(s).brushStroke.set(std::make_shared<BrushStroke>());
+    paintState(s).brushStroke.set(test::makeTestStroke());
     selectTool(s, NavigationTool::move);
     activateLayer(s, f.layer(1).id);
     cycleToolMode(s);

@@ -1,6 +1,11 @@
 #include "ui/FloatingPanel.h"
 
+#include "session/EditorSession.h"
+#include "support/SessionFixtures.h"
+#include "ui/EditorView.h"
+
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,28 @@ TEST(FloatingPanel, OpensWhereTheUserLeftItAndTellsOnlyOfTheUsersClose)
     again.dismiss();
     EXPECT_EQ(closes, 1) << "hiding it from the program is no close";
     EXPECT_FALSE(again.panel()->isVisible());
+}
+
+// A panel opens centred on the canvas of the window's editor, found by its
+// type among the window's widgets (a label before it is no editor).
+TEST(FloatingPanel, OpensCentredOnTheCanvasOfTheEditor)
+{
+    test::SessionFixture f;
+    f.open({test::makeLayer()});
+    QWidget window;
+    window.setGeometry(50, 60, 1200, 800);
+    auto* row = new QHBoxLayout(&window);
+    row->addWidget(new QLabel("before the editor", &window));
+    auto* editor = new EditorView(f.session, {}, &window);
+    row->addWidget(editor, 1);
+    window.show();
+    QApplication::processEvents();
+
+    FloatingPanelController panel("canvasCentredPanel");
+    panel.show("Panel", new QLabel("content"), PanelPlacement::automatic, &window);
+    QWidget* slot = editor->canvasSlot();
+    const QPoint centre = slot->mapToGlobal(slot->rect().center());
+    EXPECT_LE((panel.panel()->geometry().center() - centre).manhattanLength(), 8);
 }
 
 } // namespace

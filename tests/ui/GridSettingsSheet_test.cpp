@@ -33,7 +33,7 @@ struct GridFixture : ::testing::Test {
     void open(GridSettings initial = {})
     {
         sheet = std::make_unique<GridSettingsSheet>(
-            session.s(), initial, [this](const GridSettings& s) { previews.push_back(s); },
+            session.session, initial, [this](const GridSettings& s) { previews.push_back(s); },
             [this](std::optional<GridSettings> s) {
                 ++finishes;
                 finished = s;
@@ -62,7 +62,7 @@ TEST_F(GridFixture, EntriesExplainTheirSubdivisionOrTheLimits)
         sheet->setSpacing(c.spacing);
         sheet->setSubdivisions(c.subdivisions);
         EXPECT_EQ(sheet->explanation(), c.text) << c.spacing << " / " << c.subdivisions;
-        EXPECT_EQ(sheet->okButton()->isEnabled(), !c.text.startsWith("Use"));
+        EXPECT_EQ(sheet->confirmButton()->isEnabled(), !c.text.startsWith("Use"));
     }
 }
 

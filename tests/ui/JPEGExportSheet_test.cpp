@@ -75,7 +75,7 @@ struct SheetFixture : ::testing::Test {
     void open()
     {
         sheet = std::make_unique<JPEGExportSheet>(
-            testRaster(), session.s(),
+            testRaster(), session.session,
             [this](std::optional<std::vector<uint8_t>> data) {
                 ++finishes;
                 finished = std::move(data);
@@ -118,7 +118,7 @@ TEST_F(SheetFixture, OpensWaitingAndShowsTheEncodedFileForTheLastOfQuickChanges)
     open();
     EXPECT_DOUBLE_EQ(sheet->options().quality, 0.85);
     EXPECT_EQ(sheet->options().red, 1.0) << "white behind transparency";
-    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     EXPECT_EQ(sheet->statusText(), "Updating preview\u2026");
 
     // Three steps within the wait: one encode, for the last value.
@@ -129,11 +129,11 @@ TEST_F(SheetFixture, OpensWaitingAndShowsTheEncodedFileForTheLastOfQuickChanges)
     sheet->setQuality(0.6);
     settleWorker(worker);
     EXPECT_TRUE(qualities().empty());
-    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     encodeNow();
     EXPECT_EQ(qualities(), std::vector<double>{0.6});
     ASSERT_TRUE(sheet->isReady());
-    EXPECT_TRUE(sheet->exportButton()->isEnabled());
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
     EXPECT_EQ(sheet->statusText(),
               QLocale().formattedDataSize(qint64(sheet->result()->data.size()), 1, QLocale::DataSizeSIFormat));
     EXPECT_EQ(sheet->result()->preview->width(), 40);
@@ -142,7 +142,7 @@ TEST_F(SheetFixture, OpensWaitingAndShowsTheEncodedFileForTheLastOfQuickChanges)
     // The background: the file changes with it, after the same wait.
     const auto white = sheet->result()->data;
     sheet->setBackground({0, 0, 1});
-    EXPECT_FALSE(sheet->exportButton()->isEnabled()) << "the shown file is for the old colour";
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled()) << "the shown file is for the old colour";
     encodeNow();
     ASSERT_TRUE(sheet->isReady());
     EXPECT_NE(sheet->result()->data, white);
@@ -174,7 +174,7 @@ TEST_F(SheetFixture, AnEncodeOvertakenByAChangeIsNeverShown)
     settleWorker(worker);
     EXPECT_EQ(sheet->result()->data, shown);
     EXPECT_DOUBLE_EQ(sheet->readyOptions()->quality, 0.85);
-    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
 
     encodeNow();
     ASSERT_TRUE(sheet->isReady());
@@ -189,7 +189,7 @@ TEST_F(SheetFixture, AFailedEncodeShowsItsMessageUntilTheNextChange)
     open();
     encodeNow();
     EXPECT_EQ(sheet->statusText().toStdString(), ExportError::of(ExportError::Code::encode).message());
-    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     EXPECT_FALSE(sheet->findChild<QWidget*>("encodeSpinner")->isVisibleTo(sheet.get()));
     sheet->setQuality(0.5);
     EXPECT_EQ(sheet->statusText(), "Updating preview\u2026") << "a change clears the error at once";
@@ -198,14 +198,14 @@ TEST_F(SheetFixture, AFailedEncodeShowsItsMessageUntilTheNextChange)
 TEST_F(SheetFixture, ExportHandsBackTheShownFileAndStoresTheQuality)
 {
     open();
-    sheet->exportResult();
+    sheet->confirm();
     EXPECT_EQ(finishes, 0) << "nothing to export before an encode matches";
     sheet->setQuality(0.5);
     encodeNow();
     ASSERT_TRUE(sheet->isReady());
     const auto data = sheet->result()->data;
-    sheet->exportResult();
-    sheet->exportResult();
+    sheet->confirm();
+    sheet->confirm();
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(finished, data);
     EXPECT_EQ(session.defaults->values["jpegExportQuality"], "0.5");

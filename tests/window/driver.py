@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""What every walk through the real editor window shares.
+
+A walk starts Xvfb on a free display (-displayfd), launches the lithovanta
+binary there with a home and settings folder of its own, and works the window
+with xdotool as a person would: keys, clicks and drags. The editor writes its
+tabs, status and the places of its parts to a state file for these tests
+(LITHOVANTA_STATE_FILE), so a walk can wait for a state and find what to click.
+Screenshots go to the output folder, named with the display scale when it is
+not 1.
+
+Walks live in walks/<capability>.py as functions `walk_<name>(editor)`; CMake
+finds them and makes one test each (run_walk.py runs one). A walk file with
+a line `SCALES = (1, 1.5)` runs at each of those display scales
+(QT_SCALE_FACTOR).
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from with_xvfb import start_xvfb, stop_xvfb  # noqa: E402
+
+SCREEN = "1400x900x24"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Display:
+    """An Xvfb server on a display number it picks itself."""
+
+    def __enter__(self):
+        try:
+            self.server, self.name = start_xvfb(SCREEN)
+        except RuntimeError as error:
+            raise Failure(str(error))
+        return self
+
+    def __exit__(self, *exc):
+        stop_xvfb(self.server)
+
+
+class Editor:
+    """The editor and everything a case needs to watch it."""
+
+    def __init__(self, binary, display, workdir, output, scale=1.0):
+        self.binary = binary
+        self.display = display
+        self.workdir = workdir
+        self.output = output
+        self.scale = scale
+        self.state_file = os.path.join(workdir, "state.json")
+        self.env = dict(os.environ)
+        home = os.path.join(workdir, "home")
+        os.makedirs(home, exist_ok=True)
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env.update({
+            "DISPLAY": display.name,
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_RUNTIME_DIR": runtime,
+            "QT_QPA_PLATFORM": "xcb",
+            "LITHOVANTA_STATE_FILE": self.state_file,
+        })
+        self.env.pop("LV_TESTING", None)
+        self.env.pop("QT_SCALE_FACTOR", None)
+        if scale != 1:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
+        self.processes = []
+
+    def launch(self, *files):
+        log = open(os.path.join(self.workdir, "editor-%d.log" % len(self.processes)), "w")
+        process = subprocess.Popen([self.binary, *files], cwd=self.workdir, env=self.env, stdout=log, stderr=log)
+        self.processes.append(process)
+        return process
+
+    def xdotool(self, *args, check_ok=True):
+        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=20)
+        if check_ok and result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(args), result.stderr))
+        return result.stdout.strip()
+
+    def windows_named(self, name):
+        out = self.xdotool("search", "--onlyvisible", "--name", name, check_ok=False)
+        return [w for w in out.split() if w]
+
+    def state(self):
+        try:
+            with open(self.state_file) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def wait_for(self, what, predicate, timeout=30):
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            for process in self.processes[:1]:
+                check(process.poll() is None, "the editor ended while waiting for %s" % what)
+            last = self.state()
+            if last is not None and predicate(last):
+                return last
+            time.sleep(0.05)
+        raise Failure("timed out waiting for %s; last state: %s" % (what, last))
+
+    def titles(self, state=None):
+        return [t["title"] for t in (state or self.state())["tabs"]]
+
+    def main_window(self):
+        found = self.windows_named("Lithovanta")
+        check(len(found) == 1, "expected one editor window, found %d" % len(found))
+        return found[0]
+
+    def focus(self):
+        window = self.main_window()
+        self.xdotool("mousemove", "700", "450")
+        time.sleep(0.1)
+        self.xdotool("windowfocus", "--sync", window, check_ok=False)
+        return window
+
+    def screenshot(self, name):
+        if self.scale != 1:
+            stem, ext = os.path.splitext(name)
+            name = "%s@%sx%s" % (stem, self.scale, ext)
+        path = os.path.join(self.output, name)
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30)
+        return path
+
+    # ---- A person's hands ----
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "40", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def click(self, x, y, button="1"):
+        self.xdotool("mousemove", str(int(x)), str(int(y)))
+        time.sleep(0.1)
+        self.xdotool("click", button)
+        time.sleep(0.2)
+
+    def click_region(self, region):
+        """Clicks the middle of a region of the state file ({"x", "y", "width", "height"})."""
+        self.click(region["x"] + region["width"] // 2, region["y"] + region["height"] // 2)
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+            process.wait(10)
+
+
+def make_png(path, width=800, height=600, colors="steelblue-orange"):
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "gradient:" + colors, path], check=True)
+    return path
+
+
+
+# ---- Helpers of several walks ----
+
+
+def wait_for_window(editor, name, timeout=15):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = editor.windows_named(name)
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise Failure("no window named %s" % name)
+
+
+def answer_file_panel(editor, title, path):
+    """Types a path into the file panel of that title and presses Return."""
+    panel = wait_for_window(editor, title)
+    editor.xdotool("windowfocus", "--sync", panel, check_ok=False)
+    time.sleep(0.3)
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "--delay", "5", path)
+    editor.xdotool("key", "Return")
+
+
+def wait_for_file(path, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path):
+            return
+        time.sleep(0.1)
+    raise Failure("%s was not written" % path)
+
+
+def image_difference(a, b):
+    """The mean absolute difference of two pictures' pixels, 0 to 1."""
+    out = subprocess.run(["compare", "-metric", "MAE", a, b, "null:"], capture_output=True, text=True)
+    return float(out.stderr.split("(")[1].split(")")[0])

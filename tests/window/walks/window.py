@@ -1,0 +1,34 @@
+"""The window as a person sees it with a document open."""
+
+import os
+import subprocess
+import time
+
+from driver import check, make_png
+
+
+def walk_window_with_a_document(editor):
+    """The window as a person sees it: tools, tabs, the canvas size in the status bar. Kept as an artifact."""
+    make_png(os.path.join(editor.workdir, "photo.png"), 1024, 768)
+    editor.launch("photo.png")
+    # The status bar follows the document a moment later: wait for its size too.
+    state = editor.wait_for("the document", lambda s: s["tabs"] and s["tabs"][0]["document"]
+                            and s.get("status", {}).get("size"))
+    time.sleep(0.5)
+    state = editor.state()
+    shot = editor.screenshot("window-with-document.png")
+    status = state["status"]
+    check(status["size"] == "1024 \u00d7 768 px", "status size: %s" % status["size"])
+    check(status["zoom"].endswith("%"), "status zoom: %s" % status["zoom"])
+    check(status["tools"] == 15, "tool buttons: %s" % status["tools"])
+    check(editor.titles(state) == ["Untitled"], "tabs: %s" % editor.titles(state))
+    # The picture: each region shows something on a dark ground.
+    for name in ("palette", "strip", "statusBar", "layers"):
+        rect = state["regions"][name]
+        stats = subprocess.run(
+            ["convert", shot, "-crop", "%dx%d+%d+%d" % (rect["width"], rect["height"], rect["x"], rect["y"]),
+             "-colorspace", "Gray", "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"],
+            capture_output=True, text=True, check=True).stdout.split()
+        mean, deviation = float(stats[0]), float(stats[1])
+        check(mean < 0.3, "%s is not dark (mean %.2f)" % (name, mean))
+        check(deviation > 0.01, "%s shows nothing (deviation %.3f)" % (name, deviation))
