@@ -8,11 +8,20 @@
 #include "ui/LayersPanel.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
+#include "ui/ValueRow.h"
+#include "ui/filterpanel/FilterPanel.h"
+#include "ui/FloatingPanel.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTimer>
@@ -56,7 +65,42 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
-                                           {"layers", region(editor->layersPanel())}};
+                                           {"layers", region(editor->layersPanel())},
+                                           {"canvas", region(editor->canvasSlot())}};
+            const DocumentHistory& history = editor->session().project.history;
+            state["undo"] = history.past().empty() ? QString() : QString::fromStdString(history.past().back().name);
+            // The filter panel while it shows: its rows and buttons.
+            QWidget* panel = editor->filterPanel()->controller().panel();
+            if (auto* filter = panel && panel->isVisible() ? panel->findChild<ui::FilterPanel*>() : nullptr) {
+                QJsonArray rows;
+                for (ui::ValueRow* row : filter->rows()) {
+                    if (!row->isVisible()) continue;
+                    QJsonObject entry{{"label", row->label()->text()}, {"field", row->field()->text()},
+                                      {"fieldRegion", region(row->field())}};
+                    if (row->slider()) entry["slider"] = region(row->slider());
+                    rows.append(entry);
+                }
+                QJsonObject controls;
+                for (QWidget* control : filter->findChildren<QWidget*>())
+                    if (control->isVisible() && !control->accessibleName().isEmpty() &&
+                        (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                         qobject_cast<QLineEdit*>(control)) &&
+                        !controls.contains(control->accessibleName()))
+                    {
+                        QJsonObject entry = region(control);
+                        if (auto* field = qobject_cast<QLineEdit*>(control)) entry["text"] = field->text();
+                        if (auto* box = qobject_cast<QComboBox*>(control)) entry["text"] = box->currentText();
+                        if (auto* button = qobject_cast<QAbstractButton*>(control)) entry["checked"] = button->isChecked();
+                        controls[control->accessibleName()] = entry;
+                    }
+                state["filterPanel"] = QJsonObject{{"title", panel->windowTitle()},
+                                                   {"rows", rows},
+                                                   {"controls", controls},
+                                                   {"ok", region(filter->okButton())},
+                                                   {"okEnabled", filter->okButton()->isEnabled()},
+                                                   {"cancel", region(filter->cancelButton())},
+                                                   {"preview", region(filter->previewToggle())}};
+            }
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

@@ -36,6 +36,13 @@ DialogColorSwatch::DialogColorSwatch(std::weak_ptr<EditorSession> session, QStri
     QObject::connect(this, &QToolButton::clicked, this, [this] { openPicker(); });
 }
 
+DialogColorSwatch::DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help,
+                                     ColorSwatchRoute route, QWidget* parent)
+    : DialogColorSwatch(std::move(session), std::move(title), help, parent)
+{
+    route_ = std::move(route);
+}
+
 DialogColorSwatch::~DialogColorSwatch()
 {
     onColorChange = nullptr; // the dialog that listens is going away too
@@ -57,6 +64,7 @@ bool DialogColorSwatch::isPickerOpen() const
     const auto session = session_.lock();
     if (!session) return false;
     const auto& picker = colorState(*session).colorPicker.get();
+    if (route_.open) return picker_ && picker && picker == opened_.lock();
     return picker_ && isDialogPicker(picker) &&
            std::get<ColorPickerTarget::Dialog>(picker->target().value).title == title_.toStdString();
 }
@@ -66,11 +74,16 @@ void DialogColorSwatch::openPicker()
     const auto shared = session_.lock();
     if (!shared || colorState(*shared).colorPicker.get()) return; // one picker per tab
     const QPointer<DialogColorSwatch> self(this);
-    openDialogColorPicker(*shared, title_.toStdString(), color_, [self](const PaletteColor& c) {
-        if (self && self->onColorChange) self->onColorChange(c);
-    });
+    if (route_.open) {
+        route_.open(*shared);
+    } else {
+        openDialogColorPicker(*shared, title_.toStdString(), color_, [self](const PaletteColor& c) {
+            if (self && self->onColorChange) self->onColorChange(c);
+        });
+    }
     const std::shared_ptr<ColorPickerState> state = colorState(*shared).colorPicker.get();
-    if (!isDialogPicker(state)) return;
+    if (!state || (!route_.open && !isDialogPicker(state))) return;
+    opened_ = state;
     const std::weak_ptr<ColorPickerState> opened = state;
     const std::weak_ptr<EditorSession> session = session_;
     const auto stillOpen = [session, opened] {
@@ -87,12 +100,13 @@ void DialogColorSwatch::openPicker()
     dialog->setWindowTitle(QString::fromStdString(state->target().title()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [session, stillOpen, opened](const QColor& c) {
+    const auto apply = route_.apply ? route_.apply : std::function<void(EditorSession&)>(applyPickerToDialog);
+    QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [session, stillOpen, opened, apply](const QColor& c) {
         if (!stillOpen()) return;
         PickerHSB hsb;
         hsb.setFromRGB(c.redF(), c.greenF(), c.blueF());
         opened.lock()->hsb.set(hsb);
-        applyPickerToDialog(*session.lock());
+        apply(*session.lock());
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [session, stillOpen](int result) {
         if (stillOpen()) closeColorPicker(*session.lock(), result == QDialog::Accepted);

@@ -13,6 +13,7 @@
 #include "session/EditorSession.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
+#include "ui/filterpanel/FilterPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StartScreen.h"
@@ -149,6 +150,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     column->addWidget(line(this, false));
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
+    filterPanel_ = new FilterPanelHost(session_, [this] { return window(); }, this);
 
     ImportState& imports = importState(*session_);
     watcher_.watch(session_->project.document.changed());
