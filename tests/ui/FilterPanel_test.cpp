@@ -7,6 +7,9 @@
 
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/DialogEdits.h"
+#include "color/ColorPalette.h"
+#include "color/ColorState.h"
+#include "ui/filterpanel/FilterControls.h"
 #include "filters/FilterCommands.h"
 #include "model/DocumentSelection.h"
 #include "platform/system/MainThread.h"
@@ -174,6 +177,41 @@ TEST(FilterPanel, SlidersStepOnTheirScaleAndTypedNumbersStayAsTyped)
     EXPECT_NEAR(f.settings().radius, 2, 1e-9);
 }
 
+TEST(FilterPanel, LogarithmicSlidersGiveMostOfTheirLengthToSmallValues)
+{
+    struct Case {
+        FilterKind kind;
+        const char* label;
+        double middle;
+    };
+    const Case cases[] = {
+        {FilterKind::grain, "Size", 3.2},       {FilterKind::exposure, "Gamma", 0.32},
+        {FilterKind::bloomGlow, "Radius", 12},  {FilterKind::motionBlur, "Distance", 45},
+        {FilterKind::addNoise, "Amount", 6.3},  {FilterKind::tonalContrast, "Radius", 10},
+    };
+    for (const Case& c : cases) {
+        PanelFixture f(c.kind);
+        QSlider* slider = f.row(c.label)->slider();
+        slider->setValue((slider->minimum() + slider->maximum()) / 2);
+        EXPECT_DOUBLE_EQ(f.row(c.label)->value(), c.middle) << rawValue(c.kind) << " " << c.label;
+    }
+}
+
+TEST(FilterPanel, ThePickersColourReachesTheFilter)
+{
+    PanelFixture f(FilterKind::vignette);
+    auto* swatch = f.control<QAbstractButton>("Vignette Color");
+    ASSERT_TRUE(swatch);
+    swatch->click();
+    const auto& picker = colorState(f.s()).colorPicker.get();
+    ASSERT_TRUE(picker);
+    picker->hsb.set(PickerHSB{120, 1, 0.5});
+    QApplication::processEvents();
+    EXPECT_EQ(f.settings().vignetteColor, (PaletteColor{0, std::round(0.5 * 255) / 255, 0}));
+    closeColorPicker(f.s(), true);
+    QApplication::processEvents();
+}
+
 TEST(FilterPanel, TypedColorBalanceAndBlackAndWhiteValuesAreHeldToTheirRows)
 {
     // Beyond the row the renderer would refuse every preview and OK would lose the edit.
@@ -197,6 +235,38 @@ TEST(FilterPanel, TypedColorBalanceAndBlackAndWhiteValuesAreHeldToTheirRows)
     QApplication::processEvents();
     EXPECT_TRUE(g.settings().blackWhite.tint);
     EXPECT_EQ(g.labels().back(), "Saturation");
+}
+
+TEST(FilterPanel, DitherElementsFollowTheStyle)
+{
+    using E = DitherElement;
+    struct Case {
+        DitherStyle style;
+        std::vector<E> after; // the elements after the style picker, with two colours and pixels of 2
+    };
+    const Case cases[] = {
+        {DitherStyle::atkinson, {E::pixelSize, E::tones, E::diffusion, E::density, E::contrast, E::colors, E::swatches, E::pixelShape}},
+        {DitherStyle::bayer4, {E::pixelSize, E::tones, E::density, E::contrast, E::colors, E::swatches, E::pixelShape}},
+        {DitherStyle::diamonds,
+         {E::pixelSize, E::cellSize, E::angle, E::density, E::contrast, E::colors, E::swatches, E::pixelShape, E::lightOnDark}},
+        {DitherStyle::patterns, {E::pixelSize, E::density, E::contrast, E::colors, E::swatches, E::pixelShape, E::lightOnDark}},
+        {DitherStyle::ascii, {E::textSize, E::characters, E::density, E::contrast, E::colors, E::swatches, E::lightOnDark}},
+        {DitherStyle::scanlines, {E::lineSpacing, E::glow, E::dots, E::wobble, E::density, E::contrast, E::colors, E::swatches}},
+    };
+    for (const Case& c : cases) {
+        DitherSettings d;
+        d.style = c.style;
+        d.colors = DitherColors::twoColors;
+        std::vector<E> expected{E::style};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(ditherElements(d), expected) << rawValue(c.style);
+    }
+    // Pixels of 1 have no shape; other colours no swatches.
+    DitherSettings d;
+    d.pixelSize = 1;
+    const auto plain = ditherElements(d);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), E::pixelShape), 0);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), E::swatches), 0);
 }
 
 TEST(FilterPanel, DitherControlsFollowTheStyle)
