@@ -9,7 +9,7 @@
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 #include "ui/ValueRow.h"
-#include "ui/filterpanel/FilterPanel.h"
+#include "ui/FilterPanel.h"
 #include "ui/FloatingPanel.h"
 
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "session/EditorSession.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
-#include "ui/filterpanel/FilterPanel.h"
+#include "ui/FilterPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/StartScreen.h"

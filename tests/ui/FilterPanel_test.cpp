@@ -3,13 +3,13 @@
 // (finite ones only, held to the row's range), the Dither controls that
 // follow the style, the frame's preview switch, error, note, progress and
 // buttons, and the floating panel that shows and hides with the edit.
-#include "ui/filterpanel/FilterPanel.h"
+#include "ui/FilterPanel.h"
 
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/DialogEdits.h"
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
-#include "ui/filterpanel/FilterControls.h"
+#include "ui/FilterControls.h"
 #include "filters/FilterCommands.h"
 #include "model/DocumentSelection.h"
 #include "platform/system/MainThread.h"

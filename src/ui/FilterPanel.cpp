@@ -1,4 +1,4 @@
-#include "ui/filterpanel/FilterPanel.h"
+#include "ui/FilterPanel.h"
 
 #include "adjustments/AdjustmentState.h"
 #include "canvas/TextFieldFocus.h"
@@ -10,7 +10,7 @@
 #include "ui/FloatingPanel.h"
 #include "ui/Theme.h"
 #include "ui/ValueRow.h"
-#include "ui/filterpanel/FilterControls.h"
+#include "ui/FilterControls.h"
 
 #include <QKeyEvent>
 #include <QButtonGroup>
@@ -64,7 +64,7 @@ private:
 class GradientBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit GradientBar(QWidget* parent) : QWidget(parent) { setFixedHeight(16); }
+    explicit GradientBar(QWidget* parent) : QWidget(parent) { setFixedHeight(20); }
     void setColours(const QColor& from, const QColor& to)
     {
         from_ = from, to_ = to;
@@ -530,7 +530,7 @@ void FilterPanel::buildGroup()
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         for (bool highlights : {false, true}) {
-            line->addWidget(swatch(highlights ? tr("Highlights") : tr("Shadows"),
+            line->addWidget(swatch(highlights ? tr("Highlights color") : tr("Shadows color"),
                                    highlights ? tr("Choose the highlights color") : tr("Choose the shadows color"),
                                    [highlights](EditorSession& s) { openGradientMapColorPicker(s, highlights); },
                                    [](EditorSession& s) { applyPickerToGradientMap(s); },
@@ -538,7 +538,7 @@ void FilterPanel::buildGroup()
                                        return highlights ? s.gradientMap.highlights : s.gradientMap.shadows;
                                    }));
             line->addWidget(new QLabel(highlights ? tr("Highlights") : tr("Shadows"), group_));
-            if (!highlights) line->addSpacing(10);
+            if (!highlights) line->addSpacing(12);
         }
         line->addStretch(1);
         column->addLayout(line);

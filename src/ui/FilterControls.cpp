@@ -1,4 +1,4 @@
-#include "ui/filterpanel/FilterControls.h"
+#include "ui/FilterControls.h"
 
 #include <QCoreApplication>
 
