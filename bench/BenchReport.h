@@ -9,14 +9,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv::bench {
+
+// The cores this process may run on: the count of its CPU affinity mask, the
+// one `taskset` sets and oneTBB sizes its pool by. Every "all cores" figure
+// and every peer's thread setting takes it; hardware_concurrency() counts the
+// machine's cores whatever the mask says.
+inline int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// One thread and, when there are more, every available core.
+inline std::vector<int> benchThreadCounts()
+{
+    const int all = availableCores();
+    std::vector<int> counts{1};
+    if (all > 1) counts.push_back(all);
+    return counts;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

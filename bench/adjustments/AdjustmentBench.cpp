@@ -169,8 +169,7 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0])) return 1;
     vips_cache_set_max(0);
 #endif
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (int threads : {1, all}) {
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         const auto add = [](const std::string& name, auto... args) {
             benchmark::RegisterBenchmark(name.c_str(), args...)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include "kernels/blur/GaussianBlur.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/InstructionSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,8 +103,9 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0])) return 1;
     vips_cache_set_max(0);
 #endif
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (int threads : {1, all}) {
+    // LV_INSTRUCTION_SET=avx2 (or baseline) measures a narrower machine's build.
+    benchmark::AddCustomContext("blur kernels", std::string(gfx::instructionSetName(gfx::kernelInstructionSet())));
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         for (double sigma : {2.0, 10.0, 50.0}) {
             const std::string subject = "blur/sigma-" + std::to_string(int(sigma));

@@ -92,8 +92,7 @@ void memoryCopy(benchmark::State& state, int threads)
 
 int main(int argc, char** argv)
 {
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (int threads : {1, all}) {
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         for (double distance : {10.0, 100.0, 1000.0}) {
             if (distance > 100 && threads == 1) continue; // a minute a pass on one core

@@ -37,7 +37,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,21 @@ struct Stage {
     }
 };
 
+// The stages the benchmarks keep between their runs, by name. main ends them
+// while the QApplication still lives: a widget must not outlive it.
+std::map<std::string, std::unique_ptr<Stage>>& stages()
+{
+    static std::map<std::string, std::unique_ptr<Stage>> kept;
+    return kept;
+}
+
+Stage& keptStage(const std::string& name, int64_t side, int layers, size_t outlineElements)
+{
+    std::unique_ptr<Stage>& stage = stages()[name];
+    if (!stage) stage = std::make_unique<Stage>(side, layers, outlineElements);
+    return *stage;
+}
+
 void report(benchmark::State& state, std::vector<double>& samples)
 {
     if (samples.empty()) return;
@@ -96,8 +113,7 @@ void report(benchmark::State& state, std::vector<double>& samples)
 void PointerToPixels(benchmark::State& state, bool fullRepaint)
 {
     withMaxConcurrency(1, [&] {
-        static std::unique_ptr<Stage> stage;
-        if (!stage) stage = std::make_unique<Stage>(8000, 20, 20'001);
+        Stage* stage = &keptStage("pointer", 8000, 20, 20'001);
         EditorSession& s = stage->session;
         selectTool(s, NavigationTool::brush);
         if (state.range(0) == 0)
@@ -135,8 +151,7 @@ void PointerToPixels(benchmark::State& state, bool fullRepaint)
 void StrokeStep(benchmark::State& state)
 {
     withMaxConcurrency(1, [&] {
-        static std::unique_ptr<Stage> stage;
-        if (!stage) stage = std::make_unique<Stage>(8000, 20, 20'001);
+        Stage* stage = &keptStage("stroke", 8000, 20, 20'001);
         EditorSession& s = stage->session;
         selectTool(s, NavigationTool::brush);
         if (state.range(0) == 0)
@@ -181,8 +196,7 @@ void WholeViewRepaint(benchmark::State& state) { PointerToPixels(state, true); }
 void AntsTick(benchmark::State& state)
 {
     withMaxConcurrency(1, [&] {
-        static std::unique_ptr<Stage> stage;
-        if (!stage) stage = std::make_unique<Stage>(30'000, 0, 20'001);
+        Stage* stage = &keptStage("ants", 30'000, 0, 20'001);
         EditorSession& s = stage->session;
         if (state.range(0) == 0)
             fitViewportToDocument(s);
@@ -238,5 +252,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    stages().clear();
     return 0;
 }

@@ -81,8 +81,7 @@ void dab(benchmark::State& state, int threads)
 
 int main(int argc, char** argv)
 {
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (int threads : {1, all}) {
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         benchmark::RegisterBenchmark(("effects/six-4000x3000/full" + t).c_str(), full, threads)
             ->UseRealTime()->Unit(benchmark::kMillisecond);

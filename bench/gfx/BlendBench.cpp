@@ -154,10 +154,7 @@ int main(int argc, char** argv)
     }
     argc = kept;
     benchmark::AddCustomContext("blend kernels", std::string(lv::gfx::blendKernelTarget()));
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> threadCounts{1};
-    if (all > 1) threadCounts.push_back(all);
-    for (int threads : threadCounts) {
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         benchmark::RegisterBenchmark(("blend/memory/memcpy" + t).c_str(), memoryCopy, threads)->UseRealTime()->Unit(benchmark::kMillisecond);
         for (int m = 0; m < lv::gfx::blendModeCount; ++m) {

@@ -80,9 +80,7 @@ int main(int argc, char** argv)
 {
     if (VIPS_INIT(argv[0]) != 0) return 1;
     vips_cache_set_max(0); // every iteration computes afresh
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> threadCounts{1};
-    if (all > 1) threadCounts.push_back(all);
+    const std::vector<int> threadCounts = lv::bench::benchThreadCounts();
     const std::pair<const char*, double> cases[] = {{"halve", 0.5}, {"reduce-0.3", 0.3}, {"enlarge-1.6", 1.6}};
     for (int threads : threadCounts)
         for (const auto& [name, scale] : cases) {

@@ -1,4 +1,5 @@
 #include "KernelBench.h"
+#include "BenchReport.h"
 #include "platform/gfx/PixelMath.h"
 
 #include "platform/base/Parallel.h"
@@ -159,7 +160,7 @@ void registerBench(const std::string& op, const std::string& impl, std::function
     for (Cores cores : {Cores::one, Cores::all}) {
         const std::string name = op + "/" + impl + (cores == Cores::one ? "/1-core" : "/all-cores");
         benchmark::RegisterBenchmark(name.c_str(), [prepare, body, cores, pixels](benchmark::State& state) {
-            const int threads = cores == Cores::one ? 1 : parallelConcurrency();
+            const int threads = cores == Cores::one ? 1 : lv::bench::availableCores();
             // Wall time of the operation alone, measured here: the library's
             // rate counters divide by the main thread's processor time, which
             // says nothing about work spread over worker threads.
@@ -284,7 +285,7 @@ int main(int argc, char** argv)
 #endif
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
-    reporter.threads_ = lv::parallelConcurrency();
+    reporter.threads_ = lv::bench::availableCores();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 #ifdef LV_BENCH_HAVE_VIPS

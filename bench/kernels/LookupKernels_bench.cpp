@@ -3,6 +3,7 @@
 // per-band counts, which libvips computes too (maplut, hist_find); the cube
 // has no peer there.
 #include "KernelBench.h"
+#include "BenchReport.h"
 
 #include "kernels/color/LookupKernels.h"
 #include "platform/base/Parallel.h"
@@ -75,7 +76,7 @@ HistogramBins runHistogram(const BenchImage& img)
 #ifdef LV_BENCH_HAVE_VIPS
 void vipsConcurrency(Cores c)
 {
-    vips_concurrency_set(c == Cores::one ? 1 : parallelConcurrency());
+    vips_concurrency_set(c == Cores::one ? 1 : lv::bench::availableCores());
 }
 
 VipsImage* wrap(const BenchImage& img)

@@ -5,6 +5,7 @@
 
 #include "model/CanvasDocument.h"
 #include "model/DocumentHistory.h"
+#include "model/DocumentLimits.h"
 #include "model/LayerOrder.h"
 
 #include <benchmark/benchmark.h>
@@ -168,5 +169,16 @@ void BM_ResolveLayerOrderOfTwoDocuments(benchmark::State& state)
 BENCHMARK(BM_ResolveLayerOrderOfTwoDocuments)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The check every recorded edit runs: the package store's rules, the
+// manifest's size in its compact form among them.
+void BM_StoreLimitsOfAnEdit(benchmark::State& state)
+{
+    const CanvasDocument doc = makeDocument(state.range(0));
+    pixelReads = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(brokenStoreLimits(doc, 800'000'000));
+    perLayer(state, state.range(0));
+}
+BENCHMARK(BM_StoreLimitsOfAnEdit)->Arg(20)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

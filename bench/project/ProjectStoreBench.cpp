@@ -12,6 +12,8 @@
 // The pictures are photo-like (smooth fields with fine noise); every other
 // layer has transparent areas, so that both ways of writing a layer count.
 
+#include "BenchReport.h"
+
 #include "platform/base/Parallel.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/PngReader.h"
@@ -371,7 +373,10 @@ bool runGimpPeer(std::string& error)
     std::string script = gimpScript;
     script.replace(script.find("COUNT"), 5, std::to_string(layerCount));
     std::ofstream(folder / "bench.scm") << script;
-    const std::string command = "cd '" + folder.string() + "' && gimp -i -n -d -f -b - < bench.scm > gimp.log 2>&1";
+    // GIMP's own thread count, as ours: the cores this process may use.
+    std::ofstream(folder / "gimprc") << "(num-processors " << lv::bench::availableCores() << ")\n";
+    const std::string command =
+        "cd '" + folder.string() + "' && gimp -i -n -d -f --gimprc=gimprc -b - < bench.scm > gimp.log 2>&1";
     std::system(command.c_str());
     const auto readNumber = [&](const char* name) -> std::optional<double> {
         std::ifstream in(folder / name);
@@ -419,7 +424,7 @@ BENCHMARK(BM_GimpXcfOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 
 void printSummary()
 {
-    const int cores = lv::parallelConcurrency();
+    const int cores = lv::bench::availableCores();
     std::printf("\n%d layers of %d x %d with masks, %d cores\n", layerCount, side, side, cores);
     const auto line = [](const char* what, std::optional<double> ours, std::optional<double> peer, const char* peerName,
                          const char* goal) {

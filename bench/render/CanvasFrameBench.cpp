@@ -5,6 +5,8 @@
 // Goals: the frame at fit costs at most twice the frame at zoom 1; after a
 // one-tile change a frame costs under a tenth of a full frame.
 
+#include "BenchReport.h"
+
 #include "model/CanvasDocument.h"
 #include "model/RasterSnapshot.h"
 #include "platform/base/Parallel.h"
@@ -171,7 +173,8 @@ public:
             if (times_.count(a) && times_.count(b)) std::printf("%-75s %6.2f\n", (a + " / " + b).c_str(), times_[a] / times_[b]);
         };
         std::printf("\n");
-        for (const std::string& t : std::vector<std::string>{"/threads:1", "/threads:" + std::to_string(std::thread::hardware_concurrency())}) {
+        for (const int threads : lv::bench::benchThreadCounts()) {
+            const std::string t = "/threads:" + std::to_string(threads);
             ratio("frame/fit" + t, "frame/zoom 1" + t);
             ratio("frame/zoom 0.25" + t, "frame/zoom 1" + t);
             ratio("frame/fit after a one-tile change/whole view" + t, "frame/fit" + t);
@@ -193,8 +196,7 @@ int main(int argc, char** argv)
     const auto add = [](const std::string& name, auto fn, auto... args) {
         benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (int threads : {1, all}) {
+    for (int threads : lv::bench::benchThreadCounts()) {
         const std::string t = "/threads:" + std::to_string(threads);
         add("frame/zoom 1" + t, frame, 1.0, threads);
         add("frame/zoom 0.25" + t, frame, 0.25, threads);

@@ -210,9 +210,7 @@ void memoryCopies(benchmark::State& state, int threads)
 int main(int argc, char** argv)
 {
     benchmark::AddCustomContext("blend kernels", std::string(lv::gfx::blendKernelTarget()));
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> threadCounts{1};
-    if (all > 1) threadCounts.push_back(all);
+    const std::vector<int> threadCounts = lv::bench::benchThreadCounts();
     for (int threads : threadCounts) {
         const std::string t = "/threads:" + std::to_string(threads);
         for (const char* subject : {"20 layers", "19 blends"}) {

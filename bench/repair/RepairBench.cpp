@@ -4,6 +4,7 @@
 // arithmetic) and the flood fill at zero tolerance; its results are checked
 // against ours once before timing.
 #include "KernelBench.h"
+#include "BenchReport.h"
 
 #include "kernels/healing/ContentAwareFill.h"
 #include "kernels/masks/GrayMaskFilter.h"
@@ -69,7 +70,7 @@ template <class F>
 void vipsOnCores(Cores cores, F&& f)
 {
     const int before = vips_concurrency_get();
-    vips_concurrency_set(cores == Cores::one ? 1 : parallelConcurrency());
+    vips_concurrency_set(cores == Cores::one ? 1 : lv::bench::availableCores());
     f();
     vips_concurrency_set(before);
 }

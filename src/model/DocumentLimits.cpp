@@ -1,6 +1,7 @@
 #include "model/DocumentLimits.h"
 
 #include "model/LayerOrder.h"
+#include "model/ProjectDocument.h"
 
 #include <cmath>
 
@@ -24,6 +25,20 @@ bool isBlank(const std::string& name)
     for (unsigned char c : name)
         if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) return false;
     return true;
+}
+
+// The manifest the store would write for the document: the store writes it
+// compactly when the pretty form is over the limit, so the compact form is
+// what must fit. The active layer is the session's; a stand-in of the same
+// length is measured whenever there is a layer to be active.
+bool manifestFits(const CanvasDocument& document)
+{
+    const std::optional<Uuid> active = document.layers.empty() ? std::nullopt : std::optional(document.layers[0].id);
+    const auto bytes = compactProjectManifestBytes(makeProjectManifest(document, active));
+    // A manifest that cannot be encoded at all (a number that is not finite)
+    // is another rule's concern.
+    if (!bytes) return bytes.error().code != ProjectError::Code::tooLarge;
+    return *bytes <= maxManifestBytes;
 }
 
 } // namespace
@@ -68,6 +83,7 @@ StoreLimit brokenStoreLimits(const CanvasDocument& document, int64_t pixelBudget
     const PixelTotals totals = pixelTotals(document.layers);
     if (totals.layerPixels > pixelBudget) add(StoreLimit::layerPixels);
     if (totals.maskPixels > pixelBudget) add(StoreLimit::maskPixels);
+    if (!manifestFits(document)) add(StoreLimit::manifestSize);
     return broken;
 }
 
@@ -83,6 +99,7 @@ std::string storeLimitMessage(StoreLimit broken, int64_t pixelBudget)
     if (has(StoreLimit::layerName)) return "A layer name must not be blank or longer than 16,384 bytes.";
     if (has(StoreLimit::layerPixels) || has(StoreLimit::maskPixels))
         return "This change would take the project over its " + megapixels + "-megapixel limit.";
+    if (has(StoreLimit::manifestSize)) return "This change would make the project’s layer list too large to save.";
     return {};
 }
 

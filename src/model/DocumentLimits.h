@@ -41,6 +41,7 @@ enum class StoreLimit : uint32_t {
     pictureSize = 1u << 5,   // every picture 1 to 30,000 pixels a side
     layerPixels = 1u << 6,   // the layer pictures together within the budget
     maskPixels = 1u << 7,    // the masks together within the budget
+    manifestSize = 1u << 8,  // the manifest, written compactly, within its byte limit
 };
 constexpr StoreLimit operator|(StoreLimit a, StoreLimit b) { return StoreLimit(uint32_t(a) | uint32_t(b)); }
 constexpr StoreLimit operator&(StoreLimit a, StoreLimit b) { return StoreLimit(uint32_t(a) & uint32_t(b)); }

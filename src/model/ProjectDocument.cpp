@@ -14,22 +14,28 @@ ProjectLayerRecord snapshotRecord(const ImageLayer& layer)
     return record;
 }
 
-ProjectSnapshot makeProjectSnapshot(const CanvasDocument& document, const std::optional<Uuid>& activeLayerID)
+ProjectManifest makeProjectManifest(const CanvasDocument& document, const std::optional<Uuid>& activeLayerID)
 {
-    ProjectSnapshot snapshot;
-    ProjectManifest& m = snapshot.manifest;
+    ProjectManifest m;
     m.resolution = document.resolution;
     m.documentID = document.id;
     m.width = document.width;
     m.height = document.height;
     m.activeLayerID = activeLayerID;
     m.layers.reserve(document.layers.size());
+    for (const ImageLayer& layer : document.layers) m.layers.push_back(snapshotRecord(layer));
+    if (!document.guides.empty()) m.guides = document.guides;
+    return m;
+}
+
+ProjectSnapshot makeProjectSnapshot(const CanvasDocument& document, const std::optional<Uuid>& activeLayerID)
+{
+    ProjectSnapshot snapshot;
+    snapshot.manifest = makeProjectManifest(document, activeLayerID);
     for (const ImageLayer& layer : document.layers) {
-        m.layers.push_back(snapshotRecord(layer));
         if (layer.asset) snapshot.images[layer.id] = *layer.asset;
         if (layer.mask) snapshot.masks[layer.id] = layer.mask->asset;
     }
-    if (!document.guides.empty()) m.guides = document.guides;
     return snapshot;
 }
 

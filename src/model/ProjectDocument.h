@@ -18,6 +18,9 @@ namespace lv {
 // and its shape or text while its pixels are the shape's or text's image.
 ProjectLayerRecord snapshotRecord(const ImageLayer& layer);
 
+// The manifest of a document as `makeProjectSnapshot` makes it.
+ProjectManifest makeProjectManifest(const CanvasDocument& document, const std::optional<Uuid>& activeLayerID);
+
 // The snapshot of a document: version 11, sRGB, the document's resolution,
 // the active layer when there is one, guides only when there are some, one
 // record per layer in order, and the layers' pixels and masks under their ids.

@@ -98,7 +98,24 @@ Expected<ProjectManifest, ProjectError> readProjectManifest(std::span<const uint
     }
 }
 
-Expected<std::string, ProjectError> writeProjectManifest(const ProjectManifest& manifest)
+namespace {
+
+// The text of the manifest's JSON: pretty printed with `indent`, compact when
+// it is negative. nlohmann keeps object keys in a sorted map, so every level
+// comes out in ascending key order either way. Text that is not UTF-8 (a name
+// from an old file) is written with replacement characters rather than refused.
+Expected<std::string, ProjectError> manifestText(const nlohmann::json& value, int indent)
+{
+    try {
+        std::string text = value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+        text.push_back('\n');
+        return text;
+    } catch (const std::bad_alloc&) {
+        return unexpected(ProjectError::of(ProjectError::Code::tooLarge));
+    }
+}
+
+Expected<nlohmann::json, ProjectError> manifestJson(const ProjectManifest& manifest)
 {
     auto value = toJson(manifest);
     if (!value) {
@@ -106,16 +123,29 @@ Expected<std::string, ProjectError> writeProjectManifest(const ProjectManifest& 
         error.item = value.error();
         return unexpected(std::move(error));
     }
-    try {
-        // nlohmann keeps object keys in a sorted map, so every level comes out
-        // in ascending key order. Text that is not UTF-8 (a name from an old
-        // file) is written with replacement characters rather than refused.
-        std::string text = value->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        text.push_back('\n');
-        return text;
-    } catch (const std::bad_alloc&) {
-        return unexpected(ProjectError::of(ProjectError::Code::tooLarge));
-    }
+    return std::move(*value);
+}
+
+} // namespace
+
+Expected<std::string, ProjectError> writeProjectManifest(const ProjectManifest& manifest)
+{
+    const nlohmann::json value = LV_TRY(manifestJson(manifest));
+    std::string pretty = LV_TRY(manifestText(value, 2));
+    if (int64_t(pretty.size()) <= maxManifestBytes) return pretty;
+    // A manifest whose indentation alone takes it over the limit (thousands of
+    // layers) is still written: readers take any JSON white space.
+    pretty = {};
+    std::string compact = LV_TRY(manifestText(value, -1));
+    if (int64_t(compact.size()) > maxManifestBytes) return unexpected(ProjectError::of(ProjectError::Code::tooLarge));
+    return compact;
+}
+
+Expected<int64_t, ProjectError> compactProjectManifestBytes(const ProjectManifest& manifest)
+{
+    const nlohmann::json value = LV_TRY(manifestJson(manifest));
+    const std::string compact = LV_TRY(manifestText(value, -1));
+    return int64_t(compact.size());
 }
 
 } // namespace lv

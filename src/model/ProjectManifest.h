@@ -82,9 +82,13 @@ Expected<void, ProjectError> validateProjectGuides(const ProjectManifest& manife
 // Does not validate. The caller bounds the byte count.
 Expected<ProjectManifest, ProjectError> readProjectManifest(std::span<const uint8_t> bytes);
 
-// The manifest's bytes: sorted keys, pretty printed, no null, upper-case
-// UUIDs. A number that is not finite is `unwritable` (item: the way to it).
+// The manifest's bytes: sorted keys, no null, upper-case UUIDs, pretty
+// printed when that fits in maxManifestBytes, else compact (the same keys and
+// values without white space); `tooLarge` when the compact form is over too.
+// A number that is not finite is `unwritable` (item: the way to it).
 Expected<std::string, ProjectError> writeProjectManifest(const ProjectManifest& manifest);
+// The bytes of the compact form, which decides whether a manifest can be written.
+Expected<int64_t, ProjectError> compactProjectManifestBytes(const ProjectManifest& manifest);
 
 // The stored forms as JSON values, for tests and for callers that hold JSON.
 StoredJson toJson(const ProjectManifest& manifest);

@@ -28,16 +28,6 @@ bool isBlank(std::string_view text)
     return true;
 }
 
-// A stored text style: its own font name is checked like the names of its
-// font runs, so that a style that can never be drawn is not accepted.
-bool isValidStoredTextStyle(const LayerTextStyle& text)
-{
-    return unicode::utf16Length(text.content) <= maxTextUtf16Length && text.hasValidBoxSize() &&
-           within(text.fontSize, 1, 2000) && within(text.red, 0, 1) && within(text.green, 0, 1) &&
-           within(text.blue, 0, 1) && within(text.tracking, -100, 1000) && within(text.leading, 0, 5000) &&
-           text.hasValidColorRuns() && text.hasValidFontRuns() && isValidFontName(text.fontName);
-}
-
 bool needsBlurVersion(AdjustmentKind kind)
 {
     return kind == AdjustmentKind::gaussianBlur || kind == AdjustmentKind::motionBlur || kind == AdjustmentKind::addNoise;
@@ -49,7 +39,9 @@ bool recordFeaturesValid(const ProjectLayerRecord& r, int64_t version)
     const bool folder = r.isFolder();
     if (r.text) {
         const LayerTextStyle& text = *r.text;
-        if (!isValidStoredTextStyle(text)) return false;
+        // The base font name is not checked: an empty or unknown one draws
+        // with the system font. Font runs keep their name rule.
+        if (!text.isValid()) return false;
         if (text.colorRuns && version < 10) return false;
         if (text.fontRuns && version < 11) return false;
         if (!r.imageFile || folder || r.adjustment) return false;

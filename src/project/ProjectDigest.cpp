@@ -59,7 +59,7 @@ Expected<ProjectDigest, ProjectError> ProjectDigest::compute(const std::filesyst
     QCryptographicHash hash(QCryptographicHash::Sha256);
 
     auto manifest = LV_TRY(package::openRegularFile(packageFd.get(), package::manifestName, maxManifestBytes,
-                                                    package::manifestName));
+                                                    package::manifestName, package::resolvedPackagePath(path)));
     package::BoundedReader reader(manifest.fd.get(), maxManifestBytes);
     uint8_t chunk[65536];
     while (true) {

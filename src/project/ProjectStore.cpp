@@ -100,10 +100,11 @@ struct CheckedPicture {
 
 // The checks of one picture file that come before its pixels: the file, its
 // header, the kind of picture and the pixel budget.
-Expected<CheckedPicture, ProjectError> checkPicture(int imagesFd, const PictureFile& file, int64_t budget,
-                                                    int64_t& total)
+Expected<CheckedPicture, ProjectError> checkPicture(int imagesFd, const std::filesystem::path& resolvedPackage,
+                                                    const PictureFile& file, int64_t budget, int64_t& total)
 {
-    auto opened = LV_TRY(package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item()));
+    auto opened = LV_TRY(
+        package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item(), resolvedPackage));
     auto png = LV_TRY(openPicture(opened.fd.get()));
     const codec::PngHeader& header = png->header();
     if (header.animated || header.bitDepth > 8) return failure(Code::missingImage);
@@ -114,13 +115,15 @@ Expected<CheckedPicture, ProjectError> checkPicture(int imagesFd, const PictureF
 
 // The pixels of a checked picture, read through a new descriptor that must
 // reach the very file the check saw.
-Expected<ImportedImage, ProjectError> decodePicture(int imagesFd, const PictureFile& file,
-                                                    const CheckedPicture& checked)
+Expected<ImportedImage, ProjectError> decodePicture(int imagesFd, const std::filesystem::path& resolvedPackage,
+                                                    const PictureFile& file, const CheckedPicture& checked)
 {
-    auto opened = LV_TRY(package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item()));
+    auto opened = LV_TRY(
+        package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item(), resolvedPackage));
     if (!(opened.identity == checked.identity)) return failure(Code::missingImage);
-    auto png = LV_TRY(openPicture(opened.fd.get()));
-    auto image = file.mask ? png->readGray() : png->readRGBA();
+    // The whole file at once (the check bounded its size): inflated in one call.
+    const auto bytes = LV_TRY(package::readAll(opened.fd.get(), package::maxPictureFileBytes, file.item()));
+    auto image = codec::decodePngInMemory(bytes, file.mask, codec::DecodeLimits{std::numeric_limits<int32_t>::max(), 0});
     if (!image) return failure(image.error().code == codec::CodecError::Code::tooLarge ? Code::tooLarge : Code::missingImage);
     if (file.mask) {
         auto asset = makeMaskAsset(*image);
@@ -133,9 +136,10 @@ Expected<ImportedImage, ProjectError> decodePicture(int imagesFd, const PictureF
     return ImportedImage{std::move(*image), std::move(*thumbnail), file.record->name, nullptr};
 }
 
-Expected<ProjectManifest, ProjectError> readManifest(int packageFd)
+Expected<ProjectManifest, ProjectError> readManifest(int packageFd, const std::filesystem::path& resolvedPackage)
 {
-    auto opened = LV_TRY(package::openRegularFile(packageFd, package::manifestName, maxManifestBytes, package::manifestName));
+    auto opened = LV_TRY(package::openRegularFile(packageFd, package::manifestName, maxManifestBytes,
+                                                  package::manifestName, resolvedPackage));
     const auto bytes = LV_TRY(package::readAll(opened.fd.get(), maxManifestBytes, package::manifestName));
     auto manifest = LV_TRY(readProjectManifest(bytes));
     LV_TRY(validateProjectManifest(manifest));
@@ -160,8 +164,9 @@ Expected<ProjectSnapshot, ProjectError> ProjectStore::load(const std::filesystem
     }
     if (!packageFd) return unexpected(packageFd.error());
 
+    const std::filesystem::path resolvedPackage = package::resolvedPackagePath(path);
     ProjectSnapshot snapshot;
-    snapshot.manifest = LV_TRY(readManifest(packageFd->get()));
+    snapshot.manifest = LV_TRY(readManifest(packageFd->get(), resolvedPackage));
     const std::vector<PictureFile> files = pictureFiles(snapshot.manifest);
     if (files.empty()) return snapshot;
     auto imagesFd = LV_TRY(package::openImagesFolder(packageFd->get()));
@@ -174,7 +179,7 @@ Expected<ProjectSnapshot, ProjectError> ProjectStore::load(const std::filesystem
     std::optional<ProjectError> checkError;
     int64_t imageTotal = 0, maskTotal = 0;
     for (const PictureFile& file : files) {
-        auto picture = checkPicture(imagesFd.get(), file, limits.pixelBudget, file.mask ? maskTotal : imageTotal);
+        auto picture = checkPicture(imagesFd.get(), resolvedPackage, file, limits.pixelBudget, file.mask ? maskTotal : imageTotal);
         if (!picture) {
             checkError = std::move(picture).error();
             break;
@@ -188,7 +193,7 @@ Expected<ProjectSnapshot, ProjectError> ProjectStore::load(const std::filesystem
         for (int64_t i = begin; i < end; ++i) {
             const size_t index = static_cast<size_t>(i);
             if (decodeError.failedBefore(index)) continue;
-            auto picture = decodePicture(imagesFd.get(), files[index], checked[index]);
+            auto picture = decodePicture(imagesFd.get(), resolvedPackage, files[index], checked[index]);
             if (picture) decoded[index] = std::move(*picture);
             else decodeError.record(index, std::move(picture).error());
         }

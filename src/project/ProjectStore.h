@@ -40,9 +40,10 @@ public:
     // imageFile, one mask per record with a maskFile, decoded, each with a
     // thumbnail and the record's name. Errors: `invalid` (not a package
     // folder, damaged or invalid manifest, a link out of the package),
-    // `version`, `tooLarge` (a file, picture or total over its limit, or a
-    // link or special file where a file is due), `missingImage` (a picture
-    // that is not a usable PNG), `file` (missing or unreadable items).
+    // `version`, `tooLarge` (a file, picture or total over its limit, a link
+    // that stays inside the package, or a special file where a file is due),
+    // `missingImage` (a picture that is not a usable PNG), `file` (missing or
+    // unreadable items).
     static Expected<ProjectSnapshot, ProjectError> load(const std::filesystem::path& package,
                                                         const ProjectStoreLimits& limits = {});
 

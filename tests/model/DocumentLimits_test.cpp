@@ -17,10 +17,10 @@ using test::makeLayer;
 // A tiny budget makes the pixel totals easy to cross: 8 × 8 pictures are 64 each.
 constexpr int64_t budget = 100;
 
-CanvasDocument withLayers(size_t count)
+CanvasDocument withLayers(size_t count, std::string name = "f")
 {
     CanvasDocument doc = makeDocument();
-    ImageLayer folder = test::makeFolder("f");
+    ImageLayer folder = test::makeFolder(std::move(name));
     doc.layers.assign(count, folder); // folders: no pixels to count
     return doc;
 }
@@ -48,6 +48,12 @@ TEST(DocumentLimits, EachRuleOfThePackageStore)
         {"empty", [] { return makeDocument(); }, StoreLimit::none},
         {"10,000 layers", [] { return withLayers(10'000); }, StoreLimit::none},
         {"10,001 layers", [] { return withLayers(10'001); }, StoreLimit::layerCount},
+        // The store writes a manifest whose indentation alone is over its limit
+        // compactly, so only the compact form counts.
+        {"10,000 layers of 150-byte names", [] { return withLayers(10'000, std::string(150, 'n')); },
+         StoreLimit::none},
+        {"270 layers of 16,000-byte names", [] { return withLayers(270, std::string(16'000, 'n')); },
+         StoreLimit::manifestSize},
         {"1000 guides", [] { auto d = makeDocument(); d.guides.resize(1000); return d; }, StoreLimit::none},
         {"1001 guides", [] { auto d = makeDocument(); d.guides.resize(1001); return d; }, StoreLimit::guideCount},
         {"name of 16,384 bytes", [] { return makeDocument({makeLayer(std::string(16'384, 'a'))}); }, StoreLimit::none},

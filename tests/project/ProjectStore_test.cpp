@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -140,10 +141,25 @@ std::vector<Row> rows()
              fs::remove(p.imagePath(clipped));
              fs::create_symlink(p.imagePath(title).filename(), p.imagePath(clipped));
          }, Code::tooLarge},
+        // A link that leads out of the package is `invalid` before any size
+        // rule; one that stays inside is `tooLarge`. Nothing outside is read.
         {"a picture linked to /dev/zero", [](Package& p) {
              fs::remove(p.imagePath(clipped));
              fs::create_symlink("/dev/zero", p.imagePath(clipped));
-         }, Code::tooLarge},
+         }, Code::invalid},
+        {"a picture linked to a PNG outside the package", [](Package& p) {
+             fs::rename(p.imagePath(clipped), p.path.parent_path() / "outside.png");
+             fs::create_symlink(p.path.parent_path() / "outside.png", p.imagePath(clipped));
+         }, Code::invalid},
+        {"a picture linked by a relative path through a link inside to a PNG outside", [](Package& p) {
+             fs::rename(p.imagePath(clipped), p.path.parent_path() / "outside.png");
+             fs::create_symlink("../../outside.png", p.path / "images" / "relay.png");
+             fs::create_symlink("relay.png", p.imagePath(clipped));
+         }, Code::invalid},
+        {"a picture linked to a missing file outside the package", [](Package& p) {
+             fs::remove(p.imagePath(clipped));
+             fs::create_symlink("../../nowhere.png", p.imagePath(clipped));
+         }, Code::invalid},
         {"a picture that is a FIFO", [](Package& p) {
              fs::remove(p.imagePath(clipped));
              ASSERT_EQ(::mkfifo(p.imagePath(clipped).c_str(), 0644), 0);
@@ -157,6 +173,12 @@ std::vector<Row> rows()
         {"a manifest linked to /dev/zero", [](Package& p) {
              fs::remove(p.path / "manifest.json");
              fs::create_symlink("/dev/zero", p.path / "manifest.json");
+             p.manifestWritten = true;
+         }, Code::invalid},
+        {"a manifest linked to another file inside the package", [](Package& p) {
+             writeManifestJson(p.path, p.manifest);
+             fs::rename(p.path / "manifest.json", p.path / "images" / "manifest.json");
+             fs::create_symlink("images/manifest.json", p.path / "manifest.json");
              p.manifestWritten = true;
          }, Code::tooLarge},
         {"a plain file instead of a package", [](Package& p) {
@@ -204,8 +226,19 @@ std::vector<Row> rows()
          }, Code::tooLarge},
         {"6.1 font size 2000", [](Package& p) { p.record(title)["text"]["fontSize"] = 2000; }, std::nullopt},
         {"6.1 font size 2000.5", [](Package& p) { p.record(title)["text"]["fontSize"] = 2000.5; }, Code::invalid},
-        {"6.1 an empty font name", [](Package& p) { p.record(title)["text"]["fontName"] = ""; }, Code::invalid},
-        {"6.1 a font name with a line break", [](Package& p) { p.record(title)["text"]["fontName"] = "Deja\nVu"; }, Code::invalid},
+        // The base font name is not checked (an empty or unknown one draws with
+        // the system font); the names of font runs are.
+        {"6.1 an empty base font name", [](Package& p) { p.record(title)["text"]["fontName"] = ""; }, std::nullopt},
+        {"6.1 a base font name with a line break", [](Package& p) { p.record(title)["text"]["fontName"] = "Deja\nVu"; }, std::nullopt},
+        {"6.1 a font run with an empty name", [](Package& p) {
+             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", ""}}});
+         }, Code::invalid},
+        {"6.1 a font run with a line break", [](Package& p) {
+             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "Deja\nVu"}}});
+         }, Code::invalid},
+        {"6.1 a font run named", [](Package& p) {
+             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "DejaVu Serif"}}});
+         }, std::nullopt},
         {"6.1 colour runs at version 9", at(9, [](Package& p) {
              p.record(title)["text"]["colorRuns"] = json::array({{{"location", 0}, {"length", 2}, {"red", 1}, {"green", 0}, {"blue", 0}}});
          }), Code::invalid},
@@ -247,6 +280,10 @@ std::vector<Row> rows()
              for (int i = 1; i < 1000; ++i) p.manifest["guides"].push_back({{"id", Uuid::random().toString()}, {"axis", "horizontal"}, {"position", i}});
          }, std::nullopt},
         {"13. 1001 guides", [](Package& p) {
+             for (int i = 1; i < 1001; ++i) p.manifest["guides"].push_back({{"id", Uuid::random().toString()}, {"axis", "horizontal"}, {"position", i}});
+         }, Code::tooLarge},
+        {"13. 1001 guides beside an empty base font name", [](Package& p) {
+             p.record(title)["text"]["fontName"] = "";
              for (int i = 1; i < 1001; ++i) p.manifest["guides"].push_back({{"id", Uuid::random().toString()}, {"axis", "horizontal"}, {"position", i}});
          }, Code::tooLarge},
         {"13. a guide at version 7", at(7, [](Package& p) {
@@ -385,6 +422,43 @@ TEST(WrittenPackages, PassTheToolsOfOthers)
     EXPECT_FALSE(ImageExporter::projectPreview(*std::move(*gfx::Bitmap::make(8000, 7000, gfx::PixelFormat::rgba8Premultiplied)).intoImage()));
     ASSERT_TRUE(ProjectStore::write(snapshot, package, std::nullopt));
     EXPECT_FALSE(fs::exists(package / "QuickLook"));
+}
+
+// Snapshots within every rule are saved and come back as they were, however
+// their manifest has to be written: pretty printed, or compactly (sorted keys,
+// the same values) when the indentation alone would take it over the limit.
+TEST(WrittenPackages, KeepWhatTheRulesAllow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProjectSnapshot&)> edit;
+        bool compact;
+    };
+    const std::vector<Case> cases = {
+        {"a text with an empty base font name", [](ProjectSnapshot& s) { s.manifest.layers[title].text->fontName = ""; }, false},
+        {"10,000 layers with long names", [](ProjectSnapshot& s) {
+             for (int i = 6; i < 10'000; ++i)
+                 s.manifest.layers.push_back(plainRecord("Ébauche " + std::to_string(i) + std::string(140, '~'), 8, 8));
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path package = folder / "Kept.lith";
+        ProjectSnapshot snapshot = baseSnapshot();
+        c.edit(snapshot);
+        const auto written = ProjectStore::write(snapshot, package, std::nullopt);
+        ASSERT_TRUE(written) << written.error().message();
+        const auto text = readFile(package / "manifest.json");
+        EXPECT_LE(text.size(), size_t(maxManifestBytes));
+        const json stored = json::parse(text.begin(), text.end());
+        EXPECT_EQ(stored.dump(2).size() > size_t(maxManifestBytes), c.compact);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n') == 1, c.compact);
+        EXPECT_EQ(pythonCheck(package / "manifest.json"), "ok\n");
+        const auto loaded = ProjectStore::load(package);
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        EXPECT_EQ(loaded->manifest, snapshot.manifest);
+    }
 }
 
 TEST(WrittenPackages, ReplaceTheOldPackageWhole)

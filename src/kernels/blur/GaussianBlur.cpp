@@ -1,8 +1,9 @@
 #include "kernels/blur/GaussianBlur.h"
 
-#include "detail/VectorClones.h"
+#include "detail/BlurBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/InstructionSet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,8 +42,8 @@ struct Plane {
 
 // Lanes [from, from + n) of one source row into floats, lanes beyond the row
 // repeating the edge pixel's channel (extend) or zero (transparent).
-LV_WIDE_VECTOR_CLONES
-void loadSegment(float* out, const uint8_t* row, int64_t from, int64_t n, int64_t lanes, int64_t C, bool extend)
+[[gnu::always_inline]] inline void loadSegmentBody(float* out, const uint8_t* row, int64_t from, int64_t n,
+                                                   int64_t lanes, int64_t C, bool extend)
 {
     const int64_t inStart = std::clamp<int64_t>(from, 0, lanes), inEnd = std::clamp<int64_t>(from + n, 0, lanes);
     for (int64_t i = from; i < inStart; ++i) {
@@ -146,26 +147,61 @@ template <class V, int64_t Vecs>
     }
 }
 
+#define LV_LOAD_ARGS float *out, const uint8_t *row, int64_t from, int64_t n, int64_t lanes, int64_t C, bool extend
+#define LV_LOAD_CALL out, row, from, n, lanes, C, extend
 #define LV_ROW_PASS_ARGS float *out, const float *p, int64_t n, const float *w, int64_t r, int64_t C
 #define LV_COLUMN_PASS_ARGS                                                                                            \
     uint8_t *out, int64_t outStride, const float *const *lines, int64_t rows, int64_t n, const float *w, int64_t r
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-// A build for each instruction set, picked when the program loads.
-[[gnu::target("default")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec4, 8>(out, p, n, w, r, C); }
-[[gnu::target("arch=x86-64-v3")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec8, 8>(out, p, n, w, r, C); }
-[[gnu::target("arch=x86-64-v4")]] void convolveRow(LV_ROW_PASS_ARGS) { rowPass<Vec16, 4>(out, p, n, w, r, C); }
-[[gnu::target("default")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
-{
-    columnPass<Vec4, 8>(out, outStride, lines, rows, n, w, r);
-}
-[[gnu::target("arch=x86-64-v3")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+// A build for each instruction set, picked once by kernelInstructionSet().
+#define LV_BLUR_BUILDS 1
+void convolveRowBaseline(LV_ROW_PASS_ARGS) { rowPass<Vec4, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v3")]] void convolveRowAvx2(LV_ROW_PASS_ARGS) { rowPass<Vec8, 8>(out, p, n, w, r, C); }
+[[gnu::target("arch=x86-64-v4")]] void convolveRowAvx512(LV_ROW_PASS_ARGS) { rowPass<Vec16, 4>(out, p, n, w, r, C); }
+void convolveColumnsBaseline(LV_COLUMN_PASS_ARGS) { columnPass<Vec4, 8>(out, outStride, lines, rows, n, w, r); }
+[[gnu::target("arch=x86-64-v3")]] void convolveColumnsAvx2(LV_COLUMN_PASS_ARGS)
 {
     columnPass<Vec8, 8>(out, outStride, lines, rows, n, w, r);
 }
-[[gnu::target("arch=x86-64-v4")]] void convolveColumns(LV_COLUMN_PASS_ARGS)
+[[gnu::target("arch=x86-64-v4")]] void convolveColumnsAvx512(LV_COLUMN_PASS_ARGS)
 {
     columnPass<Vec16, 4>(out, outStride, lines, rows, n, w, r);
 }
+[[gnu::target("arch=x86-64-v3")]] void loadSegmentAvx2(LV_LOAD_ARGS) { loadSegmentBody(LV_LOAD_CALL); }
+[[gnu::target("arch=x86-64-v4")]] void loadSegmentAvx512(LV_LOAD_ARGS) { loadSegmentBody(LV_LOAD_CALL); }
+void loadSegmentBaseline(LV_LOAD_ARGS) { loadSegmentBody(LV_LOAD_CALL); }
+
+struct BlurBuild {
+    void (*load)(LV_LOAD_ARGS);
+    void (*row)(LV_ROW_PASS_ARGS);
+    void (*columns)(LV_COLUMN_PASS_ARGS);
+};
+constexpr BlurBuild baselineBuild{loadSegmentBaseline, convolveRowBaseline, convolveColumnsBaseline};
+constexpr BlurBuild avx2Build{loadSegmentAvx2, convolveRowAvx2, convolveColumnsAvx2};
+constexpr BlurBuild avx512Build{loadSegmentAvx512, convolveRowAvx512, convolveColumnsAvx512};
+
+const BlurBuild& buildFor(gfx::InstructionSet set)
+{
+    switch (set) {
+    case gfx::InstructionSet::avx512: return avx512Build;
+    case gfx::InstructionSet::avx2: return avx2Build;
+    case gfx::InstructionSet::baseline: break;
+    }
+    return baselineBuild;
+}
+
+std::atomic<const BlurBuild*> forcedBuild{nullptr};
+
+const BlurBuild& activeBuild()
+{
+    if (const BlurBuild* forced = forcedBuild.load(std::memory_order_relaxed)) return *forced;
+    static const BlurBuild& chosen = buildFor(gfx::kernelInstructionSet());
+    return chosen;
+}
+
+void loadSegment(LV_LOAD_ARGS) { activeBuild().load(LV_LOAD_CALL); }
+void convolveRow(LV_ROW_PASS_ARGS) { activeBuild().row(out, p, n, w, r, C); }
+void convolveColumns(LV_COLUMN_PASS_ARGS) { activeBuild().columns(out, outStride, lines, rows, n, w, r); }
 #else
 // The one build this compiler makes, for the instruction set it targets.
 #if defined(__AVX512F__)
@@ -178,11 +214,14 @@ constexpr int64_t buildVecs = 8;
 using BuildVec = Vec4;
 constexpr int64_t buildVecs = 8;
 #endif
+void loadSegment(LV_LOAD_ARGS) { loadSegmentBody(LV_LOAD_CALL); }
 void convolveRow(LV_ROW_PASS_ARGS) { rowPass<BuildVec, buildVecs>(out, p, n, w, r, C); }
 void convolveColumns(LV_COLUMN_PASS_ARGS) { columnPass<BuildVec, buildVecs>(out, outStride, lines, rows, n, w, r); }
 #endif
 #undef LV_ROW_PASS_ARGS
 #undef LV_COLUMN_PASS_ARGS
+#undef LV_LOAD_ARGS
+#undef LV_LOAD_CALL
 
 void copyPlane(const Plane& p)
 {
@@ -288,6 +327,21 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
 }
 
 } // namespace
+
+bool forceGaussianBlurBuildForTesting(std::optional<gfx::InstructionSet> set)
+{
+#if defined(LV_BLUR_BUILDS)
+    if (!set) {
+        forcedBuild.store(nullptr, std::memory_order_relaxed);
+        return true;
+    }
+    if (!gfx::processorRuns(*set)) return false;
+    forcedBuild.store(&buildFor(*set), std::memory_order_relaxed);
+    return true;
+#else
+    return !set;
+#endif
+}
 
 std::vector<float> gaussianHalfKernel(double sigma)
 {

@@ -1,12 +1,10 @@
-// PNG through libpng. libpng reports fatal errors with longjmp; as for JPEG,
+// PNG read through libpng (written by PngWriting.cpp). libpng reports fatal errors with longjmp; as for JPEG,
 // every object with a destructor lives in a state struct owned by the caller.
 
 #include "detail/CodecInternal.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/gfx/PixelMath.h"
-#include "platform/gfx/RowRegions.h"
 
-#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -30,13 +28,6 @@ constexpr png_uint_32 maxCachedChunks = 128;
 // finding that the file holds no such data.
 constexpr png_alloc_size_t maxPngAllocation = maxChunkBytes + (1u << 20);
 
-// Every layer of a project is saved as PNG, so writing has to be quick: zlib's
-// fast level with the Sub and Up filters writes files as small as level 6 with
-// every filter tried (within a few percent on photographs and on flat
-// paint), three to four times faster.
-constexpr int pngCompressionLevel = 3;
-constexpr int pngFilters = PNG_FILTER_SUB | PNG_FILTER_UP;
-
 png_voidp boundedAlloc(png_structp, png_alloc_size_t size)
 {
     return size <= maxPngAllocation ? std::malloc(size) : nullptr;
@@ -50,7 +41,6 @@ struct PngState {
     std::string message;
     std::span<const uint8_t> input;
     size_t position = 0;
-    const std::function<bool(std::span<const uint8_t>)>* sink = nullptr;
     std::vector<uint8_t> icc;
     std::vector<uint8_t> rows;          // source rows when they need converting
     std::vector<png_bytep> rowPointers;
@@ -82,19 +72,6 @@ void readPngBytes(png_structp png, png_bytep out, size_t length)
     std::memcpy(out, state->input.data() + state->position, length);
     state->position += length;
 }
-
-void writePngBytes(png_structp png, png_bytep data, size_t length)
-{
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    bool written = false;
-    try {
-        written = (*state->sink)(std::span<const uint8_t>(data, length));
-    } catch (...) {
-    }
-    if (!written) png_error(png, "the bytes could not be written");
-}
-
-void flushPng(png_structp) {}
 
 // The decode proper. libpng may longjmp out of it at any of its calls, so no
 // object with a destructor lives across one: each is a member of the state or
@@ -209,77 +186,6 @@ bool runPngDecode(PngState& s, const DecodeOptions& options)
     return decodePngSteps(s, options);
 }
 
-bool isOpaque(const gfx::PixelView& pixels)
-{
-    std::atomic<bool> opaque{true};
-    const int width = static_cast<int>(pixels.width);
-    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
-        const auto begin = static_cast<int64_t>(region.first), end = static_cast<int64_t>(region.end);
-        for (int64_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
-            const uint8_t* row = pixels.row(static_cast<int>(y));
-            uint8_t all = 255;
-            for (int x = 0; x < width; ++x) all &= row[4 * x + 3];
-            if (all != 255) opaque = false;
-        }
-    });
-    return opaque;
-}
-
-[[gnu::noinline]] bool encodePngSteps(PngState& s, const gfx::PixelView& pixels, const PngEncodeOptions& options,
-                                      bool opaque)
-{
-    png_set_write_fn(s.png, &s, writePngBytes, flushPng);
-    const bool gray = pixels.format == gfx::PixelFormat::gray8;
-    const int colorType = gray ? PNG_COLOR_TYPE_GRAY : opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
-    png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (options.dotsPerInch && std::isfinite(*options.dotsPerInch) && *options.dotsPerInch > 0) {
-        const double perMetre = std::min(*options.dotsPerInch / 0.0254, double(PNG_UINT_31_MAX));
-        const auto ppm = static_cast<png_uint_32>(std::lround(perMetre));
-        png_set_pHYs(s.png, s.info, ppm, ppm, PNG_RESOLUTION_METER);
-    }
-    png_set_compression_level(s.png, pngCompressionLevel);
-    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, pngFilters);
-    png_write_info(s.png, s.info);
-    const int width = static_cast<int>(pixels.width), height = static_cast<int>(pixels.height);
-    if (gray) {
-        for (int y = 0; y < height; ++y) png_write_row(s.png, pixels.row(y));
-    } else if (opaque) {
-        // libpng drops the fourth byte of each pixel itself.
-        png_set_filler(s.png, 0, PNG_FILLER_AFTER);
-        for (int y = 0; y < height; ++y) png_write_row(s.png, pixels.row(y));
-    } else {
-        s.rows.resize(static_cast<size_t>(width) * 4);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* src = pixels.row(y);
-            uint8_t* dst = s.rows.data();
-            for (int x = 0; x < width; ++x, src += 4, dst += 4) {
-                const uint8_t a = src[3];
-                if (a == 0) {
-                    std::memset(dst, 0, 4);
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c) dst[c] = gfx::unpremultiply(std::min(src[c], a), a);
-                dst[3] = a;
-            }
-            png_write_row(s.png, s.rows.data());
-        }
-    }
-    png_write_end(s.png, nullptr);
-    return true;
-}
-
-bool runPngEncode(PngState& s, const gfx::PixelView& pixels, const PngEncodeOptions& options)
-{
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning);
-    if (!s.png) return false;
-    s.info = png_create_info_struct(s.png);
-    if (!s.info) return false;
-    const bool opaque = pixels.format == gfx::PixelFormat::gray8 || isOpaque(pixels);
-    if (setjmp(png_jmpbuf(s.png))) return false;
-    return encodePngSteps(s, pixels, options, opaque);
-}
-
 } // namespace
 
 Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const DecodeOptions& options)
@@ -309,14 +215,9 @@ Expected<void, CodecError> encodePng(const gfx::PixelView& pixels, const PngEnco
                                      const ByteSink& sink)
 {
     if (pixels.width < 1 || pixels.height < 1) return detail::fail(CodecError::Code::encode, "PNG takes pixels");
-    if (auto whole = detail::encodePngWhole(pixels, options.dotsPerInch, detail::wholePngMemoryBound, sink))
-        return std::move(*whole);
-    auto state = std::make_unique<detail::PngState>();
-    state->sink = &sink;
-    const bool ok = detail::runPngEncode(*state, pixels, options);
-    png_destroy_write_struct(state->png ? &state->png : nullptr, state->info ? &state->info : nullptr);
-    if (!ok) return detail::fail(CodecError::Code::encode, "PNG: " + state->message);
-    return {};
+    if (!pixels.isAddressable() || (pixels.format != gfx::PixelFormat::gray8 && pixels.format != gfx::PixelFormat::rgba8Premultiplied))
+        return detail::fail(CodecError::Code::encode, "PNG takes 8-bit gray or RGBA pixels");
+    return detail::encodePngSegmented(pixels, options.dotsPerInch, sink);
 }
 
 Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options)

@@ -8,12 +8,14 @@
 #include "platform/codec/detail/CodecInternal.h"
 #include "platform/gfx/PixelMath.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 
 namespace lv::codec {
@@ -229,5 +231,186 @@ Expected<gfx::ImageRef, CodecError> readPixels(State& s, bool rgba)
 
 Expected<gfx::ImageRef, CodecError> PngReader::readRGBA() { return readPixels(*state_, true); }
 Expected<gfx::ImageRef, CodecError> PngReader::readGray() { return readPixels(*state_, false); }
+
+} // namespace lv::codec
+
+// ---- Whole files in memory ----------------------------------------------------------------
+
+namespace lv::codec {
+
+namespace {
+
+uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// What the one-pass reading needs of a file: its header and its image data,
+// every chunk's CRC checked. Nothing when the file needs libpng.
+struct PlainPng {
+    uint32_t width = 0, height = 0;
+    int channels = 0;           // 1 gray, 3 RGB, 4 RGBA
+    std::vector<uint8_t> data;  // the zlib stream, IDAT chunks joined
+};
+
+std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 + 25 || std::memcmp(file.data(), signature, 8) != 0) return std::nullopt;
+    PlainPng png;
+    size_t at = 8;
+    bool header = false, imageData = false, imageDataEnded = false;
+    size_t dataBytes = 0;
+    // First pass: the chunks' framing and CRCs, and the size of the image data.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    while (true) {
+        if (file.size() - at < 12) return std::nullopt;
+        const uint32_t length = big32(file.data() + at);
+        if (length > file.size() - at - 12) return std::nullopt;
+        const uint8_t* type = file.data() + at + 4;
+        const uint8_t* body = type + 4;
+        if (libdeflate_crc32(0, type, size_t(length) + 4) != big32(body + length)) return std::nullopt;
+        const bool critical = (type[0] & 0x20) == 0;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (header || length != 13) return std::nullopt;
+            header = true;
+            png.width = big32(body);
+            png.height = big32(body + 4);
+            const uint8_t depth = body[8], colorType = body[9];
+            if (depth != 8 || body[10] != 0 || body[11] != 0 || body[12] != 0) return std::nullopt;
+            png.channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 6 ? 4 : 0;
+            if (png.channels == 0) return std::nullopt;
+        } else if (!header) {
+            return std::nullopt;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (imageDataEnded) return std::nullopt;
+            imageData = true;
+            pieces.emplace_back(size_t(body - file.data()), size_t(length));
+            dataBytes += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        } else if (critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "acTL", 4) == 0) {
+            // A palette, transparency, animation or a chunk unknown to us.
+            return std::nullopt;
+        } else if (imageData) {
+            imageDataEnded = true;
+        }
+        at += size_t(length) + 12;
+    }
+    if (!imageData) return std::nullopt;
+    png.data.reserve(dataBytes);
+    for (const auto& [from, length] : pieces) png.data.insert(png.data.end(), file.data() + from, file.data() + from + length);
+    return png;
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One row of the picture from its filtered bytes; `above` is the row before
+// (zeros for the first), `bpp` bytes per pixel. False for an unknown filter.
+bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* above, uint8_t* out, size_t length, size_t bpp)
+{
+    switch (filter) {
+    case 0: std::memcpy(out, in, length); return true;
+    case 1:
+        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + (i >= bpp ? out[i - bpp] : 0));
+        return true;
+    case 2:
+        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + ((i >= bpp ? out[i - bpp] : 0) + above[i]) / 2);
+        return true;
+    case 4:
+        for (size_t i = 0; i < length; ++i) {
+            const int a = i >= bpp ? out[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            out[i] = uint8_t(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+        return true;
+    default: return false;
+    }
+}
+
+Expected<gfx::ImageRef, CodecError> readWithLibpng(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits)
+{
+    size_t at = 0;
+    auto reader = LV_TRY(PngReader::open(
+        [&](uint8_t* out, size_t size) -> std::optional<size_t> {
+            const size_t n = std::min(size, file.size() - at);
+            std::memcpy(out, file.data() + at, n);
+            at += n;
+            return n;
+        },
+        limits));
+    return gray ? reader->readGray() : reader->readRGBA();
+}
+
+} // namespace
+
+Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits)
+{
+    std::optional<PlainPng> png;
+    try {
+        png = plainPng(file);
+    } catch (const std::bad_alloc&) {
+        return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    }
+    // Gray asked of a colour file, or colour of a gray one: libpng's answers.
+    if (!png || (png->channels == 1) != gray) return readWithLibpng(file, gray, limits);
+    const int64_t width = png->width, height = png->height;
+    const auto pixels = checkedMul(width, height);
+    if (width < 1 || height < 1) return failure(CodecError::Code::unreadable, "PNG: empty picture");
+    if (width > limits.maxSide || height > limits.maxSide || !pixels || (limits.maxPixels > 0 && *pixels > limits.maxPixels))
+        return failure(CodecError::Code::tooLarge, "PNG: over the size limits");
+    const gfx::PixelFormat format = gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied;
+    const auto imageBytes = gfx::checkedImageBytes(width, height, format);
+    if (!imageBytes) return failure(CodecError::Code::tooLarge, "PNG: too large");
+    const size_t channels = size_t(png->channels);
+    const size_t rowLength = size_t(width) * channels, stride = rowLength + 1;
+    const size_t outRow = size_t(width) * gfx::bytesPerPixel(format);
+    const auto filteredBytes = checkedMulU(stride, size_t(height));
+    if (!filteredBytes) return failure(CodecError::Code::tooLarge, "PNG: too large");
+    // The filtered rows are inflated into the end of the picture's own memory
+    // and unfiltered forwards: a finished row never reaches the filtered rows
+    // still to come (RGB grows to RGBA, but starts far enough back).
+    const size_t storageBytes = std::max(*imageBytes, *filteredBytes);
+    auto storage = gfx::PixelStorage::allocate(storageBytes, false);
+    if (!storage) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    uint8_t* base = (*storage)->data();
+    uint8_t* filtered = base + (storageBytes - *filteredBytes);
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+    if (!inflater) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    // Exactly the filtered rows, the stream's Adler-32 checked: anything else
+    // is damage (or a file libpng would take and we do not: let it judge).
+    if (libdeflate_zlib_decompress(inflater.get(), png->data.data(), png->data.size(), filtered, *filteredBytes, nullptr) !=
+        LIBDEFLATE_SUCCESS)
+        return readWithLibpng(file, gray, limits);
+    png->data = {};
+    std::vector<uint8_t> rows(3 * stride);
+    uint8_t* in = rows.data();
+    uint8_t* above = in + stride;
+    uint8_t* line = above + stride;
+    std::memset(above, 0, stride);
+    for (int64_t y = 0; y < height; ++y) {
+        std::memcpy(in, filtered + size_t(y) * stride, stride);
+        if (!unfilterRow(in[0], in + 1, above, line, rowLength, channels))
+            return failure(CodecError::Code::unreadable, "PNG: bad adaptive filter value");
+        uint8_t* out = base + size_t(y) * outRow;
+        if (channels == 4) {
+            std::memcpy(out, line, rowLength);
+            premultiplyRow(out, int(width));
+        } else if (channels == 3) {
+            for (int64_t x = 0; x < width; ++x) {
+                std::memcpy(out + 4 * x, line + 3 * x, 3);
+                out[4 * x + 3] = 255;
+            }
+        } else {
+            std::memcpy(out, line, rowLength);
+        }
+        std::swap(above, line);
+    }
+    auto image = gfx::Image::make(int(width), int(height), format, std::move(*storage), outRow);
+    if (!image) return failure(CodecError::Code::tooLarge, image.error().message);
+    return std::move(*image);
+}
 
 } // namespace lv::codec

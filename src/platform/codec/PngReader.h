@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace lv::codec {
 
@@ -68,5 +69,15 @@ private:
     explicit PngReader(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// A whole PNG file held in memory, read as PngReader would read it (the same
+// pixels and errors: premultiplied RGBA, or 8-bit gray when `gray`, which is
+// `unsupported` unless the file is 8-bit gray). Files as the program writes
+// them — 8-bit gray, RGB or RGBA, not interlaced, no palette or transparency
+// chunk — are inflated by libdeflate in one call straight into the memory of
+// the picture and unfiltered there, several times faster than libpng row by
+// row; any other file, and any file whose chunks fail a check, goes through
+// PngReader.
+Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits);
 
 } // namespace lv::codec

@@ -1,14 +1,15 @@
-// PNG writing in one pass over the picture: the rows are filtered (Up) into
-// one buffer while un-premultiplying, and that buffer is compressed whole by
-// libdeflate, which at its fastest level makes files no larger than zlib's
-// level 3 in a fifth of the time. Every layer of a project is written this
-// way, so saving is mostly this loop. Pictures whose filtered rows would take
-// more memory than a bound are handed back to the streaming writer instead.
+// PNG writing for every picture the program saves. Rows are filtered (Up)
+// while un-premultiplying, in segments of about a quarter of a megabyte, and
+// each segment is compressed on its own by the run-and-literal deflate writer
+// (DeflateWriter.h), on all cores; segments go out in order, so a picture
+// takes a few segments' worth of memory however large it is. The file is an
+// ordinary PNG: one zlib stream cut into IDAT chunks of about a megabyte.
 
 #include "platform/codec/detail/CodecInternal.h"
+#include "platform/codec/detail/DeflateWriter.h"
 
-#include "platform/gfx/PixelMath.h"
 #include "platform/base/Parallel.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <libdeflate.h>
 
@@ -17,19 +18,20 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace lv::codec::detail {
 
 namespace {
 
-constexpr int compressionLevel = 1;
+constexpr uint8_t filterNone = 0;
 constexpr uint8_t filterUp = 2;
-// IDAT data is cut into chunks of this size, as most writers do.
-constexpr size_t idatChunkBytes = 1u << 20;
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
+// Filtered bytes a segment aims at: enough that a block's codes cost nothing
+// beside its data, few enough that the segments of one picture keep all
+// cores busy and stay in cache between filtering and compressing.
+constexpr size_t segmentBytes = size_t(256) << 10;
+// IDAT data is cut into chunks of about this size, as most writers do.
+constexpr size_t idatChunkBytes = size_t(1) << 20;
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -61,17 +63,32 @@ bool allOpaque(const gfx::PixelView& pixels)
 }
 
 // Straight colour of one premultiplied row, as `channels` bytes per pixel
-// (3 drops alpha, which is then 255 everywhere).
+// (3 drops alpha, which is then 255 everywhere). Opaque and clear pixels, the
+// most common by far, need no table.
 LV_CODEC_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
 {
     const uint8_t* table = gfx::unpremultiplyTable.data();
-    for (int x = 0; x < width; ++x, src += 4, dst += channels) {
-        const uint32_t a = src[3];
-        const uint8_t* lookup = table + 256 * a;
-        dst[0] = lookup[std::min(src[0], src[3])];
-        dst[1] = lookup[std::min(src[1], src[3])];
-        dst[2] = lookup[std::min(src[2], src[3])];
-        if (channels == 4) dst[3] = src[3];
+    if (channels == 3) {
+        for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+        const uint8_t a = src[3];
+        if (a == 255) {
+            std::memcpy(dst, src, 4);
+        } else if (a == 0) {
+            std::memset(dst, 0, 4);
+        } else {
+            const uint8_t* lookup = table + 256 * a;
+            dst[0] = lookup[std::min(src[0], a)];
+            dst[1] = lookup[std::min(src[1], a)];
+            dst[2] = lookup[std::min(src[2], a)];
+            dst[3] = a;
+        }
     }
 }
 
@@ -80,57 +97,30 @@ LV_CODEC_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const 
     for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
 }
 
+// One segment's memory, kept from wave to wave.
+struct Segment {
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> above, current;
+};
+
 } // namespace
 
-std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& pixels, std::optional<double> dotsPerInch,
-                                                         size_t memoryBound, const ByteSink& sink)
+Expected<void, CodecError> encodePngSegmented(const gfx::PixelView& pixels, std::optional<double> dotsPerInch,
+                                              const ByteSink& sink)
 {
     const bool gray = pixels.format == gfx::PixelFormat::gray8;
     const bool opaque = gray || allOpaque(pixels);
     const int channels = gray ? 1 : opaque ? 3 : 4;
     const size_t rowLength = static_cast<size_t>(pixels.width) * channels;
     const size_t stride = rowLength + 1;
-    const size_t filteredBytes = stride * static_cast<size_t>(pixels.height);
-    if (filteredBytes > memoryBound) return std::nullopt;
-
-    // Scratch memory through the pixel allocator, which asks for large
-    // pages: first touches of fresh memory are a large part of the cost.
-    auto filtered = gfx::PixelStorage::allocate(filteredBytes, false);
-    if (!filtered) return std::nullopt;
-    uint8_t* const rows = (*filtered)->data();
-    // Rows are filtered in bands on all cores; a band starts from the
-    // straight colour of the row above it, which the Up filter subtracts.
-    parallelFor(0, pixels.height, 32, [&](int64_t begin, int64_t end) {
-        std::unique_ptr<uint8_t[]> buffers(new uint8_t[2 * rowLength]);
-        uint8_t* previous = buffers.get();
-        uint8_t* current = buffers.get() + rowLength;
-        const auto straight = [&](int64_t y, uint8_t* into) {
-            if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
-            else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
-        };
-        if (begin > 0) straight(begin - 1, previous);
-        for (int64_t y = begin; y < end; ++y) {
-            uint8_t* out = rows + static_cast<size_t>(y) * stride;
-            straight(y, current);
-            if (y == 0) {
-                out[0] = 0;
-                std::memcpy(out + 1, current, rowLength);
-            } else {
-                out[0] = filterUp;
-                upFilterRow(out + 1, current, previous, rowLength);
-            }
-            std::swap(previous, current);
-        }
-    });
-
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(compressionLevel));
-    if (!compressor) return fail(CodecError::Code::encode, "PNG: no compressor");
-    auto compressed = gfx::PixelStorage::allocate(libdeflate_zlib_compress_bound(compressor.get(), filteredBytes), false);
-    if (!compressed) return std::nullopt;
-    const size_t size = libdeflate_zlib_compress(compressor.get(), rows, filteredBytes, (*compressed)->data(),
-                                                 (*compressed)->size());
-    filtered->reset();
-    if (size == 0) return fail(CodecError::Code::encode, "PNG: compression failed");
+    const int64_t height = static_cast<int64_t>(pixels.height);
+    const int64_t segmentRows = std::max<int64_t>(1, int64_t(segmentBytes / stride));
+    const int64_t segmentCount = (height + segmentRows - 1) / segmentRows;
+    const auto written = [](bool ok) -> Expected<void, CodecError> {
+        if (!ok) return fail(CodecError::Code::encode, "PNG: the bytes could not be written");
+        return {};
+    };
 
     std::vector<uint8_t> head;
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -146,23 +136,78 @@ std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& p
                                  uint8_t(ppm >> 24), uint8_t(ppm >> 16), uint8_t(ppm >> 8), uint8_t(ppm), 1};
         putChunk(head, "pHYs", phys, sizeof phys);
     }
-    if (!sink(head)) return fail(CodecError::Code::encode, "PNG: the bytes could not be written");
-    // IDAT chunks of a megabyte, as most writers cut them, straight from the
-    // compressed data: only each chunk's length, type and CRC are made here.
-    const uint8_t* data = (*compressed)->data();
-    for (size_t at = 0; at < size; at += idatChunkBytes) {
-        const size_t length = std::min(idatChunkBytes, size - at);
-        uint8_t before[8] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
-                             'I', 'D', 'A', 'T'};
-        const uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, before + 4, 4), data + at, length);
-        const uint8_t after[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-        if (!sink(before) || !sink({data + at, length}) || !sink(after))
-            return fail(CodecError::Code::encode, "PNG: the bytes could not be written");
+    LV_TRY(written(sink(head)));
+
+    // The zlib stream: its header (deflate, 32 KB window, fastest), the
+    // segments' blocks, the final block and the Adler-32 of the filtered rows.
+    std::vector<uint8_t> pending = {0x78, 0x01};
+    uint32_t adler = 1;
+    const auto sendIdat = [&](bool all) -> bool {
+        size_t at = 0;
+        while (pending.size() - at >= idatChunkBytes || (all && at < pending.size())) {
+            const size_t length = std::min(idatChunkBytes, pending.size() - at);
+            const uint8_t before[8] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
+                                       'I', 'D', 'A', 'T'};
+            const uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, before + 4, 4), pending.data() + at, length);
+            const uint8_t after[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+            if (!sink(before) || !sink({pending.data() + at, length}) || !sink(after)) return false;
+            at += length;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    };
+
+    try {
+        // Segments are made a wave at a time, a few per thread, and sent in order.
+        const int64_t wave = std::min<int64_t>(segmentCount, 4 * std::max(1, parallelConcurrency()));
+        std::vector<Segment> segments(static_cast<size_t>(wave));
+        for (int64_t first = 0; first < segmentCount; first += wave) {
+            const int64_t count = std::min(wave, segmentCount - first);
+            parallelFor(0, count, 1, [&](int64_t begin, int64_t end) {
+                for (int64_t k = begin; k < end; ++k) {
+                    Segment& s = segments[static_cast<size_t>(k)];
+                    const int64_t y0 = (first + k) * segmentRows, y1 = std::min(height, y0 + segmentRows);
+                    s.filtered.resize(static_cast<size_t>(y1 - y0) * stride);
+                    s.above.resize(rowLength);
+                    s.current.resize(rowLength);
+                    const auto straight = [&](int64_t y, uint8_t* into) {
+                        if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
+                        else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
+                    };
+                    // The Up filter subtracts the row above, the segment's first row included.
+                    if (y0 > 0) straight(y0 - 1, s.above.data());
+                    for (int64_t y = y0; y < y1; ++y) {
+                        uint8_t* out = s.filtered.data() + static_cast<size_t>(y - y0) * stride;
+                        straight(y, s.current.data());
+                        if (y == 0) {
+                            out[0] = filterNone;
+                            std::memcpy(out + 1, s.current.data(), rowLength);
+                        } else {
+                            out[0] = filterUp;
+                            upFilterRow(out + 1, s.current.data(), s.above.data(), rowLength);
+                        }
+                        std::swap(s.above, s.current);
+                    }
+                    s.compressed.clear();
+                    deflateSegment(s.filtered, channels, s.compressed);
+                }
+            });
+            for (int64_t k = 0; k < count; ++k) {
+                const Segment& s = segments[static_cast<size_t>(k)];
+                adler = libdeflate_adler32(adler, s.filtered.data(), s.filtered.size());
+                pending.insert(pending.end(), s.compressed.begin(), s.compressed.end());
+            }
+            LV_TRY(written(sendIdat(false)));
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(CodecError::Code::encode, "PNG: out of memory");
     }
+    pending.insert(pending.end(), finalDeflateBlock, finalDeflateBlock + sizeof finalDeflateBlock);
+    put32(pending, adler);
+    LV_TRY(written(sendIdat(true)));
     std::vector<uint8_t> tail;
     putChunk(tail, "IEND", nullptr, 0);
-    if (!sink(tail)) return fail(CodecError::Code::encode, "PNG: the bytes could not be written");
-    return Expected<void, CodecError>{};
+    return written(sink(tail));
 }
 
 } // namespace lv::codec::detail

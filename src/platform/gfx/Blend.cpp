@@ -1,6 +1,7 @@
 #include "platform/gfx/Blend.h"
 
 #include "detail/BlendKernels.h"
+#include "platform/gfx/InstructionSet.h"
 #include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
@@ -25,11 +26,8 @@ std::vector<const BlendKernelSet*> availableBlendKernels()
 {
     std::vector<const BlendKernelSet*> sets{&baselineSet};
 #if LV_BLEND_HAS_X86_SETS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) sets.push_back(&avx2Set);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq"))
-        sets.push_back(&avx512Set);
+    if (processorRuns(InstructionSet::avx2)) sets.push_back(&avx2Set);
+    if (processorRuns(InstructionSet::avx512)) sets.push_back(&avx512Set);
 #endif
     return sets;
 }
@@ -41,8 +39,19 @@ std::atomic<const BlendKernelSet*> forcedSet{nullptr};
 const BlendKernelSet& activeBlendKernels()
 {
     if (const BlendKernelSet* forced = forcedSet.load(std::memory_order_relaxed)) return *forced;
-    static const BlendKernelSet& widest = *availableBlendKernels().back();
-    return widest;
+    // The set of the instruction set the kernels run with (the widest, or the
+    // one LV_INSTRUCTION_SET narrows them to).
+    static const BlendKernelSet& chosen = [] () -> const BlendKernelSet& {
+#if LV_BLEND_HAS_X86_SETS
+        switch (kernelInstructionSet()) {
+        case InstructionSet::avx512: return avx512Set;
+        case InstructionSet::avx2: return avx2Set;
+        case InstructionSet::baseline: break;
+        }
+#endif
+        return baselineSet;
+    }();
+    return chosen;
 }
 
 bool forceBlendKernelsForTesting(std::string_view name)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace lv::package {
@@ -62,8 +63,42 @@ Expected<UniqueFd, ProjectError> openImagesFolder(int packageFd)
     return fileError(error, imagesFolderName);
 }
 
+std::filesystem::path resolvedPackagePath(const std::filesystem::path& package)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(package, error);
+    if (error) return {};
+    return resolved;
+}
+
+namespace {
+
+// True when the link `name` in `folderFd`, at `item` inside the package,
+// points out of the package: its target is resolved as far as it exists (a
+// chain of links is followed; a target that does not exist is judged by its
+// path). Nothing it points at is opened.
+bool linkLeavesPackage(int folderFd, const std::string& name, const std::string& item,
+                       const std::filesystem::path& resolvedPackage)
+{
+    if (resolvedPackage.empty()) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folderFd, name.c_str(), target.data(), target.size());
+    if (length < 0 || size_t(length) >= target.size()) return true;
+    target.resize(size_t(length));
+    // An absolute target replaces the folder in the join.
+    const std::filesystem::path pointed = (resolvedPackage / item).parent_path() / target;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(pointed, error);
+    if (error) return true;
+    const std::string inside = resolvedPackage.string() + "/";
+    return !resolved.string().starts_with(inside);
+}
+
+} // namespace
+
 Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_view name, int64_t limit,
-                                                   const std::string& item)
+                                                   const std::string& item,
+                                                   const std::filesystem::path& resolvedPackage)
 {
     const std::string component(name);
     if (component.empty() || component.find('/') != std::string::npos || component == "." || component == "..")
@@ -71,7 +106,12 @@ Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_vie
     // Not following a link; not waiting for a FIFO's writer or a device.
     UniqueFd fd(::openat(folderFd, component.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid()) {
-        if (errno == ELOOP) return failure(ProjectError::Code::tooLarge);
+        if (errno == ELOOP) {
+            // Where a link leads decides first; a link is never followed.
+            if (linkLeavesPackage(folderFd, component, item, resolvedPackage))
+                return failure(ProjectError::Code::invalid);
+            return failure(ProjectError::Code::tooLarge);
+        }
         return fileError(errno, item);
     }
     struct stat st {};

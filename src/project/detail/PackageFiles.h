@@ -69,11 +69,20 @@ Expected<UniqueFd, ProjectError> openPackage(const std::filesystem::path& packag
 // The "images" folder of an open package: a file error when it is missing or
 // not a folder; `invalid` when it is a link, which could lead out of the package.
 Expected<UniqueFd, ProjectError> openImagesFolder(int packageFd);
-// A regular file directly in `folderFd`, at most `limit` bytes: `tooLarge` for
-// a link, anything that is not a regular file (FIFO, device, folder) or a
-// larger file; a file error when it cannot be opened. `item` names it in errors.
+// The package's path with every link resolved (empty when it cannot be
+// resolved): what tells a link that leads out of the package from one that
+// stays inside it.
+std::filesystem::path resolvedPackagePath(const std::filesystem::path& package);
+// A regular file directly in `folderFd`, at most `limit` bytes. `item` is its
+// path inside the package, which names it in errors. A link is `invalid` when
+// it leads out of the package at `resolvedPackage` (judged on where the link
+// points, never by reading it; any link when that path is empty) and
+// `tooLarge` when it stays inside; anything else that is not a regular file
+// (FIFO, device, folder) and a larger file are `tooLarge`; a file error when
+// it cannot be opened.
 Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_view name, int64_t limit,
-                                                   const std::string& item);
+                                                   const std::string& item,
+                                                   const std::filesystem::path& resolvedPackage);
 // Every byte of an open file, at most `limit`: `tooLarge` when it holds more.
 Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item);
 

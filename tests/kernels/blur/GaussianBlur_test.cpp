@@ -2,6 +2,7 @@
 // (kernel to 6σ) and ImageMagick's -gaussian-blur of a hard-edged shape
 // (tests/fixtures/kernels/make-fixtures.sh).
 #include "kernels/blur/GaussianBlur.h"
+#include "detail/BlurBuilds.h"
 #include "platform/base/Parallel.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,44 @@ TEST(GaussianBlur, NoSigmaCopiesAndBadBuffersAreRefused)
     // A huge sigma is held to the limit, not a hang or an allocation of its size.
     EXPECT_TRUE(gaussianBlur(gfx::PixelView::gray(src.data(), 2, 2, 2), gfx::MutablePixelView::gray(out.data(), 2, 2, 2), 1e12, BlurEdges::extend));
     for (uint8_t v : out) EXPECT_TRUE(v == 2 || v == 3) << int(v); // next to the mean
+}
+
+// Every build the processor runs (baseline, AVX2, AVX-512) gives the bytes of
+// the baseline build: gray and colour, both edges, strips and their seams.
+TEST(GaussianBlur, EveryBuildGivesTheSameBytes)
+{
+    const int64_t w = 300, h = 70;
+    const auto blurAll = [&] {
+        std::vector<std::vector<uint8_t>> results;
+        for (int channels : {1, 4})
+            for (double sigma : {0.7, 2.0, 9.0})
+                for (BlurEdges edges : {BlurEdges::extend, BlurEdges::transparent}) {
+                    const std::vector<uint8_t> src = picture(w, h, channels);
+                    std::vector<uint8_t> out(src.size());
+                    const uint64_t rb = uint64_t(w * channels);
+                    const auto view = [&](const uint8_t* data) {
+                        return channels == 1 ? gfx::PixelView::gray(data, uint64_t(w), uint64_t(h), rb)
+                                             : gfx::PixelView::rgba(data, uint64_t(w), uint64_t(h), rb);
+                    };
+                    const gfx::MutablePixelView into = channels == 1
+                                                           ? gfx::MutablePixelView::gray(out.data(), uint64_t(w), uint64_t(h), rb)
+                                                           : gfx::MutablePixelView::rgba(out.data(), uint64_t(w), uint64_t(h), rb);
+                    EXPECT_TRUE(gaussianBlur(view(src.data()), into, sigma, edges));
+                    results.push_back(std::move(out));
+                }
+        return results;
+    };
+    // Clang makes the one build its target has: nothing to compare.
+    if (!forceGaussianBlurBuildForTesting(gfx::InstructionSet::baseline)) GTEST_SKIP() << "one build only";
+    const auto baseline = blurAll();
+    int builds = 0;
+    for (gfx::InstructionSet set : {gfx::InstructionSet::avx2, gfx::InstructionSet::avx512}) {
+        if (!forceGaussianBlurBuildForTesting(set)) continue;
+        ++builds;
+        EXPECT_TRUE(blurAll() == baseline) << gfx::instructionSetName(set);
+    }
+    ASSERT_TRUE(forceGaussianBlurBuildForTesting(std::nullopt));
+    if (builds == 0) GTEST_SKIP() << "only the baseline build runs here";
 }
 
 std::vector<uint8_t> fixture(const std::string& name)

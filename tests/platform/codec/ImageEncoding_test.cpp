@@ -1,10 +1,16 @@
 #include "platform/codec/ImageCodec.h"
+#include "platform/codec/PngReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace lv::codec {
 namespace {
@@ -55,6 +61,163 @@ TEST(PngEncoding, RoundTripsEveryPremultipliedPixelExactly)
     ASSERT_GT(png->size(), 26u);
     EXPECT_EQ((*png)[25], 2);
     EXPECT_EQ((*encodePng(translucent->pixels(), {}))[25], 6);
+}
+
+// The bytes of a PNG read back through libpng (which checks every CRC and the
+// zlib stream's checksum) as the format the picture was written from.
+gfx::ImageRef readBack(const std::vector<uint8_t>& png, bool gray)
+{
+    size_t at = 0;
+    auto reader = PngReader::open(
+        [&](uint8_t* out, size_t size) -> std::optional<size_t> {
+            const size_t n = std::min(size, png.size() - at);
+            std::memcpy(out, png.data() + at, n);
+            at += n;
+            return n;
+        },
+        {30000, 0});
+    if (!reader) return nullptr;
+    auto image = gray ? (*reader)->readGray() : (*reader)->readRGBA();
+    return image ? *image : nullptr;
+}
+
+// Pictures of every kind the writer meets: runs of one byte and of one pixel,
+// translucent and clear areas, noise that does not compress (stored blocks),
+// gray masks, pictures of many segments and of one pixel. Each comes back
+// byte for byte; runs compress to a small part of the pixels.
+TEST(PngEncoding, RoundTripsPicturesOfEveryKind)
+{
+    struct Case {
+        std::string name;
+        gfx::ImageRef image;
+        double mostOfRaw; // compressed bytes at most this share of the pixel bytes
+    };
+    std::mt19937 random(11);
+    auto grayImage = [](int w, int h, const std::function<uint8_t(int, int)>& value) {
+        auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::gray8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bitmap->row(y)[x] = value(x, y);
+        return std::move(*bitmap).intoImage();
+    };
+    // Byte counts in the Fibonacci series, shuffled: the best code would be
+    // 20 bits long, past deflate's 15.
+    std::vector<uint8_t> skewed;
+    for (uint32_t k = 0, a = 1, b = 1; k < 21; ++k, std::swap(a, b), b += a) skewed.insert(skewed.end(), a, uint8_t(k * 11));
+    std::shuffle(skewed.begin(), skewed.end(), random);
+    const std::vector<Case> cases = {
+        {"flat colour", imageOf(700, 400, [](int, int, uint8_t* p) { p[0] = 200, p[1] = 30, p[2] = 90, p[3] = 255; }), 0.01},
+        {"a colour per row (runs one pixel long)",
+         imageOf(640, 300, [](int, int y, uint8_t* p) { p[0] = uint8_t(y * 3), p[1] = uint8_t(y * 7), p[2] = uint8_t(255 - y), p[3] = 255; }),
+         0.02},
+        {"a soft disc on clear pixels", imageOf(1000, 600, [](int x, int y, uint8_t* p) {
+             const double d = std::hypot(x - 500.0, y - 300.0);
+             const auto a = uint8_t(std::clamp(300.0 - d, 0.0, 255.0));
+             p[0] = uint8_t(a * 3 / 4), p[1] = uint8_t(a / 2), p[2] = uint8_t(((x ^ y) & 31) * a / 255), p[3] = a;
+         }), 0.25},
+        {"noise", imageOf(300, 300, [&](int, int, uint8_t* p) {
+             const uint32_t v = random();
+             const auto a = uint8_t(v >> 24);
+             p[0] = uint8_t((v & 255) * a / 255), p[1] = uint8_t(((v >> 8) & 255) * a / 255), p[2] = uint8_t(((v >> 16) & 255) * a / 255), p[3] = a;
+         }), 1.01},
+        {"a gray mask", grayImage(1500, 900, [](int x, int y) { return uint8_t(std::clamp(255.0 - std::hypot(x - 700.0, y - 400.0) / 3, 0.0, 255.0)); }), 0.3},
+        {"skewed byte counts", grayImage(int(skewed.size()), 1, [&](int x, int) { return skewed[size_t(x)]; }), 0.8},
+        {"gray noise", grayImage(97, 31, [&](int, int) { return uint8_t(random()); }), 1.05},
+        {"one pixel", imageOf(1, 1, [](int, int, uint8_t* p) { p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 4; }), 100},
+        {"three pixels in a column", grayImage(1, 3, [](int, int y) { return uint8_t(y * 100); }), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfx::Image& image = *c.image;
+        auto png = encodePng(image.pixels(), {300.0});
+        ASSERT_TRUE(png);
+        auto back = readBack(*png, image.isGray());
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->width(), image.width());
+        ASSERT_EQ(back->height(), image.height());
+        const size_t rowBytes = size_t(image.width()) * gfx::bytesPerPixel(image.format());
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_EQ(std::memcmp(back->pixels().row(y), image.pixels().row(y), rowBytes), 0) << "row " << y;
+        EXPECT_LE(double(png->size()), c.mostOfRaw * double(rowBytes) * image.height() + 200) << png->size() << " bytes";
+    }
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Whole files read in one pass give what libpng gives row by row: files of
+// ours and of ImageMagick with every filter type (none, Sub, Up, Average,
+// Paeth, chosen per row), RGB, RGBA, gray, and files the one pass leaves to
+// libpng (palette, 16 bits, a gray file asked for as colour); a file whose
+// image data is damaged is refused either way.
+TEST(PngDecodingInMemory, GivesWhatLibpngGives)
+{
+    auto translucent = imageOf(301, 67, [](int x, int y, uint8_t* p) {
+        const auto a = static_cast<uint8_t>((x * 3 + y * 5) % 256), c = static_cast<uint8_t>(std::min(x ^ y, int(a)));
+        p[0] = c, p[1] = static_cast<uint8_t>(a - c), p[2] = static_cast<uint8_t>(c / 2), p[3] = a;
+    });
+    const std::string folder = std::string(LV_TEST_OUTPUT_DIR) + "/png-in-memory";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    const std::string source = folder + "/source.png";
+    {
+        auto png = encodePng(translucent->pixels(), {});
+        ASSERT_TRUE(png);
+        FILE* f = std::fopen(source.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(png->data(), 1, png->size(), f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string name, options;
+        bool gray;
+    };
+    std::vector<Case> cases = {{"ours", "", false}};
+    for (int filter = 0; filter <= 5; ++filter) {
+        const std::string quality = " -quality 9" + std::to_string(filter);
+        cases.push_back({"RGBA filter " + std::to_string(filter), quality + " PNG32:", false});
+        cases.push_back({"RGB filter " + std::to_string(filter), quality + " -background gray -flatten PNG24:", false});
+        cases.push_back({"gray filter " + std::to_string(filter), quality + " -background gray -flatten -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 PNG:", true});
+    }
+    cases.push_back({"palette", " -colors 50 PNG8:", false});
+    cases.push_back({"16 bits", " PNG64:", false});
+    cases.push_back({"gray as colour", " -background gray -flatten -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 PNG:", false});
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = fileBytes(source);
+        if (!c.options.empty()) {
+            const std::string made = folder + "/made" + std::to_string(index++) + ".png";
+            const std::string options = c.options.substr(0, c.options.rfind(' ') + 1);
+            const std::string format = c.options.substr(c.options.rfind(' ') + 1);
+            ASSERT_EQ(std::system(("convert '" + source + "'" + options + format + "'" + made + "'").c_str()), 0);
+            bytes = fileBytes(made);
+        }
+        ASSERT_FALSE(bytes.empty());
+        const auto expected = readBack(bytes, c.gray);
+        const auto ours = decodePngInMemory(bytes, c.gray, {30000, 0});
+        ASSERT_EQ(bool(ours), bool(expected));
+        // libpng takes every file here but the 16-bit one.
+        ASSERT_EQ(bool(expected), c.name != "16 bits");
+        if (!expected) continue;
+        const gfx::Image& a = **ours;
+        ASSERT_EQ(a.width(), expected->width());
+        ASSERT_EQ(a.height(), expected->height());
+        const size_t rowBytes = size_t(a.width()) * gfx::bytesPerPixel(a.format());
+        for (int y = 0; y < a.height(); ++y)
+            ASSERT_EQ(std::memcmp(a.pixels().row(y), expected->pixels().row(y), rowBytes), 0) << "row " << y;
+    }
+    // A flipped bit in the image data fails its CRC: refused, not misread.
+    std::vector<uint8_t> damaged = fileBytes(source);
+    damaged[damaged.size() / 2] ^= 0x10;
+    EXPECT_FALSE(decodePngInMemory(damaged, false, {30000, 0}));
+    EXPECT_FALSE(readBack(damaged, false));
 }
 
 TEST(JpegEncoding, LaysTransparencyOverTheBackground)

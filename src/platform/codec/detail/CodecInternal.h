@@ -119,14 +119,8 @@ Expected<RawDecode, CodecError> decodePng(std::span<const uint8_t> bytes, const 
 Expected<RawDecode, CodecError> decodeTiff(std::span<const uint8_t> bytes, const DecodeOptions& options);
 Expected<RawDecode, CodecError> decodeHeif(std::span<const uint8_t> bytes, const DecodeOptions& options);
 
-// Largest buffer of filtered rows the one-pass PNG writer takes (a 5792 ×
-// 5792 RGBA picture); larger pictures are written row by row through libpng.
-inline constexpr size_t wholePngMemoryBound = size_t(128) << 20;
-
-// PNG written in one pass through libdeflate into `sink`, for pictures whose
-// filtered rows fit within `memoryBound` bytes; nothing for larger ones, which
-// the streaming writer takes.
-std::optional<Expected<void, CodecError>> encodePngWhole(const gfx::PixelView& pixels, std::optional<double> dotsPerInch,
-                                                         size_t memoryBound, const ByteSink& sink);
+// PNG written in segments compressed on all cores into `sink` (PngWriting.cpp).
+Expected<void, CodecError> encodePngSegmented(const gfx::PixelView& pixels, std::optional<double> dotsPerInch,
+                                              const ByteSink& sink);
 
 } // namespace lv::codec::detail

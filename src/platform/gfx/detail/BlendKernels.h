@@ -28,15 +28,15 @@ struct BlendKernelSet {
     const char* name;
 };
 
-// The set for this processor: the widest it has, unless a test or benchmark
-// forced another.
+// The set for this processor: that of kernelInstructionSet() (the widest it
+// has unless LV_INSTRUCTION_SET narrows it), unless a test forced another.
 const BlendKernelSet& activeBlendKernels();
 // Every set this processor can run, the baseline first.
 std::vector<const BlendKernelSet*> availableBlendKernels();
 
 // Test hook: makes every blend run with the set of that name ("sse2", "avx2",
 // "avx512") so a narrower set can be measured or checked on a wider processor;
-// an empty name goes back to the widest. False, and nothing changed, when this
+// an empty name goes back to the chosen one. False, and nothing changed, when this
 // processor cannot run the set. Not for product code.
 bool forceBlendKernelsForTesting(std::string_view name);
 

@@ -203,14 +203,18 @@ struct Subtract {
         return a > b ? static_cast<uint16_t>(a - b) : 0;
     }
 };
+// v = |2s − S|·D ≤ S·D. Up: min(a + v, S·D), written min(a, S·D − v) + v so
+// that no sum passes 16 bits; down: max(a − v, 0). Every step is a 16-bit
+// lane operation, with no widening for the vectoriser to do.
 struct LinearLight {
     static uint16_t P(uint16_t s, uint16_t d, uint16_t S, uint16_t D)
     {
         const uint16_t a = static_cast<uint16_t>(d * S), sd = static_cast<uint16_t>(S * D);
-        const bool up = 2 * s >= S;
-        const uint16_t v = static_cast<uint16_t>((up ? 2 * s - S : S - 2 * s) * D);
-        const uint16_t upP = a >= static_cast<uint16_t>(sd - v) ? sd : static_cast<uint16_t>(a + v);
-        const uint16_t downP = a > v ? static_cast<uint16_t>(a - v) : 0;
+        const uint16_t twice = static_cast<uint16_t>(2 * s);
+        const bool up = twice >= S;
+        const uint16_t v = static_cast<uint16_t>(static_cast<uint16_t>(max16(twice, S) - min16(twice, S)) * D);
+        const uint16_t upP = static_cast<uint16_t>(min16(a, static_cast<uint16_t>(sd - v)) + v);
+        const uint16_t downP = static_cast<uint16_t>(a - min16(a, v));
         return up ? upP : downP;
     }
 };
@@ -426,29 +430,35 @@ inline VF loadV(const float* p)
 }
 inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// Soft Light needs both straight colours of every channel, six divisions a
-// pixel, and a square root after them; one loop through all of it kept too few
-// pixels in flight. The quotients get a pass of their own.
+// Soft Light needs both straight colours of every channel and a square root
+// after them; one loop through all of it kept too few pixels in flight. The
+// straight colours get a pass of their own, each the channel times its
+// alpha's reciprocal: two divisions a pixel rather than six, the colour
+// within a unit in the last place of the quotient, far inside the level the
+// result may differ from the exact formula by.
 void softLightMode(const Planes& src, Planes& dst)
 {
-    alignas(64) float cbs[3][block], sds[block];
+    alignas(64) float cbs[3][block], css[3][block], sds[block];
     for (int i = 0; i < block; i += lanes) {
-        const VF D = loadF(dst.c[3] + i);
-        storeV(sds + i, loadF(src.c[3] + i) * D);
-        const VF D1 = vmax(D, splat(1.0f));
-        for (int c = 0; c < 3; ++c) storeV(cbs[c] + i, loadF(dst.c[c] + i) / D1);
+        const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
+        storeV(sds + i, S * D);
+        const VF rD = splat(1.0f) / vmax(D, splat(1.0f)), rS = splat(1.0f) / vmax(S, splat(1.0f));
+        for (int c = 0; c < 3; ++c) {
+            storeV(cbs[c] + i, loadF(dst.c[c] + i) * rD);
+            storeV(css[c] + i, loadF(src.c[c] + i) * rS);
+        }
     }
-    // No clamp before rounding: with Cb and Cs in 0..1 each step stays in 0..1
-    // (E(Cb) ≥ Cb, and E ≤ 1), rounding being monotonic, so S·D·B is in 0..S·D.
+    // A straight colour made by a reciprocal may pass 1 by a unit in the last
+    // place, so P is clamped to 0..S·D before rounding.
     uint16_t p[3][block];
     for (int i = 0; i < block; i += lanes) {
-        const VF S1 = vmax(loadF(src.c[3] + i), splat(1.0f)), sd = loadV(sds + i);
+        const VF sd = loadV(sds + i);
         for (int c = 0; c < 3; ++c) {
-            const VF cb = loadV(cbs[c] + i), cs = loadF(src.c[c] + i) / S1;
+            const VF cb = loadV(cbs[c] + i), cs = loadV(css[c] + i);
             const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
             const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
             const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
-            roundInRange(p[c] + i, sd * (cs <= 0.5f ? low : high));
+            roundP(p[c] + i, sd * (cs <= 0.5f ? low : high), sd);
         }
     }
     finish(src, dst, p);
