@@ -6,6 +6,7 @@
 #include "color/ColorState.h"
 #include "filters/FilterCommands.h"
 #include "session/EditorSession.h"
+#include "ui/CanvasFocus.h"
 #include "ui/DialogColorSwatch.h"
 #include "ui/FloatingPanel.h"
 #include "ui/Theme.h"
@@ -33,10 +34,18 @@
 #include <QCoro/QCoroTask>
 
 #include <cmath>
+#include <map>
 
 namespace lv::ui {
 
 namespace {
+
+// Makers of the kinds other features provide, installed once at start (on the main thread).
+std::map<FilterKind, FilterGroupMaker>& groupMakers()
+{
+    static std::map<FilterKind, FilterGroupMaker> makers;
+    return makers;
+}
 
 // A double-click on a row's label or slider knob puts its value back.
 class ResetOnDoubleClick final : public QObject {
@@ -618,6 +627,9 @@ void FilterPanel::buildGroup()
         static_cast<QLabel*>(column->itemAt(column->count() - 1)->widget())->setWordWrap(true);
         break;
     default:
+        // Camera Raw Filter, Remove Background and Curves: the controls their features provide.
+        if (const FilterGroupMaker maker = filterGroupMaker(kind))
+            if (QWidget* provided = maker(session_, group_)) column->addWidget(provided);
         while (nextRow < specs.size()) addRow(column);
         break;
     }
@@ -628,6 +640,17 @@ void FilterPanel::buildGroup()
     for (ValueRow* row : rows_) row->setLabelWidth(labelWidth_);
     setFixedWidth(kind == FilterKind::cameraRaw ? dockedPanelWidth : 380);
     if (QWidget* panel = window(); panel != this && panel->isVisible()) panel->adjustSize();
+}
+
+void installFilterGroupMaker(FilterKind kind, FilterGroupMaker maker)
+{
+    groupMakers()[kind] = std::move(maker);
+}
+
+FilterGroupMaker filterGroupMaker(FilterKind kind)
+{
+    const auto found = groupMakers().find(kind);
+    return found == groupMakers().end() ? FilterGroupMaker{} : found->second;
 }
 
 // ---- FilterPanelHost ------------------------------------------------------------------------------
@@ -656,6 +679,8 @@ void FilterPanelHost::follow()
     shownEdit_ = edit;
     if (!edit) {
         controller_->dismiss();
+        // Applied or cancelled, the keyboard goes back to the picture (Ctrl+Z, tools' keys).
+        requestCanvasFocus(*session_);
         return;
     }
     const std::weak_ptr<EditorSession> weak = session_;

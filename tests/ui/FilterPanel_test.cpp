@@ -426,5 +426,58 @@ TEST(FilterPanelHost, ThePanelShowsWithTheEditAndClosingItCancels)
     runUntil([] { return filterJobsInFlight() == 0; });
 }
 
+// A kind whose controls and engine another feature provides: the panel hosts
+// the provided controls under its own frame, OK runs the provided engine as one
+// step, and the keyboard goes back to the canvas when the edit ends.
+TEST(FilterPanelHost, HostsTheControlsAndEngineAnotherFeatureProvides)
+{
+    test::SessionFixture f;
+    filterState(f.s());
+    f.open({test::makePatternLayer(40, 30)});
+    auto engines = std::make_shared<FilterEngines>();
+    std::atomic<int> developed = 0;
+    engines->cameraRaw = [&developed](const FilterJob& job) -> FilterResult {
+        ++developed;
+        // An opaque black picture of the job's size.
+        auto black = gfx::Bitmap::make(job.image->width(), job.image->height(), gfx::PixelFormat::rgba8Premultiplied);
+        for (int y = 0; y < black->height(); ++y)
+            for (int x = 0; x < black->width(); ++x) black->row(y)[4 * x + 3] = 255;
+        return std::move(*black).intoImage();
+    };
+    filterState(f.s()).services.engines = engines;
+    installFilterGroupMaker(FilterKind::cameraRaw, [](const std::shared_ptr<EditorSession>&, QWidget* parent) {
+        auto* pages = new QLabel("provided pages", parent);
+        pages->setObjectName("providedPages");
+        return pages;
+    });
+    QWidget window;
+    FilterPanelHost host(f.session, [&] { return &window; }, nullptr);
+    const int focusRequests = f.s().notices.canvasFocusRequest.get();
+    beginFilter(f.s(), FilterKind::cameraRaw);
+    QApplication::processEvents();
+    QWidget* panel = host.controller().panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), "Camera Raw Filter");
+    auto* filter = panel->findChild<FilterPanel*>();
+    ASSERT_TRUE(filter);
+    auto* pages = filter->group()->findChild<QLabel*>("providedPages");
+    ASSERT_TRUE(pages);
+    EXPECT_TRUE(pages->isVisibleTo(filter));
+    EXPECT_TRUE(filter->okButton()->isVisibleTo(filter));
+    EXPECT_TRUE(filter->previewToggle()->isVisibleTo(filter));
+
+    runUntil([&] { return !filterState(f.s()).filterEdit.get()->previewTask; });
+    QTest::mouseClick(filter->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !filterState(f.s()).filterEdit.get(); }));
+    EXPECT_GE(developed.load(), 1);
+    const auto& past = f.s().project.history.past();
+    ASSERT_EQ(past.size(), 1u) << f.s().notices.brushError.get().value_or("");
+    EXPECT_EQ(past.back().name, "Camera Raw Filter");
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_GT(f.s().notices.canvasFocusRequest.get(), focusRequests);
+    installFilterGroupMaker(FilterKind::cameraRaw, {});
+    runUntil([] { return filterJobsInFlight() == 0; });
+}
+
 } // namespace
 } // namespace lv::ui
