@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, image_difference, wait_for_file
+from driver import Failure, answer_file_panel, check, image_difference, wait_for_file, wait_for_window
 
 
 def picture(editor, name, *draw):
@@ -213,3 +213,46 @@ def walk_content_aware_fill_removes_an_object(editor):
     red, green, blue = mean_colour(filled, (300, 220, 40, 40))
     check(red - green < 40, "the disc is still there: %.0f %.0f %.0f" % (red, green, blue))
     editor.screenshot("filters-content-fill-applied.png")
+
+
+def walk_vignette_typed_previewed_and_cancelled(editor):
+    """Filter > Vignette…, an amount typed with the corners darkening on the canvas, Cancel: the picture and the
+    history stay as they were. Then Filter > Camera Raw Filter…, whose engine this version lacks, says so."""
+    photo = picture(editor, "photo.png")
+    open_image(editor, photo)
+    original = export(editor, "original.png")
+    opened = editor.state().get("undo", "")
+    state = choose_filter(editor, 3, "Vignette")
+    before = editor.screenshot("filters-vignette-open.png")
+    editor.click_region(row(state, "Amount")["fieldRegion"])
+    editor.key("ctrl+a")
+    editor.type_text("90")
+    editor.key("Return")  # the field takes the number; the panel stays open
+    state = editor.wait_for("amount 90", lambda s: row(s, "Amount")["field"].startswith("90"))
+    time.sleep(1.5)
+    during = editor.screenshot("filters-vignette-preview.png")
+    # The canvas darkens in the preview (a stronger vignette than the opening one).
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    darker = sum(mean_colour(before, region)) - sum(mean_colour(during, region))
+    check(darker > 10, "the canvas did not preview the stronger vignette (%.1f darker)" % darker)
+
+    editor.click_region(state["filterPanel"]["cancel"])
+    editor.wait_for("the cancelled vignette", lambda s: "filterPanel" not in s)
+    check(editor.state().get("undo", "") == opened, "Cancel left a step: %s" % editor.state().get("undo"))
+    kept = export(editor, "kept.png")
+    check(image_difference(original, kept) == 0, "Cancel changed the picture")
+    editor.screenshot("filters-vignette-cancelled.png")
+
+    editor.focus()
+    editor.key("alt+t")
+    time.sleep(0.4)
+    for _ in range(8):
+        editor.key("Down")
+    editor.key("Return")
+    alert = wait_for_window(editor, "Couldn")
+    time.sleep(0.5)
+    editor.screenshot("filters-camera-raw-missing.png")
+    check("filterPanel" not in editor.state(), "a panel opened for a filter without its engine")
+    editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
+    editor.xdotool("key", "Return", check_ok=False)
