@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QMenuBar>
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 namespace lv {
@@ -93,6 +95,11 @@ TEST(FilterMenu, TenFiltersInOrderEnabledWhereTheyCanStart)
     ASSERT_TRUE(f.session().notices.brushError.get());
     EXPECT_EQ(*f.session().notices.brushError.get(),
               "Camera Raw Filter needs its raw development engine, which this version does not include yet.");
+    // The alert that says so is answered, so that nothing waits on it holding the session.
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top)) box->done(QMessageBox::Ok);
+    QApplication::processEvents();
     test::settleBackgroundWork();
     test::runUntil([] { return filterJobsInFlight() == 0; });
 }
