@@ -172,10 +172,14 @@ bool openBorrowedEdit(EditorSession& session, const Uuid& id, const LayerAdjustm
         startLevelsHistogram(session, opened);
         return true;
     }
-    default:
+    default: {
+        const LayerAdjustment draft = panelDraft(adjustment);
+        if (const auto failure = state.services.openPanelEdit(session, draft, input))
+            return failPreparation(session, id, *failure), false;
         state.adjustmentInput.set(input);
-        state.adjustmentDraft.set(panelDraft(adjustment));
+        state.adjustmentDraft.set(draft);
         return true;
+    }
     }
 }
 
@@ -350,6 +354,7 @@ bool finishAdjustmentEdit(EditorSession& session, bool commit)
         if (levels->histogramTask) levels->histogramTask->cancel();
     }
     if (state.hueSaturationTask) state.hueSaturationTask->cancel();
+    state.services.closePanelEdit(session);
     state.hueSaturationPending.reset();
     state.hueSampleMode.set(std::nullopt);
     state.hueTargeting.set(false);

@@ -15,8 +15,10 @@
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace lv {
 
@@ -63,6 +65,19 @@ struct HueTargetDrag {
     friend bool operator==(const HueTargetDrag&, const HueTargetDrag&) = default;
 };
 
+// Replaceable; the filter engine installs its own. The kinds tuned in the
+// filter panel are edited through a filter edit opened on the adjustment's
+// input; the least forms open none (the draft alone holds the settings).
+struct AdjustmentServices {
+    // Opens that edit with the draft's settings; the message of a failure.
+    std::function<std::optional<std::string>(EditorSession&, const LayerAdjustment& draft, const ImportedImage& input)>
+        openPanelEdit = [](EditorSession&, const LayerAdjustment&, const ImportedImage&) -> std::optional<std::string> {
+        return std::nullopt;
+    };
+    // Closes it with its preview work when the adjustment edit ends.
+    std::function<void(EditorSession&)> closePanelEdit = [](EditorSession&) {};
+};
+
 struct AdjustmentState {
     explicit AdjustmentState(EditorSession& session);
     ~AdjustmentState();
@@ -87,6 +102,7 @@ struct AdjustmentState {
     Tracked<std::optional<HueSampleMode>> hueSampleMode; // the band eyedropper
     Tracked<bool> hueTargeting{false};                   // drags on the canvas change a range
     std::optional<HueTargetDrag> hueTargetDrag;
+    AdjustmentServices services;
     // Background results check it before touching the session.
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };

@@ -87,6 +87,11 @@ ColorState::ColorState(EditorSession& session)
     effectsState(session).services.closeEffectColorPicker = [](EditorSession& s, bool commit) {
         if (pickerTarget<ColorPickerTarget::Effect>(s)) closeColorPicker(s, commit);
     };
+    filterState(session).services.closeFilterColorPicker = [](EditorSession& s, bool commit) {
+        if (pickerTarget<ColorPickerTarget::GradientMap>(s) || pickerTarget<ColorPickerTarget::Vignette>(s) ||
+            pickerTarget<ColorPickerTarget::Dither>(s))
+            closeColorPicker(s, commit);
+    };
 }
 
 // ---- Palette ----------------------------------------------------------------------

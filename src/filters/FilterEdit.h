@@ -1,66 +1,58 @@
 #pragma once
-// The filters: their kinds in menu order, the parameters the filter panel
-// shares, and the open filter as the session holds it. The filter engine
-// owns their behaviour and adds the parameters of every kind.
+// The open filter as the session holds it: the layer it filters as it was
+// when the edit began, a working image that may be larger than the layer so
+// that blurs can spread beyond its edges, a reduced copy of it for previews,
+// the settings, and the bookkeeping of the preview pipeline (one render
+// running, the newest job waiting). Main thread only; previews and Apply
+// render copies of jobs and images taken out of it.
 
-#include "model/AdjustmentSettings.h"
+#include "filters/engine/FilterJob.h"
+#include "filters/engine/FilterRenderer.h"
+#include "model/DocumentSelection.h"
+#include "model/ImageLayer.h"
+#include "model/ImportedImage.h"
 #include "model/LayerTransform.h"
-#include "model/PaletteColor.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Image.h"
+#include "platform/system/TaskHandle.h"
+#include "platform/system/WaiterList.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace lv {
 
-// The filters, in menu order; the raw value is the title shown and recorded.
-enum class FilterKind : uint8_t {
-    gaussianBlur,
-    motionBlur,
-    addNoise,
-    vignette,
-    bloomGlow,
-    dither,
-    tonalContrast,
-    lensCorrection,
-    cameraRaw,
-    removeBackground,
-    contentAwareFill,
-    curves,
-    exposure,
-    gradientMap,
-    grain,
-    blackWhite,
-    colorBalance,
-};
-std::string_view rawValue(FilterKind kind);
+// The side of a working image beyond which it is refused, and its pixel total.
+inline constexpr int64_t maxFilterImageSide = 30'000;
+inline constexpr int64_t maxFilterImagePixels = 200'000'000;
 
-struct DitherSettings {
-    PaletteColor dark = PaletteColor::black();
-    PaletteColor light = PaletteColor::white();
-    friend bool operator==(const DitherSettings&, const DitherSettings&) = default;
-};
-
-// The parameters shared by the filter panel. The filter engine adds the
-// parameters of every kind; these are the ones the colour pickers write.
-struct FilterSettings {
-    GradientMapSettings gradientMap;
-    DitherSettings dither;
-    PaletteColor vignetteColor = PaletteColor::black();
-    friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
-};
-
-// The open filter.
 struct FilterEdit {
     FilterKind kind = FilterKind::gaussianBlur;
     Uuid layerID;
-    FilterSettings settings;
-    bool preview = true;     // the preview is shown on the canvas
-    bool committing = false; // the filter is being applied
-    gfx::ImageRef preparedPreview;
-    std::optional<LayerTransform> preparedTransform; // may be larger than the layer
+    ImportedImage original;    // the layer's pixels when the edit began (a blank image for an empty layer)
+    LayerTransform transform;  // the layer's placement when the edit began
+    std::optional<SelectionClip> selection; // confines the result; none for the whole layer
+
+    // Always describe the working image (grownImage, else original.image).
+    gfx::AffineTransform mapping;        // working image pixels → document
+    gfx::ImageRef previewSource;         // the working image reduced for previews
+    double previewScale = 1;             // preview pixels per working pixel
+    gfx::AffineTransform previewMapping; // preview pixels → document
+
+    gfx::ImageRef grownImage;                  // the layer image with transparent margins, when grown
+    std::optional<LayerTransform> grownTransform; // keeps the layer's pixels where they were
+    double grownMargin = 0;                    // the smallest margin it adds on a side
+
+    FilterSettings settings; // always sanitised
+    bool preview = true;     // the panel's preview switch
+    bool committing = false; // Apply is running: settings are refused
+    std::optional<std::string> previewError; // why the last preview failed
+    bool preparing = false;  // a preview is being rendered
+    uint32_t seed = 0;       // drawn once: every preview and Apply show the same noise and grain
+
     // The Camera Raw Filter's pickers on the canvas (one armed at a time).
     bool samplesWhiteBalance = false;
     bool samplesPointColor = false;
@@ -68,8 +60,56 @@ struct FilterEdit {
     bool drawingCameraRawGeometryGuide = false;
     bool targetsCameraRawCurve = false;
     bool targetsCameraRawMixer = false;
-    bool drawsCameraRawGuide = false; // an upright guide is being drawn
+    bool drawsCameraRawGuide = false;  // an upright guide is being drawn
     bool dragsCameraRawTarget = false; // a targeted curve or mixer drag is under way
+
+    std::optional<gfx::Rect> canvas; // frames a Vignette begun on a layer without pixels
+    bool startedEmpty = false;       // the layer had no pixels when the edit began
+
+    // The preview pipeline.
+    gfx::ImageRef preparedPreview;                   // the last preview taken over; drawn for the layer
+    std::optional<LayerTransform> preparedTransform; // where it is drawn (may be larger than the layer)
+    std::optional<FilterSettings> preparedSettings;  // what it was rendered with; none once the source changed
+    std::optional<FilterJob> pending;                // the newest job not yet started
+    std::optional<LayerTransform> pendingTransform;  // where the pending job's result goes
+    uint64_t previewSourceVersion = 0;               // previews made on an older source are stale
+    std::shared_ptr<TaskHandle> previewTask;         // the render running, if any
+    // Apply of Content-Aware Fill and Remove Background waits here for the
+    // running preview; resumed whenever a preview is taken over or dropped.
+    std::shared_ptr<WaiterList> previewDone = std::make_shared<WaiterList>();
+
+    const gfx::ImageRef& workingImage() const { return grownImage ? grownImage : original.image; }
+    const LayerTransform& workingTransform() const { return grownTransform ? *grownTransform : transform; }
 };
+
+// How a preview source is made; the filter's own is preparePreviewSource.
+using PreviewSourceMaker =
+    std::function<Expected<PreviewSource, FilterError>(FilterKind, const gfx::ImageRef&, const LayerTransform&)>;
+
+// A new edit of `kind` on the layer (which must have pixels): the settings
+// sanitised, a random seed, the preview source made, the working image grown
+// to cover `region` (document coordinates) and to the kind's margin.
+Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kind, const ImageLayer& layer,
+                                                                   std::optional<SelectionClip> selection,
+                                                                   const FilterSettings& settings,
+                                                                   std::optional<gfx::Rect> region);
+
+// Enlarges the working image to cover `rect` (pixels of original.image, whole
+// numbers), always as the union with the layer image's own bounds, so that
+// the layer's pixels stay where they are in the document. Refused above 30,000
+// pixels a side or 200,000,000 in all, before anything is allocated. Every
+// field describing the working image changes together, or none does.
+Expected<void, FilterError> growToCover(FilterEdit& edit, const gfx::Rect& rect,
+                                        const PreviewSourceMaker& makePreviewSource = preparePreviewSource);
+// Grows the working image when the kind's margin for the current settings
+// exceeds the margin it has; it never shrinks.
+Expected<void, FilterError> ensureMargin(FilterEdit& edit, const PreviewSourceMaker& makePreviewSource = preparePreviewSource);
+
+// The settings as they take effect (every kind here takes them as they are).
+FilterSettings effectiveSettings(const FilterEdit& edit);
+// The job of the next preview: the preview source at its scale.
+FilterJob makePreviewJob(const FilterEdit& edit);
+// The job of Apply: the whole working image at scale 1.
+FilterJob makeCommitJob(const FilterEdit& edit);
 
 } // namespace lv

@@ -1,5 +1,8 @@
 #include "filters/FilterState.h"
 
+#include "detail/AdjustmentHosting.h"
+#include "filters/FilterCommands.h"
+
 namespace lv {
 
 namespace {
@@ -17,22 +20,11 @@ constexpr EditKind openFilter{
     },
 };
 
-void storeFilterSettings(EditorSession& session, const FilterSettings& settings, bool preview)
-{
-    FilterState& filters = filterState(session);
-    if (!filters.filterEdit.get()) return;
-    filters.filterEdit.modify([&](std::shared_ptr<FilterEdit>& e) {
-        e->settings = settings;
-        e->preview = preview;
-    });
-    filters.filterSettings.set(settings);
-}
-
 } // namespace
 
 FilterState::FilterState(EditorSession& session) : filterEdit(session, openFilter)
 {
-    services.updateFilterSettings = storeFilterSettings;
+    services.updateFilterSettings = updateFilterSettings;
     const auto nothingAt = [](EditorSession&, gfx::Point) {};
     services.sampleCameraRawWhiteBalance = nothingAt;
     services.sampleCameraRawPointColor = nothingAt;
@@ -43,8 +35,18 @@ FilterState::FilterState(EditorSession& session) : filterEdit(session, openFilte
     services.beginCameraRawDrag = nothingAt;
     services.updateCameraRawDrag = nothingAt;
     services.cameraRawReadout = [](EditorSession&, std::optional<gfx::Point>) {};
-    services.canContentAwareFill = [](const EditorSession&) { return false; };
-    services.beginFilter = [](EditorSession&, FilterKind) {};
+    services.canContentAwareFill = canContentAwareFill;
+    services.beginFilter = [](EditorSession& s, FilterKind kind) { beginFilter(s, kind); };
+    detail::hostAdjustmentEdits(session);
+}
+
+FilterState::~FilterState()
+{
+    // Whatever waits on the open edit learns that it is gone.
+    if (const auto& edit = filterEdit.get()) {
+        if (edit->previewTask) edit->previewTask->cancel();
+        edit->previewDone->resumeAll(false);
+    }
 }
 
 } // namespace lv

@@ -4,6 +4,7 @@
 #include "adjustments/DialogEdits.h"
 #include "color/ColorState.h"
 #include "color/ColorPalette.h"
+#include "filters/FilterCommands.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "layers/DuplicateLayers.h"
@@ -115,6 +116,9 @@ std::shared_ptr<ProjectTab> ProjectWorkspace::makeTab(std::string defaultName)
     auto tab = std::make_shared<ProjectTab>();
     tab->id = Uuid::random();
     tab->session = services_.makeSession ? services_.makeSession() : std::make_shared<EditorSession>();
+    // The filter engine takes its part in the tab from the start (the filter
+    // panel's side of adjustment-layer edits among it).
+    filterState(*tab->session);
     tab->controller = std::make_shared<ProjectController>(tab->session, services_.controllers);
     tab->controller->setWindow(window_);
     tab->defaultName = std::move(defaultName);
@@ -324,8 +328,9 @@ QCoro::Task<> ProjectWorkspace::settlePendingEdits()
     // panel is dropped. Edits whose feature has no way to end them yet stay
     // open, and the walk then refuses.
     startGradientCommit(session);
-    // The Levels and Hue/Saturation dialogs, and an adjustment layer's edit
-    // (open, or its input still being prepared), end without keeping anything.
+    // The filter, Levels and Hue/Saturation dialogs, and an adjustment layer's
+    // edit (open, or its input still being prepared), end without keeping anything.
+    cancelFilterEdit(session);
     cancelHueSaturation(session);
     cancelLevels(session);
     finishAdjustmentEdit(session, false);

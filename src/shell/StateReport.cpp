@@ -10,10 +10,13 @@
 #include "shell/ProjectWorkspace.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
-#include "ui/OptionsBar.h"
+#include "ui/FilterPanel.h"
+#include "ui/FloatingPanel.h"
 #include "ui/LayersPanel.h"
+#include "ui/OptionsBar.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
+#include "ui/ValueRow.h"
 #include "viewport/ViewportState.h"
 
 #include <QAbstractButton>
@@ -24,6 +27,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTimer>
@@ -149,6 +157,40 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 const QPoint origin = editor->canvasArea()->canvas().mapToGlobal(QPoint(0, 0));
                 state["document"] = QJsonObject{{"x", origin.x() + r.minX()}, {"y", origin.y() + r.minY()},
                                                 {"width", r.width()}, {"height", r.height()}};
+            }
+            const DocumentHistory& history = editor->session().project.history;
+            state["undo"] = history.past().empty() ? QString() : QString::fromStdString(history.past().back().name);
+            // The filter panel while it shows: its rows and buttons.
+            QWidget* panel = editor->filterPanel()->controller().panel();
+            if (auto* filter = panel && panel->isVisible() ? panel->findChild<ui::FilterPanel*>() : nullptr) {
+                QJsonArray rows;
+                for (ui::ValueRow* row : filter->rows()) {
+                    if (!row->isVisible()) continue;
+                    QJsonObject entry{{"label", row->label()->text()}, {"field", row->field()->text()},
+                                      {"fieldRegion", region(row->field())}};
+                    if (row->slider()) entry["slider"] = region(row->slider());
+                    rows.append(entry);
+                }
+                QJsonObject controls;
+                for (QWidget* control : filter->findChildren<QWidget*>())
+                    if (control->isVisible() && !control->accessibleName().isEmpty() &&
+                        (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                         qobject_cast<QLineEdit*>(control)) &&
+                        !controls.contains(control->accessibleName()))
+                    {
+                        QJsonObject entry = region(control);
+                        if (auto* field = qobject_cast<QLineEdit*>(control)) entry["text"] = field->text();
+                        if (auto* box = qobject_cast<QComboBox*>(control)) entry["text"] = box->currentText();
+                        if (auto* button = qobject_cast<QAbstractButton*>(control)) entry["checked"] = button->isChecked();
+                        controls[control->accessibleName()] = entry;
+                    }
+                state["filterPanel"] = QJsonObject{{"title", panel->windowTitle()},
+                                                   {"rows", rows},
+                                                   {"controls", controls},
+                                                   {"ok", region(filter->okButton())},
+                                                   {"okEnabled", filter->okButton()->isEnabled()},
+                                                   {"cancel", region(filter->cancelButton())},
+                                                   {"preview", region(filter->previewToggle())}};
             }
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);

@@ -35,6 +35,13 @@ DialogColorSwatch::DialogColorSwatch(std::weak_ptr<EditorSession> session, QStri
     QObject::connect(this, &QToolButton::clicked, this, [this] { openPicker(); });
 }
 
+DialogColorSwatch::DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help,
+                                     ColorSwatchRoute route, QWidget* parent)
+    : DialogColorSwatch(std::move(session), std::move(title), help, parent)
+{
+    route_ = std::move(route);
+}
+
 DialogColorSwatch::~DialogColorSwatch()
 {
     onColorChange = nullptr; // the dialog that listens is going away too
@@ -59,6 +66,7 @@ bool DialogColorSwatch::isPickerOpen() const
     const auto session = session_.lock();
     if (!session) return false;
     const auto& picker = colorState(*session).colorPicker.get();
+    if (route_.open) return picker && picker == picker_.lock();
     return picker && picker == picker_.lock() && isDialogPicker(picker) &&
            std::get<ColorPickerTarget::Dialog>(picker->target().value).title == title_.toStdString();
 }
@@ -68,20 +76,25 @@ void DialogColorSwatch::openPicker()
     const auto shared = session_.lock();
     if (!shared || colorState(*shared).colorPicker.get()) return; // one picker per tab
     const QPointer<DialogColorSwatch> self(this);
-    openDialogColorPicker(*shared, title_.toStdString(), color_, [self](const PaletteColor& c) {
-        if (self && self->onColorChange) self->onColorChange(c);
-    });
+    if (route_.open) {
+        route_.open(*shared);
+    } else {
+        openDialogColorPicker(*shared, title_.toStdString(), color_, [self](const PaletteColor& c) {
+            if (self && self->onColorChange) self->onColorChange(c);
+        });
+    }
     const std::shared_ptr<ColorPickerState> state = colorState(*shared).colorPicker.get();
-    if (!isDialogPicker(state)) return;
+    if (!state || (!route_.open && !isDialogPicker(state))) return;
     picker_ = state;
+    const auto apply = route_.apply ? route_.apply : std::function<void(EditorSession&)>(applyPickerToDialog);
     // The dialog's colour follows the picker step by step.
     const std::weak_ptr<EditorSession> session = session_;
     const std::weak_ptr<ColorPickerState> opened = state;
-    following_ = state->hsb.changed().connect([session, opened] {
+    following_ = state->hsb.changed().connect([session, opened, apply] {
         const auto s = session.lock();
-        if (s && opened.lock() && colorState(*s).colorPicker.get() == opened.lock()) applyPickerToDialog(*s);
+        if (s && opened.lock() && colorState(*s).colorPicker.get() == opened.lock()) apply(*s);
     });
-    applyPickerToDialog(*shared);
+    if (!route_.open) applyPickerToDialog(*shared);
 }
 
 void DialogColorSwatch::paintEvent(QPaintEvent*)

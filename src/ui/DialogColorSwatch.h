@@ -22,12 +22,22 @@ class EditorSession;
 
 namespace lv::ui {
 
+// Where a swatch's picker goes when it is not the dialog's own: a target of
+// the session's picker (a filter's colour) that `open` opens and `apply`
+// hands each chosen colour to; closing the picker is the session's as ever.
+struct ColorSwatchRoute {
+    std::function<void(EditorSession&)> open;
+    std::function<void(EditorSession&)> apply;
+};
+
 class DialogColorSwatch final : public QToolButton {
     Q_OBJECT
 public:
     // `title` names the picker ("Grid Color"); `help` is the tooltip. The
     // swatch holds the session weakly: its sheet keeps it while it lives.
     DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help,
+                      QWidget* parent = nullptr);
+    DialogColorSwatch(std::weak_ptr<EditorSession> session, QString title, const QString& help, ColorSwatchRoute route,
                       QWidget* parent = nullptr);
     ~DialogColorSwatch() override;
 
@@ -49,6 +59,7 @@ protected:
 private:
     std::weak_ptr<EditorSession> session_;
     QString title_;
+    ColorSwatchRoute route_;
     PaletteColor color_ = PaletteColor::white();
     std::weak_ptr<ColorPickerState> picker_;
     Signal::ScopedConnection following_;

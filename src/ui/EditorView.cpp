@@ -16,6 +16,7 @@
 #include "ui/CanvasFocus.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
+#include "ui/FilterPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/SelectionPanels.h"
@@ -157,6 +158,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     column->addWidget(line(this, false));
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
+    filterPanel_ = new FilterPanelHost(session_, [this] { return window(); }, this);
 
     // Clicks on tools and on the options bar's controls give the keyboard back to the canvas.
     for (QWidget* region : {static_cast<QWidget*>(optionsBar_), static_cast<QWidget*>(palette_)})

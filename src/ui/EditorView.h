@@ -29,6 +29,7 @@ class EditorSession;
 namespace lv::ui {
 
 class ActionTable;
+class FilterPanelHost;
 class LayersPanel;
 class OptionsBar;
 class StartScreen;
@@ -72,6 +73,7 @@ public:
     LayersPanel* layersPanel() const { return layersPanel_; }
     StartScreen* startScreen() const { return startScreen_; }
     OptionsBar* optionsBar() const { return optionsBar_; }
+    FilterPanelHost* filterPanel() const { return filterPanel_; }
 
     // The start screen's "Create canvas".
     void createCanvas(int64_t width, int64_t height);
@@ -106,6 +108,7 @@ private:
     StartScreen* startScreen_;
     LayersPanel* layersPanel_;
     StatusBar* statusBar_;
+    FilterPanelHost* filterPanel_;
     QWidget* dropHighlight_;
     bool hadDocument_ = false;
     bool showingAlert_ = false;

@@ -90,9 +90,10 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
     label_ = new QLabel(spec_.title, this);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label_);
-    const double scrubStep = spec_.scrubStep > 0 ? spec_.scrubStep : (spec_.decimals == 0 ? 1 : 0);
+    const double scrubStep =
+        spec_.scrubStep > 0 ? spec_.scrubStep : (spec_.decimals == 0 && !spec_.keepsTypedPrecision ? 1 : 0);
     scrub_ = new NumericScrub(label_, {spec_.sensitivity, spec_.low, spec_.high, scrubStep},
-                              {[this] { return shown_; }, [this](double v) { change(v); },
+                              {[this] { return shown_; }, [this](double v) { change(v, spec_.keepsTypedPrecision); },
                                [this] { beginInteraction(); }, [this] { endInteraction(); }});
 
     if (spec_.slider) {
@@ -101,7 +102,7 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
         slider_->setRange(sliderPosition(spec_.low), sliderPosition(spec_.high));
         slider_->installEventFilter(this);
         QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-            const double value = position / std::pow(10.0, spec_.decimals);
+            const double value = sliderValue(position);
             // A press holds one interaction for its whole drag; keys and the wheel make one each.
             const bool standalone = interactions_ == 0;
             if (standalone) beginInteraction();
@@ -184,9 +185,25 @@ double ValueRow::rounded(double value) const
     return std::round(value * scale) / scale;
 }
 
+// A logarithmic slider counts thousandths of the value's natural logarithm.
+constexpr double logarithmicSteps = 1000;
+
 int ValueRow::sliderPosition(double value) const
 {
-    return int(std::lround(std::clamp(value, spec_.low, spec_.high) * std::pow(10.0, spec_.decimals)));
+    const double v = std::clamp(value, spec_.low, spec_.high);
+    if (spec_.logarithmic) return int(std::lround(std::log(v) * logarithmicSteps));
+    return int(std::lround(v * std::pow(10.0, spec_.decimals)));
+}
+
+double ValueRow::sliderValue(int position) const
+{
+    if (spec_.logarithmic) {
+        // The ends stand for the range's ends exactly, whatever the rounding of their logarithms.
+        if (position <= sliderPosition(spec_.low)) return spec_.low;
+        if (position >= sliderPosition(spec_.high)) return spec_.high;
+        return std::clamp(std::exp(position / logarithmicSteps), spec_.low, spec_.high);
+    }
+    return position / std::pow(10.0, spec_.decimals);
 }
 
 QString ValueRow::text(double value) const { return QLocale().toString(value, 'f', spec_.decimals); }
@@ -219,10 +236,10 @@ void ValueRow::endInteraction()
     if (--interactions_ == 0 && binding_.end) binding_.end();
 }
 
-void ValueRow::change(double value)
+void ValueRow::change(double value, bool exact)
 {
     if (!binding_.write) return;
-    binding_.write(rounded(value));
+    binding_.write(exact ? value : rounded(value));
     refresh();
 }
 
@@ -233,15 +250,17 @@ void ValueRow::commitTyped(bool finished)
         if (typed) {
             if (!typing_) beginInteraction();
             typing_ = true;
-            change(std::clamp(*typed, spec_.typedLow, spec_.typedHigh));
+            change(std::clamp(*typed, spec_.typedLow, spec_.typedHigh), spec_.keepsTypedPrecision);
         }
         if (!finished) return;
         const bool wasTyping = typing_;
         typing_ = false;
         if (wasTyping) endInteraction();
-    } else if (typed) {
+    } else if (typed && field_->text() != text(shown_)) {
+        // (A field that still shows the value, rounded, writes nothing: leaving
+        // it must not round a more precise value away.)
         beginInteraction();
-        change(std::clamp(*typed, spec_.low, spec_.high));
+        change(std::clamp(*typed, spec_.low, spec_.high), spec_.keepsTypedPrecision);
         endInteraction();
     }
     // A finished entry shows the value it became (or the one it could not change).

@@ -88,6 +88,12 @@ struct ValueRowSpec {
     bool live = false;
     double typedLow = 0;
     double typedHigh = 0;
+    // The slider stands for e^position, so equal distances multiply the value
+    // (low must be above 0); what it sets still rounds to the row's digits.
+    bool logarithmic = false;
+    // Typed and scrubbed numbers are kept as they are instead of rounded to
+    // the row's digits (the field still shows them rounded).
+    bool keepsTypedPrecision = false;
 };
 
 struct ValueBinding {
@@ -127,10 +133,11 @@ protected:
 private:
     double rounded(double value) const;
     int sliderPosition(double value) const;
+    double sliderValue(int position) const;
     QString text(double value) const;
     void beginInteraction();
     void endInteraction();
-    void change(double value);
+    void change(double value, bool exact = false);
     void commitTyped(bool finished);
 
     ValueRowSpec spec_;

@@ -1,7 +1,9 @@
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
 #include "effects/EffectsState.h"
+#include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
+#include "platform/system/MainThread.h"
 #include "paint/PaintState.h"
 #include "support/SessionFixtures.h"
 #include "text/TextState.h"
@@ -167,6 +169,8 @@ TEST(ColorPicker, FilterColoursGoThroughTheOpenFilterOfTheirKind)
     EXPECT_EQ(updates, 2);
     setGradientMapColor(s, true, PaletteColor::white());
     EXPECT_EQ(updates, 2) << "an unchanged colour re-renders nothing";
+    // The previews the changes started come back before the session goes.
+    while (filterJobsInFlight() > 0) drainMainThreadQueue();
 }
 
 TEST(ColorPicker, EffectColourIsOneEditStep)

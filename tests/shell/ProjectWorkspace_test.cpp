@@ -3,7 +3,7 @@
 #include "adjustments/AdjustmentLayerCommands.h"
 #include "adjustments/AdjustmentTestSession.h"
 #include "adjustments/DialogEdits.h"
-#include "filters/FilterState.h"
+#include "filters/FilterCommands.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "model/DocumentLimits.h"
@@ -274,7 +274,10 @@ TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
 {
     WorkspaceFixture f;
     f.workspace->newTab();
-    filterState(*f.at(1)->session).filterEdit.set(std::make_shared<FilterEdit>());
+    // A filter being applied: nothing may end it.
+    auto applying = std::make_shared<FilterEdit>();
+    applying->committing = true;
+    filterState(*f.at(1)->session).filterEdit.set(applying);
     EXPECT_FALSE(f.workspace->canChangeProjects());
     f.workspace->selectTab(f.at(0)->id);
     f.workspace->newTab();
@@ -287,7 +290,7 @@ TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
 }
 
 // Before a window closes or the program quits, what is still being tuned in
-// an adjustment dialog, or an adjustment layer's edit, is dropped, so the walk
+// a filter or adjustment dialog, or an adjustment layer's edit, is dropped, so the walk
 // can go on; nothing of it reaches the document.
 TEST(ProjectWorkspace, SettlingDropsAdjustmentDialogsAndAdjustmentLayerEdits)
 {
@@ -301,6 +304,7 @@ TEST(ProjectWorkspace, SettlingDropsAdjustmentDialogsAndAdjustmentLayerEdits)
         {"Hue/Saturation", [](EditorSession& s) { beginHueSaturation(s); }, false},
         {"adjustment layer being prepared", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, false},
         {"adjustment layer edit", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, true},
+        {"filter", [](EditorSession& s) { beginFilter(s, FilterKind::gaussianBlur); }, false},
     };
     for (const Case& c : cases) {
         WorkspaceFixture f;
@@ -322,8 +326,10 @@ TEST(ProjectWorkspace, SettlingDropsAdjustmentDialogsAndAdjustmentLayerEdits)
         EXPECT_FALSE(adjustments.levels.get()) << c.name;
         EXPECT_FALSE(adjustments.hueSaturation.get()) << c.name;
         EXPECT_FALSE(adjustments.adjustmentEditingID.get()) << c.name;
+        EXPECT_FALSE(filterState(s).filterEdit.get()) << c.name;
         EXPECT_EQ(*s.document(), before) << c.name << ": nothing of the edit is kept";
         test::settleBackgroundWork();
+        test::runUntil([] { return filterJobsInFlight() == 0; });
     }
 }
 

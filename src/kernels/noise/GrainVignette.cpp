@@ -295,7 +295,9 @@ void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noex
             if (a == 0 && !s.paintTransparent) continue;
             const double nx = 2.0 * ((static_cast<double>(x) + 0.5 - s.rectX) / s.rectWidth) - 1.0;
             const double box = std::max(std::fabs(nx), std::fabs(ny));
-            const double rad = std::hypot(nx, ny) / 1.4142135623730951;
+            // sqrt, not hypot: the coordinates are within a few units, far from
+            // overflow, and the library hypot costs more than the rest of the pixel.
+            const double rad = std::sqrt(nx * nx + ny * ny) / 1.4142135623730951;
             const double t = clamp01(((box - rad) * rk + rad - mid) / fe);
             const double sm = (t * t) * (3.0 - 2.0 * t);
             if (!(sm > 0.0)) continue;

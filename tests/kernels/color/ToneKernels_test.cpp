@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace lv::kernels {
@@ -191,6 +193,93 @@ TEST(TonalContrast, BlackWhiteAndFlatAreasStay)
     applyTonalContrast(again.buffer(), blurred.buffer(), 0, 100, 100, 100);
     applyTonalContrast(again.buffer(), blurred.buffer(), 50, 0, 0, 0);
     EXPECT_EQ(again.bytes, img.bytes);
+}
+
+// The formula in double precision with the library's tanh: the single-
+// precision vector form stays within one level on every channel.
+TEST(TonalContrast, WithinOneLevelOfTheFormulaInDoublePrecision)
+{
+    const TestImage original = test::randomImage(97, 41, 3);
+    const TestImage blurred = test::randomImage(97, 41, 4);
+    for (const std::array<double, 4>& s : {std::array<double, 4>{50, 40, 60, 30}, std::array<double, 4>{100, -100, 100, -60}}) {
+        TestImage ours = original;
+        applyTonalContrast(ours.buffer(), blurred.buffer(), s[0], s[1], s[2], s[3]);
+        for (uint64_t y = 0; y < 41; ++y)
+            for (uint64_t x = 0; x < 97; ++x) {
+                const uint8_t* p = original.px(x, y);
+                const uint8_t* q = blurred.px(x, y);
+                const uint8_t* o = ours.px(x, y);
+                if (p[3] == 0 || q[3] == 0) {
+                    ASSERT_EQ(pixelAt(ours, x, y), pixelAt(original, x, y));
+                    continue;
+                }
+                const auto straight = [](const uint8_t* px, int c) { return std::min(1.0, double(px[c]) / px[3]); };
+                const auto luma = [&](const uint8_t* px) {
+                    return 0.2126 * straight(px, 0) + 0.7152 * straight(px, 1) + 0.0722 * straight(px, 2);
+                };
+                const double Y = luma(p), Yb = luma(q);
+                const double J = std::clamp((Yb - 0.15) / 0.35, 0.0, 1.0), K = std::clamp((Yb - 0.5) / 0.35, 0.0, 1.0);
+                const double N = 1 - J * J * (3 - 2 * J), M = K * K * (3 - 2 * K);
+                const double W = (M * s[3] + N * s[1] + (1 - N - M) * s[2]) / 100;
+                const double P = 0.18 * std::tanh(6 * (Y - Yb)) * W * (s[0] / 50) * 4 * Y * (1 - Y);
+                for (int c = 0; c < 3; ++c) {
+                    const double expected = std::round(std::clamp(straight(p, c) + P, 0.0, 1.0) * p[3]);
+                    ASSERT_NEAR(o[c], expected, 1) << x << ", " << y << " channel " << c;
+                }
+                ASSERT_EQ(o[3], p[3]);
+            }
+    }
+}
+
+// Black & White with a tint and Color Balance keeping luminosity, written out
+// in double precision pixel by pixel: the row loops in vector lanes stay within
+// one level of it, and transparent pixels keep their bytes.
+TEST(ToneKernels, BlackAndWhiteAndColorBalanceWithinOneLevelOfTheFormulaInDoublePrecision)
+{
+    const TestImage original = test::randomImage(61, 37, 5);
+    const BlackAndWhiteWeights weights = {0.4f, 0.6f, 0.4f, 0.6f, 0.2f, 0.8f};
+    const ColorBalanceShift shadows = {0.3f, -0.2f, 0.1f}, midtones = {-0.5f, 0.4f, 0.0f}, highlights = {0.2f, 0.2f, -0.7f};
+    const auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    for (const double hue : {0.0, 75.0, 200.0, 330.0}) {
+        TestImage bw = original, balanced = original;
+        applyBlackAndWhiteMix(bw.buffer(), weights, true, hue, 0.6);
+        applyColorBalance(balanced.buffer(), shadows, midtones, highlights, true);
+        for (uint64_t y = 0; y < 37; ++y)
+            for (uint64_t x = 0; x < 61; ++x) {
+                const uint8_t* p = original.px(x, y);
+                if (p[3] == 0) {
+                    ASSERT_EQ(pixelAt(bw, x, y), pixelAt(original, x, y));
+                    ASSERT_EQ(pixelAt(balanced, x, y), pixelAt(original, x, y));
+                    continue;
+                }
+                double v[3];
+                for (int c = 0; c < 3; ++c) v[c] = std::min(1.0, double(p[c]) / p[3]);
+                const double mx = std::max({v[0], v[1], v[2]}), mn = std::min({v[0], v[1], v[2]});
+                const double mid = v[0] + v[1] + v[2] - mx - mn;
+                int primary = 4, secondary = v[1] < v[0] ? 5 : 3;
+                if (mx == v[0]) primary = 0, secondary = v[1] < v[2] ? 5 : 1;
+                else if (mx == v[1]) primary = 2, secondary = v[0] < v[2] ? 3 : 1;
+                const double gray = unit((mx - mid) * weights[size_t(primary)] + (mid - mn) * weights[size_t(secondary)] + mn);
+                const double chroma = (1 - std::fabs(2 * gray - 1)) * 0.6, h6 = hue / 60;
+                const double frac = chroma * (1 - std::fabs(std::fmod(h6, 2.0) - 1));
+                const std::array<std::array<double, 3>, 6> sectors = {{{chroma, frac, 0}, {frac, chroma, 0}, {0, chroma, frac},
+                                                                       {0, frac, chroma}, {frac, 0, chroma}, {chroma, 0, frac}}};
+                double after[3];
+                for (int c = 0; c < 3; ++c) {
+                    const double tinted = unit(sectors[size_t(h6)][size_t(c)] + gray - chroma / 2);
+                    ASSERT_NEAR(bw.px(x, y)[c], std::round(tinted * p[3]), 1) << x << ", " << y << " hue " << hue;
+                    const double t = 1.0 / 3;
+                    const double ws = unit(0.5 - 4 * (v[c] - t)) * 0.7, wh = unit(4 * (v[c] + t - 1) + 0.5) * 0.7;
+                    const double wm = unit(4 * (v[c] - t) + 0.5) * unit(0.5 - 4 * (v[c] + t - 1)) * 0.7;
+                    after[c] = unit(shadows[size_t(c)] * ws + midtones[size_t(c)] * wm + highlights[size_t(c)] * wh + v[c]);
+                }
+                const auto luma = [](const double* q) { return 0.299 * q[0] + 0.587 * q[1] + 0.114 * q[2]; };
+                const double ratio = luma(after) > 0.0001 ? luma(v) / luma(after) : 1.0;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(balanced.px(x, y)[c], std::round(unit(after[c] * ratio) * p[3]), 1) << x << ", " << y;
+                ASSERT_EQ(bw.px(x, y)[3], p[3]);
+            }
+    }
 }
 
 } // namespace

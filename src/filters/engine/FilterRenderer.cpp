@@ -1,0 +1,294 @@
+#include "filters/engine/FilterRenderer.h"
+
+#include "adjustments/engine/Curves.h"
+#include "adjustments/engine/SelectionBlend.h"
+#include "adjustments/engine/SimpleAppliers.h"
+#include "filters/engine/DitherRendering.h"
+#include "kernels/blur/Bloom.h"
+#include "kernels/blur/GaussianBlur.h"
+#include "kernels/blur/MotionBlur.h"
+#include "kernels/cameraraw/LensDistortion.h"
+#include "kernels/color/ToneKernels.h"
+#include "kernels/healing/ContentAwareFill.h"
+#include "kernels/noise/GrainVignette.h"
+#include "kernels/noise/NoiseKernels.h"
+#include "platform/gfx/Context.h"
+#include "platform/gfx/RasterHelpers.h"
+#include "platform/gfx/RowRegions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv {
+
+namespace {
+
+FilterError fromAdjustment(const AdjustmentError& e)
+{
+    return {e.code == AdjustmentError::Code::invalid ? FilterError::Code::invalid : FilterError::Code::render, e.message};
+}
+
+// A packed, writable copy of the job image.
+Expected<gfx::Bitmap, FilterError> workingCopy(const gfx::Image& image)
+{
+    auto context = gfx::makeRGBAContext(image);
+    if (!context) return unexpected(FilterError::render());
+    return std::move(context->bitmap());
+}
+
+Expected<gfx::PixelView, FilterError> pixelsOf(const gfx::Image& image)
+{
+    auto pixels = image.tryPixels();
+    if (!pixels || image.isGray()) return unexpected(FilterError::render());
+    return *pixels;
+}
+
+// A blurred copy of the job image with transparent surroundings.
+Expected<gfx::Bitmap, FilterError> blurred(const gfx::Image& image, double sigma)
+{
+    auto src = pixelsOf(image);
+    if (!src) return unexpected(src.error());
+    auto out = gfx::Bitmap::makeUninitialized(image.width(), image.height(), gfx::PixelFormat::rgba8Premultiplied);
+    if (!out || !kernels::gaussianBlur(*src, out->mutableView(), sigma, kernels::BlurEdges::transparent))
+        return unexpected(FilterError::render());
+    return std::move(*out);
+}
+
+// A whole position of the noise field: the floor of a finite coordinate,
+// taken modulo 2³² as the noise hash takes positions anyway.
+Expected<int32_t, FilterError> noiseFieldPosition(double coordinate)
+{
+    const double whole = std::floor(coordinate);
+    if (!(std::isfinite(whole) && std::fabs(whole) < 0x1p63)) return unexpected(FilterError::invalid());
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(whole)));
+}
+
+using Recipe = Expected<gfx::ImageRef, FilterError>;
+
+Recipe gaussianRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    auto out = blurred(*job.image, s.radius * job.scale);
+    if (!out) return unexpected(out.error());
+    return std::move(*out).intoImage();
+}
+
+Recipe motionRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    auto src = pixelsOf(*job.image);
+    if (!src) return unexpected(src.error());
+    auto out = gfx::Bitmap::makeUninitialized(job.image->width(), job.image->height(), gfx::PixelFormat::rgba8Premultiplied);
+    if (!out) return unexpected(FilterError::render());
+    const double sigma = s.distance * job.scale * kernels::motionBlurRadiusScale;
+    if (!kernels::motionBlur(*src, out->mutableView(), sigma, s.angle)) return unexpected(FilterError::render());
+    return std::move(*out).intoImage();
+}
+
+Recipe noiseRecipe(const FilterJob& job, const FilterSettings& s, const FilterEngines& engines)
+{
+    const auto x = noiseFieldPosition(job.noiseOrigin.x);
+    const auto y = noiseFieldPosition(job.noiseOrigin.y);
+    if (!x || !y) return unexpected(FilterError::invalid());
+    auto out = workingCopy(*job.image);
+    if (!out) return unexpected(out.error());
+    const kernels::NoiseSettings noise{s.gaussian, s.monochromatic, static_cast<float>(s.amount), job.seed, *x, *y};
+    if (!(engines.addNoise && engines.addNoise(out->mutableView(), noise))) {
+        gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::light, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+            kernels::NoiseSettings band = noise;
+            band.originY = static_cast<int32_t>(static_cast<uint32_t>(noise.originY) + static_cast<uint32_t>(r.first));
+            kernels::addNoise(rows, band);
+        });
+    }
+    return std::move(*out).intoImage();
+}
+
+Recipe vignetteRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    const double w = job.image->width(), h = job.image->height();
+    gfx::Rect frame(0, 0, w, h);
+    // On a canvas: the canvas rectangle carried into the job's pixels, its top
+    // edge counted from the first row, so the vignette centres on the canvas.
+    if (job.canvas) {
+        const auto toPixels = job.mapping.inverted();
+        if (!toPixels) return unexpected(FilterError::invalid());
+        frame = toPixels->apply(*job.canvas);
+    }
+    auto out = workingCopy(*job.image);
+    if (!out) return unexpected(out.error());
+    kernels::VignetteSettings v;
+    v.paintTransparent = job.canvas.has_value();
+    v.rectX = frame.minX();
+    v.rectY = frame.minY();
+    v.rectWidth = frame.width();
+    v.rectHeight = frame.height();
+    v.amount = s.vignetteAmount;
+    v.midpoint = s.vignetteMidpoint;
+    v.roundness = s.vignetteRoundness;
+    v.feather = s.vignetteFeather;
+    v.highlights = s.vignetteHighlights;
+    v.red = s.vignetteColor.red;
+    v.green = s.vignetteColor.green;
+    v.blue = s.vignetteColor.blue;
+    gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+        kernels::VignetteSettings band = v;
+        band.rectY -= double(r.first);
+        kernels::applyVignette(rows, band);
+    });
+    return std::move(*out).intoImage();
+}
+
+Recipe bloomRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    auto glow = blurred(*job.image, s.bloomRadius * job.scale);
+    auto out = workingCopy(*job.image);
+    if (!glow) return unexpected(glow.error());
+    if (!out) return unexpected(out.error());
+    kernels::screenGlow(out->mutableView(), glow->view(), static_cast<float>(s.bloomAmount / 50));
+    return std::move(*out).intoImage();
+}
+
+Recipe tonalRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    auto blur = blurred(*job.image, s.tonalRadius * job.scale);
+    if (!blur) return unexpected(blur.error());
+    auto out = workingCopy(*job.image);
+    if (!out) return unexpected(out.error());
+    const gfx::PixelView b = blur->view();
+    gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+        kernels::applyTonalContrast(rows, b.rows(r.first, r.end), s.tonalAmount, s.tonalShadows, s.tonalMidtones,
+                                    s.tonalHighlights);
+    });
+    return std::move(*out).intoImage();
+}
+
+Recipe lensRecipe(const FilterJob& job, const FilterSettings& s)
+{
+    auto src = pixelsOf(*job.image);
+    if (!src) return unexpected(src.error());
+    auto out = gfx::Bitmap::make(job.image->width(), job.image->height(), gfx::PixelFormat::rgba8Premultiplied);
+    if (!out) return unexpected(FilterError::render());
+    kernels::resampleLensDistortion(*src, out->mutableView(), s.distortion / 100 * 0.35);
+    return std::move(*out).intoImage();
+}
+
+Recipe grainRecipe(const FilterJob& job, const FilterSettings& s, const FilterEngines& engines)
+{
+    const GrainSettings& g = s.grain;
+    if (!g.isValid() || !(std::isfinite(job.scale) && job.scale > 0)) return unexpected(FilterError::invalid());
+    if (!(g.amount > 0)) return job.image;
+    auto out = workingCopy(*job.image);
+    if (!out) return unexpected(out.error());
+    const kernels::FilmGrainSettings grain{job.seed, g.amount, g.size, g.roughness, 0, 0, 1 / job.scale};
+    if (!(engines.addGrain && engines.addGrain(out->mutableView(), grain))) kernels::addFilmGrain(out->mutableView(), grain);
+    return std::move(*out).intoImage();
+}
+
+// The job's selection drawn into the job's pixels, filled from the rest.
+Recipe contentFillRecipe(const FilterJob& job)
+{
+    if (!job.selection) return unexpected(FilterError::noSource());
+    auto mask = selectionMask(job.image->width(), job.image->height(), *job.selection, job.mapping);
+    if (!mask) return unexpected(fromAdjustment(mask.error()));
+    auto maskPixels = (*mask)->tryPixels();
+    auto out = workingCopy(*job.image);
+    if (!maskPixels) return unexpected(FilterError::render());
+    if (!out) return unexpected(out.error());
+    switch (kernels::synthesizeContentFill(out->mutableView(), maskPixels->data, maskPixels->rowBytes)) {
+    case kernels::ContentFillResult::filled: return std::move(*out).intoImage();
+    case kernels::ContentFillResult::noSource: return unexpected(FilterError::noSource());
+    case kernels::ContentFillResult::failed: break;
+    }
+    return unexpected(FilterError::render());
+}
+
+template <class Apply>
+Recipe inPlace(const FilterJob& job, Apply apply)
+{
+    auto out = workingCopy(*job.image);
+    if (!out) return unexpected(out.error());
+    const AdjustedInPlace done = apply(out->mutableView());
+    if (!done) return unexpected(fromAdjustment(done.error()));
+    return std::move(*out).intoImage();
+}
+
+Recipe recipe(const FilterJob& job, const FilterSettings& s, const FilterEngines& engines)
+{
+    switch (job.kind) {
+    case FilterKind::gaussianBlur: return gaussianRecipe(job, s);
+    case FilterKind::motionBlur: return motionRecipe(job, s);
+    case FilterKind::addNoise: return noiseRecipe(job, s, engines);
+    case FilterKind::vignette: return vignetteRecipe(job, s);
+    case FilterKind::bloomGlow: return bloomRecipe(job, s);
+    case FilterKind::dither: return applyDither(job.image, s.dither);
+    case FilterKind::tonalContrast: return tonalRecipe(job, s);
+    case FilterKind::lensCorrection: return lensRecipe(job, s);
+    case FilterKind::cameraRaw: {
+        FilterJob sanitised = job;
+        sanitised.settings = s;
+        return engines.cameraRaw(sanitised);
+    }
+    case FilterKind::removeBackground: return engines.removeBackground(job.image, s);
+    case FilterKind::contentAwareFill: return contentFillRecipe(job);
+    case FilterKind::curves: return inPlace(job, [&](gfx::MutablePixelView p) { return applyCurves(p, s.curves); });
+    case FilterKind::exposure: return inPlace(job, [&](gfx::MutablePixelView p) { return applyExposure(p, s.exposure); });
+    case FilterKind::gradientMap:
+        return inPlace(job, [&](gfx::MutablePixelView p) { return applyGradientMap(p, s.gradientMap); });
+    case FilterKind::grain: return grainRecipe(job, s, engines);
+    case FilterKind::blackWhite:
+        return inPlace(job, [&](gfx::MutablePixelView p) { return applyBlackWhite(p, s.blackWhite); });
+    case FilterKind::colorBalance:
+        return inPlace(job, [&](gfx::MutablePixelView p) { return applyColorBalance(p, s.colorBalance); });
+    }
+    return unexpected(FilterError::render());
+}
+
+} // namespace
+
+std::optional<FilterError> missingEngine(FilterKind kind, const FilterEngines& engines)
+{
+    if (kind == FilterKind::cameraRaw && !engines.cameraRaw)
+        return FilterError::unavailable(rawValue(kind), "its raw development engine");
+    if (kind == FilterKind::removeBackground && !(engines.removeBackground && engines.subjectMask))
+        return FilterError::unavailable(rawValue(kind), "subject detection");
+    return std::nullopt;
+}
+
+FilterResult renderFilterJob(const FilterJob& job, const FilterEngines& engines)
+{
+    if (!job.image || job.image->isGray()) return unexpected(FilterError::render());
+    if (auto missing = missingEngine(job.kind, engines)) return unexpected(*missing);
+    const FilterSettings settings = sanitizedFilterSettings(job.settings);
+    auto result = recipe(job, settings, engines);
+    if (!result) return result;
+    if (!*result || (*result)->width() != job.image->width() || (*result)->height() != job.image->height())
+        return unexpected(FilterError::render());
+    if (!job.selection) return result;
+    auto limited = blendThroughSelection(*result, job.image, *job.selection, job.mapping);
+    if (!limited) return unexpected(fromAdjustment(limited.error()));
+    return *limited;
+}
+
+Expected<PreviewSource, FilterError> preparePreviewSource(FilterKind kind, const gfx::ImageRef& image,
+                                                          const LayerTransform& transform)
+{
+    if (!image) return unexpected(FilterError::render());
+    const int64_t w = image->width(), h = image->height();
+    PreviewSource source;
+    source.mapping = transform.affineTransform(double(w), double(h));
+    source.image = image;
+    source.previewMapping = source.mapping;
+    const double s = previewLongestSide / double(std::max(w, h));
+    if (previewsAtFullSize(kind) || s >= 1) return source;
+    const int64_t pw = std::max<int64_t>(1, static_cast<int64_t>(double(w) * s));
+    const int64_t ph = std::max<int64_t>(1, static_cast<int64_t>(double(h) * s));
+    auto context = gfx::makeBitmapContext(pw, ph, false);
+    if (!context) return unexpected(FilterError::render());
+    context->setBlendMode(gfx::BlendMode::copy);
+    context->setInterpolationQuality(gfx::InterpolationQuality::none);
+    if (!context->drawImage(*image, {0, 0, double(pw), double(ph)})) return unexpected(FilterError::render());
+    source.image = std::move(*context).intoImage();
+    source.scale = double(pw) / double(w);
+    source.previewMapping = transform.affineTransform(double(pw), double(ph));
+    return source;
+}
+
+} // namespace lv

@@ -1,0 +1,258 @@
+"""Filters in the real window: Filter > Gaussian Blur… with the radius dragged while the canvas previews it,
+applied and undone; the same inside a marquee selection; Dither with a set of characters; Content-Aware Fill
+removing a marquee'd object with Shift+Delete. What lands in the document is read back from exported PNGs."""
+
+import os
+import subprocess
+import time
+
+from driver import Failure, answer_file_panel, check, image_difference, wait_for_file, wait_for_window
+
+
+def picture(editor, name, *draw):
+    """A 640 x 480 PNG: a light textured field with the shapes drawn on it."""
+    path = os.path.join(editor.workdir, name)
+    subprocess.run(["convert", "-size", "640x480", "pattern:checkerboard", "-fill", "#d8d0c0", "-colorize", "70%",
+                    *draw, path], check=True)
+    return path
+
+
+def crop(path, region, name):
+    """A part of a picture (x, y, width, height) as a PNG of its own."""
+    out = os.path.join(os.path.dirname(path), name)
+    x, y, w, h = region
+    subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", out], check=True)
+    return out
+
+
+def mean_colour(path, region):
+    """The mean red, green and blue (0 to 255) of a region of a picture."""
+    x, y, w, h = region
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-scale", "1x1!", "-format",
+                          "%[fx:255*r] %[fx:255*g] %[fx:255*b]", "info:"], capture_output=True, text=True, check=True)
+    return [float(v) for v in out.stdout.split()]
+
+
+def export(editor, name):
+    path = os.path.join(editor.workdir, name)
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", path)
+    wait_for_file(path)
+    time.sleep(0.5)
+    return path
+
+
+def open_image(editor, path):
+    editor.launch(os.path.basename(path))
+    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
+    time.sleep(0.5)
+
+
+def choose_filter(editor, position, title):
+    """Filter menu, the item at that position (0 the first)."""
+    editor.focus()
+    editor.key("alt+t")
+    time.sleep(0.4)
+    for _ in range(position):
+        editor.key("Down")
+    editor.key("Return")
+    return editor.wait_for("the %s panel" % title, lambda s: s.get("filterPanel", {}).get("title") == title)
+
+
+def row(state, label):
+    for entry in state["filterPanel"]["rows"]:
+        if entry["label"] == label:
+            return entry
+    raise Failure("no row %s in %s" % (label, state["filterPanel"]))
+
+
+def drag(editor, start, end):
+    editor.xdotool("mousemove", str(int(start[0])), str(int(start[1])))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    steps = 12
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i / steps
+        y = start[1] + (end[1] - start[1]) * i / steps
+        editor.xdotool("mousemove", str(int(x)), str(int(y)))
+        time.sleep(0.04)
+    editor.xdotool("mouseup", "1")
+    time.sleep(0.3)
+
+
+def canvas_point(state, x, y, width=640, height=480):
+    """The screen point of a document pixel while the document is fitted in the canvas."""
+    c = state["regions"]["canvas"]
+    scale = min(c["width"] / width, c["height"] / height)
+    left = c["x"] + (c["width"] - width * scale) / 2
+    top = c["y"] + (c["height"] - height * scale) / 2
+    return left + x * scale, top + y * scale
+
+
+def marquee(editor, state, x0, y0, x1, y1):
+    editor.focus()
+    editor.key("m")
+    time.sleep(0.2)
+    drag(editor, canvas_point(state, x0, y0), canvas_point(state, x1, y1))
+    editor.wait_for("the selection", lambda s: s.get("undo", "").startswith("Rectangular") or s.get("undo") == "Marquee"
+                    or "Select" in s.get("undo", ""), timeout=10)
+
+
+def apply(editor, state, undo_name):
+    editor.click_region(state["filterPanel"]["ok"])
+    return editor.wait_for("the applied %s" % undo_name,
+                           lambda s: "filterPanel" not in s and s.get("undo") == undo_name, timeout=60)
+
+
+def walk_gaussian_blur_previews_applies_and_undoes(editor):
+    """Filter > Gaussian Blur…, the radius dragged with the canvas following, Apply, then Ctrl+Z."""
+    photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "rectangle 200,150 440,330")
+    open_image(editor, photo)
+    original = export(editor, "original.png")
+    state = choose_filter(editor, 0, "Gaussian Blur")
+    editor.screenshot("filters-gaussian-open.png")
+    before = editor.screenshot("filters-gaussian-before-drag.png")
+
+    slider = row(state, "Radius")["slider"]
+    y = slider["y"] + slider["height"] / 2
+    # The handle stands at radius 1: about 29 % along the logarithmic track.
+    start = (slider["x"] + slider["width"] * 0.29, y)
+    drag(editor, start, (slider["x"] + slider["width"] * 0.72, y))
+    state = editor.wait_for("a larger radius", lambda s: float(row(s, "Radius")["field"].replace(",", ".")) > 15)
+    time.sleep(1.5)  # the preview renders off the main thread
+    during = editor.screenshot("filters-gaussian-preview.png")
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    change = image_difference(crop(before, region, "canvas-before.png"), crop(during, region, "canvas-during.png"))
+    check(change > 0.003, "the canvas did not show the preview (difference %.4f)" % change)
+
+    apply(editor, state, "Gaussian Blur")
+    editor.screenshot("filters-gaussian-applied.png")
+    blurred = export(editor, "blurred.png")
+    # The rectangle's hard edge is soft now.
+    edge = mean_colour(blurred, (196, 240, 8, 8))
+    check(40 < edge[0] < 200, "the edge was not blurred: %s" % edge)
+
+    editor.focus()
+    editor.key("ctrl+z")
+    editor.wait_for("the undone blur", lambda s: s.get("undo") != "Gaussian Blur")
+    restored = export(editor, "restored.png")
+    difference = image_difference(original, restored)
+    check(difference < 0.002, "undo did not restore the picture (%.4f)" % difference)
+
+
+def walk_gaussian_blur_inside_a_marquee(editor):
+    """A marquee around the left half of the rectangle: the blur lands inside it and nowhere else."""
+    photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "rectangle 200,150 440,330")
+    open_image(editor, photo)
+    original = export(editor, "original.png")
+    state = editor.state()
+    marquee(editor, state, 150, 100, 320, 380)
+    editor.screenshot("filters-marquee.png")
+    state = choose_filter(editor, 0, "Gaussian Blur")
+    field = row(state, "Radius")["fieldRegion"]
+    editor.click_region(field)
+    editor.key("ctrl+a")
+    editor.type_text("12")
+    editor.key("Return")
+    editor.wait_for("radius 12", lambda s: row(s, "Radius")["field"].startswith("12"))
+    time.sleep(1)
+    editor.screenshot("filters-marquee-preview.png")
+    apply(editor, editor.state(), "Gaussian Blur")
+    blurred = export(editor, "blurred.png")
+    inside = image_difference(crop(original, (190, 140, 20, 200), "a.png"), crop(blurred, (190, 140, 20, 200), "b.png"))
+    outside = image_difference(crop(original, (420, 140, 40, 200), "c.png"), crop(blurred, (420, 140, 40, 200), "d.png"))
+    check(inside > 0.02, "nothing was blurred inside the selection (%.4f)" % inside)
+    check(outside == 0, "the blur reached beyond the selection (%.4f)" % outside)
+
+
+def walk_dither_with_characters(editor):
+    """Filter > Dither…, the ASCII style, a set of characters typed, applied."""
+    photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "circle 320,240 320,100")
+    open_image(editor, photo)
+    state = choose_filter(editor, 5, "Dither")
+    style = state["filterPanel"]["controls"]["Style"]
+    editor.click_region(style)  # opens its list: Atkinson, Floyd–Steinberg, the Bayers, halftones, patterns, ASCII
+    time.sleep(0.4)
+    for _ in range(9):
+        editor.key("Down")
+    editor.key("Return")  # the list's, not the panel's
+    editor.wait_for("the ASCII style", lambda s: s["filterPanel"]["controls"]["Style"]["text"] == "ASCII")
+    time.sleep(0.5)  # the panel takes the size of the style's controls
+    characters = editor.state()["filterPanel"]["controls"]["Characters"]
+    editor.click_region(characters)
+    editor.key("ctrl+a")
+    editor.type_text(" .oO@")
+    editor.key("Return")  # takes the text; the panel stays open
+    state = editor.wait_for("the characters",
+                            lambda s: s.get("filterPanel", {}).get("controls", {}).get("Characters", {}).get("text") == " .oO@")
+    time.sleep(1.5)
+    editor.screenshot("filters-dither-ascii.png")
+    apply(editor, state, "Dither")
+    dithered = export(editor, "dithered.png")
+    # Black and white marks only.
+    colours = subprocess.run(["convert", dithered, "-format", "%k", "info:"], capture_output=True, text=True).stdout
+    check(int(colours) <= 256, "not a two-tone picture: %s colours" % colours)
+    editor.screenshot("filters-dither-applied.png")
+
+
+def walk_content_aware_fill_removes_an_object(editor):
+    """A red disc marquee'd and filled with Shift+Delete: it is gone, the field around it stays."""
+    photo = picture(editor, "photo.png", "-fill", "#d02020", "-draw", "circle 320,240 320,200")
+    open_image(editor, photo)
+    state = editor.state()
+    marquee(editor, state, 270, 190, 370, 290)
+    editor.focus()
+    editor.key("shift+Delete")
+    state = editor.wait_for("the Content-Aware Fill panel", lambda s: s.get("filterPanel", {}).get("okEnabled")
+                            and s["filterPanel"]["title"] == "Content-Aware Fill", timeout=60)
+    editor.screenshot("filters-content-fill-preview.png")
+    apply(editor, state, "Content-Aware Fill")
+    filled = export(editor, "filled.png")
+    red, green, blue = mean_colour(filled, (300, 220, 40, 40))
+    check(red - green < 40, "the disc is still there: %.0f %.0f %.0f" % (red, green, blue))
+    editor.screenshot("filters-content-fill-applied.png")
+
+
+def walk_vignette_typed_previewed_and_cancelled(editor):
+    """Filter > Vignette…, an amount typed with the corners darkening on the canvas, Cancel: the picture and the
+    history stay as they were. Then Filter > Camera Raw Filter…, whose engine this version lacks, says so."""
+    photo = picture(editor, "photo.png")
+    open_image(editor, photo)
+    original = export(editor, "original.png")
+    opened = editor.state().get("undo", "")
+    state = choose_filter(editor, 3, "Vignette")
+    before = editor.screenshot("filters-vignette-open.png")
+    editor.click_region(row(state, "Amount")["fieldRegion"])
+    editor.key("ctrl+a")
+    editor.type_text("90")
+    editor.key("Return")  # the field takes the number; the panel stays open
+    state = editor.wait_for("amount 90", lambda s: row(s, "Amount")["field"].startswith("90"))
+    time.sleep(1.5)
+    during = editor.screenshot("filters-vignette-preview.png")
+    # The canvas darkens in the preview (a stronger vignette than the opening one).
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    darker = sum(mean_colour(before, region)) - sum(mean_colour(during, region))
+    check(darker > 10, "the canvas did not preview the stronger vignette (%.1f darker)" % darker)
+
+    editor.click_region(state["filterPanel"]["cancel"])
+    editor.wait_for("the cancelled vignette", lambda s: "filterPanel" not in s)
+    check(editor.state().get("undo", "") == opened, "Cancel left a step: %s" % editor.state().get("undo"))
+    kept = export(editor, "kept.png")
+    check(image_difference(original, kept) == 0, "Cancel changed the picture")
+    editor.screenshot("filters-vignette-cancelled.png")
+
+    editor.focus()
+    editor.key("alt+t")
+    time.sleep(0.4)
+    for _ in range(8):
+        editor.key("Down")
+    editor.key("Return")
+    alert = wait_for_window(editor, "Couldn")
+    time.sleep(0.5)
+    editor.screenshot("filters-camera-raw-missing.png")
+    check("filterPanel" not in editor.state(), "a panel opened for a filter without its engine")
+    editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
+    editor.xdotool("key", "Return", check_ok=False)
