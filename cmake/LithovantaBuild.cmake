@@ -44,6 +44,28 @@ if(LV_USE_LLD)
   endif()
 endif()
 
+# Unity builds (-DLV_UNITY=ON; scripts/test turns it on for the clang
+# sanitizer build, where it halves the compile time): each library and test
+# suite compiles its sources in batches of LV_UNITY_BATCH_SIZE files, so that
+# the headers they share (Qt, gtest, nlohmann/json, our own) are compiled once
+# per batch rather than once per file. The GCC build stays file by file, so
+# that a file that forgets an include still fails there. Sources with options
+# of their own (the kernels) are compiled alone by CMake.
+# In a batch, the file-local names of its files (anonymous namespaces,
+# statics, using-declarations) meet: two files of one target that both define
+# a helper `indexOf` no longer compile. Rename one of them, or, where the
+# names belong where they are, keep the file out of the batches in its
+# folder's CMakeLists.txt:
+#   set_source_files_properties(X.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# scripts/check-unity finds every such clash without a build (DEVELOPERS.md).
+option(LV_UNITY "Compile each library and test suite in batches of files (unity build)" OFF)
+set(LV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch in a unity build")
+function(lv_unity_build target)
+  if(LV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LV_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds every .cpp of the current folder (recursively, unless SOURCES are
 # given) into a static library whose include root is src/. QT turns on moc.
@@ -67,6 +89,7 @@ function(lv_add_library name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  lv_unity_build(${name})
   lv_private_headers(${name})
 endfunction()
 
@@ -170,6 +193,7 @@ function(lv_add_test_suite name)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
+  lv_unity_build(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -22,11 +22,13 @@ lv_configure_release() {
 # uses clang, so that every run checks that the code builds with both
 # compilers; line tables are all the sanitizers' stack traces need
 # (configure a folder of your own with -g to debug). The fuzzers are built
-# here too, so that the code is compiled once with clang.
+# here too, so that the code is compiled once with clang. It compiles in
+# unity batches (LV_UNITY, cmake/LithovantaBuild.cmake): about half the
+# processor time of file by file; the GCC build above stays file by file.
 lv_configure_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF \
+    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON \
     "${lv_launcher[@]}"
 }
 
