@@ -12,6 +12,7 @@
 #include "shell/WindowMenus.h"
 #include "shell/WindowPresenter.h"
 #include "ui/ActionTable.h"
+#include "ui/ShortcutSettings.h"
 #include "ui/ToolActions.h"
 #include "ui/CanvasFocus.h"
 #include "ui/EditorView.h"
@@ -136,6 +137,8 @@ MainWindow::MainWindow(std::shared_ptr<ProjectWorkspace> workspace, std::functio
     buildToolbar();
     buildMenus();
     ui::addToolActions(*actionTable_, [this] { return &session(); });
+    ui::ShortcutSettings::shared().apply(*actionTable_);
+    ui::ShortcutSettings::shared().installCanvasRemapping();
 
     dragEnd_ = new QTimer(this);
     dragEnd_->setSingleShot(true);
