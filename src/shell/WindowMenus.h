@@ -36,6 +36,7 @@ struct WindowMenuContext {
 
 QMenu* addFileMenu(const WindowMenuContext& context);
 QMenu* addEditMenu(const WindowMenuContext& context);
+QMenu* addImageMenu(const WindowMenuContext& context);
 QMenu* addViewMenu(const WindowMenuContext& context);
 
 } // namespace lv
