@@ -9,10 +9,13 @@
 #include "transform/TransformState.h"
 #include "ui/ActionTable.h"
 #include "ui/KeyText.h"
+#include "ui/KeyboardShortcutsSheet.h"
+#include "project/ProjectController.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace lv {
 
@@ -67,6 +70,11 @@ QMenu* addEditMenu(const WindowMenuContext& c)
                               },
                               {.enabled = [session] { return textEditingMode(session()) || canRedo(session()); },
                                .text = [session] { return historyTitle(session(), false); }}));
+    edit->addSeparator();
+    edit->addAction(table.add({shortcutGroups::commands, "Keyboard Shortcuts", QObject::tr("Keyboard Shortcuts\u2026"), {}},
+                              [controller = c.controller, window = QPointer<QWidget>(&c.window)] {
+                                  runKeyboardShortcutsSheet(window, controller()->sharedSession());
+                              }));
     return edit;
 }
 
