@@ -1,6 +1,7 @@
 """Keys of one's own and the Image menu: give Canvas Size a new chord in the shortcuts sheet and press it; make the
 canvas twice as large with the picture anchored top left, halve the image, and trim the transparent rest away."""
 
+import os
 import time
 
 from driver import check, open_photo
@@ -79,3 +80,38 @@ def walk_a_recorded_chord_and_the_image_menu(editor):
                             and s["document"]["height"] == 240 and "sheet" not in s, 20)
     check(state["undoSteps"] == steps + 3 and state.get("undoName") == "Trim", "undo: %s after %d steps" % (state.get("undoName"), state["undoSteps"]))
     editor.screenshot("after-trim.png")
+
+
+def walk_a_tool_key_moved_to_another_letter(editor):
+    """Give the Brush tool the key Y: Y picks the brush, B no longer does; so again after a restart."""
+    open_photo(editor)
+    editor.key("alt+e", "Up", "Return")
+    editor.wait_for("the shortcuts sheet", sheet_named("Keyboard Shortcuts"), 10)
+    click_control(editor, "Search shortcuts")
+    editor.type_text("brush tool")
+    time.sleep(0.3)
+    click_control(editor, "B")
+    editor.wait_for("the recorder", lambda s: "Press a shortcut" in s["sheet"]["controls"], 5)
+    editor.key("y")
+    editor.wait_for("the recorded key", lambda s: "Y" in s["sheet"]["controls"], 5)
+    click_control(editor, "Save")
+    editor.wait_for("the sheet closed", lambda s: "sheet" not in s, 5)
+
+    for run in range(2):
+        editor.key("v")
+        editor.wait_for("the move tool", lambda s: s["tool"] == "move", 5)
+        editor.key("b")
+        time.sleep(0.5)
+        check(editor.state()["tool"] == "move", "B still picks a tool (run %d)" % run)
+        editor.key("y")
+        editor.wait_for("the brush by Y (run %d)" % run, lambda s: s["tool"] == "brush", 5)
+        if run == 1:
+            editor.screenshot("brush-by-its-new-key-after-a-restart.png")
+        if run == 0:
+            time.sleep(1)  # the settings reach their file from the event loop
+            editor.close()
+            editor.processes.clear()
+            os.remove(editor.state_file)
+            editor.launch("photo.png")
+            editor.wait_for("the image again", lambda s: s["tabs"] and s["tabs"][0]["document"] and s.get("layer"))
+            editor.focus()
