@@ -26,6 +26,7 @@ namespace {
 // when the window was first painted and when the canvas first drew the
 // selected tab's document, then ends the program.
 class StartupProbe final : public QObject {
+    Q_OBJECT
 public:
     StartupProbe(QWidget& window, lv::ProjectWorkspace& workspace, QElapsedTimer clock)
         : window_(window), workspace_(workspace), clock_(clock)
@@ -91,3 +92,5 @@ int main(int argc, char** argv)
     application.start(files);
     return app.exec();
 }
+
+#include "main.moc"

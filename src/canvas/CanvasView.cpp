@@ -2,6 +2,7 @@
 
 #include "adjustments/AdjustmentState.h"
 #include "canvas/CanvasController.h"
+#include "canvas/CanvasKeyRemap.h"
 #include "canvas/CanvasOverlayPainting.h"
 #include "canvas/CanvasPicture.h"
 #include "canvas/CanvasRulers.h"
@@ -120,6 +121,17 @@ CanvasKeyEvent keyEventOf(const QKeyEvent& e)
     out.modifiers = modifiersOf(e.modifiers());
     out.isAutoRepeat = e.isAutoRepeat();
     return out;
+}
+
+// The key the canvas acts on after the person's assignments: the event
+// itself, its replacement (kept in `holder`), or nothing when it was given up.
+const QKeyEvent* assignedKey(const QKeyEvent& event, std::unique_ptr<QKeyEvent>& holder)
+{
+    RemappedKeyEvent remapped = remapCanvasKey(event);
+    if (remapped.dropped) return nullptr;
+    if (!remapped.replacement) return &event;
+    holder = std::move(remapped.replacement);
+    return holder.get();
 }
 
 double uptimeSeconds()
@@ -549,14 +561,20 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 void CanvasView::keyPressEvent(QKeyEvent* event)
 {
     if (isModifierKey(event->key())) return; // the application-wide filter follows the modifiers
-    if (!impl_->controller.keyDown(keyEventOf(*event))) QWidget::keyPressEvent(event);
+    std::unique_ptr<QKeyEvent> holder;
+    const QKeyEvent* key = assignedKey(*event, holder);
+    if (!key) return;
+    if (!impl_->controller.keyDown(keyEventOf(*key))) QWidget::keyPressEvent(event);
 }
 
 void CanvasView::keyReleaseEvent(QKeyEvent* event)
 {
     // X11 repeats a held key as release-press pairs; only the real release counts.
     if (event->isAutoRepeat() || isModifierKey(event->key())) return;
-    if (!impl_->controller.keyUp(keyEventOf(*event))) QWidget::keyReleaseEvent(event);
+    std::unique_ptr<QKeyEvent> holder;
+    const QKeyEvent* key = assignedKey(*event, holder);
+    if (!key) return;
+    if (!impl_->controller.keyUp(keyEventOf(*key))) QWidget::keyReleaseEvent(event);
 }
 
 void CanvasView::focusOutEvent(QFocusEvent* event)
@@ -593,13 +611,19 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
     // Each key event reaches the filter once per receiver; act on it at the focus widget only.
     QWidget* focus = QApplication::focusWidget();
     if (focus ? target != focus : target != window()) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeyEvent* key = static_cast<QKeyEvent*>(event);
     if (isModifierKey(key->key())) {
         if (type != QEvent::ShortcutOverride)
             impl_->controller.modifierFlagsChanged(modifiersOf(QGuiApplication::queryKeyboardModifiers()));
         return false;
     }
     if (type == QEvent::KeyRelease) return false;
+    // Typing into a text field is never remapped.
+    std::unique_ptr<QKeyEvent> holder;
+    if (!isTextField(focus)) {
+        key = assignedKey(*key, holder);
+        if (!key) return type == QEvent::KeyPress;
+    }
     const CanvasKeyEvent canvasKey = keyEventOf(*key);
     if (type == QEvent::ShortcutOverride) {
         // The canvas's zoom keys come before menu shortcuts of the same chord.

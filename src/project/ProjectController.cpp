@@ -1,5 +1,6 @@
 #include "project/ProjectController.h"
 
+#include "project/CanvasCommands.h"
 #include "project/CropCommand.h"
 #include "project/ExternalChanges.h"
 #include "project/ProjectDocument.h"
@@ -414,6 +415,66 @@ QCoro::Task<> ProjectController::gridSettings()
     const GridSettings kept = chosen.value_or(before);
     setLayoutGrid(*session_, kept.grid);
     setGridAppearance(*session_, kept.appearance);
+}
+
+// ---- Canvas Size, Image Size, Trim -------------------------------------------------------------
+
+QCoro::Task<> ProjectController::canvasSize()
+{
+    auto self = shared_from_this();
+    auto window = window_.lock();
+    if (!window || window->hasAttachedSheet() || !session_->document()) co_return;
+    const CanvasDocument& document = *session_->document();
+    CanvasSizeDraft draft;
+    draft.originalWidth = document.width;
+    draft.originalHeight = document.height;
+    draft.resolution = document.resolution;
+    draft.width = double(document.width);
+    draft.height = double(document.height);
+    if (!beginProjectOperation(*session_)) co_return;
+    auto asking = window->canvasSizeSheet(draft);
+    const auto chosen = co_await asking;
+    if (!chosen) {
+        endProjectOperation(*session_);
+        co_return;
+    }
+    auto resizing = finishCanvasSize(*session_, *chosen);
+    co_await resizing;
+}
+
+QCoro::Task<> ProjectController::imageSize()
+{
+    auto self = shared_from_this();
+    auto window = window_.lock();
+    if (!window || window->hasAttachedSheet() || !session_->document()) co_return;
+    const CanvasDocument& document = *session_->document();
+    const int64_t width = document.width, height = document.height;
+    const double resolution = document.resolution;
+    if (!beginProjectOperation(*session_)) co_return;
+    auto asking = window->imageSizeSheet(width, height, resolution);
+    const auto chosen = co_await asking;
+    if (!chosen) {
+        endProjectOperation(*session_);
+        co_return;
+    }
+    auto resizing = finishImageSize(*session_, *chosen);
+    co_await resizing;
+}
+
+QCoro::Task<> ProjectController::trim()
+{
+    auto self = shared_from_this();
+    auto window = window_.lock();
+    if (!window || window->hasAttachedSheet() || !session_->document()) co_return;
+    if (!beginProjectOperation(*session_)) co_return;
+    auto asking = window->trimSheet();
+    const auto chosen = co_await asking;
+    if (!chosen) {
+        endProjectOperation(*session_);
+        co_return;
+    }
+    auto trimming = finishTrim(*session_, *chosen);
+    co_await trimming;
 }
 
 // ---- Close and dropped files ---------------------------------------------------------------------

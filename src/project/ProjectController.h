@@ -114,6 +114,11 @@ public:
     QCoro::Task<> exportPNG();
     QCoro::Task<> exportJPEG();
     QCoro::Task<> gridSettings();
+    // Canvas Size, Image Size and Trim with their sheets: one undo step when
+    // confirmed, none when cancelled; the tab stays busy while a sheet is open.
+    QCoro::Task<> canvasSize();
+    QCoro::Task<> imageSize();
+    QCoro::Task<> trim();
     QCoro::Task<> close();
     // Dropped or handed-in files, one drop after another.
     QCoro::Task<> receive(std::vector<std::filesystem::path> files, std::optional<gfx::Point> point);

@@ -5,6 +5,9 @@
 // user has answered.
 
 #include "guides/LayoutGrid.h"
+#include "project/CanvasResizer.h"
+#include "project/ImageResizer.h"
+#include "project/ImageTrim.h"
 #include "session/Alerts.h"
 
 #include <QCoro/QCoroTask>
@@ -61,6 +64,12 @@ public:
     // change while it is open. The confirmed settings, or none when cancelled.
     virtual QCoro::Task<std::optional<GridSettings>> gridSettingsSheet(
         GridSettings current, std::function<void(const GridSettings&)> preview) = 0;
+    // The sheets of Canvas Size, Image Size and Trim: the chosen options, or
+    // none when cancelled (or when the sheet is not available).
+    virtual QCoro::Task<std::optional<CanvasSizeOptions>> canvasSizeSheet(CanvasSizeDraft draft) = 0;
+    virtual QCoro::Task<std::optional<ImageSizeOptions>> imageSizeSheet(int64_t width, int64_t height,
+                                                                        double resolution) = 0;
+    virtual QCoro::Task<std::optional<TrimOptions>> trimSheet() = 0;
 };
 
 } // namespace lv

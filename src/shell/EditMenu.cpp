@@ -13,11 +13,14 @@
 #include "transform/TransformState.h"
 #include "ui/ActionTable.h"
 #include "ui/KeyText.h"
+#include "ui/KeyboardShortcutsSheet.h"
+#include "project/ProjectController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace lv {
 
@@ -129,6 +132,11 @@ QMenu* addEditMenu(const WindowMenuContext& c)
                                   const EditorSession& s = session();
                                   return s.document() && s.document()->selection && canPaintTarget(s);
                               }}));
+    edit->addSeparator();
+    edit->addAction(table.add({shortcutGroups::commands, "Keyboard Shortcuts", QObject::tr("Keyboard Shortcuts\u2026"), {}},
+                              [controller = c.controller, window = QPointer<QWidget>(&c.window)] {
+                                  runKeyboardShortcutsSheet(window, controller()->sharedSession());
+                              }));
     return edit;
 }
 

@@ -12,6 +12,7 @@
 #include "shell/WindowMenus.h"
 #include "shell/WindowPresenter.h"
 #include "ui/ActionTable.h"
+#include "ui/ShortcutSettings.h"
 #include "ui/ToolActions.h"
 #include "ui/CanvasFocus.h"
 #include "ui/EditorView.h"
@@ -136,6 +137,8 @@ MainWindow::MainWindow(std::shared_ptr<ProjectWorkspace> workspace, std::functio
     buildToolbar();
     buildMenus();
     ui::addToolActions(*actionTable_, [this] { return &session(); });
+    ui::ShortcutSettings::shared().apply(*actionTable_);
+    ui::ShortcutSettings::shared().installCanvasRemapping();
 
     dragEnd_ = new QTimer(this);
     dragEnd_->setSingleShot(true);
@@ -225,7 +228,8 @@ void MainWindow::buildMenus()
                                     [this]() -> EditorSession& { return session(); },
                                     [this] { return selected()->controller; },
                                     quit_};
-    const QMenu* menus[] = {addFileMenu(context), addEditMenu(context), addSelectMenu(context), addFilterMenu(context),
+    const QMenu* menus[] = {addFileMenu(context), addEditMenu(context), addImageMenu(context), addSelectMenu(context),
+                             addFilterMenu(context),
                              addViewMenu(context)};
     // Shown states are worked out as a menu opens; while none is open every
     // item stays enabled, and each command checks again when it runs.

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -70,6 +71,26 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                          {"opacity", layer->opacity},
                                          {"blendMode", raw(rawValue(layer->blendMode))}};
         state["undoSteps"] = int(session.project.history.past().size());
+        if (!session.project.history.past().empty())
+            state["undoName"] = QString::fromStdString(session.project.history.undoActionName());
+        if (const auto& document = session.document())
+            state["documentPixels"] = QJsonObject{{"width", qint64(document->width)},
+                                            {"height", qint64(document->height)},
+                                            {"layers", int(document->layers.size())}};
+        // The open sheet and where its named controls are, for walks that fill it in.
+        if (auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget()); sheet && sheet->isVisible()) {
+            QJsonObject controls;
+            for (QWidget* child : sheet->findChildren<QWidget*>()) {
+                if (!child->isVisible()) continue;
+                QString name = child->accessibleName();
+                if (auto* button = qobject_cast<QAbstractButton*>(child); button && name.isEmpty()) name = button->text();
+                if (name.isEmpty() || controls.contains(name)) continue;
+                const QPoint topLeft = child->mapToGlobal(QPoint(0, 0));
+                controls[name] = QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", child->width()},
+                                             {"height", child->height()}};
+            }
+            state["sheet"] = QJsonObject{{"title", sheet->windowTitle()}, {"controls", controls}};
+        }
         state["zoom"] = viewportState(session).viewport.get().zoom;
         if (!session.project.history.past().empty())
             state["lastUndo"] = QString::fromStdString(session.project.history.past().back().name);

@@ -37,6 +37,7 @@ struct WindowMenuContext {
 QMenu* addFileMenu(const WindowMenuContext& context);
 QMenu* addEditMenu(const WindowMenuContext& context);
 QMenu* addFilterMenu(const WindowMenuContext& context);
+QMenu* addImageMenu(const WindowMenuContext& context);
 QMenu* addViewMenu(const WindowMenuContext& context);
 QMenu* addSelectMenu(const WindowMenuContext& context);
 

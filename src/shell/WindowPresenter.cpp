@@ -1,5 +1,6 @@
 #include "shell/WindowPresenter.h"
 
+#include "ui/DocumentSizeSheets.h"
 #include "ui/Dialogs.h"
 #include "ui/GridSettingsSheet.h"
 #include "ui/JPEGExportSheet.h"
@@ -54,6 +55,34 @@ QCoro::Task<std::optional<GridSettings>> WindowPresenter::gridSettingsSheet(Grid
     auto session = window_ && session_ ? session_() : nullptr;
     if (!session) co_return std::nullopt;
     auto showing = ui::runGridSettingsSheet(window_, std::move(session), current, std::move(preview));
+    auto chosen = co_await showing;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<CanvasSizeOptions>> WindowPresenter::canvasSizeSheet(CanvasSizeDraft draft)
+{
+    auto session = window_ && session_ ? session_() : nullptr;
+    if (!session) co_return std::nullopt;
+    auto showing = ui::runCanvasSizeSheet(window_, std::move(session), draft);
+    auto chosen = co_await showing;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<ImageSizeOptions>> WindowPresenter::imageSizeSheet(int64_t width, int64_t height,
+                                                                             double resolution)
+{
+    auto session = window_ && session_ ? session_() : nullptr;
+    if (!session) co_return std::nullopt;
+    auto showing = ui::runImageSizeSheet(window_, std::move(session), ui::ImageSizeForm::of(width, height, resolution));
+    auto chosen = co_await showing;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<TrimOptions>> WindowPresenter::trimSheet()
+{
+    auto session = window_ && session_ ? session_() : nullptr;
+    if (!session) co_return std::nullopt;
+    auto showing = ui::runTrimSheet(window_, std::move(session));
     auto chosen = co_await showing;
     co_return chosen;
 }

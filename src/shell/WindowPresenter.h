@@ -32,6 +32,10 @@ public:
     QCoro::Task<std::optional<std::vector<uint8_t>>> jpegExportSheet(const ExportRaster& raster) override;
     QCoro::Task<std::optional<GridSettings>> gridSettingsSheet(GridSettings current,
                                                               std::function<void(const GridSettings&)> preview) override;
+    QCoro::Task<std::optional<CanvasSizeOptions>> canvasSizeSheet(CanvasSizeDraft draft) override;
+    QCoro::Task<std::optional<ImageSizeOptions>> imageSizeSheet(int64_t width, int64_t height,
+                                                                double resolution) override;
+    QCoro::Task<std::optional<TrimOptions>> trimSheet() override;
 
 private:
     QPointer<QWidget> window_;

@@ -2,6 +2,9 @@
 
 #include "ui/DialogColorSwatch.h"
 #include "ui/Dialogs.h"
+#include "ui/ShortcutSettings.h"
+
+#include <QKeyEvent>
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -30,6 +33,30 @@ Sheet::~Sheet()
     // A focused field finishes its editing while the children are torn down,
     // after the sheet's own parts are gone.
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+void Sheet::keyPressEvent(QKeyEvent* event)
+{
+    const ShortcutChord returnKey{QStringLiteral("\r"), 0}, escapeKey{QStringLiteral("\x1b"), 0};
+    const ShortcutSettings& settings = ShortcutSettings::shared();
+    const ShortcutChord pressed = chordOfKeyEvent(*event);
+    const ShortcutChord applying = settings.remappedChord(returnKey), cancelling = settings.remappedChord(escapeKey);
+    if (!pressed.isEmpty() && pressed == applying) {
+        event->accept();
+        confirm();
+        return;
+    }
+    if (!pressed.isEmpty() && pressed == cancelling) {
+        event->accept();
+        cancel();
+        return;
+    }
+    // A built-in key that was given to another command does nothing here.
+    if (pressed == returnKey || pressed == escapeKey) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Sheet::confirm()

@@ -59,6 +59,9 @@ protected:
     virtual void confirmed() = 0;
     virtual void cancelled() = 0;
 
+    // Return and Escape confirm and cancel through the person's keys for
+    // "Apply current canvas operation" and "Cancel current canvas operation".
+    void keyPressEvent(QKeyEvent* event) override;
     // For the sheet's destructor: an open sheet torn down cancels.
     void cancelIfOpen();
     // The confirming button follows canConfirm(); call after a change.

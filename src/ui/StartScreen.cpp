@@ -101,17 +101,8 @@ std::span<const std::span<const CanvasPreset>> canvasPresetGroups() { return gro
 
 std::optional<int64_t> trimmedIntValue(const QString& text)
 {
-    QString trimmed = text.trimmed();
-    if (trimmed.startsWith('+') || trimmed.startsWith('-')) {
-        if (trimmed.startsWith('-')) return std::nullopt; // a negative number is never a size
-        trimmed = trimmed.mid(1);
-    }
-    if (trimmed.isEmpty() || trimmed.size() > 9) return std::nullopt;
-    for (QChar c : trimmed)
-        if (c < '0' || c > '9') return std::nullopt;
-    const int64_t value = trimmed.toLongLong();
-    if (value < minCanvasSide || value > maxCanvasSide) return std::nullopt;
-    return value;
+    // One parser for typed sizes: only spaces and tabs around the digits, never a line break.
+    return lv::trimmedIntValue(std::string_view(text.toStdString()));
 }
 
 const CanvasPreset* presetMatching(const QString& width, const QString& height)

@@ -6,6 +6,10 @@
 #include "support/ProjectFakes.h"
 #include "support/SessionFixtures.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -362,6 +366,59 @@ TEST(ProjectController, ACommandRefusedByTheGateDoesNothing)
     ASSERT_EQ(f.window->savePanels.size(), 1u);
     EXPECT_EQ(f.window->savePanels[0].proposedName, "Untitled.png");
     EXPECT_FALSE(f.session->busy.isProjectBusy.get());
+}
+
+// Each canvas command's sheet: a confirmed answer is one undo step, a
+// cancelled one none; either way the tab is free again afterwards.
+TEST(ProjectController, ACanvasCommandsSheetMakesOneUndoStepOrNone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::ScriptedPresenter&, bool answer)> script;
+        std::function<QCoro::Task<>(ProjectController&)> run;
+        const char* undoName;
+        size_t confirmedSteps = 1;
+    };
+    const Case cases[] = {
+        {"Canvas Size",
+         [](test::ScriptedPresenter& w, bool answer) {
+             w.canvasSizeAnswer = answer ? std::optional(CanvasSizeOptions{20, 10, 0, std::nullopt, std::nullopt})
+                                         : std::nullopt;
+         },
+         [](ProjectController& c) { return c.canvasSize(); }, "Canvas Size"},
+        {"Image Size",
+         [](test::ScriptedPresenter& w, bool answer) {
+             w.imageSizeAnswer = answer ? std::optional(ImageSizeOptions{4, 2, 72, LayerSampling::high}) : std::nullopt;
+         },
+         [](ProjectController& c) { return c.imageSize(); }, "Image Size"},
+        {"Trim", [](test::ScriptedPresenter& w, bool answer) {
+             w.trimAnswer = answer ? std::optional(TrimOptions{}) : std::nullopt;
+         },
+         // The fixture's layers hold no pixels: nothing would remain, so the trim is refused.
+         [](ProjectController& c) { return c.trim(); }, "Trim", 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool answer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (answer ? " confirmed" : " cancelled"));
+            ControllerFixture f;
+            f.openBlank();
+            c.script(*f.window, answer);
+            auto running = start(c.run(*f.controller));
+            QElapsedTimer timer; // the resizing runs on a worker
+            timer.start();
+            while (!running.done() && timer.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(1);
+            }
+            settle();
+            ASSERT_TRUE(running.done());
+            EXPECT_FALSE(f.session->busy.isProjectBusy.get());
+            EXPECT_EQ(f.session->history().past().size(), answer ? c.confirmedSteps : 0u);
+            if (answer && !f.session->history().past().empty()) {
+                EXPECT_EQ(f.session->history().undoActionName(), c.undoName);
+            }
+        }
+    }
 }
 
 } // namespace

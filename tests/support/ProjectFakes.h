@@ -134,6 +134,18 @@ public:
     {
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<CanvasSizeOptions>> canvasSizeSheet(CanvasSizeDraft) override
+    {
+        co_return canvasSizeAnswer;
+    }
+    QCoro::Task<std::optional<ImageSizeOptions>> imageSizeSheet(int64_t, int64_t, double) override
+    {
+        co_return imageSizeAnswer;
+    }
+    QCoro::Task<std::optional<TrimOptions>> trimSheet() override { co_return trimAnswer; }
+    std::optional<CanvasSizeOptions> canvasSizeAnswer;
+    std::optional<ImageSizeOptions> imageSizeAnswer;
+    std::optional<TrimOptions> trimAnswer;
 
     std::vector<std::string> alertTitles() const
     {

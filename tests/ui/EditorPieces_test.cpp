@@ -142,7 +142,9 @@ TEST(StartScreen, SizesAreWholeNumbersFromOneTo30000)
         std::optional<int64_t> value;
     };
     for (const Case& c : std::vector<Case>{{" 800 ", 800}, {"+800", 800}, {"-800", {}}, {"0", {}}, {"30000", 30000},
-                                            {"30001", {}}, {"1.5", {}}, {"1e3", {}}, {"", {}}}) {
+                                            {"30001", {}}, {"1.5", {}}, {"1e3", {}}, {"", {}},
+                                            {"640\n", {}}, {"\t640", 640}, {"12a", {}}, {"1.2.3", {}},
+                                            {"99999999999999999999", {}}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(trimmedIntValue(c.text), c.value);
     }

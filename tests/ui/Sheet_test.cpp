@@ -1,5 +1,6 @@
 #include "support/SessionFixtures.h"
 #include "ui/GridSettingsSheet.h"
+#include "ui/ShortcutSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,6 +75,45 @@ TEST(Sheet, TheConfirmingButtonFollowsWhetherTheSheetCanConfirm)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     sheet.accept(); // Return while the entries are out of range
     EXPECT_EQ(finishes, 1) << "an accept that cannot confirm cancels";
+}
+
+// The sheet's Return and Escape follow the keys the person gave to applying
+// and cancelling; the built-in keys they gave up do nothing.
+TEST(Sheet, ItsButtonsFollowTheAssignedKeys)
+{
+    ShortcutSettings& settings = ShortcutSettings::shared();
+    ASSERT_TRUE(settings.save({{"Canvas & Layers:Apply current canvas operation", {QStringLiteral("\r"), 8}},
+                               {"Canvas & Layers:Cancel current canvas operation", {QStringLiteral("\x1b"), 4}}}));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int finishes;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"Return given up", Qt::Key_Return, Qt::NoModifier, 0, false},
+        {"Escape given up", Qt::Key_Escape, Qt::NoModifier, 0, false},
+        {"Shift+Return applies", Qt::Key_Return, Qt::ShiftModifier, 1, true},
+        {"Meta+Escape cancels", Qt::Key_Escape, Qt::MetaModifier, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SessionFixture session;
+        int finishes = 0;
+        bool confirmed = false;
+        GridSettingsSheet sheet(session.session, {}, {}, [&](std::optional<GridSettings> chosen) {
+            ++finishes;
+            confirmed = chosen.has_value();
+        });
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QTest::keyClick(&sheet, c.key, c.modifiers);
+        EXPECT_EQ(finishes, c.finishes);
+        EXPECT_EQ(confirmed, c.confirms);
+        sheet.cancel();
+    }
+    ASSERT_TRUE(settings.save({}));
 }
 
 } // namespace

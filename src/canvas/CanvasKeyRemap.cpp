@@ -1,0 +1,21 @@
+#include "canvas/CanvasKeyRemap.h"
+
+namespace lv {
+
+namespace {
+CanvasKeyRemapper& installed()
+{
+    static CanvasKeyRemapper remapper;
+    return remapper;
+}
+} // namespace
+
+void setCanvasKeyRemapper(CanvasKeyRemapper remapper) { installed() = std::move(remapper); }
+
+RemappedKeyEvent remapCanvasKey(const QKeyEvent& event)
+{
+    const CanvasKeyRemapper& remapper = installed();
+    return remapper ? remapper(event) : RemappedKeyEvent{};
+}
+
+} // namespace lv

@@ -1,0 +1,71 @@
+#include "adjustments/AdjustmentState.h"
+#include "adjustments/DialogEdits.h"
+#include "project/ProjectController.h"
+#include "session/EditorSession.h"
+#include "shell/WindowMenus.h"
+#include "transform/FlipCommands.h"
+#include "ui/ActionTable.h"
+#include "ui/KeyText.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace lv {
+
+using namespace ui;
+
+QMenu* addImageMenu(const WindowMenuContext& c)
+{
+    ActionTable& table = c.actions;
+    const auto menus = shortcutGroups::menus;
+    const auto commands = shortcutGroups::commands;
+    const auto session = c.session;
+    const auto controller = c.controller;
+    const auto canAdjust = [session] { return canAdjustActiveLayer(session(), false); };
+    // The canvas-wide commands wait for a document and for the tab to be free.
+    const auto canRunOnDocument = [session, controller] {
+        return session().document().has_value() && controller()->canRunProjectCommand();
+    };
+    const auto canEdit = [session] { return session().canEditDocument(); };
+
+    QMenu* image = c.bar.addMenu(QObject::tr("&Image"));
+    image->setObjectName("imageMenu");
+    image->addAction(table.add({menus, "Levels", QObject::tr("Levels\u2026"), {"l", command}},
+                               [session] { beginLevels(session()); },
+                               {.enabled = [session, canAdjust] {
+                                    return canAdjust() && !adjustmentState(session()).hueSaturation.get();
+                                }}));
+    image->addAction(table.add({menus, "Hue/Saturation", QObject::tr("Hue/Saturation\u2026"), {"u", command}},
+                               [session] { beginHueSaturation(session()); }, {.enabled = canAdjust}));
+    image->addSeparator();
+    image->addAction(table.add({menus, "Canvas Size", QObject::tr("Canvas Size\u2026"), {"c", command | option}},
+                               [controller, canRunOnDocument] {
+                                   if (canRunOnDocument()) controller()->canvasSize();
+                               },
+                               {.enabled = canRunOnDocument}));
+    image->addAction(table.add({menus, "Image Size", QObject::tr("Image Size\u2026"), {"i", command | option}},
+                               [controller, canRunOnDocument] {
+                                   if (canRunOnDocument()) controller()->imageSize();
+                               },
+                               {.enabled = canRunOnDocument}));
+    image->addAction(table.add({commands, "Trim", QObject::tr("Trim\u2026"), {}},
+                               [controller, canRunOnDocument] {
+                                   if (canRunOnDocument()) controller()->trim();
+                               },
+                               {.enabled = canRunOnDocument}));
+    image->addSeparator();
+    image->addAction(table.add({commands, "Flip Canvas Horizontal", QObject::tr("Flip Canvas Horizontal"), {}},
+                               [session, canEdit] {
+                                   if (canEdit()) flipCanvas(session(), true);
+                               },
+                               {.enabled = canEdit}));
+    image->addAction(table.add({commands, "Flip Canvas Vertical", QObject::tr("Flip Canvas Vertical"), {}},
+                               [session, canEdit] {
+                                   if (canEdit()) flipCanvas(session(), false);
+                               },
+                               {.enabled = canEdit}));
+    return image;
+}
+
+} // namespace lv
