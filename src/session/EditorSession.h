@@ -72,6 +72,9 @@ struct NoticeState {
     Tracked<int64_t> canvasFocusRequest{0}; // bumping it asks the canvas to take the focus
     // Installed by the canvas: redraws previews that are not in the document.
     Tracked<std::function<void()>, Notice::none> refreshCanvasPreview;
+    // Told when an open edit opens or closes and when the project becomes
+    // busy or idle: what the gates (canEditDocument, isIdle, ...) read changed.
+    Signal gatesChanged;
 };
 
 // What every feature may ask of the tab.

@@ -15,7 +15,9 @@ OpenEditBase::~OpenEditBase() { std::erase(registry_.edits_, this); }
 
 void OpenEditBase::didChange(bool wasOpen)
 {
-    if (wasOpen && !isOpen() && registry_.closed_) registry_.closed_();
+    const bool open = isOpen();
+    if (wasOpen != open && registry_.changed_) registry_.changed_();
+    if (wasOpen && !open && registry_.closed_) registry_.closed_();
 }
 
 bool OpenEdits::anyOpen(Blocks blocks) const

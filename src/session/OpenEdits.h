@@ -147,8 +147,11 @@ private:
 
 class OpenEdits {
 public:
-    // `closed` runs whenever an open edit closes.
-    explicit OpenEdits(std::function<void()> closed) : closed_(std::move(closed)) {}
+    // `closed` runs whenever an open edit closes; `changed` whenever one opens or closes.
+    explicit OpenEdits(std::function<void()> closed, std::function<void()> changed = {})
+        : closed_(std::move(closed)), changed_(std::move(changed))
+    {
+    }
     OpenEdits(const OpenEdits&) = delete;
     OpenEdits& operator=(const OpenEdits&) = delete;
 
@@ -168,6 +171,7 @@ private:
     friend class OpenEditBase;
     std::vector<OpenEditBase*> edits_;
     std::function<void()> closed_;
+    std::function<void()> changed_;
 };
 
 } // namespace lv

@@ -47,10 +47,31 @@ TEST(Gates, IdleAndEditGatesDifferWhereTheyShould)
         SCOPED_TRACE(c.name);
         SessionFixture f;
         f.open({makeBoxLayer("a", 0, 0, 10, 10)});
+        test::NoticeCounter gates(f.s().notices.gatesChanged);
         c.set(f.s());
         EXPECT_EQ(f.s().isIdle(), c.idle);
         EXPECT_EQ(f.s().canEditDocument(), c.canEdit);
+        // Views that show what a gate allows hear of every edit that opens
+        // (a document or an error message is told by its own field).
+        const bool edit = c.canEdit == false && f.s().document();
+        if (edit) {
+            EXPECT_EQ(gates.count, 1);
+        }
     }
+}
+
+TEST(Gates, ViewsHearWhenAnEditOpensOrClosesOrTheProjectTurnsBusy)
+{
+    SessionFixture f;
+    f.open({makeBoxLayer("a", 0, 0, 10, 10)});
+    test::NoticeCounter gates(f.s().notices.gatesChanged);
+    layerState(f.s()).renamingLayerID.set(Uuid::random());
+    layerState(f.s()).renamingLayerID.set(Uuid::random()); // still open: nothing new
+    layerState(f.s()).renamingLayerID.set(std::nullopt);
+    f.s().setIsProjectBusy(true);
+    f.s().setIsProjectBusy(true);
+    f.s().setIsProjectBusy(false);
+    EXPECT_EQ(gates.count, 4);
 }
 
 } // namespace
