@@ -219,7 +219,7 @@ void MainWindow::buildMenus()
                                     [this]() -> EditorSession& { return session(); },
                                     [this] { return selected()->controller; },
                                     quit_};
-    const QMenu* menus[] = {addFileMenu(context), addEditMenu(context), addViewMenu(context)};
+    const QMenu* menus[] = {addFileMenu(context), addEditMenu(context), addViewMenu(context), addLayerMenu(context)};
     // Shown states are worked out as a menu opens; while none is open every
     // item stays enabled, and each command checks again when it runs.
     for (const QMenu* menu : menus) {

@@ -37,5 +37,6 @@ struct WindowMenuContext {
 QMenu* addFileMenu(const WindowMenuContext& context);
 QMenu* addEditMenu(const WindowMenuContext& context);
 QMenu* addViewMenu(const WindowMenuContext& context);
+QMenu* addLayerMenu(const WindowMenuContext& context);
 
 } // namespace lv
