@@ -8,6 +8,7 @@
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
 #include "text/TextState.h"
+#include "transform/Distort.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
 
@@ -95,6 +96,12 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     }
 
     live.transformEditOpen = transformState(session).transformEdit.get().has_value();
+    if (transformState(session).transformEdit.get() && transformState(session).transformEdit.get()->corners)
+        live.distortPreview = [&session](const ImageLayer& layer) -> std::optional<DrawnImage> {
+            const auto preview = distortPreview(session, layer);
+            if (!preview) return std::nullopt;
+            return DrawnImage{preview->image, preview->transform, preview->mask};
+        };
     return input;
 }
 

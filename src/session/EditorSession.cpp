@@ -19,7 +19,7 @@ EditorSession::EditorSession(Options options)
     : scheduler_(options.scheduler ? options.scheduler : &systemScheduler()),
       settings_(options.settings ? std::move(options.settings) : standardSettingsStore()),
       // Closing an edit may be what a waiting file request needs.
-      edits_([this] { resumeFileRequestWaiters(); }, [this] { notices.gatesChanged.emit(); })
+      edits_([this] { resumeFileRequestWaiters(); })
 {
     project.history.setObserver([this] { project.historyChanged.emit(); });
 }
@@ -156,10 +156,8 @@ void EditorSession::setIsMaskSelected(bool selected)
 
 void EditorSession::setIsProjectBusy(bool value)
 {
-    const bool changed = busy.isProjectBusy.get() != value;
     busy.isProjectBusy.set(SessionKey{}, value);
     projectBusyDidChange();
-    if (changed) notices.gatesChanged.emit();
 }
 
 } // namespace lv

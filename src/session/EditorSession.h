@@ -53,7 +53,7 @@ struct TargetState {
 };
 
 struct BusyState {
-    Guarded<SessionKey, bool, Notice::none> isProjectBusy{false};
+    Guarded<SessionKey, bool> isProjectBusy{false}; // the gates read it: views watch it
     Tracked<bool> showsBusy{false};
     Tracked<std::optional<ScheduledCall>, Notice::none> busyIndicatorTask;
     WaitingTasks projectWaiters;
@@ -72,9 +72,6 @@ struct NoticeState {
     Tracked<int64_t> canvasFocusRequest{0}; // bumping it asks the canvas to take the focus
     // Installed by the canvas: redraws previews that are not in the document.
     Tracked<std::function<void()>, Notice::none> refreshCanvasPreview;
-    // Told when an open edit opens or closes and when the project becomes
-    // busy or idle: what the gates (canEditDocument, isIdle, ...) read changed.
-    Signal gatesChanged;
 };
 
 // What every feature may ask of the tab.

@@ -16,8 +16,9 @@ OpenEditBase::~OpenEditBase() { std::erase(registry_.edits_, this); }
 void OpenEditBase::didChange(bool wasOpen)
 {
     const bool open = isOpen();
-    if (wasOpen != open && registry_.changed_) registry_.changed_();
-    if (wasOpen && !open && registry_.closed_) registry_.closed_();
+    if (open == wasOpen) return;
+    if (!open && registry_.closed_) registry_.closed_();
+    registry_.changed_.emit();
 }
 
 bool OpenEdits::anyOpen(Blocks blocks) const

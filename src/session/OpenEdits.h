@@ -8,6 +8,7 @@
 
 #include "model/LayerTransform.h"
 #include "platform/base/Uuid.h"
+#include "session/Signal.h"
 #include "session/Tracked.h"
 
 #include <cstdint>
@@ -147,16 +148,16 @@ private:
 
 class OpenEdits {
 public:
-    // `closed` runs whenever an open edit closes; `changed` whenever one opens or closes.
-    explicit OpenEdits(std::function<void()> closed, std::function<void()> changed = {})
-        : closed_(std::move(closed)), changed_(std::move(changed))
-    {
-    }
+    // `closed` runs whenever an open edit closes.
+    explicit OpenEdits(std::function<void()> closed) : closed_(std::move(closed)) {}
     OpenEdits(const OpenEdits&) = delete;
     OpenEdits& operator=(const OpenEdits&) = delete;
 
     bool anyOpen(Blocks blocks) const;
     bool anyOpen(Permits permits) const;
+    // Told whenever an edit opens or closes: what the gates answer may have
+    // changed (views that show commands as enabled read them again).
+    Signal& changed() { return changed_; }
     // The names of the open edits, in the order their states were made.
     std::vector<std::string_view> openNames() const;
 
@@ -171,7 +172,7 @@ private:
     friend class OpenEditBase;
     std::vector<OpenEditBase*> edits_;
     std::function<void()> closed_;
-    std::function<void()> changed_;
+    Signal changed_;
 };
 
 } // namespace lv

@@ -44,7 +44,8 @@ BlendModePicker::BlendModePicker(EditorSession& session, QWidget* parent)
     watcher_.watch(session_.project.document.changed());
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.selectedLayerIDs.changed());
-    watcher_.watch(session_.notices.gatesChanged);
+    watcher_.watch(session_.edits().changed());
+    watcher_.watch(session_.busy.isProjectBusy.changed());
     refresh();
 }
 

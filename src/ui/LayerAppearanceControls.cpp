@@ -61,7 +61,8 @@ LayerAppearanceControls::LayerAppearanceControls(EditorSession& session, QWidget
     watcher_.watch(session_.project.document.changed());
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.selectedLayerIDs.changed());
-    watcher_.watch(session_.notices.gatesChanged);
+    watcher_.watch(session_.edits().changed());
+    watcher_.watch(session_.busy.isProjectBusy.changed());
     refresh();
 }
 

@@ -93,7 +93,7 @@ QToolButton* makeToolbarButton(Symbol symbol, const QString& name, const QString
 LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), watcher_(this, [this] { refresh(); })
 {
-    setAccessibleName("Layers");
+    setAccessibleName(tr("Layers"));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, colors::panel);
@@ -194,7 +194,8 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     watcher_.watch(session_.target.selectedLayerIDs.changed());
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.isMaskSelected.changed());
-    watcher_.watch(session_.notices.gatesChanged);
+    watcher_.watch(session_.edits().changed());
+    watcher_.watch(session_.busy.isProjectBusy.changed());
     watcher_.watch(layers.effectSelection.changed());
     refresh();
 }

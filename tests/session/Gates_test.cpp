@@ -47,16 +47,9 @@ TEST(Gates, IdleAndEditGatesDifferWhereTheyShould)
         SCOPED_TRACE(c.name);
         SessionFixture f;
         f.open({makeBoxLayer("a", 0, 0, 10, 10)});
-        test::NoticeCounter gates(f.s().notices.gatesChanged);
         c.set(f.s());
         EXPECT_EQ(f.s().isIdle(), c.idle);
         EXPECT_EQ(f.s().canEditDocument(), c.canEdit);
-        // Views that show what a gate allows hear of every edit that opens
-        // (a document or an error message is told by its own field).
-        const bool edit = c.canEdit == false && f.s().document();
-        if (edit) {
-            EXPECT_EQ(gates.count, 1);
-        }
     }
 }
 
@@ -64,14 +57,16 @@ TEST(Gates, ViewsHearWhenAnEditOpensOrClosesOrTheProjectTurnsBusy)
 {
     SessionFixture f;
     f.open({makeBoxLayer("a", 0, 0, 10, 10)});
-    test::NoticeCounter gates(f.s().notices.gatesChanged);
+    test::NoticeCounter edits(f.s().edits().changed());
+    test::NoticeCounter busy(f.s().busy.isProjectBusy.changed());
     layerState(f.s()).renamingLayerID.set(Uuid::random());
     layerState(f.s()).renamingLayerID.set(Uuid::random()); // still open: nothing new
     layerState(f.s()).renamingLayerID.set(std::nullopt);
     f.s().setIsProjectBusy(true);
     f.s().setIsProjectBusy(true);
     f.s().setIsProjectBusy(false);
-    EXPECT_EQ(gates.count, 4);
+    EXPECT_EQ(edits.count, 2);
+    EXPECT_EQ(busy.count, 2);
 }
 
 } // namespace
