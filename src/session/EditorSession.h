@@ -53,7 +53,7 @@ struct TargetState {
 };
 
 struct BusyState {
-    Guarded<SessionKey, bool> isProjectBusy{false}; // the gates read it: views watch it
+    Guarded<SessionKey, bool, Notice::none> isProjectBusy{false};
     Tracked<bool> showsBusy{false};
     Tracked<std::optional<ScheduledCall>, Notice::none> busyIndicatorTask;
     WaitingTasks projectWaiters;

@@ -5,7 +5,11 @@
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
 #include "ui/EditorView.h"
+#include "ui/LayerAppearanceControls.h"
+#include "ui/LayerListModel.h"
+#include "ui/LayerListView.h"
 #include "ui/LayersPanel.h"
+#include "ui/ValueRow.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 
@@ -17,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +106,36 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["paletteCues"] = cues;
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
+            // The layer list's rows, top first: what each shows and where its eye and name are.
+            ui::LayersPanel* panel = editor->layersPanel();
+            ui::LayerListView* list = panel->list();
+            QJsonArray rows;
+            const auto& doc = session.document();
+            for (int row = 0; row < list->layerModel().rowCount(); ++row) {
+                const ImageLayer* layer = list->layerModel().layerAt(row);
+                if (!layer) continue;
+                const auto part = [&](ui::LayerRowPart which) {
+                    const QRect r = list->partRect(row, which);
+                    const QPoint topLeft = list->viewport()->mapToGlobal(r.topLeft());
+                    return QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", r.width()},
+                                       {"height", r.height()}};
+                };
+                const bool selected = session.target.selectedLayerIDs->contains(layer->id);
+                rows.append(QJsonObject{{"name", QString::fromStdString(layer->name)},
+                                        {"visible", layer->isVisible},
+                                        {"opacity", layer->opacity},
+                                        {"selected", selected},
+                                        {"eye", part(ui::LayerRowPart::eye)},
+                                        {"text", part(ui::LayerRowPart::text)}});
+            }
+            state["layerRows"] = rows;
+            state["layerCount"] = doc ? int(doc->layers.size()) : 0;
+            if (QWidget* field = list->renameField()) state["renameField"] = region(field);
+            QJsonObject toolbar;
+            for (const char* name : {"addBlankLayer", "newFolder", "addLayerMask", "deleteLayer"})
+                if (QWidget* button = panel->toolbarButton(QString::fromUtf8(name))) toolbar[name] = region(button);
+            state["layerToolbar"] = toolbar;
+            state["opacityField"] = region(panel->appearance()->opacityRow()->field());
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

@@ -45,7 +45,7 @@ BlendModePicker::BlendModePicker(EditorSession& session, QWidget* parent)
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.selectedLayerIDs.changed());
     watcher_.watch(session_.edits().changed());
-    watcher_.watch(session_.busy.isProjectBusy.changed());
+    watcher_.watch(session_.busy.showsBusy.changed());
     refresh();
 }
 

@@ -62,7 +62,7 @@ LayerAppearanceControls::LayerAppearanceControls(EditorSession& session, QWidget
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.selectedLayerIDs.changed());
     watcher_.watch(session_.edits().changed());
-    watcher_.watch(session_.busy.isProjectBusy.changed());
+    watcher_.watch(session_.busy.showsBusy.changed());
     refresh();
 }
 

@@ -115,7 +115,6 @@ LayerListView::LayerListView(EditorSession& session, QWidget* parent)
     watcher_.watch(session_.target.isMaskSelected.changed());
     watcher_.watch(session_.target.viewsMaskAlone.changed());
     watcher_.watch(session_.edits().changed());
-    watcher_.watch(session_.busy.isProjectBusy.changed());
     watcher_.watch(session_.busy.showsBusy.changed());
     watcher_.watch(importState(session_).isImporting.changed());
     watcher_.watch(layers.collapsedGroupIDs.changed());

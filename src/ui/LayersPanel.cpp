@@ -195,7 +195,7 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     watcher_.watch(session_.target.activeLayerID.changed());
     watcher_.watch(session_.target.isMaskSelected.changed());
     watcher_.watch(session_.edits().changed());
-    watcher_.watch(session_.busy.isProjectBusy.changed());
+    watcher_.watch(session_.busy.showsBusy.changed());
     watcher_.watch(layers.effectSelection.changed());
     refresh();
 }

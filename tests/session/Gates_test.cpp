@@ -53,20 +53,15 @@ TEST(Gates, IdleAndEditGatesDifferWhereTheyShould)
     }
 }
 
-TEST(Gates, ViewsHearWhenAnEditOpensOrClosesOrTheProjectTurnsBusy)
+TEST(Gates, ViewsHearWhenAnEditOpensOrCloses)
 {
     SessionFixture f;
     f.open({makeBoxLayer("a", 0, 0, 10, 10)});
     test::NoticeCounter edits(f.s().edits().changed());
-    test::NoticeCounter busy(f.s().busy.isProjectBusy.changed());
     layerState(f.s()).renamingLayerID.set(Uuid::random());
     layerState(f.s()).renamingLayerID.set(Uuid::random()); // still open: nothing new
     layerState(f.s()).renamingLayerID.set(std::nullopt);
-    f.s().setIsProjectBusy(true);
-    f.s().setIsProjectBusy(true);
-    f.s().setIsProjectBusy(false);
     EXPECT_EQ(edits.count, 2);
-    EXPECT_EQ(busy.count, 2);
 }
 
 } // namespace
