@@ -1,7 +1,9 @@
 #include "effects/EffectsState.h"
 
+#include "effects/EffectCommands.h"
 #include "effects/EffectParameters.h"
 #include "effects/EffectsPreviewCache.h"
+#include "selection/SelectionState.h"
 
 namespace lv {
 
@@ -39,6 +41,9 @@ EffectsState::EffectsState(EditorSession& session)
     : parameterEdit(session, parameterInteraction), effectsPreviews(std::make_shared<EffectsPreviewCache>()),
       documentWatch_(session.project.document.changed().connect([this, &session] { closeEditorOfMissingEffect(session, *this); }))
 {
+    // An effect row is selected only through the effect commands, which make
+    // this state first: the Delete key finds the hook in place.
+    selectionState(session).services.removeSelectedEffect = removeSelectedEffect;
 }
 
 EffectsState::~EffectsState() = default;

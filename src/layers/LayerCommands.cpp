@@ -102,6 +102,8 @@ void beginLayerRename(EditorSession& session, const Uuid& layerID)
     state.renamingLayerID.set(layerID);
 }
 
+void endLayerRename(EditorSession& session) { layerState(session).renamingLayerID.set(std::nullopt); }
+
 void toggleLayerVisibility(EditorSession& session, const Uuid& layerID)
 {
     if (!session.canEditDocument() || !session.document()) return;

@@ -26,6 +26,9 @@ void renameLayer(EditorSession& session, const Uuid& layerID, const std::string&
 // layers panel. The folders that hold the layer are expanded first, so the
 // row exists and the rename can end; an id that names no layer opens nothing.
 void beginLayerRename(EditorSession& session, const Uuid& layerID);
+// Ends the editing of a name without renaming anything (the row went away,
+// the window closes).
+void endLayerRename(EditorSession& session);
 // "Hide Layer" / "Show Layer".
 void toggleLayerVisibility(EditorSession& session, const Uuid& layerID);
 // Starts an eye-column drag: opens "Hide Layer" / "Show Layer", flips the

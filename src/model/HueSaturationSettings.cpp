@@ -53,6 +53,20 @@ void HueBand::normalize()
     if (normalizedAngle(falloffEnd - falloffStart) > 350) falloffEnd = normalizedAngle(falloffStart + 350);
 }
 
+bool HueBand::moveHandle(int handle, double angle)
+{
+    if (handle < 0 || handle > 3 || !std::isfinite(angle)) return false;
+    HueBand candidate = *this;
+    double* angles[] = {&candidate.falloffStart, &candidate.rangeStart, &candidate.rangeEnd, &candidate.falloffEnd};
+    *angles[handle] = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
+    const double span = normalizedAngle(candidate.falloffEnd - candidate.falloffStart);
+    const double toStart = normalizedAngle(candidate.rangeStart - candidate.falloffStart);
+    const double toEnd = normalizedAngle(candidate.rangeEnd - candidate.falloffStart);
+    if (!(span > 1 && span <= 350 && toStart <= toEnd && toEnd <= span)) return false;
+    *this = candidate;
+    return true;
+}
+
 HueSaturationSettings HueSaturationSettings::neutral()
 {
     HueSaturationSettings settings;

@@ -57,6 +57,12 @@ struct HueBand {
     static HueBand defaultBand(ColorRange range);
     // Brings every angle into 0 ≤ angle < 360 and limits the span to 350 degrees.
     void normalize();
+    // Moves one angle (0 falloffStart, 1 rangeStart, 2 rangeEnd, 3 falloffEnd)
+    // to `angle` brought into 0...360. The move is kept only when the four
+    // angles stay in order round the circle from falloffStart and the span is
+    // above 1 and at most 350 degrees; otherwise the band stays as it was.
+    // False when refused (also for another handle number or a non-finite angle).
+    bool moveHandle(int handle, double angle);
 
     friend bool operator==(const HueBand&, const HueBand&) = default;
 };

@@ -86,16 +86,53 @@ void LayerHierarchy::appendChildEntries(const std::optional<Uuid>& parent, int d
     else std::for_each(group.begin(), group.end(), visit);
 }
 
+namespace {
+
+struct LayerGroups {
+    std::vector<const ImageLayer*> topLevel;
+    std::unordered_map<Uuid, std::vector<const ImageLayer*>> byParent;
+};
+
+void appendLayerRows(const std::vector<const ImageLayer*>& siblings, int depth, bool parentVisible,
+                     const LayerGroups& groups, const std::unordered_set<Uuid>& collapsed,
+                     std::vector<LayerHierarchy::LayerRow>& rows)
+{
+    if (depth > maxFolderNesting) return;
+    for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+        const ImageLayer* layer = *it;
+        const bool visible = parentVisible && layer->isVisible;
+        rows.push_back({layer, depth, visible});
+        if (!layer->isGroup || collapsed.contains(layer->id)) continue;
+        const auto children = groups.byParent.find(layer->id);
+        if (children != groups.byParent.end())
+            appendLayerRows(children->second, depth + 1, visible, groups, collapsed, rows);
+    }
+}
+
+} // namespace
+
+std::vector<LayerHierarchy::LayerRow> LayerHierarchy::layerRows(const std::vector<ImageLayer>& layers,
+                                                                const std::unordered_set<Uuid>& collapsedGroupIDs)
+{
+    LayerGroups groups;
+    for (const ImageLayer& layer : layers) {
+        if (layer.parentID) groups.byParent[*layer.parentID].push_back(&layer);
+        else groups.topLevel.push_back(&layer);
+    }
+    std::vector<LayerRow> rows;
+    rows.reserve(layers.size());
+    appendLayerRows(groups.topLevel, 0, true, groups, collapsedGroupIDs, rows);
+    return rows;
+}
+
 std::vector<LayerHierarchy::Entry> LayerHierarchy::hierarchyEntries(const CanvasDocument* document,
                                                                     const std::unordered_set<Uuid>& collapsedGroupIDs)
 {
     std::vector<Entry> entries;
     if (!document) return entries;
-    std::vector<ProjectLayerRecord> records;
-    records.reserve(document->layers.size());
-    for (const ImageLayer& layer : document->layers) records.push_back(projectRecord(layer));
-    entries.reserve(records.size());
-    appendChildEntries(std::nullopt, 0, true, groupRecordsByParent(records), true, entries, collapsedGroupIDs);
+    const std::vector<LayerRow> rows = layerRows(document->layers, collapsedGroupIDs);
+    entries.reserve(rows.size());
+    for (const LayerRow& row : rows) entries.push_back({projectRecord(*row.layer), row.depth, row.visible});
     return entries;
 }
 

@@ -66,6 +66,17 @@ public:
                                    const RecordGroups& groups, bool topFirst, std::vector<Entry>& entries,
                                    const std::unordered_set<Uuid>& collapsed);
 
+    // One listed layer without its record: a pointer into the layers it was
+    // made from, with the same depth and effective visibility as an Entry.
+    struct LayerRow {
+        const ImageLayer* layer = nullptr;
+        int depth = 0;
+        bool visible = true;
+    };
+    // The rows of hierarchyEntries, in its order, over the layers themselves.
+    static std::vector<LayerRow> layerRows(const std::vector<ImageLayer>& layers,
+                                           const std::unordered_set<Uuid>& collapsedGroupIDs);
+
     // The layers panel's rows, top of the stack first; empty without a document.
     static std::vector<Entry> hierarchyEntries(const CanvasDocument* document,
                                                const std::unordered_set<Uuid>& collapsedGroupIDs);

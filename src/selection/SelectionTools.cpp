@@ -243,13 +243,17 @@ void nudgeSelection(EditorSession& session, gfx::Point offset)
 
 void performDelete(EditorSession& session)
 {
-    SelectionState& state = selectionState(session);
-    if (layerState(session).effectSelection.get()) {
-        state.services.removeSelectedEffect(session);
+    if (!layerState(session).effectSelection.get() && session.document() && session.document()->selection) {
+        selectionState(session).services.clearSelectedPixels(session);
         return;
     }
-    if (session.document() && session.document()->selection) {
-        state.services.clearSelectedPixels(session);
+    deleteSelectedLayersOrMask(session);
+}
+
+void deleteSelectedLayersOrMask(EditorSession& session)
+{
+    if (layerState(session).effectSelection.get()) {
+        selectionState(session).services.removeSelectedEffect(session);
         return;
     }
     const ImageLayer* active = session.activeLayer();

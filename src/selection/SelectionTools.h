@@ -58,6 +58,10 @@ void nudgeSelection(EditorSession& session, gfx::Point offset);
 // The Delete key: the selected layer effect, else the selected pixels when
 // there is a selection, else the selected layers or the selected mask.
 void performDelete(EditorSession& session);
+// The layer commands' Delete (the Layer menu, the layers panel): the selected
+// layer effect, else the mask when it is the target of the one selected layer
+// that has one, else the selected layers. Pixels are never cleared here.
+void deleteSelectedLayersOrMask(EditorSession& session);
 
 // ---- Moving the outline ----
 // Opens "Move Selection" and keeps the selection as it is; false without a

@@ -228,9 +228,8 @@ void MainWindow::buildMenus()
                                     [this]() -> EditorSession& { return session(); },
                                     [this] { return selected()->controller; },
                                     quit_};
-    const QMenu* menus[] = {addFileMenu(context), addEditMenu(context), addImageMenu(context), addSelectMenu(context),
-                             addFilterMenu(context),
-                             addViewMenu(context)};
+    const QMenu* menus[] = {addFileMenu(context),   addEditMenu(context),   addImageMenu(context), addLayerMenu(context),
+                             addSelectMenu(context), addFilterMenu(context), addViewMenu(context)};
     // Shown states are worked out as a menu opens; while none is open every
     // item stays enabled, and each command checks again when it runs.
     for (const QMenu* menu : menus) {

@@ -8,6 +8,7 @@
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "layers/DuplicateLayers.h"
+#include "layers/LayerCommands.h"
 #include "model/DocumentLimits.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
@@ -328,6 +329,9 @@ QCoro::Task<> ProjectWorkspace::settlePendingEdits()
     // panel is dropped. Edits whose feature has no way to end them yet stay
     // open, and the walk then refuses.
     startGradientCommit(session);
+    // A name being edited in any tab is left as it was: a rename whose row
+    // cannot be reached must never keep the window from closing.
+    for (const auto& tab : tabs_) endLayerRename(*tab->session);
     // The filter, Levels and Hue/Saturation dialogs, and an adjustment layer's
     // edit (open, or its input still being prepared), end without keeping anything.
     cancelFilterEdit(session);

@@ -12,8 +12,12 @@
 #include "ui/EditorView.h"
 #include "ui/FilterPanel.h"
 #include "ui/FloatingPanel.h"
+#include "ui/LayerAppearanceControls.h"
+#include "ui/LayerListModel.h"
+#include "ui/LayerListView.h"
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
+#include "ui/ValueRow.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 #include "ui/ValueRow.h"
@@ -25,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,10 +175,10 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (top->windowTitle().startsWith("Color Picker")) addControls(top);
             state["controls"] = controls;
             // Where the open document lies on the screen, for walks that paint on it.
-            const auto& session = workspace.selectedTab()->session;
-            if (editor->canvasArea() && session && session->document()) {
-                const CanvasDocument& doc = *session->document();
-                const gfx::Rect r = viewportState(*session).viewport->viewRect(
+            const auto& tabSession = workspace.selectedTab()->session;
+            if (editor->canvasArea() && tabSession && tabSession->document()) {
+                const CanvasDocument& doc = *tabSession->document();
+                const gfx::Rect r = viewportState(*tabSession).viewport->viewRect(
                     gfx::Rect(0, 0, double(doc.width), double(doc.height)), double(doc.width), double(doc.height));
                 const QPoint origin = editor->canvasArea()->canvas().mapToGlobal(QPoint(0, 0));
                 state["document"] = QJsonObject{{"x", origin.x() + r.minX()}, {"y", origin.y() + r.minY()},
@@ -213,6 +218,36 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                    {"cancel", region(filter->cancelButton())},
                                                    {"preview", region(filter->previewToggle())}};
             }
+            // The layer list's rows, top first: what each shows and where its eye and name are.
+            ui::LayersPanel* layersPanel = editor->layersPanel();
+            ui::LayerListView* list = layersPanel->list();
+            QJsonArray rows;
+            const auto& doc = session.document();
+            for (int row = 0; row < list->layerModel().rowCount(); ++row) {
+                const ImageLayer* layer = list->layerModel().layerAt(row);
+                if (!layer) continue;
+                const auto part = [&](ui::LayerRowPart which) {
+                    const QRect r = list->partRect(row, which);
+                    const QPoint topLeft = list->viewport()->mapToGlobal(r.topLeft());
+                    return QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", r.width()},
+                                       {"height", r.height()}};
+                };
+                const bool selected = session.target.selectedLayerIDs->contains(layer->id);
+                rows.append(QJsonObject{{"name", QString::fromStdString(layer->name)},
+                                        {"visible", layer->isVisible},
+                                        {"opacity", layer->opacity},
+                                        {"selected", selected},
+                                        {"eye", part(ui::LayerRowPart::eye)},
+                                        {"text", part(ui::LayerRowPart::text)}});
+            }
+            state["layerRows"] = rows;
+            state["layerCount"] = doc ? int(doc->layers.size()) : 0;
+            if (QWidget* field = list->renameField()) state["renameField"] = region(field);
+            QJsonObject toolbar;
+            for (const char* name : {"addBlankLayer", "newFolder", "addLayerMask", "deleteLayer"})
+                if (QWidget* button = layersPanel->toolbarButton(QString::fromUtf8(name))) toolbar[name] = region(button);
+            state["layerToolbar"] = toolbar;
+            state["opacityField"] = region(layersPanel->appearance()->opacityRow()->field());
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

@@ -40,5 +40,6 @@ QMenu* addFilterMenu(const WindowMenuContext& context);
 QMenu* addImageMenu(const WindowMenuContext& context);
 QMenu* addViewMenu(const WindowMenuContext& context);
 QMenu* addSelectMenu(const WindowMenuContext& context);
+QMenu* addLayerMenu(const WindowMenuContext& context);
 
 } // namespace lv

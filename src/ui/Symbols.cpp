@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace lv::ui {
@@ -328,6 +329,224 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
             p.drawPath(polyline({{12, y - 4}, {21, y}, {12, y + 4}, {3, y}}, true));
         }
         break;
+    case Symbol::eye:
+    case Symbol::eyeSlash:
+    case Symbol::eyeFill: {
+        QPainterPath lids;
+        lids.moveTo(2.5, 12);
+        lids.quadTo(12, 2.5, 21.5, 12);
+        lids.quadTo(12, 21.5, 2.5, 12);
+        if (symbol == Symbol::eyeFill) p.setBrush(pens.fill);
+        p.drawPath(lids);
+        if (symbol == Symbol::eyeFill) {
+            p.setPen(QPen(Qt::transparent));
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            p.setBrush(pens.fill);
+            p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+        }
+        if (symbol == Symbol::eyeSlash) {
+            p.setBrush(Qt::NoBrush);
+            p.drawLine(QPointF(4, 20), QPointF(20, 4));
+        }
+        break;
+    }
+    case Symbol::chevronRight:
+        p.drawPath(polyline({{9, 5}, {16, 12}, {9, 19}}));
+        break;
+    case Symbol::folder:
+    case Symbol::folderBadgePlus: {
+        p.drawPath(polyline({{2.5, 7}, {2.5, 4.5}, {9, 4.5}, {11, 7}, {21.5, 7}, {21.5, 19.5}, {2.5, 19.5}}, true));
+        p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        if (symbol == Symbol::folderBadgePlus) {
+            p.drawLine(QPointF(12, 11.5), QPointF(12, 17.5));
+            p.drawLine(QPointF(9, 14.5), QPointF(15, 14.5));
+        }
+        break;
+    }
+    case Symbol::link: {
+        p.drawRoundedRect(QRectF(3, 8.5, 10, 7), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(11, 8.5, 10, 7), 3.5, 3.5);
+        break;
+    }
+    case Symbol::plusSquare:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
+        p.drawLine(QPointF(12, 8), QPointF(12, 16));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    case Symbol::layerMask:
+        p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+        p.setBrush(pens.fill);
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        break;
+    case Symbol::sparkles:
+        p.setPen(Qt::NoPen);
+        p.setBrush(pens.fill);
+        p.drawPath(sparkle({10, 13}, 7));
+        p.drawPath(sparkle({18.5, 5.5}, 3.2));
+        p.drawPath(sparkle({18.5, 18.5}, 2.4));
+        break;
+    case Symbol::trash:
+        p.drawLine(QPointF(3.5, 6), QPointF(20.5, 6));
+        p.drawPath(polyline({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+        p.drawPath(polyline({{5.5, 6}, {6.8, 20.5}, {17.2, 20.5}, {18.5, 6}}));
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+        break;
+    case Symbol::circleLeftHalf:
+    case Symbol::circleRightHalf: {
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath half;
+        half.moveTo(12, 3.5);
+        half.arcTo(QRectF(3.5, 3.5, 17, 17), 90, symbol == Symbol::circleLeftHalf ? 180 : -180);
+        half.closeSubpath();
+        p.setBrush(pens.fill);
+        p.drawPath(half);
+        break;
+    }
+    case Symbol::sliders:
+        for (int i = 0; i < 3; ++i) {
+            const double y = 6 + i * 6;
+            p.drawLine(QPointF(3, y), QPointF(21, y));
+            p.setBrush(pens.fill);
+            p.drawEllipse(QPointF(i == 1 ? 15 : (i == 0 ? 8 : 11), y), 2.2, 2.2);
+        }
+        break;
+    case Symbol::curve: {
+        QPainterPath curve;
+        curve.moveTo(3.5, 20.5);
+        curve.cubicTo(10, 20, 14, 4, 20.5, 3.5);
+        p.drawPath(curve);
+        p.setBrush(pens.fill);
+        p.drawEllipse(QPointF(3.5, 20.5), 1.8, 1.8);
+        p.drawEllipse(QPointF(20.5, 3.5), 1.8, 1.8);
+        break;
+    }
+    case Symbol::plusMinusCircle:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawLine(QPointF(12, 6.5), QPointF(12, 12.5));
+        p.drawLine(QPointF(9, 9.5), QPointF(15, 9.5));
+        p.drawLine(QPointF(9, 16), QPointF(15, 16));
+        break;
+    case Symbol::palette: {
+        QPainterPath board;
+        board.moveTo(12, 3.5);
+        board.cubicTo(17.5, 3.5, 21, 7, 21, 11);
+        board.cubicTo(21, 14, 18, 14.5, 16, 14.5);
+        board.cubicTo(14, 14.5, 13.5, 16.5, 14.5, 18);
+        board.cubicTo(15.5, 19.8, 14, 21, 12, 21);
+        board.cubicTo(7, 21, 3, 17, 3, 12);
+        board.cubicTo(3, 7, 7, 3.5, 12, 3.5);
+        p.drawPath(board);
+        p.setBrush(pens.fill);
+        for (const QPointF c : {QPointF(8, 9), QPointF(12, 7), QPointF(16, 9), QPointF(7.5, 14)})
+            p.drawEllipse(c, 1.4, 1.4);
+        break;
+    }
+    case Symbol::circleGrid:
+        p.setBrush(pens.fill);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) p.drawEllipse(QPointF(5.5 + x * 6.5, 5.5 + y * 6.5), 2.2, 2.2);
+        break;
+    case Symbol::circleDotted:
+        p.setBrush(pens.fill);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 12; ++i) {
+            const double a = i * std::numbers::pi / 6;
+            p.drawEllipse(QPointF(12 + 8.5 * std::cos(a), 12 + 8.5 * std::sin(a)), 1.3, 1.3);
+        }
+        break;
+    case Symbol::dropFill: {
+        QPainterPath drop;
+        drop.moveTo(12, 3);
+        drop.cubicTo(14.5, 7.5, 18.5, 11, 18.5, 14.5);
+        drop.cubicTo(18.5, 18.5, 15.5, 21, 12, 21);
+        drop.cubicTo(8.5, 21, 5.5, 18.5, 5.5, 14.5);
+        drop.cubicTo(5.5, 11, 9.5, 7.5, 12, 3);
+        p.setBrush(pens.fill);
+        p.drawPath(drop);
+        break;
+    }
+    case Symbol::wind: {
+        QPainterPath gust;
+        gust.moveTo(3, 9);
+        gust.lineTo(15, 9);
+        gust.cubicTo(19, 9, 19, 3.5, 15.5, 4.5);
+        gust.moveTo(3, 13.5);
+        gust.lineTo(19, 13.5);
+        gust.cubicTo(22.5, 13.5, 22.5, 19, 18.5, 18.5);
+        gust.moveTo(3, 18);
+        gust.lineTo(11, 18);
+        p.drawPath(gust);
+        break;
+    }
+    case Symbol::diagonalPattern:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2.5, 2.5);
+        p.save();
+        p.setClipRect(QRectF(3.5, 3.5, 17, 17));
+        for (double d = -10; d <= 24; d += 5) p.drawLine(QPointF(d, 24), QPointF(d + 20, 4));
+        p.restore();
+        break;
+    case Symbol::scales:
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 20.5));
+        p.drawLine(QPointF(7, 20.5), QPointF(17, 20.5));
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawPath(polyline({{1.8, 14}, {4, 7}, {6.2, 14}}));
+        p.drawPath(polyline({{17.8, 14}, {20, 7}, {22.2, 14}}));
+        p.drawArc(QRectF(1.8, 11.8, 4.4, 4.4), 180 * 16, 180 * 16);
+        p.drawArc(QRectF(17.8, 11.8, 4.4, 4.4), 180 * 16, 180 * 16);
+        break;
+    case Symbol::plusCircleFill:
+    case Symbol::minusCircleFill: {
+        p.setBrush(pens.fill);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        QPen bar(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(bar);
+        p.drawLine(QPointF(7, 12), QPointF(17, 12));
+        if (symbol == Symbol::plusCircleFill) p.drawLine(QPointF(12, 7), QPointF(12, 17));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    case Symbol::handPointing: {
+        QPainterPath hand;
+        hand.moveTo(8, 12);
+        hand.lineTo(8, 4.5);
+        hand.arcTo(QRectF(8, 3, 3.2, 3.2), 180, -180);
+        hand.lineTo(11.2, 11);
+        hand.lineTo(14, 10.5);
+        hand.lineTo(19, 11.5);
+        hand.cubicTo(20, 12, 20, 13, 19.8, 14.5);
+        hand.lineTo(19, 18.5);
+        hand.cubicTo(18.5, 20.5, 17, 21.5, 15, 21.5);
+        hand.lineTo(11.5, 21.5);
+        hand.cubicTo(10, 21.5, 9, 20.8, 8, 19.5);
+        hand.lineTo(4.5, 15);
+        hand.cubicTo(3.8, 13.8, 5.5, 12.5, 6.5, 13.5);
+        hand.lineTo(8, 15);
+        p.drawPath(hand);
+        break;
+    }
+    case Symbol::triangleFill:
+        p.setBrush(pens.fill);
+        p.drawPath(polyline({{12, 4}, {21, 20}, {3, 20}}, true));
+        break;
+    case Symbol::arrowTurnDownRight:
+        p.drawPath(polyline({{5, 3.5}, {5, 15}, {19, 15}}));
+        p.drawPath(arrowHead({19.5, 15}, {12, 15}, 5));
+        break;
+    case Symbol::rectangleBadgePlus:
+    case Symbol::rectangleBadgeMinus:
+        p.drawRoundedRect(QRectF(2.5, 5.5, 15, 12), 2, 2);
+        p.setBrush(pens.fill);
+        p.drawEllipse(QPointF(18, 17), 5, 5);
+        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(15.5, 17), QPointF(20.5, 17));
+        if (symbol == Symbol::rectangleBadgePlus) p.drawLine(QPointF(18, 14.5), QPointF(18, 19.5));
+        break;
     }
 }
 
@@ -369,7 +588,7 @@ private:
 
 std::optional<Symbol> symbolNamed(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, Symbol>, 19> names = {{
+    static constexpr std::array<std::pair<std::string_view, Symbol>, 51> names = {{
         {"arrow.up.left.and.arrow.down.right", Symbol::move},
         {"rectangle.dashed", Symbol::rectangleDashed},
         {"circle.dashed", Symbol::circleDashed},
@@ -389,6 +608,38 @@ std::optional<Symbol> symbolNamed(std::string_view name)
         {"magnifyingglass", Symbol::magnifier},
         {"plus", Symbol::plus},
         {"xmark", Symbol::xmark},
+        {"eye", Symbol::eye},
+        {"eye.slash", Symbol::eyeSlash},
+        {"eye.fill", Symbol::eyeFill},
+        {"chevron.right", Symbol::chevronRight},
+        {"chevron.down", Symbol::chevronDown},
+        {"folder", Symbol::folder},
+        {"folder.badge.plus", Symbol::folderBadgePlus},
+        {"link", Symbol::link},
+        {"plus.square", Symbol::plusSquare},
+        {"rectangle.inset.filled", Symbol::layerMask},
+        {"sparkles", Symbol::sparkles},
+        {"trash", Symbol::trash},
+        {"square.3.layers.3d", Symbol::layers},
+        {"circle.lefthalf.filled", Symbol::circleLeftHalf},
+        {"circle.righthalf.filled", Symbol::circleRightHalf},
+        {"slider.horizontal.3", Symbol::sliders},
+        {"point.topleft.down.to.point.bottomright.curvepath", Symbol::curve},
+        {"plusminus.circle", Symbol::plusMinusCircle},
+        {"paintpalette", Symbol::palette},
+        {"circle.grid.3x3", Symbol::circleGrid},
+        {"circle.dotted", Symbol::circleDotted},
+        {"drop.fill", Symbol::dropFill},
+        {"wind", Symbol::wind},
+        {"circle.filled.pattern.diagonalline.rectangle", Symbol::diagonalPattern},
+        {"scale.3d", Symbol::scales},
+        {"plus.circle.fill", Symbol::plusCircleFill},
+        {"minus.circle.fill", Symbol::minusCircleFill},
+        {"hand.point.up.left", Symbol::handPointing},
+        {"triangle.fill", Symbol::triangleFill},
+        {"arrow.turn.down.right", Symbol::arrowTurnDownRight},
+        {"rectangle.badge.plus", Symbol::rectangleBadgePlus},
+        {"rectangle.badge.minus", Symbol::rectangleBadgeMinus},
     }};
     for (const auto& [n, s] : names)
         if (n == name) return s;

@@ -7,6 +7,7 @@
 #include "effects/EffectsState.h"
 #include "layers/AppearanceCommands.h"
 #include "layers/LayerState.h"
+#include "selection/SelectionTools.h"
 
 #include "support/LayerCommandFixture.h"
 
@@ -52,6 +53,29 @@ TEST_F(EffectCommands, EachCommandIsOneNamedStep)
     EXPECT_FALSE(effectsOf("a"));
     redoAll();
     EXPECT_EQ(effectsOf("a")->shadow->distance, 12);
+}
+
+TEST_F(EffectCommands, DeleteWithAnEffectRowSelectedRemovesThatEffectOnly)
+{
+    for (const bool fromTheLayerMenu : {false, true}) {
+        SCOPED_TRACE(fromTheLayerMenu ? "the layer menu's Delete" : "the Delete key");
+        addLayerEffect(session, LayerEffectKind::stroke);
+        closeEffectEditor(session, true);
+        selectLayerEffect(session, LayerEffectKind::stroke, id("a"), false);
+        // A pixel selection does not take the key from the selected effect.
+        session.updateDocument([](CanvasDocument& doc) {
+            gfx::Path square;
+            square.addRect({0, 0, 4, 4});
+            doc.selection = DocumentSelection{square, true, 0};
+        });
+        if (fromTheLayerMenu) deleteSelectedLayersOrMask(session);
+        else performDelete(session);
+        EXPECT_EQ(layerNames(), (std::vector<std::string>{"a", "b", "folder", "empty"}));
+        EXPECT_FALSE(effectsOf("a"));
+        EXPECT_EQ(undoNames().back(), "Remove Stroke");
+        EXPECT_FALSE(layerState(session).effectSelection.get());
+        session.updateDocument([](CanvasDocument& doc) { doc.selection.reset(); });
+    }
 }
 
 TEST_F(EffectCommands, CancelPutsTheEditedKindBack)

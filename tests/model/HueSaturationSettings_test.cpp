@@ -3,6 +3,8 @@
 
 #include "JsonEdits.h"
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,37 @@ TEST(HueSaturationSettings, NormalizeBands)
     }
     EXPECT_EQ(normalizedAngle(-10), 350);
     EXPECT_EQ(normalizedAngle(720), 0);
+}
+
+TEST(HueSaturationSettings, MovingAHandleKeepsTheBandInOrderOrRefuses)
+{
+    const HueBand reds{315, 345, 15, 45};
+    struct Case {
+        HueBand band;
+        int handle;
+        double angle;
+        HueBand expected; // the band itself when refused
+    };
+    const Case cases[] = {
+        {reds, 3, 400, {315, 345, 15, 40}},                      // 400 wraps to 40
+        {reds, 2, -10, {315, 345, 350, 45}},                     // −10 is 350, still after rangeStart
+        {reds, 2, 10, {315, 345, 10, 45}},
+        {reds, 1, 20, reds},                                     // would pass rangeEnd
+        {reds, 0, 50, reds},                                     // span 355 is over 350
+        {reds, 2, 50, reds},                                     // would pass falloffEnd
+        {{15, 45, 75, 105}, 3, 10, {15, 45, 75, 105}},           // Yellows: offset 355
+        {{255, 285, 315, 345}, 3, 360, {255, 285, 315, 0}},      // Magentas: 360 is stored as 0
+        {{10, 10, 11, 11}, 3, 11.5, {10, 10, 11, 11.5}},
+        {{10, 10, 11, 11.5}, 3, 11, {10, 10, 11, 11.5}},         // a span of 1 is too narrow
+        {reds, 4, 10, reds},
+        {reds, 3, std::nan(""), reds},
+    };
+    for (const Case& c : cases) {
+        HueBand band = c.band;
+        const bool moved = band.moveHandle(c.handle, c.angle);
+        EXPECT_EQ(band, c.expected) << c.handle << " to " << c.angle;
+        EXPECT_EQ(moved, !(c.expected == c.band)) << c.handle << " to " << c.angle;
+    }
 }
 
 TEST(HueSaturationSettings, RangeAccessorsCreateEntriesOnWrite)

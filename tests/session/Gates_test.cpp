@@ -53,5 +53,16 @@ TEST(Gates, IdleAndEditGatesDifferWhereTheyShould)
     }
 }
 
+TEST(Gates, ViewsHearWhenAnEditOpensOrCloses)
+{
+    SessionFixture f;
+    f.open({makeBoxLayer("a", 0, 0, 10, 10)});
+    test::NoticeCounter edits(f.s().edits().changed());
+    layerState(f.s()).renamingLayerID.set(Uuid::random());
+    layerState(f.s()).renamingLayerID.set(Uuid::random()); // still open: nothing new
+    layerState(f.s()).renamingLayerID.set(std::nullopt);
+    EXPECT_EQ(edits.count, 2);
+}
+
 } // namespace
 } // namespace lv

@@ -6,6 +6,9 @@
 #include "filters/FilterCommands.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "layers/FolderCommands.h"
+#include "layers/LayerCommands.h"
+#include "layers/LayerState.h"
 #include "model/DocumentLimits.h"
 #include "project/ProjectDocument.h"
 #include "selection/PixelClipboard.h"
@@ -287,6 +290,32 @@ TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
     settle();
     EXPECT_FALSE(walk.value());
     EXPECT_EQ(f.beeps, 1);
+}
+
+// A rename opened on a layer that has no row (inside a folder folded after
+// the rename began, or in a tab that is not shown) used to keep every edit,
+// close and quit out for good: settling ends it without renaming anything.
+TEST(ProjectWorkspace, QuittingEndsARenameWhoseRowCannotBeReached)
+{
+    WorkspaceFixture f;
+    f.workspace->newTab();
+    for (const auto& tab : f.workspace->tabs()) {
+        EditorSession& s = *tab->session;
+        ImageLayer folder = test::makeLayer("Folder");
+        folder.isGroup = true;
+        folder.asset.reset();
+        ImageLayer inner = test::makeLayer("Inner");
+        inner.parentID = folder.id;
+        s.project.document.set(test::makeDocument({inner, folder}));
+        beginLayerRename(s, inner.id);
+        toggleFolderExpansion(s, folder.id);
+        ASSERT_TRUE(layerState(s).renamingLayerID.get());
+        EXPECT_FALSE(s.canEditDocument());
+    }
+    auto closing = start(f.workspace->closeWindow());
+    settle();
+    EXPECT_TRUE(closing.value());
+    EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{}) << "nothing was changed, nothing to ask";
 }
 
 // Before a window closes or the program quits, what is still being tuned in
