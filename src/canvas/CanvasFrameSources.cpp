@@ -7,6 +7,7 @@
 #include "paint/PaintState.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
+#include "text/ShapeTool.h"
 #include "text/TextState.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
@@ -84,6 +85,7 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
         shape.red = brush.red;
         shape.green = brush.green;
         shape.blue = brush.blue;
+        shape.lineWidth = shapeState(session).shapeLineWidth.get();
         live.shapeDraft = shape;
     }
 
@@ -95,6 +97,10 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     }
 
     live.transformEditOpen = transformState(session).transformEdit.get().has_value();
+    // Asked of every layer, so that the previews are let go once the transform ends.
+    live.shapeTransformPreview = [&session](const ImageLayer& layer, const LayerTransform& transform) {
+        return shapeTransformPreview(session, layer, transform);
+    };
     return input;
 }
 

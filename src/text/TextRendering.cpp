@@ -190,21 +190,22 @@ Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style)
     return TextExtent{width, lines * styled.lineHeight};
 }
 
+Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style)
+{
+    if (style.boxSize) return gfx::Size{std::ceil(style.boxSize->width), std::ceil(style.boxSize->height)};
+    const TextExtent extent = LV_TRY(measureText(style));
+    const double lineHeight = textLineHeight(style);
+    return gfx::Size{std::max(minPointTextSide, std::ceil(extent.width + 2 * textPadding + 0.1 * style.fontSize)),
+                     std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding))};
+}
+
 Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
 {
     if (!style.isValid()) return failure(TextRenderError::Code::invalid);
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
 
-    double width = 0, height = 0;
-    if (style.boxSize) {
-        width = std::ceil(style.boxSize->width);
-        height = std::ceil(style.boxSize->height);
-    } else {
-        const TextExtent extent = LV_TRY(measureText(style));
-        const double lineHeight = textLineHeight(style);
-        width = std::max(minPointTextSide, std::ceil(extent.width + 2 * textPadding + 0.1 * style.fontSize));
-        height = std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding));
-    }
+    const gfx::Size size = LV_TRY(textPictureSize(style));
+    const double width = size.width, height = size.height;
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
         width > double(maxTextImageSide) || height > double(maxTextImageSide) ||
         width * height > double(std::min(maxPixels, maxTextImagePixels)))

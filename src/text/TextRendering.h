@@ -48,6 +48,10 @@ Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style);
 // Largest text picture.
 inline constexpr int64_t maxTextImagePixels = 200'000'000;
 
+// The size of the picture of a style, before the limits are checked (see
+// renderTextImage): point text is measured, box text is its box rounded up.
+Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style);
+
 // The picture of a style. Point text: W = max(16, ⌈width + 24 + 0.1 × size⌉),
 // H = max(16, ⌈max(height, ⌈line height⌉) + 24⌉); box text: the box rounded up.
 // A picture over `maxPixels` (or over maxTextImagePixels) is tooLarge before
