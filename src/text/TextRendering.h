@@ -6,7 +6,8 @@
 // baseline at the bottom less the font's descent; the text sits 12 pixels
 // inside the picture's edges. Point text grows to fit and never wraps; box
 // text has the box's size, wraps at word boundaries and leaves out lines that
-// do not fit. A font that is not installed is replaced by the system font.
+// do not fit. A font name is a face's PostScript name or a family name; a
+// font that is not installed is replaced by the system font.
 //
 // Rendering needs a QGuiApplication (fonts); it may run on any thread.
 
@@ -65,7 +66,8 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
 // 0.8 × the font size + 12.
 Expected<double, TextRenderError> textBaselineOffset(const LayerTextStyle& style, int width, int height);
 
-// Whether fontconfig knows a font family of this name.
+// Whether a font of this name is installed: a face of that PostScript name
+// or a family of that name (FontFaces.h).
 bool isFontInstalled(const std::string& fontName);
 
 } // namespace lv
