@@ -30,6 +30,23 @@ lv_configure_sanitizers() {
     "${lv_launcher[@]}"
 }
 
+# Tests that take minutes under the sanitizers are started first, so that the
+# short ones fill the other cores beside them instead of one long test running
+# alone at the end. ctest orders tests by the times it kept from its last run
+# in the folder; a fresh folder has none, so these are given one. A name that
+# no longer exists is ignored.
+lv_long_tests=(
+  CrashSafety.AKilledSaveLeavesOneWholePackage
+  CrashSafety.AKilledSaveLeavesOneWholePackageWithoutNameExchange
+  CanvasWindow.UnderXvfb
+)
+lv_seed_test_costs() {
+  local file=$1/Testing/Temporary/CTestCostData.txt test
+  [ -f "$file" ] && return 0
+  mkdir -p "$(dirname "$file")"
+  { for test in "${lv_long_tests[@]}"; do echo "$test 1 1000"; done; echo ---; } >"$file"
+}
+
 # lv_stage <name> <command...>: runs the command and prints its wall time and
 # the processor time (user + system) it and its children took, so that a
 # change that slows CI shows in the log. The figures are kept for

@@ -9,6 +9,7 @@
 #include "text/ShapeState.h"
 #include "text/ShapeTool.h"
 #include "text/TextState.h"
+#include "transform/Distort.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
 
@@ -101,6 +102,12 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     live.shapeTransformPreview = [&session](const ImageLayer& layer, const LayerTransform& transform) {
         return shapeTransformPreview(session, layer, transform);
     };
+    if (transformState(session).transformEdit.get() && transformState(session).transformEdit.get()->corners)
+        live.distortPreview = [&session](const ImageLayer& layer) -> std::optional<DrawnImage> {
+            const auto preview = distortPreview(session, layer);
+            if (!preview) return std::nullopt;
+            return DrawnImage{preview->image, preview->transform, preview->mask};
+        };
     return input;
 }
 

@@ -28,6 +28,29 @@ double rulerTickStep(double viewScale)
     return 50000;
 }
 
+std::vector<RulerLabel> rulerLabels(double origin, double scale, double length,
+                                    const std::function<double(const QString&)>& advance)
+{
+    std::vector<RulerLabel> labels;
+    if (!(scale > 0) || !std::isfinite(origin)) return labels;
+    const double major = rulerTickStep(scale);
+    const double a = -origin / scale, b = (length - origin) / scale;
+    // A label may start before the ruler's start and still be cut: begin one step earlier.
+    const double first = std::floor(std::min(a, b) / major) * major - major;
+    const double last = std::ceil(std::max(a, b) / major) * major;
+    if (!std::isfinite(first) || !std::isfinite(last) || (last - first) / major > 10000) return labels;
+    for (double value = first; value <= last; value += major) {
+        const double tick = value * scale + origin;
+        const double rounded = std::round(value);
+        const QString text = rounded == 0 ? QStringLiteral("0") : QString::number(static_cast<long long>(rounded));
+        const double start = tick + 2;
+        const double end = start + advance(text);
+        if (start < 0 || end > length) continue;
+        labels.push_back({tick, start, end, text});
+    }
+    return labels;
+}
+
 CanvasRuler::CanvasRuler(EditorSession& session, CanvasGuide::Axis axis, QWidget* parent)
     : QWidget(parent), session_(session), axis_(axis)
 {
@@ -95,17 +118,16 @@ void CanvasRuler::paintEvent(QPaintEvent*)
             painter.fillRect(QRectF(p - lw / 2, thickness - tickLength, lw, tickLength), tick);
         else
             painter.fillRect(QRectF(thickness - tickLength, p - lw / 2, tickLength, lw), tick);
-        if (!isMajor) continue;
-        const double rounded = std::round(value);
-        const QString text = rounded == 0 ? QStringLiteral("0") : QString::number(static_cast<long long>(rounded));
-        painter.setPen(label);
+    }
+    painter.setPen(label);
+    for (const RulerLabel& l : rulerLabels(o, s, length, [&](const QString& t) { return metrics.horizontalAdvance(t); })) {
         if (horizontal) {
-            painter.drawText(QPointF(p + 2, metrics.ascent()), text);
+            painter.drawText(QPointF(l.start, metrics.ascent()), l.text);
         } else {
             painter.save();
-            painter.translate(1, p + 2);
+            painter.translate(1, l.start);
             painter.rotate(-90);
-            painter.drawText(QPointF(-metrics.horizontalAdvance(text), metrics.ascent()), text);
+            painter.drawText(QPointF(l.start - l.end, metrics.ascent()), l.text);
             painter.restore();
         }
     }

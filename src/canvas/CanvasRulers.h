@@ -7,9 +7,12 @@
 
 #include "model/CanvasGuide.h"
 
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace lv {
 
@@ -22,6 +25,22 @@ class CanvasView;
 double rulerTickStep(double viewScale);
 
 inline constexpr int rulerThickness = 18;
+
+// A label of a labelled tick, along the ruler: it starts 2 points after its
+// tick (right of it on the top ruler, below it on the left one, where it
+// reads from bottom to top).
+struct RulerLabel {
+    double tick;
+    double start, end;
+    QString text;
+};
+
+// The labels of a ruler `length` points long whose document coordinate 0 lies
+// at `origin` points and which shows `scale` points per document pixel;
+// `advance` measures a text. Only whole labels: one cut by an end of the
+// ruler would read as another number ("1460" for 14600).
+std::vector<RulerLabel> rulerLabels(double origin, double scale, double length,
+                                    const std::function<double(const QString&)>& advance);
 
 class CanvasRuler : public QWidget {
     Q_OBJECT

@@ -422,7 +422,7 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName("Canvas");
+    setAccessibleName(tr("Canvas"));
     setObjectName("editorCanvas");
     setMinimumSize(1, 1);
     impl_->antsTimer.setInterval(120);

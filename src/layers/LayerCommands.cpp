@@ -9,8 +9,6 @@
 
 namespace lv {
 
-namespace {
-
 std::string newLayerName(const CanvasDocument& doc)
 {
     std::unordered_set<std::string> names;
@@ -20,6 +18,8 @@ std::string newLayerName(const CanvasDocument& doc)
         if (!names.contains(name)) return name;
     }
 }
+
+namespace {
 
 // The position just above the folder's last descendant found from the top of
 // the list, or `position` when that is higher or the folder is empty.

@@ -3,6 +3,7 @@
 // hiding (also by dragging across the eye column) and moving the active layer
 // among its siblings. Each records one undo step under its menu title.
 
+#include "model/CanvasDocument.h"
 #include "model/ImageLayer.h"
 #include "platform/base/Uuid.h"
 
@@ -16,6 +17,8 @@ class EditorSession;
 // "New Blank Layer": a canvas-sized empty layer above the active one (inside
 // an active folder, above its contents), made active.
 void addBlankLayer(EditorSession& session);
+// "Layer " and the smallest number n ≥ 1 no layer of the document is named with.
+std::string newLayerName(const CanvasDocument& doc);
 // "Rename Layer": trims white space; an empty name changes nothing. Refused
 // only while the project is busy or importing.
 void renameLayer(EditorSession& session, const Uuid& layerID, const std::string& newName);

@@ -1,6 +1,6 @@
 #include "model/SelectionClipRaster.h"
 
-#include "kernels/masks/GrayMaskFilter.h"
+#include "kernels/blur/GaussianBlur.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/PathBounds.h"
 
@@ -17,8 +17,10 @@ Expected<gfx::ImageRef, gfx::ImageError> renderSelectionCoverage(int64_t width, 
     context.fillPath(path, gfx::FillRule::nonZero);
     if (feather > 0) {
         gfx::Bitmap& bitmap = context.bitmap();
+        // The edge pixels repeat beyond the clip, so a selection that reaches
+        // the clip's border is not faded there.
         const gfx::MutablePixelView pixels = bitmap.mutableView();
-        if (!kernels::blurGrayInPlace(pixels, feather * 0.5))
+        if (!kernels::gaussianBlur(pixels, pixels, feather * 0.5, kernels::BlurEdges::extend))
             return unexpected(gfx::ImageError{gfx::ImageError::Code::outOfMemory, "There is not enough memory for the mask."});
     }
     return std::move(context).intoImage();

@@ -1,5 +1,6 @@
 #include "project/ProjectController.h"
 
+#include "project/CropCommand.h"
 #include "project/ExternalChanges.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
@@ -67,6 +68,7 @@ std::filesystem::path withProjectExtension(std::filesystem::path path)
 ProjectController::ProjectController(std::shared_ptr<EditorSession> session, ProjectControllerServices services)
     : session_(std::move(session)), services_(std::move(services))
 {
+    installCropCommand(*session_);
     if (!services_.watchesPackages) return;
     // The controller owns the watcher, so the tab's answers may refer to it.
     ExternalChanges::Tab tab;

@@ -1,5 +1,11 @@
 #include "selection/SelectionState.h"
 
+#include "selection/ColorRange.h"
+#include "selection/MagicWand.h"
+#include "selection/SelectionCommands.h"
+
+#include <atomic>
+
 #include <string>
 
 namespace lv {
@@ -25,14 +31,8 @@ constexpr EditKind pixelMoveEdit{
 SelectionServices leastServices()
 {
     SelectionServices s;
-    s.combineSelection = [](EditorSession& session, const gfx::Path& path, SelectionMode mode,
-                            std::string_view actionName) {
-        if (mode != SelectionMode::replace || !session.canEditDocument()) return;
-        session.recordChange(std::string(actionName), [&] {
-            session.updateDocument([&](CanvasDocument& doc) { doc.selection = DocumentSelection{path, true, 0}; });
-        });
-    };
-    s.selectWithMagicWand = [](EditorSession&, SelectionMode, gfx::Point, std::function<void()> done) { done(); };
+    s.combineSelection = combineSelection;
+    s.selectWithMagicWand = selectWithMagicWandNow;
     s.selectObject = [](EditorSession&, SelectionMode, gfx::Point, std::function<void()> done) { done(); };
     s.beginPixelMove = [](EditorSession&, bool) { return false; };
     s.dragPixelMove = [](EditorSession&, gfx::Point) {};
@@ -42,13 +42,19 @@ SelectionServices leastServices()
     };
     s.cancelPixelMove = [](EditorSession& session) { selectionState(session).pixelMove.set(nullptr); };
     s.movedSelectionPath = [](const EditorSession&) -> std::shared_ptr<const gfx::Path> { return nullptr; };
-    s.sampleColorRange = [](EditorSession&, bool, bool, gfx::Point) {};
+    s.sampleColorRange = sampleColorRangeAt;
     s.clearSelectedPixels = [](EditorSession&) {};
     s.removeSelectedEffect = [](EditorSession&) {};
     return s;
 }
 
+std::atomic<int> jobsInFlight{0};
+
 } // namespace
+
+int selectionJobsInFlight() { return jobsInFlight.load(); }
+SelectionJobCount::SelectionJobCount() { ++jobsInFlight; }
+SelectionJobCount::~SelectionJobCount() { --jobsInFlight; }
 
 SelectionState::SelectionState(EditorSession& session)
     : selectionAmountOperation(session, amountSheet),

@@ -58,11 +58,26 @@ struct SelectionState {
     Tracked<WandMode> wandMode{WandMode::wand};
     OpenEdit<std::shared_ptr<ColorRangeEdit>, Notice::always> colorRange;
     OpenEdit<std::shared_ptr<PixelMove>, Notice::always> pixelMove;
+    Tracked<bool> selectionAntialiased{true}; // the edge given to new selections
     Tracked<SelectionMode> selectionModeChoice{SelectionMode::replace}; // the options bar's mode
     Tracked<std::optional<SelectionMode>> heldSelectionMode;           // forced by the keys held now
     // The selection as it was when a move of its outline began.
     Tracked<std::optional<DocumentSelection>, Notice::none> selectionMoveOrigin;
     SelectionServices services;
+    std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
+};
+
+// Background selection work (wand, Color Range, loading outlines) still
+// running in any session; a test or a closing tab runs the main thread until
+// it is 0.
+int selectionJobsInFlight();
+// Held by each such job from start to end.
+class SelectionJobCount {
+public:
+    SelectionJobCount();
+    ~SelectionJobCount();
+    SelectionJobCount(const SelectionJobCount&) = delete;
+    SelectionJobCount& operator=(const SelectionJobCount&) = delete;
 };
 
 inline SelectionState& selectionState(EditorSession& session) { return session.state<SelectionState>(); }

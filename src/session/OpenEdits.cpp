@@ -15,7 +15,10 @@ OpenEditBase::~OpenEditBase() { std::erase(registry_.edits_, this); }
 
 void OpenEditBase::didChange(bool wasOpen)
 {
-    if (wasOpen && !isOpen() && registry_.closed_) registry_.closed_();
+    const bool open = isOpen();
+    if (open == wasOpen) return;
+    if (!open && registry_.closed_) registry_.closed_();
+    registry_.changed_.emit();
 }
 
 bool OpenEdits::anyOpen(Blocks blocks) const

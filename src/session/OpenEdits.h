@@ -8,6 +8,7 @@
 
 #include "model/LayerTransform.h"
 #include "platform/base/Uuid.h"
+#include "session/Signal.h"
 #include "session/Tracked.h"
 
 #include <cstdint>
@@ -154,6 +155,9 @@ public:
 
     bool anyOpen(Blocks blocks) const;
     bool anyOpen(Permits permits) const;
+    // Told whenever an edit opens or closes: what the gates answer may have
+    // changed (views that show commands as enabled read them again).
+    Signal& changed() { return changed_; }
     // The names of the open edits, in the order their states were made.
     std::vector<std::string_view> openNames() const;
 
@@ -168,6 +172,7 @@ private:
     friend class OpenEditBase;
     std::vector<OpenEditBase*> edits_;
     std::function<void()> closed_;
+    Signal changed_;
 };
 
 } // namespace lv

@@ -6,9 +6,11 @@
 #include "import/ImportState.h"
 #include "project/RecentProjects.h"
 #include "project/StoredProjectFiles.h"
+#include "selection/PixelClipboard.h"
 #include "session/EditorSession.h"
 #include "ui/Dialogs.h"
 #include "shell/MainWindow.h"
+#include "shell/SystemClipboard.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowPresenter.h"
@@ -52,6 +54,7 @@ QStringList absolutePaths(const QStringList& arguments, const QString& workingDi
 
 Application::Application(QApplication& app)
 {
+    setSystemClipboard(makeSystemClipboard());
     WorkspaceServices services;
     services.controllers.applicationPresenter = std::make_shared<WindowPresenter>(nullptr);
     services.controllers.files = std::make_shared<StoredProjectFiles>();

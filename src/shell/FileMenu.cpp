@@ -1,4 +1,3 @@
-#include "adjustments/AdjustmentState.h"
 #include "import/ImportState.h"
 #include "project/ProjectController.h"
 #include "project/RecentProjects.h"
@@ -36,13 +35,6 @@ void listRecentProjects(QMenu* menu, const WindowMenuContext& c)
     QObject::connect(clear, &QAction::triggered, &c.window, [] { RecentProjects::shared().clear(); });
 }
 
-bool canImportImages(const EditorSession& s)
-{
-    const ImportState& imports = importState(s);
-    return !adjustmentState(s).levels.get() && !s.busy.showsBusy.get() && !imports.isImporting.get() &&
-           !imports.showsNewDocument.get();
-}
-
 } // namespace
 
 QMenu* addFileMenu(const WindowMenuContext& c)
@@ -76,7 +68,7 @@ QMenu* addFileMenu(const WindowMenuContext& c)
     listRecentProjects(recent, c);
     file->addAction(table.add({shortcutGroups::commands, "Import Images", QObject::tr("Import Images\u2026"), {}},
                               [session] { importState(session()).showsImporter.set(true); },
-                              {.enabled = [session] { return canImportImages(session()); }}));
+                              {.enabled = [session] { return session().isIdle(); }}));
     file->addSeparator();
     file->addAction(table.add({menus, "Save", QObject::tr("Save"), {"s", command}},
                               [controller] { controller()->save(false); }, {.enabled = canWriteFiles}));

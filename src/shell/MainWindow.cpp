@@ -13,6 +13,7 @@
 #include "shell/WindowPresenter.h"
 #include "ui/ActionTable.h"
 #include "ui/ToolActions.h"
+#include "ui/CanvasFocus.h"
 #include "ui/EditorView.h"
 #include "ui/KeyText.h"
 #include "ui/Sheet.h"
@@ -157,7 +158,7 @@ EditorSession& MainWindow::session() const { return *selected()->session; }
 
 void MainWindow::buildToolbar()
 {
-    auto* bar = addToolBar("Toolbar");
+    auto* bar = addToolBar(tr("Toolbar"));
     bar->setObjectName("windowToolbar");
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -169,7 +170,7 @@ void MainWindow::buildToolbar()
         [this](const QMimeData& data) { return acceptsDrop(data, std::nullopt); },
         [this](const QMimeData& data) { receiveDrop(data, std::nullopt, std::nullopt); }, bar);
     newCanvas_->setObjectName("newCanvasToolbar");
-    newCanvas_->setText("New canvas");
+    newCanvas_->setText(tr("New canvas"));
     newCanvas_->setIcon(ui::symbolIcon(ui::Symbol::plus, ui::colors::text));
     newCanvas_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     newCanvas_->setAutoRaise(true);
@@ -183,29 +184,34 @@ void MainWindow::buildToolbar()
         workspace_, [this](const QMimeData& data, std::optional<Uuid> into) { receiveDrop(data, into, std::nullopt); },
         bar);
     bar->addWidget(strip_);
+    // A click on a tab gives the keyboard back to the (new) tab's canvas.
+    ui::returnFocusToCanvasAfterClicks(strip_, [this] { return &session(); });
     auto* flexible = new QWidget(bar);
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(flexible);
 
-    const auto viewButton = [&](const QString& text, std::optional<ui::Symbol> symbol, const char* help,
-                                const char* name, std::function<void()> act) {
+    const auto viewButton = [&](const QString& text, std::optional<ui::Symbol> symbol, const QString& name,
+                                const QString& help, const char* objectName, std::function<void()> act) {
         auto* button = new QToolButton(bar);
         if (symbol) button->setIcon(ui::symbolIcon(*symbol, ui::colors::text));
         else button->setText(text);
-        button->setToolTip(ui::localKeyText(QString::fromUtf8(help)));
-        if (name) button->setObjectName(name);
+        button->setAccessibleName(name);
+        button->setToolTip(ui::localKeyText(help));
+        if (objectName) button->setObjectName(objectName);
         button->setAutoRaise(true);
         QObject::connect(button, &QToolButton::clicked, this, std::move(act));
         bar->addWidget(button);
         return button;
     };
-    actions_->fitButton = viewButton("Fit", std::nullopt, "Fit canvas in window (\u23180)", "fitCanvas",
+    actions_->fitButton = viewButton(tr("Fit"), std::nullopt, tr("Fit canvas in window"),
+                                     tr("Fit canvas in window (\u23180)"), "fitCanvas",
                                      [this] { fitViewportToDocument(session()); });
-    actions_->actualButton = viewButton("100%", std::nullopt, "Actual pixels (\u23181)", "actualPixels",
-                                        [this] { zoomViewport(session(), 1.0); });
-    actions_->zoomInButton = viewButton({}, ui::Symbol::zoomIn, "Zoom in (\u2318+)", nullptr, [this] { stepZoom(session(), 1); });
-    actions_->zoomOutButton =
-        viewButton({}, ui::Symbol::zoomOut, "Zoom out (\u2318\u2212)", nullptr, [this] { stepZoom(session(), -1); });
+    actions_->actualButton = viewButton(tr("100%"), std::nullopt, tr("Actual pixels"), tr("Actual pixels (\u23181)"),
+                                        "actualPixels", [this] { zoomViewport(session(), 1.0); });
+    actions_->zoomInButton = viewButton({}, ui::Symbol::zoomIn, tr("Zoom in"), tr("Zoom in (\u2318+)"), "zoomIn",
+                                        [this] { stepZoom(session(), 1); });
+    actions_->zoomOutButton = viewButton({}, ui::Symbol::zoomOut, tr("Zoom out"), tr("Zoom out (\u2318\u2212)"),
+                                         "zoomOut", [this] { stepZoom(session(), -1); });
 }
 
 // ---- Menus ---------------------------------------------------------------------------------------------
@@ -276,9 +282,9 @@ void MainWindow::showSelectedTab()
     tabWatcher_.watch(projectFileState(s).projectURL.changed());
     tabWatcher_.watch(s.project.historyChanged);
     tabWatcher_.watch(s.project.document.changed());
-    tabWatcher_.watch(importState(s).isImporting.changed());
+    tabWatcher_.watch(s.edits().changed());
     tabWatcher_.watch(s.busy.showsBusy.changed());
-    tabWatcher_.watch(adjustmentState(s).levels.changed());
+    tabWatcher_.watch(workspace_->managingChanged());
     refreshWindowState();
 }
 
@@ -291,7 +297,8 @@ void MainWindow::refreshWindowState()
     const bool hasDocument = s.document().has_value();
     for (QToolButton* button : {actions_->fitButton, actions_->actualButton, actions_->zoomInButton, actions_->zoomOutButton})
         button->setEnabled(hasDocument);
-    newCanvas_->setEnabled(!importState(s).isImporting.get() && !s.busy.showsBusy.get() && !adjustmentState(s).levels.get());
+    // What the New Canvas command reads.
+    newCanvas_->setEnabled(tab->controller->canRunProjectCommand());
 }
 
 // ---- Drops ---------------------------------------------------------------------------------------------

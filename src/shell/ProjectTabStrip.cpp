@@ -55,7 +55,7 @@ ProjectTabStrip::ProjectTabStrip(std::shared_ptr<ProjectWorkspace> workspace,
           update();
       })
 {
-    setAccessibleName("Project tabs");
+    setAccessibleName(tr("Project tabs"));
     setAcceptDrops(true);
     setMouseTracking(true);
     setFixedHeight(int(tabStrip::rowHeight));

@@ -6,6 +6,7 @@
 #include "color/ColorPalette.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "layers/DuplicateLayers.h"
 #include "model/DocumentLimits.h"
 #include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
@@ -14,6 +15,7 @@
 #include "platform/system/Await.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
+#include "selection/PixelClipboard.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
 #include "session/Waiting.h"
@@ -421,6 +423,23 @@ bool ProjectWorkspace::isLayerDragFromOtherTab(const std::optional<Uuid>& destin
     if (!destination || !draggedLayer) return true;
     const auto holder = tabHoldingLayer(*draggedLayer);
     return !holder || *holder != *destination;
+}
+
+bool ProjectWorkspace::pasteCopiedLayers()
+{
+    for (const auto& tab : tabs_) {
+        const auto ids = currentCopiedLayers(*tab->session);
+        if (!ids) continue;
+        const auto& selected = selectedTab();
+        if (tab == selected) {
+            if (!selected->session->canEditDocument()) return false;
+            duplicateLayers(*selected->session, *ids, "Paste");
+            return true;
+        }
+        copyLayers(*ids, selected->id, std::nullopt);
+        return true;
+    }
+    return false;
 }
 
 void ProjectWorkspace::finishLayerTransfer(EditorSession& source, EditorSession& target)

@@ -115,6 +115,11 @@ public:
     // holds the first of them into `into`, or into a new untitled tab, as one
     // step "Copy Layers from Project", centred on `at` or on the canvas.
     QCoro::Task<> copyLayers(std::vector<Uuid> ids, std::optional<Uuid> into, std::optional<gfx::Point> at);
+    // Paste of copied layers: the first tab whose copied layers the clipboard
+    // still holds pastes those still in its document, into itself as
+    // duplicates ("Paste") or into the selected tab as a copy between
+    // projects. False when there are none (Paste then takes pixels).
+    bool pasteCopiedLayers();
     // The tab whose document holds this layer.
     std::optional<Uuid> tabHoldingLayer(const Uuid& layerID) const;
     // A layer dragged from the tab `destination` may not land on it.

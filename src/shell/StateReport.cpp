@@ -9,7 +9,14 @@
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 
+#include "model/LayerBlendMode.h"
+#include "ui/OptionsBar.h"
+#include "viewport/ViewportState.h"
+
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +50,23 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             tabs.append(entry);
         }
         QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        const EditorSession& session = *workspace.selectedTab()->session;
+        const auto raw = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+        state["tool"] = raw(rawValue(session.target.tool.get()));
+        if (const ImageLayer* layer = session.activeLayer())
+            state["layer"] = QJsonObject{{"name", QString::fromStdString(layer->name)},
+                                         {"opacity", layer->opacity},
+                                         {"blendMode", raw(rawValue(layer->blendMode))}};
+        state["undoSteps"] = int(session.project.history.past().size());
+        state["zoom"] = viewportState(session).viewport.get().zoom;
+        // Which widget has the keyboard, and the panel a walk waits on.
+        if (QWidget* focus = QApplication::focusWidget())
+            state["focus"] = QJsonObject{{"name", focus->objectName()},
+                                         {"class", QString::fromUtf8(focus->metaObject()->className())}};
+        for (QFileDialog* panel : window.findChildren<QFileDialog*>())
+            if (panel->isVisible())
+                state["filePanel"] = QJsonObject{{"title", panel->windowTitle()},
+                                                 {"directory", panel->directory().absolutePath()}};
         if (ui::EditorView* editor = window.editorView()) {
             state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
                                           {"size", editor->statusBar()->sizeLabelText()},
@@ -56,7 +80,27 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
-                                           {"layers", region(editor->layersPanel())}};
+                                           {"layers", region(editor->layersPanel())},
+                                           {"canvas", region(editor->canvasSlot())},
+                                           {"optionsBar", region(editor->optionsBar())}};
+            // Each tool button, whether it shows whole, and the palette's scroll cues.
+            ui::ToolPalette* palette = editor->toolPalette();
+            QJsonArray buttons;
+            for (NavigationTool tool : allNavigationTools) {
+                auto* button = reinterpret_cast<QWidget*>(palette->buttonFor(tool));
+                if (!button) continue;
+                QJsonObject entry = region(button);
+                entry["tool"] = raw(rawValue(tool));
+                entry["whole"] = palette->showsButtonWhole(tool);
+                buttons.append(entry);
+            }
+            QJsonObject cues;
+            if (palette->scrollUpCue()->isVisible()) cues["up"] = region(palette->scrollUpCue());
+            if (palette->scrollDownCue()->isVisible()) cues["down"] = region(palette->scrollDownCue());
+            state["toolButtons"] = buttons;
+            state["paletteCues"] = cues;
+            if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
+                state["zoomField"] = region(field);
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

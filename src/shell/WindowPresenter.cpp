@@ -17,14 +17,14 @@ QCoro::Task<size_t> WindowPresenter::presentAlert(Alert alert)
 
 QCoro::Task<std::vector<std::filesystem::path>> WindowPresenter::chooseFilesToOpen(OpenPanel panel)
 {
-    auto choosing = ui::chooseFilesToOpen(window_, std::move(panel));
+    auto choosing = ui::chooseFilesToOpen(window_, std::move(panel), window_ && session_ ? session_() : nullptr);
     auto chosen = co_await choosing;
     co_return chosen;
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> WindowPresenter::chooseSaveLocation(SavePanel panel)
 {
-    auto choosing = ui::chooseSaveLocation(window_, std::move(panel));
+    auto choosing = ui::chooseSaveLocation(window_, std::move(panel), window_ && session_ ? session_() : nullptr);
     auto chosen = co_await choosing;
     co_return chosen;
 }

@@ -1,5 +1,7 @@
 #include "transform/TransformState.h"
 
+#include "model/PerspectiveDistort.h"
+#include "transform/Distort.h"
 #include "transform/TransformSession.h"
 
 #include <cmath>
@@ -34,14 +36,12 @@ void revertFloating(EditorSession& session, const FloatingTransform& floating)
     session.endChange();
 }
 
+// Only a distort's corners, and only for a quad that can be drawn (concave
+// ones too); a degenerate one leaves the corners as they were.
 void replaceCorners(EditorSession& session, const std::array<gfx::Point, 4>& corners)
 {
-    for (const gfx::Point& p : corners)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > maxTransformOrigin ||
-            std::fabs(p.y) > maxTransformOrigin)
-            return;
     auto& edit = transformState(session).transformEdit;
-    if (!edit.get()) return;
+    if (!edit.get() || !edit.get()->corners || !isRenderableDistortQuad(corners)) return;
     edit.modify([&](std::optional<TransformEdit>& e) { e->corners = corners; });
 }
 
@@ -53,7 +53,7 @@ TransformServices leastServices()
         revertFloating(session, floating);
     };
     s.revertFloatingTransform = revertFloating;
-    s.commitDistort = [](EditorSession&, const TransformEdit&) {};
+    s.commitDistort = commitLayerDistort;
     s.setDistortCorners = replaceCorners;
     s.commitCrop = [](EditorSession&) {};
     return s;

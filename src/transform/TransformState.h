@@ -50,6 +50,7 @@ struct TransformState {
 
     OpenEdit<std::optional<gfx::Rect>> cropRect;
     Tracked<std::string> cropRatioChoice{"Free"};
+    Tracked<std::optional<std::string>> cropError; // why the last crop failed, until it is shown
     OpenEdit<std::optional<TransformEdit>, Notice::always> transformEdit;
     Tracked<std::optional<TransformDuplicate>, Notice::none> transformDuplicate;
     Guarded<TransformKey, bool> transformAutoSelect;    // persisted

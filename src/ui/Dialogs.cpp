@@ -1,7 +1,12 @@
 #include "ui/Dialogs.h"
 
+#include "project/ProjectFileState.h"
+#include "session/EditorSession.h"
+#include "ui/FilePanelFolders.h"
+
 #include <QCoro/QCoroSignal>
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -39,7 +44,7 @@ public:
         if (isPackage(index)) {
             if (role == Qt::DecorationRole && index.column() == 0)
                 return QFileIconProvider().icon(QFileIconProvider::File);
-            if (role == Qt::DisplayRole && index.column() == 2) return QString("Lithovanta Project");
+            if (role == Qt::DisplayRole && index.column() == 2) return QObject::tr("Lithovanta Project");
         }
         return QSortFilterProxyModel::data(index, role);
     }
@@ -87,8 +92,8 @@ public:
             if (!path.endsWith(".lith", Qt::CaseInsensitive)) path += ".lith";
             if (QFileInfo::exists(path)) {
                 const auto answer = QMessageBox::warning(
-                    this, "Replace",
-                    "“" + QFileInfo(path).fileName() + "” already exists. Do you want to replace it?",
+                    this, tr("Replace"),
+                    tr("“%1” already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()),
                     QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel);
                 if (answer != QMessageBox::Yes) return;
             }
@@ -115,10 +120,10 @@ private:
 QString nameFilter(FileKind kind)
 {
     switch (kind) {
-    case FileKind::project: return "Lithovanta Project (*.lith)";
-    case FileKind::png: return "PNG Image (*.png)";
-    case FileKind::jpeg: return "JPEG Image (*.jpg *.jpeg)";
-    case FileKind::image: return imageFilter;
+    case FileKind::project: return QObject::tr("Lithovanta Project (*.lith)");
+    case FileKind::png: return QObject::tr("PNG Image (*.png)");
+    case FileKind::jpeg: return QObject::tr("JPEG Image (*.jpg *.jpeg)");
+    case FileKind::image: return QObject::tr(imageFilter);
     }
     return {};
 }
@@ -151,7 +156,7 @@ QMessageBox* makeAlertBox(QWidget* window, const Alert& alert, std::vector<QPush
     box->setInformativeText(QString::fromStdString(alert.message));
     for (const std::string& text : alert.buttons)
         buttons.push_back(box->addButton(QString::fromStdString(text), QMessageBox::ActionRole));
-    if (buttons.empty()) buttons.push_back(box->addButton("OK", QMessageBox::ActionRole));
+    if (buttons.empty()) buttons.push_back(box->addButton(QObject::tr("OK"), QMessageBox::ActionRole));
     box->setDefaultButton(buttons.front());
     box->setEscapeButton(buttons[buttons.size() > 1 ? 1 : 0]);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
@@ -223,23 +228,44 @@ QCoro::Task<int> openAndAwait(QPointer<QWidget> window, QPointer<QDialog> dialog
     co_return dialog ? result : int(QDialog::Rejected);
 }
 
-QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel)
+namespace {
+
+std::optional<std::filesystem::path> projectPackageOf(const std::shared_ptr<EditorSession>& session)
 {
+    return session ? projectFileState(*session).projectURL.get() : std::nullopt;
+}
+
+std::filesystem::path panelFolder(const std::shared_ptr<EditorSession>& session, FilePanelPurpose purpose)
+{
+    if (!session) return std::filesystem::path(QDir::homePath().toStdString());
+    return startingFolder(session->settings(), purpose, projectPackageOf(session));
+}
+
+} // namespace
+
+QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel,
+                                                                  std::shared_ptr<EditorSession> session)
+{
+    const FilePanelPurpose purpose = purposeOf(panel.kind, false);
     QPointer<ProjectFileDialog> dialog = new ProjectFileDialog(window.data(), panel.kind, false);
     dialog->setWindowTitle(QString::fromStdString(panel.title));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(panel.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(panel.kind));
+    dialog->setDirectory(QString::fromStdString(panelFolder(session, purpose).string()));
     auto opened = openAndAwait(window, dialog.data());
     const int result = co_await opened;
     if (!dialog) co_return std::vector<std::filesystem::path>{};
     auto chosen = result == QDialog::Accepted ? toPaths(dialog->chosen()) : std::vector<std::filesystem::path>{};
     dialog->deleteLater();
+    if (session && !chosen.empty()) rememberFolder(session->settings(), purpose, chosen.front());
     co_return chosen;
 }
 
-QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel)
+QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel,
+                                                                     std::shared_ptr<EditorSession> session)
 {
+    const FilePanelPurpose purpose = purposeOf(panel.kind, true);
     QPointer<ProjectFileDialog> dialog = new ProjectFileDialog(window.data(), panel.kind, true);
     dialog->setWindowTitle(QString::fromStdString(panel.title));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -247,6 +273,7 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     dialog->setNameFilter(nameFilter(panel.kind));
     if (panel.kind == FileKind::png) dialog->setDefaultSuffix("png");
     if (panel.kind == FileKind::jpeg) dialog->setDefaultSuffix("jpg");
+    dialog->setDirectory(QString::fromStdString(panelFolder(session, purpose).string()));
     dialog->selectFile(QString::fromStdString(panel.proposedName));
     auto opened = openAndAwait(window, dialog.data());
     const int result = co_await opened;
@@ -255,6 +282,7 @@ QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QW
     if (result == QDialog::Accepted && !dialog->chosen().isEmpty())
         chosen = std::filesystem::path(dialog->chosen().front().toStdString());
     dialog->deleteLater();
+    if (session && chosen) rememberFolder(session->settings(), purpose, *chosen);
     co_return chosen;
 }
 

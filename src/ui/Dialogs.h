@@ -14,8 +14,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace lv {
+class EditorSession;
+}
 
 namespace lv::ui {
 
@@ -35,9 +40,14 @@ private:
     std::function<QWidget*()> window_;
 };
 
-QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel);
+// The panels start where the person last worked (ui/FilePanelFolders.h),
+// from the settings and the saved project of `session`; without a session,
+// in the home folder.
+QCoro::Task<std::vector<std::filesystem::path>> chooseFilesToOpen(QPointer<QWidget> window, OpenPanel panel,
+                                                                  std::shared_ptr<EditorSession> session = {});
 // A project's name always ends in ".lith".
-QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel);
+QCoro::Task<std::optional<std::filesystem::path>> chooseSaveLocation(QPointer<QWidget> window, SavePanel panel,
+                                                                     std::shared_ptr<EditorSession> session = {});
 
 // Opens a dialog modal to the window (to the application without one) and
 // waits until it finishes; the window then takes the keyboard back. The

@@ -8,9 +8,11 @@
 #include "import/PhotoshopHandOff.h"
 #include "import/RawDevelop.h"
 #include "layers/LayerState.h"
+#include "model/CanvasDocument.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectSnapshots.h"
 #include "session/EditorSession.h"
+#include "ui/CanvasFocus.h"
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
@@ -150,6 +152,10 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
 
+    // Clicks on tools and on the options bar's controls give the keyboard back to the canvas.
+    for (QWidget* region : {static_cast<QWidget*>(optionsBar_), static_cast<QWidget*>(palette_)})
+        returnFocusToCanvasAfterClicks(region, [this] { return session_.get(); });
+
     ImportState& imports = importState(*session_);
     watcher_.watch(session_->project.document.changed());
     watcher_.watch(imports.showsImporter.changed());
@@ -175,7 +181,7 @@ void EditorView::refresh()
     canvasArea_->setCurrentWidget(hasDocument ? canvasSlot_ : static_cast<QWidget*>(startScreen_));
     if (hasDocument && !hadDocument_) {
         // A document arrived: the keyboard goes to the canvas.
-        session_->notices.canvasFocusRequest.set(session_->notices.canvasFocusRequest.get() + 1);
+        requestCanvasFocus(*session_);
     }
     hadDocument_ = hasDocument;
     if (importState(*session_).showsImporter.get() && !showingImporter_) presentImporter();
@@ -186,17 +192,17 @@ void EditorView::showMessages()
 {
     if (showingAlert_) return;
     struct Source {
-        const char* title;
+        std::string title;
         const std::optional<std::string>* message;
         std::function<void(EditorSession&)> clear;
     };
     ImportState& imports = importState(*session_);
     const Source sources[] = {
-        {"Import couldn’t finish", &imports.importError.get(),
+        {tr("Import couldn’t finish").toStdString(), &imports.importError.get(),
          [](EditorSession& s) { importState(s).importError.set(std::nullopt); }},
-        {"Couldn’t paint", &session_->notices.brushError.get(),
+        {tr("Couldn’t paint").toStdString(), &session_->notices.brushError.get(),
          [](EditorSession& s) { s.notices.brushError.set(std::nullopt); }},
-        {"Couldn’t change the document", &session_->notices.editRefusal.get(),
+        {tr("Couldn’t change the document").toStdString(), &session_->notices.editRefusal.get(),
          [](EditorSession& s) { s.notices.editRefusal.set(std::nullopt); }},
     };
     for (const Source& source : sources) {
@@ -219,7 +225,7 @@ void EditorView::presentImporter()
     auto session = session_;
     [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session) -> QCoro::Task<> {
         auto choosing = chooseFilesToOpen(self ? self->window() : nullptr,
-                                          OpenPanel{"Import Images", FileKind::image, true});
+                                          OpenPanel{tr("Import Images").toStdString(), FileKind::image, true}, session);
         auto files = co_await choosing;
         importState(*session).showsImporter.set(false);
         if (!self) co_return;
@@ -243,7 +249,7 @@ void EditorView::presentImportQuestions()
             if (!notes.empty()) notes += "\n";
             notes += note.layerName.empty() ? note.message : note.layerName + ": " + note.message;
         }
-        Alert alert{conversion->title, notes, {conversion->confirmTitle, "Cancel"}};
+        Alert alert{conversion->title, notes, {conversion->confirmTitle, tr("Cancel").toStdString()}};
         [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, Alert alert) -> QCoro::Task<> {
             auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
             const size_t answer = co_await presenting;
@@ -254,9 +260,10 @@ void EditorView::presentImportQuestions()
     const auto& raw = imports.rawDevelop.get();
     if (imports.showsRawDevelop.get() && raw && !askingRawDevelop_) {
         askingRawDevelop_ = true;
-        Alert alert{"Import “" + raw->file.filename().string() + "”",
-                    "The camera RAW file is developed with the camera’s white balance and no exposure change.",
-                    {"Import", "Cancel"}};
+        Alert alert{tr("Import “%1”").arg(QString::fromStdString(raw->file.filename().string())).toStdString(),
+                    tr("The camera RAW file is developed with the camera’s white balance and no exposure change.")
+                        .toStdString(),
+                    {tr("Import").toStdString(), tr("Cancel").toStdString()}};
         [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, RawDevelopSettings settings,
            Alert alert) -> QCoro::Task<> {
             auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
@@ -270,8 +277,8 @@ void EditorView::presentImportQuestions()
 void EditorView::createCanvas(int64_t width, int64_t height)
 {
     EditorSession& s = *session_;
-    if (s.busy.isProjectBusy.get() || importState(s).isImporting.get()) return;
-    if (width < 1 || width > 30000 || height < 1 || height > 30000) return;
+    if (!s.isIdle()) return;
+    if (width < minCanvasSide || width > maxCanvasSide || height < minCanvasSide || height > maxCanvasSide) return;
     closeDocument(s);
     createNewCanvas(s, width, height, true);
 }
@@ -290,11 +297,8 @@ std::optional<gfx::Point> EditorView::documentPoint(QPointF position) const
 
 bool EditorView::performDrop(const QMimeData& data, QPointF position)
 {
-    const EditorSession& s = *session_;
-    const ImportState& imports = importState(s);
-    if (adjustmentState(s).levels.get() || s.busy.isProjectBusy.get() || imports.showsNewDocument.get() ||
-        imports.showsImporter.get() || layerState(s).renamingLayerID.get())
-        return false;
+    // Nothing lands while an edit keeps the session from being idle (a sheet, a rename, a running import).
+    if (!session_->isIdle()) return false;
     return hooks_.drop && hooks_.drop(data, documentPoint(position));
 }
 

@@ -349,5 +349,3 @@ QCoro::Task<std::optional<GridSettings>> runGridSettingsSheet(QPointer<QWidget> 
 }
 
 } // namespace lv::ui
-
-#include "GridSettingsSheet.moc"

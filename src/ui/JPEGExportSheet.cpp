@@ -97,13 +97,16 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     };
     fit_ = headerButton("previewFit");
     fit_->setText(tr("Fit"));
+    fit_->setAccessibleName(tr("Show the whole image"));
     fit_->setToolTip(localKeyText(tr("Show the whole image (\u23180)")));
     QObject::connect(fit_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::fit); });
     zoomIn_ = headerButton("previewZoomIn");
     zoomIn_->setIcon(symbolIcon(Symbol::zoomIn, colors::text));
+    zoomIn_->setAccessibleName(tr("Zoom in"));
     QObject::connect(zoomIn_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomIn); });
     zoomOut_ = headerButton("previewZoomOut");
     zoomOut_->setIcon(symbolIcon(Symbol::zoomOut, colors::text));
+    zoomOut_->setAccessibleName(tr("Zoom out"));
     QObject::connect(zoomOut_, &QToolButton::clicked, this, [this] { runZoom(PreviewZoomCommand::zoomOut); });
     column->addLayout(header);
     column->addSpacing(-8);
@@ -114,12 +117,13 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     preview_ = new JPEGPreview(area);
+    preview_->setAccessibleName(tr("Preview of the JPEG file"));
     preview_->onZoomRequest = [this](std::optional<double> zoom) { setZoom(zoom); };
     stack->addWidget(preview_, 0, 0);
     spinner_ = new QWidget(area);
     spinner_->setObjectName("encodeSpinner");
     spinner_->setAttribute(Qt::WA_StyledBackground);
-    spinner_->setStyleSheet("#encodeSpinner { background: rgba(60, 60, 60, 200); border-radius: 8px; }");
+    spinner_->setStyleSheet("#encodeSpinner { background: " + styleColor(colors::busyOverlay) + "; border-radius: 8px; }");
     auto* spinnerLayout = new QHBoxLayout(spinner_);
     spinnerLayout->setContentsMargins(16, 12, 16, 12);
     auto* busy = new QProgressBar(spinner_);
@@ -328,22 +332,23 @@ void JPEGExportSheet::refresh()
     fit_->setEnabled(zoom().has_value());
     zoomIn_->setEnabled(jpegZoom::zoomIn(effective).has_value());
     zoomOut_->setEnabled(jpegZoom::zoomOut(effective).has_value());
-    zoomIn_->setToolTip(localKeyText("Zoom in (\u2318+), now " + percent +
-                                     ". At 100% each pixel of the JPEG is one pixel of the screen, as on the canvas"));
-    zoomOut_->setToolTip(localKeyText("Zoom out (\u2318\u2212), now " + percent));
+    zoomIn_->setToolTip(localKeyText(
+        tr("Zoom in (\u2318+), now %1. At 100% each pixel of the JPEG is one pixel of the screen, as on the canvas")
+            .arg(percent)));
+    zoomOut_->setToolTip(localKeyText(tr("Zoom out (\u2318\u2212), now %1").arg(percent)));
 
     const bool ready = isReady();
     spinner_->setVisible(!ready && !error_);
     QPalette shade = status_->palette();
     if (error_) {
         status_->setText(*error_);
-        shade.setColor(QPalette::WindowText, QColor(0xff, 0x45, 0x3a));
+        shade.setColor(QPalette::WindowText, colors::error);
     } else if (ready) {
         status_->setText(QLocale().formattedDataSize(static_cast<qint64>(result_->data.size()), 1,
                                                      QLocale::DataSizeSIFormat));
         shade.setColor(QPalette::WindowText, colors::text);
     } else {
-        status_->setText("Updating preview\u2026");
+        status_->setText(tr("Updating preview\u2026"));
         shade.setColor(QPalette::WindowText, colors::secondaryText);
     }
     status_->setPalette(shade);

@@ -1,5 +1,7 @@
 #include "ui/JPEGPreview.h"
 
+#include "ui/Theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -141,13 +143,13 @@ JPEGPreview::JPEGPreview(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette shade = palette();
-    const QColor area = QColor::fromRgbF(0.12f, 0.12f, 0.12f);
+    const QColor area = colors::previewArea;
     shade.setColor(QPalette::Window, area);
     shade.setColor(QPalette::Base, area);
     setPalette(shade);
     viewport()->setAutoFillBackground(true);
     viewport()->setPalette(shade);
-    setToolTip("Drag or scroll to move around; double-click switches between Fit and 100%");
+    setToolTip(tr("Drag or scroll to move around; double-click switches between Fit and 100%"));
     auto* content = new JPEGPreviewContent(*this);
     setWidget(content);
     layoutContent();

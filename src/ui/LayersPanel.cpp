@@ -63,7 +63,7 @@ private:
 LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), watcher_(this, [this] { refresh(); })
 {
-    setAccessibleName("Layers");
+    setAccessibleName(tr("Layers"));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, colors::panel);
@@ -78,7 +78,7 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 18, 18, 18);
-    headerRow->addWidget(styledLabel("Layers", uiFont(12, QFont::DemiBold), colors::text, header));
+    headerRow->addWidget(styledLabel(tr("Layers"), uiFont(12, QFont::DemiBold), colors::text, header));
     headerRow->addStretch(1);
     count_ = styledLabel("0", uiFont(11), colors::tertiaryText, header);
     count_->setObjectName("layerCount");
@@ -93,7 +93,7 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new SymbolView(Symbol::layers, 30, empty), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(styledLabel("No layers yet", uiFont(12, QFont::Medium), colors::secondaryText, empty), 0,
+    emptyColumn->addWidget(styledLabel(tr("No layers yet"), uiFont(12, QFont::Medium), colors::secondaryText, empty), 0,
                            Qt::AlignHCenter);
     emptyDetail_ = styledLabel({}, uiFont(11), colors::secondaryText, empty);
     emptyDetail_->setAlignment(Qt::AlignHCenter);
@@ -124,7 +124,7 @@ void LayersPanel::refresh()
     const size_t count = doc ? doc->layers.size() : 0;
     count_->setText(QString::number(qulonglong(count)));
     content_->setCurrentIndex(count > 0 ? 1 : 0);
-    emptyDetail_->setText(doc ? "Import an image or add a blank layer." : "Create a canvas or import an image.");
+    emptyDetail_->setText(doc ? tr("Import an image or add a blank layer.") : tr("Create a canvas or import an image."));
 }
 
 } // namespace lv::ui

@@ -2,9 +2,11 @@
 
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
+#include "ui/NavigationToolBar.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,22 +27,22 @@ QLabel* titleLabel(const QString& text, QWidget* parent)
 QString optionsBarTitle(NavigationTool tool)
 {
     switch (tool) {
-    case NavigationTool::move: return "Move";
-    case NavigationTool::marquee: return "Marquee";
-    case NavigationTool::lasso: return "Lasso";
-    case NavigationTool::wand: return "Magic Wand";
-    case NavigationTool::crop: return "Crop";
-    case NavigationTool::brush: return "Brush";
-    case NavigationTool::spotHealing: return "Spot Healing Brush";
-    case NavigationTool::cloneStamp: return "Clone Stamp";
-    case NavigationTool::blur: return "Smear";
-    case NavigationTool::gradient: return "Gradient";
-    case NavigationTool::shape: return "Shape";
-    case NavigationTool::type: return "Type";
-    case NavigationTool::eyedropper: return "Eyedropper";
-    case NavigationTool::hand: return "Hand";
-    case NavigationTool::zoom: return "Zoom";
-    case NavigationTool::idle: return "Select a tool";
+    case NavigationTool::move: return QCoreApplication::translate("OptionsBar", "Move");
+    case NavigationTool::marquee: return QCoreApplication::translate("OptionsBar", "Marquee");
+    case NavigationTool::lasso: return QCoreApplication::translate("OptionsBar", "Lasso");
+    case NavigationTool::wand: return QCoreApplication::translate("OptionsBar", "Magic Wand");
+    case NavigationTool::crop: return QCoreApplication::translate("OptionsBar", "Crop");
+    case NavigationTool::brush: return QCoreApplication::translate("OptionsBar", "Brush");
+    case NavigationTool::spotHealing: return QCoreApplication::translate("OptionsBar", "Spot Healing Brush");
+    case NavigationTool::cloneStamp: return QCoreApplication::translate("OptionsBar", "Clone Stamp");
+    case NavigationTool::blur: return QCoreApplication::translate("OptionsBar", "Smear");
+    case NavigationTool::gradient: return QCoreApplication::translate("OptionsBar", "Gradient");
+    case NavigationTool::shape: return QCoreApplication::translate("OptionsBar", "Shape");
+    case NavigationTool::type: return QCoreApplication::translate("OptionsBar", "Type");
+    case NavigationTool::eyedropper: return QCoreApplication::translate("OptionsBar", "Eyedropper");
+    case NavigationTool::hand: return QCoreApplication::translate("OptionsBar", "Hand");
+    case NavigationTool::zoom: return QCoreApplication::translate("OptionsBar", "Zoom");
+    case NavigationTool::idle: return QCoreApplication::translate("OptionsBar", "Select a tool");
     }
     return {};
 }
@@ -65,6 +67,11 @@ void OptionsBar::rebuild()
     if (bar_ && tool == shown_) return;
     shown_ = tool;
     delete bar_;
+    if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
+        bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
     bar_ = new QWidget(this);
     bar_->setFont(optionsBarFont());
     auto* row = new QHBoxLayout(bar_);
@@ -72,7 +79,7 @@ void OptionsBar::rebuild()
     row->setSpacing(16);
     row->addWidget(titleLabel(optionsBarTitle(tool), bar_));
     if (tool == NavigationTool::eyedropper) {
-        auto* ring = new QCheckBox("Sample Ring", bar_);
+        auto* ring = new QCheckBox(tr("Sample Ring"), bar_);
         ColorState& color = colorState(session_);
         ring->setChecked(color.showsSampleRing.get());
         QObject::connect(ring, &QCheckBox::toggled, bar_, [&color](bool on) { color.showsSampleRing.set(on); });

@@ -21,7 +21,7 @@ PanelResizeEdge::PanelResizeEdge(double minWidth, double maxWidth, std::function
 {
     setFixedWidth(8);
     setCursor(Qt::SplitHCursor);
-    setToolTip("Drag to resize the panel");
+    setToolTip(tr("Drag to resize the panel"));
 }
 
 void PanelResizeEdge::paintEvent(QPaintEvent*)

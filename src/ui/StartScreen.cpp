@@ -1,5 +1,7 @@
 #include "ui/StartScreen.h"
 
+#include "model/CanvasDocument.h"
+
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "session/EditorSession.h"
@@ -38,8 +40,6 @@ constexpr std::array<CanvasPreset, 4> social = {{{"Instagram Square", 1080, 1080
                                                   {"YouTube Thumb", 1080, 608}}};
 const std::array<std::span<const CanvasPreset>, 3> groups = {screens, devices, social};
 
-constexpr int64_t maxSide = 30000;
-
 // The preset menu's button: three dots stacked, as a label.
 class DotsButton final : public QToolButton {
     Q_OBJECT
@@ -75,18 +75,18 @@ QWidget* sizeColumn(const QString& caption, QLineEdit*& field, QWidget* parent)
 
     auto* box = new QFrame(column);
     box->setObjectName("sizeBox");
-    box->setStyleSheet("#sizeBox { background: rgba(255,255,255,0.07); border-radius: 7px; }");
+    box->setStyleSheet("#sizeBox { background: " + styleColor(whiteAlpha(0.07)) + "; border-radius: 7px; }");
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 12, 12, 12);
     field = new QLineEdit(box);
     field->setFrame(false);
     field->setPlaceholderText(caption);
     field->setObjectName(caption.toLower() + "Input");
-    field->setAccessibleName(caption.toLower() + "Input");
+    field->setAccessibleName(caption);
     field->setStyleSheet("background: transparent;");
     field->setMinimumWidth(120);
     row->addWidget(field);
-    auto* unit = new QLabel("px", box);
+    auto* unit = new QLabel(QObject::tr("px"), box);
     QPalette p = unit->palette();
     p.setColor(QPalette::WindowText, colors::secondaryText);
     unit->setPalette(p);
@@ -110,7 +110,7 @@ std::optional<int64_t> trimmedIntValue(const QString& text)
     for (QChar c : trimmed)
         if (c < '0' || c > '9') return std::nullopt;
     const int64_t value = trimmed.toLongLong();
-    if (value < 1 || value > maxSide) return std::nullopt;
+    if (value < minCanvasSide || value > maxCanvasSide) return std::nullopt;
     return value;
 }
 
@@ -145,7 +145,7 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
                          std::function<void()> onOpen, QWidget* parent)
     : QWidget(parent), session_(session), onCreate_(std::move(onCreate)), onOpen_(std::move(onOpen))
 {
-    setAccessibleName("New canvas");
+    setAccessibleName(tr("New canvas"));
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
 
@@ -156,14 +156,14 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
     column->setSpacing(24);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel("New canvas", card);
+    auto* title = new QLabel(tr("New canvas"), card);
     title->setFont(uiFont(22, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
     presets_ = new DotsButton(card);
     presets_->setFixedSize(28, 28);
-    presets_->setToolTip("Preset sizes for screens and common formats");
-    presets_->setAccessibleName("Preset sizes");
+    presets_->setToolTip(tr("Preset sizes for screens and common formats"));
+    presets_->setAccessibleName(tr("Preset sizes"));
     presets_->setPopupMode(QToolButton::InstantPopup);
     presets_->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
     header->addWidget(presets_);
@@ -171,7 +171,7 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
 
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(16);
-    sizes->addWidget(sizeColumn("Width", width_, card));
+    sizes->addWidget(sizeColumn(tr("Width"), width_, card));
     auto* times = new QLabel("\u00D7", card);
     times->setContentsMargins(0, 20, 0, 0);
     QPalette tp = times->palette();
@@ -179,7 +179,7 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
     times->setPalette(tp);
     times->setFont(uiFont(16));
     sizes->addWidget(times);
-    sizes->addWidget(sizeColumn("Height", height_, card));
+    sizes->addWidget(sizeColumn(tr("Height"), height_, card));
     column->addLayout(sizes);
 
     note_ = new QLabel(card);
@@ -188,20 +188,24 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    const char* bordered = "QPushButton { background: #3a3a3a; color: #e8e8e8; border: 1px solid #4a4a4a; "
-                           "border-radius: 5px; padding: 5px 12px; } QPushButton:hover { background: #444444; }"
-                           "QPushButton:pressed { background: #303030; }";
-    auto* open = new QPushButton("Open Project\u2026", card);
+    const QString bordered =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
+                       "padding: 5px 12px; } QPushButton:hover { background: %4; } QPushButton:pressed { background: %5; }")
+            .arg(styleColor(colors::button), styleColor(colors::text), styleColor(colors::buttonBorder),
+                 styleColor(colors::buttonHover), styleColor(colors::buttonPressed));
+    auto* open = new QPushButton(tr("Open Project\u2026"), card);
     open->setStyleSheet(bordered);
     open->setObjectName("openProject");
-    auto* import = new QPushButton("Import image", card);
+    auto* import = new QPushButton(tr("Import image"), card);
     import->setObjectName("importImage");
     import->setStyleSheet(bordered);
-    create_ = new QPushButton("Create canvas", card);
+    create_ = new QPushButton(tr("Create canvas"), card);
     create_->setObjectName("createCanvas");
     create_->setDefault(true);
-    create_->setStyleSheet("QPushButton { background: #3d8ef7; color: white; border-radius: 5px; padding: 5px 14px; }"
-                           "QPushButton:disabled { background: #3a3a3a; color: #757575; }");
+    create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 5px 14px; }"
+                                          "QPushButton:disabled { background: %3; color: %4; }")
+                               .arg(styleColor(colors::accent), styleColor(colors::onAccent), styleColor(colors::button),
+                                    styleColor(colors::tertiaryText)));
     buttons->addWidget(open);
     buttons->addWidget(import);
     buttons->addStretch(1);
@@ -211,7 +215,7 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
 
     auto* menu = new QMenu(presets_);
     auto* choices = new QActionGroup(menu);
-    auto* custom = menu->addAction("Custom");
+    auto* custom = menu->addAction(tr("Custom"));
     custom->setCheckable(true);
     choices->addAction(custom);
     for (const auto& group : groups) {
@@ -255,10 +259,11 @@ void StartScreen::validate()
     create_->setEnabled(valid);
     QPalette p = note_->palette();
     if (valid) {
-        note_->setText("Transparent canvas \u00B7 sRGB");
+        note_->setText(tr("Transparent canvas \u00B7 sRGB"));
         p.setColor(QPalette::WindowText, colors::secondaryText);
     } else {
-        note_->setText("Enter whole numbers from 1 to " + QLocale().toString(qlonglong(maxSide)) + " pixels.");
+        note_->setText(tr("Enter whole numbers from %1 to %2 pixels.")
+                           .arg(QLocale().toString(qlonglong(minCanvasSide)), QLocale().toString(qlonglong(maxCanvasSide))));
         p.setColor(QPalette::WindowText, colors::warning);
     }
     note_->setPalette(p);

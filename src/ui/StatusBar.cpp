@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QCoreApplication>
 #include <QProgressBar>
 
 #include <cmath>
@@ -20,72 +21,85 @@ namespace lv::ui {
 
 namespace {
 
-const char* const brushTail = " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 opacity \u00B7 Escape cancel \u00B7 Space to pan";
-const char* const blurTail = " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 strength \u00B7 Space to pan";
-const char* const shapeHead = "Drag to draw a shape on a new layer \u00B7 Shift ";
-const char* const shapeTail =
-    " \u00B7 Option from center \u00B7 Shift-U or Tab for the next shape \u00B7 Escape cancel \u00B7 Space to pan";
+QString brushTail()
+{
+    return QCoreApplication::translate(
+        "StatusBar", " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 opacity \u00B7 Escape cancel \u00B7 Space to pan");
+}
 
-std::string hint(const EditorSession& session)
+QString blurTail()
+{
+    return QCoreApplication::translate(
+        "StatusBar", " \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 1\u20130 strength \u00B7 Space to pan");
+}
+
+QString hint(const EditorSession& session)
 {
     const SelectionState& selection = selectionState(session);
     const PaintState& paint = paintState(session);
     switch (session.target.tool.get()) {
     case NavigationTool::marquee:
         if (selection.marqueeKind.get() == LassoKind::ellipse)
-            return "Drag an ellipse \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag circle \u00B7 Drag "
-                   "inside to move \u00B7 Delete clears \u00B7 \u2318D deselect";
-        return "Drag a rectangle \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag square \u00B7 Drag "
-               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
+            return QCoreApplication::translate("StatusBar", "Drag an ellipse \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag circle \u00B7 Drag "
+                   "inside to move \u00B7 Delete clears \u00B7 \u2318D deselect");
+        return QCoreApplication::translate("StatusBar", "Drag a rectangle \u00B7 Shift add \u00B7 Option subtract \u00B7 Shift again mid-drag square \u00B7 Drag "
+               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect");
     case NavigationTool::wand:
         if (selection.wandMode.get() == WandMode::object)
-            return "Click an object to select its outline \u00B7 Tab for Wand \u00B7 Shift add \u00B7 Option subtract "
-                   "\u00B7 Drag inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
-        return "Click to select similar colors \u00B7 Tab for Object \u00B7 Shift add \u00B7 Option subtract \u00B7 Drag "
-               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect";
+            return QCoreApplication::translate("StatusBar", "Click an object to select its outline \u00B7 Tab for Wand \u00B7 Shift add \u00B7 Option subtract "
+                   "\u00B7 Drag inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect");
+        return QCoreApplication::translate("StatusBar", "Click to select similar colors \u00B7 Tab for Object \u00B7 Shift add \u00B7 Option subtract \u00B7 Drag "
+               "inside to move \u00B7 \u2318-drag moves pixels \u00B7 Delete clears \u00B7 \u2318D deselect");
     case NavigationTool::lasso:
         if (selection.lassoKind.get() == LassoKind::freehand)
-            return "Drag to select \u00B7 Drag inside to move \u00B7 Shift add \u00B7 Option subtract \u00B7 Delete clears "
-                   "\u00B7 \u2325\u232B/\u2318\u232B fill \u00B7 \u2318D deselect";
-        return "Click corners \u00B7 Click start, double-click or Enter to close \u00B7 Delete removes corner \u00B7 "
-               "Escape cancel";
+            return QCoreApplication::translate("StatusBar", "Drag to select \u00B7 Drag inside to move \u00B7 Shift add \u00B7 Option subtract \u00B7 Delete clears "
+                   "\u00B7 \u2325\u232B/\u2318\u232B fill \u00B7 \u2318D deselect");
+        return QCoreApplication::translate("StatusBar", "Click corners \u00B7 Click start, double-click or Enter to close \u00B7 Delete removes corner \u00B7 "
+               "Escape cancel");
     case NavigationTool::brush:
-        return std::string(paint.brushMode.get() == BrushToolMode::erase ? "Drag to erase" : "Drag to paint") + brushTail;
+        return (paint.brushMode.get() == BrushToolMode::erase ? QCoreApplication::translate("StatusBar", "Drag to erase")
+                                                               : QCoreApplication::translate("StatusBar", "Drag to paint")) +
+               brushTail();
     case NavigationTool::blur:
         switch (paint.blurMode.get()) {
-        case BlurToolMode::blur: return std::string("Drag to soften") + blurTail;
-        case BlurToolMode::smudge: return std::string("Drag to smudge") + blurTail;
-        case BlurToolMode::liquify: return std::string("Drag to push pixels") + blurTail;
+        case BlurToolMode::blur: return QCoreApplication::translate("StatusBar", "Drag to soften") + blurTail();
+        case BlurToolMode::smudge: return QCoreApplication::translate("StatusBar", "Drag to smudge") + blurTail();
+        case BlurToolMode::liquify: return QCoreApplication::translate("StatusBar", "Drag to push pixels") + blurTail();
         }
         return {};
     case NavigationTool::cloneStamp:
-        return "Option-click to set the source \u00B7 Drag to clone \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 "
-               "1\u20130 opacity \u00B7 Space to pan";
+        return QCoreApplication::translate("StatusBar", "Option-click to set the source \u00B7 Drag to clone \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 "
+               "1\u20130 opacity \u00B7 Space to pan");
     case NavigationTool::spotHealing:
-        return "Drag over blemishes to heal \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 Escape cancel \u00B7 Space to "
-               "pan";
+        return QCoreApplication::translate("StatusBar", "Drag over blemishes to heal \u00B7 [ ] size \u00B7 Shift-[ ] hardness \u00B7 Escape cancel \u00B7 Space to "
+               "pan");
     case NavigationTool::type:
-        return "Drag a text box \u00B7 Click text to edit \u00B7 Drag box handles to resize \u00B7 \u2318Return finish "
-               "\u00B7 Escape cancel";
+        return QCoreApplication::translate("StatusBar", "Drag a text box \u00B7 Click text to edit \u00B7 Drag box handles to resize \u00B7 \u2318Return finish "
+               "\u00B7 Escape cancel");
     case NavigationTool::shape: {
         const ShapeKind kind = shapeState(session).shapeKind.get();
-        const char* constrained = kind == ShapeKind::rectangle ? "square" : kind == ShapeKind::ellipse ? "circle" : "45\u00B0";
-        return std::string(shapeHead) + constrained + shapeTail;
+        const QString constrained = kind == ShapeKind::rectangle ? QCoreApplication::translate("StatusBar", "square")
+                                    : kind == ShapeKind::ellipse ? QCoreApplication::translate("StatusBar", "circle")
+                                                                 : QStringLiteral("45\u00B0");
+        return QCoreApplication::translate("StatusBar",
+                                           "Drag to draw a shape on a new layer \u00B7 Shift %1 \u00B7 Option from center "
+                                           "\u00B7 Shift-U or Tab for the next shape \u00B7 Escape cancel \u00B7 Space to pan")
+            .arg(constrained);
     }
     case NavigationTool::gradient:
-        return "Drag to draw \u00B7 Drag ends to adjust \u00B7 Shift 45\u00B0 \u00B7 1\u20130 opacity \u00B7 Enter apply "
-               "\u00B7 Escape cancel";
-    case NavigationTool::crop: return "Drag to crop \u00B7 Enter apply \u00B7 Escape cancel \u00B7 Space to pan";
+        return QCoreApplication::translate("StatusBar", "Drag to draw \u00B7 Drag ends to adjust \u00B7 Shift 45\u00B0 \u00B7 1\u20130 opacity \u00B7 Enter apply "
+               "\u00B7 Escape cancel");
+    case NavigationTool::crop: return QCoreApplication::translate("StatusBar", "Drag to crop \u00B7 Enter apply \u00B7 Escape cancel \u00B7 Space to pan");
     case NavigationTool::move:
-        return "Drag to move \u00B7 Handles to resize \u00B7 Circle to rotate \u00B7 1\u20130 layer opacity \u00B7 Space to "
-               "pan";
-    case NavigationTool::hand: return "Drag to pan \u00B7 Pinch to zoom";
-    case NavigationTool::idle: return "No tool selected \u00B7 Press a tool's key to pick one \u00B7 Space to pan";
+        return QCoreApplication::translate("StatusBar", "Drag to move \u00B7 Handles to resize \u00B7 Circle to rotate \u00B7 1\u20130 layer opacity \u00B7 Space to "
+               "pan");
+    case NavigationTool::hand: return QCoreApplication::translate("StatusBar", "Drag to pan \u00B7 Pinch to zoom");
+    case NavigationTool::idle: return QCoreApplication::translate("StatusBar", "No tool selected \u00B7 Press a tool's key to pick one \u00B7 Space to pan");
     case NavigationTool::zoom:
-        return "Click to zoom in \u00B7 Option-click to zoom out \u00B7 Drag right or left to zoom smoothly \u00B7 Space "
-               "to pan";
+        return QCoreApplication::translate("StatusBar", "Click to zoom in \u00B7 Option-click to zoom out \u00B7 Drag right or left to zoom smoothly \u00B7 Space "
+               "to pan");
     case NavigationTool::eyedropper:
-        return "Click to pick the foreground color \u00B7 Option-click for the background \u00B7 Space to pan";
+        return QCoreApplication::translate("StatusBar", "Click to pick the foreground color \u00B7 Option-click for the background \u00B7 Space to pan");
     }
     return {};
 }
@@ -102,7 +116,7 @@ QLabel* statusLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-QString toolHint(const EditorSession& session) { return localKeyText(QString::fromStdString(hint(session))); }
+QString toolHint(const EditorSession& session) { return localKeyText(hint(session)); }
 
 QString zoomText(double zoom)
 {
@@ -120,7 +134,7 @@ StatusBar::StatusBar(EditorSession& session, QWidget* parent)
     : QWidget(parent), session_(session), watcher_(this, [this] { refresh(); })
 {
     setFixedHeight(30);
-    setAccessibleName("Status");
+    setAccessibleName(tr("Status"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(16);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -297,14 +298,22 @@ public:
         if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.35f);
         drawSymbol(*painter, symbol_, rect, color);
     }
+    // `size` is in device pixels already (QIcon multiplied it by the ratio
+    // asked for): the picture fills exactly that many pixels.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
-        QPixmap pixmap(size * scale);
-        pixmap.setDevicePixelRatio(scale);
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        scale = std::max<qreal>(scale, 1.0);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        pixmap.setDevicePixelRatio(scale);
         return pixmap;
     }
     QIconEngine* clone() const override { return new SymbolIconEngine(symbol_, color_); }

@@ -58,4 +58,9 @@ QFont optionsBarTitleFont() { return uiFont(13, QFont::DemiBold); }
 // DejaVu Sans, the system font here, has digits of equal width already.
 QFont statusFont() { return uiFont(11); }
 
+QString styleColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
 } // namespace lv::ui

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QApplication;
 
@@ -23,7 +24,18 @@ inline const QColor secondaryText{0xa3, 0xa3, 0xa3};
 inline const QColor tertiaryText{0x75, 0x75, 0x75};
 inline const QColor accent{0x3d, 0x8e, 0xf7};
 inline const QColor warning{0xf0, 0x9a, 0x36};       // orange notes
+inline const QColor error{0xff, 0x45, 0x3a};         // messages of what failed
+inline const QColor onAccent{0xff, 0xff, 0xff};      // text on an accent-coloured button
+inline const QColor button{0x3a, 0x3a, 0x3a};        // bordered push buttons
+inline const QColor buttonHover{0x44, 0x44, 0x44};
+inline const QColor buttonPressed{0x30, 0x30, 0x30};
+inline const QColor buttonBorder{0x4a, 0x4a, 0x4a};
+inline const QColor previewArea{0x1f, 0x1f, 0x1f};   // behind a dialog's picture
+inline const QColor busyOverlay{0x3c, 0x3c, 0x3c, 200}; // the spinner's plate over a picture
 } // namespace colors
+
+// A colour as a style sheet writes it: rgba(r, g, b, a).
+QString styleColor(const QColor& color);
 
 // White at the given opacity (0 to 1), as the capsules and highlights use it.
 QColor whiteAlpha(double opacity);

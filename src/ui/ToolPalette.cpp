@@ -12,7 +12,10 @@
 #include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lv::ui {
 
@@ -20,6 +23,7 @@ namespace {
 constexpr int paletteWidth = 56;
 constexpr int buttonSide = 36;
 constexpr int iconSide = 18;
+constexpr int cueHeight = 22;
 } // namespace
 
 class ToolButton final : public QToolButton {
@@ -68,6 +72,46 @@ protected:
     }
 };
 
+// The sign at the column's top or bottom edge that more tools lie that way
+// (the column is taller than the window allows): a shade over the buttons
+// with a chevron; a click scrolls a page, as the wheel does by steps.
+class ScrollCue final : public QToolButton {
+    Q_OBJECT
+public:
+    ScrollCue(bool up, QWidget* parent) : QToolButton(parent), up_(up)
+    {
+        setObjectName(up ? "toolsScrollUp" : "toolsScrollDown");
+        setAccessibleName(up ? tr("Show the tools above") : tr("Show the tools below"));
+        setToolTip(accessibleName());
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::ArrowCursor);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient shade(0, up_ ? height() : 0, 0, up_ ? 0 : height());
+        QColor clear = colors::window;
+        clear.setAlphaF(0.0f);
+        shade.setColorAt(0, clear);
+        shade.setColorAt(0.45, colors::window);
+        shade.setColorAt(1, colors::window);
+        p.fillRect(rect(), shade);
+        const double side = 16;
+        const QRectF box((width() - side) / 2, height() - side - 1, side, side);
+        QRectF at = up_ ? QRectF(box.x(), 1, side, side) : box;
+        p.translate(at.center());
+        if (up_) p.rotate(180);
+        drawSymbol(p, Symbol::chevronDown, QRectF(-side / 2, -side / 2, side, side),
+                   underMouse() ? colors::text : colors::secondaryText);
+    }
+
+private:
+    bool up_;
+};
+
 Symbol toolSymbol(const EditorSession& session, NavigationTool tool)
 {
     const SelectionState& selection = selectionState(session);
@@ -95,6 +139,9 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setAccessibleName(tr("Tools"));
+    // A click on the column must not take the keyboard from the canvas.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
     if (!actions) {
         // On its own (without a window's table) the palette keeps the tools' rows itself.
         actions = new ActionTable(this);
@@ -115,6 +162,16 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
     }
     layout->addStretch(1);
     setWidget(column);
+
+    // Every tool stays reachable when the window is shorter than the column.
+    auto* up = new ScrollCue(true, this);
+    auto* down = new ScrollCue(false, this);
+    QObject::connect(up, &QToolButton::clicked, this, [this] { scrollPage(-1); });
+    QObject::connect(down, &QToolButton::clicked, this, [this] { scrollPage(1); });
+    scrollUp_ = up;
+    scrollDown_ = down;
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeScrollCues(); });
+    QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeScrollCues(); });
 
     SelectionState& selection = selectionState(session_);
     watcher_.watch(session_.target.tool.changed());
@@ -141,6 +198,50 @@ void ToolPalette::refresh()
         button->setAccessibleDescription(button->current ? tr("selected") : QString());
         button->update();
     }
+    // A tool chosen elsewhere (by its key) scrolls into view, once laid out.
+    if (current != shownTool_) {
+        shownTool_ = current;
+        if (ToolButton* button = buttonFor(current); button && isVisible())
+            QMetaObject::invokeMethod(this, [this, button] { ensureWidgetVisible(button, 0, cueHeight); },
+                                      Qt::QueuedConnection);
+    }
+}
+
+bool ToolPalette::isScrollable() const { return verticalScrollBar()->maximum() > 0; }
+
+bool ToolPalette::showsButtonWhole(NavigationTool tool) const
+{
+    const ToolButton* button = buttonFor(tool);
+    if (!button) return false;
+    const QRect inView(button->mapTo(this, QPoint(0, 0)), button->size());
+    QRect visible = viewport()->geometry();
+    if (scrollUp_->isVisible()) visible.setTop(scrollUp_->geometry().bottom() + 1);
+    if (scrollDown_->isVisible()) visible.setBottom(scrollDown_->geometry().top() - 1);
+    return visible.contains(inView);
+}
+
+void ToolPalette::scrollPage(int direction)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + direction * std::max(buttonSide, viewport()->height() - 2 * cueHeight));
+}
+
+void ToolPalette::placeScrollCues()
+{
+    const QScrollBar* bar = verticalScrollBar();
+    const QRect area = viewport()->geometry();
+    scrollUp_->setGeometry(area.left(), area.top(), area.width(), cueHeight);
+    scrollDown_->setGeometry(area.left(), area.bottom() + 1 - cueHeight, area.width(), cueHeight);
+    scrollUp_->setVisible(bar->value() > bar->minimum());
+    scrollDown_->setVisible(bar->value() < bar->maximum());
+    scrollUp_->raise();
+    scrollDown_->raise();
+}
+
+void ToolPalette::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    placeScrollCues();
 }
 
 } // namespace lv::ui

@@ -32,12 +32,27 @@ public:
     explicit ToolPalette(EditorSession& session, ActionTable* actions = nullptr, QWidget* parent = nullptr);
     ToolButton* buttonFor(NavigationTool tool) const;
     int buttonCount() const { return int(buttons_.size()); }
+    // The column is taller than the palette: a cue at the top or bottom edge
+    // shows where more tools lie, and a click on it scrolls.
+    bool isScrollable() const;
+    QWidget* scrollUpCue() const { return scrollUp_; }
+    QWidget* scrollDownCue() const { return scrollDown_; }
+    // The tool's button is inside the palette and not under a cue.
+    bool showsButtonWhole(NavigationTool tool) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void scrollPage(int direction);
+    void placeScrollCues();
 
     EditorSession& session_;
     std::vector<ToolButton*> buttons_;
+    NavigationTool shownTool_ = NavigationTool::idle;
+    QWidget* scrollUp_;
+    QWidget* scrollDown_;
     NoticeWatcher watcher_;
 };
 

@@ -66,3 +66,55 @@ TEST(SelectionClipRaster, FeatherSoftensTheEdgeButNotAtTheCanvasBorder)
 
 } // namespace
 } // namespace lv
+
+namespace lv {
+namespace {
+
+// The weight of the pixels lo ..< hi in a sampled Gaussian centred on pixel
+// c, normalised over every whole pixel offset (no cut-off), in double
+// precision: the reference blur of one axis.
+double gaussianMass(int64_t lo, int64_t hi, int64_t c, double sigma)
+{
+    double inside = 0, all = 0;
+    const int64_t reach = static_cast<int64_t>(std::ceil(12 * sigma));
+    for (int64_t k = -reach; k <= reach; ++k) {
+        const double w = std::exp(-double(k * k) / (2 * sigma * sigma));
+        all += w;
+        if (c + k >= lo && c + k < hi) inside += w;
+    }
+    return inside / all;
+}
+
+TEST(SelectionClipRaster, HardRectangleHasOnePixelOfMarginAndTwoValues)
+{
+    const auto clip = selectionClipFromPath(rect(10, 10, 20, 20), true, 100, 100, 0);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->rect, (gfx::IntRect{9, 9, 22, 22}));
+    for (int64_t y = 9; y < 31; ++y)
+        for (int64_t x = 9; x < 31; ++x) {
+            const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            ASSERT_EQ(at(*clip, x, y), inside ? 255 : 0) << x << ", " << y;
+        }
+}
+
+// A feathered rectangle is the rectangle blurred by a Gaussian of half the
+// feather: per pixel the product of the Gaussian weights of the rectangle's
+// pixels in x and in y (computed here from scratch, not by any blur code).
+TEST(SelectionClipRaster, FeatherIsAGaussianOfHalfTheFeather)
+{
+    for (const double feather : {2.0, 7.0, 20.0}) {
+        const double sigma = feather / 2;
+        const auto clip = selectionClipFromPath(rect(60, 60, 40, 30), false, 200, 200, feather);
+        ASSERT_TRUE(clip);
+        int worst = 0;
+        for (int64_t y = clip->rect.y; y < clip->rect.maxY(); ++y)
+            for (int64_t x = clip->rect.x; x < clip->rect.maxX(); ++x) {
+                const double expected = 255 * gaussianMass(60, 100, x, sigma) * gaussianMass(60, 90, y, sigma);
+                worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(at(*clip, x, y) - expected))));
+            }
+        EXPECT_LE(worst, 2) << "feather " << feather;
+    }
+}
+
+} // namespace
+} // namespace lv

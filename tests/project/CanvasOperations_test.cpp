@@ -6,6 +6,9 @@
 #include "model/ProjectDocument.h"
 #include "platform/codec/ImageCodec.h"
 #include "project/CanvasCommands.h"
+#include "project/CropCommand.h"
+#include "project/ProjectStore.h"
+#include "transform/TransformState.h"
 #include "project/ProjectFileState.h"
 #include "project/ProjectSnapshots.h"
 #include "session/Alerts.h"
@@ -364,6 +367,46 @@ TEST_F(CanvasCommandsTest, AFailureIsToldAndChangesNothing)
     EXPECT_EQ(*f.s().document(), before);
     EXPECT_TRUE(f.undoNames().empty());
     EXPECT_FALSE(f.s().busy.isProjectBusy.get());
+}
+
+} // namespace
+} // namespace lv
+
+namespace lv {
+namespace {
+
+// Cropping to (10, 20, 100, 50), saving and opening again: a 100 × 50 canvas
+// whose layers moved by (−10, −20), one step "Crop"; a crop the resizer
+// refuses keeps the rectangle and tells why.
+TEST_F(CanvasCommandsTest, CropCutsTheCanvasAndSurvivesSaving)
+{
+    const CanvasDocument before = *f.s().document();
+    f.s().target.tool.set(NavigationTool::crop);
+    transformState(f.s()).cropRect.set(gfx::Rect(10, 20, 100, 50));
+    runCommand([&] { return cropToRect(f.s()); });
+    EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Crop"});
+    EXPECT_FALSE(transformState(f.s()).cropRect.get());
+    EXPECT_FALSE(f.s().busy.isProjectBusy.get());
+
+    TemporaryFolder folder;
+    ASSERT_TRUE(ProjectStore::write(*makeProjectSnapshot(f.s()), folder / "Cropped.lith", std::nullopt));
+    const auto loaded = ProjectStore::load(folder / "Cropped.lith");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->manifest.width, 100);
+    EXPECT_EQ(loaded->manifest.height, 50);
+    ASSERT_EQ(loaded->manifest.layers.size(), before.layers.size());
+    for (size_t i = 0; i < before.layers.size(); ++i) {
+        const gfx::Point was = before.layers[i].transform.origin;
+        EXPECT_EQ(loaded->manifest.layers[i].transform.origin, (gfx::Point{was.x - 10, was.y - 20})) << i;
+    }
+
+    // An offset the resizer refuses (a layer pushed beyond the limits).
+    f.s().updateDocument([](CanvasDocument& doc) { doc.layers[0].transform.origin = {50, 50}; });
+    transformState(f.s()).cropRect.set(gfx::Rect(-1'000'000, -1'000'000, 10, 10));
+    runCommand([&] { return cropToRect(f.s()); });
+    EXPECT_EQ(f.undoNames().size(), 1u);
+    EXPECT_TRUE(transformState(f.s()).cropRect.get());
+    EXPECT_TRUE(transformState(f.s()).cropError.get());
 }
 
 } // namespace

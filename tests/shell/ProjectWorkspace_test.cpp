@@ -8,6 +8,7 @@
 #include "import/ImportState.h"
 #include "model/DocumentLimits.h"
 #include "project/ProjectDocument.h"
+#include "selection/PixelClipboard.h"
 #include "support/CoroutineHelpers.h"
 #include "support/ProjectFakes.h"
 #include "support/SessionFixtures.h"
@@ -408,6 +409,41 @@ TEST(CopyLayers, AFolderTravelsWithItsContentsUnderNewIDsAndCentred)
     EXPECT_FALSE(f.workspace->isLayerDragFromOtherTab(f.at(0)->id, inside.id));
     EXPECT_TRUE(f.workspace->isLayerDragFromOtherTab(f.at(1)->id, inside.id));
     EXPECT_TRUE(f.workspace->isLayerDragFromOtherTab(std::nullopt, inside.id));
+}
+
+} // namespace
+} // namespace lv
+
+namespace lv {
+namespace {
+
+// Paste of copied layers: while the clipboard still holds the tab's copy,
+// the same tab duplicates them ("Paste") and another tab receives a copy;
+// once another program has written the clipboard, Paste falls to pixels.
+TEST(PasteCopiedLayers, FollowsTheClipboardsToken)
+{
+    auto clipboard = std::make_shared<MemoryClipboard>();
+    setSystemClipboard(clipboard);
+    WorkspaceFixture f;
+    const ImageLayer layer = test::makeLayer("Tree");
+    EditorSession& source = *f.at(0)->session;
+    source.project.document.set(test::makeDocument({layer}));
+    source.setActiveLayerID(layer.id);
+    ASSERT_TRUE(copy(source));
+
+    ASSERT_TRUE(f.workspace->pasteCopiedLayers());
+    ASSERT_EQ(source.document()->layers.size(), 2u);
+    EXPECT_EQ(source.document()->layers[1].name, "Tree copy");
+    EXPECT_EQ(source.history().past().back().name, "Paste");
+
+    f.workspace->newTab();
+    f.at(1)->session->project.document.set(test::makeDocument({}));
+    ASSERT_TRUE(f.workspace->pasteCopiedLayers());
+    settle();
+    EXPECT_EQ(f.at(1)->session->document()->layers.size(), 1u);
+
+    clipboard->writeForeign({});
+    EXPECT_FALSE(f.workspace->pasteCopiedLayers());
 }
 
 } // namespace

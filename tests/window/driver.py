@@ -151,9 +151,14 @@ class Editor:
         self.xdotool("click", button)
         time.sleep(0.2)
 
+    def to_screen(self, value):
+        """A place the state file gives (in the window's points) in the screen's pixels."""
+        return int(round(value * self.scale))
+
     def click_region(self, region):
         """Clicks the middle of a region of the state file ({"x", "y", "width", "height"})."""
-        self.click(region["x"] + region["width"] // 2, region["y"] + region["height"] // 2)
+        self.click(self.to_screen(region["x"] + region["width"] / 2),
+                   self.to_screen(region["y"] + region["height"] / 2))
 
     def close(self):
         for process in self.processes:
@@ -204,3 +209,35 @@ def image_difference(a, b):
     """The mean absolute difference of two pictures' pixels, 0 to 1."""
     out = subprocess.run(["compare", "-metric", "MAE", a, b, "null:"], capture_output=True, text=True)
     return float(out.stderr.split("(")[1].split(")")[0])
+
+
+def open_photo(editor):
+    """Launches the editor on a 640 x 480 picture and waits for its document and tool buttons."""
+    make_png(os.path.join(editor.workdir, "photo.png"), 640, 480)
+    editor.launch("photo.png")
+    state = editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"] and s.get("layer")
+                            and s.get("toolButtons"))
+    editor.focus()
+    return state
+
+
+def tool_button(state, tool):
+    return next(b for b in state["toolButtons"] if b["tool"] == tool)
+
+
+def click_tool(editor, tool):
+    """Clicks a tool's icon, scrolling the palette with its cue when the icon is out of sight."""
+    for _ in range(12):
+        state = editor.state()
+        button = tool_button(state, tool)
+        if button["whole"]:
+            editor.click_region(button)
+            return editor.wait_for("the %s tool" % tool, lambda s: s["tool"] == tool, 5)
+        cues = state["paletteCues"]
+        palette = state["regions"]["palette"]
+        below = button["y"] > palette["y"] + palette["height"] / 2
+        cue = cues.get("down" if below else "up")
+        check(cue is not None, "the %s tool is out of sight with no cue to reach it" % tool)
+        editor.click_region(cue)
+        time.sleep(0.2)
+    raise Failure("the %s tool never came into sight" % tool)

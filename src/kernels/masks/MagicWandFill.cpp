@@ -1,6 +1,7 @@
 #include "kernels/masks/MagicWandFill.h"
 
 #include "kernels/WorkMemory.h"
+#include "detail/VectorClones.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
@@ -38,13 +39,13 @@ struct MatchTest {
     }
 };
 
-// Writes 255 or 0 for every pixel of one row and returns how many matched.
-uint64_t matchRow(const uint8_t* pixels, uint64_t width, const MatchTest& test, uint8_t* out)
+// Writes `mark` or 0 for every pixel of one row and returns how many matched.
+LV_WIDE_VECTOR_CLONES uint64_t matchRow(const uint8_t* pixels, uint64_t width, const MatchTest& test, uint8_t mark, uint8_t* out)
 {
     uint64_t count = 0;
     for (uint64_t x = 0; x < width; ++x) {
         const bool m = test(pixels + 4 * x);
-        out[x] = static_cast<uint8_t>(-static_cast<int>(m));
+        out[x] = static_cast<uint8_t>(m ? mark : 0);
         count += m;
     }
     return count;
@@ -53,7 +54,6 @@ uint64_t matchRow(const uint8_t* pixels, uint64_t width, const MatchTest& test, 
 struct Position {
     uint64_t x, y;
 };
-
 // The fill's work stack: starts with room for 4096 positions and doubles when
 // full; a growth that cannot be had ends the fill.
 class FillStack {
@@ -84,37 +84,66 @@ private:
     int64_t size_ = 0;
 };
 
+// Bytes of the fill's plane: a pixel that matches and is not reached yet, and
+// one the fill has reached.
+constexpr uint8_t open = 1, filled = 255;
+constexpr uint64_t openWord = 0x0101010101010101ull;
+
+// The first index ≥ x (and < end) whose byte is not `open`.
+uint64_t endOfOpenRun(const uint8_t* row, uint64_t x, uint64_t end)
+{
+    while (x < end && (x & 7) != 0 && row[x] == open) ++x;
+    for (uint64_t word; x + 8 <= end; x += 8) {
+        std::memcpy(&word, row + x, sizeof word);
+        if (word != openWord) break;
+    }
+    while (x < end && row[x] == open) ++x;
+    return x;
+}
+
+// The first index ≥ x (and ≤ last) whose byte is `open`, or last + 1.
+uint64_t nextOpen(const uint8_t* row, uint64_t x, uint64_t last)
+{
+    const uint64_t end = last + 1;
+    const void* found = x < end ? std::memchr(row + x, open, static_cast<size_t>(end - x)) : nullptr;
+    return found ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - row) : end;
+}
+
+// A scanline fill over the plane of matches: the test runs once per pixel,
+// in parallel and in vector lanes, and the walk reads only bytes.
 int64_t contiguousFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, const MatchTest& test,
                        uint8_t* mask)
 {
     const uint64_t w = image.width, h = image.height;
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        for (uint64_t y = region.first; y < region.end; ++y) matchRow(image.row(y), w, test, open, mask + y * w);
+    });
     FillStack stack;
     if (!stack.init() || !stack.push(seedX, seedY)) return -1;
-    auto matches = [&](uint64_t x, uint64_t y) { return test(image.row(y) + 4 * x); };
     int64_t count = 0;
     while (!stack.empty()) {
         const Position at = stack.pop();
         uint8_t* row = mask + at.y * w;
-        if (row[at.x] || !matches(at.x, at.y)) continue;
-        const uint8_t* pixels = image.row(at.y);
-        uint64_t left = at.x, right = at.x;
-        while (left > 0 && !row[left - 1] && test(pixels + 4 * (left - 1))) --left;
-        while (right + 1 < w && !row[right + 1] && test(pixels + 4 * (right + 1))) ++right;
-        std::memset(row + left, 255, static_cast<size_t>(right - left + 1));
+        if (row[at.x] != open) continue;
+        uint64_t left = at.x;
+        while (left > 0 && row[left - 1] == open) --left;
+        const uint64_t right = endOfOpenRun(row, at.x, w) - 1;
+        std::memset(row + left, filled, static_cast<size_t>(right - left + 1));
         count += static_cast<int64_t>(right - left + 1);
         for (int side = 0; side < 2; ++side) {
             if (side == 0 ? at.y == 0 : at.y + 1 >= h) continue;
             const uint64_t y = side == 0 ? at.y - 1 : at.y + 1;
             const uint8_t* next = mask + y * w;
-            const uint8_t* nextPixels = image.row(y);
-            bool inRun = false;
-            for (uint64_t x = left; x <= right; ++x) {
-                const bool open = !next[x] && test(nextPixels + 4 * x);
-                if (open && !inRun && !stack.push(x, y)) return -1;
-                inRun = open;
-            }
+            for (uint64_t x = nextOpen(next, left, right); x <= right; x = nextOpen(next, endOfOpenRun(next, x, w), right))
+                if (!stack.push(x, y)) return -1;
         }
     }
+    // Matches the fill did not reach are not selected.
+    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        uint8_t* first = mask + region.first * w;
+        const uint64_t n = region.rows() * w;
+        for (uint64_t i = 0; i < n; ++i) first[i] = first[i] == filled ? filled : 0;
+    });
     return count;
 }
 
@@ -157,7 +186,7 @@ int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint
         const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
         uint64_t count = 0;
         for (int64_t y = y0; y < y1; ++y)
-            count += matchRow(image.row(static_cast<uint64_t>(y)), w, test, mask + static_cast<uint64_t>(y) * w);
+            count += matchRow(image.row(static_cast<uint64_t>(y)), w, test, 255, mask + static_cast<uint64_t>(y) * w);
         total.fetch_add(count, std::memory_order_relaxed);
     });
     return static_cast<int64_t>(total.load());

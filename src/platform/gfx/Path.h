@@ -26,6 +26,7 @@ public:
     void quadCurveTo(Point control, Point end) { elements_.push_back({PathElement::Kind::quadCurveTo, {control, end}}); }
     void curveTo(Point c1, Point c2, Point end) { elements_.push_back({PathElement::Kind::curveTo, {c1, c2, end}}); }
     void closeSubpath() { elements_.push_back({PathElement::Kind::closeSubpath, {}}); }
+    void reserve(size_t elements) { elements_.reserve(elements); }
     // A closed rectangle, starting at its top-left corner, clockwise on screen.
     void addRect(const Rect& r);
     // A closed ellipse inscribed in r: four cubic arcs starting at the right

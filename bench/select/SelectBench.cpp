@@ -1,0 +1,338 @@
+// Selections against a peer in the same run, on one thread and on all cores
+// (the warp on one core only):
+// - feather 20 px of a rectangle selection on an 8000 × 8000 canvas (its
+//   coverage) against libvips' gaussblur of the same mask (sigma 10);
+// - Expand 10 px of a 10,000-vertex outline against GEOS' buffer (8
+//   segments a quarter circle): a freehand lasso, and 5,000 thin teeth as a
+//   stress case;
+// - the wand's contiguous fill (tolerance 32) on a 24-megapixel photo-like
+//   picture against OpenCV's floodFill (fixed range, 4-connected, mask only),
+//   and the whole wand (fill and outline) beside it;
+// - the perspective warp of a 24-megapixel layer against OpenCV's
+//   warpPerspective (bilinear, constant border);
+// - one Color Range slider step on the 2048-pixel preview source, with the
+//   99th percentile of the steps (no peer: the goal is one 60 Hz frame).
+// Ends with a table of megapixels (or outline points) per second and our
+// speed over the peer's.
+
+#include "BenchReport.h"
+
+#include "kernels/masks/MagicWandFill.h"
+#include "model/PerspectiveDistort.h"
+#include "model/SelectionClipRaster.h"
+#include "model/SelectionGeometry.h"
+#include "platform/base/Parallel.h"
+#include "platform/gfx/PathPolygons.h"
+#include "platform/gfx/PerspectiveWarp.h"
+#include "selection/ColorRange.h"
+#include "selection/MagicWand.h"
+#include "support/CanvasDocuments.h"
+
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lv;
+
+// ---- Feather ----
+
+constexpr int canvasSide = 8000;
+
+gfx::Path featherRect()
+{
+    gfx::Path path;
+    path.addRect(gfx::Rect(500, 500, 7000, 7000));
+    return path;
+}
+
+void featherOurs(benchmark::State& state, int threads)
+{
+    const gfx::Path path = featherRect();
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto clip = selectionClipFromPath(path, true, canvasSide, canvasSide, 20);
+            benchmark::DoNotOptimize(clip->coverage.get());
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(7082) * 7082);
+}
+
+void featherVips(benchmark::State& state, int threads)
+{
+    vips_concurrency_set(threads);
+    // The same hard mask as ours rasterises, grown by the same margin.
+    const int side = 7082;
+    std::vector<uint8_t> mask(size_t(side) * side, 0);
+    for (int y = 41; y < side - 41; ++y) std::fill_n(mask.data() + size_t(y) * side + 41, side - 82, uint8_t(255));
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(mask.data(), mask.size(), side, side, 1, VIPS_FORMAT_UCHAR);
+        VipsImage* blurred = nullptr;
+        if (vips_gaussblur(in, &blurred, 10.0, nullptr) != 0) {
+            state.SkipWithError(vips_error_buffer());
+            g_object_unref(in);
+            break;
+        }
+        size_t bytes = 0;
+        void* memory = vips_image_write_to_memory(blurred, &bytes);
+        benchmark::DoNotOptimize(memory);
+        g_free(memory);
+        g_object_unref(blurred);
+        g_object_unref(in);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+// ---- Expand ----
+
+// A freehand lasso: a closed loop of 10,000 points with bends at every scale
+// and a pixel of hand tremor.
+const gfx::Path& lassoOutline()
+{
+    static const gfx::Path path = [] {
+        std::mt19937 rng(5);
+        std::vector<gfx::Point> points;
+        for (int i = 0; i < 10'000; ++i) {
+            const double a = 2 * std::numbers::pi * i / 10'000;
+            const double r = 1500 * (1 + 0.15 * std::sin(5 * a) + 0.05 * std::sin(23 * a)) + double(rng() % 200) / 100;
+            points.push_back({2000 + r * std::cos(a), 2000 + r * std::sin(a)});
+        }
+        gfx::Path p;
+        p.addLines(points);
+        p.closeSubpath();
+        return p;
+    }();
+    return path;
+}
+
+// 5,000 teeth 2.4 pixels wide and 320 deep: every grown edge meets hundreds
+// of others (a stress case beside the lasso).
+const gfx::Path& teethOutline()
+{
+    static const gfx::Path path = test::makeWobblyOutline(gfx::Rect(0, 0, 4000, 4000), 10'000);
+    return path;
+}
+
+template <const gfx::Path& (*outline)()>
+void expandOurs(benchmark::State& state, int threads)
+{
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto grown = offsetOutline(outline(), 10);
+            benchmark::DoNotOptimize(grown->elements().data());
+        });
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+
+template <const gfx::Path& (*outline)()>
+void expandGeos(benchmark::State& state, int)
+{
+    GEOSContextHandle_t context = GEOS_init_r();
+    const auto polygons = gfx::pathPolygons(outline());
+    const gfx::Polygon& ring = polygons.front();
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, unsigned(ring.size() + 1), 2);
+    for (size_t i = 0; i <= ring.size(); ++i) {
+        const gfx::Point p = ring[i % ring.size()];
+        GEOSCoordSeq_setXY_r(context, sequence, unsigned(i), p.x, p.y);
+    }
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(context, sequence);
+    GEOSGeometry* polygon = GEOSGeom_createPolygon_r(context, shell, nullptr, 0);
+    // The outline crosses itself: made valid the way our union does it.
+    GEOSGeometry* valid = GEOSMakeValid_r(context, polygon);
+    for (auto _ : state) {
+        GEOSGeometry* grown = GEOSBuffer_r(context, valid, 10, 8);
+        benchmark::DoNotOptimize(grown);
+        GEOSGeom_destroy_r(context, grown);
+    }
+    GEOSGeom_destroy_r(context, valid);
+    GEOSGeom_destroy_r(context, polygon);
+    GEOS_finish_r(context);
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+
+// ---- Wand ----
+
+constexpr int photoWidth = 6000, photoHeight = 4000;
+
+// Smooth shading with sensor-like noise and a few objects: large regions of
+// similar colour with soft edges, as a photograph has.
+const std::vector<uint8_t>& photo()
+{
+    static const std::vector<uint8_t> pixels = [] {
+        std::vector<uint8_t> px(size_t(photoWidth) * photoHeight * 4);
+        std::mt19937 rng(17);
+        for (int y = 0; y < photoHeight; ++y)
+            for (int x = 0; x < photoWidth; ++x) {
+                uint8_t* p = &px[(size_t(y) * photoWidth + x) * 4];
+                const double sky = y < photoHeight / 2 + 300 * std::sin(x * 0.002);
+                const double shade = 40 * std::sin(x * 0.0011) * std::cos(y * 0.0017);
+                const int n = int(rng() % 9) - 4;
+                const double base[3] = {sky ? 110.0 : 70.0, sky ? 160.0 : 120.0, sky ? 220.0 : 60.0};
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(base[c] + shade + n, 0.0, 255.0));
+                p[3] = 255;
+            }
+        return px;
+    }();
+    return pixels;
+}
+
+void wandOurs(benchmark::State& state, int threads)
+{
+    const auto view = gfx::PixelView::rgba(photo().data(), photoWidth, photoHeight, size_t(photoWidth) * 4);
+    std::vector<uint8_t> mask(size_t(photoWidth) * photoHeight);
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            benchmark::DoNotOptimize(kernels::magicWandFill(view, 3000, 500, 0, 32, true, mask.data()));
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
+}
+
+void wandWhole(benchmark::State& state, int threads)
+{
+    auto bitmap = gfx::Bitmap::make(photoWidth, photoHeight, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < photoHeight; ++y)
+        std::copy_n(photo().data() + size_t(y) * photoWidth * 4, photoWidth * 4, bitmap->row(y));
+    const gfx::ImageRef image = std::move(*bitmap).intoImage();
+    WandSettings settings;
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto path = magicWandPath(*image, settings, {3000, 500});
+            benchmark::DoNotOptimize(path);
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
+}
+
+void wandOpenCV(benchmark::State& state, int threads)
+{
+    cv::setNumThreads(threads);
+    cv::Mat rgba(photoHeight, photoWidth, CV_8UC4, const_cast<uint8_t*>(photo().data()));
+    cv::Mat rgb;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB); // floodFill takes up to three channels
+    cv::Mat mask(photoHeight + 2, photoWidth + 2, CV_8UC1);
+    for (auto _ : state) {
+        mask.setTo(0);
+        const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8);
+        benchmark::DoNotOptimize(cv::floodFill(rgb, mask, cv::Point(3000, 500), cv::Scalar(), nullptr,
+                                               cv::Scalar(32, 32, 32), cv::Scalar(32, 32, 32), flags));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
+}
+
+// ---- Warp ----
+
+const gfx::Homography& warpMap()
+{
+    // A layer of the photo's size tilted onto a trapezoid of about its size.
+    static const gfx::Homography map = [] {
+        const DistortCorners quad{gfx::Point{300, 100}, {5800, 0}, {6000, 4000}, {0, 3700}};
+        const QuadMapping q = quadMapping(quad);
+        const gfx::Homography unitToDocument{{{q.a, q.b, q.x0}, {q.d, q.e, q.y0}, {q.g, q.h, 1}}};
+        return gfx::Homography::scale(photoWidth, photoHeight).after(*unitToDocument.inverted());
+    }();
+    return map;
+}
+
+void warpOurs(benchmark::State& state, int threads)
+{
+    const auto view = gfx::PixelView::rgba(photo().data(), photoWidth, photoHeight, size_t(photoWidth) * 4);
+    auto out = gfx::Bitmap::make(photoWidth, photoHeight, gfx::PixelFormat::rgba8Premultiplied);
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] { benchmark::DoNotOptimize(gfx::warpPerspective(view, out->mutableView(), warpMap())); });
+    state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
+}
+
+void warpOpenCV(benchmark::State& state, int threads)
+{
+    cv::setNumThreads(threads);
+    cv::Mat src(photoHeight, photoWidth, CV_8UC4, const_cast<uint8_t*>(photo().data()));
+    cv::Mat dst;
+    // OpenCV's pixel centres lie on whole coordinates, ours at i + 0.5.
+    const gfx::Homography centred = gfx::Homography::translation(-0.5, -0.5)
+                                        .after(warpMap())
+                                        .after(gfx::Homography::translation(0.5, 0.5));
+    cv::Mat map(3, 3, CV_64F);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) map.at<double>(i, j) = centred.m[i][j];
+    for (auto _ : state) {
+        cv::warpPerspective(src, dst, map, cv::Size(photoWidth, photoHeight), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                            cv::BORDER_CONSTANT, cv::Scalar());
+        benchmark::DoNotOptimize(dst.data);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(photoWidth) * photoHeight);
+}
+
+// ---- Color Range ----
+
+// One slider step on the 2048-pixel preview source: the mask, its preview
+// picture and its outline; the 99th percentile of the steps is reported
+// (the goal: under one 60 Hz frame, 16.7 ms, on all cores).
+void colorRangeStep(benchmark::State& state, int threads)
+{
+    constexpr int width = 2048, height = 1365;
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(photo().data() + size_t(y) * photoWidth * 4, width * 4, bitmap->row(y));
+    const gfx::ImageRef image = std::move(*bitmap).intoImage();
+    const std::vector<uint8_t> include{110, 160, 220}, exclude;
+    std::vector<double> steps;
+    int step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        withMaxConcurrency(threads, [&] {
+            auto result = computeColorRangeResult(*image, include, exclude, 20 + step++ % 40, false);
+            benchmark::DoNotOptimize(result.preview.get());
+        });
+        steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) state.counters["p99_ms"] = steps[std::min(steps.size() - 1, steps.size() * 99 / 100)];
+    state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+
+void registerPair(const std::string& subject, void (*ours)(benchmark::State&, int), void (*peer)(benchmark::State&, int),
+                  int threads)
+{
+    const std::string suffix = "/threads:" + std::to_string(threads);
+    benchmark::RegisterBenchmark(("select/" + subject + "/ours" + suffix).c_str(), ours, threads)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    if (peer)
+        benchmark::RegisterBenchmark(("select/" + subject + "/peer" + suffix).c_str(), peer, threads)
+            ->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (VIPS_INIT(argv[0]) != 0) return 1;
+    vips_cache_set_max(0);
+    const int all = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> threadCounts{1};
+    if (all > 1) threadCounts.push_back(all);
+    for (int threads : threadCounts) {
+        registerPair("feather20-vips", featherOurs, featherVips, threads);
+        registerPair("expand10-lasso-geos", expandOurs<lassoOutline>, expandGeos<lassoOutline>, threads);
+        registerPair("expand10-teeth-geos", expandOurs<teethOutline>, expandGeos<teethOutline>, threads);
+        registerPair("wand-fill-opencv", wandOurs, wandOpenCV, threads);
+        registerPair("wand-with-outline", wandWhole, nullptr, threads);
+    }
+    registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
+    registerPair("colorrange-step-2048", colorRangeStep, nullptr, all);
+    benchmark::Initialize(&argc, argv);
+    lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    vips_shutdown();
+    return 0;
+}

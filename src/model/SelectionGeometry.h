@@ -1,0 +1,45 @@
+#pragma once
+// Booleans and offsets of selection outlines, filled by the non-zero rule:
+// the union, difference and intersection of two outlines, and an outline
+// grown or shrunk by a distance with round corners (Expand and Contract).
+// Curves are cut into lines within a twentieth of a pixel first; results are
+// closed polygons whose outer boundaries and holes turn opposite ways, so
+// that the non-zero fill of the result is exactly the area computed.
+
+#include "platform/base/Expected.h"
+#include "platform/gfx/Geometry.h"
+#include "platform/gfx/Path.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lv {
+
+struct OutlineError {
+    std::string message; // for the user
+};
+
+enum class OutlineOperation : uint8_t { unite, subtract, intersect };
+
+// At most this many polygon points go into or come out of one operation: an
+// outline beyond it is refused rather than left to exhaust the memory.
+inline constexpr uint64_t maxOutlinePoints = 4'000'000;
+
+// a ∪ b, a − b or a ∩ b. Fails for outlines beyond maxOutlinePoints or
+// coordinates beyond ±100,000,000.
+Expected<gfx::Path, OutlineError> combineOutlines(const gfx::Path& a, const gfx::Path& b, OutlineOperation op);
+
+// The outline cut to a rectangle; the outline itself (same elements) when it
+// lies inside the rectangle already.
+Expected<gfx::Path, OutlineError> clipOutline(const gfx::Path& path, const gfx::Rect& rect);
+
+// The points within `distance` of the filled area (distance > 0), or the
+// points of the area farther than −distance from its edge (distance < 0).
+// Round corners, within a two-hundredth of a pixel of the true arc where the
+// point limit allows (never coarser than a quarter pixel).
+Expected<gfx::Path, OutlineError> offsetOutline(const gfx::Path& path, double distance);
+
+// The area the outline fills by the non-zero rule, in square units.
+double outlineArea(const gfx::Path& path);
+
+} // namespace lv

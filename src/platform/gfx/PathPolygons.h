@@ -1,0 +1,24 @@
+#pragma once
+// A path as closed polygons: every subpath closed (as filling closes it),
+// curves cut into line pieces within `tolerance`. The form outline booleans
+// and offsets work on.
+
+#include "platform/gfx/Path.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lv::gfx {
+
+using Polygon = std::vector<Point>;
+
+// Subpaths with fewer than three points fill nothing and are left out.
+std::vector<Polygon> pathPolygons(const Path& path, double tolerance = 0.05);
+
+// How many points pathPolygons would make, counted without making them.
+uint64_t pathPolygonPointCount(const Path& path, double tolerance = 0.05);
+
+// The polygons as one path of closed subpaths.
+Path pathFromPolygons(const std::vector<Polygon>& polygons);
+
+} // namespace lv::gfx

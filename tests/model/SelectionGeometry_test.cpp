@@ -1,0 +1,129 @@
+#include "model/SelectionGeometry.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lv {
+namespace {
+
+gfx::Path polygon(const std::vector<double>& xy)
+{
+    gfx::Path path;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        if (i == 0) path.moveTo({xy[i], xy[i + 1]});
+        else path.lineTo({xy[i], xy[i + 1]});
+    }
+    path.closeSubpath();
+    return path;
+}
+
+std::vector<double> numbersAfterTag(const std::string& line)
+{
+    std::istringstream in(line.substr(2));
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+gfx::Path rect(double x, double y, double w, double h)
+{
+    gfx::Path path;
+    path.addRect(gfx::Rect(x, y, w, h));
+    return path;
+}
+
+// Random star polygons against shapely's union, difference and intersection.
+TEST(SelectionGeometry, BooleansMatchAnIndependentGeometryLibrary)
+{
+    std::ifstream in(test::fixturePath("selection", "booleans.txt"));
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    ASSERT_EQ(lines.size() % 3, 0u);
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); i += 3) {
+        const gfx::Path a = polygon(numbersAfterTag(lines[i]));
+        const gfx::Path b = polygon(numbersAfterTag(lines[i + 1]));
+        const std::vector<double> areas = numbersAfterTag(lines[i + 2]);
+        const OutlineOperation ops[] = {OutlineOperation::unite, OutlineOperation::subtract, OutlineOperation::intersect};
+        for (int k = 0; k < 3; ++k) {
+            const auto result = combineOutlines(a, b, ops[k]);
+            ASSERT_TRUE(result);
+            EXPECT_NEAR(outlineArea(*result), areas[k], 1e-3 * std::max(areas[k], 1.0)) << "case " << i / 3 << " op " << k;
+        }
+    }
+}
+
+TEST(SelectionGeometry, ExpandRoundsTheCornersAndContractShrinks)
+{
+    std::ifstream in(test::fixturePath("selection", "offsets.txt"));
+    ASSERT_TRUE(in);
+    std::string line, grow, star, shrink;
+    while (std::getline(in, line)) {
+        if (line.rfind("grow ", 0) == 0) grow = line;
+        if (line.rfind("S ", 0) == 0) star = line;
+        if (line.rfind("shrink ", 0) == 0) shrink = line;
+    }
+    const auto grown = offsetOutline(rect(10, 10, 20, 20), 10);
+    ASSERT_TRUE(grown);
+    const double exact = 1600 - (4 - std::numbers::pi) * 100;
+    EXPECT_NEAR(outlineArea(*grown), exact, 0.5);
+    EXPECT_NEAR(outlineArea(*grown), std::stod(grow.substr(5)), 0.5);
+
+    const auto shrunk = offsetOutline(polygon(numbersAfterTag(star)), -3);
+    ASSERT_TRUE(shrunk);
+    const double expected = std::stod(shrink.substr(7));
+    EXPECT_NEAR(outlineArea(*shrunk), expected, 1e-3 * expected);
+
+    // Contracting a 15-pixel-wide strip by 10 leaves nothing.
+    const auto gone = offsetOutline(rect(0, 0, 100, 15), -10);
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->isEmpty());
+}
+
+TEST(SelectionGeometry, NonZeroFillOfSelfOverlappingOutlines)
+{
+    // Two overlapping squares in one path count once; a ring keeps its hole.
+    gfx::Path both = rect(0, 0, 10, 10);
+    both.addRect(gfx::Rect(5, 0, 10, 10));
+    EXPECT_NEAR(outlineArea(both), 150, 1e-6);
+
+    gfx::Path ring = rect(0, 0, 30, 30);
+    ring.addLines({{10, 10}, {10, 20}, {20, 20}, {20, 10}}); // the other way round
+    ring.closeSubpath();
+    EXPECT_NEAR(outlineArea(ring), 800, 1e-6);
+    const auto clipped = clipOutline(ring, gfx::Rect(0, 0, 15, 30));
+    ASSERT_TRUE(clipped);
+    EXPECT_NEAR(outlineArea(*clipped), 400, 1e-6);
+}
+
+TEST(SelectionGeometry, RefusesOutlinesBeyondTheLimits)
+{
+    gfx::Path far = rect(0, 0, 10, 10);
+    far.addRect(gfx::Rect(2e8, 0, 10, 10));
+    EXPECT_FALSE(combineOutlines(far, rect(0, 0, 5, 5), OutlineOperation::unite));
+
+    // Tight curves flatten into many lines: an outline far beyond the point
+    // limit is refused before it is flattened.
+    gfx::Path huge;
+    huge.moveTo({0, 0});
+    for (uint64_t i = 0; i < maxOutlinePoints / 100; ++i) huge.curveTo({1e6, 0}, {-1e6, 10}, {0, 10});
+    huge.closeSubpath();
+    const auto refused = combineOutlines(huge, rect(0, 0, 5, 5), OutlineOperation::unite);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().message.empty());
+    EXPECT_FALSE(offsetOutline(rect(0, 0, 5, 5), std::numeric_limits<double>::infinity()));
+}
+
+} // namespace
+} // namespace lv
