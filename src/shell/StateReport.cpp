@@ -8,6 +8,9 @@
 #include "ui/LayersPanel.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
+#include "text/TextState.h"
+#include "model/LayerShape.h"
+#include <QAbstractButton>
 
 #include "model/LayerBlendMode.h"
 #include "ui/OptionsBar.h"
@@ -57,6 +60,19 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["layer"] = QJsonObject{{"name", QString::fromStdString(layer->name)},
                                          {"opacity", layer->opacity},
                                          {"blendMode", raw(rawValue(layer->blendMode))}};
+        // Each layer's name and, for text and shape layers, what they hold.
+        if (const auto& document = session.document()) {
+            QJsonArray layers;
+            for (const ImageLayer& layer : document->layers) {
+                QJsonObject entry{{"name", QString::fromStdString(layer.name)}};
+                if (layer.text) entry["text"] = QString::fromStdString(layer.text->style.content);
+                if (layer.shape) entry["shape"] = raw(rawValue(layer.shape->style.kind));
+                layers.append(entry);
+            }
+            state["layers"] = layers;
+        }
+        if (const auto& draft = textState(session).textDraft.get())
+            state["textDraft"] = QJsonObject{{"text", QString::fromStdString(draft->style.content)}};
         state["undoSteps"] = int(session.project.history.past().size());
         state["zoom"] = viewportState(session).viewport.get().zoom;
         // Which widget has the keyboard, and the panel a walk waits on.
@@ -99,6 +115,12 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             if (palette->scrollDownCue()->isVisible()) cues["down"] = region(palette->scrollDownCue());
             state["toolButtons"] = buttons;
             state["paletteCues"] = cues;
+            // The options bar's buttons a walk clicks, by accessible name.
+            QJsonObject optionButtons;
+            for (QAbstractButton* button : editor->optionsBar()->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->accessibleName().isEmpty())
+                    optionButtons[button->accessibleName()] = region(button);
+            state["optionButtons"] = optionButtons;
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
         }

@@ -133,4 +133,32 @@ void updateTextStyle(EditorSession& session, const std::function<void(LayerTextS
     editStyle(session, change);
 }
 
+std::string fontNameAtOffset(const LayerTextStyle& style, int64_t offset)
+{
+    if (style.fontRuns)
+        for (const LayerTextFontRun& run : *style.fontRuns)
+            if (offset >= run.location && offset < run.location + run.length) return run.fontName;
+    return style.fontName;
+}
+
+std::string uniformFontName(const LayerTextStyle& style, TextRange range)
+{
+    const std::string first = fontNameAtOffset(style, range.location);
+    if (!style.fontRuns) return first;
+    const int64_t end = range.location + std::max<int64_t>(range.length, 1);
+    // The range mixes fonts when a run boundary lies strictly inside it.
+    for (const LayerTextFontRun& run : *style.fontRuns)
+        for (const int64_t edge : {run.location, run.location + run.length})
+            if (edge > range.location && edge < end) {
+                if (fontNameAtOffset(style, edge) != first) return {};
+            }
+    return first;
+}
+
+std::string shownFontName(const LayerTextStyle& style, TextRange selection)
+{
+    if (selection.length > 0) return uniformFontName(style, selection);
+    return fontNameAtOffset(style, selection.location > 0 ? selection.location - 1 : 0);
+}
+
 } // namespace lv

@@ -43,6 +43,15 @@ void setTextStyleValue(EditorSession& session, TextStyleField field, double valu
 // Any change of the style.
 void updateTextStyle(EditorSession& session, const std::function<void(LayerTextStyle&)>& change);
 
+// The font of the UTF-16 unit at `offset` (its run's, else the base font).
+std::string fontNameAtOffset(const LayerTextStyle& style, int64_t offset);
+// The one font of every unit of the range; empty when the range mixes fonts.
+std::string uniformFontName(const LayerTextStyle& style, TextRange range);
+// The font the type controls show for a draft's selection: the range's one
+// font (empty when mixed), or for a caret the font of the unit before it (of
+// the first unit at the start).
+std::string shownFontName(const LayerTextStyle& style, TextRange selection);
+
 // The field's value in a style.
 double textStyleValue(const LayerTextStyle& style, TextStyleField field);
 

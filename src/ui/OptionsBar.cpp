@@ -3,7 +3,9 @@
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
 #include "ui/NavigationToolBar.h"
+#include "ui/ShapeToolBar.h"
 #include "ui/Theme.h"
+#include "ui/TypeToolBar.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -69,6 +71,14 @@ void OptionsBar::rebuild()
     delete bar_;
     if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
         bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
+    if (tool == NavigationTool::type || tool == NavigationTool::shape) {
+        if (tool == NavigationTool::type)
+            bar_ = new TypeToolBar(session_, this);
+        else
+            bar_ = new ShapeToolBar(session_, this);
         layout()->addWidget(bar_);
         return;
     }

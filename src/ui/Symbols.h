@@ -39,6 +39,9 @@ enum class Symbol {
     xmark,
     chevronDown,
     layers,
+    textAlignLeft,
+    textAlignCenter,
+    textAlignRight,
 };
 
 // The picture for a symbol name of the tool model ("lasso", "crop", ...).

@@ -1,0 +1,75 @@
+"""Text and shapes by hand: the type tool, a click on the picture, "Hello" typed and committed with Ctrl+Return
+makes a text layer; the shape tool drags out a rectangle; Undo takes the rectangle away again."""
+
+import time
+
+from driver import check, click_tool, open_photo
+
+
+def canvas_point(editor, state, fx, fy):
+    """A point of the canvas area, as fractions of its width and height, in screen pixels."""
+    area = state["regions"]["canvas"]
+    return (editor.to_screen(area["x"] + area["width"] * fx), editor.to_screen(area["y"] + area["height"] * fy))
+
+
+def drag(editor, start, end):
+    editor.xdotool("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for i in range(1, 11):
+        x = start[0] + (end[0] - start[0]) * i // 10
+        y = start[1] + (end[1] - start[1]) * i // 10
+        editor.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.03)
+    editor.xdotool("mouseup", "1")
+    time.sleep(0.3)
+
+
+def walk_type_a_word_and_draw_a_rectangle(editor):
+    state = open_photo(editor)
+    layers_before = len(state["layers"])
+
+    # The type tool by its key; a click on the picture opens new text with the keyboard in it.
+    editor.key("t")
+    editor.wait_for("the type tool", lambda s: s["tool"] == "type", 5)
+    state = editor.state()
+    check("Done" not in state["optionButtons"], "the bar offers Done with nothing open")
+    editor.click(*canvas_point(editor, state, 0.35, 0.4))
+    state = editor.wait_for("a text draft", lambda s: "textDraft" in s, 5)
+    check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
+    check("Done" in state["optionButtons"] and "Cancel" in state["optionButtons"],
+          "the bar shows no Done and Cancel: %s" % sorted(state["optionButtons"]))
+    editor.type_text("Hello")
+    editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello", 5)
+    time.sleep(0.3)
+    editor.screenshot("text-typing-hello.png")
+
+    editor.key("ctrl+Return")
+    state = editor.wait_for("a text layer", lambda s: "textDraft" not in s and len(s["layers"]) == layers_before + 1,
+                            5)
+    added = [layer for layer in state["layers"] if layer.get("text") == "Hello"]
+    check(len(added) == 1 and added[0]["name"] == "Hello", "layers after the commit: %s" % state["layers"])
+    check(state["layer"]["name"] == "Hello", "the active layer is %s" % state["layer"])
+    check(state["focus"]["class"] == "lv::CanvasView", "the keyboard after the commit is with %s" % state["focus"])
+    steps_with_text = state["undoSteps"]
+    editor.screenshot("text-committed.png")
+
+    # The shape tool from its palette icon; a drag draws a rectangle.
+    click_tool(editor, "shape")
+    state = editor.state()
+    check("Rectangle" in state["optionButtons"] and "Fill color" in state["optionButtons"],
+          "the shape bar shows %s" % sorted(state["optionButtons"]))
+    editor.click_region(state["optionButtons"]["Rectangle"])
+    drag(editor, canvas_point(editor, state, 0.55, 0.55), canvas_point(editor, state, 0.7, 0.7))
+    state = editor.wait_for("a rectangle layer", lambda s: any(l.get("shape") == "Rectangle" for l in s["layers"]), 5)
+    check(len(state["layers"]) == layers_before + 2, "layers after the drag: %s" % state["layers"])
+    check(state["undoSteps"] == steps_with_text + 1, "the rectangle took %d undo steps" %
+          (state["undoSteps"] - steps_with_text))
+    editor.screenshot("shape-rectangle.png")
+
+    # Undo takes the rectangle away; the text stays.
+    editor.key("ctrl+z")
+    state = editor.wait_for("the rectangle undone", lambda s: len(s["layers"]) == layers_before + 1, 5)
+    check(any(l.get("text") == "Hello" for l in state["layers"]), "the text went too: %s" % state["layers"])
+    time.sleep(0.3)
+    editor.screenshot("shape-undone.png")
