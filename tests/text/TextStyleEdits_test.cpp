@@ -173,5 +173,28 @@ TEST(TextStyleEdits, AnEqualDraftIsStoredAgainButEqualDefaultsNotifyNobody)
     EXPECT_EQ(draft.count, 1);
 }
 
+TEST(TextStyleEdits, TheShownFontIsTheSelectionsOneFontOrTheOneBeforeTheCaret)
+{
+    // "a😀bcdef": the emoji takes units 1 and 2; Serif covers units 1...3, Mono units 5...6.
+    LayerTextStyle style;
+    style.content = "a\U0001F600bcdef";
+    style.fontName = "Base";
+    style.fontRuns = std::vector<LayerTextFontRun>{{1, 3, "Serif"}, {5, 2, "Mono"}};
+    struct Case {
+        TextRange selection;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{{0, 0}, "Base"},  // a caret at the start: the first unit's
+                                           {{1, 0}, "Base"},  // after "a"
+                                           {{3, 0}, "Serif"}, // after the emoji
+                                           {{1, 2}, "Serif"}, // the emoji alone
+                                           {{1, 3}, "Serif"}, // the whole run
+                                           {{0, 2}, ""},      // "a" and half the run: mixed
+                                           {{3, 2}, ""},      // the run's end and the base font after it
+                                           {{5, 2}, "Mono"},
+                                           {{7, 0}, "Mono"}}) // a caret at the end
+        EXPECT_EQ(shownFontName(style, c.selection), c.shown) << c.selection.location << "+" << c.selection.length;
+}
+
 } // namespace
 } // namespace lv
