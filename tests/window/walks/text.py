@@ -1,5 +1,6 @@
 """Text and shapes by hand: the type tool, a click on the picture, "Hello" typed and committed with Ctrl+Return
-makes a text layer; the shape tool drags out a rectangle; Undo takes the rectangle away again."""
+makes a text layer; a click on that text opens it again for more words, Done ends the edit; the shape tool
+drags out a rectangle and an ellipse; Undo takes the ellipse away again."""
 
 import time
 
@@ -51,8 +52,22 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     check(len(added) == 1 and added[0]["name"] == "Hello", "layers after the commit: %s" % state["layers"])
     check(state["layer"]["name"] == "Hello", "the active layer is %s" % state["layer"])
     check(state["focus"]["class"] == "lv::CanvasView", "the keyboard after the commit is with %s" % state["focus"])
-    steps_with_text = state["undoSteps"]
     editor.screenshot("text-committed.png")
+
+    # A click on the word with the type tool opens the layer; End, more words, the bar's Done.
+    editor.click(*canvas_point(editor, state, 0.4, 0.37))
+    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello", 5)
+    check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
+    editor.key("End")
+    editor.type_text(" world")
+    editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello world", 5)
+    time.sleep(0.3)
+    editor.screenshot("text-editing-again.png")
+    editor.click_region(editor.state()["optionButtons"]["Done"])
+    state = editor.wait_for("the edit ended", lambda s: "textDraft" not in s, 5)
+    check(len(state["layers"]) == layers_before + 1, "the edit added a layer: %s" % state["layers"])
+    check(any(l.get("text") == "Hello world" for l in state["layers"]), "layers: %s" % state["layers"])
+    steps_with_text = state["undoSteps"]
 
     # The shape tool from its palette icon; a drag draws a rectangle.
     click_tool(editor, "shape")
@@ -65,11 +80,17 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     check(len(state["layers"]) == layers_before + 2, "layers after the drag: %s" % state["layers"])
     check(state["undoSteps"] == steps_with_text + 1, "the rectangle took %d undo steps" %
           (state["undoSteps"] - steps_with_text))
-    editor.screenshot("shape-rectangle.png")
 
-    # Undo takes the rectangle away; the text stays.
+    editor.click_region(state["optionButtons"]["Ellipse"])
+    drag(editor, canvas_point(editor, state, 0.2, 0.6), canvas_point(editor, state, 0.4, 0.8))
+    state = editor.wait_for("an ellipse layer", lambda s: any(l.get("shape") == "Ellipse" for l in s["layers"]), 5)
+    check(len(state["layers"]) == layers_before + 3, "layers after the drags: %s" % state["layers"])
+    editor.screenshot("shape-rectangle-and-ellipse.png")
+
+    # Undo takes the ellipse away; the rectangle and the text stay.
     editor.key("ctrl+z")
-    state = editor.wait_for("the rectangle undone", lambda s: len(s["layers"]) == layers_before + 1, 5)
-    check(any(l.get("text") == "Hello" for l in state["layers"]), "the text went too: %s" % state["layers"])
+    state = editor.wait_for("the ellipse undone", lambda s: len(s["layers"]) == layers_before + 2, 5)
+    check(any(l.get("shape") == "Rectangle" for l in state["layers"]), "the rectangle went: %s" % state["layers"])
+    check(any(l.get("text") == "Hello world" for l in state["layers"]), "the text went: %s" % state["layers"])
     time.sleep(0.3)
     editor.screenshot("shape-undone.png")
