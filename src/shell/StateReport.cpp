@@ -72,7 +72,17 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["layers"] = layers;
         }
         if (const auto& draft = textState(session).textDraft.get())
-            state["textDraft"] = QJsonObject{{"text", QString::fromStdString(draft->style.content)}};
+        {
+            // The fonts of the draft's runs, as location, length and name.
+            QJsonArray fonts;
+            for (const LayerTextFontRun& run : draft->style.fontRuns.value_or(std::vector<LayerTextFontRun>{}))
+                fonts.append(QJsonArray{double(run.location), double(run.length), QString::fromStdString(run.fontName)});
+            state["textDraft"] = QJsonObject{{"text", QString::fromStdString(draft->style.content)},
+                                             {"fontName", QString::fromStdString(draft->style.fontName)},
+                                             {"fontRuns", fonts},
+                                             {"selection", QJsonArray{double(draft->selection.location),
+                                                                      double(draft->selection.length)}}};
+        }
         state["undoSteps"] = int(session.project.history.past().size());
         state["zoom"] = viewportState(session).viewport.get().zoom;
         // Which widget has the keyboard, and the panel a walk waits on.
@@ -121,6 +131,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (button->isVisible() && !button->accessibleName().isEmpty())
                     optionButtons[button->accessibleName()] = region(button);
             state["optionButtons"] = optionButtons;
+            if (auto* picker = editor->optionsBar()->findChild<QWidget*>("typeFontPicker"))
+                state["fontPicker"] = region(picker);
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
         }

@@ -1,5 +1,6 @@
 """Text and shapes by hand: the type tool, a click on the picture, "Hello" typed and committed with Ctrl+Return
-makes a text layer; a click on that text opens it again for more words, Done ends the edit; the shape tool
+makes a text layer; a click on that text opens it again for more words, the font picker makes the new word
+bold, Done ends the edit; the shape tool
 drags out a rectangle and an ellipse; Undo takes the ellipse away again."""
 
 import time
@@ -61,6 +62,18 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     editor.key("End")
     editor.type_text(" world")
     editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello world", 5)
+    # "world" selected with the keyboard, made bold from the bar's font picker.
+    editor.key("ctrl+shift+Left")
+    editor.wait_for("world selected", lambda s: s["textDraft"]["selection"] == [6, 5], 5)
+    editor.click_region(editor.state()["fontPicker"])
+    time.sleep(0.5)
+    editor.type_text("DejaVuSans-Bold")
+    time.sleep(0.3)
+    editor.screenshot("text-choosing-a-face.png")
+    editor.key("Return")
+    state = editor.wait_for("world in bold", lambda s: s["textDraft"]["fontRuns"] == [[6, 5, "DejaVuSans-Bold"]], 5)
+    check(state["textDraft"]["fontName"] == "DejaVu Sans", "the rest of the text changed: %s" % state["textDraft"])
+    editor.wait_for("the keyboard back in the text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 5)
     time.sleep(0.3)
     editor.screenshot("text-editing-again.png")
     editor.click_region(editor.state()["optionButtons"]["Done"])
