@@ -140,7 +140,8 @@ TEST_F(TypeBar, TheLeadingFieldReadsPointDecimalsAndEmptyIsAuto)
         const char* shown;
     };
     for (const Case& c : std::vector<Case>{
-             {"  24 ", 24, "24"}, {"30.6", 30.6, "31"}, {"abc", 0, ""}, {"48", 48, "48"}, {"", 0, ""}}) {
+             {"  24 ", 24, "24"}, {"30.6", 30.6, "31"}, {"abc", 0, ""}, {"48", 48, "48"}, {"", 0, ""},
+             {"60", 60, "60"}, {"nan", 0, ""}, {"99999", 5000, "5000"}, {"1e999", 0, ""}}) {
         typeInto(bar->leadingField(), c.typed);
         EXPECT_DOUBLE_EQ(style().leading, c.leading) << c.typed;
         EXPECT_EQ(bar->leadingField()->text(), c.shown) << c.typed;
