@@ -11,6 +11,8 @@
 #include "text/TextState.h"
 #include "model/LayerShape.h"
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 
 #include "model/LayerBlendMode.h"
 #include "ui/OptionsBar.h"
@@ -131,8 +133,10 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (button->isVisible() && !button->accessibleName().isEmpty())
                     optionButtons[button->accessibleName()] = region(button);
             state["optionButtons"] = optionButtons;
-            if (auto* picker = editor->optionsBar()->findChild<QWidget*>("typeFontPicker"))
+            if (auto* picker = editor->optionsBar()->findChild<QComboBox*>("typeFontPicker")) {
                 state["fontPicker"] = region(picker);
+                state["fontListOpen"] = picker->view()->isVisible();
+            }
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
         }

@@ -41,11 +41,16 @@ TypeFontPicker::TypeFontPicker(EditorSession& session, QWidget* parent) : QCombo
     setCurrentIndex(-1);
     // Listing the faces asks fontconfig about every font file: never on the main thread.
     std::thread([alive = std::weak_ptr<bool>(alive_), self = this] {
-        std::vector<std::pair<QString, QFont>> faces;
+        // Each face titles its own entry when it draws the letters of its name;
+        // symbol and picture faces keep the list's own font.
+        std::vector<std::pair<QString, std::optional<QFont>>> faces;
         for (const FontFace& face : installedFontFaces()) {
-            QFont font(QString::fromStdString(face.family));
-            font.setStyleName(QString::fromStdString(face.style));
-            faces.emplace_back(QString::fromStdString(face.postScriptName), font);
+            std::optional<QFont> font;
+            if (fontFaceDrawsLetters(face.postScriptName, face.postScriptName)) {
+                font.emplace(QString::fromStdString(face.family));
+                font->setStyleName(QString::fromStdString(face.style));
+            }
+            faces.emplace_back(QString::fromStdString(face.postScriptName), std::move(font));
         }
         postToMainThread([alive, self, faces = std::move(faces)] {
             if (const auto a = alive.lock(); a && *a) self->fill(faces);
@@ -71,12 +76,12 @@ TypeFontPicker::~TypeFontPicker()
     *alive_ = false;
 }
 
-void TypeFontPicker::fill(const std::vector<std::pair<QString, QFont>>& faces)
+void TypeFontPicker::fill(const std::vector<std::pair<QString, std::optional<QFont>>>& faces)
 {
     const QSignalBlocker quiet(this);
     for (const auto& [name, font] : faces) {
         addItem(name);
-        setItemData(count() - 1, font, Qt::FontRole);
+        if (font) setItemData(count() - 1, *font, Qt::FontRole);
     }
     filled_ = true;
     const QString shown = shown_;
@@ -87,6 +92,8 @@ void TypeFontPicker::fill(const std::vector<std::pair<QString, QFont>>& faces)
 
 void TypeFontPicker::showFontName(const QString& name)
 {
+    // The open list is left alone (its previews change the text's font meanwhile).
+    if (previewing_) return;
     if (name == shown_ && (currentIndex() < 0 || currentText() == name)) return;
     shown_ = name;
     const QSignalBlocker quiet(this);
@@ -113,6 +120,7 @@ void TypeFontPicker::hidePopup()
         this,
         [this] {
             if (!chosen_ && textState(session_).fontPreviewOriginal) endTextFontPreview(session_);
+            Q_EMIT closed();
         },
         Qt::QueuedConnection);
 }
@@ -176,6 +184,7 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
     controls->setSpacing(10);
     font_ = new TypeFontPicker(session_, this);
     QObject::connect(font_, &TypeFontPicker::filled, this, [this] { refresh(); });
+    QObject::connect(font_, &TypeFontPicker::closed, this, [this] { refresh(); });
     controls->addWidget(font_);
 
     const auto styleRead = [this](TextStyleField field) {

@@ -13,6 +13,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -46,9 +49,10 @@ public:
 
 Q_SIGNALS:
     void filled();
+    void closed(); // after the list has closed, a choice or a revert made
 
 private:
-    void fill(const std::vector<std::pair<QString, QFont>>& faces);
+    void fill(const std::vector<std::pair<QString, std::optional<QFont>>>& faces);
 
     EditorSession& session_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

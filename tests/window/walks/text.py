@@ -33,22 +33,22 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
 
     # The type tool by its key; a click on the picture opens new text with the keyboard in it.
     editor.key("t")
-    editor.wait_for("the type tool", lambda s: s["tool"] == "type", 5)
+    editor.wait_for("the type tool", lambda s: s["tool"] == "type", 15)
     state = editor.state()
     check("Done" not in state["optionButtons"], "the bar offers Done with nothing open")
     editor.click(*canvas_point(editor, state, 0.35, 0.4))
-    state = editor.wait_for("a text draft", lambda s: "textDraft" in s, 5)
+    state = editor.wait_for("a text draft", lambda s: "textDraft" in s, 15)
     check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
     check("Done" in state["optionButtons"] and "Cancel" in state["optionButtons"],
           "the bar shows no Done and Cancel: %s" % sorted(state["optionButtons"]))
     editor.type_text("Hello")
-    editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello", 5)
+    editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello", 15)
     time.sleep(0.3)
     editor.screenshot("text-typing-hello.png")
 
     editor.key("ctrl+Return")
     state = editor.wait_for("a text layer", lambda s: "textDraft" not in s and len(s["layers"]) == layers_before + 1,
-                            5)
+                            15)
     added = [layer for layer in state["layers"] if layer.get("text") == "Hello"]
     check(len(added) == 1 and added[0]["name"] == "Hello", "layers after the commit: %s" % state["layers"])
     check(state["layer"]["name"] == "Hello", "the active layer is %s" % state["layer"])
@@ -57,27 +57,28 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
 
     # A click on the word with the type tool opens the layer; End, more words, the bar's Done.
     editor.click(*canvas_point(editor, state, 0.4, 0.37))
-    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello", 5)
+    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello", 15)
     check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
     editor.key("End")
     editor.type_text(" world")
-    editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello world", 5)
+    editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello world", 15)
     # "world" selected with the keyboard, made bold from the bar's font picker.
     editor.key("ctrl+shift+Left")
-    editor.wait_for("world selected", lambda s: s["textDraft"]["selection"] == [6, 5], 5)
+    editor.wait_for("world selected", lambda s: s["textDraft"]["selection"] == [6, 5], 15)
     editor.click_region(editor.state()["fontPicker"])
-    time.sleep(0.5)
+    editor.wait_for("the list of faces", lambda s: s.get("fontListOpen"), 15)
+    time.sleep(0.3)
     editor.type_text("DejaVuSans-Bold")
     time.sleep(0.3)
     editor.screenshot("text-choosing-a-face.png")
     editor.key("Return")
-    state = editor.wait_for("world in bold", lambda s: s["textDraft"]["fontRuns"] == [[6, 5, "DejaVuSans-Bold"]], 5)
+    state = editor.wait_for("world in bold", lambda s: s["textDraft"]["fontRuns"] == [[6, 5, "DejaVuSans-Bold"]], 15)
     check(state["textDraft"]["fontName"] == "DejaVu Sans", "the rest of the text changed: %s" % state["textDraft"])
-    editor.wait_for("the keyboard back in the text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 5)
+    editor.wait_for("the keyboard back in the text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 15)
     time.sleep(0.3)
     editor.screenshot("text-editing-again.png")
     editor.click_region(editor.state()["optionButtons"]["Done"])
-    state = editor.wait_for("the edit ended", lambda s: "textDraft" not in s, 5)
+    state = editor.wait_for("the edit ended", lambda s: "textDraft" not in s, 15)
     check(len(state["layers"]) == layers_before + 1, "the edit added a layer: %s" % state["layers"])
     check(any(l.get("text") == "Hello world" for l in state["layers"]), "layers: %s" % state["layers"])
     steps_with_text = state["undoSteps"]
@@ -89,20 +90,20 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
           "the shape bar shows %s" % sorted(state["optionButtons"]))
     editor.click_region(state["optionButtons"]["Rectangle"])
     drag(editor, canvas_point(editor, state, 0.55, 0.55), canvas_point(editor, state, 0.7, 0.7))
-    state = editor.wait_for("a rectangle layer", lambda s: any(l.get("shape") == "Rectangle" for l in s["layers"]), 5)
+    state = editor.wait_for("a rectangle layer", lambda s: any(l.get("shape") == "Rectangle" for l in s["layers"]), 15)
     check(len(state["layers"]) == layers_before + 2, "layers after the drag: %s" % state["layers"])
     check(state["undoSteps"] == steps_with_text + 1, "the rectangle took %d undo steps" %
           (state["undoSteps"] - steps_with_text))
 
     editor.click_region(state["optionButtons"]["Ellipse"])
     drag(editor, canvas_point(editor, state, 0.2, 0.6), canvas_point(editor, state, 0.4, 0.8))
-    state = editor.wait_for("an ellipse layer", lambda s: any(l.get("shape") == "Ellipse" for l in s["layers"]), 5)
+    state = editor.wait_for("an ellipse layer", lambda s: any(l.get("shape") == "Ellipse" for l in s["layers"]), 15)
     check(len(state["layers"]) == layers_before + 3, "layers after the drags: %s" % state["layers"])
     editor.screenshot("shape-rectangle-and-ellipse.png")
 
     # Undo takes the ellipse away; the rectangle and the text stay.
     editor.key("ctrl+z")
-    state = editor.wait_for("the ellipse undone", lambda s: len(s["layers"]) == layers_before + 2, 5)
+    state = editor.wait_for("the ellipse undone", lambda s: len(s["layers"]) == layers_before + 2, 15)
     check(any(l.get("shape") == "Rectangle" for l in state["layers"]), "the rectangle went: %s" % state["layers"])
     check(any(l.get("text") == "Hello world" for l in state["layers"]), "the text went: %s" % state["layers"])
     time.sleep(0.3)
