@@ -1,4 +1,5 @@
 #include "model/ImageLayer.h"
+#include "color/ColorState.h"
 #include "session/EditorSession.h"
 #include "support/SessionFixtures.h"
 #include "text/ShapeState.h"
@@ -12,6 +13,7 @@
 #include "ui/ValueRow.h"
 
 #include <QAbstractItemView>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
@@ -224,6 +226,37 @@ TEST_F(TypeBar, TheFontPickerPreviewsWhileOpenAndRevertsWithoutAChoice)
     const std::string chosen = picker->currentText().toStdString();
     EXPECT_EQ(textState(f.s()).textDraft.get()->style.fontName, chosen);
     EXPECT_FALSE(textState(f.s()).fontPreviewOriginal);
+}
+
+TEST_F(TypeBar, TheColorSwatchColoursTheSelectionLiveAndCancelPutsItBack)
+{
+    beginTextDraft(f.s(), {20, 30});
+    typeText("Hello world");
+    TextDraft draft = *textState(f.s()).textDraft.get();
+    draft.selection = {6, 5};
+    textState(f.s()).textDraft.set(draft);
+    settle();
+    const auto chooseRed = [&](bool keep) {
+        QTest::mouseClick(bar->colorSwatch(), Qt::LeftButton);
+        auto* dialog = qobject_cast<QColorDialog*>(bar->colorSwatch()->pickerWindow());
+        EXPECT_TRUE(dialog);
+        if (!dialog) return;
+        dialog->setCurrentColor(Qt::red);
+        const auto& runs = textState(f.s()).textDraft.get()->style.colorRuns;
+        EXPECT_TRUE(runs && runs->size() == 1 && runs->front().location == 6 && runs->front().length == 5 &&
+                    runs->front().red == 1 && runs->front().green == 0)
+            << "the selection shows the colour while the picker is open";
+        keep ? dialog->accept() : dialog->reject();
+        settle();
+        EXPECT_FALSE(colorState(f.s()).colorPicker.get());
+    };
+    chooseRed(false);
+    EXPECT_FALSE(textState(f.s()).textDraft.get()->style.colorRuns) << "Cancel puts the colour back";
+    chooseRed(true);
+    const auto& runs = textState(f.s()).textDraft.get()->style.colorRuns;
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->front().red, 1);
+    EXPECT_EQ(textState(f.s()).textDraft.get()->style.red, 0) << "the rest stays black";
 }
 
 TEST(ToolOptionsBars, EveryControlHasAnAccessibleName)
