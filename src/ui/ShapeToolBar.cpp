@@ -113,6 +113,9 @@ ShapeToolBar::~ShapeToolBar()
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     width_->field()->removeEventFilter(this);
     radius_->field()->removeEventFilter(this);
+    // The rows write through this bar: they go while it is still whole (a focused field commits as it goes).
+    delete width_;
+    delete radius_;
 }
 
 QToolButton* ShapeToolBar::kindButton(int index) const

@@ -302,6 +302,9 @@ TypeToolBar::~TypeToolBar()
 {
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     for (QLineEdit* field : {leading_, size_->field(), tracking_->field()}) field->removeEventFilter(this);
+    // The rows write through this bar: they go while it is still whole (a focused field commits as it goes).
+    delete size_;
+    delete tracking_;
 }
 
 bool TypeToolBar::eventFilter(QObject* watched, QEvent* event)
