@@ -27,6 +27,7 @@ CanvasController::CanvasController(EditorSession& session, CanvasHost& host) : s
     isZoomShortcutCustomized = [](bool) { return false; };
     syncInlineTextEditor = [] {};
     focusInlineTextEditor = [] {};
+    pressInlineTextEditor = [](gfx::Point) {};
     std::weak_ptr<bool> alive = alive_;
     session_.notices.refreshCanvasPreview.set([this, alive] {
         if (!alive.expired()) refreshFromSession();

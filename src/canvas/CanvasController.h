@@ -77,6 +77,9 @@ public:
     // keyboard when the session asks for the canvas's focus during a draft.
     std::function<void()> syncInlineTextEditor;
     std::function<void()> focusInlineTextEditor;
+    // A type-tool press on a text layer just opened: the editor places the
+    // caret at the pressed character (view point) and follows the drag.
+    std::function<void(gfx::Point)> pressInlineTextEditor;
     // The picture around the clone source, `diameter` document pixels across,
     // for the brush outline: at most 1024 pixels a side at the zoom.
     std::function<gfx::ImageRef(const EditorSession&, gfx::Point source, double diameter, double zoom)> clonePreviewRenderer;

@@ -10,6 +10,7 @@
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
+#include "text/ShapeTool.h"
 #include "text/TextState.h"
 #include "transform/Distort.h"
 #include "transform/TransformState.h"
@@ -106,6 +107,7 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
         shape.red = brush.red;
         shape.green = brush.green;
         shape.blue = brush.blue;
+        shape.lineWidth = shapeState(session).shapeLineWidth.get();
         live.shapeDraft = shape;
     }
 
@@ -117,6 +119,10 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     }
 
     live.transformEditOpen = transformState(session).transformEdit.get().has_value();
+    // Asked of every layer, so that the previews are let go once the transform ends.
+    live.shapeTransformPreview = [&session](const ImageLayer& layer, const LayerTransform& transform) {
+        return shapeTransformPreview(session, layer, transform);
+    };
     if (transformState(session).transformEdit.get() && transformState(session).transformEdit.get()->corners)
         live.distortPreview = [&session](const ImageLayer& layer) -> std::optional<DrawnImage> {
             const auto preview = distortPreview(session, layer);

@@ -13,6 +13,7 @@
 #include "guides/GuideCommands.h"
 #include "guides/GuideState.h"
 #include "import/ImportState.h"
+#include "layers/LayerSelection.h"
 #include "layers/LayerState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
@@ -21,6 +22,7 @@
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
 #include "text/ShapeTool.h"
+#include "text/TextDrafts.h"
 #include "text/TextState.h"
 #include "transform/TransformSession.h"
 #include "transform/TransformState.h"
@@ -437,31 +439,47 @@ void CanvasController::panBy(gfx::Point delta)
 
 void CanvasController::typeToolMouseDown(gfx::Point p)
 {
+    if (!session_.document()) return;
+    // The press hits the layers as they were before the open draft ends.
     const auto d = documentPoint(p);
-    if (!d) return;
-    if (textState(session_).services.editTextAt(session_, *d)) return;
-    textBoxAnchor_ = gfx::Point{std::round(d->x), std::round(d->y)};
-    textBoxRect_.reset();
+    const auto hit = d ? textLayerAt(*session_.document(), *d) : std::nullopt;
+    if (!commitOpenTextDraft(session_) || !d) return;
+    if (hit) {
+        activateLayer(session_, *hit);
+        editActiveTextLayer(session_);
+        syncInlineTextEditor();
+        if (textState(session_).textDraft.get()) pressInlineTextEditor(p);
+        host_.redrawAll();
+        return;
+    }
+    textBoxAnchor_ = *d;
+    textBoxRect_ = gfx::Rect(*d, {});
+    host_.redrawAll();
 }
 
 void CanvasController::typeToolMouseDragged(gfx::Point p)
 {
     const auto d = documentPoint(p);
     if (!d || !textBoxAnchor_) return;
+    // Only the dragged corner is rounded.
     const gfx::Point q{std::round(d->x), std::round(d->y)};
     const gfx::Point a = *textBoxAnchor_;
     textBoxRect_ = gfx::Rect(std::min(a.x, q.x), std::min(a.y, q.y), std::fabs(q.x - a.x), std::fabs(q.y - a.y));
-    syncDisplayedState();
+    host_.redrawAll();
 }
 
 void CanvasController::typeToolMouseUp()
 {
-    const gfx::Rect box = textBoxRect_.value_or(gfx::Rect(*textBoxAnchor_, {}));
+    if (!textBoxRect_) return;
+    const gfx::Rect box = *textBoxRect_;
     textBoxAnchor_.reset();
     textBoxRect_.reset();
-    const bool pointText = box.width() < 4 || box.height() < 4;
-    textState(session_).services.beginTextDraft(session_, box, pointText);
-    syncDisplayedState();
+    if (box.width() < 4 && box.height() < 4)
+        beginTextDraft(session_, box.origin);
+    else
+        beginTextBox(session_, box);
+    syncInlineTextEditor();
+    host_.redrawAll();
 }
 
 // ---- Middle button ----

@@ -14,6 +14,7 @@
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
+#include "text/TextDrafts.h"
 #include "text/TextState.h"
 #include "transform/Distort.h"
 #include "transform/DuplicateDrag.h"
@@ -423,22 +424,13 @@ bool CanvasController::transformDragStep(const CanvasPointer& e, gfx::Point d)
 bool CanvasController::editTextLayerAtPoint(gfx::Point p)
 {
     if (!session_.document() || !session_.canEditDocument()) return false;
-    const gfx::Point d = documentPointOrZero(p);
-    const CanvasDocument& doc = *session_.document();
-    const auto order = LayerOrder::resolve(doc);
-    for (auto it = doc.layers.rbegin(); it != doc.layers.rend(); ++it) {
-        const ImageLayer& layer = *it;
-        if (!order->visibleIDs.contains(layer.id) || !layer.text || !layer.asset) continue;
-        if (layer.asset->image != layer.text->image) continue;
-        if (!layer.transform.contains(d)) continue;
-        const Uuid id = layer.id;
-        commitTransformEdit(session_);
-        activateLayer(session_, id);
-        textState(session_).services.editActiveTextLayer(session_);
-        syncInlineTextEditor();
-        return true;
-    }
-    return false;
+    const auto hit = textLayerAt(*session_.document(), documentPointOrZero(p));
+    if (!hit) return false;
+    commitTransformEdit(session_);
+    activateLayer(session_, *hit);
+    editActiveTextLayer(session_);
+    syncInlineTextEditor();
+    return true;
 }
 
 } // namespace lv

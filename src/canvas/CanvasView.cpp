@@ -8,6 +8,8 @@
 #include "canvas/CanvasRulers.h"
 #include "canvas/CursorImages.h"
 #include "canvas/QtInput.h"
+#include "canvas/InlineTextController.h"
+#include "canvas/InlineTextEditor.h"
 #include "canvas/TextFieldFocus.h"
 #include "color/ColorState.h"
 #include "filters/FilterState.h"
@@ -18,6 +20,7 @@
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
+#include "text/TextRendering.h"
 #include "text/TextState.h"
 #include "transform/TransformState.h"
 #include "viewport/ViewportState.h"
@@ -75,7 +78,48 @@ struct CanvasView::Impl final : CanvasHost {
     AntsPathCache antsCache;
     std::vector<Signal::ScopedConnection> connections;
 
-    Impl(CanvasView& v, EditorSession& s) : view(v), session(s), controller(s, *this) {}
+    // Present exactly while the session has a text draft (after each sync).
+    QPointer<InlineTextEditor> inlineEditor;
+    Qt::KeyboardModifiers pressModifiers;
+
+    Impl(CanvasView& v, EditorSession& s) : view(v), session(s), controller(s, *this)
+    {
+        controller.syncInlineTextEditor = [this] { syncInlineTextEditor(); };
+        controller.focusInlineTextEditor = [this] {
+            if (inlineEditor) inlineEditor->setFocus(Qt::OtherFocusReason);
+        };
+        controller.pressInlineTextEditor = [this](gfx::Point p) {
+            if (inlineEditor) inlineEditor->pressFromCanvas(QPointF(p.x, p.y).toPoint(), pressModifiers);
+        };
+        controller.renderDraftText = [](const LayerTextStyle& style) -> gfx::ImageRef {
+            auto image = renderTextImage(style);
+            return image ? *image : nullptr;
+        };
+    }
+
+    // One editor serves the drafts that follow each other; it goes when the
+    // draft ends, handing the keyboard back to the canvas if it had it.
+    void syncInlineTextEditor()
+    {
+        const auto& draft = textState(session).textDraft.get();
+        if (!draft) {
+            if (!inlineEditor) return;
+            const bool hadKeyboard = inlineEditor->hasFocus();
+            if (hadKeyboard) view.setFocus(Qt::OtherFocusReason);
+            inlineEditor->hide();
+            inlineEditor->deleteLater();
+            inlineEditor = nullptr;
+            redrawAll();
+            return;
+        }
+        if (!inlineEditor) {
+            inlineEditor = new InlineTextEditor(session, &view, [this] { controller.syncDisplayedState(); });
+            redrawAll();
+        } else if (inlineEditor->controller().draftID() != draft->id) {
+            redrawAll();
+        }
+        inlineEditor->followDraft(*draft);
+    }
 
     double deviceScale() const { return std::max(1.0, view.devicePixelRatioF()); }
 
@@ -372,6 +416,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     impl_->syncViewport();
     impl_->redrawAll();
+    if (impl_->inlineEditor) impl_->inlineEditor->setGeometry(rect());
 }
 
 void CanvasView::showEvent(QShowEvent* event)
@@ -392,6 +437,7 @@ void CanvasView::showEvent(QShowEvent* event)
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
+    impl_->pressModifiers = event->modifiers();
     const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
     switch (event->button()) {
     case Qt::LeftButton: impl_->controller.mouseDown(pointer); break;
@@ -419,6 +465,8 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
     const Qt::MouseButtons buttons = event->buttons();
     if (buttons.testFlag(Qt::LeftButton)) {
+        // A press that opened a text layer goes on selecting in its editor.
+        if (impl_->inlineEditor) impl_->inlineEditor->dragFromCanvas(event->position().toPoint());
         impl_->controller.mouseDragged(pointer);
         return;
     }
@@ -439,7 +487,10 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
     const CanvasPointer pointer{pointOf(event->position()), modifiersOf(event->modifiers()), 1};
     switch (event->button()) {
-    case Qt::LeftButton: impl_->controller.mouseUp(pointer); break;
+    case Qt::LeftButton:
+        if (impl_->inlineEditor) impl_->inlineEditor->releaseFromCanvas();
+        impl_->controller.mouseUp(pointer);
+        break;
     case Qt::RightButton:
         if (!impl_->controller.rightMouseUp(pointer)) QWidget::mouseReleaseEvent(event);
         break;

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace lv {
 
-// Line edits, text edits, plain text edits, spin boxes of every kind and
-// editable combo boxes (whose line edit hands its focus to the box).
+// Line edits, text edits, plain text edits, spin boxes of every kind,
+// editable combo boxes (whose line edit hands its focus to the box) and the
+// inline text editor on the canvas.
 bool isTextField(const QWidget* widget);
 
 // The focused widget when it is a text field, else none.

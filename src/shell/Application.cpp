@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "text/ShapeLayers.h"
+
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
 #include "project/RecentProjects.h"
@@ -12,6 +14,7 @@
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowPresenter.h"
+#include "text/ShapeLayers.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -65,6 +68,7 @@ Application::Application(QApplication& app)
     services.makeSession = [alerts] {
         auto session = std::make_shared<EditorSession>();
         session->services.alerts = alerts;
+        installShapeLayerRendering(*session);
         return session;
     };
     services.controllers.importImages = [](EditorSession& session, std::vector<std::filesystem::path> files,

@@ -4,10 +4,12 @@
 #include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
 #include "model/LayerBlendMode.h"
+#include "model/LayerShape.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
+#include "text/TextState.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
 #include "ui/FilterPanel.h"
@@ -17,30 +19,30 @@
 #include "ui/LayerListView.h"
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
-#include "ui/ValueRow.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
 #include "ui/ValueRow.h"
 #include "viewport/ViewportState.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPushButton>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QSlider>
+#include <QLineEdit>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 namespace lv {
 
@@ -75,6 +77,29 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["layer"] = QJsonObject{{"name", QString::fromStdString(layer->name)},
                                          {"opacity", layer->opacity},
                                          {"blendMode", raw(rawValue(layer->blendMode))}};
+        // Each layer's name and, for text and shape layers, what they hold.
+        if (const auto& document = session.document()) {
+            QJsonArray layers;
+            for (const ImageLayer& layer : document->layers) {
+                QJsonObject entry{{"name", QString::fromStdString(layer.name)}};
+                if (layer.text) entry["text"] = QString::fromStdString(layer.text->style.content);
+                if (layer.shape) entry["shape"] = raw(rawValue(layer.shape->style.kind));
+                layers.append(entry);
+            }
+            state["layers"] = layers;
+        }
+        if (const auto& draft = textState(session).textDraft.get())
+        {
+            // The fonts of the draft's runs, as location, length and name.
+            QJsonArray fonts;
+            for (const LayerTextFontRun& run : draft->style.fontRuns.value_or(std::vector<LayerTextFontRun>{}))
+                fonts.append(QJsonArray{double(run.location), double(run.length), QString::fromStdString(run.fontName)});
+            state["textDraft"] = QJsonObject{{"text", QString::fromStdString(draft->style.content)},
+                                             {"fontName", QString::fromStdString(draft->style.fontName)},
+                                             {"fontRuns", fonts},
+                                             {"selection", QJsonArray{double(draft->selection.location),
+                                                                      double(draft->selection.length)}}};
+        }
         state["undoSteps"] = int(session.project.history.past().size());
         if (!session.project.history.past().empty())
             state["undoName"] = QString::fromStdString(session.project.history.undoActionName());
@@ -155,6 +180,16 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             if (palette->scrollDownCue()->isVisible()) cues["down"] = region(palette->scrollDownCue());
             state["toolButtons"] = buttons;
             state["paletteCues"] = cues;
+            // The options bar's buttons a walk clicks, by accessible name.
+            QJsonObject optionButtons;
+            for (QAbstractButton* button : editor->optionsBar()->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->accessibleName().isEmpty())
+                    optionButtons[button->accessibleName()] = region(button);
+            state["optionButtons"] = optionButtons;
+            if (auto* picker = editor->optionsBar()->findChild<QComboBox*>("typeFontPicker")) {
+                state["fontPicker"] = region(picker);
+                state["fontListOpen"] = picker->view()->isVisible();
+            }
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
             // The named controls of the options bar, the colour swatches and an

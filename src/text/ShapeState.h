@@ -1,23 +1,28 @@
 #pragma once
-// The shape tool's state: the kind of shape, its line width and the shape
-// being dragged out.
+// The shape tool's state: the kind of shape, its corner radius and line
+// width, the shape being dragged out, and the previews of rounded rectangles
+// under a free transform.
 
 #include "model/LayerShape.h"
+#include "platform/base/Expected.h"
+#include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
 #include "session/EditorSession.h"
 #include "session/Tracked.h"
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace lv {
 
 // The shape being dragged out.
 struct ShapeDraft {
     ShapeKind kind = ShapeKind::rectangle;
-    gfx::Point anchor;
-    gfx::Rect rect;
-    std::optional<gfx::Point> end;
+    gfx::Point anchor;               // the press, rounded to whole pixels
+    gfx::Rect rect;                  // the box dragged so far
+    std::optional<gfx::Point> end;   // a line's free end, not rounded
     double cornerRadius = 0;
     friend bool operator==(const ShapeDraft&, const ShapeDraft&) = default;
 };
@@ -28,17 +33,26 @@ ShapeKind nextShapeKind(ShapeKind kind);
 // Closes the shape draft without drawing it.
 void dropShapeDraft(EditorSession& session);
 
-// Replaceable; the shape renderer installs its own when a tab is set up.
+// Replaceable; a new state holds the shape tool's own.
 struct ShapeServices {
-    // Renders the draft into a new shape layer above the active layer (undo
-    // named by the kind) and closes the draft. The least form closes it.
-    std::function<void(EditorSession&)> commitShapeDraft = dropShapeDraft;
+    // The layer list's thumbnail of a new shape's picture.
+    std::function<Expected<gfx::ImageRef, gfx::ImageError>(const gfx::Image&)> makeThumbnail;
+};
+
+// The last transform preview of a rounded rectangle: its pixel size and picture.
+struct ShapePreview {
+    int64_t width = 0, height = 0;
+    gfx::ImageRef image;
 };
 
 struct ShapeState {
+    ShapeState();
     Tracked<ShapeKind> shapeKind{ShapeKind::rectangle};
+    Tracked<double> shapeCornerRadius{0};
     Tracked<double> shapeLineWidth{4};
     Tracked<std::optional<ShapeDraft>> shapeDraft;
+    // Per layer id; emptied the first time a preview is asked for with no free transform open.
+    std::unordered_map<Uuid, ShapePreview> shapeTransformPreviewCache;
     ShapeServices services;
 };
 

@@ -23,10 +23,15 @@ struct TextDraft {
     Uuid id;
     Uuid documentID;
     std::optional<Uuid> layerID; // the text layer edited; none for a new one
+    // New text: the top-left corner of the future layer's box (the picture,
+    // padding included); an edited layer: the origin of its transform.
     gfx::Point origin;
-    LayerTransform transform;
+    // None for new text until its box is resized; an edited layer's own
+    // transform, replaced when the box is resized.
+    std::optional<LayerTransform> transform;
     LayerTextStyle style;
-    TextRange selection;
+    TextRange selection; // the inline editor's selection
+    friend bool operator==(const TextDraft&, const TextDraft&) = default;
 };
 
 } // namespace lv

@@ -1,6 +1,9 @@
 #include "text/TextRendering.h"
 
+#include "detail/StyledTextLayout.h"
+
 #include "model/DocumentErrorMessages.h"
+#include "text/FontFaces.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -42,10 +45,21 @@ double layoutDotsPerInch()
     return dpi;
 }
 
+// A face by its PostScript name, else a family by its name, else the system font.
+QFont namedFont(const std::string& name)
+{
+    if (const auto face = fontFaceNamed(name)) {
+        QFont font(QString::fromStdString(face->family));
+        font.setStyleName(QString::fromStdString(face->style));
+        return font;
+    }
+    if (!name.empty() && QFontDatabase::hasFamily(QString::fromStdString(name))) return QFont(QString::fromStdString(name));
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
 QFont styledFont(const std::string& name, const LayerTextStyle& style)
 {
-    QFont font = isFontInstalled(name) ? QFont(QString::fromStdString(name))
-                                       : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = namedFont(name);
     font.setPointSizeF(style.fontSize * 72.0 / layoutDotsPerInch());
     // Unhinted outlines and fractional advances: the size of the text does
     // not depend on the screen, and the picture matches its measurement.
@@ -57,12 +71,26 @@ QFont styledFont(const std::string& name, const LayerTextStyle& style)
 
 QColor sRGB(double red, double green, double blue) { return QColor::fromRgbF(float(red), float(green), float(blue)); }
 
-// The content with every line break as a line separator (one unit each, so
-// the runs' ranges stay where they are); the LF of a CR LF pair becomes a
-// zero-width space at the start of the next line.
-QString layoutText(const std::string& content)
+bool runFits(int64_t location, int64_t length, qsizetype textLength)
 {
-    QString text = QString::fromStdString(content);
+    return length >= 1 && location >= 0 && location + length <= int64_t(textLength);
+}
+
+std::optional<QImage> imageOver(gfx::Bitmap& bitmap)
+{
+    QImage image(bitmap.data(), bitmap.width(), bitmap.height(), qsizetype(bitmap.rowBytes()),
+                 QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+namespace detail {
+
+QString layoutText(const QString& content)
+{
+    QString text = content;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\n' && i > 0 && text[i - 1].unicode() == u'\r') text[i] = QChar(0x200B);
@@ -72,21 +100,8 @@ QString layoutText(const std::string& content)
     return text;
 }
 
-bool runFits(int64_t location, int64_t length, qsizetype textLength)
-{
-    return length >= 1 && location >= 0 && location + length <= int64_t(textLength);
-}
 
-// The layout of a style: the base font and colour over the whole text, then
-// the font runs and the colour runs over their ranges (a run beyond the text
-// is left out). Lines are made by the caller.
-struct StyledLayout {
-    std::unique_ptr<QTextLayout> layout;
-    QColor color;
-    double lineHeight = 0;
-};
-
-StyledLayout styledLayout(const LayerTextStyle& style, QString text, bool wraps)
+StyledLayout styledLayout(const LayerTextStyle& style, const QString& text, bool wraps)
 {
     StyledLayout result;
     result.layout = std::make_unique<QTextLayout>(text, styledFont(style.fontName, style));
@@ -125,9 +140,6 @@ StyledLayout styledLayout(const LayerTextStyle& style, QString text, bool wraps)
     return result;
 }
 
-// Lays the lines out in a container of the given width, each exactly the
-// line height high with its baseline at the bottom less its descent; stops
-// before the first line that does not fit in `maxHeight`. The number of lines.
 int layLines(StyledLayout& styled, double width, double maxHeight)
 {
     QTextLayout& layout = *styled.layout;
@@ -151,15 +163,12 @@ int layLines(StyledLayout& styled, double width, double maxHeight)
     return count;
 }
 
-std::optional<QImage> imageOver(gfx::Bitmap& bitmap)
-{
-    QImage image(bitmap.data(), bitmap.width(), bitmap.height(), qsizetype(bitmap.rowBytes()),
-                 QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull()) return std::nullopt;
-    return image;
-}
+} // namespace detail
 
-} // namespace
+using detail::layLines;
+using detail::layoutText;
+using detail::styledLayout;
+using detail::StyledLayout;
 
 std::string TextRenderError::message() const
 {
@@ -175,14 +184,15 @@ double textLineHeight(const LayerTextStyle& style) { return style.leading > 0 ? 
 
 bool isFontInstalled(const std::string& fontName)
 {
-    if (fontName.empty() || !hasGuiApplication()) return false;
-    return QFontDatabase::hasFamily(QString::fromStdString(fontName));
+    if (fontName.empty()) return false;
+    if (fontFaceNamed(fontName)) return true;
+    return hasGuiApplication() && QFontDatabase::hasFamily(QString::fromStdString(fontName));
 }
 
 Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style)
 {
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
-    StyledLayout styled = styledLayout(style, layoutText(style.content), false);
+    StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), false);
     const int lines = layLines(styled, pointTextLimit, pointTextLimit);
     double width = 0;
     for (int i = 0; i < styled.layout->lineCount(); ++i)
@@ -190,21 +200,22 @@ Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style)
     return TextExtent{width, lines * styled.lineHeight};
 }
 
+Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style)
+{
+    if (style.boxSize) return gfx::Size{std::ceil(style.boxSize->width), std::ceil(style.boxSize->height)};
+    const TextExtent extent = LV_TRY(measureText(style));
+    const double lineHeight = textLineHeight(style);
+    return gfx::Size{std::max(minPointTextSide, std::ceil(extent.width + 2 * textPadding + 0.1 * style.fontSize)),
+                     std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding))};
+}
+
 Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
 {
     if (!style.isValid()) return failure(TextRenderError::Code::invalid);
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
 
-    double width = 0, height = 0;
-    if (style.boxSize) {
-        width = std::ceil(style.boxSize->width);
-        height = std::ceil(style.boxSize->height);
-    } else {
-        const TextExtent extent = LV_TRY(measureText(style));
-        const double lineHeight = textLineHeight(style);
-        width = std::max(minPointTextSide, std::ceil(extent.width + 2 * textPadding + 0.1 * style.fontSize));
-        height = std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding));
-    }
+    const gfx::Size size = LV_TRY(textPictureSize(style));
+    const double width = size.width, height = size.height;
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
         width > double(maxTextImageSide) || height > double(maxTextImageSide) ||
         width * height > double(std::min(maxPixels, maxTextImagePixels)))
@@ -215,7 +226,7 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
     {
         auto image = imageOver(*bitmap);
         if (!image) return failure(TextRenderError::Code::render);
-        StyledLayout styled = styledLayout(style, layoutText(style.content), style.boxSize.has_value());
+        StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
         const double containerWidth = std::max(width - 2 * textPadding, 1.0);
         const double containerHeight = std::max(height - 2 * textPadding, 1.0);
         layLines(styled, containerWidth, containerHeight);
@@ -230,7 +241,7 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
 Expected<double, TextRenderError> textBaselineOffset(const LayerTextStyle& style, int width, int height)
 {
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
-    const QString text = style.content.empty() ? QStringLiteral(" ") : layoutText(style.content);
+    const QString text = style.content.empty() ? QStringLiteral(" ") : layoutText(QString::fromStdString(style.content));
     StyledLayout styled = styledLayout(style, text, style.boxSize.has_value());
     const int lines = layLines(styled, std::max(width - 2 * textPadding, 1.0), std::max(height - 2 * textPadding, 1.0));
     if (lines == 0) return style.fontSize * 0.8 + textPadding;

@@ -6,7 +6,8 @@
 // baseline at the bottom less the font's descent; the text sits 12 pixels
 // inside the picture's edges. Point text grows to fit and never wraps; box
 // text has the box's size, wraps at word boundaries and leaves out lines that
-// do not fit. A font that is not installed is replaced by the system font.
+// do not fit. A font name is a face's PostScript name or a family name; a
+// font that is not installed is replaced by the system font.
 //
 // Rendering needs a QGuiApplication (fonts); it may run on any thread.
 
@@ -48,6 +49,10 @@ Expected<TextExtent, TextRenderError> measureText(const LayerTextStyle& style);
 // Largest text picture.
 inline constexpr int64_t maxTextImagePixels = 200'000'000;
 
+// The size of the picture of a style, before the limits are checked (see
+// renderTextImage): point text is measured, box text is its box rounded up.
+Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style);
+
 // The picture of a style. Point text: W = max(16, ⌈width + 24 + 0.1 × size⌉),
 // H = max(16, ⌈max(height, ⌈line height⌉) + 24⌉); box text: the box rounded up.
 // A picture over `maxPixels` (or over maxTextImagePixels) is tooLarge before
@@ -61,7 +66,8 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
 // 0.8 × the font size + 12.
 Expected<double, TextRenderError> textBaselineOffset(const LayerTextStyle& style, int width, int height);
 
-// Whether fontconfig knows a font family of this name.
+// Whether a font of this name is installed: a face of that PostScript name
+// or a family of that name (FontFaces.h).
 bool isFontInstalled(const std::string& fontName);
 
 } // namespace lv

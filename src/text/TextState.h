@@ -8,35 +8,35 @@
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
+#include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
 #include "text/TextEdits.h"
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lv {
 
-// Replaceable functions; a new state starts with the least behaviour each
-// needs, and the text engine installs its own when a tab is set up.
+// What other features call through the state; a new state holds the text
+// engine's own commands (TextDrafts.h, TextStyleEdits.h), and a test may
+// replace them.
 struct TextServices {
-    // Ends the inline text edit; false means the caller must stop. The least
-    // form answers false for a draft of another document and otherwise drops
-    // the draft and answers true.
+    // Ends the open text draft by committing it; false means the caller must
+    // stop (the draft is still open).
     std::function<bool(EditorSession&)> commitTextDraft;
-    // Colours a range of the open text draft (or the active text layer).
+    // Colours a range of the open text draft (or the active text layer, or
+    // the defaults for new text).
     std::function<void(EditorSession&, TextRange, const PaletteColor&)> setTextColor;
-    // Puts back the colours of a saved style on the draft or text layer.
+    // Puts back the colours of a saved style on the draft or the defaults.
     std::function<void(EditorSession&, const LayerTextStyle&)> restoreTextColor;
-    // A type-tool press at a document point: keeps editing inside the open
-    // draft or opens a text layer under it; false when neither, and the
-    // canvas then lets the user drag out a new text box.
-    std::function<bool(EditorSession&, gfx::Point)> editTextAt;
-    // Opens a draft for new text: point text at the box's origin, or box text.
-    std::function<void(EditorSession&, const gfx::Rect& box, bool pointText)> beginTextDraft;
     // Opens a draft for the active text layer (switching to the type tool).
     std::function<void(EditorSession&)> editActiveTextLayer;
-    // Where the inline editor shows the draft now; none without a draft.
+    // Where the draft is shown now; none without a draft.
     std::function<std::optional<LayerTransform>(const EditorSession&)> draftShownTransform;
+    // The layer list's thumbnail of a text picture.
+    std::function<Expected<gfx::ImageRef, gfx::ImageError>(const gfx::Image&)> makeThumbnail;
 };
 
 struct TextState {
@@ -45,6 +45,10 @@ struct TextState {
     // Another target first ends it through commitTextDraft, which may refuse.
     OpenEdit<std::optional<TextDraft>, Notice::always> textDraft;
     Tracked<LayerTextStyle> textDefaults;
+    // The draft's style before the first font shown by the font picker; not observed.
+    std::optional<LayerTextStyle> fontPreviewOriginal;
+    // The last point-text style measured for the draft's box, and its size.
+    mutable std::optional<std::pair<LayerTextStyle, gfx::Size>> measuredPointText;
     TextServices services;
 };
 

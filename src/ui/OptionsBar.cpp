@@ -7,7 +7,9 @@
 #include "ui/GradientControls.h"
 #include "ui/NavigationToolBar.h"
 #include "ui/SelectionToolBar.h"
+#include "ui/ShapeToolBar.h"
 #include "ui/Theme.h"
+#include "ui/TypeToolBar.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -83,6 +85,14 @@ void OptionsBar::rebuild()
     }
     if (tool == NavigationTool::marquee || tool == NavigationTool::lasso || tool == NavigationTool::wand) {
         bar_ = new SelectionToolBar(session_, this);
+        layout()->addWidget(bar_);
+        return;
+    }
+    if (tool == NavigationTool::type || tool == NavigationTool::shape) {
+        if (tool == NavigationTool::type)
+            bar_ = new TypeToolBar(session_, this);
+        else
+            bar_ = new ShapeToolBar(session_, this);
         layout()->addWidget(bar_);
         return;
     }

@@ -322,6 +322,19 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
     case Symbol::chevronDown:
         p.drawPath(polyline({{5, 9}, {12, 16}, {19, 9}}));
         break;
+    case Symbol::textAlignLeft:
+    case Symbol::textAlignCenter:
+    case Symbol::textAlignRight:
+        // Four lines of text, long and short by turns, lined up on one side or centred.
+        for (int i = 0; i < 4; ++i) {
+            const double length = i % 2 == 0 ? 16 : 10;
+            const double y = 6 + i * 4;
+            const double x = symbol == Symbol::textAlignLeft     ? 4
+                             : symbol == Symbol::textAlignRight ? 20 - length
+                                                                : 12 - length / 2;
+            p.drawLine(QPointF(x, y), QPointF(x + length, y));
+        }
+        break;
     case Symbol::layers:
         for (int i = 2; i >= 0; --i) {
             const double y = 6 + i * 4.5;

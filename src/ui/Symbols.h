@@ -70,6 +70,9 @@ enum class Symbol {
     arrowTurnDownRight,
     rectangleBadgePlus,
     rectangleBadgeMinus,
+    textAlignLeft,
+    textAlignCenter,
+    textAlignRight,
 };
 
 // The picture for a symbol name of the tool model ("lasso", "crop", ...).

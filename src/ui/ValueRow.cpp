@@ -99,7 +99,8 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
     if (spec_.slider) {
         slider_ = new QSlider(Qt::Horizontal, this);
         slider_->setAccessibleName(spec_.title);
-        slider_->setRange(sliderPosition(spec_.low), sliderPosition(spec_.high));
+        slider_->setRange(sliderPosition(spec_.low),
+                          sliderPosition(spec_.sliderHigh > spec_.low ? spec_.sliderHigh : spec_.high));
         slider_->installEventFilter(this);
         QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
             const double value = sliderValue(position);

@@ -81,6 +81,7 @@ struct ValueRowSpec {
     double sensitivity = 1; // the scrub's value units per point
     double scrubStep = 0;   // the scrub's rounding (whole-number rows round to whole numbers anyway)
     bool slider = true;
+    double sliderHigh = 0;  // when above `low`, the slider ends there (a larger value pins it to its end)
     QString unit = {};      // shown after the field ("%", "pixels")
     // Typed numbers change the value as they are typed, and may lie outside
     // [low, high] within [typedLow, typedHigh] (a dialog then explains them);
