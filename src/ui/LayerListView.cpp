@@ -82,7 +82,12 @@ LayerListView::LayerListView(EditorSession& session, QWidget* parent)
     thumbnails_ = new LayerThumbnailCache(this);
     model_ = new LayerListModel(session, this);
     delegate_ = new LayerRowDelegate(*model_, *thumbnails_, this);
+    // Setting the model reports the new, empty selection; that is the view
+    // starting up, not the person choosing no layer, so the session's
+    // selection stays as it is.
+    applyingSession_ = true;
     setModel(model_);
+    applyingSession_ = false;
     setItemDelegate(delegate_);
     header()->hide();
     setRootIsDecorated(false);
