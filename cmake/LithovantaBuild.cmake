@@ -48,8 +48,10 @@ endif()
 # sanitizer build, where it halves the compile time): each library and test
 # suite compiles its sources in batches of LV_UNITY_BATCH_SIZE files, so that
 # the headers they share (Qt, gtest, nlohmann/json, our own) are compiled once
-# per batch rather than once per file. The GCC build stays file by file, so
-# that a file that forgets an include still fails there. Sources with options
+# per batch rather than once per file. The GCC build compiles the libraries
+# file by file, so that a library file that forgets an include still fails
+# there; its test suites, over half of its compile time, are batched
+# (-DLV_UNITY_TESTS=ON, also from scripts/test). Sources with options
 # of their own (the kernels) are compiled alone by CMake.
 # In a batch, the file-local names of its files (anonymous namespaces,
 # statics, using-declarations) meet: two files of one target that both define
@@ -59,9 +61,11 @@ endif()
 #   set_source_files_properties(X.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # scripts/check-unity finds every such clash without a build (DEVELOPERS.md).
 option(LV_UNITY "Compile each library and test suite in batches of files (unity build)" OFF)
+option(LV_UNITY_TESTS "Compile each test suite in batches of files (unity build)" OFF)
 set(LV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch in a unity build")
 function(lv_unity_build target)
-  if(LV_UNITY)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(LV_UNITY OR (ARG_TEST AND LV_UNITY_TESTS))
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LV_UNITY_BATCH_SIZE})
   endif()
 endfunction()
@@ -193,7 +197,7 @@ function(lv_add_test_suite name)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  lv_unity_build(${name})
+  lv_unity_build(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -15,7 +15,7 @@ if command -v ccache >/dev/null; then
 fi
 
 lv_configure_release() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON "${lv_launcher[@]}"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY_TESTS=ON "${lv_launcher[@]}"
 }
 
 # The sanitizer build needs neither the benchmarks nor the application. It
