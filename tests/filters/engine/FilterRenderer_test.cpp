@@ -216,7 +216,7 @@ TEST(FilterRenderer, NoiseOriginIsCheckedAndTakenAsAWholePositionOfTheField)
     }
 }
 
-// Part 0.10's vignette, restated: frame coordinates in [−1, 1], the distance
+// The vignette worked out again independently of the renderer: frame coordinates in [−1, 1], the distance
 // mixed towards the box norm by the roundness, the smoothstep weight spared
 // in the highlights; the colour mixed in, or laid over in overlay mode.
 std::array<double, 4> vignetteReference(const std::array<uint8_t, 4>& p, double x, double y, const gfx::Rect& frame,
