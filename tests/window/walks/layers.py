@@ -1,0 +1,89 @@
+"""The layers panel: add a layer, rename it, hide it, change its opacity, reorder by drag, undo."""
+
+import time
+
+from driver import check, open_photo
+
+
+def names(state):
+    return [row["name"] for row in state["layerRows"]]
+
+
+def row_named(state, name):
+    return next(row for row in state["layerRows"] if row["name"] == name)
+
+
+def centre(editor, region):
+    return (editor.to_screen(region["x"] + region["width"] / 2), editor.to_screen(region["y"] + region["height"] / 2))
+
+
+def drag(editor, start, end, steps=12):
+    editor.xdotool("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        editor.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.04)
+    time.sleep(0.2)
+    editor.xdotool("mouseup", "1")
+    time.sleep(0.3)
+
+
+def walk_add_rename_hide_opacity_reorder_undo(editor):
+    """A person builds up a second layer by hand in the panel and takes the last step back."""
+    state = open_photo(editor)
+    state = editor.wait_for("the photo's row", lambda s: len(s.get("layerRows", [])) == 1)
+    photo = names(state)[0]
+    steps = state["undoSteps"]
+
+    # The toolbar's new-layer button adds "Layer 1" above the photo and selects it.
+    editor.click_region(state["layerToolbar"]["addBlankLayer"])
+    state = editor.wait_for("a new layer", lambda s: len(s["layerRows"]) == 2)
+    new = names(state)[0]
+    check(names(state)[1] == photo, "the new layer is not above the photo: %s" % names(state))
+    check(row_named(state, new)["selected"], "the new layer is not selected")
+    editor.screenshot("layers-1-added.png")
+
+    # A double click on the name opens the field; the typed name lands in the document.
+    x, y = centre(editor, row_named(state, new)["text"])
+    editor.xdotool("mousemove", str(x), str(y))
+    time.sleep(0.1)
+    editor.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    editor.wait_for("the name field", lambda s: "renameField" in s, 10)
+    editor.key("ctrl+a")
+    editor.type_text("Sky")
+    editor.key("Return")
+    state = editor.wait_for("the new name", lambda s: names(s)[0] == "Sky" and "renameField" not in s, 10)
+    editor.screenshot("layers-2-renamed.png")
+
+    # The eye hides the layer.
+    editor.click_region(row_named(state, "Sky")["eye"])
+    state = editor.wait_for("the layer hidden", lambda s: not row_named(s, "Sky")["visible"], 10)
+    editor.screenshot("layers-3-hidden.png")
+
+    # Typing 40 in the opacity field sets the active layer's opacity.
+    editor.click_region(state["opacityField"])
+    editor.key("ctrl+a")
+    editor.type_text("40")
+    editor.key("Return")
+    state = editor.wait_for("opacity 40%", lambda s: abs(row_named(s, "Sky")["opacity"] - 0.4) < 1e-6, 10)
+    editor.screenshot("layers-4-opacity.png")
+
+    # Dragging "Sky" below the photo's row puts it at the bottom of the stack.
+    sky = centre(editor, row_named(state, "Sky")["text"])
+    below = row_named(state, photo)["text"]
+    target = (sky[0], editor.to_screen(below["y"] + below["height"] + 12))
+    drag(editor, sky, target)
+    state = editor.wait_for("the new order", lambda s: names(s) == [photo, "Sky"], 10)
+    editor.screenshot("layers-5-reordered.png")
+    check(state["undoSteps"] == steps + 5, "expected five steps (add, rename, hide, opacity, move): %d"
+          % (state["undoSteps"] - steps))
+
+    # Undo takes back the move alone.
+    editor.focus()
+    editor.key("ctrl+z")
+    state = editor.wait_for("the move undone", lambda s: names(s) == ["Sky", photo], 10)
+    check(not row_named(state, "Sky")["visible"], "undoing the move changed the visibility")
+    editor.screenshot("layers-6-undone.png")
