@@ -111,6 +111,10 @@ Qt::ItemFlags LayerListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemNeverHasChildren;
+    // Always editable, so the view can open the name field once a rename has
+    // begun (the rename itself blocks document edits); the view has no edit
+    // triggers of its own and opens the field only for the session's rename.
+    flags |= Qt::ItemIsEditable;
     if (session_.canEditDocument()) flags |= Qt::ItemIsDragEnabled;
     return flags;
 }

@@ -176,7 +176,13 @@ void LayerListView::selectRowsOfSession()
     applyingSession_ = false;
 }
 
-QWidget* LayerListView::renameField() const { return viewport()->findChild<QLineEdit*>("layerNameField"); }
+QWidget* LayerListView::renameField() const
+{
+    // A closed field is hidden at once and deleted on a later turn of the loop.
+    for (QLineEdit* field : viewport()->findChildren<QLineEdit*>("layerNameField"))
+        if (!field->isHidden()) return field;
+    return nullptr;
+}
 
 void LayerListView::startPendingRename()
 {

@@ -71,10 +71,11 @@ def walk_add_rename_hide_opacity_reorder_undo(editor):
     state = editor.wait_for("opacity 40%", lambda s: abs(row_named(s, "Sky")["opacity"] - 0.4) < 1e-6, 10)
     editor.screenshot("layers-4-opacity.png")
 
-    # Dragging "Sky" below the photo's row puts it at the bottom of the stack.
+    # Dragging "Sky" into the empty list under the last row puts it at the
+    # bottom of the stack (a drop onto a layer's row lands above that row).
     sky = centre(editor, row_named(state, "Sky")["text"])
     below = row_named(state, photo)["text"]
-    target = (sky[0], editor.to_screen(below["y"] + below["height"] + 12))
+    target = (sky[0], editor.to_screen(below["y"] + below["height"] + 60))
     drag(editor, sky, target)
     state = editor.wait_for("the new order", lambda s: names(s) == [photo, "Sky"], 10)
     editor.screenshot("layers-5-reordered.png")
