@@ -449,6 +449,15 @@ void autoLevels(EditorSession& session, LevelsAuto mode)
     updateLevels(session, LevelsChannel::rgb, autoLevelsRanges(edit->histogram, mode), edit->preview);
 }
 
+void setLevelsSampleMode(EditorSession& session, std::optional<LevelsSample> mode)
+{
+    AdjustmentState& state = adjustmentState(session);
+    const std::shared_ptr<LevelsEdit> edit = state.levels.get();
+    if (!edit || edit->committing || edit->sampleMode == mode) return;
+    edit->sampleMode = mode;
+    state.levels.modify([](auto&) {});
+}
+
 void sampleLevelsAt(EditorSession& session, double x, double y)
 {
     const std::shared_ptr<LevelsEdit> edit = adjustmentState(session).levels.get();

@@ -46,6 +46,8 @@ void startLevelsHistogram(EditorSession& session, const std::shared_ptr<LevelsEd
 void autoLevels(EditorSession& session, LevelsAuto mode);
 // An eyedropper click at a document point on the layer's full image.
 void sampleLevelsAt(EditorSession& session, double x, double y);
+// Chooses the Levels eyedropper (none: off); nothing without an open edit or while it commits.
+void setLevelsSampleMode(EditorSession& session, std::optional<LevelsSample> mode);
 
 // Hue/Saturation.
 void beginHueSaturation(EditorSession& session);

@@ -10,6 +10,7 @@
 #include "shell/ProjectTabStrip.h"
 #include "shell/ProjectWorkspace.h"
 #include "text/TextState.h"
+#include "ui/AdjustmentPanels.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
 #include "ui/FilterPanel.h"
@@ -20,6 +21,7 @@
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/StatusBar.h"
+#include "ui/Sheet.h"
 #include "ui/ToolPalette.h"
 #include "ui/ValueRow.h"
 #include "viewport/ViewportState.h"
@@ -253,6 +255,24 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                    {"cancel", region(filter->cancelButton())},
                                                    {"preview", region(filter->previewToggle())}};
             }
+            // The Levels or Hue/Saturation dialog while it shows: its named controls and buttons.
+            if (ui::Sheet* sheet = editor->adjustmentPanels()->openSheet(); sheet && sheet->isVisible()) {
+                QJsonObject controls;
+                for (QWidget* control : sheet->findChildren<QWidget*>())
+                    if (control->isVisible() && !control->accessibleName().isEmpty() &&
+                        !controls.contains(control->accessibleName()))
+                    {
+                        QJsonObject entry = region(control);
+                        if (auto* field = qobject_cast<QLineEdit*>(control)) entry["text"] = field->text();
+                        if (auto* box = qobject_cast<QComboBox*>(control)) entry["text"] = box->currentText();
+                        if (auto* button = qobject_cast<QAbstractButton*>(control)) entry["checked"] = button->isChecked();
+                        controls[control->accessibleName()] = entry;
+                    }
+                state["adjustmentSheet"] = QJsonObject{{"title", sheet->windowTitle()},
+                                                       {"controls", controls},
+                                                       {"ok", region(sheet->confirmButton())},
+                                                       {"cancel", region(sheet->cancelButton())}};
+            }
             // The layer list's rows, top first: what each shows and where its eye and name are.
             ui::LayersPanel* layersPanel = editor->layersPanel();
             ui::LayerListView* list = layersPanel->list();
@@ -272,6 +292,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                         {"visible", layer->isVisible},
                                         {"opacity", layer->opacity},
                                         {"selected", selected},
+                                        {"mask", layer->mask.has_value()},
+                                        {"blendMode", raw(rawValue(layer->blendMode))},
                                         {"eye", part(ui::LayerRowPart::eye)},
                                         {"text", part(ui::LayerRowPart::text)}});
             }

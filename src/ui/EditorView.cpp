@@ -19,6 +19,7 @@
 #include "ui/FilterPanel.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
+#include "ui/AdjustmentPanels.h"
 #include "ui/SelectionPanels.h"
 #include "ui/StartScreen.h"
 #include "ui/StatusBar.h"
@@ -112,6 +113,7 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
       messages_(this, [this] { showMessages(); })
 {
     new SelectionPanels(session_, this);
+    adjustmentPanels_ = new AdjustmentPanels(session_, this);
     setAcceptDrops(true);
     setMinimumSize(800, 520);
     setAutoFillBackground(true);

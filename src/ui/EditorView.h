@@ -29,6 +29,7 @@ class EditorSession;
 namespace lv::ui {
 
 class ActionTable;
+class AdjustmentPanels;
 class FilterPanelHost;
 class LayersPanel;
 class OptionsBar;
@@ -74,6 +75,7 @@ public:
     StartScreen* startScreen() const { return startScreen_; }
     OptionsBar* optionsBar() const { return optionsBar_; }
     FilterPanelHost* filterPanel() const { return filterPanel_; }
+    AdjustmentPanels* adjustmentPanels() const { return adjustmentPanels_; }
 
     // The start screen's "Create canvas".
     void createCanvas(int64_t width, int64_t height);
@@ -109,6 +111,7 @@ private:
     LayersPanel* layersPanel_;
     StatusBar* statusBar_;
     FilterPanelHost* filterPanel_;
+    AdjustmentPanels* adjustmentPanels_;
     QWidget* dropHighlight_;
     bool hadDocument_ = false;
     bool showingAlert_ = false;

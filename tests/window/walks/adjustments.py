@@ -1,0 +1,99 @@
+"""The adjustment dialogs in the real window: Image > Hue/Saturation… with a slider dragged and a value typed while
+the canvas previews it, applied with OK and undone; the same for Image > Levels… with a typed input black point
+and the white handle dragged. What lands in the document is read back from the canvas on the screen."""
+
+import os
+import subprocess
+import time
+
+from driver import check, image_difference, open_photo
+
+
+def canvas_shot(editor, state, name):
+    """The document's part of a screenshot, as a picture of its own."""
+    shot = editor.screenshot(name)
+    r = state["document"]
+    out = os.path.join(editor.workdir, "canvas-" + name)
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (editor.to_screen(r["width"]) - 4,
+                    editor.to_screen(r["height"]) - 4, editor.to_screen(r["x"]) + 2, editor.to_screen(r["y"]) + 2),
+                    "+repage", out], check=True)
+    return out
+
+
+def sheet_titled(title):
+    return lambda s: s.get("adjustmentSheet", {}).get("title") == title
+
+
+def drag(editor, start, end, steps=10):
+    editor.xdotool("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, steps + 1):
+        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                       str(start[1] + (end[1] - start[1]) * step // steps))
+        time.sleep(0.04)
+    editor.xdotool("mouseup", "1")
+    time.sleep(0.3)
+
+
+def type_into(editor, field, text):
+    editor.click_region(field)
+    editor.key("ctrl+a")
+    editor.type_text(text)
+    editor.key("Tab")
+
+
+def apply_and_undo(editor, state, title, steps, before):
+    editor.click_region(state["adjustmentSheet"]["ok"])
+    state = editor.wait_for("%s applied" % title, lambda s: "adjustmentSheet" not in s and s["undoSteps"] == steps + 1
+                            and s.get("undoName") == title, 20)
+    time.sleep(0.5)
+    after = canvas_shot(editor, state, "adjustments-%s-applied.png" % title.split("/")[0].lower())
+    check(image_difference(before, after) > 0.02, "%s did not change the picture" % title)
+    editor.focus()
+    editor.key("ctrl+z")
+    state = editor.wait_for("%s undone" % title, lambda s: s["undoSteps"] == steps, 10)
+    time.sleep(0.5)
+    undone = canvas_shot(editor, state, "adjustments-%s-undone.png" % title.split("/")[0].lower())
+    check(image_difference(before, undone) < 0.005, "undoing %s left the picture changed" % title)
+    return state
+
+
+def walk_hue_saturation_and_levels_applied_and_undone(editor):
+    state = open_photo(editor)
+    steps = state["undoSteps"]
+    before = canvas_shot(editor, state, "adjustments-0-photo.png")
+
+    # Image > Hue/Saturation… (the menu's second item).
+    editor.key("alt+i", "Down", "Return")
+    state = editor.wait_for("the Hue/Saturation dialog", sheet_titled("Hue/Saturation"), 10)
+    controls = state["adjustmentSheet"]["controls"]
+    check(controls["Hue"]["text"] == "0" and controls["Range"]["text"] == "Master", "not a fresh dialog: %s" % controls)
+    type_into(editor, controls["Hue"], "120")
+    state = editor.wait_for("hue 120", lambda s: s["adjustmentSheet"]["controls"]["Hue"]["text"] == "120", 10)
+    slider = state["adjustmentSheet"]["controls"]["Saturation slider"]
+    y = editor.to_screen(slider["y"] + slider["height"] / 2)
+    middle = editor.to_screen(slider["x"] + slider["width"] / 2)
+    drag(editor, (middle, y), (editor.to_screen(slider["x"] + slider["width"] - 4), y))
+    state = editor.wait_for("more saturation", lambda s: int(s["adjustmentSheet"]["controls"]["Saturation"]["text"]) > 50,
+                            10)
+    time.sleep(1)
+    editor.screenshot("adjustments-1-hue-saturation.png")
+    check(state["undoSteps"] == steps, "the dialog recorded steps before OK")
+    state = apply_and_undo(editor, state, "Hue/Saturation", steps, before)
+
+    # Image > Levels… (the menu's first item): input black 60, then the white handle dragged left.
+    editor.key("alt+i", "Return")
+    state = editor.wait_for("the Levels dialog", sheet_titled("Levels"), 10)
+    controls = state["adjustmentSheet"]["controls"]
+    type_into(editor, controls["Input black"], "60")
+    state = editor.wait_for("black 60", lambda s: s["adjustmentSheet"]["controls"]["Input black"]["text"] == "60", 10)
+    track = state["adjustmentSheet"]["controls"]["Input black, Gamma, Input white"]
+    y = editor.to_screen(track["y"] + 9)
+    right = editor.to_screen(track["x"] + track["width"]) - 1
+    drag(editor, (right, y), (right - editor.to_screen(track["width"] / 4), y))
+    state = editor.wait_for("white below 220",
+                            lambda s: int(s["adjustmentSheet"]["controls"]["Input white"]["text"]) < 220, 10)
+    time.sleep(1)
+    editor.screenshot("adjustments-2-levels.png")
+    apply_and_undo(editor, state, "Levels", steps, before)
