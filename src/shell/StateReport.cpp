@@ -11,6 +11,7 @@
 #include "shell/ProjectWorkspace.h"
 #include "text/TextState.h"
 #include "ui/AdjustmentPanels.h"
+#include "ui/BlendModePicker.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
 #include "ui/FilterPanel.h"
@@ -305,6 +306,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (QWidget* button = layersPanel->toolbarButton(QString::fromUtf8(name))) toolbar[name] = region(button);
             state["layerToolbar"] = toolbar;
             state["opacityField"] = region(layersPanel->appearance()->opacityRow()->field());
+            state["blendPicker"] = region(layersPanel->appearance()->blendPicker());
         }
         const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
         if (json == *last) return;

@@ -1,4 +1,5 @@
-"""The layers panel: add a layer, rename it, hide it, change its opacity, reorder by drag, undo."""
+"""The layers panel: add a layer, rename it, hide it, change its opacity, reorder by drag, undo; then pick a blend
+mode from the picker and add a mask from the toolbar."""
 
 import time
 
@@ -88,3 +89,23 @@ def walk_add_rename_hide_opacity_reorder_undo(editor):
     state = editor.wait_for("the move undone", lambda s: names(s) == ["Sky", photo], 10)
     check(not row_named(state, "Sky")["visible"], "undoing the move changed the visibility")
     editor.screenshot("layers-6-undone.png")
+
+    # The blend picker: a click opens its list, the keys move through the modes (the canvas previews each), Return
+    # picks one as one step.
+    steps = state["undoSteps"]
+    editor.click_region(state["blendPicker"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Down")
+    time.sleep(0.3)
+    editor.screenshot("layers-7-blend-list.png")
+    editor.key("Return")
+    state = editor.wait_for("a new blend mode", lambda s: row_named(s, "Sky")["blendMode"] != "Normal", 10)
+    check(state["undoSteps"] == steps + 1, "picking a blend mode made %d steps" % (state["undoSteps"] - steps))
+    check(row_named(state, photo)["blendMode"] == "Normal", "the photo's blend mode changed")
+
+    # The toolbar's mask button gives the active layer a mask.
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask", lambda s: row_named(s, "Sky")["mask"], 10)
+    check(not row_named(state, photo)["mask"], "the photo got a mask too")
+    check(state["undoSteps"] == steps + 2, "adding a mask made %d steps" % (state["undoSteps"] - steps - 1))
+    editor.screenshot("layers-8-masked.png")
