@@ -171,7 +171,10 @@ void LayerListModel::synchronize()
 {
     const auto& doc = session_.document();
     const UuidSet& collapsed = layerState(session_).collapsedGroupIDs.get();
-    std::vector<LayerRowState> next = layerRowStates(doc ? &*doc : nullptr, collapsed);
+    // The rows of the last change but one lend their storage: a 10,000-row
+    // list then allocates nothing after one layer changed.
+    std::vector<LayerRowState> next = std::move(spareRows_);
+    layerRowStates(doc ? &*doc : nullptr, collapsed, next);
     const bool collapsedChanged = oldCollapsed_ != collapsed;
     oldCollapsed_ = collapsed;
     const bool editing = session_.canEditDocument();
@@ -186,7 +189,10 @@ void LayerListModel::synchronize()
     if (sameIDs) {
         for (size_t i = 0; i < next.size(); ++i)
             changed[i] = editingChanged || collapsedChanged || rowLookChanged(rows_[i], next[i]);
-        rows_ = std::move(next);
+        std::swap(rows_, next);
+        spareRows_ = std::move(next);
+        // Same rows in the same order: the id → row index still holds.
+        if (rowIndex_.size() != rows_.size()) indexRows();
     } else {
         // Rows that stay are compared with their own state before the change.
         std::unordered_map<Uuid, LayerRowState> before;
@@ -199,8 +205,8 @@ void LayerListModel::synchronize()
                          (editingChanged || collapsedChanged || rowLookChanged(old->second, next[i]));
         }
         rows_ = std::move(next);
+        indexRows();
     }
-    indexRows();
     for (size_t i = 0; i < changed.size();) {
         if (!changed[i]) {
             ++i;

@@ -135,6 +135,7 @@ private:
 
     EditorSession& session_;
     std::vector<LayerRowState> rows_;
+    std::vector<LayerRowState> spareRows_;
     std::unordered_map<Uuid, int> rowIndex_;
     std::unordered_set<Uuid> oldCollapsed_;
     bool editingEnabled_ = false;

@@ -53,11 +53,18 @@ LayerRowState layerRowState(const ImageLayer& layer, int depth, bool visible)
 std::vector<LayerRowState> layerRowStates(const CanvasDocument* document, const std::unordered_set<Uuid>& collapsed)
 {
     std::vector<LayerRowState> states;
-    if (!document) return states;
+    layerRowStates(document, collapsed, states);
+    return states;
+}
+
+void layerRowStates(const CanvasDocument* document, const std::unordered_set<Uuid>& collapsed,
+                    std::vector<LayerRowState>& states)
+{
+    states.clear();
+    if (!document) return;
     const auto rows = LayerHierarchy::layerRows(document->layers, collapsed);
     states.reserve(rows.size());
     for (const auto& row : rows) states.push_back(layerRowState(*row.layer, row.depth, row.visible));
-    return states;
 }
 
 bool rowLookChanged(const LayerRowState& a, const LayerRowState& b)

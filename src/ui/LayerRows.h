@@ -56,6 +56,9 @@ struct LayerRowState {
 LayerRowState layerRowState(const ImageLayer& layer, int depth, bool visible);
 // Every row of the document (none without one) in list order.
 std::vector<LayerRowState> layerRowStates(const CanvasDocument* document, const std::unordered_set<Uuid>& collapsed);
+// The same into `states` (emptied first), reusing its storage.
+void layerRowStates(const CanvasDocument* document, const std::unordered_set<Uuid>& collapsed,
+                    std::vector<LayerRowState>& states);
 // Whether the row must be drawn again; depth and effective visibility count.
 bool rowLookChanged(const LayerRowState& before, const LayerRowState& after);
 

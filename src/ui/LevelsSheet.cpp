@@ -34,6 +34,7 @@ namespace {
 
 // The bar from black to white above the output handles.
 class OutputGradientBar final : public QWidget {
+    Q_OBJECT
 public:
     explicit OutputGradientBar(QWidget* parent) : QWidget(parent) { setFixedHeight(14); }
 
@@ -473,3 +474,5 @@ void LevelsSheet::cancelled()
 }
 
 } // namespace lv::ui
+
+#include "LevelsSheet.moc"

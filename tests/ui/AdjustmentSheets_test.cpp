@@ -34,7 +34,7 @@
 namespace lv::ui {
 namespace {
 
-void settle()
+void settleAll()
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
@@ -46,7 +46,7 @@ void settle()
     QApplication::processEvents();
 }
 
-ImageLayer solid(std::array<uint8_t, 4> rgba)
+ImageLayer solidPhoto(std::array<uint8_t, 4> rgba)
 {
     auto bitmap = gfx::Bitmap::make(16, 12, gfx::PixelFormat::rgba8Premultiplied);
     for (int j = 0; j < 12; ++j)
@@ -56,14 +56,14 @@ ImageLayer solid(std::array<uint8_t, 4> rgba)
     return layer;
 }
 
-void typeInto(QLineEdit* field, const QString& text, Qt::Key finish = Qt::Key_Tab)
+void typeIntoField(QLineEdit* field, const QString& text, Qt::Key finish = Qt::Key_Tab)
 {
     QApplication::setActiveWindow(field->window());
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, finish);
-    settle();
+    settleAll();
 }
 
 TEST(SpectrumEditorRules, TheNearestHandleWinsAndTheBandReadsInWholeDegrees)
@@ -142,11 +142,11 @@ struct AdjustmentSheetsTest : ::testing::Test {
     test::SessionFixture f;
     void SetUp() override
     {
-        f.open({solid({200, 100, 50, 255})});
+        f.open({solidPhoto({200, 100, 50, 255})});
         f.s().setActiveLayerID(f.s().document()->layers.front().id);
         f.s().target.selectedLayerIDs.set(UuidSet{f.s().document()->layers.front().id});
     }
-    void TearDown() override { settle(); }
+    void TearDown() override { settleAll(); }
     AdjustmentState& state() { return adjustmentState(f.s()); }
     gfx::ImageRef pixels() { return f.s().document()->layers.front().asset->image; }
 };
@@ -165,18 +165,18 @@ TEST_F(AdjustmentSheetsTest, HueSaturationWritesWholeSettingsAndCommitsOneStep)
         EXPECT_TRUE(sheet.targetButton()->isVisibleTo(&sheet));
 
         // Typed numbers stay as typed; a slider change is rounded.
-        typeInto(sheet.row(HueSaturationSheet::hue)->field(), "12.4");
+        typeIntoField(sheet.row(HueSaturationSheet::hue)->field(), "12.4");
         EXPECT_DOUBLE_EQ(state().hueSaturation.get()->settings.rangeHue(), 12.4);
         Q_EMIT sheet.slider(HueSaturationSheet::lightness)->changed(-20.6);
         EXPECT_DOUBLE_EQ(state().hueSaturation.get()->settings.rangeLightness(), -21);
         // "nan" changes nothing.
-        typeInto(sheet.row(HueSaturationSheet::hue)->field(), "nan");
+        typeIntoField(sheet.row(HueSaturationSheet::hue)->field(), "nan");
         EXPECT_DOUBLE_EQ(state().hueSaturation.get()->settings.rangeHue(), 12.4);
 
         // Reds shows the band tools; Colorize gives every range up for its defaults.
         sheet.rangeMenu()->setCurrentIndex(1);
         Q_EMIT sheet.rangeMenu()->activated(1);
-        settle();
+        settleAll();
         EXPECT_EQ(state().hueSaturation.get()->settings.range, ColorRange::reds);
         EXPECT_TRUE(sheet.spectrum()->isVisibleTo(&sheet));
         EXPECT_TRUE(sheet.sampleButton(HueSampleMode::add)->isVisibleTo(&sheet));
@@ -186,15 +186,15 @@ TEST_F(AdjustmentSheetsTest, HueSaturationWritesWholeSettingsAndCommitsOneStep)
         EXPECT_FALSE(state().hueSampleMode.get());
         EXPECT_TRUE(state().hueTargeting.get());
         QTest::mouseClick(sheet.colorizeBox(), Qt::LeftButton);
-        settle();
+        settleAll();
         EXPECT_EQ(state().hueSaturation.get()->settings, HueSaturationSettings::colorizeDefaults());
         EXPECT_FALSE(sheet.rangeMenu()->isEnabled());
         EXPECT_EQ(sheet.row(HueSaturationSheet::saturation)->field()->text(), "25");
 
         // Return in a number field clamps its own row and applies the dialog.
-        typeInto(sheet.row(HueSaturationSheet::saturation)->field(), "500", Qt::Key_Return);
+        typeIntoField(sheet.row(HueSaturationSheet::saturation)->field(), "500", Qt::Key_Return);
         EXPECT_TRUE(sheet.isFinished());
-        settle();
+        settleAll();
     }
     EXPECT_FALSE(state().hueSaturation.get());
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Hue/Saturation"});
@@ -222,10 +222,10 @@ TEST_F(AdjustmentSheetsTest, CancelLeavesTheLayerAsItWasAndRecordsNothing)
                 Q_EMIT static_cast<HueSaturationSheet&>(*sheet).slider(HueSaturationSheet::hue)->changed(v);
             }
         }
-        settle();
+        settleAll();
         QTest::keyClick(sheet.get(), Qt::Key_Escape);
         EXPECT_TRUE(sheet->isFinished());
-        settle();
+        settleAll();
         EXPECT_FALSE(state().levels.get());
         EXPECT_FALSE(state().hueSaturation.get());
         EXPECT_EQ(pixels(), before); // the very same pixels
@@ -239,32 +239,32 @@ TEST_F(AdjustmentSheetsTest, LevelsFieldsKeepRangesValidAndResetEndsEverything)
     {
         LevelsSheet sheet(f.session);
         sheet.show();
-        settle();
+        settleAll();
         EXPECT_EQ(sheet.field(LevelsSheet::inputBlack)->field()->objectName(), "levelsInputblack");
-        typeInto(sheet.field(LevelsSheet::inputBlack)->field(), "255");
+        typeIntoField(sheet.field(LevelsSheet::inputBlack)->field(), "255");
         EXPECT_EQ(state().levels.get()->settings.ranges[0], (LevelRange{254, 1, 255, 0, 255}));
 
         // Green keeps a range of its own; Reset brings all four back and RGB.
         sheet.channelMenu()->setCurrentIndex(2);
         Q_EMIT sheet.channelMenu()->activated(2);
-        settle();
+        settleAll();
         EXPECT_EQ(sheet.histogramPlot()->accessibleName(), "Original Green histogram");
         EXPECT_EQ(sheet.field(LevelsSheet::inputBlack)->field()->text(), "0");
-        typeInto(sheet.field(LevelsSheet::gamma)->field(), "2.5");
+        typeIntoField(sheet.field(LevelsSheet::gamma)->field(), "2.5");
         EXPECT_DOUBLE_EQ(state().levels.get()->settings.ranges[2].gamma, 2.5);
         QTest::mouseClick(sheet.sampleButton(LevelsSample::gray), Qt::LeftButton);
-        settle();
+        settleAll();
         EXPECT_EQ(state().levels.get()->sampleMode, LevelsSample::gray);
         EXPECT_TRUE(sheet.sampleHint()->isVisibleTo(&sheet));
         QTest::mouseClick(sheet.resetButton(), Qt::LeftButton);
-        settle();
+        settleAll();
         EXPECT_EQ(state().levels.get()->settings, LevelsSettings{});
         EXPECT_FALSE(state().levels.get()->sampleMode);
         EXPECT_EQ(sheet.channelMenu()->currentText(), "RGB");
 
-        typeInto(sheet.field(LevelsSheet::outputWhite)->field(), "128");
+        typeIntoField(sheet.field(LevelsSheet::outputWhite)->field(), "128");
         QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
-        settle();
+        settleAll();
     }
     EXPECT_FALSE(state().levels.get());
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Levels"});
@@ -275,30 +275,30 @@ TEST_F(AdjustmentSheetsTest, PanelsFollowTheEditsAndTheirCloseButtonCancels)
     QWidget window;
     beginLevels(f.s()); // open before the view: no panel until it changes
     AdjustmentPanels panels(f.session, &window);
-    settle();
+    settleAll();
     EXPECT_FALSE(panels.levelsPanel()->isShown());
     cancelLevels(f.s());
-    settle();
+    settleAll();
 
     beginHueSaturation(f.s());
-    settle();
+    settleAll();
     ASSERT_TRUE(panels.hueSaturationPanel()->isShown());
     EXPECT_NE(qobject_cast<HueSaturationSheet*>(panels.openSheet()), nullptr);
     // The person closes the panel: the edit is cancelled.
     panels.hueSaturationPanel()->onClose();
-    settle();
+    settleAll();
     EXPECT_FALSE(state().hueSaturation.get());
     EXPECT_FALSE(panels.hueSaturationPanel()->isShown());
 
     // Ended elsewhere (a second tab's menu, the session): the panel goes without a cancel.
     beginLevels(f.s());
-    settle();
+    settleAll();
     ASSERT_TRUE(panels.levelsPanel()->isShown());
     LevelsSettings s;
     s.setCurrentRange({0, 1, 200, 0, 255});
     updateLevels(f.s(), s.channel, s.ranges, true);
     commitLevels(f.s());
-    settle();
+    settleAll();
     EXPECT_FALSE(panels.levelsPanel()->isShown());
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Levels"});
 }
