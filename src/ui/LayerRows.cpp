@@ -44,8 +44,8 @@ LayerRowState layerRowState(const ImageLayer& layer, int depth, bool visible)
     state.isGroup = layer.isGroup;
     if (layer.asset) state.image = layer.asset->image;
     state.editableText = isEditableText(layer);
-    state.effects = layer.effects;
-    state.mask = layer.mask;
+    if (layer.effects) state.effects = std::make_shared<const LayerEffects>(*layer.effects);
+    if (layer.mask) state.mask = std::make_shared<const LayerMask>(*layer.mask);
     state.maskSourceID = layer.maskSourceID;
     return state;
 }
@@ -67,12 +67,22 @@ void layerRowStates(const CanvasDocument* document, const std::unordered_set<Uui
     for (const auto& row : rows) states.push_back(layerRowState(*row.layer, row.depth, row.visible));
 }
 
+namespace {
+
+template <class T>
+bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b)
+{
+    return a == b || (a && b && *a == *b);
+}
+
+} // namespace
+
 bool rowLookChanged(const LayerRowState& a, const LayerRowState& b)
 {
     return a.id != b.id || a.depth != b.depth || a.visible != b.visible || a.isVisible != b.isVisible ||
            a.isGroup != b.isGroup || a.width != b.width || a.height != b.height || a.image != b.image ||
            a.editableText != b.editableText || a.parentID != b.parentID || a.maskSourceID != b.maskSourceID ||
-           a.mask != b.mask || a.effects != b.effects || a.name != b.name;
+           !sameValue(a.mask, b.mask) || !sameValue(a.effects, b.effects) || a.name != b.name;
 }
 
 std::string dimensionsText(const ImageLayer& layer, const std::function<std::string(double)>& percentText)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -46,8 +47,10 @@ struct LayerRowState {
     bool isGroup = false;
     gfx::ImageRef image; // compared by identity
     bool editableText = false;
-    std::optional<LayerEffects> effects;
-    std::optional<LayerMask> mask;
+    // Shared and empty when absent, so that a row of a plain layer stays small
+    // (10,000 rows are made again after every change); compared by value.
+    std::shared_ptr<const LayerEffects> effects;
+    std::shared_ptr<const LayerMask> mask;
     std::optional<Uuid> maskSourceID;
 
     int rowHeight() const; // the main line and one line per effect
