@@ -296,7 +296,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                         {"mask", layer->mask.has_value()},
                                         {"blendMode", raw(rawValue(layer->blendMode))},
                                         {"eye", part(ui::LayerRowPart::eye)},
-                                        {"text", part(ui::LayerRowPart::text)}});
+                                        {"text", part(ui::LayerRowPart::text)},
+                                        {"thumbnail", part(ui::LayerRowPart::thumbnail)}});
             }
             state["layerRows"] = rows;
             state["layerCount"] = doc ? int(doc->layers.size()) : 0;

@@ -97,3 +97,44 @@ def walk_hue_saturation_and_levels_applied_and_undone(editor):
     time.sleep(1)
     editor.screenshot("adjustments-2-levels.png")
     apply_and_undo(editor, state, "Levels", steps, before)
+
+
+def walk_adjustment_layer_from_the_layer_menu(editor):
+    """Layer > New Adjustment Layer > Hue/Saturation opens its dialog; a double click on the layer's thumbnail
+    opens it again with the kept settings, and Escape leaves them."""
+    state = open_photo(editor)
+    steps = state["undoSteps"]
+    before = canvas_shot(editor, state, "adjustment-layer-0-photo.png")
+
+    # The Layer menu's first item is the submenu; Hue/Saturation is its first kind.
+    editor.key("alt+l", "Right", "Return")
+    state = editor.wait_for("the adjustment layer's dialog", lambda s: sheet_titled("Hue/Saturation")(s)
+                            and len(s["layerRows"]) == 2, 15)
+    check(state["layerRows"][0]["name"] == "Hue/Saturation", "rows: %s" % [r["name"] for r in state["layerRows"]])
+    type_into(editor, state["adjustmentSheet"]["controls"]["Hue"], "90")
+    state = editor.wait_for("hue 90", lambda s: s["adjustmentSheet"]["controls"]["Hue"]["text"] == "90", 10)
+    time.sleep(1)
+    editor.screenshot("adjustment-layer-1-dialog.png")
+    editor.click_region(state["adjustmentSheet"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "adjustmentSheet" not in s, 15)
+    time.sleep(0.5)
+    after = canvas_shot(editor, state, "adjustment-layer-2-applied.png")
+    check(image_difference(before, after) > 0.02, "the adjustment layer did not change the picture")
+    changed = state["undoSteps"]
+    check(changed > steps, "nothing was recorded")
+
+    # A double click on the adjustment layer's thumbnail opens its dialog with the kept hue; Escape changes nothing.
+    x = editor.to_screen(state["layerRows"][0]["thumbnail"]["x"] + state["layerRows"][0]["thumbnail"]["width"] / 2)
+    y = editor.to_screen(state["layerRows"][0]["thumbnail"]["y"] + state["layerRows"][0]["thumbnail"]["height"] / 2)
+    editor.xdotool("mousemove", str(x), str(y))
+    time.sleep(0.1)
+    editor.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    state = editor.wait_for("the dialog again", sheet_titled("Hue/Saturation"), 15)
+    check(state["adjustmentSheet"]["controls"]["Hue"]["text"] == "90", "the dialog lost the hue")
+    editor.screenshot("adjustment-layer-3-reopened.png")
+    editor.key("Escape")
+    state = editor.wait_for("the dialog cancelled", lambda s: "adjustmentSheet" not in s, 10)
+    check(state["undoSteps"] == changed, "Escape recorded a step")
+    time.sleep(0.5)
+    kept = canvas_shot(editor, state, "adjustment-layer-4-kept.png")
+    check(image_difference(after, kept) < 0.005, "Escape changed the picture")
