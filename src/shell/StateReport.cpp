@@ -297,7 +297,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                         {"blendMode", raw(rawValue(layer->blendMode))},
                                         {"eye", part(ui::LayerRowPart::eye)},
                                         {"text", part(ui::LayerRowPart::text)},
-                                        {"thumbnail", part(ui::LayerRowPart::thumbnail)}});
+                                        {"thumbnail", part(ui::LayerRowPart::thumbnail)},
+                                        {"depth", list->layerModel().rows()[size_t(row)].depth}});
             }
             state["layerRows"] = rows;
             state["layerCount"] = doc ? int(doc->layers.size()) : 0;

@@ -109,3 +109,46 @@ def walk_add_rename_hide_opacity_reorder_undo(editor):
     check(not row_named(state, photo)["mask"], "the photo got a mask too")
     check(state["undoSteps"] == steps + 2, "adding a mask made %d steps" % (state["undoSteps"] - steps - 1))
     editor.screenshot("layers-8-masked.png")
+
+
+def walk_shift_click_group_and_drag_into_a_folder(editor):
+    """Two new layers, a Shift-click range of them grouped from the toolbar, the photo dragged onto the folder's
+    row (into it), and the drag undone."""
+    state = open_photo(editor)
+    state = editor.wait_for("the photo's row", lambda s: len(s.get("layerRows", [])) == 1)
+    photo = names(state)[0]
+    for count in (2, 3):
+        editor.click_region(state["layerToolbar"]["addBlankLayer"])
+        state = editor.wait_for("%d rows" % count, lambda s, n=count: len(s["layerRows"]) == n)
+    top, second = names(state)[0], names(state)[1]
+
+    # A click on the top row and a Shift-click on the second select both, and only them.
+    editor.click_region(row_named(state, top)["text"])
+    state = editor.wait_for("the top row alone", lambda s: [r["selected"] for r in s["layerRows"]] == [True, False, False])
+    editor.xdotool("keydown", "shift")
+    editor.click_region(row_named(state, second)["text"])
+    editor.xdotool("keyup", "shift")
+    state = editor.wait_for("a range of two", lambda s: [r["selected"] for r in s["layerRows"]] == [True, True, False])
+
+    # The folder button groups them: a folder row with the two inside it.
+    editor.click_region(state["layerToolbar"]["newFolder"])
+    state = editor.wait_for("a folder", lambda s: len(s["layerRows"]) == 4)
+    folder = names(state)[0]
+    check([r["depth"] for r in state["layerRows"]] == [0, 1, 1, 0], "depths: %s" % state["layerRows"])
+    check(names(state)[1:] == [top, second, photo], "rows: %s" % names(state))
+    editor.screenshot("layers-folder-1-grouped.png")
+    steps = state["undoSteps"]
+
+    # The photo dragged onto the folder's row goes into the folder, as its topmost child.
+    start = centre(editor, row_named(state, photo)["text"])
+    end = centre(editor, row_named(state, folder)["text"])
+    drag(editor, start, end)
+    state = editor.wait_for("the photo in the folder", lambda s: names(s) == [folder, photo, top, second], 10)
+    check([r["depth"] for r in state["layerRows"]] == [0, 1, 1, 1], "depths: %s" % state["layerRows"])
+    check(state["undoSteps"] == steps + 1, "the drop made %d steps" % (state["undoSteps"] - steps))
+    editor.screenshot("layers-folder-2-dropped-in.png")
+
+    editor.focus()
+    editor.key("ctrl+z")
+    state = editor.wait_for("the drop undone", lambda s: names(s) == [folder, top, second, photo], 10)
+    check([r["depth"] for r in state["layerRows"]] == [0, 1, 1, 0], "depths after undo: %s" % state["layerRows"])
