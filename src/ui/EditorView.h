@@ -30,6 +30,7 @@ namespace lv::ui {
 
 class ActionTable;
 class FilterPanelHost;
+class EffectsPanelHost;
 class LayersPanel;
 class OptionsBar;
 class StartScreen;
@@ -74,6 +75,7 @@ public:
     StartScreen* startScreen() const { return startScreen_; }
     OptionsBar* optionsBar() const { return optionsBar_; }
     FilterPanelHost* filterPanel() const { return filterPanel_; }
+    EffectsPanelHost* effectsPanel() const { return effectsPanel_; }
 
     // The start screen's "Create canvas".
     void createCanvas(int64_t width, int64_t height);
@@ -109,6 +111,7 @@ private:
     LayersPanel* layersPanel_;
     StatusBar* statusBar_;
     FilterPanelHost* filterPanel_;
+    EffectsPanelHost* effectsPanel_;
     QWidget* dropHighlight_;
     bool hadDocument_ = false;
     bool showingAlert_ = false;
