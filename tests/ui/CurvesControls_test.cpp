@@ -4,6 +4,8 @@
 // picker and the buttons, ending in one applied step.
 #include "ui/CurvesControls.h"
 
+#include "adjustments/AdjustmentLayerCommands.h"
+#include "adjustments/AdjustmentState.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterEdit.h"
 #include "filters/FilterState.h"
@@ -200,6 +202,40 @@ TEST(CurvesControls, InTheFilterPanelAClickAddsAPointThatDragsAndOKAppliesOneSte
     ASSERT_TRUE(spinUntil([&] { return !f.edit(); }));
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Curves"});
     EXPECT_GT(sum(test::straightPixels(*f.layer(0).asset->image)), before) << "the raised midtones brighten the layer";
+}
+
+TEST(CurvesControls, ACurvesAdjustmentLayerIsTunedInTheSameEditorAsOneStep)
+{
+    test::SessionFixture f;
+    installCurvesControls();
+    filterState(f.s());
+    f.open({test::makePatternLayer(40, 30)});
+    addAdjustmentLayer(f.s(), AdjustmentKind::curves);
+    ASSERT_TRUE(spinUntil([&] { return bool(adjustmentState(f.s()).adjustmentOriginal.get()); }));
+    const auto& edit = filterState(f.s()).filterEdit.get();
+    ASSERT_TRUE(edit);
+    ASSERT_EQ(edit->kind, FilterKind::curves);
+    FilterPanel panel(f.session);
+    panel.show();
+    auto* curves = panel.findChild<CurvesControls*>();
+    ASSERT_TRUE(curves);
+    const size_t steps = f.undoNames().size();
+
+    QWidget* canvas = curves->canvas();
+    const auto at = [&](double x, double y) { return QPointF(x / 255 * canvas->width(), (1 - y / 255) * canvas->height()); };
+    mouseOnCurve(canvas, QEvent::MouseButtonPress, at(64, 64));
+    for (double y : {80.0, 100.0, 120.0}) mouseOnCurve(canvas, QEvent::MouseMove, at(64, y));
+    mouseOnCurve(canvas, QEvent::MouseButtonRelease, at(64, 120));
+    const ImageLayer& layer = f.s().document()->layers.back();
+    ASSERT_TRUE(layer.adjustment);
+    ASSERT_EQ(layer.adjustment->curves.channels[0].size(), 3u) << "the layer shows the draft";
+    EXPECT_NEAR(layer.adjustment->curves.channels[0][1].y, 120, 1);
+    EXPECT_EQ(f.undoNames().size(), steps) << "a drag records nothing until OK";
+
+    panel.confirm();
+    ASSERT_TRUE(spinUntil([&] { return !filterState(f.s()).filterEdit.get(); }));
+    EXPECT_EQ(f.undoNames().size(), steps + 1);
+    EXPECT_EQ(f.undoNames().back(), "Edit Curves Adjustment");
 }
 
 } // namespace
