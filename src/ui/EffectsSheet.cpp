@@ -41,7 +41,7 @@ std::optional<double> fieldOf(const std::optional<Effect>& effect, double Fields
     return (*effect).*field * scale;
 }
 
-std::vector<EffectRow> effectRows(LayerEffectKind kind)
+std::vector<EffectRow> effectSectionRows(LayerEffectKind kind)
 {
     using E = LayerEffects;
     const QString px = QObject::tr("px"), percent = QStringLiteral("%"), degrees = QStringLiteral("\u00b0");
@@ -173,7 +173,7 @@ EffectsSheet::EffectsSheet(std::shared_ptr<EditorSession> session, LayerEffectKi
         column->addWidget(colorRow);
     }
 
-    for (const EffectRow& row : effectRows(kind)) {
+    for (const EffectRow& row : effectSectionRows(kind)) {
         ValueRowSpec spec;
         spec.title = row.label;
         spec.low = row.low;

@@ -4,6 +4,9 @@
 // the floating panel that follows the effect being edited.
 #include "ui/EffectsSheet.h"
 
+#include "color/ColorPalette.h"
+#include "color/ColorPicker.h"
+#include "color/ColorState.h"
 #include "effects/EffectCommands.h"
 #include "effects/EffectParameters.h"
 #include "effects/EffectsState.h"
@@ -171,6 +174,26 @@ TEST(EffectsSheet, ADragIsOneStepAndCancelPutsTheEffectBack)
     EXPECT_FALSE(effectsState(g.s()).effectsEditing.get());
     EXPECT_EQ(g.effects().outerGlow->size, 33);
     EXPECT_EQ(g.undoNames(), (std::vector<std::string>{"Add Outer Glow", "Edit Outer Glow"}));
+}
+
+TEST(EffectsSheet, TheSwatchOpensThePickerOnTheEffectWhichFollowsItsColour)
+{
+    EffectsFixture f(LayerEffectKind::outerGlow);
+    colorState(f.s());
+    QTest::mouseClick(f.sheet->swatch(), Qt::LeftButton);
+    const std::shared_ptr<ColorPickerState> picker = colorState(f.s()).colorPicker.get();
+    ASSERT_TRUE(picker);
+    PickerHSB red = picker->hsb.get();
+    red.hue = 0, red.saturation = 1, red.brightness = 0.6;
+    picker->hsb.set(red);
+    QApplication::processEvents();
+    const OuterGlowEffect glow = *f.effects().outerGlow;
+    EXPECT_DOUBLE_EQ(glow.red, 153.0 / 255); // each channel a whole step of 1/255
+    EXPECT_DOUBLE_EQ(glow.green, 0);
+    closeColorPicker(f.s(), true);
+    EXPECT_EQ(f.undoNames(), (std::vector<std::string>{"Add Outer Glow", "Edit Outer Glow"})) << "a picker session is one step";
+    QApplication::processEvents();
+    EXPECT_EQ(f.sheet->swatch()->color().red, glow.red);
 }
 
 TEST(EffectsSheet, AnEffectTakenAwayLeavesTheTitleAndButtons)
