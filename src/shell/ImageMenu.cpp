@@ -1,5 +1,6 @@
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/DialogEdits.h"
+#include "filters/FilterCommands.h"
 #include "project/ProjectController.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
@@ -8,6 +9,7 @@
 #include "ui/KeyText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -31,6 +33,14 @@ QMenu* addImageMenu(const WindowMenuContext& c)
 
     QMenu* image = c.bar.addMenu(QObject::tr("&Image"));
     image->setObjectName("imageMenu");
+    image->addAction(table.add({menus, "Curves", QObject::tr("Curves\u2026"), {"m", command}},
+                               [session] {
+                                   if (beginFilter(session(), FilterKind::curves) == FilterStart::refused)
+                                       QApplication::beep();
+                               },
+                               {.enabled = [session, canAdjust] {
+                                    return canAdjust() && !adjustmentState(session()).hueSaturation.get();
+                                }}));
     image->addAction(table.add({menus, "Levels", QObject::tr("Levels\u2026"), {"l", command}},
                                [session] { beginLevels(session()); },
                                {.enabled = [session, canAdjust] {

@@ -3,6 +3,8 @@
 #include "canvas/CanvasFrameSources.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
+#include "filters/FilterEdit.h"
+#include "filters/FilterState.h"
 #include "model/LayerBlendMode.h"
 #include "model/LayerShape.h"
 #include "session/EditorSession.h"
@@ -13,7 +15,9 @@
 #include "ui/AdjustmentPanels.h"
 #include "ui/BlendModePicker.h"
 #include "ui/ColorPaletteControls.h"
+#include "ui/CurvesControls.h"
 #include "ui/EditorView.h"
+#include "ui/EffectsSheet.h"
 #include "ui/FilterPanel.h"
 #include "ui/FloatingPanel.h"
 #include "ui/LayerAppearanceControls.h"
@@ -273,6 +277,33 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                        {"controls", controls},
                                                        {"ok", region(sheet->confirmButton())},
                                                        {"cancel", region(sheet->cancelButton())}};
+            // The Curves editor in the filter panel: its canvas and the shown channel's points.
+            if (auto* curves = panel && panel->isVisible() ? panel->findChild<ui::CurvesControls*>() : nullptr) {
+                QJsonArray points;
+                if (const auto& edit = filterState(session).filterEdit.get())
+                    if (const Curve* curve = ui::shownCurve(edit->settings.curves))
+                        for (const CurvePoint& p : *curve) points.append(QJsonArray{p.x, p.y});
+                state["curvesEditor"] = QJsonObject{{"canvas", region(curves->canvas())},
+                                                    {"points", points},
+                                                    {"readout", curves->readout()->isVisible() ? curves->readout()->text()
+                                                                                              : QString()}};
+            }
+            // The layer effects dialog while it shows: its rows and buttons.
+            QWidget* effectsPanel = editor->effectsPanel()->controller().panel();
+            if (auto* sheet = effectsPanel && effectsPanel->isVisible() ? effectsPanel->findChild<ui::EffectsSheet*>()
+                                                                         : nullptr) {
+                QJsonArray effectRows;
+                for (ui::ValueRow* row : sheet->rows()) {
+                    if (!row->isVisible()) continue;
+                    effectRows.append(QJsonObject{{"label", row->label()->text()},
+                                                  {"field", row->field()->text()},
+                                                  {"fieldRegion", region(row->field())},
+                                                  {"slider", region(row->slider())}});
+                }
+                state["effectsPanel"] = QJsonObject{{"title", effectsPanel->windowTitle()},
+                                                    {"rows", effectRows},
+                                                    {"ok", region(sheet->okButton())},
+                                                    {"cancel", region(sheet->cancelButton())}};
             }
             // The layer list's rows, top first: what each shows and where its eye and name are.
             ui::LayersPanel* layersPanel = editor->layersPanel();
@@ -307,6 +338,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             for (const char* name : {"addBlankLayer", "newFolder", "addLayerMask", "deleteLayer"})
                 if (QWidget* button = layersPanel->toolbarButton(QString::fromUtf8(name))) toolbar[name] = region(button);
             state["layerToolbar"] = toolbar;
+            if (QWidget* button = layersPanel->toolbarButton(QStringLiteral("layerEffects")))
+                state["layerEffectsButton"] = region(button);
             state["opacityField"] = region(layersPanel->appearance()->opacityRow()->field());
             state["blendPicker"] = region(layersPanel->appearance()->blendPicker());
         }

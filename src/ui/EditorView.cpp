@@ -21,6 +21,8 @@
 #include "ui/PanelResizeEdge.h"
 #include "ui/AdjustmentPanels.h"
 #include "ui/SelectionPanels.h"
+#include "ui/CurvesControls.h"
+#include "ui/EffectsSheet.h"
 #include "ui/StartScreen.h"
 #include "ui/StatusBar.h"
 #include "ui/Theme.h"
@@ -160,7 +162,9 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     column->addWidget(line(this, false));
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
+    installCurvesControls();
     filterPanel_ = new FilterPanelHost(session_, [this] { return window(); }, this);
+    effectsPanel_ = new EffectsPanelHost(session_, [this] { return window(); }, this);
 
     // Clicks on tools and on the options bar's controls give the keyboard back to the canvas.
     for (QWidget* region : {static_cast<QWidget*>(optionsBar_), static_cast<QWidget*>(palette_)})

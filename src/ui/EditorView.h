@@ -31,6 +31,7 @@ namespace lv::ui {
 class ActionTable;
 class AdjustmentPanels;
 class FilterPanelHost;
+class EffectsPanelHost;
 class LayersPanel;
 class OptionsBar;
 class StartScreen;
@@ -76,6 +77,7 @@ public:
     OptionsBar* optionsBar() const { return optionsBar_; }
     FilterPanelHost* filterPanel() const { return filterPanel_; }
     AdjustmentPanels* adjustmentPanels() const { return adjustmentPanels_; }
+    EffectsPanelHost* effectsPanel() const { return effectsPanel_; }
 
     // The start screen's "Create canvas".
     void createCanvas(int64_t width, int64_t height);
@@ -112,6 +114,7 @@ private:
     StatusBar* statusBar_;
     FilterPanelHost* filterPanel_;
     AdjustmentPanels* adjustmentPanels_;
+    EffectsPanelHost* effectsPanel_;
     QWidget* dropHighlight_;
     bool hadDocument_ = false;
     bool showingAlert_ = false;
