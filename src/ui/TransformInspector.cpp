@@ -270,10 +270,12 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     apply->setSpacing(12);
     cancel_ = new QPushButton(tr("Cancel"), applyGroup_);
     cancel_->setObjectName("cancelTransform");
+    cancel_->setAccessibleName(tr("Cancel"));
     cancel_->setToolTip(tr("Cancel the transform (Esc)"));
     connect(cancel_, &QPushButton::clicked, this, [s] { cancelTransformEdit(*s); });
     apply_ = new QPushButton(tr("Apply"), applyGroup_);
     apply_->setObjectName("applyTransform");
+    apply_->setAccessibleName(tr("Apply"));
     apply_->setToolTip(tr("Apply the transform (Return)"));
     connect(apply_, &QPushButton::clicked, this, [s] { commitTransformEdit(*s); });
     apply->addWidget(cancel_);
