@@ -109,10 +109,13 @@ std::shared_ptr<const gfx::Path> MarchingAnts::pathToDraw(const gfx::Path* sourc
                                                           const gfx::Rect& visible)
 {
     if (!source) {
+        lastSource_ = nullptr;
         if (source_) resetSource(nullptr);
         sourceMayHaveChanged_ = false;
         return nullptr;
     }
+    if (source != lastSource_) sourceMayHaveChanged_ = true;
+    lastSource_ = source;
     if (!source_ || (sourceMayHaveChanged_ && !(*source_ == *source))) resetSource(source);
     sourceMayHaveChanged_ = false;
     if (!complex_ || !(d < 1) || document.isEmpty()) return source_;

@@ -80,6 +80,9 @@ private:
 
     double phase_ = 0;
     bool sourceMayHaveChanged_ = true;
+    // The last outline object asked about: another one (a moved or floating
+    // outline drawn in place of the selection) is compared too.
+    const gfx::Path* lastSource_ = nullptr;
     std::shared_ptr<const gfx::Path> source_;
     bool complex_ = false;
     std::optional<Level> level_;

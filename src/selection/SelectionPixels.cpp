@@ -13,6 +13,7 @@
 #include "selection/SelectionState.h"
 #include "selection/SelectionWorker.h"
 #include "session/EditorSession.h"
+#include "text/TextDrafts.h"
 #include "transform/TransformSession.h"
 
 #include <cmath>
@@ -33,31 +34,33 @@ bool selectionHasArea(const DocumentSelection& selection)
     return box.width() > 0 && box.height() > 0;
 }
 
-// Makes the raster, lets `change` work on it and commits it under `name`.
-QCoro::Task<> editSelectedPixels(EditorSession& session, ImageLayer layer, std::string name,
-                                 std::function<Expected<void, PaintError>(BrushStroke&)> change)
+// Makes the raster, lets `change` work on it and commits it under `name`;
+// false when a step failed (its reason is shown).
+QCoro::Task<bool> editSelectedPixels(EditorSession& session, ImageLayer layer, std::string name,
+                                     std::function<Expected<void, PaintError>(BrushStroke&)> change)
 {
     commitOpacityEdit(session);
     auto made = makeBrushStroke(session, layer, selectionEditBrushSettings(), true);
     if (!made) {
         showError(session, made.error().message());
-        co_return;
+        co_return false;
     }
     std::shared_ptr<BrushStroke> stroke = std::move(*made);
     if (const auto changed = change(*stroke); !changed) {
         showError(session, changed.error().message());
-        co_return;
+        co_return false;
     }
-    if (stroke->patches().empty()) co_return;
+    if (stroke->patches().empty()) co_return true;
     const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
     auto committing = commitRasterEdit(session, stroke, std::move(name));
     const Expected<void, PaintError> committed = co_await committing;
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return false;
     if (!committed) {
         showError(session, committed.error().message());
-        co_return;
+        co_return false;
     }
     bumpRevision(session);
+    co_return true;
 }
 
 gfx::Point roundedOffset(gfx::Point p) { return {std::round(p.x), std::round(p.y)}; }
@@ -88,18 +91,25 @@ BrushSettings selectionEditBrushSettings()
 
 QCoro::Task<> clearSelection(EditorSession& session)
 {
-    if (!session.document() || !session.document()->selection) co_return;
-    if (!canPaintTarget(session)) co_return;
+    auto clearing = clearSelectionReporting(session);
+    co_await clearing;
+}
+
+QCoro::Task<bool> clearSelectionReporting(EditorSession& session)
+{
+    if (!session.document() || !session.document()->selection) co_return true;
+    if (!canPaintTarget(session)) co_return true;
     const ImageLayer* active = session.activeLayer();
-    if (!active) co_return;
+    if (!active) co_return true;
     if (session.target.isMaskSelected.get()) {
         auto filling = fillSelection(session, true);
         co_await filling;
-        co_return;
+        co_return true;
     }
-    if (!active->asset) co_return;
-    auto clearing = clearSelectedPixels(session, *active, "Clear");
-    co_await clearing;
+    if (!active->asset) co_return true;
+    auto clearing = editSelectedPixels(session, *active, "Clear",
+                                       [](BrushStroke& stroke) { return stroke.clearSelection(true); });
+    co_return co_await clearing;
 }
 
 gfx::Color fillColor(const EditorSession& session, bool background)
@@ -125,6 +135,13 @@ QCoro::Task<> fillSelection(EditorSession& session, bool background)
     const bool mask = session.target.isMaskSelected.get();
     gfx::Color color = fillColor(session, background);
     if (mask) color = gfx::Color::gray(color.red);
+    // Text whose pixels were never edited as pixels is recoloured and stays
+    // text; a recolour that fails fills nothing either (its reason is shown).
+    const bool untouchedText = !mask && !session.document()->selection && active->text && active->asset &&
+                               active->asset->image == active->text->image;
+    if (untouchedText &&
+        fillTextLayer(session, active->id, PaletteColor{color.red, color.green, color.blue}) != FillTextOutcome::notText)
+        co_return;
     auto filling = fillSelectedPixels(session, *active, mask ? "Fill Mask" : "Fill", color);
     co_await filling;
 }

@@ -28,6 +28,9 @@ BrushSettings selectionEditBrushSettings();
 // Clear: only with a selection; a selected mask is filled with the mask's
 // background swatch ("Fill Mask"), pixels are erased ("Clear").
 QCoro::Task<> clearSelection(EditorSession& session);
+// The same, false when the erase failed (its reason is shown); true also
+// when there was nothing to clear.
+QCoro::Task<bool> clearSelectionReporting(EditorSession& session);
 // Fill with the foreground or background swatch colour: the selected pixels,
 // or the whole target without a selection ("Fill", "Fill Mask").
 QCoro::Task<> fillSelection(EditorSession& session, bool background);

@@ -1,9 +1,11 @@
 #include "selection/SelectionState.h"
 
 #include "selection/ColorRange.h"
+#include "selection/FloatingTransform.h"
 #include "selection/MagicWand.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionPixels.h"
+#include "transform/TransformState.h"
 
 #include <atomic>
 
@@ -29,6 +31,20 @@ constexpr EditKind pixelMoveEdit{
     .blocks = Blocks::projectOperations | Blocks::documentEdits,
 };
 
+// The selection carried by the open floating transform; none without one.
+std::shared_ptr<const gfx::Path> floatingOutlinePath(const EditorSession& session, FloatingOutline& cache)
+{
+    const auto& edit = transformState(session).transformEdit.get();
+    const auto& document = session.document();
+    if (!edit || !edit->floating || !document || !document->selection) return nullptr;
+    const gfx::Path& source = document->selection->path;
+    if (cache.path && cache.draft == edit->draft && cache.source == source) return cache.path;
+    const auto moved = floatingDocumentTransform(*edit);
+    if (!moved) return nullptr;
+    cache = {edit->draft, source, std::make_shared<const gfx::Path>(source.transformed(*moved))};
+    return cache.path;
+}
+
 SelectionServices leastServices()
 {
     SelectionServices s;
@@ -46,12 +62,14 @@ SelectionServices leastServices()
     };
     s.cancelPixelMove = cancelSelectedPixelMove;
     s.movedSelectionPath = [](const EditorSession& session) -> std::shared_ptr<const gfx::Path> {
-        const auto& move = selectionState(session).pixelMove.get();
-        return move ? move->movedPath : nullptr;
+        const SelectionState& state = selectionState(session);
+        if (const auto& move = state.pixelMove.get()) return move->movedPath;
+        return floatingOutlinePath(session, *state.floatingOutline);
     };
     s.sampleColorRange = sampleColorRangeAt;
     s.clearSelectedPixels = [](EditorSession& session) { clearSelection(session); };
     s.removeSelectedEffect = [](EditorSession&) {};
+    s.eraseLiftedPixels = [](EditorSession& session) { return clearSelectionReporting(session); };
     return s;
 }
 
@@ -69,6 +87,9 @@ SelectionState::SelectionState(EditorSession& session)
       pixelMove(session, pixelMoveEdit),
       services(leastServices())
 {
+    // Floating pixels are lifted only by Transform Selection, which makes
+    // this state first: the transform finds the hook in place when it ends.
+    transformState(session).services.commitFloatingTransform = commitFloatingTransform;
 }
 
 } // namespace lv

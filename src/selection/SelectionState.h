@@ -8,6 +8,9 @@
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
+#include "transform/TransformEdit.h"
+
+#include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +45,17 @@ struct SelectionServices {
     std::function<void(EditorSession&)> clearSelectedPixels;
     // Removes the layer effect selected in the layers panel.
     std::function<void(EditorSession&)> removeSelectedEffect;
+    // Erases the selected pixels that Transform Selection lifted; false when
+    // the erase failed (its reason is shown).
+    std::function<QCoro::Task<bool>(EditorSession&)> eraseLiftedPixels;
+};
+
+// The outline of floating pixels where the open transform puts them, made
+// once per draft.
+struct FloatingOutline {
+    LayerTransform draft;
+    gfx::Path source; // the selection it was made from
+    std::shared_ptr<const gfx::Path> path;
 };
 
 struct SelectionState {
@@ -64,6 +78,7 @@ struct SelectionState {
     // The selection as it was when a move of its outline began.
     Tracked<std::optional<DocumentSelection>, Notice::none> selectionMoveOrigin;
     SelectionServices services;
+    std::shared_ptr<FloatingOutline> floatingOutline = std::make_shared<FloatingOutline>();
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);
 };
 

@@ -2,6 +2,7 @@
 #include "adjustments/DialogEdits.h"
 #include "filters/FilterCommands.h"
 #include "project/ProjectController.h"
+#include "selection/SelectionPixels.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
 #include "transform/FlipCommands.h"
@@ -48,6 +49,13 @@ QMenu* addImageMenu(const WindowMenuContext& c)
                                 }}));
     image->addAction(table.add({menus, "Hue/Saturation", QObject::tr("Hue/Saturation\u2026"), {"u", command}},
                                [session] { beginHueSaturation(session()); }, {.enabled = canAdjust}));
+    image->addAction(table.add({menus, "Invert Pixels / Mask", QObject::tr("Invert"), {"i", command}},
+                               [session] { invertTarget(session()); },
+                               {.enabled = [session] { return canInvert(session()); },
+                                .text = [session] {
+                                    return session().target.isMaskSelected.get() ? QObject::tr("Invert Mask")
+                                                                                 : QObject::tr("Invert");
+                                }}));
     image->addSeparator();
     image->addAction(table.add({menus, "Canvas Size", QObject::tr("Canvas Size\u2026"), {"c", command | option}},
                                [controller, canRunOnDocument] {

@@ -10,6 +10,7 @@
 #include "layers/LayerCommands.h"
 #include "layers/LayerTargeting.h"
 #include "layers/MergeCommands.h"
+#include "selection/FloatingTransform.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,6 +35,13 @@ using namespace ui;
 bool editable(const EditorSession& s) { return s.canEditDocument(); }
 
 bool hasSelection(const EditorSession& s) { return s.document() && s.document()->selection; }
+
+// Floats the selected pixels into a transform; beeps when nothing floats.
+QCoro::Task<> floatSelection(EditorSession& session)
+{
+    auto floating = transformSelection(session);
+    if (co_await floating) QApplication::beep();
+}
 
 } // namespace
 
@@ -73,11 +82,19 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
                                }}));
     layer->addSeparator();
 
-    // Floating selected pixels into a transform comes with the selection
-    // feature's transform; until then the item transforms layers.
     layer->addAction(table.add({menus, "Transform Layer / Selection", QObject::tr("Transform Layer"), {"t", command}},
-                               [session] { beginTransformEdit(session(), true); },
-                               {.enabled = [session] { return canTransformLayers(session()); }}));
+                               [session] {
+                                   EditorSession& s = session();
+                                   if (canTransformSelection(s)) floatSelection(s);
+                                   else beginTransformEdit(s, true);
+                               },
+                               {.enabled = [session] {
+                                    return canTransformLayers(session()) || canTransformSelection(session());
+                                },
+                                .text = [session] {
+                                    return canTransformSelection(session()) ? QObject::tr("Transform Selection")
+                                                                            : QObject::tr("Transform Layer");
+                                }}));
     // "Layer via Copy" copies selected pixels; it comes with the selection
     // feature's pixel copies and stays dimmed until then.
     layer->addAction(table.add(

@@ -14,6 +14,8 @@
 #include "text/TextState.h"
 #include "ui/AdjustmentPanels.h"
 #include "ui/BlendModePicker.h"
+#include "transform/TransformSession.h"
+#include "transform/TransformState.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/CurvesControls.h"
 #include "ui/EditorView.h"
@@ -138,6 +140,15 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 const gfx::Rect box = doc->selection->path.boundingBox();
                 state["selection"] = QJsonArray{box.minX(), box.minY(), box.width(), box.height()};
             }
+            // The box the transform handles show, and the open transform's kind.
+            if (const ImageLayer* active = session.activeLayer()) {
+                const LayerTransform frame = transformFrame(session, *active);
+                state["activeLayerFrame"] = QJsonArray{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
+            }
+            if (const auto& edit = transformState(session).transformEdit.get())
+                state["transformEdit"] = QJsonObject{{"floating", edit->floating.has_value()},
+                                                     {"distort", edit->corners.has_value()},
+                                                     {"persistent", edit->persistent}};
             // Where the document lies in the window, in points, for drags on the canvas.
             if (auto* canvas = window.findChild<CanvasView*>()) {
                 const gfx::Point o = canvasViewGeometry(session).origin(double(doc->width), double(doc->height));

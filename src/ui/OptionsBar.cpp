@@ -9,6 +9,7 @@
 #include "ui/SelectionToolBar.h"
 #include "ui/ShapeToolBar.h"
 #include "ui/Theme.h"
+#include "ui/TransformInspector.h"
 #include "ui/TypeToolBar.h"
 
 #include <QCheckBox>
@@ -75,6 +76,11 @@ void OptionsBar::rebuild()
     delete bar_;
     if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
         bar_ = new NavigationToolBar(session_, tool, this);
+        layout()->addWidget(bar_);
+        return;
+    }
+    if (tool == NavigationTool::move) {
+        bar_ = new TransformInspector(session_, this);
         layout()->addWidget(bar_);
         return;
     }

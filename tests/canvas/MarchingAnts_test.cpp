@@ -136,5 +136,18 @@ TEST(MarchingAnts, TheDashMovesOnePointPerTickAndRepeatsEveryEight)
     EXPECT_EQ(ants.phase(), 0);
 }
 
+// An outline drawn in place of the selection (pixels being moved or
+// transformed) is another object: the ants follow it without a document change.
+TEST(MarchingAnts, AnotherOutlineObjectIsDrawnWithoutADocumentChange)
+{
+    MarchingAnts ants;
+    gfx::Path first, second;
+    first.addRect(gfx::Rect(10, 10, 20, 20));
+    second.addRect(gfx::Rect(40, 40, 20, 20));
+    ASSERT_EQ(ants.pathToDraw(&first, 1, document, document)->boundingBox(), first.boundingBox());
+    EXPECT_EQ(ants.pathToDraw(&second, 1, document, document)->boundingBox(), second.boundingBox());
+    EXPECT_EQ(ants.pathToDraw(&first, 1, document, document)->boundingBox(), first.boundingBox());
+}
+
 } // namespace
 } // namespace lv

@@ -223,7 +223,12 @@ TEST(OptionsBar, TheEyedropperBarSwitchesTheSampleRing)
 {
     auto session = newSession();
     OptionsBar bar(*session);
-    EXPECT_EQ(bar.findChild<QCheckBox*>(), nullptr);
+    const auto hasRing = [&bar] {
+        for (QCheckBox* box : bar.findChildren<QCheckBox*>())
+            if (box->text() == "Sample Ring") return true;
+        return false;
+    };
+    EXPECT_FALSE(hasRing()) << "the move tool's bar has no sample ring";
     session->target.tool.set(NavigationTool::eyedropper);
     settleEvents();
     auto* ring = bar.findChild<QCheckBox*>();

@@ -110,3 +110,109 @@ def walk_select_copy_paste_fill_crop_undo(editor):
     state = editor.wait_for("the undone crop", lambda s: s.get("documentSize") == [640, 480], 20)
     time.sleep(0.5)
     editor.screenshot("selection-8-crop-undone.png")
+
+
+def screen_colour(shot, point):
+    """The colour (0-255 each) of one screen pixel of a screenshot."""
+    out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % point, "+repage", "-format",
+                          "%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return [int(v) for v in out]
+
+
+def walk_float_transform_color_range_distort(editor):
+    """Transform Selection scales the lifted pixels by a handle drag and Apply settles them; Color Range
+    picks a colour on the canvas; the move bar's X field moves the layer; Ctrl+drags on two corners and
+    Return distort it."""
+    state = open_photo(editor)
+    before = editor.screenshot("selection-9-photo.png")
+
+    # Float the pixels of (100, 80)-(300, 240) with Ctrl+T: a temporary layer and an open transform.
+    state = click_tool(editor, "marquee")
+    drag(editor, document_point(editor, state, 100, 80), document_point(editor, state, 300, 240))
+    state = editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    check(near(state["selection"], [100, 80, 200, 160], 3), "marquee selection: %s" % state["selection"])
+    editor.key("ctrl+t")
+    state = editor.wait_for("the floating pixels", lambda s: s.get("transformEdit", {}).get("floating")
+                            and s.get("layerCount") == 2 and s.get("tool") == "move", 20)
+    check(near(state["activeLayerFrame"], [100, 80, 200, 160], 3), "floating frame: %s" % state["activeLayerFrame"])
+    time.sleep(0.4)
+    editor.screenshot("selection-10-floating.png")
+
+    # Drag the bottom-right handle from (300, 240) to (400, 320): the floating pixels grow by half.
+    drag(editor, document_point(editor, state, 300, 240), document_point(editor, state, 400, 320))
+    state = editor.wait_for("the scaled draft", lambda s: near(s.get("activeLayerFrame", [0] * 4), [100, 80, 300, 240], 4))
+    time.sleep(0.3)
+    editor.screenshot("selection-11-floating-scaled.png")
+    check("Apply" in state["optionButtons"], "no Apply button in the move bar: %s" % list(state["optionButtons"]))
+    editor.click_region(state["optionButtons"]["Apply"])
+    state = editor.wait_for("the settled pixels", lambda s: s.get("lastUndo") == "Transform Selection"
+                            and "transformEdit" not in s, 20)
+    check(state["layerCount"] == 1, "the floating layer stayed: %s layers" % state["layerCount"])
+    check(near(state["selection"], [100, 80, 300, 240], 4), "the selection did not follow: %s" % state["selection"])
+    editor.focus()
+    time.sleep(0.5)
+    after = editor.screenshot("selection-12-floating-applied.png")
+    # The pixel that was at (293, 233) is now at (390, 310), where the photo was more orange before.
+    moved = screen_colour(after, document_point(editor, state, 390, 310))
+    source = screen_colour(before, document_point(editor, state, 293, 233))
+    underneath = screen_colour(before, document_point(editor, state, 390, 310))
+    check(near(moved, source, 12), "settled pixel %s is not the lifted %s" % (moved, source))
+    check(not near(moved, underneath, 12), "the pixel at (390, 310) did not change: %s" % moved)
+
+    # Select > Color Range… (from the bottom of the menu: Feather, Contract, Expand, then Color Range past the
+    # dimmed Mask's Black Areas); a click on the blue top of the photo picks its colour; Return keeps it.
+    editor.key("alt+s")
+    time.sleep(0.4)
+    editor.key("Up", "Up", "Up", "Up")
+    time.sleep(0.3)
+    editor.screenshot("selection-13-select-menu-color-range.png")
+    editor.key("Return")
+    panel = wait_for_window(editor, "Color Range")
+    time.sleep(0.4)
+    state = editor.state()
+    editor.click(*document_point(editor, state, 320, 10))
+    time.sleep(1.5)
+    editor.screenshot("selection-14-color-range.png")
+    editor.xdotool("windowfocus", "--sync", panel, check_ok=False)
+    time.sleep(0.2)
+    editor.key("Return")
+    state = editor.wait_for("the colour range", lambda s: s.get("lastUndo") == "Color Range", 20)
+    band = state["selection"]
+    check(band[1] < 5 and band[3] < 400 and band[2] > 600, "colour range of the blue top: %s" % band)
+    editor.focus()
+    time.sleep(0.5)
+    editor.screenshot("selection-15-color-range-ants.png")
+
+    # The move bar's X field: 20, Return moves the layer by one step; undo takes it back.
+    editor.key("ctrl+d")
+    state = editor.wait_for("no selection", lambda s: "selection" not in s and s.get("lastUndo") == "Deselect")
+    check("X" in state["controls"], "no X field in the move bar: %s" % list(state["controls"]))
+    editor.click_region(state["controls"]["X"])
+    editor.key("ctrl+a")
+    editor.type_text("20")
+    editor.key("Return")
+    state = editor.wait_for("the moved layer", lambda s: s.get("lastUndo") == "Transform Layer", 20)
+    check(near(state["activeLayerFrame"][:2], [20, 0], 0.5), "frame after X 20: %s" % state["activeLayerFrame"])
+    editor.screenshot("selection-16-x-field.png")
+    editor.key("ctrl+z")
+    state = editor.wait_for("the layer back", lambda s: near(s.get("activeLayerFrame", [9] * 4)[:2], [0, 0], 0.5))
+
+    # Distort: Ctrl+drag the top-left corner, then drag the top-right one; Return renders it.
+    frame = state["activeLayerFrame"]
+    check(near(frame, [0, 0, 640, 480], 1), "layer frame: %s" % frame)
+    editor.xdotool("keydown", "ctrl")
+    drag(editor, document_point(editor, state, 0, 0), document_point(editor, state, 80, 60))
+    editor.xdotool("keyup", "ctrl")
+    state = editor.wait_for("the distort", lambda s: s.get("transformEdit", {}).get("distort"))
+    drag(editor, document_point(editor, state, 640, 0), document_point(editor, state, 580, 30))
+    time.sleep(0.4)
+    editor.screenshot("selection-17-distort-corners.png")
+    editor.key("Return")
+    state = editor.wait_for("the distorted layer", lambda s: s.get("lastUndo") == "Distort", 30)
+    check(near(state["activeLayerFrame"], [0, 30, 640, 450], 3), "distorted frame: %s" % state["activeLayerFrame"])
+    time.sleep(0.5)
+    shot = editor.screenshot("selection-18-distorted.png")
+    corner = screen_colour(shot, document_point(editor, state, 30, 10))
+    blue = screen_colour(before, document_point(editor, state, 30, 10))
+    check(not near(corner, blue, 12), "the cut-off corner still shows the photo: %s" % corner)
