@@ -12,6 +12,7 @@
 #include "text/TextState.h"
 #include "ui/ColorPaletteControls.h"
 #include "ui/EditorView.h"
+#include "ui/CameraRawControls.h"
 #include "ui/FilterPanel.h"
 #include "ui/FloatingPanel.h"
 #include "ui/LayerAppearanceControls.h"
@@ -252,6 +253,24 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                    {"okEnabled", filter->okButton()->isEnabled()},
                                                    {"cancel", region(filter->cancelButton())},
                                                    {"preview", region(filter->previewToggle())}};
+                // The Camera Raw Filter's rows: value, slider and knob.
+                if (auto* raw = filter->findChild<ui::CameraRawControls*>()) {
+                    QJsonArray rawRows;
+                    for (ui::CameraRawSliderRow* r : raw->rows()) {
+                        if (!r->isVisible()) continue;
+                        const QRect knob = r->slider()->knobRect().toAlignedRect();
+                        const QPoint knobAt = r->slider()->mapToGlobal(knob.topLeft());
+                        rawRows.append(QJsonObject{
+                            {"label", r->spec().label},
+                            {"field", r->valueRow()->field()->text()},
+                            {"slider", region(r->slider())},
+                            {"knob", QJsonObject{{"x", knobAt.x()}, {"y", knobAt.y()}, {"width", knob.width()},
+                                                 {"height", knob.height()}}}});
+                    }
+                    QJsonObject shown = state["filterPanel"].toObject();
+                    shown["cameraRawRows"] = rawRows;
+                    state["filterPanel"] = shown;
+                }
             }
             // The layer list's rows, top first: what each shows and where its eye and name are.
             ui::LayersPanel* layersPanel = editor->layersPanel();

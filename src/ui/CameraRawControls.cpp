@@ -1,0 +1,629 @@
+#include "ui/CameraRawControls.h"
+
+#include "filters/CameraRawHosting.h"
+#include "filters/FilterCommands.h"
+#include "filters/FilterState.h"
+#include "paint/PaintState.h"
+#include "session/EditorSession.h"
+#include "ui/CameraRawScopeView.h"
+#include "ui/FilterPanel.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "ui/ValueRow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lv::ui {
+
+namespace {
+
+constexpr std::array<CameraRawSection, cameraRawSectionCount> allSections = {
+    CameraRawSection::light,   CameraRawSection::color,      CameraRawSection::colorGrading, CameraRawSection::effects,
+    CameraRawSection::curve,   CameraRawSection::colorMixer, CameraRawSection::detail,       CameraRawSection::optics,
+    CameraRawSection::geometry, CameraRawSection::calibration,
+};
+
+bool nonZero(double v) { return !(v == 0); } // a NaN counts
+
+// Halves away from zero, at the row's scale.
+double roundedAt(double value, double scale) { return std::round(value * scale) / scale; }
+
+using Field = std::function<double&(CameraRawSettings&)>;
+
+} // namespace
+
+QString cameraRawSectionTitle(CameraRawSection section)
+{
+    switch (section) {
+    case CameraRawSection::light: return QStringLiteral("Light");
+    case CameraRawSection::color: return QStringLiteral("Color");
+    case CameraRawSection::colorGrading: return QStringLiteral("Color Grading");
+    case CameraRawSection::effects: return QStringLiteral("Effects");
+    case CameraRawSection::curve: return QStringLiteral("Curve");
+    case CameraRawSection::colorMixer: return QStringLiteral("Color Mixer");
+    case CameraRawSection::detail: return QStringLiteral("Detail");
+    case CameraRawSection::optics: return QStringLiteral("Optics");
+    case CameraRawSection::geometry: return QStringLiteral("Geometry");
+    case CameraRawSection::calibration: return QStringLiteral("Calibration");
+    }
+    return {};
+}
+
+bool isCameraRawSectionActive(CameraRawSection section, const CameraRawSettings& s)
+{
+    const auto any = [](std::initializer_list<double> values) {
+        for (double v : values)
+            if (nonZero(v)) return true;
+        return false;
+    };
+    switch (section) {
+    case CameraRawSection::light: return any({s.exposure, s.contrast, s.highlights, s.shadows, s.whites, s.blacks});
+    case CameraRawSection::color: return any({s.temperature, s.tint, s.vibrance, s.saturation});
+    case CameraRawSection::colorGrading: return s.grading.isActive();
+    case CameraRawSection::effects:
+        return any({s.texture, s.clarity, s.dehaze, s.glow, s.vignetteAmount, s.grainAmount});
+    case CameraRawSection::curve: return s.curve.isActive();
+    case CameraRawSection::colorMixer: return s.mixer.isActive();
+    case CameraRawSection::detail: return any({s.detail.sharpenAmount, s.detail.noiseLuminance, s.detail.noiseColor});
+    case CameraRawSection::optics: {
+        const auto& o = s.optics;
+        return o.removeChromaticAberration || o.enableLensProfile ||
+               any({o.distortion, o.purpleAmount, o.greenAmount, o.vignetteAmount});
+    }
+    case CameraRawSection::geometry: {
+        const auto& g = s.geometry;
+        return any({g.vertical, g.horizontal, g.rotate, g.aspect, g.scale, g.offsetX, g.offsetY}) ||
+               g.hasGuidedUpright();
+    }
+    case CameraRawSection::calibration: {
+        const auto& c = s.calibration;
+        return any({c.shadowTint, c.redHue, c.redSaturation, c.greenHue, c.greenSaturation, c.blueHue,
+                    c.blueSaturation});
+    }
+    }
+    return false;
+}
+
+bool FilterEdit::*cameraRawSectionFlag(CameraRawSection section)
+{
+    switch (section) {
+    case CameraRawSection::light: return &FilterEdit::showsCameraRawLight;
+    case CameraRawSection::color: return &FilterEdit::showsCameraRawColor;
+    case CameraRawSection::colorGrading: return &FilterEdit::showsCameraRawGrading;
+    case CameraRawSection::effects: return &FilterEdit::showsCameraRawEffects;
+    case CameraRawSection::curve: return &FilterEdit::showsCameraRawCurve;
+    case CameraRawSection::colorMixer: return &FilterEdit::showsCameraRawMixer;
+    case CameraRawSection::detail: return &FilterEdit::showsCameraRawDetail;
+    case CameraRawSection::optics: return &FilterEdit::showsCameraRawOptics;
+    case CameraRawSection::geometry: return &FilterEdit::showsCameraRawGeometry;
+    case CameraRawSection::calibration: return &FilterEdit::showsCameraRawCalibration;
+    }
+    return &FilterEdit::showsCameraRawLight;
+}
+
+// ---- CameraRawSliderRow ----------------------------------------------------------------------------
+
+CameraRawSliderRow::CameraRawSliderRow(CameraRawRowSpec spec, std::function<double()> read,
+                                       std::function<void(double, std::optional<CameraRawClipping>)> write,
+                                       std::function<void()> reset, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)), read_(std::move(read)), reset_(std::move(reset))
+{
+    setAccessibleName(spec_.label);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+
+    ValueRowSpec rowSpec;
+    rowSpec.title = spec_.label;
+    rowSpec.low = spec_.low;
+    rowSpec.high = spec_.high;
+    rowSpec.decimals = spec_.digits;
+    rowSpec.step = 0;
+    rowSpec.sensitivity = spec_.sensitivity;
+    rowSpec.slider = false;
+    rowSpec.keepsTypedPrecision = true; // typed and scrubbed numbers are written as they are
+    rowSpec.trimsZeros = true;
+    row_ = new ValueRow(rowSpec, this);
+    row_->bind({read_, [write](double v) { write(v, std::nullopt); }});
+    row_->setLabelWidth(96);
+    row_->label()->setToolTip(spec_.help);
+    row_->label()->installEventFilter(this);
+    row_->field()->setToolTip(spec_.help);
+    row_->field()->setFixedWidth(56);
+
+    // The slider stands between the label and the field.
+    slider_ = new CameraRawSlider(spec_.low, spec_.high, spec_.help, row_);
+    slider_->setTrack(spec_.track);
+    slider_->setAccessibleName(spec_.label);
+    if (auto* rowLine = qobject_cast<QHBoxLayout*>(row_->layout())) {
+        rowLine->setSpacing(10);
+        // The slider takes the room a row without one leaves empty after its field.
+        if (QLayoutItem* last = rowLine->itemAt(rowLine->count() - 1); last && last->spacerItem()) {
+            rowLine->removeItem(last);
+            delete last;
+        }
+        rowLine->insertWidget(1, slider_, 1);
+    }
+    const double rounding = spec_.rounding;
+    const auto clipping = spec_.clipping;
+    QObject::connect(slider_, &CameraRawSlider::changed, this,
+                     [write, rounding, clipping](double v) { write(roundedAt(v, rounding), clipping); });
+    QObject::connect(slider_, &CameraRawSlider::resetRequested, this, [this] { reset_(); });
+    line->addWidget(row_);
+    refresh();
+}
+
+void CameraRawSliderRow::refresh()
+{
+    row_->refresh();
+    slider_->setValue(read_());
+}
+
+bool CameraRawSliderRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == row_->label() && event->type() == QEvent::MouseButtonDblClick) {
+        reset_();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- CameraRawControls -----------------------------------------------------------------------------
+
+CameraRawControls::CameraRawControls(std::shared_ptr<EditorSession> session, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)), watcher_(this, [this] { refresh(); })
+{
+    setObjectName("cameraRawControls");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    header_ = new CameraRawScopeHeader(this);
+    column->addWidget(header_);
+    QObject::connect(header_, &CameraRawScopeHeader::modeChosen, this,
+                     [this](CameraRawScopeMode mode) { setCameraRawScopeMode(*session_, mode); });
+    QObject::connect(header_, &CameraRawScopeHeader::shadowClippingToggled, this,
+                     [this] { toggleCameraRawClippingIndicator(*session_, true); });
+    QObject::connect(header_, &CameraRawScopeHeader::highlightClippingToggled, this,
+                     [this] { toggleCameraRawClippingIndicator(*session_, false); });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setAccessibleName(tr("Camera Raw sections"));
+    auto* sections = new QWidget(scroll_);
+    auto* list = new QVBoxLayout(sections);
+    list->setContentsMargins(0, 0, 8, 0);
+    list->setSpacing(12);
+    for (CameraRawSection section : allSections) buildBlock(list, section);
+    list->addStretch(1);
+    scroll_->setWidget(sections);
+    scroll_->setMinimumHeight(360);
+    column->addWidget(scroll_, 1);
+
+    watcher_.watch(filterState(*session_).filterEdit.changed());
+    refresh();
+}
+
+CameraRawControls::~CameraRawControls()
+{
+    if (monitorsAlt_) qApp->removeEventFilter(this);
+}
+
+QAbstractButton* CameraRawControls::disclosure(CameraRawSection section) const
+{
+    return blocks_[size_t(section)].disclosure;
+}
+
+QAbstractButton* CameraRawControls::eyeButton(CameraRawSection section) const { return blocks_[size_t(section)].eye; }
+
+QWidget* CameraRawControls::content(CameraRawSection section) const { return blocks_[size_t(section)].content; }
+
+CameraRawSliderRow* CameraRawControls::row(const QString& label) const
+{
+    for (CameraRawSliderRow* r : rows_)
+        if (r->spec().label == label) return r;
+    return nullptr;
+}
+
+FilterSettings CameraRawControls::current() const
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    return edit ? edit->settings : FilterSettings{};
+}
+
+bool CameraRawControls::previewFlag() const
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    return edit ? edit->preview : true;
+}
+
+void CameraRawControls::write(const FilterSettings& settings) { updateFilterSettings(*session_, settings, previewFlag()); }
+
+void CameraRawControls::setValue(const Field& field, std::optional<CameraRawClipping> clipping, double value)
+{
+    const bool altHeld = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    setCameraRawClipping(*session_, clipping && altHeld ? clipping : std::nullopt);
+    FilterSettings settings = current();
+    double& target = field(settings.cameraRaw);
+    target = value;
+    // Temperature and tint set by hand are a custom balance.
+    if (&target == &settings.cameraRaw.temperature || &target == &settings.cameraRaw.tint)
+        settings.cameraRaw.whiteBalance = CameraRawWhiteBalance::custom;
+    write(settings);
+}
+
+void CameraRawControls::resetValue(const Field& field, double value)
+{
+    setCameraRawClipping(*session_, std::nullopt);
+    setValue(field, std::nullopt, value);
+}
+
+void CameraRawControls::toggleSection(CameraRawSection section)
+{
+    if (!expanded_.erase(section)) expanded_.insert(section);
+    refresh();
+}
+
+void CameraRawControls::buildBlock(QVBoxLayout* column, CameraRawSection section)
+{
+    const QString title = cameraRawSectionTitle(section);
+    auto* block = new QWidget(this);
+    block->setObjectName("cameraRawSection" + QString(title).remove(' '));
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(0, 0, 0, 0);
+    blockColumn->setSpacing(8);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(6);
+    auto* disclosure = new QToolButton(block);
+    disclosure->setAutoRaise(true);
+    disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure->setText(title);
+    disclosure->setFont(uiFont(13, QFont::DemiBold));
+    disclosure->setAccessibleName(title);
+    disclosure->setIconSize(QSize(12, 12));
+    QObject::connect(disclosure, &QToolButton::clicked, this, [this, section] { toggleSection(section); });
+    headerRow->addWidget(disclosure);
+    headerRow->addStretch(1);
+    auto* eye = new QToolButton(block);
+    eye->setAutoRaise(true);
+    eye->setIconSize(QSize(16, 16));
+    QObject::connect(eye, &QToolButton::clicked, this,
+                     [this, section] { toggleCameraRawSectionShown(*session_, cameraRawSectionFlag(section)); });
+    headerRow->addWidget(eye);
+    blockColumn->addLayout(headerRow);
+
+    auto* content = new QWidget(block);
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(18, 0, 0, 0);
+    contentColumn->setSpacing(8);
+    buildContent(section, contentColumn);
+    blockColumn->addWidget(content);
+    column->addWidget(block);
+    blocks_.push_back({disclosure, eye, content});
+}
+
+void CameraRawControls::addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs)
+{
+    for (const CameraRawRowSpec& spec : specs) {
+        const Field field = spec.field;
+        const double reset = spec.reset;
+        auto* r = new CameraRawSliderRow(
+            spec, [this, field] {
+                FilterSettings s = current();
+                return field(s.cameraRaw);
+            },
+            [this, field](double v, std::optional<CameraRawClipping> clipping) { setValue(field, clipping, v); },
+            [this, field, reset] { resetValue(field, reset); }, owner(content));
+        content->addWidget(r);
+        rows_.push_back(r);
+    }
+}
+
+void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* content)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    const auto plain = CameraRawSliderTrack::of(Kind::plain);
+    switch (section) {
+    case CameraRawSection::light:
+        addRows(content,
+                {
+                    {"Exposure", [](CameraRawSettings& s) -> double& { return s.exposure; }, -5, 5, 0,
+                     tr("Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights."),
+                     plain, 100, 2, 0.01, CameraRawClipping::highlights},
+                    {"Contrast", [](CameraRawSettings& s) -> double& { return s.contrast; }, -100, 100, 0,
+                     tr("Makes light and dark tones more or less different, mostly around the middle."), plain},
+                    {"Highlights", [](CameraRawSettings& s) -> double& { return s.highlights; }, -100, 100, 0,
+                     tr("Adjusts the bright parts of the picture. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
+                     CameraRawClipping::highlights},
+                    {"Shadows", [](CameraRawSettings& s) -> double& { return s.shadows; }, -100, 100, 0,
+                     tr("Adjusts the dark parts of the picture. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
+                     CameraRawClipping::shadows},
+                    {"Whites", [](CameraRawSettings& s) -> double& { return s.whites; }, -100, 100, 0,
+                     tr("Sets the brightest point. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
+                     CameraRawClipping::highlights},
+                    {"Blacks", [](CameraRawSettings& s) -> double& { return s.blacks; }, -100, 100, 0,
+                     tr("Sets the darkest point. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
+                     CameraRawClipping::shadows},
+                });
+        break;
+    case CameraRawSection::color: buildColor(content); break;
+    case CameraRawSection::effects: buildEffects(content); break;
+    default: break;
+    }
+}
+
+// The widget a layout's controls belong to (nested layouts have none of their own).
+QWidget* CameraRawControls::owner(QLayout* layout)
+{
+    for (QObject* at = layout; at; at = at->parent())
+        if (auto* widget = qobject_cast<QWidget*>(at)) return widget;
+    return this;
+}
+
+QLabel* CameraRawControls::addSubheading(QVBoxLayout* content, const QString& text)
+{
+    auto* heading = new QLabel(text, owner(content));
+    heading->setFont(uiFont(11, QFont::DemiBold));
+    content->addWidget(heading);
+    return heading;
+}
+
+QVBoxLayout* CameraRawControls::addIndented(QVBoxLayout* content)
+{
+    auto* block = new QVBoxLayout;
+    block->setContentsMargins(16, 0, 0, 0);
+    block->setSpacing(8);
+    content->addLayout(block);
+    return block;
+}
+
+template <class E>
+void CameraRawControls::addPicker(QVBoxLayout* content, const QString& name, const QString& help,
+                                  E CameraRawSettings::*field)
+{
+    QWidget* owner = this->owner(content);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(10);
+    auto* label = new QLabel(name, owner);
+    label->setMinimumWidth(96);
+    label->setToolTip(help);
+    line->addWidget(label);
+    auto* box = new QComboBox(owner);
+    for (E value : allCases<E>()) box->addItem(QString::fromUtf8(title(value).data(), qsizetype(title(value).size())), int(value));
+    box->setToolTip(help);
+    box->setAccessibleName(name);
+    QObject::connect(box, &QComboBox::activated, this, [this, box, field](int index) {
+        FilterSettings settings = current();
+        settings.cameraRaw.*field = E(box->itemData(index).toInt());
+        write(settings);
+    });
+    line->addWidget(box, 1);
+    content->addLayout(line);
+    pickers_.push_back(box);
+    refreshers_.push_back([this, box, field] {
+        const int index = box->findData(int(current().cameraRaw.*field));
+        if (box->currentIndex() != index) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(index);
+        }
+    });
+}
+
+void CameraRawControls::buildEffects(QVBoxLayout* content)
+{
+    // Every row of the section: the plain bar, whole numbers, no clipping view.
+    const auto row = [](const char* label, double CameraRawSettings::*field, double low, double high, double reset,
+                        const QString& help) {
+        return CameraRawRowSpec{label, [field](CameraRawSettings& s) -> double& { return s.*field; }, low, high, reset,
+                                help};
+    };
+    using S = CameraRawSettings;
+    addRows(content, {
+                         row("Texture", &S::texture, -100, 100, 0, tr("Adds or softens small detail.")),
+                         row("Clarity", &S::clarity, -100, 100, 0, tr("Adds or softens contrast along broader shapes.")),
+                         row("Dehaze", &S::dehaze, -100, 100, 0,
+                             tr("Clears haze when raised, and adds haze when lowered.")),
+                     });
+    addSubheading(content, tr("Glow"));
+    addRows(content, {row("Glow", &S::glow, 0, 100, 0, tr("Spreads a glow from the bright areas."))});
+    addPicker(content, tr("Style"), tr("Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe."),
+              &S::glowStyle);
+    addRows(addIndented(content),
+            {
+                row("Range", &S::glowRange, -100, 100, 0,
+                    tr("Chooses how bright an area must be to glow. Has no effect until Glow is raised.")),
+                row("Spread", &S::glowSpread, -100, 100, 0,
+                    tr("Sets how far the glow reaches. Has no effect until Glow is raised.")),
+                row("Warmth", &S::glowWarmth, -100, 100, 0,
+                    tr("Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.")),
+            });
+    addSubheading(content, tr("Vignette"));
+    addRows(content, {row("Amount", &S::vignetteAmount, -100, 100, 0,
+                          tr("Darkens or lightens the edges. The center does not change."))});
+    addPicker(content, tr("Style"),
+              tr("Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the "
+                 "edges evenly."),
+              &S::vignetteStyle);
+    addRows(addIndented(content),
+            {
+                row("Midpoint", &S::vignetteMidpoint, 0, 100, 50,
+                    tr("Sets where the vignette begins, from the center outward.")),
+                row("Roundness", &S::vignetteRoundness, -100, 100, 0, tr("Makes the vignette rounder or more square.")),
+                row("Feather", &S::vignetteFeather, 0, 100, 50, tr("Softens the edge of the vignette.")),
+                row("Highlights", &S::vignetteHighlights, 0, 100, 0,
+                    tr("Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.")),
+            });
+    addSubheading(content, tr("Grain"));
+    addRows(content, {
+                         row("Amount", &S::grainAmount, 0, 100, 0, tr("Adds film grain, strongest in the middle tones.")),
+                         row("Size", &S::grainSize, 0, 100, 25, tr("Makes the grain coarser or finer.")),
+                         row("Roughness", &S::grainRoughness, 0, 100, 50, tr("Makes the grain smoother or more uneven.")),
+                     });
+}
+
+void CameraRawControls::buildColor(QVBoxLayout* content)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    QWidget* owner = this->owner(content);
+    auto* balanceRow = new QHBoxLayout;
+    balanceRow->setSpacing(10);
+    const QString balanceHelp = tr("Auto balances the average color. Custom follows Temperature and Tint.");
+    auto* label = new QLabel(tr("White Balance"), owner);
+    label->setMinimumWidth(96);
+    label->setToolTip(balanceHelp);
+    balanceRow->addWidget(label);
+    whiteBalance_ = new QComboBox(owner);
+    for (CameraRawWhiteBalance mode : allCases<CameraRawWhiteBalance>())
+        whiteBalance_->addItem(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), int(mode));
+    whiteBalance_->setToolTip(balanceHelp);
+    whiteBalance_->setAccessibleName(tr("White Balance"));
+    QObject::connect(whiteBalance_, &QComboBox::activated, this, [this](int index) {
+        const auto mode = CameraRawWhiteBalance(whiteBalance_->itemData(index).toInt());
+        if (mode == CameraRawWhiteBalance::automatic) {
+            autoCameraRawWhiteBalance(*session_);
+            return;
+        }
+        FilterSettings settings = current();
+        settings.cameraRaw.whiteBalance = CameraRawWhiteBalance::custom;
+        write(settings);
+    });
+    balanceRow->addWidget(whiteBalance_, 1);
+    eyedropper_ = new QToolButton(owner);
+    eyedropper_->setAutoRaise(true);
+    eyedropper_->setIconSize(QSize(16, 16));
+    eyedropper_->setToolTip(tr("Click a pixel that should be neutral."));
+    eyedropper_->setAccessibleName(tr("White Balance Selector"));
+    QObject::connect(eyedropper_, &QToolButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->samplesWhiteBalance = !edit->samplesWhiteBalance;
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    balanceRow->addWidget(eyedropper_);
+    content->addLayout(balanceRow);
+
+    hint_ = new QLabel(tr("Click the original layer. Click the eyedropper again to stop."), owner);
+    hint_->setWordWrap(true);
+    hint_->setFont(uiFont(10));
+    QPalette dim = hint_->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    hint_->setPalette(dim);
+    hint_->setVisible(false);
+    content->addWidget(hint_);
+
+    addRows(content, {
+                         {"Temperature", [](CameraRawSettings& s) -> double& { return s.temperature; }, -100, 100, 0,
+                          tr("Shifts the picture from blue to yellow."), CameraRawSliderTrack::of(Kind::temperature)},
+                         {"Tint", [](CameraRawSettings& s) -> double& { return s.tint; }, -100, 100, 0,
+                          tr("Shifts the picture from green to mauve."), CameraRawSliderTrack::of(Kind::tint)},
+                         {"Vibrance", [](CameraRawSettings& s) -> double& { return s.vibrance; }, -100, 100, 0,
+                          tr("Strengthens quiet colors more than colors that are already strong, and protects skin "
+                             "tones."),
+                          CameraRawSliderTrack::of(Kind::chroma)},
+                         {"Saturation", [](CameraRawSettings& s) -> double& { return s.saturation; }, -100, 100, 0,
+                          tr("Strengthens or weakens every color by the same amount."),
+                          CameraRawSliderTrack::of(Kind::chroma)},
+                     });
+    refreshers_.push_back([this] {
+        const auto edit = openCameraRawEdit(*session_);
+        const FilterSettings settings = current();
+        const int index = whiteBalance_->findData(int(settings.cameraRaw.whiteBalance));
+        if (whiteBalance_->currentIndex() != index) {
+            const QSignalBlocker quiet(whiteBalance_);
+            whiteBalance_->setCurrentIndex(index);
+        }
+        const bool sampling = edit && edit->samplesWhiteBalance;
+        eyedropper_->setIcon(symbolIcon(Symbol::eyedropper, sampling ? colors::accent : colors::secondaryText));
+        eyedropper_->setCheckable(true);
+        eyedropper_->setChecked(sampling);
+        hint_->setVisible(sampling);
+    });
+}
+
+void CameraRawControls::refresh()
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    CameraRawScopeHeaderState state;
+    if (edit) {
+        state.scope = edit->cameraRawScope;
+        state.mode = edit->cameraRawScopeMode;
+        state.readout = edit->cameraRawReadout;
+        state.showsShadowClipping = edit->showsShadowClipping;
+        state.showsHighlightClipping = edit->showsHighlightClipping;
+    }
+    header_->showState(state);
+
+    const CameraRawSettings settings = current().cameraRaw;
+    for (CameraRawSection section : allSections) {
+        const Block& block = blocks_[size_t(section)];
+        const bool open = isExpanded(section);
+        auto* disclosure = static_cast<QToolButton*>(block.disclosure);
+        disclosure->setIcon(symbolIcon(open ? Symbol::chevronDown : Symbol::chevronRight, colors::secondaryText));
+        block.content->setVisible(open);
+        const bool active = isCameraRawSectionActive(section, settings);
+        block.eye->setVisible(active);
+        const bool shown = edit ? (*edit).*cameraRawSectionFlag(section) : true;
+        const QString title = cameraRawSectionTitle(section);
+        block.eye->setIcon(symbolIcon(shown ? Symbol::eye : Symbol::eyeSlash, colors::secondaryText));
+        block.eye->setToolTip(shown ? tr("Hide %1 in the preview").arg(title) : tr("Show %1 in the preview").arg(title));
+        block.eye->setAccessibleName(shown ? tr("Hide %1").arg(title) : tr("Show %1").arg(title));
+    }
+    for (CameraRawSliderRow* r : rows_) r->refresh();
+    for (const auto& refreshPart : refreshers_) refreshPart();
+}
+
+// Alt released: the clipping view and the sharpening mask a slider turned on end.
+bool CameraRawControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) endCameraRawAltDisplays(*session_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CameraRawControls::showEvent(QShowEvent* event)
+{
+    if (!monitorsAlt_) {
+        qApp->installEventFilter(this);
+        monitorsAlt_ = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void CameraRawControls::hideEvent(QHideEvent* event)
+{
+    if (monitorsAlt_) {
+        qApp->removeEventFilter(this);
+        monitorsAlt_ = false;
+    }
+    QWidget::hideEvent(event);
+}
+
+void installCameraRawControls()
+{
+    installFilterGroupMaker(FilterKind::cameraRaw, [](const std::shared_ptr<EditorSession>& session, QWidget* parent) {
+        return new CameraRawControls(session, parent);
+    });
+}
+
+} // namespace lv::ui
