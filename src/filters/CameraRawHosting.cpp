@@ -228,6 +228,14 @@ void setCameraRawClipping(EditorSession& session, std::optional<CameraRawClippin
     cameraRawEditChanged(session);
 }
 
+void setCameraRawSharpenMask(EditorSession& session, bool shows)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || edit->cameraRawSharpenMask == shows) return;
+    edit->cameraRawSharpenMask = shows;
+    cameraRawEditChanged(session);
+}
+
 void endCameraRawAltDisplays(EditorSession& session)
 {
     const auto edit = openCameraRawEdit(session);

@@ -54,6 +54,8 @@ void toggleCameraRawSectionShown(EditorSession& session, bool FilterEdit::*shows
 // Sets the clipping view a slider asks for (none turns it off); observers
 // are told only of a change.
 void setCameraRawClipping(EditorSession& session, std::optional<CameraRawClipping> clipping);
+// Turns the sharpening-mask display on or off; observers are told only of a change.
+void setCameraRawSharpenMask(EditorSession& session, bool shows);
 // Alt released: the clipping view and the sharpening mask end, and the
 // preview is rendered again when either was on.
 void endCameraRawAltDisplays(EditorSession& session);

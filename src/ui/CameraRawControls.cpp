@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,8 +118,8 @@ bool FilterEdit::*cameraRawSectionFlag(CameraRawSection section)
 // ---- CameraRawSliderRow ----------------------------------------------------------------------------
 
 CameraRawSliderRow::CameraRawSliderRow(CameraRawRowSpec spec, std::function<double()> read,
-                                       std::function<void(double, std::optional<CameraRawClipping>)> write,
-                                       std::function<void()> reset, QWidget* parent)
+                                       std::function<void(double, bool)> write, std::function<void()> reset,
+                                       QWidget* parent)
     : QWidget(parent), spec_(std::move(spec)), read_(std::move(read)), reset_(std::move(reset))
 {
     setAccessibleName(spec_.label);
@@ -137,7 +138,7 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawRowSpec spec, std::function<doub
     rowSpec.keepsTypedPrecision = true; // typed and scrubbed numbers are written as they are
     rowSpec.trimsZeros = true;
     row_ = new ValueRow(rowSpec, this);
-    row_->bind({read_, [write](double v) { write(v, std::nullopt); }});
+    row_->bind({read_, [write](double v) { write(v, false); }});
     row_->setLabelWidth(96);
     row_->label()->setToolTip(spec_.help);
     row_->label()->installEventFilter(this);
@@ -158,9 +159,8 @@ CameraRawSliderRow::CameraRawSliderRow(CameraRawRowSpec spec, std::function<doub
         rowLine->insertWidget(1, slider_, 1);
     }
     const double rounding = spec_.rounding;
-    const auto clipping = spec_.clipping;
     QObject::connect(slider_, &CameraRawSlider::changed, this,
-                     [write, rounding, clipping](double v) { write(roundedAt(v, rounding), clipping); });
+                     [write, rounding](double v) { write(roundedAt(v, rounding), true); });
     QObject::connect(slider_, &CameraRawSlider::resetRequested, this, [this] { reset_(); });
     line->addWidget(row_);
     refresh();
@@ -255,12 +255,20 @@ bool CameraRawControls::previewFlag() const
 
 void CameraRawControls::write(const FilterSettings& settings) { updateFilterSettings(*session_, settings, previewFlag()); }
 
-void CameraRawControls::setValue(const Field& field, std::optional<CameraRawClipping> clipping, double value)
+void CameraRawControls::setValue(const CameraRawRowSpec& row, double value, bool fromSlider)
 {
     const bool altHeld = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
-    setCameraRawClipping(*session_, clipping && altHeld ? clipping : std::nullopt);
+    switch (row.alt) {
+    case CameraRawAltDisplay::clipping:
+        setCameraRawClipping(*session_, fromSlider && row.clipping && altHeld ? row.clipping : std::nullopt);
+        break;
+    case CameraRawAltDisplay::sharpenMask:
+        setCameraRawSharpenMask(*session_, fromSlider && row.masking && altHeld);
+        break;
+    case CameraRawAltDisplay::untouched: break;
+    }
     FilterSettings settings = current();
-    double& target = field(settings.cameraRaw);
+    double& target = row.field(settings.cameraRaw);
     target = value;
     // Temperature and tint set by hand are a custom balance.
     if (&target == &settings.cameraRaw.temperature || &target == &settings.cameraRaw.tint)
@@ -268,11 +276,7 @@ void CameraRawControls::setValue(const Field& field, std::optional<CameraRawClip
     write(settings);
 }
 
-void CameraRawControls::resetValue(const Field& field, double value)
-{
-    setCameraRawClipping(*session_, std::nullopt);
-    setValue(field, std::nullopt, value);
-}
+void CameraRawControls::resetValue(const CameraRawRowSpec& row) { setValue(row, row.reset, false); }
 
 void CameraRawControls::toggleSection(CameraRawSection section)
 {
@@ -319,21 +323,24 @@ void CameraRawControls::buildBlock(QVBoxLayout* column, CameraRawSection section
     blocks_.push_back({disclosure, eye, content});
 }
 
-void CameraRawControls::addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs)
+std::vector<CameraRawSliderRow*> CameraRawControls::addRows(QVBoxLayout* content,
+                                                           const std::vector<CameraRawRowSpec>& specs)
 {
+    std::vector<CameraRawSliderRow*> added;
     for (const CameraRawRowSpec& spec : specs) {
         const Field field = spec.field;
-        const double reset = spec.reset;
         auto* r = new CameraRawSliderRow(
             spec, [this, field] {
                 FilterSettings s = current();
                 return field(s.cameraRaw);
             },
-            [this, field](double v, std::optional<CameraRawClipping> clipping) { setValue(field, clipping, v); },
-            [this, field, reset] { resetValue(field, reset); }, owner(content));
+            [this, spec](double v, bool fromSlider) { setValue(spec, v, fromSlider); },
+            [this, spec] { resetValue(spec); }, owner(content));
         content->addWidget(r);
         rows_.push_back(r);
+        added.push_back(r);
     }
+    return added;
 }
 
 void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* content)
@@ -365,6 +372,8 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
         break;
     case CameraRawSection::color: buildColor(content); break;
     case CameraRawSection::effects: buildEffects(content); break;
+    case CameraRawSection::detail: buildDetail(content); break;
+    case CameraRawSection::calibration: buildCalibration(content); break;
     default: break;
     }
 }
@@ -396,7 +405,7 @@ QVBoxLayout* CameraRawControls::addIndented(QVBoxLayout* content)
 
 template <class E>
 void CameraRawControls::addPicker(QVBoxLayout* content, const QString& name, const QString& help,
-                                  E CameraRawSettings::*field)
+                                  E& (*field)(CameraRawSettings&))
 {
     QWidget* owner = this->owner(content);
     auto* line = new QHBoxLayout;
@@ -411,14 +420,15 @@ void CameraRawControls::addPicker(QVBoxLayout* content, const QString& name, con
     box->setAccessibleName(name);
     QObject::connect(box, &QComboBox::activated, this, [this, box, field](int index) {
         FilterSettings settings = current();
-        settings.cameraRaw.*field = E(box->itemData(index).toInt());
+        field(settings.cameraRaw) = E(box->itemData(index).toInt());
         write(settings);
     });
     line->addWidget(box, 1);
     content->addLayout(line);
     pickers_.push_back(box);
     refreshers_.push_back([this, box, field] {
-        const int index = box->findData(int(current().cameraRaw.*field));
+        FilterSettings settings = current();
+        const int index = box->findData(int(field(settings.cameraRaw)));
         if (box->currentIndex() != index) {
             const QSignalBlocker quiet(box);
             box->setCurrentIndex(index);
@@ -444,7 +454,7 @@ void CameraRawControls::buildEffects(QVBoxLayout* content)
     addSubheading(content, tr("Glow"));
     addRows(content, {row("Glow", &S::glow, 0, 100, 0, tr("Spreads a glow from the bright areas."))});
     addPicker(content, tr("Style"), tr("Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe."),
-              &S::glowStyle);
+              +[](CameraRawSettings& s) -> CameraRawGlowStyle& { return s.glowStyle; });
     addRows(addIndented(content),
             {
                 row("Range", &S::glowRange, -100, 100, 0,
@@ -460,7 +470,7 @@ void CameraRawControls::buildEffects(QVBoxLayout* content)
     addPicker(content, tr("Style"),
               tr("Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the "
                  "edges evenly."),
-              &S::vignetteStyle);
+              +[](CameraRawSettings& s) -> CameraRawVignetteStyle& { return s.vignetteStyle; });
     addRows(addIndented(content),
             {
                 row("Midpoint", &S::vignetteMidpoint, 0, 100, 50,
@@ -557,6 +567,114 @@ void CameraRawControls::buildColor(QVBoxLayout* content)
         eyedropper_->setChecked(sampling);
         hint_->setVisible(sampling);
     });
+}
+
+void CameraRawControls::buildDetail(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawDetailSettings::*field, double high, double reset,
+                        const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.detail.*field; }, 0, high,
+                              reset, help};
+        spec.alt = CameraRawAltDisplay::sharpenMask;
+        return spec;
+    };
+    using D = CameraRawDetailSettings;
+    addSubheading(content, tr("Sharpening"));
+    CameraRawRowSpec masking = row("Masking", &D::sharpenMasking, 100, 0,
+                                   tr("Limits sharpening to stronger edges. Hold Alt to see the mask."));
+    masking.masking = true;
+    addRows(content, {
+                         row("Amount", &D::sharpenAmount, 150, 0, tr("Controls how strong the sharpening is.")),
+                         row("Radius", &D::sharpenRadius, 100, 10,
+                             tr("How far from each edge the sharpening reaches, in pixels.")),
+                         row("Detail", &D::sharpenDetail, 100, 25, tr("Emphasizes fine texture over broader edges.")),
+                         masking,
+                     });
+    addSubheading(content, tr("Noise Reduction"));
+    // A group takes input only while its main value is above 0.
+    const auto dimmed = [this](std::vector<CameraRawSliderRow*> group, double D::*main) {
+        for (CameraRawSliderRow* r : group) r->setGraphicsEffect(new QGraphicsOpacityEffect(r));
+        refreshers_.push_back([this, group, main] {
+            const bool on = current().cameraRaw.detail.*main > 0;
+            for (CameraRawSliderRow* r : group) {
+                r->setEnabled(on);
+                static_cast<QGraphicsOpacityEffect*>(r->graphicsEffect())->setOpacity(on ? 1 : 0.45);
+            }
+        });
+    };
+    addRows(content, {row("Luminance", &D::noiseLuminance, 100, 0, tr("Smooths grain and noise in brightness."))});
+    dimmed(addRows(content, {row("Luminance Detail", &D::noiseLuminanceDetail, 100, 50,
+                                 tr("Preserves fine texture while luminance noise is reduced.")),
+                             row("Luminance Contrast", &D::noiseLuminanceContrast, 100, 0,
+                                 tr("Keeps local contrast after luminance smoothing."))}),
+           &D::noiseLuminance);
+    addRows(content, {row("Color", &D::noiseColor, 100, 0, tr("Smooths colored speckles."))});
+    dimmed(addRows(content, {row("Color Detail", &D::noiseColorDetail, 100, 50,
+                                 tr("Preserves colored edges while color noise is reduced.")),
+                             row("Color Smoothness", &D::noiseColorSmoothness, 100, 50,
+                                 tr("Makes the color smoothing softer or tighter."))}),
+           &D::noiseColor);
+}
+
+QString cameraRawProcessDescription(CameraRawProcessVersion version)
+{
+    switch (version) {
+    case CameraRawProcessVersion::version1:
+        return CameraRawControls::tr(
+            "Earliest response. Hue, saturation, and shadow tint move about half as far as Version 6.");
+    case CameraRawProcessVersion::version2:
+        return CameraRawControls::tr(
+            "A little stronger than Version 1. The sliders below still fall well short of the current look.");
+    case CameraRawProcessVersion::version3:
+        return CameraRawControls::tr(
+            "Firmer color than Version 2. Primary shifts stay gentler than the current process.");
+    case CameraRawProcessVersion::version4:
+        return CameraRawControls::tr(
+            "The 2012 response. Calibration reaches most of the strength used by Version 6.");
+    case CameraRawProcessVersion::version5:
+        return CameraRawControls::tr(
+            "Close to the current process, with slightly softer primary and shadow shifts.");
+    case CameraRawProcessVersion::version6:
+        return CameraRawControls::tr("Current default. The calibration sliders below apply at full strength.");
+    }
+    return {};
+}
+
+void CameraRawControls::buildCalibration(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawCalibrationSettings::*field, const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.calibration.*field; }, -100,
+                              100, 0, help};
+        spec.alt = CameraRawAltDisplay::untouched;
+        return spec;
+    };
+    using C = CameraRawCalibrationSettings;
+    addPicker(content, tr("Process"),
+              tr("Chooses how strongly the calibration sliders below are applied. Version 6 is the current default."),
+              +[](CameraRawSettings& s) -> CameraRawProcessVersion& { return s.calibration.process; });
+    auto* description = new QLabel(owner(content));
+    description->setWordWrap(true);
+    description->setFont(uiFont(10));
+    QPalette dim = description->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    description->setPalette(dim);
+    content->addWidget(description);
+    refreshers_.push_back([this, description] {
+        const QString text = cameraRawProcessDescription(current().cameraRaw.calibration.process);
+        description->setText(text);
+        description->setToolTip(text);
+    });
+    addSubheading(content, tr("Shadows"));
+    addRows(content, {row("Tint", &C::shadowTint, tr("Adds green or magenta to the darkest tones."))});
+    addSubheading(content, tr("Red Primary"));
+    addRows(content, {row("Hue", &C::redHue, tr("Shifts how red is interpreted.")),
+                      row("Saturation", &C::redSaturation, tr("Strengthens or weakens the red primary."))});
+    addSubheading(content, tr("Green Primary"));
+    addRows(content, {row("Hue", &C::greenHue, tr("Shifts how green is interpreted.")),
+                      row("Saturation", &C::greenSaturation, tr("Strengthens or weakens the green primary."))});
+    addSubheading(content, tr("Blue Primary"));
+    addRows(content, {row("Hue", &C::blueHue, tr("Shifts how blue is interpreted.")),
+                      row("Saturation", &C::blueSaturation, tr("Strengthens or weakens the blue primary."))});
 }
 
 void CameraRawControls::refresh()

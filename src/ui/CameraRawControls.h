@@ -56,6 +56,12 @@ bool isCameraRawSectionActive(CameraRawSection section, const CameraRawSettings&
 // The edit's flag that shows the section in the preview.
 bool FilterEdit::*cameraRawSectionFlag(CameraRawSection section);
 
+// What a row's write does to the displays Alt turns on: the clipping view
+// (asked for by a slider change with Alt held on a row that has one, ended by
+// every other write), the sharpening mask (likewise, for the Masking slider),
+// or neither.
+enum class CameraRawAltDisplay : uint8_t { clipping, sharpenMask, untouched };
+
 // One slider row: what it edits and how.
 struct CameraRawRowSpec {
     QString label; // shown as written
@@ -69,14 +75,16 @@ struct CameraRawRowSpec {
     int digits = 0;      // most fraction digits the field shows
     double sensitivity = 1; // label scrub: value units per point
     std::optional<CameraRawClipping> clipping = std::nullopt; // asked for while Alt is held
+    CameraRawAltDisplay alt = CameraRawAltDisplay::clipping;
+    bool masking = false; // the slider shows the sharpening mask while Alt is held
 };
 
 // A row of the panel: the scrubbing label, the coloured slider and the field.
 class CameraRawSliderRow final : public QWidget {
     Q_OBJECT
 public:
-    CameraRawSliderRow(CameraRawRowSpec spec, std::function<double()> read,
-                       std::function<void(double, std::optional<CameraRawClipping>)> write,
+    // `write` gets the value and whether the slider made it.
+    CameraRawSliderRow(CameraRawRowSpec spec, std::function<double()> read, std::function<void(double, bool)> write,
                        std::function<void()> reset, QWidget* parent = nullptr);
     void refresh();
     ValueRow* valueRow() const { return row_; }
@@ -116,10 +124,10 @@ public:
     QLabel* whiteBalanceHint() const { return hint_; }
 
     void toggleSection(CameraRawSection section);
-    // The one write path of every row.
-    void setValue(const std::function<double&(CameraRawSettings&)>& field, std::optional<CameraRawClipping> clipping,
-                  double value);
-    void resetValue(const std::function<double&(CameraRawSettings&)>& field, double value);
+    // The one write path of every row (`fromSlider`: a slider change, which
+    // may turn an Alt display on).
+    void setValue(const CameraRawRowSpec& row, double value, bool fromSlider);
+    void resetValue(const CameraRawRowSpec& row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,14 +146,16 @@ private:
     void write(const FilterSettings& settings);
     void buildBlock(QVBoxLayout* column, CameraRawSection section);
     void buildContent(CameraRawSection section, QVBoxLayout* content);
-    void addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs);
+    std::vector<CameraRawSliderRow*> addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs);
+    void buildDetail(QVBoxLayout* content);
+    void buildCalibration(QVBoxLayout* content);
     void buildColor(QVBoxLayout* content);
     void buildEffects(QVBoxLayout* content);
     QWidget* owner(QLayout* layout);
     QLabel* addSubheading(QVBoxLayout* content, const QString& text);
     QVBoxLayout* addIndented(QVBoxLayout* content);
     template <class E>
-    void addPicker(QVBoxLayout* content, const QString& name, const QString& help, E CameraRawSettings::*field);
+    void addPicker(QVBoxLayout* content, const QString& name, const QString& help, E& (*field)(CameraRawSettings&));
 
     std::shared_ptr<EditorSession> session_;
     std::set<CameraRawSection> expanded_{CameraRawSection::light, CameraRawSection::color,
@@ -162,6 +172,9 @@ private:
     bool monitorsAlt_ = false;
     NoticeWatcher watcher_;
 };
+
+// What the Calibration section says of a process version.
+QString cameraRawProcessDescription(CameraRawProcessVersion version);
 
 // Puts the controls into the filter panel for the "Camera Raw Filter" kind.
 void installCameraRawControls();

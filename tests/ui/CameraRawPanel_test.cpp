@@ -29,7 +29,7 @@
 namespace lv::ui {
 namespace {
 
-bool runUntil(const std::function<bool()>& done)
+bool waitUntil(const std::function<bool()>& done)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
@@ -59,11 +59,11 @@ struct CameraRawPanel : ::testing::Test, test::SessionFixture {
     {
         cancelFilterEdit(s());
         panel.reset();
-        runUntil([] { return filterJobsInFlight() == 0; });
+        waitUntil([] { return filterJobsInFlight() == 0; });
     }
     void settle()
     {
-        runUntil([&] { return !edit() || (!edit()->previewTask && !edit()->pending); });
+        waitUntil([&] { return !edit() || (!edit()->previewTask && !edit()->pending); });
     }
     const std::shared_ptr<FilterEdit>& edit() { return filterState(s()).filterEdit.get(); }
     const CameraRawSettings& raw() { return edit()->settings.cameraRaw; }
@@ -234,7 +234,7 @@ TEST_F(CameraRawPanel, WhiteBalanceSelectorAndScopeHeader)
     panel->whiteBalancePicker()->setCurrentIndex(1);
     Q_EMIT panel->whiteBalancePicker()->activated(1);
     EXPECT_EQ(raw().whiteBalance, CameraRawWhiteBalance::automatic);
-    ASSERT_TRUE(runUntil([&] { return raw().temperature != 30; }));
+    ASSERT_TRUE(waitUntil([&] { return raw().temperature != 30; }));
     const double estimate = raw().temperature;
     panel->whiteBalancePicker()->setCurrentIndex(0);
     Q_EMIT panel->whiteBalancePicker()->activated(0);
@@ -296,7 +296,7 @@ TEST_F(CameraRawPanel, EffectsRowsAndStylesWriteTheirOwnFields)
     EXPECT_EQ(edit()->settings.vignetteAmount, before.vignetteAmount);
 
     // The style pickers: three cases each; a choice leaves the clipping view alone.
-    ASSERT_EQ(panel->pickers().size(), 2u);
+    ASSERT_EQ(panel->pickers().size(), 3u); // glow, vignette, then the process version
     QComboBox* glowStyle = panel->pickers()[0];
     QComboBox* vignetteStyle = panel->pickers()[1];
     EXPECT_EQ(glowStyle->count(), 3);
@@ -309,6 +309,92 @@ TEST_F(CameraRawPanel, EffectsRowsAndStylesWriteTheirOwnFields)
     vignetteStyle->setCurrentIndex(1);
     Q_EMIT vignetteStyle->activated(1);
     EXPECT_EQ(raw().vignetteStyle, CameraRawVignetteStyle::colorPriority);
+}
+
+// The rows of a section, top to bottom.
+std::vector<CameraRawSliderRow*> sectionRows(CameraRawControls& panel, CameraRawSection section)
+{
+    std::vector<CameraRawSliderRow*> out;
+    for (CameraRawSliderRow* r : panel.rows())
+        if (panel.content(section)->isAncestorOf(r)) out.push_back(r);
+    return out;
+}
+
+TEST_F(CameraRawPanel, DetailRowsTheirGroupsAndTheSharpeningMask)
+{
+    const auto rows = sectionRows(*panel, CameraRawSection::detail);
+    QStringList labels;
+    for (CameraRawSliderRow* r : rows) labels << r->spec().label;
+    EXPECT_EQ(labels, QStringList({"Amount", "Radius", "Detail", "Masking", "Luminance", "Luminance Detail",
+                                   "Luminance Contrast", "Color", "Color Detail", "Color Smoothness"}));
+    const auto& d = [&]() -> const CameraRawDetailSettings& { return raw().detail; };
+    // Resets to each field's default; slider values whole, typed ones clamped.
+    Q_EMIT rows[1]->slider()->changed(37.5);
+    EXPECT_EQ(d().sharpenRadius, 38);
+    Q_EMIT rows[1]->slider()->resetRequested();
+    EXPECT_EQ(d().sharpenRadius, 10);
+    Q_EMIT rows[2]->slider()->resetRequested();
+    EXPECT_EQ(d().sharpenDetail, 25);
+    rows[0]->valueRow()->field()->setText("500");
+    Q_EMIT rows[0]->valueRow()->field()->editingFinished();
+    EXPECT_EQ(d().sharpenAmount, 150);
+
+    // The noise groups take input only while their main value is above 0, and keep their values.
+    QApplication::processEvents();
+    EXPECT_FALSE(rows[5]->isEnabled());
+    EXPECT_FALSE(rows[9]->isEnabled());
+    Q_EMIT rows[4]->slider()->changed(20);
+    QApplication::processEvents();
+    EXPECT_TRUE(rows[5]->isEnabled());
+    EXPECT_FALSE(rows[8]->isEnabled());
+    Q_EMIT rows[5]->slider()->changed(70);
+    Q_EMIT rows[4]->slider()->changed(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(rows[5]->isEnabled());
+    EXPECT_EQ(d().noiseLuminanceDetail, 70);
+
+    // Masking with Alt shows the mask; another row's write, or releasing Alt, ends it.
+    edit()->cameraRawClipping = CameraRawClipping::highlights;
+    drag("Masking", rows[3]->slider()->width() / 2, Qt::AltModifier);
+    EXPECT_TRUE(edit()->cameraRawSharpenMask);
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::highlights); // not this section's
+    Q_EMIT rows[0]->slider()->changed(30);
+    EXPECT_FALSE(edit()->cameraRawSharpenMask);
+    drag("Masking", rows[3]->slider()->width() / 3, Qt::AltModifier);
+    ASSERT_TRUE(edit()->cameraRawSharpenMask);
+    QTest::keyRelease(panel.get(), Qt::Key_Alt);
+    EXPECT_FALSE(edit()->cameraRawSharpenMask);
+    EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+}
+
+TEST_F(CameraRawPanel, CalibrationVersionDescriptionAndPrimaries)
+{
+    const auto rows = sectionRows(*panel, CameraRawSection::calibration);
+    ASSERT_EQ(rows.size(), 7u);
+    QComboBox* process = panel->pickers().back();
+    EXPECT_EQ(process->accessibleName(), "Process");
+    EXPECT_EQ(process->currentText(), "Version 6");
+    auto* description = panel->content(CameraRawSection::calibration)->findChildren<QLabel*>().at(1);
+    EXPECT_EQ(description->text(), "Current default. The calibration sliders below apply at full strength.");
+    process->setCurrentIndex(0);
+    Q_EMIT process->activated(0);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().calibration.process, CameraRawProcessVersion::version1);
+    EXPECT_TRUE(description->text().startsWith("Earliest response."));
+
+    const std::vector<double CameraRawCalibrationSettings::*> fields = {
+        &CameraRawCalibrationSettings::shadowTint,      &CameraRawCalibrationSettings::redHue,
+        &CameraRawCalibrationSettings::redSaturation,   &CameraRawCalibrationSettings::greenHue,
+        &CameraRawCalibrationSettings::greenSaturation, &CameraRawCalibrationSettings::blueHue,
+        &CameraRawCalibrationSettings::blueSaturation};
+    edit()->cameraRawClipping = CameraRawClipping::shadows;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Q_EMIT rows[i]->slider()->changed(-40.5);
+        EXPECT_EQ(raw().calibration.*fields[i], -41) << i;
+    }
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::shadows);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->eyeButton(CameraRawSection::calibration)->isVisibleTo(panel.get()));
 }
 
 } // namespace
