@@ -132,15 +132,39 @@ void refreshCameraRawPreview(EditorSession& session)
         filterState(session).services.updateFilterSettings(session, edit->settings, edit->preview);
 }
 
+namespace {
+
+// The unfiltered layer pixel under a canvas point while the picker `flag` is on.
+std::optional<CameraRawPreviewSample> layerSample(EditorSession& session, const FilterEdit& edit, bool picking,
+                                                  gfx::Point point)
+{
+    if (!picking || edit.committing || !session.document()) return std::nullopt;
+    const CanvasDocument& document = *session.document();
+    if (!(point.x >= 0 && point.y >= 0 && point.x < double(document.width) && point.y < double(document.height)))
+        return std::nullopt;
+    const auto pixel = pixelAt(edit.workingImage(), edit.mapping, point);
+    if (!pixel) return std::nullopt;
+    return previewSample(*pixel);
+}
+
+} // namespace
+
+void sampleCameraRawDefringe(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    const auto sample = layerSample(session, *edit, edit->samplesDefringe, point);
+    if (!sample) return;
+    CameraRawSettings changed = edit->settings.cameraRaw;
+    changed.optics = defringingAt(changed.optics, sample->hue);
+    writeSettings(session, *edit, changed);
+}
+
 void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point point)
 {
     const auto edit = openCameraRawEdit(session);
-    if (!edit || !edit->samplesWhiteBalance || edit->committing || !session.document()) return;
-    const CanvasDocument& document = *session.document();
-    if (!(point.x >= 0 && point.y >= 0 && point.x < double(document.width) && point.y < double(document.height))) return;
-    const auto pixel = pixelAt(edit->workingImage(), edit->mapping, point);
-    if (!pixel) return;
-    const auto sample = previewSample(*pixel);
+    if (!edit) return;
+    const auto sample = layerSample(session, *edit, edit->samplesWhiteBalance, point);
     if (!sample) return;
     const auto balance = neutralWhiteBalance(sample->red, sample->green, sample->blue);
     if (!balance) return;
@@ -250,6 +274,7 @@ void installCameraRawServices(FilterServices& services)
 {
     services.engines = builtInFilterEngines();
     services.sampleCameraRawWhiteBalance = sampleCameraRawWhiteBalance;
+    services.sampleCameraRawDefringe = sampleCameraRawDefringe;
     services.cameraRawReadout = updateCameraRawReadout;
 }
 

@@ -40,6 +40,9 @@ void refreshCameraRawPreview(EditorSession& session);
 // A click with the white-balance picker: the temperature and tint that make
 // the layer's unfiltered pixel under the point neutral, as "Custom".
 void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point documentPoint);
+// A click with the defringe picker: the purple or green hue range set
+// around the hue of the layer's unfiltered pixel under the point.
+void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
 // "Auto": the mode shown at once, the estimate from the whole layer's mean
 // colour written when it arrives, if the same edit is still open, not being
 // applied and still on Auto.

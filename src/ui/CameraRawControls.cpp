@@ -12,6 +12,7 @@
 #include "ui/ValueRow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -39,8 +40,8 @@ constexpr std::array<CameraRawSection, cameraRawSectionCount> allSections = {
 
 bool nonZero(double v) { return !(v == 0); } // a NaN counts
 
-// Halves away from zero, at the row's scale.
-double roundedAt(double value, double scale) { return std::round(value * scale) / scale; }
+// Halves away from zero, at the row's scale (none: as it is).
+double roundedAt(double value, double scale) { return scale > 0 ? std::round(value * scale) / scale : value; }
 
 using Field = std::function<double&(CameraRawSettings&)>;
 
@@ -174,7 +175,7 @@ void CameraRawSliderRow::refresh()
 
 bool CameraRawSliderRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == row_->label() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == row_->label() && event->type() == QEvent::MouseButtonDblClick && spec_.labelResets) {
         reset_();
         return true;
     }
@@ -374,6 +375,7 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     case CameraRawSection::effects: buildEffects(content); break;
     case CameraRawSection::detail: buildDetail(content); break;
     case CameraRawSection::calibration: buildCalibration(content); break;
+    case CameraRawSection::optics: buildOptics(content); break;
     default: break;
     }
 }
@@ -614,6 +616,161 @@ void CameraRawControls::buildDetail(QVBoxLayout* content)
                              row("Color Smoothness", &D::noiseColorSmoothness, 100, 50,
                                  tr("Makes the color smoothing softer or tighter."))}),
            &D::noiseColor);
+}
+
+QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help,
+                                              const QString& name)
+{
+    auto* button = new QToolButton(owner(line));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(help);
+    button->setAccessibleName(name);
+    button->setCheckable(true);
+    QObject::connect(button, &QToolButton::clicked, this, [this, flag] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            (*edit).*flag = !((*edit).*flag);
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    line->addWidget(button);
+    refreshers_.push_back([this, button, flag] {
+        const auto edit = openCameraRawEdit(*session_);
+        const bool on = edit && (*edit).*flag;
+        button->setIcon(symbolIcon(Symbol::eyedropper, on ? colors::accent : colors::secondaryText));
+        button->setChecked(on);
+    });
+    return button;
+}
+
+QLabel* CameraRawControls::addHint(QVBoxLayout* content, const QString& text, bool FilterEdit::*flag)
+{
+    auto* hint = new QLabel(text, owner(content));
+    hint->setWordWrap(true);
+    hint->setFont(uiFont(10));
+    QPalette dim = hint->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    hint->setPalette(dim);
+    hint->setVisible(!flag);
+    content->addWidget(hint);
+    if (flag)
+        refreshers_.push_back([this, hint, flag] {
+        const auto edit = openCameraRawEdit(*session_);
+        hint->setVisible(edit && (*edit).*flag);
+    });
+    return hint;
+}
+
+void CameraRawControls::addHueRange(QVBoxLayout* content, const QString& title, const QString& help,
+                                    double CameraRawOpticsSettings::*low, double CameraRawOpticsSettings::*high,
+                                    double lowReset, double highReset)
+{
+    QWidget* parent = owner(content);
+    auto* block = new QVBoxLayout;
+    block->setContentsMargins(106, 0, 0, 0);
+    block->setSpacing(4);
+    auto* heading = new QLabel(title, parent);
+    heading->setFont(uiFont(10));
+    heading->setToolTip(help);
+    QPalette dim = heading->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    heading->setPalette(dim);
+    block->addWidget(heading);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    const auto bound = [&](const QString& name, const QString& boundHelp, double CameraRawOpticsSettings::*field,
+                           double reset) {
+        auto* label = new QLabel(name, parent);
+        label->setFont(uiFont(9));
+        label->setToolTip(boundHelp);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(0, 360, boundHelp, parent);
+        slider->setAccessibleName(title + " " + name);
+        line->addWidget(slider, 1);
+        const auto store = [this, field](double v) {
+            FilterSettings settings = current();
+            settings.cameraRaw.optics.*field = v;
+            write(settings);
+        };
+        QObject::connect(slider, &CameraRawSlider::changed, this, [store](double v) { store(std::round(v)); });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [store, reset] { store(reset); });
+        refreshers_.push_back([this, slider, field] { slider->setValue(current().cameraRaw.optics.*field); });
+        hueSliders_.push_back(slider);
+    };
+    bound(tr("Low"), tr("Start of the hue range, in degrees."), low, lowReset);
+    bound(tr("High"), tr("End of the hue range, in degrees."), high, highReset);
+    block->addLayout(line);
+    content->addLayout(block);
+}
+
+void CameraRawControls::buildOptics(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawOpticsSettings::*field, double low, double reset,
+                        const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.optics.*field; }, low, 100,
+                              reset, help};
+        spec.rounding = low >= 0 ? 1 : 0; // the two rows reaching below 0 keep the slider's fractions
+        spec.alt = CameraRawAltDisplay::untouched;
+        spec.labelResets = false;
+        return spec;
+    };
+    using O = CameraRawOpticsSettings;
+    QWidget* parent = owner(content);
+    const auto toggle = [&](const QString& title, const QString& help, bool O::*field) {
+        auto* box = new QCheckBox(title, parent);
+        box->setToolTip(help);
+        box->setAccessibleName(title);
+        QObject::connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+            FilterSettings settings = current();
+            settings.cameraRaw.optics.*field = on;
+            write(settings);
+        });
+        content->addWidget(box);
+        refreshers_.push_back([this, box, field] {
+            const bool on = current().cameraRaw.optics.*field;
+            if (box->isChecked() != on) box->setChecked(on);
+        });
+    };
+    toggle(tr("Remove Chromatic Aberration"), tr("Pulls red and blue fringes apart toward the center to reduce color edging."),
+           &O::removeChromaticAberration);
+    toggle(tr("Enable Lens Profile Corrections"), tr("Applies generic profile strength when camera metadata is not available."),
+           &O::enableLensProfile);
+    auto* profile = new QWidget(parent);
+    auto* profileColumn = new QVBoxLayout(profile);
+    profileColumn->setContentsMargins(0, 0, 0, 0);
+    profileColumn->setSpacing(8);
+    addHint(profileColumn, tr("No lens metadata on this layer. Profile sliders set generic correction strength."), nullptr);
+    addRows(profileColumn, {row("Distortion", &O::profileDistortion, 0, 100,
+                                tr("How much of the profile distortion correction is applied.")),
+                            row("Vignetting", &O::profileVignetting, 0, 100,
+                                tr("How much of the profile vignetting correction is applied."))});
+    content->addWidget(profile);
+    refreshers_.push_back([this, profile] { profile->setVisible(current().cameraRaw.optics.enableLensProfile); });
+
+    addSubheading(content, tr("Manual"));
+    addRows(content, {row("Distortion", &O::distortion, -100, 0, tr("Straightens barrel or pincushion bending."))});
+    auto* defringe = new QHBoxLayout;
+    defringe->setSpacing(10);
+    const QString defringeHelp = tr("Click a purple or green fringe to set its hue range.");
+    auto* defringeLabel = new QLabel(tr("Defringe"), parent);
+    defringeLabel->setMinimumWidth(96);
+    defringeLabel->setToolTip(defringeHelp);
+    defringe->addWidget(defringeLabel);
+    addEyedropper(defringe, &FilterEdit::samplesDefringe, defringeHelp, tr("Defringe Selector"));
+    defringe->addStretch(1);
+    content->addLayout(defringe);
+    addHint(content, tr("Click the fringe on the layer. Click the eyedropper again to stop."), &FilterEdit::samplesDefringe);
+    addRows(content, {row("Purple Amount", &O::purpleAmount, 0, 0, tr("Weakens purple fringes inside the purple hue range."))});
+    addHueRange(content, tr("Purple Hue"), tr("Hue range where purple defringe runs."), &O::purpleHueLow, &O::purpleHueHigh,
+                270, 310);
+    addRows(content, {row("Green Amount", &O::greenAmount, 0, 0, tr("Weakens green fringes inside the green hue range."))});
+    addHueRange(content, tr("Green Hue"), tr("Hue range where green defringe runs."), &O::greenHueLow, &O::greenHueHigh, 60,
+                120);
+    addRows(content, {row("Vignetting", &O::vignetteAmount, -100, 0,
+                          tr("Brightens or darkens the corners to counter lens falloff.")),
+                      row("Midpoint", &O::vignetteMidpoint, 0, 50, tr("Moves the vignette correction inward or outward."))});
 }
 
 QString cameraRawProcessDescription(CameraRawProcessVersion version)

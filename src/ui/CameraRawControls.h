@@ -22,6 +22,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QHBoxLayout;
 class QLayout;
 class QLabel;
 class QScrollArea;
@@ -77,6 +78,7 @@ struct CameraRawRowSpec {
     std::optional<CameraRawClipping> clipping = std::nullopt; // asked for while Alt is held
     CameraRawAltDisplay alt = CameraRawAltDisplay::clipping;
     bool masking = false; // the slider shows the sharpening mask while Alt is held
+    bool labelResets = true; // a double-click on the label writes the reset value
 };
 
 // A row of the panel: the scrubbing label, the coloured slider and the field.
@@ -120,6 +122,7 @@ public:
     QComboBox* whiteBalancePicker() const { return whiteBalance_; }
     // The style pickers (glow, vignette, …), top to bottom.
     const std::vector<QComboBox*>& pickers() const { return pickers_; }
+    const std::vector<CameraRawSlider*>& hueSliders() const { return hueSliders_; }
     QToolButton* whiteBalanceSelector() const { return eyedropper_; }
     QLabel* whiteBalanceHint() const { return hint_; }
 
@@ -149,6 +152,11 @@ private:
     std::vector<CameraRawSliderRow*> addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs);
     void buildDetail(QVBoxLayout* content);
     void buildCalibration(QVBoxLayout* content);
+    void buildOptics(QVBoxLayout* content);
+    void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
+                     double CameraRawOpticsSettings::*high, double lowReset, double highReset);
+    QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name);
+    QLabel* addHint(QVBoxLayout* content, const QString& text, bool FilterEdit::*flag);
     void buildColor(QVBoxLayout* content);
     void buildEffects(QVBoxLayout* content);
     QWidget* owner(QLayout* layout);
@@ -166,6 +174,7 @@ private:
     std::vector<CameraRawSliderRow*> rows_;
     std::vector<std::function<void()>> refreshers_;
     std::vector<QComboBox*> pickers_; // the sections' style pickers, top to bottom
+    std::vector<CameraRawSlider*> hueSliders_; // the defringe hue ranges: purple low, high, green low, high
     QComboBox* whiteBalance_ = nullptr;
     QToolButton* eyedropper_ = nullptr;
     QLabel* hint_ = nullptr;

@@ -186,5 +186,20 @@ TEST_F(CameraRawHosting, WhiteBalanceFromAClickAndFromTheWholeLayer)
     EXPECT_EQ(edit()->settings.cameraRaw.temperature, 0); // left Auto: the estimate is dropped
 }
 
+// The defringe picker sets the range around the clicked hue (purple when it
+// is nearer 290 than 90) and raises a zero amount to 50.
+TEST_F(CameraRawHosting, DefringePickerSetsTheNearerFringesRange)
+{
+    begin(flatLayer("Violet", 150, 60, 200)); // hue ≈ 279
+    edit()->samplesDefringe = true;
+    sampleCameraRawDefringe(session, {3, 3});
+    const CameraRawOpticsSettings& optics = edit()->settings.cameraRaw.optics;
+    EXPECT_NEAR(optics.purpleHueLow, 254, 1.5);
+    EXPECT_NEAR(optics.purpleHueHigh, 304, 1.5);
+    EXPECT_EQ(optics.purpleAmount, 50);
+    EXPECT_EQ(optics.greenAmount, 0);
+    EXPECT_EQ(optics.greenHueLow, 60);
+}
+
 } // namespace
 } // namespace lv::test

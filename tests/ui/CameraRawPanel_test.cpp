@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,6 +396,57 @@ TEST_F(CameraRawPanel, CalibrationVersionDescriptionAndPrimaries)
     EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::shadows);
     QApplication::processEvents();
     ASSERT_TRUE(panel->eyeButton(CameraRawSection::calibration)->isVisibleTo(panel.get()));
+}
+
+TEST_F(CameraRawPanel, OpticsTogglesProfileGroupDefringeAndHueRanges)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::optics), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* content = panel->content(CameraRawSection::optics);
+    QCheckBox* profile = nullptr;
+    for (QCheckBox* box : content->findChildren<QCheckBox*>())
+        if (box->accessibleName() == "Enable Lens Profile Corrections") profile = box;
+    ASSERT_TRUE(profile);
+    const auto visibleRows = [&] {
+        QStringList labels;
+        for (CameraRawSliderRow* r : sectionRows(*panel, CameraRawSection::optics))
+            if (r->isVisibleTo(panel.get())) labels << r->spec().label;
+        return labels;
+    };
+    EXPECT_EQ(visibleRows(), QStringList({"Distortion", "Purple Amount", "Green Amount", "Vignetting", "Midpoint"}));
+    QTest::mouseClick(profile, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(raw().optics.enableLensProfile);
+    EXPECT_EQ(visibleRows().size(), 7);
+
+    // Rows reaching below 0 keep the slider's fractions; the others store whole numbers.
+    const auto rows = sectionRows(*panel, CameraRawSection::optics);
+    Q_EMIT rows[0]->slider()->changed(37.6); // profile Distortion
+    EXPECT_EQ(raw().optics.profileDistortion, 38);
+    Q_EMIT rows[2]->slider()->changed(-37.6); // manual Distortion
+    EXPECT_EQ(raw().optics.distortion, -37.6);
+    QApplication::processEvents();
+    EXPECT_EQ(rows[2]->valueRow()->field()->text(), "-38");
+    Q_EMIT rows[6]->slider()->resetRequested(); // Midpoint
+    EXPECT_EQ(raw().optics.vignetteMidpoint, 50);
+
+    // A low bound moved past its high bound is stored in order; resets by colour.
+    ASSERT_EQ(panel->hueSliders().size(), 4u);
+    Q_EMIT panel->hueSliders()[0]->changed(320.2);
+    EXPECT_EQ(raw().optics.purpleHueLow, 310);
+    EXPECT_EQ(raw().optics.purpleHueHigh, 320);
+    Q_EMIT panel->hueSliders()[2]->resetRequested();
+    EXPECT_EQ(raw().optics.greenHueLow, 60);
+
+    // The eyedropper arms the defringe picker and shows its hint.
+    QToolButton* selector = nullptr;
+    for (QToolButton* b : content->findChildren<QToolButton*>())
+        if (b->accessibleName() == "Defringe Selector") selector = b;
+    ASSERT_TRUE(selector);
+    QTest::mouseClick(selector, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit()->samplesDefringe);
+    EXPECT_FALSE(edit()->samplesWhiteBalance);
 }
 
 } // namespace
