@@ -5,6 +5,7 @@
 #include "adjustments/DialogEdits.h"
 #include "adjustments/engine/SelectionBlend.h"
 #include "detail/AdjustmentHosting.h"
+#include "filters/CameraRawHosting.h"
 #include "model/MaskPlacement.h"
 #include "model/SelectionClipRaster.h"
 #include "paint/PaintState.h"
@@ -152,10 +153,17 @@ QCoro::Task<> runFilterPreview(EditorSession& session, std::weak_ptr<FilterEdit>
     FilterState& state = filterState(session);
     const std::weak_ptr<const bool> alive = state.lifetime;
     const std::shared_ptr<const FilterEngines> engines = state.services.engines;
-    auto rendering = runOn(previewWorker(), [job, engines] { return renderFilterJob(job, *engines); });
-    const FilterResult result = co_await rendering;
+    auto rendering = runOn(previewWorker(), [job, engines] {
+        FilterResult shown = renderFilterJob(job, *engines);
+        std::optional<CameraRawScope> scope = cameraRawPreviewScope(job, shown, *engines);
+        return std::pair{std::move(shown), std::move(scope)};
+    });
+    const auto outcome = co_await rendering;
+    const FilterResult& result = outcome.first;
+    const std::optional<CameraRawScope>& scope = outcome.second;
     const std::shared_ptr<FilterEdit> edit = weakEdit.lock();
     if (alive.expired() || !edit) co_return;
+    if (scope && isOpenEdit(session, edit) && !task->isCancelled()) edit->cameraRawScope = scope;
     applyFilterPreviewResult(session, edit, result, job.settings, startVersion, startTransform, task);
 }
 
@@ -506,14 +514,19 @@ QCoro::Task<> commitFilterEdit(EditorSession& session)
         if (edit->previewError && edit->preparedSettings == edit->settings) co_return;
     }
 
-    if (changesNothing(edit->kind, edit->settings)) {
+    // The Camera Raw Filter remembers (and is judged by) what takes effect,
+    // sections hidden in the preview at their neutral values.
+    const bool isCameraRaw = edit->kind == FilterKind::cameraRaw;
+    const FilterSettings effective = effectiveSettings(*edit);
+    if (isCameraRaw) state.filterSettings.set(effective);
+    if (changesNothing(edit->kind, isCameraRaw ? effective : edit->settings)) {
         cancelFilterEdit(session);
         co_return;
     }
     edit->committing = true;
     if (edit->previewTask) edit->previewTask->cancel();
     edit->pending.reset();
-    state.filterSettings.set(edit->settings);
+    if (!isCameraRaw) state.filterSettings.set(edit->settings);
     editChanged(session);
     session.setIsProjectBusy(true);
 

@@ -108,7 +108,33 @@ Expected<void, FilterError> ensureMargin(FilterEdit& edit, const PreviewSourceMa
                        makePreviewSource);
 }
 
-FilterSettings effectiveSettings(const FilterEdit& edit) { return edit.settings; }
+FilterSettings effectiveSettings(const FilterEdit& edit)
+{
+    FilterSettings s = edit.settings;
+    if (edit.kind != FilterKind::cameraRaw) return s;
+    CameraRawSettings& c = s.cameraRaw;
+    const CameraRawSettings neutral;
+    if (!edit.showsCameraRawLight)
+        c.exposure = c.contrast = c.highlights = c.shadows = c.whites = c.blacks = 0;
+    if (!edit.showsCameraRawColor) c.temperature = c.tint = c.vibrance = c.saturation = 0; // the mode stays
+    if (!edit.showsCameraRawEffects)
+        c.texture = c.clarity = c.dehaze = c.glow = c.vignetteAmount = c.grainAmount = 0;
+    if (!edit.showsCameraRawCurve) c.curve = neutral.curve;
+    if (!edit.showsCameraRawMixer) c.mixer = neutral.mixer;
+    if (!edit.showsCameraRawGrading) c.grading = neutral.grading;
+    if (!edit.showsCameraRawDetail) c.detail = neutral.detail;
+    if (!edit.showsCameraRawOptics) c.optics = neutral.optics;
+    if (!edit.showsCameraRawGeometry) c.geometry = neutral.geometry;
+    if (!edit.showsCameraRawCalibration) c.calibration = neutral.calibration;
+    return s;
+}
+
+int visualizedPointIndex(const FilterEdit& edit)
+{
+    const auto& points = edit.settings.cameraRaw.mixer.points;
+    const int i = edit.cameraRawPointIndex;
+    return i >= 0 && size_t(i) < points.size() && points[size_t(i)].visualize ? i : -1;
+}
 
 FilterJob makePreviewJob(const FilterEdit& edit)
 {
@@ -121,6 +147,11 @@ FilterJob makePreviewJob(const FilterEdit& edit)
     job.mapping = edit.previewMapping;
     job.seed = edit.seed;
     job.canvas = edit.canvas;
+    job.cameraRawClipping = edit.cameraRawClipping;
+    job.showsShadowClipping = edit.showsShadowClipping;
+    job.showsHighlightClipping = edit.showsHighlightClipping;
+    job.visualizesPointColor = visualizedPointIndex(edit);
+    job.showsSharpenMask = edit.cameraRawSharpenMask;
     return job;
 }
 

@@ -6,6 +6,7 @@
 // running, the newest job waiting). Main thread only; previews and Apply
 // render copies of jobs and images taken out of it.
 
+#include "cameraraw/CameraRawPicking.h"
 #include "filters/engine/FilterJob.h"
 #include "filters/engine/FilterRenderer.h"
 #include "model/DocumentSelection.h"
@@ -17,6 +18,7 @@
 #include "platform/system/TaskHandle.h"
 #include "platform/system/WaiterList.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +65,35 @@ struct FilterEdit {
     bool drawsCameraRawGuide = false;  // an upright guide is being drawn
     bool dragsCameraRawTarget = false; // a targeted curve or mixer drag is under way
 
+    // The Camera Raw panel's state. A section shown false takes effect at its
+    // neutral values in previews and in Apply (effectiveSettings).
+    bool showsCameraRawLight = true;
+    bool showsCameraRawColor = true;
+    bool showsCameraRawEffects = true;
+    bool showsCameraRawCurve = true;
+    bool showsCameraRawMixer = true;
+    bool showsCameraRawGrading = true;
+    bool showsCameraRawDetail = true;
+    bool showsCameraRawOptics = true;
+    bool showsCameraRawGeometry = true;
+    bool showsCameraRawCalibration = true;
+    CameraRawCurvePage cameraRawCurvePage = CameraRawCurvePage::parametric;
+    CameraRawPointChannel cameraRawPointChannel = CameraRawPointChannel::rgb;
+    CameraRawMixerPage cameraRawMixerPage = CameraRawMixerPage::hsl;
+    CameraRawMixerTab cameraRawMixerTab = CameraRawMixerTab::hue;
+    int cameraRawMixerSwatch = 0; // the hue band edited on the mixer's Color page
+    int cameraRawPointIndex = 0;  // the point colour selected
+    CameraRawGradePage cameraRawGradePage = CameraRawGradePage::threeWay;
+    std::optional<CameraRawDrag> cameraRawDrag;
+    std::optional<std::pair<gfx::Point, gfx::Point>> cameraRawGuideDraft; // normalised preview coordinates
+    std::optional<CameraRawClipping> cameraRawClipping; // the clipping view a slider asked for
+    bool cameraRawSharpenMask = false;
+    bool showsShadowClipping = false;
+    bool showsHighlightClipping = false;
+    CameraRawScopeMode cameraRawScopeMode = CameraRawScopeMode::histogram;
+    std::optional<CameraRawScope> cameraRawScope;            // of the last preview
+    std::optional<std::array<int, 3>> cameraRawReadout;      // the preview pixel under the pointer
+
     std::optional<gfx::Rect> canvas; // frames a Vignette begun on a layer without pixels
     bool startedEmpty = false;       // the layer had no pixels when the edit began
 
@@ -105,11 +136,15 @@ Expected<void, FilterError> growToCover(FilterEdit& edit, const gfx::Rect& rect,
 // exceeds the margin it has; it never shrinks.
 Expected<void, FilterError> ensureMargin(FilterEdit& edit, const PreviewSourceMaker& makePreviewSource = preparePreviewSource);
 
-// The settings as they take effect (every kind here takes them as they are).
+// The settings as they take effect: as they are, except that the Camera Raw
+// Filter's sections hidden in the preview take their neutral values.
 FilterSettings effectiveSettings(const FilterEdit& edit);
 // The job of the next preview: the preview source at its scale.
 FilterJob makePreviewJob(const FilterEdit& edit);
 // The job of Apply: the whole working image at scale 1.
 FilterJob makeCommitJob(const FilterEdit& edit);
+// The point colour whose reach the preview shows: the selected one when it
+// asks for it, else −1.
+int visualizedPointIndex(const FilterEdit& edit);
 
 } // namespace lv

@@ -1,6 +1,7 @@
 #include "filters/FilterState.h"
 
 #include "detail/AdjustmentHosting.h"
+#include "filters/CameraRawHosting.h"
 #include "filters/FilterCommands.h"
 
 namespace lv {
@@ -35,6 +36,7 @@ FilterState::FilterState(EditorSession& session) : filterEdit(session, openFilte
     services.beginCameraRawDrag = nothingAt;
     services.updateCameraRawDrag = nothingAt;
     services.cameraRawReadout = [](EditorSession&, std::optional<gfx::Point>) {};
+    installCameraRawServices(services);
     services.canContentAwareFill = canContentAwareFill;
     services.beginFilter = [](EditorSession& s, FilterKind kind) { beginFilter(s, kind); };
     detail::hostAdjustmentEdits(session);

@@ -8,6 +8,7 @@
 #include "project/StoredProjectFiles.h"
 #include "selection/PixelClipboard.h"
 #include "session/EditorSession.h"
+#include "ui/CameraRawControls.h"
 #include "ui/Dialogs.h"
 #include "shell/MainWindow.h"
 #include "shell/SystemClipboard.h"
@@ -54,6 +55,7 @@ QStringList absolutePaths(const QStringList& arguments, const QString& workingDi
 
 Application::Application(QApplication& app)
 {
+    ui::installCameraRawControls();
     setSystemClipboard(makeSystemClipboard());
     WorkspaceServices services;
     services.controllers.applicationPresenter = std::make_shared<WindowPresenter>(nullptr);

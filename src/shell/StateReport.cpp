@@ -20,6 +20,7 @@
 #include "ui/CurvesControls.h"
 #include "ui/EditorView.h"
 #include "ui/EffectsSheet.h"
+#include "ui/CameraRawControls.h"
 #include "ui/FilterPanel.h"
 #include "ui/FloatingPanel.h"
 #include "ui/LayerAppearanceControls.h"
@@ -270,6 +271,24 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                    {"okEnabled", filter->okButton()->isEnabled()},
                                                    {"cancel", region(filter->cancelButton())},
                                                    {"preview", region(filter->previewToggle())}};
+                // The Camera Raw Filter's rows: value, slider and knob.
+                if (auto* raw = filter->findChild<ui::CameraRawControls*>()) {
+                    QJsonArray rawRows;
+                    for (ui::CameraRawSliderRow* r : raw->rows()) {
+                        if (!r->isVisible()) continue;
+                        const QRect knob = r->slider()->knobRect().toAlignedRect();
+                        const QPoint knobAt = r->slider()->mapToGlobal(knob.topLeft());
+                        rawRows.append(QJsonObject{
+                            {"label", r->spec().label},
+                            {"field", r->valueRow()->field()->text()},
+                            {"slider", region(r->slider())},
+                            {"knob", QJsonObject{{"x", knobAt.x()}, {"y", knobAt.y()}, {"width", knob.width()},
+                                                 {"height", knob.height()}}}});
+                    }
+                    QJsonObject shown = state["filterPanel"].toObject();
+                    shown["cameraRawRows"] = rawRows;
+                    state["filterPanel"] = shown;
+                }
             }
             // The Levels or Hue/Saturation dialog while it shows: its named controls and buttons.
             if (ui::Sheet* sheet = editor->adjustmentPanels()->openSheet(); sheet && sheet->isVisible()) {
@@ -288,6 +307,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                        {"controls", controls},
                                                        {"ok", region(sheet->confirmButton())},
                                                        {"cancel", region(sheet->cancelButton())}};
+            }
             // The Curves editor in the filter panel: its canvas and the shown channel's points.
             if (auto* curves = panel && panel->isVisible() ? panel->findChild<ui::CurvesControls*>() : nullptr) {
                 QJsonArray points;

@@ -207,7 +207,19 @@ double ValueRow::sliderValue(int position) const
     return position / std::pow(10.0, spec_.decimals);
 }
 
-QString ValueRow::text(double value) const { return QLocale().toString(value, 'f', spec_.decimals); }
+QString ValueRow::text(double value) const
+{
+    QString shown = QLocale().toString(value, 'f', spec_.decimals);
+    if (spec_.trimsZeros && spec_.decimals > 0) {
+        const QString point = QLocale().decimalPoint();
+        if (shown.contains(point)) {
+            while (shown.endsWith('0')) shown.chop(1);
+            if (shown.endsWith(point)) shown.chop(point.size());
+        }
+        if (shown == "-0") shown = "0";
+    }
+    return shown;
+}
 
 void ValueRow::refresh()
 {

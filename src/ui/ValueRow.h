@@ -95,6 +95,8 @@ struct ValueRowSpec {
     // Typed and scrubbed numbers are kept as they are instead of rounded to
     // the row's digits (the field still shows them rounded).
     bool keepsTypedPrecision = false;
+    // The field shows up to `decimals` fraction digits, without trailing zeros.
+    bool trimsZeros = false;
 };
 
 struct ValueBinding {

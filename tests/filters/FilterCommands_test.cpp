@@ -56,6 +56,8 @@ TEST_F(Filters, AFilterStartsOnlyOnALayerItCanChange)
     ImageLayer masked = variedLayer("Masked");
     masked.mask = uniformLayerMask(true);
     openWith({variedLayer("Pixels"), folderLayer("Folder"), adjustment, masked});
+    // A build without the engines of some kinds: they say what they miss.
+    filters().services.engines = std::make_shared<FilterEngines>();
 
     struct Case {
         const char* what;

@@ -86,6 +86,7 @@ TEST(FilterMenu, TenFiltersInOrderEnabledWhereTheyCanStart)
     f.window->updateActions();
 
     // Choosing an item opens its filter; one without its engine says what it misses.
+    filterState(f.session()).services.engines = std::make_shared<FilterEngines>();
     f.items()[1]->trigger();
     ASSERT_TRUE(filterState(f.session()).filterEdit.get());
     EXPECT_EQ(filterState(f.session()).filterEdit.get()->kind, FilterKind::motionBlur);

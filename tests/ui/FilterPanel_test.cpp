@@ -466,7 +466,11 @@ TEST(FilterPanelHost, HostsTheControlsAndEngineAnotherFeatureProvides)
     EXPECT_TRUE(filter->okButton()->isVisibleTo(filter));
     EXPECT_TRUE(filter->previewToggle()->isVisibleTo(filter));
 
-    runUntil([&] { return !filterState(f.s()).filterEdit.get()->previewTask; });
+    // Something to apply (neutral values close the edit as Cancel does).
+    FilterSettings changed = filterState(f.s()).filterEdit.get()->settings;
+    changed.cameraRaw.exposure = 1;
+    updateFilterSettings(f.s(), changed, true);
+    runUntil([&] { return !filterState(f.s()).filterEdit.get()->previewTask && !filterState(f.s()).filterEdit.get()->pending; });
     QTest::mouseClick(filter->okButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !filterState(f.s()).filterEdit.get(); }));
     EXPECT_GE(developed.load(), 1);

@@ -56,6 +56,7 @@ std::optional<BackgroundQuality> parseBackgroundQuality(std::string_view title)
 FilterSettings sanitizedFilterSettings(FilterSettings s)
 {
     const FilterSettings defaults;
+    s.cameraRaw = s.cameraRaw.sanitized();
     clampField(s.radius, 0.1, 250, defaults.radius);
     clampField(s.angle, -90, 90, defaults.angle);
     clampField(s.distance, 1, 2000, defaults.distance);
@@ -105,6 +106,7 @@ bool changesNothing(FilterKind kind, const FilterSettings& s)
         return s.tonalAmount == 0 || (s.tonalShadows == 0 && s.tonalMidtones == 0 && s.tonalHighlights == 0);
     case FilterKind::exposure: return s.exposure.exposure == 0 && s.exposure.offset == 0 && s.exposure.gamma == 1;
     case FilterKind::grain: return s.grain.amount == 0;
+    case FilterKind::cameraRaw: return s.cameraRaw.isNeutral();
     default: return false;
     }
 }

@@ -5,6 +5,7 @@
 // are stored or used (sanitizedFilterSettings): a number is clamped, a number
 // that is not finite becomes the field's default. Plain values, no stored form.
 
+#include "cameraraw/CameraRawSettings.h"
 #include "filters/engine/DitherSettings.h"
 #include "model/AdjustmentSettings.h"
 #include "model/CurvesSettings.h"
@@ -94,6 +95,7 @@ struct FilterSettings {
     double refineEdges = 12;  // 0...40
     double matteContrast = 25; // 0...100
     double shiftEdge = 0;     // −10...10
+    CameraRawSettings cameraRaw; // Camera Raw Filter: every section's values
 
     friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
 };
@@ -112,7 +114,7 @@ double requiredMargin(FilterKind kind, const FilterSettings& settings);
 
 // Settings with which Apply would change nothing, so it closes the edit as
 // Cancel does: no distortion, no vignette, no bloom, no tonal contrast, an
-// identity exposure, no grain.
+// identity exposure, no grain, neutral Camera Raw values.
 bool changesNothing(FilterKind kind, const FilterSettings& settings);
 
 } // namespace lv

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, image_difference, wait_for_file, wait_for_window
+from driver import Failure, answer_file_panel, check, image_difference, wait_for_file
 
 
 def picture(editor, name, *draw):
@@ -217,7 +217,7 @@ def walk_content_aware_fill_removes_an_object(editor):
 
 def walk_vignette_typed_previewed_and_cancelled(editor):
     """Filter > Vignette…, an amount typed with the corners darkening on the canvas, Cancel: the picture and the
-    history stay as they were. Then Filter > Camera Raw Filter…, whose engine this version lacks, says so."""
+    history stay as they were."""
     photo = picture(editor, "photo.png")
     open_image(editor, photo)
     original = export(editor, "original.png")
@@ -243,16 +243,3 @@ def walk_vignette_typed_previewed_and_cancelled(editor):
     kept = export(editor, "kept.png")
     check(image_difference(original, kept) == 0, "Cancel changed the picture")
     editor.screenshot("filters-vignette-cancelled.png")
-
-    editor.focus()
-    editor.key("alt+t")
-    time.sleep(0.4)
-    for _ in range(8):
-        editor.key("Down")
-    editor.key("Return")
-    alert = wait_for_window(editor, "Couldn")
-    time.sleep(0.5)
-    editor.screenshot("filters-camera-raw-missing.png")
-    check("filterPanel" not in editor.state(), "a panel opened for a filter without its engine")
-    editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
-    editor.xdotool("key", "Return", check_ok=False)

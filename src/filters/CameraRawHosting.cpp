@@ -1,0 +1,281 @@
+#include "filters/CameraRawHosting.h"
+
+#include "cameraraw/CameraRawPicking.h"
+#include "cameraraw/CameraRawRender.h"
+#include "cameraraw/CameraRawScopes.h"
+#include "filters/FilterCommands.h"
+#include "filters/FilterState.h"
+#include "filters/engine/FilterRenderer.h"
+#include "kernels/cameraraw/CameraRawWorkspace.h"
+#include "paint/PaintState.h"
+#include "platform/system/Await.h"
+#include "platform/system/SerialWorker.h"
+#include "session/EditorSession.h"
+
+#include <cmath>
+
+namespace lv {
+
+namespace {
+
+kernels::CameraRawClippingMode clippingMode(const std::optional<CameraRawClipping>& clipping)
+{
+    if (!clipping) return kernels::CameraRawClippingMode::none;
+    return *clipping == CameraRawClipping::highlights ? kernels::CameraRawClippingMode::highlights
+                                                      : kernels::CameraRawClippingMode::shadows;
+}
+
+CameraRawRenderOptions renderOptions(const FilterJob& job)
+{
+    CameraRawRenderOptions options;
+    options.clipping = clippingMode(job.cameraRawClipping);
+    options.seed = job.seed;
+    options.visualizedPoint = job.visualizesPointColor;
+    options.showsSharpenMask = job.showsSharpenMask;
+    options.scale = job.scale;
+    return options;
+}
+
+bool showsAnOverlay(const FilterJob& job)
+{
+    return job.cameraRawClipping || job.visualizesPointColor >= 0 || job.showsSharpenMask || job.showsShadowClipping ||
+           job.showsHighlightClipping;
+}
+
+SerialWorker& balanceWorker()
+{
+    static SerialWorker worker("Camera Raw white balance");
+    return worker;
+}
+
+// The premultiplied pixel of `image` under a document point, through the
+// mapping of the image's pixels into the document; none outside it.
+std::optional<CameraRawPixel> pixelAt(const gfx::ImageRef& image, const gfx::AffineTransform& mapping, gfx::Point point)
+{
+    if (!image) return std::nullopt;
+    const auto inverse = mapping.inverted();
+    if (!inverse) return std::nullopt;
+    const gfx::Point p = inverse->apply(point);
+    if (!(p.x >= 0 && p.y >= 0 && p.x < double(image->width()) && p.y < double(image->height()))) return std::nullopt;
+    const auto pixels = image->tryPixels();
+    if (!pixels || pixels->format != gfx::PixelFormat::rgba8Premultiplied) return std::nullopt;
+    const uint8_t* q = pixels->row(uint64_t(std::floor(p.y))) + uint64_t(std::floor(p.x)) * 4;
+    return CameraRawPixel{q[0], q[1], q[2], q[3]};
+}
+
+void writeSettings(EditorSession& session, const FilterEdit& edit, const CameraRawSettings& cameraRaw)
+{
+    FilterSettings settings = edit.settings;
+    settings.cameraRaw = cameraRaw;
+    filterState(session).services.updateFilterSettings(session, settings, edit.preview);
+}
+
+} // namespace
+
+FilterResult developCameraRawJob(const FilterJob& job)
+{
+    thread_local kernels::CameraRawWorkspace workspace;
+    const CameraRawSettings& settings = job.settings.cameraRaw;
+    const CameraRawRenderCall render = [&](const CameraRawRenderOptions& options) {
+        return renderCameraRaw(job.image, options, settings, &workspace);
+    };
+    if (!job.showsShadowClipping && !job.showsHighlightClipping) {
+        auto developed = render(renderOptions(job));
+        if (!developed) return unexpected(FilterError::render());
+        return *developed;
+    }
+    auto preview =
+        renderCameraRawPreview({renderOptions(job), job.showsShadowClipping, job.showsHighlightClipping}, render);
+    if (!preview) return unexpected(FilterError::render());
+    return preview->display;
+}
+
+std::shared_ptr<const FilterEngines> builtInFilterEngines()
+{
+    static const std::shared_ptr<const FilterEngines> engines = [] {
+        auto made = std::make_shared<FilterEngines>();
+        made->cameraRaw = developCameraRawJob;
+        return made;
+    }();
+    return engines;
+}
+
+std::optional<CameraRawScope> cameraRawPreviewScope(const FilterJob& job, const FilterResult& shown,
+                                                    const FilterEngines& engines)
+{
+    if (job.kind != FilterKind::cameraRaw || !shown) return std::nullopt;
+    if (!showsAnOverlay(job)) return makeCameraRawScope(*shown);
+    FilterJob clean = job;
+    clean.cameraRawClipping.reset();
+    clean.visualizesPointColor = -1;
+    clean.showsSharpenMask = false;
+    clean.showsShadowClipping = clean.showsHighlightClipping = false;
+    const FilterResult picture = renderFilterJob(clean, engines);
+    if (!picture) return std::nullopt;
+    return makeCameraRawScope(*picture);
+}
+
+std::shared_ptr<FilterEdit> openCameraRawEdit(const EditorSession& session)
+{
+    const auto& edit = filterState(session).filterEdit.get();
+    return edit && edit->kind == FilterKind::cameraRaw ? edit : nullptr;
+}
+
+void cameraRawEditChanged(EditorSession& session)
+{
+    filterState(session).filterEdit.modify([](std::shared_ptr<FilterEdit>&) {});
+}
+
+void refreshCameraRawPreview(EditorSession& session)
+{
+    if (const auto edit = openCameraRawEdit(session))
+        filterState(session).services.updateFilterSettings(session, edit->settings, edit->preview);
+}
+
+namespace {
+
+// The unfiltered layer pixel under a canvas point while the picker `flag` is on.
+std::optional<CameraRawPreviewSample> layerSample(EditorSession& session, const FilterEdit& edit, bool picking,
+                                                  gfx::Point point)
+{
+    if (!picking || edit.committing || !session.document()) return std::nullopt;
+    const CanvasDocument& document = *session.document();
+    if (!(point.x >= 0 && point.y >= 0 && point.x < double(document.width) && point.y < double(document.height)))
+        return std::nullopt;
+    const auto pixel = pixelAt(edit.workingImage(), edit.mapping, point);
+    if (!pixel) return std::nullopt;
+    return previewSample(*pixel);
+}
+
+} // namespace
+
+void sampleCameraRawDefringe(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    const auto sample = layerSample(session, *edit, edit->samplesDefringe, point);
+    if (!sample) return;
+    CameraRawSettings changed = edit->settings.cameraRaw;
+    changed.optics = defringingAt(changed.optics, sample->hue);
+    writeSettings(session, *edit, changed);
+}
+
+void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    const auto sample = layerSample(session, *edit, edit->samplesWhiteBalance, point);
+    if (!sample) return;
+    const auto balance = neutralWhiteBalance(sample->red, sample->green, sample->blue);
+    if (!balance) return;
+    CameraRawSettings changed = edit->settings.cameraRaw;
+    changed.whiteBalance = CameraRawWhiteBalance::custom;
+    changed.temperature = balance->temperature;
+    changed.tint = balance->tint;
+    writeSettings(session, *edit, changed);
+}
+
+QCoro::Task<> autoCameraRawWhiteBalance(EditorSession& session)
+{
+    const std::shared_ptr<FilterEdit> edit = openCameraRawEdit(session);
+    if (!edit || edit->committing) co_return;
+    CameraRawSettings automatic = edit->settings.cameraRaw;
+    automatic.whiteBalance = CameraRawWhiteBalance::automatic;
+    writeSettings(session, *edit, automatic);
+
+    const std::weak_ptr<const bool> alive = filterState(session).lifetime;
+    const std::weak_ptr<FilterEdit> weakEdit = edit;
+    const gfx::ImageRef image = edit->original.image;
+    auto estimating = runOn(balanceWorker(), [image]() -> std::optional<CameraRawBalance> {
+        const auto mean = averageLinearColor(image);
+        if (!mean) return std::nullopt;
+        return neutralWhiteBalanceLinear((*mean)[0], (*mean)[1], (*mean)[2]);
+    });
+    const std::optional<CameraRawBalance> estimate = co_await estimating;
+    if (alive.expired()) co_return;
+    const std::shared_ptr<FilterEdit> still = weakEdit.lock();
+    if (!still || filterState(session).filterEdit.get() != still || still->committing) co_return;
+    if (still->settings.cameraRaw.whiteBalance != CameraRawWhiteBalance::automatic || !estimate) co_return;
+    CameraRawSettings balanced = still->settings.cameraRaw;
+    balanced.temperature = estimate->temperature;
+    balanced.tint = estimate->tint;
+    writeSettings(session, *still, balanced);
+}
+
+void updateCameraRawReadout(EditorSession& session, std::optional<gfx::Point> point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    std::optional<std::array<int, 3>> readout;
+    if (point) {
+        const gfx::ImageRef& shown = edit->preparedPreview ? edit->preparedPreview : edit->previewSource;
+        const gfx::AffineTransform& mapping = edit->previewMapping;
+        if (const auto pixel = pixelAt(shown, mapping, *point)) readout = cameraRawReadout(*pixel);
+    }
+    // Every assignment is told: the readout follows the pointer.
+    edit->cameraRawReadout = readout;
+    cameraRawEditChanged(session);
+}
+
+void setCameraRawScopeMode(EditorSession& session, CameraRawScopeMode mode)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || edit->cameraRawScopeMode == mode) return;
+    edit->cameraRawScopeMode = mode;
+    cameraRawEditChanged(session);
+}
+
+void toggleCameraRawClippingIndicator(EditorSession& session, bool shadows)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    bool& shows = shadows ? edit->showsShadowClipping : edit->showsHighlightClipping;
+    shows = !shows;
+    cameraRawEditChanged(session);
+    refreshCameraRawPreview(session);
+}
+
+void toggleCameraRawSectionShown(EditorSession& session, bool FilterEdit::*shows)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit) return;
+    (*edit).*shows = !((*edit).*shows);
+    cameraRawEditChanged(session);
+    refreshCameraRawPreview(session);
+}
+
+void setCameraRawClipping(EditorSession& session, std::optional<CameraRawClipping> clipping)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || edit->cameraRawClipping == clipping) return;
+    edit->cameraRawClipping = clipping;
+    cameraRawEditChanged(session);
+}
+
+void setCameraRawSharpenMask(EditorSession& session, bool shows)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || edit->cameraRawSharpenMask == shows) return;
+    edit->cameraRawSharpenMask = shows;
+    cameraRawEditChanged(session);
+}
+
+void endCameraRawAltDisplays(EditorSession& session)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || (!edit->cameraRawClipping && !edit->cameraRawSharpenMask)) return;
+    edit->cameraRawClipping.reset();
+    edit->cameraRawSharpenMask = false;
+    cameraRawEditChanged(session);
+    refreshCameraRawPreview(session);
+}
+
+void installCameraRawServices(FilterServices& services)
+{
+    services.engines = builtInFilterEngines();
+    services.sampleCameraRawWhiteBalance = sampleCameraRawWhiteBalance;
+    services.sampleCameraRawDefringe = sampleCameraRawDefringe;
+    services.cameraRawReadout = updateCameraRawReadout;
+}
+
+} // namespace lv

@@ -1,0 +1,69 @@
+#pragma once
+// The Camera Raw Filter inside the filter host: its development engine, the
+// scope measured from each preview, and the session's operations that its
+// panel and the canvas call (white balance from a clicked pixel or from the
+// whole layer, the colour readout, the scope mode, the clipping indicators,
+// the sections shown in the preview). Main thread, except the engine and the
+// measurements, which run on the preview and commit workers.
+
+#include "filters/FilterEdit.h"
+#include "filters/engine/FilterJob.h"
+#include "platform/gfx/Geometry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace lv {
+
+class EditorSession;
+struct FilterServices;
+
+// Develops a job of the "Camera Raw Filter" kind (previews with their
+// clipping views and indicators, Apply without them).
+FilterResult developCameraRawJob(const FilterJob& job);
+// The engines this build has: the Camera Raw development among them.
+std::shared_ptr<const FilterEngines> builtInFilterEngines();
+
+// The scope of a Camera Raw preview: measured from the picture without any
+// clipping view or indicator, rendered again only when one is shown.
+std::optional<CameraRawScope> cameraRawPreviewScope(const FilterJob& job, const FilterResult& shown,
+                                                    const FilterEngines& engines);
+
+// The open Camera Raw edit, or null.
+std::shared_ptr<FilterEdit> openCameraRawEdit(const EditorSession& session);
+// The open edit's fields changed in place: its observers read them again.
+void cameraRawEditChanged(EditorSession& session);
+// Renders the preview again with the edit's current settings and flags.
+void refreshCameraRawPreview(EditorSession& session);
+
+// A click with the white-balance picker: the temperature and tint that make
+// the layer's unfiltered pixel under the point neutral, as "Custom".
+void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point documentPoint);
+// A click with the defringe picker: the purple or green hue range set
+// around the hue of the layer's unfiltered pixel under the point.
+void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
+// "Auto": the mode shown at once, the estimate from the whole layer's mean
+// colour written when it arrives, if the same edit is still open, not being
+// applied and still on Auto.
+QCoro::Task<> autoCameraRawWhiteBalance(EditorSession& session);
+// The displayed preview's colour under the point (none clears it).
+void updateCameraRawReadout(EditorSession& session, std::optional<gfx::Point> documentPoint);
+
+void setCameraRawScopeMode(EditorSession& session, CameraRawScopeMode mode);
+void toggleCameraRawClippingIndicator(EditorSession& session, bool shadows);
+// The eye button of a section: its flag flipped and the preview rendered again.
+void toggleCameraRawSectionShown(EditorSession& session, bool FilterEdit::*shows);
+// Sets the clipping view a slider asks for (none turns it off); observers
+// are told only of a change.
+void setCameraRawClipping(EditorSession& session, std::optional<CameraRawClipping> clipping);
+// Turns the sharpening-mask display on or off; observers are told only of a change.
+void setCameraRawSharpenMask(EditorSession& session, bool shows);
+// Alt released: the clipping view and the sharpening mask end, and the
+// preview is rendered again when either was on.
+void endCameraRawAltDisplays(EditorSession& session);
+
+// The session services of the Camera Raw Filter (pickers, readout).
+void installCameraRawServices(FilterServices& services);
+
+} // namespace lv

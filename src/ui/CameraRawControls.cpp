@@ -1,0 +1,904 @@
+#include "ui/CameraRawControls.h"
+
+#include "filters/CameraRawHosting.h"
+#include "filters/FilterCommands.h"
+#include "filters/FilterState.h"
+#include "paint/PaintState.h"
+#include "session/EditorSession.h"
+#include "ui/CameraRawScopeView.h"
+#include "ui/FilterPanel.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "ui/ValueRow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lv::ui {
+
+namespace {
+
+constexpr std::array<CameraRawSection, cameraRawSectionCount> allSections = {
+    CameraRawSection::light,   CameraRawSection::color,      CameraRawSection::colorGrading, CameraRawSection::effects,
+    CameraRawSection::curve,   CameraRawSection::colorMixer, CameraRawSection::detail,       CameraRawSection::optics,
+    CameraRawSection::geometry, CameraRawSection::calibration,
+};
+
+bool nonZero(double v) { return !(v == 0); } // a NaN counts
+
+// Halves away from zero, at the row's scale (none: as it is).
+double roundedAt(double value, double scale) { return scale > 0 ? std::round(value * scale) / scale : value; }
+
+using Field = std::function<double&(CameraRawSettings&)>;
+
+} // namespace
+
+QString cameraRawSectionTitle(CameraRawSection section)
+{
+    switch (section) {
+    case CameraRawSection::light: return QStringLiteral("Light");
+    case CameraRawSection::color: return QStringLiteral("Color");
+    case CameraRawSection::colorGrading: return QStringLiteral("Color Grading");
+    case CameraRawSection::effects: return QStringLiteral("Effects");
+    case CameraRawSection::curve: return QStringLiteral("Curve");
+    case CameraRawSection::colorMixer: return QStringLiteral("Color Mixer");
+    case CameraRawSection::detail: return QStringLiteral("Detail");
+    case CameraRawSection::optics: return QStringLiteral("Optics");
+    case CameraRawSection::geometry: return QStringLiteral("Geometry");
+    case CameraRawSection::calibration: return QStringLiteral("Calibration");
+    }
+    return {};
+}
+
+bool isCameraRawSectionActive(CameraRawSection section, const CameraRawSettings& s)
+{
+    const auto any = [](std::initializer_list<double> values) {
+        for (double v : values)
+            if (nonZero(v)) return true;
+        return false;
+    };
+    switch (section) {
+    case CameraRawSection::light: return any({s.exposure, s.contrast, s.highlights, s.shadows, s.whites, s.blacks});
+    case CameraRawSection::color: return any({s.temperature, s.tint, s.vibrance, s.saturation});
+    case CameraRawSection::colorGrading: return s.grading.isActive();
+    case CameraRawSection::effects:
+        return any({s.texture, s.clarity, s.dehaze, s.glow, s.vignetteAmount, s.grainAmount});
+    case CameraRawSection::curve: return s.curve.isActive();
+    case CameraRawSection::colorMixer: return s.mixer.isActive();
+    case CameraRawSection::detail: return any({s.detail.sharpenAmount, s.detail.noiseLuminance, s.detail.noiseColor});
+    case CameraRawSection::optics: {
+        const auto& o = s.optics;
+        return o.removeChromaticAberration || o.enableLensProfile ||
+               any({o.distortion, o.purpleAmount, o.greenAmount, o.vignetteAmount});
+    }
+    case CameraRawSection::geometry: {
+        const auto& g = s.geometry;
+        return any({g.vertical, g.horizontal, g.rotate, g.aspect, g.scale, g.offsetX, g.offsetY}) ||
+               g.hasGuidedUpright();
+    }
+    case CameraRawSection::calibration: {
+        const auto& c = s.calibration;
+        return any({c.shadowTint, c.redHue, c.redSaturation, c.greenHue, c.greenSaturation, c.blueHue,
+                    c.blueSaturation});
+    }
+    }
+    return false;
+}
+
+bool FilterEdit::*cameraRawSectionFlag(CameraRawSection section)
+{
+    switch (section) {
+    case CameraRawSection::light: return &FilterEdit::showsCameraRawLight;
+    case CameraRawSection::color: return &FilterEdit::showsCameraRawColor;
+    case CameraRawSection::colorGrading: return &FilterEdit::showsCameraRawGrading;
+    case CameraRawSection::effects: return &FilterEdit::showsCameraRawEffects;
+    case CameraRawSection::curve: return &FilterEdit::showsCameraRawCurve;
+    case CameraRawSection::colorMixer: return &FilterEdit::showsCameraRawMixer;
+    case CameraRawSection::detail: return &FilterEdit::showsCameraRawDetail;
+    case CameraRawSection::optics: return &FilterEdit::showsCameraRawOptics;
+    case CameraRawSection::geometry: return &FilterEdit::showsCameraRawGeometry;
+    case CameraRawSection::calibration: return &FilterEdit::showsCameraRawCalibration;
+    }
+    return &FilterEdit::showsCameraRawLight;
+}
+
+// ---- CameraRawSliderRow ----------------------------------------------------------------------------
+
+CameraRawSliderRow::CameraRawSliderRow(CameraRawRowSpec spec, std::function<double()> read,
+                                       std::function<void(double, bool)> write, std::function<void()> reset,
+                                       QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)), read_(std::move(read)), reset_(std::move(reset))
+{
+    setAccessibleName(spec_.label);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+
+    ValueRowSpec rowSpec;
+    rowSpec.title = spec_.label;
+    rowSpec.low = spec_.low;
+    rowSpec.high = spec_.high;
+    rowSpec.decimals = spec_.digits;
+    rowSpec.step = 0;
+    rowSpec.sensitivity = spec_.sensitivity;
+    rowSpec.slider = false;
+    rowSpec.keepsTypedPrecision = true; // typed and scrubbed numbers are written as they are
+    rowSpec.trimsZeros = true;
+    row_ = new ValueRow(rowSpec, this);
+    row_->bind({read_, [write](double v) { write(v, false); }});
+    row_->setLabelWidth(96);
+    row_->label()->setToolTip(spec_.help);
+    row_->label()->installEventFilter(this);
+    row_->field()->setToolTip(spec_.help);
+    row_->field()->setFixedWidth(56);
+
+    // The slider stands between the label and the field.
+    slider_ = new CameraRawSlider(spec_.low, spec_.high, spec_.help, row_);
+    slider_->setTrack(spec_.track);
+    slider_->setAccessibleName(spec_.label);
+    if (auto* rowLine = qobject_cast<QHBoxLayout*>(row_->layout())) {
+        rowLine->setSpacing(10);
+        // The slider takes the room a row without one leaves empty after its field.
+        if (QLayoutItem* last = rowLine->itemAt(rowLine->count() - 1); last && last->spacerItem()) {
+            rowLine->removeItem(last);
+            delete last;
+        }
+        rowLine->insertWidget(1, slider_, 1);
+    }
+    const double rounding = spec_.rounding;
+    QObject::connect(slider_, &CameraRawSlider::changed, this,
+                     [write, rounding](double v) { write(roundedAt(v, rounding), true); });
+    QObject::connect(slider_, &CameraRawSlider::resetRequested, this, [this] { reset_(); });
+    line->addWidget(row_);
+    refresh();
+}
+
+void CameraRawSliderRow::refresh()
+{
+    row_->refresh();
+    slider_->setValue(read_());
+}
+
+bool CameraRawSliderRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == row_->label() && event->type() == QEvent::MouseButtonDblClick && spec_.labelResets) {
+        reset_();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- CameraRawControls -----------------------------------------------------------------------------
+
+CameraRawControls::CameraRawControls(std::shared_ptr<EditorSession> session, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)), watcher_(this, [this] { refresh(); })
+{
+    setObjectName("cameraRawControls");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    header_ = new CameraRawScopeHeader(this);
+    column->addWidget(header_);
+    QObject::connect(header_, &CameraRawScopeHeader::modeChosen, this,
+                     [this](CameraRawScopeMode mode) { setCameraRawScopeMode(*session_, mode); });
+    QObject::connect(header_, &CameraRawScopeHeader::shadowClippingToggled, this,
+                     [this] { toggleCameraRawClippingIndicator(*session_, true); });
+    QObject::connect(header_, &CameraRawScopeHeader::highlightClippingToggled, this,
+                     [this] { toggleCameraRawClippingIndicator(*session_, false); });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setAccessibleName(tr("Camera Raw sections"));
+    auto* sections = new QWidget(scroll_);
+    auto* list = new QVBoxLayout(sections);
+    list->setContentsMargins(0, 0, 8, 0);
+    list->setSpacing(12);
+    for (CameraRawSection section : allSections) buildBlock(list, section);
+    list->addStretch(1);
+    scroll_->setWidget(sections);
+    scroll_->setMinimumHeight(360);
+    column->addWidget(scroll_, 1);
+
+    watcher_.watch(filterState(*session_).filterEdit.changed());
+    refresh();
+}
+
+CameraRawControls::~CameraRawControls()
+{
+    if (monitorsAlt_) qApp->removeEventFilter(this);
+}
+
+QAbstractButton* CameraRawControls::disclosure(CameraRawSection section) const
+{
+    return blocks_[size_t(section)].disclosure;
+}
+
+QAbstractButton* CameraRawControls::eyeButton(CameraRawSection section) const { return blocks_[size_t(section)].eye; }
+
+QWidget* CameraRawControls::content(CameraRawSection section) const { return blocks_[size_t(section)].content; }
+
+CameraRawSliderRow* CameraRawControls::row(const QString& label) const
+{
+    for (CameraRawSliderRow* r : rows_)
+        if (r->spec().label == label) return r;
+    return nullptr;
+}
+
+FilterSettings CameraRawControls::current() const
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    return edit ? edit->settings : FilterSettings{};
+}
+
+bool CameraRawControls::previewFlag() const
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    return edit ? edit->preview : true;
+}
+
+void CameraRawControls::write(const FilterSettings& settings) { updateFilterSettings(*session_, settings, previewFlag()); }
+
+void CameraRawControls::setValue(const CameraRawRowSpec& row, double value, bool fromSlider)
+{
+    const bool altHeld = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    switch (row.alt) {
+    case CameraRawAltDisplay::clipping:
+        setCameraRawClipping(*session_, fromSlider && row.clipping && altHeld ? row.clipping : std::nullopt);
+        break;
+    case CameraRawAltDisplay::sharpenMask:
+        setCameraRawSharpenMask(*session_, fromSlider && row.masking && altHeld);
+        break;
+    case CameraRawAltDisplay::untouched: break;
+    }
+    FilterSettings settings = current();
+    double& target = row.field(settings.cameraRaw);
+    target = value;
+    // Temperature and tint set by hand are a custom balance.
+    if (&target == &settings.cameraRaw.temperature || &target == &settings.cameraRaw.tint)
+        settings.cameraRaw.whiteBalance = CameraRawWhiteBalance::custom;
+    write(settings);
+}
+
+void CameraRawControls::resetValue(const CameraRawRowSpec& row) { setValue(row, row.reset, false); }
+
+void CameraRawControls::toggleSection(CameraRawSection section)
+{
+    if (!expanded_.erase(section)) expanded_.insert(section);
+    refresh();
+}
+
+void CameraRawControls::buildBlock(QVBoxLayout* column, CameraRawSection section)
+{
+    const QString title = cameraRawSectionTitle(section);
+    auto* block = new QWidget(this);
+    block->setObjectName("cameraRawSection" + QString(title).remove(' '));
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(0, 0, 0, 0);
+    blockColumn->setSpacing(8);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(6);
+    auto* disclosure = new QToolButton(block);
+    disclosure->setAutoRaise(true);
+    disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure->setText(title);
+    disclosure->setFont(uiFont(13, QFont::DemiBold));
+    disclosure->setAccessibleName(title);
+    disclosure->setIconSize(QSize(12, 12));
+    QObject::connect(disclosure, &QToolButton::clicked, this, [this, section] { toggleSection(section); });
+    headerRow->addWidget(disclosure);
+    headerRow->addStretch(1);
+    auto* eye = new QToolButton(block);
+    eye->setAutoRaise(true);
+    eye->setIconSize(QSize(16, 16));
+    QObject::connect(eye, &QToolButton::clicked, this,
+                     [this, section] { toggleCameraRawSectionShown(*session_, cameraRawSectionFlag(section)); });
+    headerRow->addWidget(eye);
+    blockColumn->addLayout(headerRow);
+
+    auto* content = new QWidget(block);
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(18, 0, 0, 0);
+    contentColumn->setSpacing(8);
+    buildContent(section, contentColumn);
+    blockColumn->addWidget(content);
+    column->addWidget(block);
+    blocks_.push_back({disclosure, eye, content});
+}
+
+std::vector<CameraRawSliderRow*> CameraRawControls::addRows(QVBoxLayout* content,
+                                                           const std::vector<CameraRawRowSpec>& specs)
+{
+    std::vector<CameraRawSliderRow*> added;
+    for (const CameraRawRowSpec& spec : specs) {
+        const Field field = spec.field;
+        auto* r = new CameraRawSliderRow(
+            spec, [this, field] {
+                FilterSettings s = current();
+                return field(s.cameraRaw);
+            },
+            [this, spec](double v, bool fromSlider) { setValue(spec, v, fromSlider); },
+            [this, spec] { resetValue(spec); }, owner(content));
+        content->addWidget(r);
+        rows_.push_back(r);
+        added.push_back(r);
+    }
+    return added;
+}
+
+void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* content)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    const auto plain = CameraRawSliderTrack::of(Kind::plain);
+    switch (section) {
+    case CameraRawSection::light:
+        addRows(content,
+                {
+                    {"Exposure", [](CameraRawSettings& s) -> double& { return s.exposure; }, -5, 5, 0,
+                     tr("Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights."),
+                     plain, 100, 2, 0.01, CameraRawClipping::highlights},
+                    {"Contrast", [](CameraRawSettings& s) -> double& { return s.contrast; }, -100, 100, 0,
+                     tr("Makes light and dark tones more or less different, mostly around the middle."), plain},
+                    {"Highlights", [](CameraRawSettings& s) -> double& { return s.highlights; }, -100, 100, 0,
+                     tr("Adjusts the bright parts of the picture. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
+                     CameraRawClipping::highlights},
+                    {"Shadows", [](CameraRawSettings& s) -> double& { return s.shadows; }, -100, 100, 0,
+                     tr("Adjusts the dark parts of the picture. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
+                     CameraRawClipping::shadows},
+                    {"Whites", [](CameraRawSettings& s) -> double& { return s.whites; }, -100, 100, 0,
+                     tr("Sets the brightest point. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
+                     CameraRawClipping::highlights},
+                    {"Blacks", [](CameraRawSettings& s) -> double& { return s.blacks; }, -100, 100, 0,
+                     tr("Sets the darkest point. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
+                     CameraRawClipping::shadows},
+                });
+        break;
+    case CameraRawSection::color: buildColor(content); break;
+    case CameraRawSection::effects: buildEffects(content); break;
+    case CameraRawSection::detail: buildDetail(content); break;
+    case CameraRawSection::calibration: buildCalibration(content); break;
+    case CameraRawSection::optics: buildOptics(content); break;
+    default: break;
+    }
+}
+
+// The widget a layout's controls belong to (nested layouts have none of their own).
+QWidget* CameraRawControls::owner(QLayout* layout)
+{
+    for (QObject* at = layout; at; at = at->parent())
+        if (auto* widget = qobject_cast<QWidget*>(at)) return widget;
+    return this;
+}
+
+QLabel* CameraRawControls::addSubheading(QVBoxLayout* content, const QString& text)
+{
+    auto* heading = new QLabel(text, owner(content));
+    heading->setFont(uiFont(11, QFont::DemiBold));
+    content->addWidget(heading);
+    return heading;
+}
+
+QVBoxLayout* CameraRawControls::addIndented(QVBoxLayout* content)
+{
+    auto* block = new QVBoxLayout;
+    block->setContentsMargins(16, 0, 0, 0);
+    block->setSpacing(8);
+    content->addLayout(block);
+    return block;
+}
+
+template <class E>
+void CameraRawControls::addPicker(QVBoxLayout* content, const QString& name, const QString& help,
+                                  E& (*field)(CameraRawSettings&))
+{
+    QWidget* owner = this->owner(content);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(10);
+    auto* label = new QLabel(name, owner);
+    label->setMinimumWidth(96);
+    label->setToolTip(help);
+    line->addWidget(label);
+    auto* box = new QComboBox(owner);
+    for (E value : allCases<E>()) box->addItem(QString::fromUtf8(title(value).data(), qsizetype(title(value).size())), int(value));
+    box->setToolTip(help);
+    box->setAccessibleName(name);
+    QObject::connect(box, &QComboBox::activated, this, [this, box, field](int index) {
+        FilterSettings settings = current();
+        field(settings.cameraRaw) = E(box->itemData(index).toInt());
+        write(settings);
+    });
+    line->addWidget(box, 1);
+    content->addLayout(line);
+    pickers_.push_back(box);
+    refreshers_.push_back([this, box, field] {
+        FilterSettings settings = current();
+        const int index = box->findData(int(field(settings.cameraRaw)));
+        if (box->currentIndex() != index) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(index);
+        }
+    });
+}
+
+void CameraRawControls::buildEffects(QVBoxLayout* content)
+{
+    // Every row of the section: the plain bar, whole numbers, no clipping view.
+    const auto row = [](const char* label, double CameraRawSettings::*field, double low, double high, double reset,
+                        const QString& help) {
+        return CameraRawRowSpec{label, [field](CameraRawSettings& s) -> double& { return s.*field; }, low, high, reset,
+                                help};
+    };
+    using S = CameraRawSettings;
+    addRows(content, {
+                         row("Texture", &S::texture, -100, 100, 0, tr("Adds or softens small detail.")),
+                         row("Clarity", &S::clarity, -100, 100, 0, tr("Adds or softens contrast along broader shapes.")),
+                         row("Dehaze", &S::dehaze, -100, 100, 0,
+                             tr("Clears haze when raised, and adds haze when lowered.")),
+                     });
+    addSubheading(content, tr("Glow"));
+    addRows(content, {row("Glow", &S::glow, 0, 100, 0, tr("Spreads a glow from the bright areas."))});
+    addPicker(content, tr("Style"), tr("Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe."),
+              +[](CameraRawSettings& s) -> CameraRawGlowStyle& { return s.glowStyle; });
+    addRows(addIndented(content),
+            {
+                row("Range", &S::glowRange, -100, 100, 0,
+                    tr("Chooses how bright an area must be to glow. Has no effect until Glow is raised.")),
+                row("Spread", &S::glowSpread, -100, 100, 0,
+                    tr("Sets how far the glow reaches. Has no effect until Glow is raised.")),
+                row("Warmth", &S::glowWarmth, -100, 100, 0,
+                    tr("Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.")),
+            });
+    addSubheading(content, tr("Vignette"));
+    addRows(content, {row("Amount", &S::vignetteAmount, -100, 100, 0,
+                          tr("Darkens or lightens the edges. The center does not change."))});
+    addPicker(content, tr("Style"),
+              tr("Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the "
+                 "edges evenly."),
+              +[](CameraRawSettings& s) -> CameraRawVignetteStyle& { return s.vignetteStyle; });
+    addRows(addIndented(content),
+            {
+                row("Midpoint", &S::vignetteMidpoint, 0, 100, 50,
+                    tr("Sets where the vignette begins, from the center outward.")),
+                row("Roundness", &S::vignetteRoundness, -100, 100, 0, tr("Makes the vignette rounder or more square.")),
+                row("Feather", &S::vignetteFeather, 0, 100, 50, tr("Softens the edge of the vignette.")),
+                row("Highlights", &S::vignetteHighlights, 0, 100, 0,
+                    tr("Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.")),
+            });
+    addSubheading(content, tr("Grain"));
+    addRows(content, {
+                         row("Amount", &S::grainAmount, 0, 100, 0, tr("Adds film grain, strongest in the middle tones.")),
+                         row("Size", &S::grainSize, 0, 100, 25, tr("Makes the grain coarser or finer.")),
+                         row("Roughness", &S::grainRoughness, 0, 100, 50, tr("Makes the grain smoother or more uneven.")),
+                     });
+}
+
+void CameraRawControls::buildColor(QVBoxLayout* content)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    QWidget* owner = this->owner(content);
+    auto* balanceRow = new QHBoxLayout;
+    balanceRow->setSpacing(10);
+    const QString balanceHelp = tr("Auto balances the average color. Custom follows Temperature and Tint.");
+    auto* label = new QLabel(tr("White Balance"), owner);
+    label->setMinimumWidth(96);
+    label->setToolTip(balanceHelp);
+    balanceRow->addWidget(label);
+    whiteBalance_ = new QComboBox(owner);
+    for (CameraRawWhiteBalance mode : allCases<CameraRawWhiteBalance>())
+        whiteBalance_->addItem(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), int(mode));
+    whiteBalance_->setToolTip(balanceHelp);
+    whiteBalance_->setAccessibleName(tr("White Balance"));
+    QObject::connect(whiteBalance_, &QComboBox::activated, this, [this](int index) {
+        const auto mode = CameraRawWhiteBalance(whiteBalance_->itemData(index).toInt());
+        if (mode == CameraRawWhiteBalance::automatic) {
+            autoCameraRawWhiteBalance(*session_);
+            return;
+        }
+        FilterSettings settings = current();
+        settings.cameraRaw.whiteBalance = CameraRawWhiteBalance::custom;
+        write(settings);
+    });
+    balanceRow->addWidget(whiteBalance_, 1);
+    eyedropper_ = new QToolButton(owner);
+    eyedropper_->setAutoRaise(true);
+    eyedropper_->setIconSize(QSize(16, 16));
+    eyedropper_->setToolTip(tr("Click a pixel that should be neutral."));
+    eyedropper_->setAccessibleName(tr("White Balance Selector"));
+    QObject::connect(eyedropper_, &QToolButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->samplesWhiteBalance = !edit->samplesWhiteBalance;
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    balanceRow->addWidget(eyedropper_);
+    content->addLayout(balanceRow);
+
+    hint_ = new QLabel(tr("Click the original layer. Click the eyedropper again to stop."), owner);
+    hint_->setWordWrap(true);
+    hint_->setFont(uiFont(10));
+    QPalette dim = hint_->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    hint_->setPalette(dim);
+    hint_->setVisible(false);
+    content->addWidget(hint_);
+
+    addRows(content, {
+                         {"Temperature", [](CameraRawSettings& s) -> double& { return s.temperature; }, -100, 100, 0,
+                          tr("Shifts the picture from blue to yellow."), CameraRawSliderTrack::of(Kind::temperature)},
+                         {"Tint", [](CameraRawSettings& s) -> double& { return s.tint; }, -100, 100, 0,
+                          tr("Shifts the picture from green to mauve."), CameraRawSliderTrack::of(Kind::tint)},
+                         {"Vibrance", [](CameraRawSettings& s) -> double& { return s.vibrance; }, -100, 100, 0,
+                          tr("Strengthens quiet colors more than colors that are already strong, and protects skin "
+                             "tones."),
+                          CameraRawSliderTrack::of(Kind::chroma)},
+                         {"Saturation", [](CameraRawSettings& s) -> double& { return s.saturation; }, -100, 100, 0,
+                          tr("Strengthens or weakens every color by the same amount."),
+                          CameraRawSliderTrack::of(Kind::chroma)},
+                     });
+    refreshers_.push_back([this] {
+        const auto edit = openCameraRawEdit(*session_);
+        const FilterSettings settings = current();
+        const int index = whiteBalance_->findData(int(settings.cameraRaw.whiteBalance));
+        if (whiteBalance_->currentIndex() != index) {
+            const QSignalBlocker quiet(whiteBalance_);
+            whiteBalance_->setCurrentIndex(index);
+        }
+        const bool sampling = edit && edit->samplesWhiteBalance;
+        eyedropper_->setIcon(symbolIcon(Symbol::eyedropper, sampling ? colors::accent : colors::secondaryText));
+        eyedropper_->setCheckable(true);
+        eyedropper_->setChecked(sampling);
+        hint_->setVisible(sampling);
+    });
+}
+
+void CameraRawControls::buildDetail(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawDetailSettings::*field, double high, double reset,
+                        const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.detail.*field; }, 0, high,
+                              reset, help};
+        spec.alt = CameraRawAltDisplay::sharpenMask;
+        return spec;
+    };
+    using D = CameraRawDetailSettings;
+    addSubheading(content, tr("Sharpening"));
+    CameraRawRowSpec masking = row("Masking", &D::sharpenMasking, 100, 0,
+                                   tr("Limits sharpening to stronger edges. Hold Alt to see the mask."));
+    masking.masking = true;
+    addRows(content, {
+                         row("Amount", &D::sharpenAmount, 150, 0, tr("Controls how strong the sharpening is.")),
+                         row("Radius", &D::sharpenRadius, 100, 10,
+                             tr("How far from each edge the sharpening reaches, in pixels.")),
+                         row("Detail", &D::sharpenDetail, 100, 25, tr("Emphasizes fine texture over broader edges.")),
+                         masking,
+                     });
+    addSubheading(content, tr("Noise Reduction"));
+    // A group takes input only while its main value is above 0.
+    const auto dimmed = [this](std::vector<CameraRawSliderRow*> group, double D::*main) {
+        for (CameraRawSliderRow* r : group) r->setGraphicsEffect(new QGraphicsOpacityEffect(r));
+        refreshers_.push_back([this, group, main] {
+            const bool on = current().cameraRaw.detail.*main > 0;
+            for (CameraRawSliderRow* r : group) {
+                r->setEnabled(on);
+                static_cast<QGraphicsOpacityEffect*>(r->graphicsEffect())->setOpacity(on ? 1 : 0.45);
+            }
+        });
+    };
+    addRows(content, {row("Luminance", &D::noiseLuminance, 100, 0, tr("Smooths grain and noise in brightness."))});
+    dimmed(addRows(content, {row("Luminance Detail", &D::noiseLuminanceDetail, 100, 50,
+                                 tr("Preserves fine texture while luminance noise is reduced.")),
+                             row("Luminance Contrast", &D::noiseLuminanceContrast, 100, 0,
+                                 tr("Keeps local contrast after luminance smoothing."))}),
+           &D::noiseLuminance);
+    addRows(content, {row("Color", &D::noiseColor, 100, 0, tr("Smooths colored speckles."))});
+    dimmed(addRows(content, {row("Color Detail", &D::noiseColorDetail, 100, 50,
+                                 tr("Preserves colored edges while color noise is reduced.")),
+                             row("Color Smoothness", &D::noiseColorSmoothness, 100, 50,
+                                 tr("Makes the color smoothing softer or tighter."))}),
+           &D::noiseColor);
+}
+
+QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help,
+                                              const QString& name)
+{
+    auto* button = new QToolButton(owner(line));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(help);
+    button->setAccessibleName(name);
+    button->setCheckable(true);
+    QObject::connect(button, &QToolButton::clicked, this, [this, flag] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            (*edit).*flag = !((*edit).*flag);
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    line->addWidget(button);
+    refreshers_.push_back([this, button, flag] {
+        const auto edit = openCameraRawEdit(*session_);
+        const bool on = edit && (*edit).*flag;
+        button->setIcon(symbolIcon(Symbol::eyedropper, on ? colors::accent : colors::secondaryText));
+        button->setChecked(on);
+    });
+    return button;
+}
+
+QLabel* CameraRawControls::addHint(QVBoxLayout* content, const QString& text, bool FilterEdit::*flag)
+{
+    auto* hint = new QLabel(text, owner(content));
+    hint->setWordWrap(true);
+    hint->setFont(uiFont(10));
+    QPalette dim = hint->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    hint->setPalette(dim);
+    hint->setVisible(!flag);
+    content->addWidget(hint);
+    if (flag)
+        refreshers_.push_back([this, hint, flag] {
+        const auto edit = openCameraRawEdit(*session_);
+        hint->setVisible(edit && (*edit).*flag);
+    });
+    return hint;
+}
+
+void CameraRawControls::addHueRange(QVBoxLayout* content, const QString& title, const QString& help,
+                                    double CameraRawOpticsSettings::*low, double CameraRawOpticsSettings::*high,
+                                    double lowReset, double highReset)
+{
+    QWidget* parent = owner(content);
+    auto* block = new QVBoxLayout;
+    block->setContentsMargins(106, 0, 0, 0);
+    block->setSpacing(4);
+    auto* heading = new QLabel(title, parent);
+    heading->setFont(uiFont(10));
+    heading->setToolTip(help);
+    QPalette dim = heading->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    heading->setPalette(dim);
+    block->addWidget(heading);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    const auto bound = [&](const QString& name, const QString& boundHelp, double CameraRawOpticsSettings::*field,
+                           double reset) {
+        auto* label = new QLabel(name, parent);
+        label->setFont(uiFont(9));
+        label->setToolTip(boundHelp);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(0, 360, boundHelp, parent);
+        slider->setAccessibleName(title + " " + name);
+        line->addWidget(slider, 1);
+        const auto store = [this, field](double v) {
+            FilterSettings settings = current();
+            settings.cameraRaw.optics.*field = v;
+            write(settings);
+        };
+        QObject::connect(slider, &CameraRawSlider::changed, this, [store](double v) { store(std::round(v)); });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [store, reset] { store(reset); });
+        refreshers_.push_back([this, slider, field] { slider->setValue(current().cameraRaw.optics.*field); });
+        hueSliders_.push_back(slider);
+    };
+    bound(tr("Low"), tr("Start of the hue range, in degrees."), low, lowReset);
+    bound(tr("High"), tr("End of the hue range, in degrees."), high, highReset);
+    block->addLayout(line);
+    content->addLayout(block);
+}
+
+void CameraRawControls::buildOptics(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawOpticsSettings::*field, double low, double reset,
+                        const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.optics.*field; }, low, 100,
+                              reset, help};
+        spec.rounding = low >= 0 ? 1 : 0; // the two rows reaching below 0 keep the slider's fractions
+        spec.alt = CameraRawAltDisplay::untouched;
+        spec.labelResets = false;
+        return spec;
+    };
+    using O = CameraRawOpticsSettings;
+    QWidget* parent = owner(content);
+    const auto toggle = [&](const QString& title, const QString& help, bool O::*field) {
+        auto* box = new QCheckBox(title, parent);
+        box->setToolTip(help);
+        box->setAccessibleName(title);
+        QObject::connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+            FilterSettings settings = current();
+            settings.cameraRaw.optics.*field = on;
+            write(settings);
+        });
+        content->addWidget(box);
+        refreshers_.push_back([this, box, field] {
+            const bool on = current().cameraRaw.optics.*field;
+            if (box->isChecked() != on) box->setChecked(on);
+        });
+    };
+    toggle(tr("Remove Chromatic Aberration"), tr("Pulls red and blue fringes apart toward the center to reduce color edging."),
+           &O::removeChromaticAberration);
+    toggle(tr("Enable Lens Profile Corrections"), tr("Applies generic profile strength when camera metadata is not available."),
+           &O::enableLensProfile);
+    auto* profile = new QWidget(parent);
+    auto* profileColumn = new QVBoxLayout(profile);
+    profileColumn->setContentsMargins(0, 0, 0, 0);
+    profileColumn->setSpacing(8);
+    addHint(profileColumn, tr("No lens metadata on this layer. Profile sliders set generic correction strength."), nullptr);
+    addRows(profileColumn, {row("Distortion", &O::profileDistortion, 0, 100,
+                                tr("How much of the profile distortion correction is applied.")),
+                            row("Vignetting", &O::profileVignetting, 0, 100,
+                                tr("How much of the profile vignetting correction is applied."))});
+    content->addWidget(profile);
+    refreshers_.push_back([this, profile] { profile->setVisible(current().cameraRaw.optics.enableLensProfile); });
+
+    addSubheading(content, tr("Manual"));
+    addRows(content, {row("Distortion", &O::distortion, -100, 0, tr("Straightens barrel or pincushion bending."))});
+    auto* defringe = new QHBoxLayout;
+    defringe->setSpacing(10);
+    const QString defringeHelp = tr("Click a purple or green fringe to set its hue range.");
+    auto* defringeLabel = new QLabel(tr("Defringe"), parent);
+    defringeLabel->setMinimumWidth(96);
+    defringeLabel->setToolTip(defringeHelp);
+    defringe->addWidget(defringeLabel);
+    addEyedropper(defringe, &FilterEdit::samplesDefringe, defringeHelp, tr("Defringe Selector"));
+    defringe->addStretch(1);
+    content->addLayout(defringe);
+    addHint(content, tr("Click the fringe on the layer. Click the eyedropper again to stop."), &FilterEdit::samplesDefringe);
+    addRows(content, {row("Purple Amount", &O::purpleAmount, 0, 0, tr("Weakens purple fringes inside the purple hue range."))});
+    addHueRange(content, tr("Purple Hue"), tr("Hue range where purple defringe runs."), &O::purpleHueLow, &O::purpleHueHigh,
+                270, 310);
+    addRows(content, {row("Green Amount", &O::greenAmount, 0, 0, tr("Weakens green fringes inside the green hue range."))});
+    addHueRange(content, tr("Green Hue"), tr("Hue range where green defringe runs."), &O::greenHueLow, &O::greenHueHigh, 60,
+                120);
+    addRows(content, {row("Vignetting", &O::vignetteAmount, -100, 0,
+                          tr("Brightens or darkens the corners to counter lens falloff.")),
+                      row("Midpoint", &O::vignetteMidpoint, 0, 50, tr("Moves the vignette correction inward or outward."))});
+}
+
+QString cameraRawProcessDescription(CameraRawProcessVersion version)
+{
+    switch (version) {
+    case CameraRawProcessVersion::version1:
+        return CameraRawControls::tr(
+            "Earliest response. Hue, saturation, and shadow tint move about half as far as Version 6.");
+    case CameraRawProcessVersion::version2:
+        return CameraRawControls::tr(
+            "A little stronger than Version 1. The sliders below still fall well short of the current look.");
+    case CameraRawProcessVersion::version3:
+        return CameraRawControls::tr(
+            "Firmer color than Version 2. Primary shifts stay gentler than the current process.");
+    case CameraRawProcessVersion::version4:
+        return CameraRawControls::tr(
+            "The 2012 response. Calibration reaches most of the strength used by Version 6.");
+    case CameraRawProcessVersion::version5:
+        return CameraRawControls::tr(
+            "Close to the current process, with slightly softer primary and shadow shifts.");
+    case CameraRawProcessVersion::version6:
+        return CameraRawControls::tr("Current default. The calibration sliders below apply at full strength.");
+    }
+    return {};
+}
+
+void CameraRawControls::buildCalibration(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawCalibrationSettings::*field, const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.calibration.*field; }, -100,
+                              100, 0, help};
+        spec.alt = CameraRawAltDisplay::untouched;
+        return spec;
+    };
+    using C = CameraRawCalibrationSettings;
+    addPicker(content, tr("Process"),
+              tr("Chooses how strongly the calibration sliders below are applied. Version 6 is the current default."),
+              +[](CameraRawSettings& s) -> CameraRawProcessVersion& { return s.calibration.process; });
+    auto* description = new QLabel(owner(content));
+    description->setWordWrap(true);
+    description->setFont(uiFont(10));
+    QPalette dim = description->palette();
+    dim.setColor(QPalette::WindowText, colors::secondaryText);
+    description->setPalette(dim);
+    content->addWidget(description);
+    refreshers_.push_back([this, description] {
+        const QString text = cameraRawProcessDescription(current().cameraRaw.calibration.process);
+        description->setText(text);
+        description->setToolTip(text);
+    });
+    addSubheading(content, tr("Shadows"));
+    addRows(content, {row("Tint", &C::shadowTint, tr("Adds green or magenta to the darkest tones."))});
+    addSubheading(content, tr("Red Primary"));
+    addRows(content, {row("Hue", &C::redHue, tr("Shifts how red is interpreted.")),
+                      row("Saturation", &C::redSaturation, tr("Strengthens or weakens the red primary."))});
+    addSubheading(content, tr("Green Primary"));
+    addRows(content, {row("Hue", &C::greenHue, tr("Shifts how green is interpreted.")),
+                      row("Saturation", &C::greenSaturation, tr("Strengthens or weakens the green primary."))});
+    addSubheading(content, tr("Blue Primary"));
+    addRows(content, {row("Hue", &C::blueHue, tr("Shifts how blue is interpreted.")),
+                      row("Saturation", &C::blueSaturation, tr("Strengthens or weakens the blue primary."))});
+}
+
+void CameraRawControls::refresh()
+{
+    const auto& edit = filterState(*session_).filterEdit.get();
+    CameraRawScopeHeaderState state;
+    if (edit) {
+        state.scope = edit->cameraRawScope;
+        state.mode = edit->cameraRawScopeMode;
+        state.readout = edit->cameraRawReadout;
+        state.showsShadowClipping = edit->showsShadowClipping;
+        state.showsHighlightClipping = edit->showsHighlightClipping;
+    }
+    header_->showState(state);
+
+    const CameraRawSettings settings = current().cameraRaw;
+    for (CameraRawSection section : allSections) {
+        const Block& block = blocks_[size_t(section)];
+        const bool open = isExpanded(section);
+        auto* disclosure = static_cast<QToolButton*>(block.disclosure);
+        disclosure->setIcon(symbolIcon(open ? Symbol::chevronDown : Symbol::chevronRight, colors::secondaryText));
+        block.content->setVisible(open);
+        const bool active = isCameraRawSectionActive(section, settings);
+        block.eye->setVisible(active);
+        const bool shown = edit ? (*edit).*cameraRawSectionFlag(section) : true;
+        const QString title = cameraRawSectionTitle(section);
+        block.eye->setIcon(symbolIcon(shown ? Symbol::eye : Symbol::eyeSlash, colors::secondaryText));
+        block.eye->setToolTip(shown ? tr("Hide %1 in the preview").arg(title) : tr("Show %1 in the preview").arg(title));
+        block.eye->setAccessibleName(shown ? tr("Hide %1").arg(title) : tr("Show %1").arg(title));
+    }
+    for (CameraRawSliderRow* r : rows_) r->refresh();
+    for (const auto& refreshPart : refreshers_) refreshPart();
+}
+
+// Alt released: the clipping view and the sharpening mask a slider turned on end.
+bool CameraRawControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) endCameraRawAltDisplays(*session_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CameraRawControls::showEvent(QShowEvent* event)
+{
+    if (!monitorsAlt_) {
+        qApp->installEventFilter(this);
+        monitorsAlt_ = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void CameraRawControls::hideEvent(QHideEvent* event)
+{
+    if (monitorsAlt_) {
+        qApp->removeEventFilter(this);
+        monitorsAlt_ = false;
+    }
+    QWidget::hideEvent(event);
+}
+
+void installCameraRawControls()
+{
+    installFilterGroupMaker(FilterKind::cameraRaw, [](const std::shared_ptr<EditorSession>& session, QWidget* parent) {
+        return new CameraRawControls(session, parent);
+    });
+}
+
+} // namespace lv::ui

@@ -1,0 +1,205 @@
+#include "cameraraw/CameraRawScopes.h"
+#include "filters/CameraRawHosting.h"
+#include "filters/FilterTestSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lv::test {
+namespace {
+
+// A w × h opaque layer of one colour.
+ImageLayer flatLayer(std::string name, uint8_t r, uint8_t g, uint8_t b, int w = 24, int h = 16)
+{
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            uint8_t* p = bitmap->row(j) + 4 * i;
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+        }
+    ImageLayer layer = ImageLayer::fromImportedImage(
+        ImportedImage{std::move(*bitmap).intoImage(), blankImage(1, 1), name, nullptr}, 0, 0);
+    layer.name = std::move(name);
+    return layer;
+}
+
+class CameraRawHosting : public FilterTest {
+protected:
+    void begin(ImageLayer layer)
+    {
+        openWith({std::move(layer)});
+        ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+        ASSERT_TRUE(previewed());
+    }
+    void change(const std::function<void(CameraRawSettings&)>& edit)
+    {
+        FilterSettings settings = this->edit()->settings;
+        edit(settings.cameraRaw);
+        updateFilterSettings(session, settings, true);
+        ASSERT_TRUE(previewed());
+    }
+    std::array<int, 4> previewPixel(int x, int y)
+    {
+        const auto px = edit()->preparedPreview->tryPixels();
+        const uint8_t* p = px->row(uint64_t(y)) + 4 * x;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// Every section hidden in the preview takes its neutral values; the others
+// and the white-balance mode keep theirs; other kinds ignore the flags.
+TEST_F(CameraRawHosting, HiddenSectionsTakeEffectAtTheirNeutralValues)
+{
+    FilterEdit edit;
+    edit.kind = FilterKind::cameraRaw;
+    CameraRawSettings& c = edit.settings.cameraRaw;
+    c.exposure = 1, c.whites = 20, c.temperature = 30, c.saturation = 10;
+    c.whiteBalance = CameraRawWhiteBalance::automatic;
+    c.clarity = 15, c.glowRange = 40, c.detail.sharpenAmount = 60, c.geometry.rotate = 3;
+    c.curve.lights = 25, c.calibration.redHue = 12, c.optics.distortion = 5;
+    EXPECT_EQ(effectiveSettings(edit), edit.settings);
+
+    struct Case {
+        bool FilterEdit::*flag;
+        std::function<bool(const CameraRawSettings&)> neutralised;
+    };
+    const CameraRawSettings neutral;
+    const Case cases[] = {
+        {&FilterEdit::showsCameraRawLight, [](const CameraRawSettings& s) { return s.exposure == 0 && s.whites == 0; }},
+        {&FilterEdit::showsCameraRawColor,
+         [](const CameraRawSettings& s) {
+             return s.temperature == 0 && s.saturation == 0 && s.whiteBalance == CameraRawWhiteBalance::automatic;
+         }},
+        {&FilterEdit::showsCameraRawEffects,
+         [](const CameraRawSettings& s) { return s.clarity == 0 && s.glowRange == 40; }},
+        {&FilterEdit::showsCameraRawCurve, [&](const CameraRawSettings& s) { return s.curve == neutral.curve; }},
+        {&FilterEdit::showsCameraRawDetail, [&](const CameraRawSettings& s) { return s.detail == neutral.detail; }},
+        {&FilterEdit::showsCameraRawOptics, [&](const CameraRawSettings& s) { return s.optics == neutral.optics; }},
+        {&FilterEdit::showsCameraRawGeometry,
+         [&](const CameraRawSettings& s) { return s.geometry == neutral.geometry; }},
+        {&FilterEdit::showsCameraRawCalibration,
+         [&](const CameraRawSettings& s) { return s.calibration == neutral.calibration; }},
+    };
+    for (const Case& k : cases) {
+        FilterEdit hidden = edit;
+        hidden.*(k.flag) = false;
+        const CameraRawSettings effective = effectiveSettings(hidden).cameraRaw;
+        EXPECT_TRUE(k.neutralised(effective));
+        EXPECT_NE(effective, c); // something was left out
+        EXPECT_EQ(hidden.settings, edit.settings); // the stored settings stay
+    }
+    FilterEdit other = edit;
+    other.kind = FilterKind::gaussianBlur;
+    other.showsCameraRawLight = false;
+    EXPECT_EQ(effectiveSettings(other), edit.settings);
+}
+
+// The whole value goes through the settings update sanitised and comes back.
+TEST_F(CameraRawHosting, SettingsRoundTripThroughTheEditSanitised)
+{
+    begin(variedLayer("Pixels"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    change([&](CameraRawSettings& s) {
+        s.exposure = 7, s.contrast = nan, s.highlights = -250, s.temperature = 42.5, s.vibrance = 1e300;
+        s.detail.sharpenAmount = 40;
+    });
+    const CameraRawSettings& stored = edit()->settings.cameraRaw;
+    EXPECT_EQ(stored.exposure, 5);
+    EXPECT_EQ(stored.contrast, 0);
+    EXPECT_EQ(stored.highlights, -100);
+    EXPECT_EQ(stored.temperature, 42.5);
+    EXPECT_EQ(stored.vibrance, 100);
+    EXPECT_EQ(stored.detail.sharpenAmount, 40);
+    EXPECT_EQ(stored, stored.sanitized());
+}
+
+// A preview develops the picture and measures its scope; a clipping view
+// changes the picture shown but not the scope; Apply is one undo step and
+// a neutral Apply closes the edit as Cancel does.
+TEST_F(CameraRawHosting, PreviewShowsTheDevelopedPictureWithItsScopeAndApplyIsOneStep)
+{
+    begin(flatLayer("Gray", 100, 100, 100));
+    change([](CameraRawSettings& s) { s.exposure = 1; });
+    ASSERT_TRUE(edit()->preparedPreview);
+    const auto brighter = previewPixel(3, 3);
+    EXPECT_GT(brighter[0], 120);
+    ASSERT_TRUE(edit()->cameraRawScope);
+    const CameraRawScope clean = *edit()->cameraRawScope;
+    EXPECT_GT(clean.red[size_t(brighter[0])], 0);
+
+    edit()->cameraRawClipping = CameraRawClipping::shadows;
+    change([](CameraRawSettings& s) { s.exposure = 1.0; s.blacks = 0; });
+    EXPECT_NE(previewPixel(3, 3), brighter); // the clipping view, not the picture
+    EXPECT_EQ(*edit()->cameraRawScope, clean);
+    edit()->cameraRawClipping.reset();
+
+    ASSERT_TRUE(applied());
+    ASSERT_EQ(session.project.history.past().size(), 1u);
+    EXPECT_EQ(session.project.history.past().back().name, "Camera Raw Filter");
+    EXPECT_EQ(filters().filterSettings.get().cameraRaw.exposure, 1);
+
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_TRUE(previewed());
+    EXPECT_EQ(edit()->settings.cameraRaw.exposure, 1); // starts from the applied values
+    edit()->showsCameraRawLight = false;               // leaves the only change out
+    ASSERT_TRUE(applied());
+    EXPECT_EQ(session.project.history.past().size(), 1u);
+}
+
+// The picker's click makes the clicked layer pixel neutral as Custom; Auto
+// shows at once and writes its estimate unless the mode left Auto meanwhile.
+TEST_F(CameraRawHosting, WhiteBalanceFromAClickAndFromTheWholeLayer)
+{
+    begin(flatLayer("Bluish", 118, 126, 142));
+    sampleCameraRawWhiteBalance(session, {2, 2}); // the picker is off
+    EXPECT_EQ(edit()->settings.cameraRaw.temperature, 0);
+    edit()->samplesWhiteBalance = true;
+    sampleCameraRawWhiteBalance(session, {500, 2}); // outside the canvas
+    EXPECT_EQ(edit()->settings.cameraRaw.temperature, 0);
+    sampleCameraRawWhiteBalance(session, {2, 2});
+    ASSERT_TRUE(previewed());
+    const CameraRawSettings picked = edit()->settings.cameraRaw;
+    EXPECT_GT(picked.temperature, 0); // bluish → warmer
+    EXPECT_EQ(picked.whiteBalance, CameraRawWhiteBalance::custom);
+    const auto neutral = previewPixel(5, 5);
+    EXPECT_LE(std::abs(neutral[0] - neutral[2]), 3);
+    EXPECT_LE(std::abs(neutral[0] - neutral[1]), 3);
+
+    change([](CameraRawSettings& s) { s.temperature = 0, s.tint = 0; });
+    auto estimating = autoCameraRawWhiteBalance(session);
+    EXPECT_EQ(edit()->settings.cameraRaw.whiteBalance, CameraRawWhiteBalance::automatic); // at once
+    ASSERT_TRUE(runUntil([&] { return edit()->settings.cameraRaw.temperature != 0; }));
+    EXPECT_NEAR(edit()->settings.cameraRaw.temperature, picked.temperature, 0.5);
+    EXPECT_EQ(edit()->settings.cameraRaw.whiteBalance, CameraRawWhiteBalance::automatic);
+
+    change([](CameraRawSettings& s) { s.temperature = 0, s.tint = 0; });
+    auto late = autoCameraRawWhiteBalance(session);
+    change([](CameraRawSettings& s) { s.whiteBalance = CameraRawWhiteBalance::custom; });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(edit()->settings.cameraRaw.temperature, 0); // left Auto: the estimate is dropped
+}
+
+// The defringe picker sets the range around the clicked hue (purple when it
+// is nearer 290 than 90) and raises a zero amount to 50.
+TEST_F(CameraRawHosting, DefringePickerSetsTheNearerFringesRange)
+{
+    begin(flatLayer("Violet", 150, 60, 200)); // hue ≈ 279
+    edit()->samplesDefringe = true;
+    sampleCameraRawDefringe(session, {3, 3});
+    const CameraRawOpticsSettings& optics = edit()->settings.cameraRaw.optics;
+    EXPECT_NEAR(optics.purpleHueLow, 254, 1.5);
+    EXPECT_NEAR(optics.purpleHueHigh, 304, 1.5);
+    EXPECT_EQ(optics.purpleAmount, 50);
+    EXPECT_EQ(optics.greenAmount, 0);
+    EXPECT_EQ(optics.greenHueLow, 60);
+}
+
+} // namespace
+} // namespace lv::test

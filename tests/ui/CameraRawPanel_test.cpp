@@ -1,0 +1,453 @@
+// The Camera Raw Filter's controls over a session with a real Camera Raw edit,
+// driven by clicks, drags and typing: the sections and their eye buttons,
+// the rows' writes (rounded slider values, typed values as typed, resets),
+// the clipping view a slider asks for while Alt is held and that ends when
+// Alt is released, the white-balance controls and the scope header.
+#include "ui/CameraRawControls.h"
+
+#include "filters/CameraRawHosting.h"
+#include "filters/FilterCommands.h"
+#include "platform/system/MainThread.h"
+#include "support/CanvasDocuments.h"
+#include "support/SessionFixtures.h"
+#include "ui/CameraRawScopeView.h"
+#include "ui/ValueRow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace lv::ui {
+namespace {
+
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        QApplication::processEvents();
+        drainMainThreadQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QApplication::processEvents();
+    return true;
+}
+
+struct CameraRawPanel : ::testing::Test, test::SessionFixture {
+    std::unique_ptr<CameraRawControls> panel;
+
+    CameraRawPanel()
+    {
+        filterState(s());
+        open({test::makePatternLayer(40, 30)});
+        beginFilter(s(), FilterKind::cameraRaw);
+        panel = std::make_unique<CameraRawControls>(session);
+        panel->resize(440, 900);
+        panel->show();
+        settle();
+    }
+    ~CameraRawPanel() override
+    {
+        cancelFilterEdit(s());
+        panel.reset();
+        waitUntil([] { return filterJobsInFlight() == 0; });
+    }
+    void settle()
+    {
+        waitUntil([&] { return !edit() || (!edit()->previewTask && !edit()->pending); });
+    }
+    const std::shared_ptr<FilterEdit>& edit() { return filterState(s()).filterEdit.get(); }
+    const CameraRawSettings& raw() { return edit()->settings.cameraRaw; }
+    CameraRawSliderRow* row(const QString& label)
+    {
+        CameraRawSliderRow* r = panel->row(label);
+        EXPECT_TRUE(r) << label.toStdString();
+        return r;
+    }
+    void type(const QString& label, const QString& text)
+    {
+        QLineEdit* field = row(label)->valueRow()->field();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    // Drags a row's knob to the slider's point x, with the modifiers held.
+    void drag(const QString& label, int x, Qt::KeyboardModifiers modifiers = {})
+    {
+        CameraRawSlider* slider = row(label)->slider();
+        const QPoint from = slider->knobRect().center().toPoint();
+        QTest::mousePress(slider, Qt::LeftButton, modifiers, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()), slider->mapToGlobal(QPointF(x, from.y())),
+                         Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(slider, &move);
+        QTest::mouseRelease(slider, Qt::LeftButton, modifiers, QPoint(x, from.y()));
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(CameraRawPanel, TenSectionsInOrderThreeOpenAndEyesOnlyWhereValuesAre)
+{
+    const QStringList titles = {"Light", "Color", "Color Grading", "Effects", "Curve",
+                                "Color Mixer", "Detail", "Optics", "Geometry", "Calibration"};
+    for (int i = 0; i < cameraRawSectionCount; ++i) {
+        const auto section = CameraRawSection(i);
+        EXPECT_EQ(panel->disclosure(section)->accessibleName(), titles[i]);
+        const bool open = i <= 2;
+        EXPECT_EQ(panel->isExpanded(section), open) << titles[i].toStdString();
+        EXPECT_EQ(panel->content(section)->isVisibleTo(panel.get()), open);
+        EXPECT_FALSE(panel->eyeButton(section)->isVisibleTo(panel.get()));
+    }
+    QTest::mouseClick(panel->disclosure(CameraRawSection::light), Qt::LeftButton);
+    EXPECT_FALSE(panel->content(CameraRawSection::light)->isVisibleTo(panel.get()));
+    QTest::mouseClick(panel->disclosure(CameraRawSection::light), Qt::LeftButton);
+    EXPECT_TRUE(panel->content(CameraRawSection::light)->isVisibleTo(panel.get()));
+
+    // A value makes the eye appear; it hides the section in the preview only.
+    type("Exposure", "1");
+    settle();
+    QAbstractButton* eye = panel->eyeButton(CameraRawSection::light);
+    ASSERT_TRUE(eye->isVisibleTo(panel.get()));
+    EXPECT_EQ(eye->toolTip(), "Hide Light in the preview");
+    const gfx::ImageRef withLight = edit()->preparedPreview;
+    QTest::mouseClick(eye, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(edit()->showsCameraRawLight);
+    EXPECT_EQ(raw().exposure, 1);
+    EXPECT_EQ(row("Exposure")->valueRow()->field()->text(), "1");
+    EXPECT_EQ(eye->toolTip(), "Show Light in the preview");
+    EXPECT_EQ(eye->accessibleName(), "Show Light");
+    EXPECT_EQ(effectiveSettings(*edit()).cameraRaw.exposure, 0);
+    EXPECT_NE(edit()->preparedPreview, withLight);
+}
+
+TEST_F(CameraRawPanel, RowsWriteRoundedSlidesTypedNumbersAndResets)
+{
+    // The slider writes hundredths of a stop (halves away from zero), the others whole numbers.
+    Q_EMIT row("Exposure")->slider()->changed(1.234);
+    EXPECT_EQ(raw().exposure, 1.23);
+    Q_EMIT row("Exposure")->slider()->changed(-0.125);
+    EXPECT_EQ(raw().exposure, -0.13);
+    Q_EMIT row("Contrast")->slider()->changed(-12.5);
+    EXPECT_EQ(raw().contrast, -13);
+    QApplication::processEvents();
+    EXPECT_EQ(row("Exposure")->valueRow()->field()->text(), "-0.13");
+
+    struct Case {
+        const char* label;
+        const char* typed;
+        double stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Exposure", "1.234", 1.234, "1.23"},
+        {"Exposure", "7", 5, "5"},
+        {"Exposure", "1.5", 1.5, "1.5"},
+        {"Highlights", "250", 100, "100"},
+        {"Saturation", "150", 100, "100"},
+        {"Vibrance", "12a", 0, "0"},
+    };
+    for (const Case& c : cases) {
+        type(c.label, c.typed);
+        const double stored = c.label == QString("Exposure")     ? raw().exposure
+                              : c.label == QString("Highlights") ? raw().highlights
+                              : c.label == QString("Saturation") ? raw().saturation
+                                                                 : raw().vibrance;
+        EXPECT_EQ(stored, c.stored) << c.label << " " << c.typed;
+        EXPECT_EQ(row(c.label)->valueRow()->field()->text(), c.shown) << c.label << " " << c.typed;
+    }
+
+    // A double-click on the label resets the value.
+    QTest::mouseDClick(row("Highlights")->valueRow()->label(), Qt::LeftButton);
+    EXPECT_EQ(raw().highlights, 0);
+
+    // Temperature and Tint by hand are a custom balance; Vibrance leaves the mode.
+    FilterSettings automatic = edit()->settings;
+    automatic.cameraRaw.whiteBalance = CameraRawWhiteBalance::automatic;
+    updateFilterSettings(s(), automatic, true);
+    type("Vibrance", "10");
+    EXPECT_EQ(raw().whiteBalance, CameraRawWhiteBalance::automatic);
+    QTest::mouseDClick(row("Temperature")->valueRow()->label(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().whiteBalance, CameraRawWhiteBalance::custom);
+    EXPECT_EQ(panel->whiteBalancePicker()->currentText(), "Custom");
+}
+
+TEST_F(CameraRawPanel, AltWithASliderShowsClippingUntilAltIsReleased)
+{
+    const int right = row("Whites")->slider()->width() - 10;
+    drag("Whites", right, Qt::AltModifier);
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::highlights);
+    drag("Blacks", 20, Qt::AltModifier);
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::shadows);
+    drag("Contrast", right, Qt::AltModifier);
+    EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+    drag("Whites", right - 20, Qt::AltModifier);
+    ASSERT_EQ(edit()->cameraRawClipping, CameraRawClipping::highlights);
+    settle();
+    const gfx::ImageRef clipped = edit()->preparedPreview;
+
+    // Releasing Alt ends the view and renders the picture again.
+    QTest::keyRelease(panel.get(), Qt::Key_Alt);
+    EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+    settle();
+    EXPECT_NE(edit()->preparedPreview, clipped);
+    // A release with nothing shown renders nothing.
+    const gfx::ImageRef shown = edit()->preparedPreview;
+    QTest::keyRelease(panel.get(), Qt::Key_Alt);
+    EXPECT_FALSE(edit()->pending || edit()->previewTask);
+    EXPECT_EQ(edit()->preparedPreview, shown);
+
+    // A typed value turns the view off even with Alt held.
+    drag("Whites", right - 40, Qt::AltModifier);
+    ASSERT_TRUE(edit()->cameraRawClipping);
+    type("Whites", "5");
+    EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+}
+
+TEST_F(CameraRawPanel, WhiteBalanceSelectorAndScopeHeader)
+{
+    QToolButton* selector = panel->whiteBalanceSelector();
+    EXPECT_EQ(selector->accessibleName(), "White Balance Selector");
+    EXPECT_FALSE(panel->whiteBalanceHint()->isVisibleTo(panel.get()));
+    QTest::mouseClick(selector, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit()->samplesWhiteBalance);
+    EXPECT_TRUE(panel->whiteBalanceHint()->isVisibleTo(panel.get()));
+    QTest::mouseClick(selector, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(edit()->samplesWhiteBalance);
+    EXPECT_FALSE(panel->whiteBalanceHint()->isVisibleTo(panel.get()));
+
+    // Custom keeps the shifts.
+    type("Temperature", "30");
+    panel->whiteBalancePicker()->setCurrentIndex(1);
+    Q_EMIT panel->whiteBalancePicker()->activated(1);
+    EXPECT_EQ(raw().whiteBalance, CameraRawWhiteBalance::automatic);
+    ASSERT_TRUE(waitUntil([&] { return raw().temperature != 30; }));
+    const double estimate = raw().temperature;
+    panel->whiteBalancePicker()->setCurrentIndex(0);
+    Q_EMIT panel->whiteBalancePicker()->activated(0);
+    EXPECT_EQ(raw().whiteBalance, CameraRawWhiteBalance::custom);
+    EXPECT_EQ(raw().temperature, estimate);
+
+    // The header shows the edit's scope and toggles its indicators.
+    settle();
+    ASSERT_TRUE(edit()->cameraRawScope);
+    QTest::mouseClick(panel->header()->shadowIndicator(), Qt::LeftButton);
+    EXPECT_TRUE(edit()->showsShadowClipping);
+    settle();
+    QTest::mouseClick(panel->header()->shadowIndicator(), Qt::LeftButton);
+    EXPECT_FALSE(edit()->showsShadowClipping);
+}
+
+TEST_F(CameraRawPanel, EffectsRowsAndStylesWriteTheirOwnFields)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::effects), Qt::LeftButton);
+    QApplication::processEvents();
+    // The section's rows in order, each writing its field and resetting to its default.
+    struct Case {
+        double CameraRawSettings::*field;
+        double reset;
+    };
+    const std::vector<std::pair<QString, Case>> rows = {
+        {"Texture", {&CameraRawSettings::texture, 0}},          {"Clarity", {&CameraRawSettings::clarity, 0}},
+        {"Dehaze", {&CameraRawSettings::dehaze, 0}},            {"Glow", {&CameraRawSettings::glow, 0}},
+        {"Range", {&CameraRawSettings::glowRange, 0}},          {"Spread", {&CameraRawSettings::glowSpread, 0}},
+        {"Warmth", {&CameraRawSettings::glowWarmth, 0}},        {"Amount", {&CameraRawSettings::vignetteAmount, 0}},
+        {"Midpoint", {&CameraRawSettings::vignetteMidpoint, 50}}, {"Roundness", {&CameraRawSettings::vignetteRoundness, 0}},
+        {"Feather", {&CameraRawSettings::vignetteFeather, 50}}, {"Highlights", {&CameraRawSettings::vignetteHighlights, 0}},
+        {"Amount", {&CameraRawSettings::grainAmount, 0}},       {"Size", {&CameraRawSettings::grainSize, 25}},
+        {"Roughness", {&CameraRawSettings::grainRoughness, 50}},
+    };
+    std::vector<CameraRawSliderRow*> shown;
+    for (CameraRawSliderRow* r : panel->rows())
+        if (r->parentWidget() && panel->content(CameraRawSection::effects)->isAncestorOf(r)) shown.push_back(r);
+    ASSERT_EQ(shown.size(), rows.size());
+    edit()->cameraRawClipping = CameraRawClipping::highlights;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [label, c] = rows[i];
+        CameraRawSliderRow* r = shown[i];
+        EXPECT_EQ(r->spec().label, label);
+        Q_EMIT r->slider()->changed(12.5);
+        EXPECT_EQ(raw().*c.field, 13) << label.toStdString();
+        EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+        QTest::mouseDClick(r->valueRow()->label(), Qt::LeftButton);
+        EXPECT_EQ(raw().*c.field, c.reset) << label.toStdString();
+    }
+    // Typed values are clamped when stored; the Vignette filter's own fields stay.
+    const FilterSettings before = edit()->settings;
+    QLineEdit* warmth = shown[6]->valueRow()->field();
+    warmth->setFocus();
+    warmth->selectAll();
+    QTest::keyClicks(warmth, "150");
+    QTest::keyClick(warmth, Qt::Key_Return);
+    EXPECT_EQ(raw().glowWarmth, 100);
+    EXPECT_EQ(edit()->settings.vignetteAmount, before.vignetteAmount);
+
+    // The style pickers: three cases each; a choice leaves the clipping view alone.
+    ASSERT_EQ(panel->pickers().size(), 3u); // glow, vignette, then the process version
+    QComboBox* glowStyle = panel->pickers()[0];
+    QComboBox* vignetteStyle = panel->pickers()[1];
+    EXPECT_EQ(glowStyle->count(), 3);
+    EXPECT_EQ(vignetteStyle->itemText(2), "Paint Overlay");
+    edit()->cameraRawClipping = CameraRawClipping::shadows;
+    glowStyle->setCurrentIndex(2);
+    Q_EMIT glowStyle->activated(2);
+    EXPECT_EQ(raw().glowStyle, CameraRawGlowStyle::halation);
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::shadows);
+    vignetteStyle->setCurrentIndex(1);
+    Q_EMIT vignetteStyle->activated(1);
+    EXPECT_EQ(raw().vignetteStyle, CameraRawVignetteStyle::colorPriority);
+}
+
+// The rows of a section, top to bottom.
+std::vector<CameraRawSliderRow*> sectionRows(CameraRawControls& panel, CameraRawSection section)
+{
+    std::vector<CameraRawSliderRow*> out;
+    for (CameraRawSliderRow* r : panel.rows())
+        if (panel.content(section)->isAncestorOf(r)) out.push_back(r);
+    return out;
+}
+
+TEST_F(CameraRawPanel, DetailRowsTheirGroupsAndTheSharpeningMask)
+{
+    const auto rows = sectionRows(*panel, CameraRawSection::detail);
+    QStringList labels;
+    for (CameraRawSliderRow* r : rows) labels << r->spec().label;
+    EXPECT_EQ(labels, QStringList({"Amount", "Radius", "Detail", "Masking", "Luminance", "Luminance Detail",
+                                   "Luminance Contrast", "Color", "Color Detail", "Color Smoothness"}));
+    const auto& d = [&]() -> const CameraRawDetailSettings& { return raw().detail; };
+    // Resets to each field's default; slider values whole, typed ones clamped.
+    Q_EMIT rows[1]->slider()->changed(37.5);
+    EXPECT_EQ(d().sharpenRadius, 38);
+    Q_EMIT rows[1]->slider()->resetRequested();
+    EXPECT_EQ(d().sharpenRadius, 10);
+    Q_EMIT rows[2]->slider()->resetRequested();
+    EXPECT_EQ(d().sharpenDetail, 25);
+    rows[0]->valueRow()->field()->setText("500");
+    Q_EMIT rows[0]->valueRow()->field()->editingFinished();
+    EXPECT_EQ(d().sharpenAmount, 150);
+
+    // The noise groups take input only while their main value is above 0, and keep their values.
+    QApplication::processEvents();
+    EXPECT_FALSE(rows[5]->isEnabled());
+    EXPECT_FALSE(rows[9]->isEnabled());
+    Q_EMIT rows[4]->slider()->changed(20);
+    QApplication::processEvents();
+    EXPECT_TRUE(rows[5]->isEnabled());
+    EXPECT_FALSE(rows[8]->isEnabled());
+    Q_EMIT rows[5]->slider()->changed(70);
+    Q_EMIT rows[4]->slider()->changed(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(rows[5]->isEnabled());
+    EXPECT_EQ(d().noiseLuminanceDetail, 70);
+
+    // Masking with Alt shows the mask; another row's write, or releasing Alt, ends it.
+    edit()->cameraRawClipping = CameraRawClipping::highlights;
+    drag("Masking", rows[3]->slider()->width() / 2, Qt::AltModifier);
+    EXPECT_TRUE(edit()->cameraRawSharpenMask);
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::highlights); // not this section's
+    Q_EMIT rows[0]->slider()->changed(30);
+    EXPECT_FALSE(edit()->cameraRawSharpenMask);
+    drag("Masking", rows[3]->slider()->width() / 3, Qt::AltModifier);
+    ASSERT_TRUE(edit()->cameraRawSharpenMask);
+    QTest::keyRelease(panel.get(), Qt::Key_Alt);
+    EXPECT_FALSE(edit()->cameraRawSharpenMask);
+    EXPECT_EQ(edit()->cameraRawClipping, std::nullopt);
+}
+
+TEST_F(CameraRawPanel, CalibrationVersionDescriptionAndPrimaries)
+{
+    const auto rows = sectionRows(*panel, CameraRawSection::calibration);
+    ASSERT_EQ(rows.size(), 7u);
+    QComboBox* process = panel->pickers().back();
+    EXPECT_EQ(process->accessibleName(), "Process");
+    EXPECT_EQ(process->currentText(), "Version 6");
+    auto* description = panel->content(CameraRawSection::calibration)->findChildren<QLabel*>().at(1);
+    EXPECT_EQ(description->text(), "Current default. The calibration sliders below apply at full strength.");
+    process->setCurrentIndex(0);
+    Q_EMIT process->activated(0);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().calibration.process, CameraRawProcessVersion::version1);
+    EXPECT_TRUE(description->text().startsWith("Earliest response."));
+
+    const std::vector<double CameraRawCalibrationSettings::*> fields = {
+        &CameraRawCalibrationSettings::shadowTint,      &CameraRawCalibrationSettings::redHue,
+        &CameraRawCalibrationSettings::redSaturation,   &CameraRawCalibrationSettings::greenHue,
+        &CameraRawCalibrationSettings::greenSaturation, &CameraRawCalibrationSettings::blueHue,
+        &CameraRawCalibrationSettings::blueSaturation};
+    edit()->cameraRawClipping = CameraRawClipping::shadows;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Q_EMIT rows[i]->slider()->changed(-40.5);
+        EXPECT_EQ(raw().calibration.*fields[i], -41) << i;
+    }
+    EXPECT_EQ(edit()->cameraRawClipping, CameraRawClipping::shadows);
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->eyeButton(CameraRawSection::calibration)->isVisibleTo(panel.get()));
+}
+
+TEST_F(CameraRawPanel, OpticsTogglesProfileGroupDefringeAndHueRanges)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::optics), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* content = panel->content(CameraRawSection::optics);
+    QCheckBox* profile = nullptr;
+    for (QCheckBox* box : content->findChildren<QCheckBox*>())
+        if (box->accessibleName() == "Enable Lens Profile Corrections") profile = box;
+    ASSERT_TRUE(profile);
+    const auto visibleRows = [&] {
+        QStringList labels;
+        for (CameraRawSliderRow* r : sectionRows(*panel, CameraRawSection::optics))
+            if (r->isVisibleTo(panel.get())) labels << r->spec().label;
+        return labels;
+    };
+    EXPECT_EQ(visibleRows(), QStringList({"Distortion", "Purple Amount", "Green Amount", "Vignetting", "Midpoint"}));
+    QTest::mouseClick(profile, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(raw().optics.enableLensProfile);
+    EXPECT_EQ(visibleRows().size(), 7);
+
+    // Rows reaching below 0 keep the slider's fractions; the others store whole numbers.
+    const auto rows = sectionRows(*panel, CameraRawSection::optics);
+    Q_EMIT rows[0]->slider()->changed(37.6); // profile Distortion
+    EXPECT_EQ(raw().optics.profileDistortion, 38);
+    Q_EMIT rows[2]->slider()->changed(-37.6); // manual Distortion
+    EXPECT_EQ(raw().optics.distortion, -37.6);
+    QApplication::processEvents();
+    EXPECT_EQ(rows[2]->valueRow()->field()->text(), "-38");
+    Q_EMIT rows[6]->slider()->resetRequested(); // Midpoint
+    EXPECT_EQ(raw().optics.vignetteMidpoint, 50);
+
+    // A low bound moved past its high bound is stored in order; resets by colour.
+    ASSERT_EQ(panel->hueSliders().size(), 4u);
+    Q_EMIT panel->hueSliders()[0]->changed(320.2);
+    EXPECT_EQ(raw().optics.purpleHueLow, 310);
+    EXPECT_EQ(raw().optics.purpleHueHigh, 320);
+    Q_EMIT panel->hueSliders()[2]->resetRequested();
+    EXPECT_EQ(raw().optics.greenHueLow, 60);
+
+    // The eyedropper arms the defringe picker and shows its hint.
+    QToolButton* selector = nullptr;
+    for (QToolButton* b : content->findChildren<QToolButton*>())
+        if (b->accessibleName() == "Defringe Selector") selector = b;
+    ASSERT_TRUE(selector);
+    QTest::mouseClick(selector, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit()->samplesDefringe);
+    EXPECT_FALSE(edit()->samplesWhiteBalance);
+}
+
+} // namespace
+} // namespace lv::ui
