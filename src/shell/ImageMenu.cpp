@@ -1,5 +1,6 @@
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/DialogEdits.h"
+#include "filters/FilterCommands.h"
 #include "project/ProjectController.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
@@ -8,6 +9,7 @@
 #include "ui/KeyText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -38,6 +40,18 @@ QMenu* addImageMenu(const WindowMenuContext& c)
                                 }}));
     image->addAction(table.add({menus, "Hue/Saturation", QObject::tr("Hue/Saturation\u2026"), {"u", command}},
                                [session] { beginHueSaturation(session()); }, {.enabled = canAdjust}));
+    // The tone and colour adjustments that open the filter panel, in this order.
+    for (FilterKind kind : {FilterKind::blackWhite, FilterKind::colorBalance, FilterKind::exposure,
+                            FilterKind::gradientMap, FilterKind::grain}) {
+        const QString title = QString::fromUtf8(rawValue(kind).data(), qsizetype(rawValue(kind).size()));
+        image->addAction(table.add({commands, title, title + QStringLiteral("\u2026"), {}},
+                                   [session, kind] {
+                                       if (beginFilter(session(), kind) == FilterStart::refused) QApplication::beep();
+                                   },
+                                   {.enabled = [session, canAdjust] {
+                                        return canAdjust() && !adjustmentState(session()).hueSaturation.get();
+                                    }}));
+    }
     image->addSeparator();
     image->addAction(table.add({menus, "Canvas Size", QObject::tr("Canvas Size\u2026"), {"c", command | option}},
                                [controller, canRunOnDocument] {

@@ -9,6 +9,7 @@
 #include "platform/gfx/Geometry.h"
 #include "ui/NoticeWatcher.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +33,8 @@ class ActionTable;
 class FilterPanelHost;
 class LayersPanel;
 class OptionsBar;
+class PSDConversionSheet;
+class RawDevelopSheet;
 class StartScreen;
 class StatusBar;
 class ToolPalette;
@@ -113,8 +116,8 @@ private:
     bool hadDocument_ = false;
     bool showingAlert_ = false;
     bool showingImporter_ = false;
-    bool askingConversion_ = false;
-    bool askingRawDevelop_ = false;
+    QPointer<PSDConversionSheet> conversionSheet_;
+    QPointer<RawDevelopSheet> rawDevelopSheet_;
     NoticeWatcher watcher_;
     NoticeWatcher messages_;
 };
