@@ -9,6 +9,7 @@
 #include "shell/StateReport.h"
 #include "session/EditorSession.h"
 #include "import/ImportState.h"
+#include "ui/SliderClickToJump.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     if (lv::handOverToRunningInstance(lv::singleInstanceName(), files)) return 0;
 
     lv::ui::applyDarkTheme(app);
+    lv::ui::installSliderClickToJump(app);
     lv::Application application(app);
     lv::startStateReportIfAsked(application.window(), *application.workspace());
     std::unique_ptr<StartupProbe> probe;

@@ -8,6 +8,12 @@ CanvasKeyRemapper& installed()
     static CanvasKeyRemapper remapper;
     return remapper;
 }
+
+CanvasKeyRemapper& installedForText()
+{
+    static CanvasKeyRemapper remapper;
+    return remapper;
+}
 } // namespace
 
 void setCanvasKeyRemapper(CanvasKeyRemapper remapper) { installed() = std::move(remapper); }
@@ -15,6 +21,14 @@ void setCanvasKeyRemapper(CanvasKeyRemapper remapper) { installed() = std::move(
 RemappedKeyEvent remapCanvasKey(const QKeyEvent& event)
 {
     const CanvasKeyRemapper& remapper = installed();
+    return remapper ? remapper(event) : RemappedKeyEvent{};
+}
+
+void setTextEditingKeyRemapper(CanvasKeyRemapper remapper) { installedForText() = std::move(remapper); }
+
+RemappedKeyEvent remapTextEditingKey(const QKeyEvent& event)
+{
+    const CanvasKeyRemapper& remapper = installedForText();
     return remapper ? remapper(event) : RemappedKeyEvent{};
 }
 

@@ -22,4 +22,9 @@ using CanvasKeyRemapper = std::function<RemappedKeyEvent(const QKeyEvent&)>;
 void setCanvasKeyRemapper(CanvasKeyRemapper remapper);
 RemappedKeyEvent remapCanvasKey(const QKeyEvent& event);
 
+// The same for the keys typed into the canvas's inline text editor, whose
+// editing commands (and its Escape) may have keys of the person's own.
+void setTextEditingKeyRemapper(CanvasKeyRemapper remapper);
+RemappedKeyEvent remapTextEditingKey(const QKeyEvent& event);
+
 } // namespace lv

@@ -71,6 +71,7 @@ struct CanvasView::Impl final : CanvasHost {
     QTimer antsTimer;
     QTimer autoscrollTimer;
     bool antsRedrawPending = false;
+    bool retypingKey = false; // a remapped key on its way to the inline text editor
     bool syncScheduled = false;
     bool cursorRulesScheduled = false;
     bool cursorRectsEnabled = true;
@@ -582,6 +583,25 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::KeyRelease) return false;
+    // The inline text editor's commands follow the person's keys: a moved key
+    // reaches the editor as the built-in one, a key given up does nothing.
+    if (auto* editor = qobject_cast<InlineTextEditor*>(focus); editor && !impl_->retypingKey) {
+        RemappedKeyEvent remapped = remapTextEditingKey(*key);
+        if (remapped.dropped) {
+            event->accept();
+            return type == QEvent::KeyPress;
+        }
+        if (remapped.replacement) {
+            if (type == QEvent::ShortcutOverride) {
+                event->accept(); // the editor's key, not a menu's
+                return true;
+            }
+            impl_->retypingKey = true;
+            QCoreApplication::sendEvent(editor, remapped.replacement.get());
+            impl_->retypingKey = false;
+            return true;
+        }
+    }
     // Typing into a text field is never remapped.
     std::unique_ptr<QKeyEvent> holder;
     if (!isTextField(focus)) {

@@ -33,8 +33,10 @@ struct PSDConversionRequest {
     friend bool operator==(const PSDConversionRequest&, const PSDConversionRequest&) = default;
 };
 
-// What the RAW development sheet shows: the file and the settings it starts from.
+// What the RAW development sheet shows: the file and the settings it starts
+// from; the sheet answers with the request's id.
 struct RawDevelopRequest {
+    Uuid id;
     std::filesystem::path file;
     RawDevelopSettings settings;
     friend bool operator==(const RawDevelopRequest&, const RawDevelopRequest&) = default;

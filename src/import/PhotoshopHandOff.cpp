@@ -54,12 +54,12 @@ QCoro::Task<bool> finishPSDReading(EditorSession& session, std::vector<PSDConver
         withdrawConversionRequest(session);
         co_return true;
     }
+    // A request that went away meanwhile could never be answered: the file is skipped.
+    if (!imports.conversionRequest.get()) co_return false;
     auto pending = std::make_shared<PendingAnswer<bool>>();
     imports.conversionContinuation.set(pending);
-    if (imports.conversionRequest.get()) {
-        imports.conversionRequest.modify([&](std::optional<PSDConversionRequest>& r) { r->conversions = std::move(notes); });
-        imports.conversionRequest.modify([](std::optional<PSDConversionRequest>& r) { r->isReading = false; });
-    }
+    imports.conversionRequest.modify([&](std::optional<PSDConversionRequest>& r) { r->conversions = std::move(notes); });
+    imports.conversionRequest.modify([](std::optional<PSDConversionRequest>& r) { r->isReading = false; });
     while (!pending->answer) {
         const bool sessionAlive = co_await pending->waiters.wait();
         if (!sessionAlive) co_return false;
@@ -67,10 +67,12 @@ QCoro::Task<bool> finishPSDReading(EditorSession& session, std::vector<PSDConver
     co_return *pending->answer;
 }
 
-void resolveConversionRequest(EditorSession& session, bool answer)
+void resolveConversionRequest(EditorSession& session, const Uuid& requestID, bool answer)
 {
     ImportState& imports = importState(session);
-    if (!answer && imports.conversionRequest.get() && imports.conversionRequest.get()->isReading)
+    const auto& request = imports.conversionRequest.get();
+    if (!request || request->id != requestID) return;
+    if (!answer && request->isReading)
         imports.conversionCancelled.set(true);
     closeSheet(imports);
     auto pending = imports.conversionContinuation.get();

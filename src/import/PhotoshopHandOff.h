@@ -7,6 +7,7 @@
 #include "import/ImageDecoding.h"
 #include "import/PSDConversion.h"
 #include "platform/base/Expected.h"
+#include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 
 #include <QCoro/QCoroTask>
@@ -27,9 +28,11 @@ void openConversionRequest(EditorSession& session, const std::string& fileName);
 // for the answer (false also when the session ends).
 QCoro::Task<bool> finishPSDReading(EditorSession& session, std::vector<PSDConversion> notes);
 
-// The sheet's answer: Cancel while reading marks the file to be skipped; the
-// sheet closes and a waiting import is resumed with the answer.
-void resolveConversionRequest(EditorSession& session, bool answer);
+// The sheet's answer for the request `requestID`: Cancel while reading marks
+// the file to be skipped; the sheet closes and a waiting import is resumed
+// with the answer. An answer for a request that is no longer shown (a late
+// answer of a closed sheet) changes nothing, so it cannot hit the next file.
+void resolveConversionRequest(EditorSession& session, const Uuid& requestID, bool answer);
 
 // Closes the sheet unless an answer is awaited.
 void withdrawConversionRequest(EditorSession& session);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ Expected<gfx::ImageRef, ImageImportError> RawImporter::render(const std::filesys
 {
     auto failure = [](const codec::CodecError& error) { return unexpected(ImageImportError{importCode(error.code)}); };
     if (fullSize) {
+        // The unpacked preview file is not needed any more: it goes before the full file is unpacked.
+        clearCache();
         auto raw = codec::RawFile::open(file, pixelBudget, stop);
         if (!raw) return failure(raw.error());
         auto picture = raw->develop(developOptions(settings, 0, pixelBudget), stop);
@@ -113,6 +116,30 @@ QCoro::Task<Expected<gfx::ImageRef, ImageImportError>> renderRaw(std::filesystem
     co_return picture;
 }
 
+namespace {
+
+// The newest preview asked for; a queued preview with an older number is
+// stale. An answer of the sheet moves it on, so no preview queued before the
+// answer refills the cache beside the full development.
+std::atomic<uint64_t> latestPreview{0};
+
+} // namespace
+
+QCoro::Task<std::optional<gfx::ImageRef>> renderRawPreview(std::filesystem::path file, RawDevelopSettings settings,
+                                                           double limit, int64_t pixelBudget)
+{
+    const uint64_t ticket = ++latestPreview;
+    auto rendering = runOn(rawDevelopmentWorker(), [file, settings, limit, pixelBudget, ticket] {
+        std::optional<gfx::ImageRef> image;
+        if (latestPreview.load() != ticket) return image;
+        auto picture = RawImporter::shared().render(file, settings, limit, false, pixelBudget);
+        if (picture) image = std::move(*picture);
+        return image;
+    });
+    auto image = co_await rendering;
+    co_return image;
+}
+
 QCoro::Task<std::optional<RawDevelopSettings>> developRaw(EditorSession& session, std::filesystem::path file)
 {
     const std::shared_ptr<bool> alive = importState(session).alive;
@@ -127,7 +154,7 @@ QCoro::Task<std::optional<RawDevelopSettings>> developRaw(EditorSession& session
     ImportState& imports = importState(session);
     auto pending = std::make_shared<PendingAnswer<std::optional<RawDevelopSettings>>>();
     imports.rawContinuation.set(pending);
-    imports.rawDevelop.set(RawDevelopRequest{file, settings});
+    imports.rawDevelop.set(RawDevelopRequest{Uuid::random(), file, settings});
     imports.showsRawDevelop.set(true);
     while (!pending->answer) {
         const bool sessionAlive = co_await pending->waiters.wait();
@@ -136,11 +163,13 @@ QCoro::Task<std::optional<RawDevelopSettings>> developRaw(EditorSession& session
     co_return *pending->answer;
 }
 
-void finishRawDevelop(EditorSession& session, std::optional<RawDevelopSettings> answer)
+void finishRawDevelop(EditorSession& session, const Uuid& requestID, std::optional<RawDevelopSettings> answer)
 {
     ImportState& imports = importState(session);
+    if (!imports.rawDevelop.get() || imports.rawDevelop.get()->id != requestID) return;
     imports.showsRawDevelop.set(false);
     imports.rawDevelop.set(std::nullopt);
+    ++latestPreview;
     rawDevelopmentWorker().post([] { RawImporter::shared().clearCache(); });
     auto pending = imports.rawContinuation.get();
     imports.rawContinuation.set(nullptr);

@@ -6,6 +6,7 @@
 #include "import/ImageDecoding.h"
 #include "import/RawDevelopSettings.h"
 #include "platform/base/Expected.h"
+#include "platform/base/Uuid.h"
 #include "platform/gfx/Image.h"
 
 #include <QCoro/QCoroTask>
@@ -22,9 +23,10 @@ class EditorSession;
 // Whether the file's name extension is one of a camera RAW format.
 bool isRawFileName(const std::filesystem::path& file);
 
-// Developing on the RAW worker. The full-size render opens the file anew and
-// leaves the cache alone; a preview keeps the unpacked file of the last
-// preview (one file and limit), so that changing settings decodes nothing.
+// Developing on the RAW worker. A preview keeps the unpacked file of the last
+// preview (one file and limit), so that changing settings decodes nothing;
+// the full-size render drops that cache first and opens the file anew, so the
+// unpacked preview file never stays in memory beside the full development.
 class RawImporter {
 public:
     static RawImporter& shared();
@@ -53,14 +55,24 @@ QCoro::Task<Expected<gfx::ImageRef, ImageImportError>> renderRaw(std::filesystem
                                                                  RawDevelopSettings settings, double limit,
                                                                  bool fullSize, int64_t pixelBudget);
 
+// A preview of the RAW development sheet, rendered on the RAW worker with a
+// long side of at most `limit`: none when it failed, or when it went stale
+// before the worker reached it (a newer preview was asked for, or the sheet
+// was answered), in which case the worker does not touch its cache.
+QCoro::Task<std::optional<gfx::ImageRef>> renderRawPreview(std::filesystem::path file, RawDevelopSettings settings,
+                                                           double limit, int64_t pixelBudget);
+
 // Shows the RAW development sheet for the file, its settings preset to the
 // file's as-shot white balance (5000 K and tint 0 when none can be read), and
 // waits for the answer: the chosen settings, or none when the user cancelled
 // or the session ended.
 QCoro::Task<std::optional<RawDevelopSettings>> developRaw(EditorSession& session, std::filesystem::path file);
 
-// The sheet's answer: hides it, empties the preview cache (without waiting)
-// and resumes the waiting development. A second answer only hides the sheet.
-void finishRawDevelop(EditorSession& session, std::optional<RawDevelopSettings> answer);
+// The sheet's answer for the request `requestID`: hides the sheet, drops the
+// previews still queued, empties the preview cache (without waiting) and
+// resumes the waiting development. An answer for a request that is no longer
+// shown (a late answer of a closed sheet) changes nothing, so it cannot hit
+// the next file of the import.
+void finishRawDevelop(EditorSession& session, const Uuid& requestID, std::optional<RawDevelopSettings> answer);
 
 } // namespace lv

@@ -49,6 +49,18 @@ QMenu* addImageMenu(const WindowMenuContext& c)
                                 }}));
     image->addAction(table.add({menus, "Hue/Saturation", QObject::tr("Hue/Saturation\u2026"), {"u", command}},
                                [session] { beginHueSaturation(session()); }, {.enabled = canAdjust}));
+    // The tone and colour adjustments that open the filter panel, in this order.
+    for (FilterKind kind : {FilterKind::blackWhite, FilterKind::colorBalance, FilterKind::exposure,
+                            FilterKind::gradientMap, FilterKind::grain}) {
+        const QString title = QString::fromUtf8(rawValue(kind).data(), qsizetype(rawValue(kind).size()));
+        image->addAction(table.add({commands, title, title + QStringLiteral("\u2026"), {}},
+                                   [session, kind] {
+                                       if (beginFilter(session(), kind) == FilterStart::refused) QApplication::beep();
+                                   },
+                                   {.enabled = [session, canAdjust] {
+                                        return canAdjust() && !adjustmentState(session()).hueSaturation.get();
+                                    }}));
+    }
     image->addAction(table.add({menus, "Invert Pixels / Mask", QObject::tr("Invert"), {"i", command}},
                                [session] { invertTarget(session()); },
                                {.enabled = [session] { return canInvert(session()); },

@@ -36,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,8 +127,10 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (auto* button = qobject_cast<QAbstractButton*>(child); button && name.isEmpty()) name = button->text();
                 if (name.isEmpty() || controls.contains(name)) continue;
                 const QPoint topLeft = child->mapToGlobal(QPoint(0, 0));
-                controls[name] = QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", child->width()},
-                                             {"height", child->height()}};
+                QJsonObject control{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", child->width()},
+                                    {"height", child->height()}};
+                if (auto* slider = qobject_cast<QAbstractSlider*>(child)) control["value"] = slider->value();
+                controls[name] = control;
             }
             state["sheet"] = QJsonObject{{"title", sheet->windowTitle()}, {"controls", controls}};
         }
@@ -192,6 +195,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 QJsonObject entry = region(button);
                 entry["tool"] = raw(rawValue(tool));
                 entry["whole"] = palette->showsButtonWhole(tool);
+                entry["toolTip"] = button->toolTip();
                 buttons.append(entry);
             }
             QJsonObject cues;

@@ -1,5 +1,7 @@
 #include "ui/DocumentSizeSheets.h"
 
+#include "ui/DialogColorSwatch.h"
+
 #include "paint/PaintState.h"
 #include "session/EditorSession.h"
 #include "ui/Theme.h"
@@ -19,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -184,21 +187,34 @@ CanvasSizeSheet::CanvasSizeSheet(std::shared_ptr<EditorSession> session, CanvasS
     extensionRow->addWidget(new QLabel(tr("Canvas extension"), this));
     extensionBox_ = new QComboBox(this);
     extensionBox_->setAccessibleName(tr("Canvas extension"));
-    for (const char* name : {"Transparent", "Foreground", "Background", "Black", "White"})
+    for (const char* name : {"Transparent", "Foreground", "Background", "Black", "White", "Custom"})
         extensionBox_->addItem(tr(name));
     connect(extensionBox_, &QComboBox::activated, this, [this](int i) { setExtension(Extension(i)); });
     extensionRow->addWidget(extensionBox_, 1);
     column->addLayout(extensionRow);
+    // Only while "Custom" is chosen: the colour it fills with.
+    customRow_ = new QWidget(this);
+    auto* customLayout = new QHBoxLayout(customRow_);
+    customLayout->setContentsMargins(0, 0, 0, 0);
+    customLayout->setSpacing(8);
+    customLayout->addWidget(new QLabel(tr("Extension color"), customRow_));
+    customSwatch_ = new DialogColorSwatch(sharedSession(), "Extension Color", tr("Color for the added canvas"), customRow_);
+    customSwatch_->setObjectName("extensionColorSwatch");
+    customSwatch_->setColor(customColor_);
+    customSwatch_->onColorChange = [this](const PaletteColor& c) { setCustomColor(c); };
+    customLayout->addWidget(customSwatch_);
+    customLayout->addStretch(1);
+    column->addWidget(customRow_);
     column->addWidget(buttonBox());
     refresh();
 }
 
 CanvasSizeSheet::~CanvasSizeSheet() { cancelIfOpen(); }
 
-double CanvasSizeSheet::displayed(bool isWidth) const
+double CanvasSizeSheet::shown(bool isWidth, double pixels) const
 {
     const double original = double(isWidth ? draft_.originalWidth : draft_.originalHeight);
-    const double d = (isWidth ? draft_.width : draft_.height) - (draft_.relative ? original : 0);
+    const double d = pixels - (draft_.relative ? original : 0);
     switch (draft_.unit) {
     case CanvasUnit::pixels: return d;
     case CanvasUnit::percent: return d / original * 100;
@@ -206,6 +222,36 @@ double CanvasSizeSheet::displayed(bool isWidth) const
     case CanvasUnit::centimeters: return d / draft_.resolution * 2.54;
     }
     return d;
+}
+
+double CanvasSizeSheet::displayed(bool isWidth) const { return shown(isWidth, isWidth ? draft_.width : draft_.height); }
+
+ScrubRule CanvasSizeSheet::scrubRule(bool isWidth) const
+{
+    const double o = double(isWidth ? draft_.originalWidth : draft_.originalHeight);
+    const double q = double(isWidth ? draft_.originalHeight : draft_.originalWidth);
+    const double r = draft_.resolution;
+    double pixel = 1;
+    switch (draft_.unit) {
+    case CanvasUnit::pixels: pixel = 1; break;
+    case CanvasUnit::percent: pixel = 100 / o; break;
+    case CanvasUnit::inches: pixel = 1 / r; break;
+    case CanvasUnit::centimeters: pixel = 2.54 / r; break;
+    }
+    const double side = double(maxSide);
+    const double lower = draft_.locked ? std::max(o / q, 1.0) : 1.0;
+    const double upper = draft_.locked ? std::min(o * side / q, side) : side;
+    ScrubRule rule{pixel, shown(isWidth, lower), shown(isWidth, upper), 1};
+    // A unit that cannot be worked out (no resolution) leaves the label still.
+    if (!std::isfinite(rule.sensitivity) || !std::isfinite(rule.low) || !std::isfinite(rule.high)) return {0, 0, 0, 0};
+    return rule;
+}
+
+void CanvasSizeSheet::setCustomColor(const PaletteColor& color)
+{
+    customColor_ = color;
+    customSwatch_->setColor(color);
+    refresh();
 }
 
 void CanvasSizeSheet::enter(bool isWidth, double value)
@@ -269,6 +315,11 @@ std::optional<CanvasSizeOptions> CanvasSizeSheet::options() const
     case Extension::background: out.fill = background_; break;
     case Extension::black: out.fill = CanvasExtensionColor{0, 0, 0}; break;
     case Extension::white: out.fill = CanvasExtensionColor{1, 1, 1}; break;
+    case Extension::custom:
+        if (std::isfinite(customColor_.red) && std::isfinite(customColor_.green) && std::isfinite(customColor_.blue))
+            out.fill = CanvasExtensionColor{std::clamp(customColor_.red, 0.0, 1.0), std::clamp(customColor_.green, 0.0, 1.0),
+                                            std::clamp(customColor_.blue, 0.0, 1.0)};
+        break;
     }
     return out;
 }
@@ -283,6 +334,8 @@ void CanvasSizeSheet::refresh()
     }
     width_->refresh();
     height_->refresh();
+    width_->setScrubRule(scrubRule(true));
+    height_->setScrubRule(scrubRule(false));
     const bool valid = draft_.isValid();
     status_->setText(statusText());
     status_->setStyleSheet(QStringLiteral("color: %1").arg(styleColor(valid ? colors::secondaryText : colors::warning)));
@@ -294,6 +347,7 @@ void CanvasSizeSheet::refresh()
     }
     anchorName_->setText(tr(anchorNames[anchor_]));
     extensionBox_->setCurrentIndex(int(extension_));
+    customRow_->setVisible(extension_ == Extension::custom);
     refreshConfirmButton();
 }
 
@@ -335,6 +389,39 @@ double ImageSizeForm::displayed(bool isWidth) const
     case Unit::centimeters: return p / resolution * 2.54;
     }
     return p;
+}
+
+ScrubRule ImageSizeForm::scrubRule(bool isWidth) const
+{
+    if (!canConvert()) return {0, 0, 0, 1};
+    const double p = isWidth ? width : height, s = isWidth ? height : width;
+    const double r = resolution, D = double(isWidth ? documentWidth : documentHeight);
+    auto shownInUnit = [&](double pixels) {
+        switch (unit) {
+        case Unit::pixels: return pixels;
+        case Unit::percent: return pixels / D * 100;
+        case Unit::inches: return pixels / r;
+        case Unit::centimeters: return pixels / r * 2.54;
+        }
+        return pixels;
+    };
+    ScrubRule rule;
+    rule.step = 1;
+    if (resample) {
+        constexpr double side = 30000, area = 100'000'000;
+        rule.sensitivity = shownInUnit(1);
+        const double lower = locked ? std::max(p / s, 1.0) : 1.0;
+        const double sideLimit = locked ? std::min(p * side / s, side) : side;
+        const double areaLimit = locked ? std::sqrt(p * area / s) : area / s;
+        rule.low = shownInUnit(lower);
+        rule.high = shownInUnit(std::max(lower, std::min(sideLimit, areaLimit)));
+    } else {
+        rule.sensitivity = unit == Unit::centimeters ? 0.0254 : 0.01;
+        rule.high = unit == Unit::centimeters ? p * 2.54 : p;
+        rule.low = rule.high / 9600;
+    }
+    if (!std::isfinite(rule.sensitivity) || !std::isfinite(rule.low) || !std::isfinite(rule.high)) return {0, 0, 0, 1};
+    return rule;
 }
 
 void ImageSizeForm::enter(bool isWidth, double v)
@@ -439,6 +526,7 @@ ImageSizeSheet::ImageSizeSheet(std::shared_ptr<EditorSession> session, ImageSize
     resolutionSpec.high = 9600;
     resolutionSpec.decimals = 3;
     resolutionSpec.slider = false;
+    resolutionSpec.scrubStep = 1;
     resolutionSpec.unit = tr("pixels/inch");
     resolution_ = new ValueRow(resolutionSpec, this);
     resolution_->setLabelWidth(75);
@@ -518,6 +606,8 @@ void ImageSizeSheet::refresh()
     width_->refresh();
     height_->refresh();
     resolution_->refresh();
+    width_->setScrubRule(form_.scrubRule(true));
+    height_->setScrubRule(form_.scrubRule(false));
     const bool convertible = form_.canConvert();
     width_->setEnabled(convertible);
     height_->setEnabled(convertible);

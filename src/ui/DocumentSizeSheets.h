@@ -7,7 +7,9 @@
 #include "project/CanvasResizer.h"
 #include "project/ImageResizer.h"
 #include "project/ImageTrim.h"
+#include "model/PaletteColor.h"
 #include "ui/Sheet.h"
+#include "ui/ValueRow.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,7 +26,7 @@ class QToolButton;
 
 namespace lv::ui {
 
-class ValueRow;
+class DialogColorSwatch;
 
 // A whole pixel side from a double: halves away from zero.
 int64_t roundedPixels(double value);
@@ -36,7 +38,7 @@ int64_t canvasBytes(int64_t width, int64_t height);
 class CanvasSizeSheet final : public Sheet {
     Q_OBJECT
 public:
-    enum class Extension { transparent, foreground, background, black, white };
+    enum class Extension { transparent, foreground, background, black, white, custom };
     using Finish = std::function<void(std::optional<CanvasSizeOptions>)>;
     CanvasSizeSheet(std::shared_ptr<EditorSession> session, CanvasSizeDraft draft, Finish finish,
                     QWidget* parent = nullptr);
@@ -53,6 +55,13 @@ public:
     void enter(bool width, double value);
     // The value a side shows in the current unit.
     double displayed(bool width) const;
+    // A drag on a side's label: one pixel in the current unit per point,
+    // within the sizes the side may take (with the lock, the other side's too).
+    ScrubRule scrubRule(bool width) const;
+    // The colour "Custom" fills with (white until chosen); kept while another entry is chosen.
+    const PaletteColor& customColor() const { return customColor_; }
+    void setCustomColor(const PaletteColor& color);
+    DialogColorSwatch* customSwatch() const { return customSwatch_; }
     QString statusText() const;
     std::optional<CanvasSizeOptions> options() const;
 
@@ -63,6 +72,7 @@ protected:
 
 private:
     void refresh();
+    double shown(bool isWidth, double pixels) const;
     CanvasSizeDraft draft_;
     Finish finish_;
     int anchor_ = 4;
@@ -77,6 +87,9 @@ private:
     QLabel* anchorName_;
     std::array<QToolButton*, 9> cells_{};
     QComboBox* extensionBox_;
+    QWidget* customRow_;
+    DialogColorSwatch* customSwatch_;
+    PaletteColor customColor_{1, 1, 1};
 };
 
 // What the Image Size sheet edits; sides in pixels, not rounded.
@@ -91,6 +104,10 @@ struct ImageSizeForm {
     static ImageSizeForm of(int64_t width, int64_t height, double resolution);
     bool canConvert() const;
     double displayed(bool isWidth) const;
+    // A drag on a side's label: one pixel in the unit (a hundredth of an inch
+    // without resampling) per point, within the sizes the side may take; the
+    // scrub stops at 100,000,000 pixels of area, half what may be typed.
+    ScrubRule scrubRule(bool isWidth) const;
     // Entries that are not positive finite numbers, or need a resolution there is not, are ignored.
     void enter(bool isWidth, double value);
     void setResolution(double value);

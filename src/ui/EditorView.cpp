@@ -17,6 +17,7 @@
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
 #include "ui/FilterPanel.h"
+#include "ui/ImportSheets.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
 #include "ui/AdjustmentPanels.h"
@@ -186,6 +187,9 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
 
 EditorView::~EditorView()
 {
+    // The import's sheets belong to the window: a tab going away answers them.
+    for (Sheet* sheet : {static_cast<Sheet*>(conversionSheet_.data()), static_cast<Sheet*>(rawDevelopSheet_.data())})
+        if (sheet) sheet->cancel();
     // The parts refer to the session, which may end with this view: they go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -251,43 +255,32 @@ void EditorView::presentImporter()
     }(self, session);
 }
 
-// The questions a running import waits for: whether to go on with a
-// Photoshop file whose layers had to be converted, and how to develop a camera
-// RAW file. The RAW file is developed as shot (exposure 0, the camera's white
-// balance); the sheet with its sliders is not built yet.
+// The sheets a running import waits on: whether to go on with a Photoshop
+// file whose layers have to be converted, and how to develop a camera RAW
+// file. A sheet follows its request while it is shown and closes when the
+// request goes away or another takes its place (its late answer is then
+// ignored by the session).
 void EditorView::presentImportQuestions()
 {
     ImportState& imports = importState(*session_);
     const auto& conversion = imports.conversionRequest.get();
-    if (imports.showsConversionSheet.get() && conversion && !conversion->isReading && !askingConversion_) {
-        askingConversion_ = true;
-        std::string notes;
-        for (const PSDConversion& note : conversion->conversions) {
-            if (!notes.empty()) notes += "\n";
-            notes += note.layerName.empty() ? note.message : note.layerName + ": " + note.message;
-        }
-        Alert alert{conversion->title, notes, {conversion->confirmTitle, tr("Cancel").toStdString()}};
-        [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, Alert alert) -> QCoro::Task<> {
-            auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
-            const size_t answer = co_await presenting;
-            if (self) self->askingConversion_ = false;
-            resolveConversionRequest(*session, answer == 0);
-        }(this, session_, std::move(alert));
+    const bool showsConversion = imports.showsConversionSheet.get() && conversion;
+    if (conversionSheet_ && !conversionSheet_->isFinished()) {
+        if (showsConversion && conversionSheet_->request().id == conversion->id) conversionSheet_->setRequest(*conversion);
+        else conversionSheet_->cancel();
     }
+    if (showsConversion && (!conversionSheet_ || conversionSheet_->request().id != conversion->id)) {
+        conversionSheet_ = new PSDConversionSheet(session_, *conversion, window());
+        presentSheet(window(), conversionSheet_.data());
+    }
+
     const auto& raw = imports.rawDevelop.get();
-    if (imports.showsRawDevelop.get() && raw && !askingRawDevelop_) {
-        askingRawDevelop_ = true;
-        Alert alert{tr("Import “%1”").arg(QString::fromStdString(raw->file.filename().string())).toStdString(),
-                    tr("The camera RAW file is developed with the camera’s white balance and no exposure change.")
-                        .toStdString(),
-                    {tr("Import").toStdString(), tr("Cancel").toStdString()}};
-        [](QPointer<EditorView> self, std::shared_ptr<EditorSession> session, RawDevelopSettings settings,
-           Alert alert) -> QCoro::Task<> {
-            auto presenting = presentAlert(self ? self->window() : nullptr, std::move(alert));
-            const size_t answer = co_await presenting;
-            if (self) self->askingRawDevelop_ = false;
-            finishRawDevelop(*session, answer == 0 ? std::optional(settings.reset()) : std::nullopt);
-        }(this, session_, raw->settings, std::move(alert));
+    const bool showsRaw = imports.showsRawDevelop.get() && raw;
+    if (rawDevelopSheet_ && !rawDevelopSheet_->isFinished() && !(showsRaw && rawDevelopSheet_->request().id == raw->id))
+        rawDevelopSheet_->cancel();
+    if (showsRaw && (!rawDevelopSheet_ || rawDevelopSheet_->request().id != raw->id)) {
+        rawDevelopSheet_ = new RawDevelopSheet(session_, *raw, window());
+        presentSheet(window(), rawDevelopSheet_.data());
     }
 }
 

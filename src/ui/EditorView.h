@@ -9,6 +9,7 @@
 #include "platform/gfx/Geometry.h"
 #include "ui/NoticeWatcher.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -34,6 +35,8 @@ class FilterPanelHost;
 class EffectsPanelHost;
 class LayersPanel;
 class OptionsBar;
+class PSDConversionSheet;
+class RawDevelopSheet;
 class StartScreen;
 class StatusBar;
 class ToolPalette;
@@ -119,8 +122,8 @@ private:
     bool hadDocument_ = false;
     bool showingAlert_ = false;
     bool showingImporter_ = false;
-    bool askingConversion_ = false;
-    bool askingRawDevelop_ = false;
+    QPointer<PSDConversionSheet> conversionSheet_;
+    QPointer<RawDevelopSheet> rawDevelopSheet_;
     NoticeWatcher watcher_;
     NoticeWatcher messages_;
 };

@@ -1,5 +1,7 @@
 #include "ui/JPEGExportSheet.h"
 
+#include "ui/ValueRow.h"
+
 #include "platform/system/MainThread.h"
 #include "platform/system/SerialWorker.h"
 #include "platform/system/TaskHandle.h"
@@ -134,21 +136,17 @@ JPEGExportSheet::JPEGExportSheet(ExportRaster raster, std::shared_ptr<EditorSess
     stack->addWidget(spinner_, 0, 0, Qt::AlignCenter);
     column->addWidget(area);
 
-    // Quality.
-    auto* qualityRow = new QHBoxLayout;
-    qualityRow->addWidget(new QLabel(tr("Quality"), this));
-    quality_ = new QSlider(Qt::Horizontal, this);
+    // Quality, in whole percent.
+    ValueRowSpec qualitySpec;
+    qualitySpec.title = tr("Quality");
+    qualitySpec.low = 0;
+    qualitySpec.high = 100;
+    qualitySpec.unit = QStringLiteral("%");
+    quality_ = new ValueRow(qualitySpec, this);
     quality_->setObjectName("jpegQuality");
-    quality_->setAccessibleName(tr("Quality"));
-    quality_->setRange(0, 100);
-    quality_->setValue(int(std::lround(options_.quality * 100)));
-    QObject::connect(quality_, &QSlider::valueChanged, this, [this](int value) { setQuality(value / 100.0); });
-    qualityRow->addWidget(quality_, 1);
-    qualityText_ = new QLabel(this);
-    qualityText_->setFixedWidth(45);
-    qualityText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    qualityRow->addWidget(qualityText_);
-    column->addLayout(qualityRow);
+    quality_->bind({[this] { return double(std::llround(options_.quality * 100)); },
+                    [this](double percent) { setQuality(percent / 100); }});
+    column->addWidget(quality_);
 
     // Background.
     auto* backgroundRow = new QHBoxLayout;
@@ -215,10 +213,7 @@ void JPEGExportSheet::setQuality(double quality)
     quality = std::clamp(quality, 0.0, 1.0);
     if (quality == options_.quality) return;
     options_.quality = quality;
-    if (quality_->value() != int(std::lround(quality * 100))) {
-        const QSignalBlocker quiet(quality_);
-        quality_->setValue(int(std::lround(quality * 100)));
-    }
+    quality_->refresh();
     optionsChanged();
 }
 
@@ -323,7 +318,6 @@ QString JPEGExportSheet::statusText() const { return status_->text(); }
 
 void JPEGExportSheet::refresh()
 {
-    qualityText_->setText(QString::number(std::llround(options_.quality * 100)) + "%");
 
     const int w = raster_.image ? raster_.image->width() : 0;
     const int h = raster_.image ? raster_.image->height() : 0;

@@ -25,6 +25,7 @@
 class QLabel;
 class QPushButton;
 class QSlider;
+
 class QToolButton;
 
 namespace lv {
@@ -36,6 +37,7 @@ class TaskHandle;
 namespace lv::ui {
 
 class DialogColorSwatch;
+class ValueRow;
 class JPEGPreview;
 
 namespace jpegExportSettings {
@@ -113,8 +115,7 @@ private:
     QToolButton* fit_;
     QToolButton* zoomIn_;
     QToolButton* zoomOut_;
-    QSlider* quality_;
-    QLabel* qualityText_;
+    ValueRow* quality_;
     DialogColorSwatch* swatch_;
     QLabel* status_;
 };

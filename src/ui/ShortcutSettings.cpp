@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPointer>
@@ -380,6 +381,42 @@ RemappedChord ShortcutSettings::remapCanvas(const ShortcutChord& c) const
     return {};
 }
 
+QString ShortcutSettings::withAssignedKeys(const QString& helpText) const
+{
+    // The single-key commands outside the menus are the ones help texts name.
+    auto assigned = [this](QChar key) -> std::optional<ShortcutChord> {
+        const ShortcutChord builtIn{QString(key.toLower()), 0};
+        for (const ShortcutDefinition& d : shortcutDefinitions())
+            if (d.group != shortcutGroups::menus && sameChord(d.original, builtIn)) return effectiveChord(d);
+        return std::nullopt;
+    };
+    static const QRegularExpression keys(QStringLiteral(R"( ?\(([A-Z])\)|Shift-([A-Z])\b)"));
+    QString text;
+    qsizetype from = 0;
+    for (auto it = keys.globalMatch(helpText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text += helpText.mid(from, match.capturedStart() - from);
+        from = match.capturedEnd();
+        const bool shifted = match.capturedLength(2) > 0;
+        const QChar key = match.captured(shifted ? 2 : 1).at(0);
+        const std::optional<ShortcutChord> chord = assigned(key);
+        if (!chord) {
+            text += match.captured(0);
+            continue;
+        }
+        if (shifted) {
+            // The Shift form follows a key moved to another single key.
+            text += chord->modifiers == 0 && !chord->isEmpty()
+                        ? QStringLiteral("Shift-") + chord->key.toUpper()
+                        : match.captured(0);
+            continue;
+        }
+        if (!chord->isEmpty())
+            text += QStringLiteral(" (%1)").arg(localKeyText(chord->displayText()));
+    }
+    return text + helpText.mid(from);
+}
+
 RemappedChord ShortcutSettings::remapTextEditing(const ShortcutChord& c) const
 {
     if (overrides_.isEmpty() || c.key.isEmpty()) return {};
@@ -395,19 +432,31 @@ RemappedChord ShortcutSettings::remapTextEditing(const ShortcutChord& c) const
     return {};
 }
 
+namespace {
+
+RemappedKeyEvent remappedKeyEvent(const QKeyEvent& event, const RemappedChord& remapped)
+{
+    RemappedKeyEvent out;
+    if (remapped.kind == RemappedChord::dropped) out.dropped = true;
+    if (remapped.kind == RemappedChord::replaced) {
+        const KeyPress press = keyPressOfChord(remapped.chord);
+        out.replacement =
+            std::make_unique<QKeyEvent>(event.type(), press.key, press.modifiers, press.text, event.isAutoRepeat());
+    }
+    return out;
+}
+
+} // namespace
+
 void ShortcutSettings::installCanvasRemapping()
 {
     setCanvasKeyRemapper([this](const QKeyEvent& event) {
-        RemappedKeyEvent out;
-        if (overrides_.isEmpty()) return out;
-        const RemappedChord remapped = remapCanvas(chordOfKeyEvent(event));
-        if (remapped.kind == RemappedChord::dropped) out.dropped = true;
-        if (remapped.kind == RemappedChord::replaced) {
-            const KeyPress press = keyPressOfChord(remapped.chord);
-            out.replacement = std::make_unique<QKeyEvent>(event.type(), press.key, press.modifiers, press.text,
-                                                          event.isAutoRepeat());
-        }
-        return out;
+        if (overrides_.isEmpty()) return RemappedKeyEvent{};
+        return remappedKeyEvent(event, remapCanvas(chordOfKeyEvent(event)));
+    });
+    setTextEditingKeyRemapper([this](const QKeyEvent& event) {
+        if (overrides_.isEmpty()) return RemappedKeyEvent{};
+        return remappedKeyEvent(event, remapTextEditing(chordOfKeyEvent(event)));
     });
 }
 

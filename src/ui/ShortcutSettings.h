@@ -88,6 +88,11 @@ public:
     // Validates, stores and applies; false (and nothing changed) when invalid.
     bool save(const ShortcutAssignments& assignments);
 
+    // A tool's help text with the keys it names ("Brush (B) · Eraser (E)",
+    // "Shift-U switches…") turned into the keys now assigned to them; a key
+    // given up without a new one is left out.
+    QString withAssignedKeys(const QString& helpText) const;
+
     RemappedChord remapCanvas(const ShortcutChord& pressed) const;
     RemappedChord remapTextEditing(const ShortcutChord& pressed) const;
 

@@ -1,5 +1,7 @@
 #include "ui/StartScreen.h"
 
+#include "ui/RemappedButtonShortcut.h"
+
 #include "model/CanvasDocument.h"
 
 #include "import/ImportImages.h"
@@ -233,9 +235,10 @@ StartScreen::StartScreen(EditorSession& session, std::function<void(int64_t, int
     height_->setText("1080");
     for (QLineEdit* field : {width_, height_}) {
         QObject::connect(field, &QLineEdit::textChanged, this, [this] { validate(); });
-        QObject::connect(field, &QLineEdit::returnPressed, this, [this] { create(); });
     }
     QObject::connect(create_, &QPushButton::clicked, this, [this] { create(); });
+    // Return, or the chord the person gave it, creates the canvas from anywhere on the screen.
+    giveRemappedShortcut(create_, {QStringLiteral("\r"), 0}, this);
     open->setEnabled(bool(onOpen_));
     QObject::connect(open, &QPushButton::clicked, this, [this] {
         if (onOpen_) onOpen_();

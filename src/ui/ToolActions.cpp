@@ -5,6 +5,7 @@
 #include "ui/ActionTable.h"
 #include "ui/CanvasFocus.h"
 #include "ui/KeyText.h"
+#include "ui/ShortcutSettings.h"
 
 #include <QAction>
 
@@ -64,8 +65,12 @@ void addToolActions(ActionTable& table, std::function<EditorSession*()> session)
                 selectTool(*s, tool);
                 requestCanvasFocus(*s);
             });
+        // The tooltip names the keys the person assigned, and follows their changes.
         const QString text = localKeyText(QString::fromUtf8(help.data(), qsizetype(help.size())));
-        action->setToolTip(text);
+        ShortcutSettings& settings = ShortcutSettings::shared();
+        action->setToolTip(settings.withAssignedKeys(text));
+        QObject::connect(&settings, &ShortcutSettings::changed, action,
+                         [action, text, &settings] { action->setToolTip(settings.withAssignedKeys(text)); });
     }
 }
 

@@ -36,6 +36,7 @@ public:
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(action->toolTip());
+        connect(action, &QAction::changed, this, [this, action] { setAccessibleName(action->toolTip()); });
     }
 
     const NavigationTool tool;

@@ -92,7 +92,8 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
     row->addWidget(label_);
     const double scrubStep =
         spec_.scrubStep > 0 ? spec_.scrubStep : (spec_.decimals == 0 && !spec_.keepsTypedPrecision ? 1 : 0);
-    scrub_ = new NumericScrub(label_, {spec_.sensitivity, spec_.low, spec_.high, scrubStep},
+    scrubRule_ = {spec_.sensitivity, spec_.low, spec_.high, scrubStep};
+    scrub_ = new NumericScrub(label_, scrubRule_,
                               {[this] { return shown_; }, [this](double v) { change(v, spec_.keepsTypedPrecision); },
                                [this] { beginInteraction(); }, [this] { endInteraction(); }});
 
@@ -100,7 +101,7 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
         slider_ = new QSlider(Qt::Horizontal, this);
         slider_->setAccessibleName(spec_.title);
         slider_->setRange(sliderPosition(spec_.low),
-                          sliderPosition(spec_.sliderHigh > spec_.low ? spec_.sliderHigh : spec_.high));
+                          sliderPosition(spec_.sliderHigh && *spec_.sliderHigh > spec_.low ? *spec_.sliderHigh : spec_.high));
         slider_->installEventFilter(this);
         QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
             const double value = sliderValue(position);
@@ -179,6 +180,12 @@ bool ValueRow::eventFilter(QObject* watched, QEvent* event)
 }
 
 void ValueRow::setLabelWidth(int width) { label_->setFixedWidth(width); }
+
+void ValueRow::setScrubRule(const ScrubRule& rule)
+{
+    scrubRule_ = rule;
+    scrub_->setRule(rule);
+}
 
 double ValueRow::rounded(double value) const
 {

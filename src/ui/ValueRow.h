@@ -81,7 +81,7 @@ struct ValueRowSpec {
     double sensitivity = 1; // the scrub's value units per point
     double scrubStep = 0;   // the scrub's rounding (whole-number rows round to whole numbers anyway)
     bool slider = true;
-    double sliderHigh = 0;  // when above `low`, the slider ends there (a larger value pins it to its end)
+    std::optional<double> sliderHigh = {}; // when above `low`, the slider ends there (a larger value pins it to its end)
     QString unit = {};      // shown after the field ("%", "pixels")
     // Typed numbers change the value as they are typed, and may lie outside
     // [low, high] within [typedLow, typedHigh] (a dialog then explains them);
@@ -129,6 +129,10 @@ public:
     const ValueRowSpec& spec() const { return spec_; }
     // The label's width, so that rows of one panel line up.
     void setLabelWidth(int width);
+    // What a drag on the label does from now on (a dialog whose unit or
+    // limits change); typed numbers keep the row's own range.
+    void setScrubRule(const ScrubRule& rule);
+    const ScrubRule& scrubRule() const { return scrubRule_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +153,7 @@ private:
     QSlider* slider_ = nullptr;
     QLineEdit* field_;
     NumericScrub* scrub_;
+    ScrubRule scrubRule_;
     double shown_ = 0;
     int interactions_ = 0;
     bool typing_ = false;

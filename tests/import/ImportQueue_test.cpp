@@ -4,13 +4,17 @@
 
 #include "history/HistoryCommands.h"
 #include "import/PhotoshopHandOff.h"
+#include "import/ImportWorkers.h"
 #include "import/RawDevelop.h"
 #include "layers/LayerState.h"
 #include "model/PixelBudget.h"
+#include "platform/system/SerialWorker.h"
 #include "session/Waiting.h"
 #include "support/DngWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace lv {
 namespace {
@@ -19,6 +23,9 @@ using test::importAndWait;
 using test::SessionFixture;
 using test::writePicture;
 using test::importDir;
+using test::answerConversion;
+using test::answerRawDevelop;
+using test::runUntil;
 
 const std::filesystem::path psdFixtures = std::filesystem::path(LV_FIXTURES_DIR) / "psd";
 
@@ -131,7 +138,7 @@ TEST(ImportQueue, FilesAreKnownByNameForRawAndSvgAndByContentsOtherwise)
     const auto psdNamedPng = importDir() / "layers.png";
     std::filesystem::copy_file(disguisedPSD, psdNamedPng, std::filesystem::copy_options::overwrite_existing);
     const auto pngNamedPsd = test::writeFile("picture.psd", test::encodedPicture(6, 6));
-    importAndWait(f.s(), {psdNamedPng, pngNamedPsd}, std::nullopt, [&] { resolveConversionRequest(f.s(), true); });
+    importAndWait(f.s(), {psdNamedPng, pngNamedPsd}, std::nullopt, [&] { answerConversion(f.s(), true); });
     EXPECT_EQ(f.undoNames(), (std::vector<std::string>{"Import Images"}));
     EXPECT_EQ(f.layerNames().back(), "picture");
     EXPECT_FALSE(importState(f.s()).importError.get());
@@ -182,7 +189,7 @@ TEST(ImportQueue, PhotoshopFileWithNotesAsksFirst)
             EXPECT_EQ(request->confirmTitle, "Import");
             EXPECT_FALSE(request->isReading);
             shown = request->conversions;
-            resolveConversionRequest(f.s(), confirm);
+            answerConversion(f.s(), confirm);
         });
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].layerName, "Closed");
@@ -212,7 +219,7 @@ TEST(ImportQueue, CancelWhileReadingSkipsTheFile)
     run();
     ASSERT_TRUE(test::runUntil([&] { return importState(f.s()).showsConversionSheet.get(); }));
     EXPECT_TRUE(importState(f.s()).conversionRequest.get()->isReading);
-    resolveConversionRequest(f.s(), false);
+    answerConversion(f.s(), false);
     EXPECT_TRUE(importState(f.s()).conversionCancelled.get());
     ASSERT_TRUE(test::runUntil([&] { return finished; }));
     EXPECT_FALSE(f.s().document());
@@ -247,7 +254,7 @@ TEST(ImportQueue, RawFilesAreDevelopedOnTheSheet)
         shown = importState(f.s()).rawDevelop.get();
         RawDevelopSettings chosen = shown->settings;
         chosen.exposure = 0.5;
-        finishRawDevelop(f.s(), chosen);
+        answerRawDevelop(f.s(), chosen);
     });
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->file, file);
@@ -261,7 +268,7 @@ TEST(ImportQueue, RawFilesAreDevelopedOnTheSheet)
 
     // Cancelled: skipped without a message; the next file still comes in.
     importAndWait(f.s(), {rawFile("skipped.dng"), writePicture("next.png", 2, 2)}, std::nullopt,
-                  [&] { finishRawDevelop(f.s(), std::nullopt); });
+                  [&] { answerRawDevelop(f.s(), std::nullopt); });
     EXPECT_EQ(f.layerNames().back(), "next");
     EXPECT_FALSE(importState(f.s()).importError.get());
 }
@@ -285,8 +292,8 @@ TEST(ImportQueue, EveryKindOfFileBecomesADocumentOrSaysWhy)
     auto answer = [](SessionFixture& f) {
         return [&f] {
             ImportState& imports = importState(f.s());
-            if (imports.showsRawDevelop.get()) finishRawDevelop(f.s(), imports.rawDevelop.get()->settings);
-            else resolveConversionRequest(f.s(), true);
+            if (imports.showsRawDevelop.get()) answerRawDevelop(f.s(), imports.rawDevelop.get()->settings);
+            else answerConversion(f.s(), true);
         };
     };
     std::vector<std::filesystem::path> damaged;
@@ -332,7 +339,7 @@ TEST(ImportQueue, RawSizesAreCheckedOnTheHeaderAndOnThePictureAsDeveloped)
     bool asked = false;
     importAndWait(f.s(), {rawFile("wide.dng", wide)}, std::nullopt, [&] {
         asked = true;
-        finishRawDevelop(f.s(), std::nullopt);
+        answerRawDevelop(f.s(), std::nullopt);
     });
     EXPECT_FALSE(asked);
     EXPECT_EQ(importState(f.s()).importError.get(), "wide.dng: " + tooLarge());
@@ -356,7 +363,7 @@ TEST(ImportQueue, RawSizesAreCheckedOnTheHeaderAndOnThePictureAsDeveloped)
     test::DngSpec stretched;
     stretched.width = 96, stretched.height = 64, stretched.defaultScale[0] = 2;
     importAndWait(g.s(), {rawFile("stretched.dng", stretched)}, std::nullopt,
-                  [&] { finishRawDevelop(g.s(), importState(g.s()).rawDevelop.get()->settings); });
+                  [&] { answerRawDevelop(g.s(), importState(g.s()).rawDevelop.get()->settings); });
     EXPECT_EQ(importState(g.s()).importError.get(), "stretched.dng: " + tooLarge());
     EXPECT_EQ(g.s().document()->layers.size(), 2u);
 }
@@ -373,9 +380,64 @@ TEST(ImportQueue, RawPreviewsKeepOneUnpackedFile)
     ASSERT_TRUE(importer.render(b, settings, 800, false, 1'000'000));
     EXPECT_EQ(importer.cachedPreview(), std::pair(b, 800.0));
     ASSERT_TRUE(importer.render(a, settings, 0, true, 1'000'000));
-    EXPECT_EQ(importer.cachedPreview(), std::pair(b, 800.0)) << "the full-size render leaves the cache alone";
+    EXPECT_FALSE(importer.cachedPreview()) << "the unpacked preview file stays beside the full development";
+    ASSERT_TRUE(importer.render(a, settings, 800, false, 1'000'000));
     importer.clearCache();
     EXPECT_FALSE(importer.cachedPreview());
+}
+
+TEST(ImportQueue, PreviewsQueuedBeforeTheSheetsAnswerDoNotRefillTheCache)
+{
+    SessionFixture f;
+    const auto file = rawFile("queued.dng");
+    RawImporter::shared().clearCache();
+    // The worker is held while a preview is queued and the sheet answered.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    rawDevelopmentWorker().post([released] { released.wait(); });
+    std::optional<std::optional<gfx::ImageRef>> preview;
+    auto render = [&]() -> QCoro::Task<> { preview = co_await renderRawPreview(file, {}, 800, 1'000'000); };
+    render();
+    importState(f.s()).rawDevelop.set(RawDevelopRequest{Uuid::random(), file, {}});
+    answerRawDevelop(f.s(), std::nullopt);
+    release.set_value();
+    ASSERT_TRUE(runUntil([&] { return preview.has_value(); }));
+    EXPECT_FALSE(*preview) << "a stale preview was rendered";
+    bool drained = false;
+    rawDevelopmentWorker().post([&] { drained = true; });
+    ASSERT_TRUE(runUntil([&] { return drained; }));
+    EXPECT_FALSE(RawImporter::shared().cachedPreview());
+
+    // A preview asked for afterwards renders and keeps its file.
+    preview.reset();
+    render();
+    ASSERT_TRUE(runUntil([&] { return preview.has_value(); }));
+    EXPECT_TRUE(*preview);
+    EXPECT_EQ(RawImporter::shared().cachedPreview(), std::pair(file, 800.0));
+    RawImporter::shared().clearCache();
+}
+
+TEST(ImportQueue, ALateAnswerOfAClosedSheetDoesNotHitTheNextFile)
+{
+    SessionFixture f;
+    const auto first = rawFile("first.dng"), second = rawFile("second.dng");
+    std::vector<Uuid> asked;
+    importAndWait(f.s(), {first, second}, std::nullopt, [&] {
+        const RawDevelopRequest request = *importState(f.s()).rawDevelop.get();
+        if (!asked.empty() && asked.back() == request.id) return;
+        asked.push_back(request.id);
+        if (asked.size() == 1) {
+            answerRawDevelop(f.s(), request.settings);
+            return;
+        }
+        // The first sheet's dismissal arrives late, while the second file asks.
+        finishRawDevelop(f.s(), asked.front(), std::nullopt);
+        EXPECT_TRUE(importState(f.s()).showsRawDevelop.get());
+        EXPECT_EQ(importState(f.s()).rawDevelop.get()->id, request.id);
+        answerRawDevelop(f.s(), request.settings);
+    });
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(f.layerNames(), (std::vector<std::string>{"first", "second"}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "import/PhotoshopHandOff.h"
+#include "import/RawDevelop.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/gfx/Context.h"
 #include "platform/system/MainThread.h"
@@ -62,6 +64,19 @@ inline bool runUntil(const std::function<bool()>& done, double seconds = 30)
     }
     drainMainThreadQueue();
     return true;
+}
+
+// The shown sheets' answers, as their buttons give them (for the request shown now).
+inline void answerConversion(EditorSession& session, bool answer)
+{
+    const auto& request = importState(session).conversionRequest.get();
+    resolveConversionRequest(session, request ? request->id : Uuid(), answer);
+}
+
+inline void answerRawDevelop(EditorSession& session, std::optional<RawDevelopSettings> answer)
+{
+    const auto& request = importState(session).rawDevelop.get();
+    finishRawDevelop(session, request ? request->id : Uuid(), std::move(answer));
 }
 
 // An import run to its end; `answer` is called whenever a sheet waits.

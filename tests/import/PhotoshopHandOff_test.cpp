@@ -139,12 +139,26 @@ TEST(PhotoshopHandOff, TheSheetFollowsTheFileThroughReadingAndAsking)
     EXPECT_EQ(imports.conversionRequest.get()->conversions.size(), 1u);
     withdrawConversionRequest(f.s()); // an answer is awaited: stays
     EXPECT_TRUE(imports.showsConversionSheet.get());
-    resolveConversionRequest(f.s(), false);
-    resolveConversionRequest(f.s(), true);
+    const Uuid first = imports.conversionRequest.get()->id;
+    resolveConversionRequest(f.s(), first, false);
+    resolveConversionRequest(f.s(), first, true);
     drainMainThreadQueue();
     EXPECT_FALSE(answer);
     EXPECT_FALSE(imports.conversionCancelled.get()) << "cancelled after reading, not while";
     EXPECT_TRUE(f.s().isIdle());
+
+    // The next file of the batch is being read when the closed sheet's
+    // dismissal arrives late: it neither cancels nor closes the new one.
+    openConversionRequest(f.s(), "second.psd");
+    const Uuid second = imports.conversionRequest.get()->id;
+    EXPECT_NE(second, first);
+    resolveConversionRequest(f.s(), first, false);
+    EXPECT_TRUE(imports.showsConversionSheet.get());
+    EXPECT_EQ(imports.conversionRequest.get()->id, second);
+    EXPECT_FALSE(imports.conversionCancelled.get());
+    resolveConversionRequest(f.s(), second, false);
+    EXPECT_TRUE(imports.conversionCancelled.get()) << "cancelled while reading";
+    EXPECT_FALSE(imports.showsConversionSheet.get());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/DocumentSizeSheets.h"
 
 #include "support/SessionFixtures.h"
+#include "ui/DialogColorSwatch.h"
 
 #include <QCheckBox>
 #include <QLocale>
@@ -157,6 +158,83 @@ TEST_F(SizeSheets, TrimAnswersItsChoicesAndNeedsASide)
     EXPECT_TRUE(answer->left);
     EXPECT_FALSE(answer->top || answer->bottom || answer->right);
     EXPECT_EQ(answer->tolerance, 0);
+}
+
+} // namespace
+} // namespace lv::ui
+
+namespace lv::ui {
+namespace {
+
+// A drag on a side's label moves by one pixel in the unit, within the sizes the side may take.
+TEST_F(SizeSheets, ScrubsFollowTheUnitAndTheLimits)
+{
+    struct Case {
+        const char* name;
+        int64_t w, h;
+        CanvasUnit unit;
+        bool locked, relative;
+        ScrubRule width, height;
+    };
+    const Case cases[] = {
+        {"locked pixels", 3000, 1000, CanvasUnit::pixels, true, false, {1, 3, 30000, 1}, {1, 1, 10000, 1}},
+        {"free pixels", 3000, 1000, CanvasUnit::pixels, false, false, {1, 1, 30000, 1}, {1, 1, 30000, 1}},
+        {"inches at 72", 720, 360, CanvasUnit::inches, false, false, {1 / 72.0, 1 / 72.0, 30000 / 72.0, 1},
+         {1 / 72.0, 1 / 72.0, 30000 / 72.0, 1}},
+        {"percent", 640, 400, CanvasUnit::percent, false, false, {100 / 640.0, 100 / 640.0, 30000 * 100 / 640.0, 1},
+         {0.25, 0.25, 7500, 1}},
+        {"relative pixels", 640, 400, CanvasUnit::pixels, false, true, {1, -639, 29360, 1}, {1, -399, 29600, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasSizeDraft draft = draftOf(c.w, c.h);
+        draft.unit = c.unit;
+        draft.locked = c.locked;
+        draft.relative = c.relative;
+        CanvasSizeSheet sheet(session.session, draft, {});
+        for (const auto& [isWidth, want] : {std::pair{true, c.width}, std::pair{false, c.height}}) {
+            const ScrubRule got = sheet.scrubRule(isWidth);
+            EXPECT_DOUBLE_EQ(got.sensitivity, want.sensitivity);
+            EXPECT_DOUBLE_EQ(got.low, want.low);
+            EXPECT_DOUBLE_EQ(got.high, want.high);
+            EXPECT_EQ(got.step, 1);
+        }
+    }
+
+    // Image Size: the scrub stops at 100,000,000 pixels of area; without resampling it spans 1 to 9600 pixels/inch.
+    ImageSizeForm form = ImageSizeForm::of(3000, 1000, 72);
+    EXPECT_NEAR(form.scrubRule(true).high, 17320.5, 0.1);
+    EXPECT_NEAR(form.scrubRule(false).high, 5773.5, 0.1);
+    EXPECT_DOUBLE_EQ(form.scrubRule(true).low, 3);
+    form.setResample(false);
+    const ScrubRule print = form.scrubRule(true);
+    EXPECT_DOUBLE_EQ(print.sensitivity, 0.01);
+    EXPECT_DOUBLE_EQ(print.high, 3000);
+    EXPECT_DOUBLE_EQ(print.low, 3000 / 9600.0);
+    form.resolution = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(form.scrubRule(true).sensitivity, 0) << "no resolution to convert with";
+}
+
+TEST_F(SizeSheets, ACustomExtensionColourShowsItsRowAndIsKept)
+{
+    std::optional<CanvasSizeOptions> answer;
+    CanvasSizeSheet sheet(session.session, draftOf(100, 100), [&](std::optional<CanvasSizeOptions> o) { answer = o; });
+    sheet.show();
+    ASSERT_TRUE(sheet.customSwatch());
+    EXPECT_FALSE(sheet.customSwatch()->isVisible());
+    sheet.setExtension(CanvasSizeSheet::Extension::custom);
+    EXPECT_TRUE(sheet.customSwatch()->isVisible());
+    EXPECT_EQ(sheet.options()->fill->red, 1) << "white until chosen";
+    sheet.setCustomColor({0.2, 0.4, 0.6});
+    sheet.setExtension(CanvasSizeSheet::Extension::black);
+    EXPECT_FALSE(sheet.customSwatch()->isVisible());
+    EXPECT_EQ(sheet.options()->fill->red, 0);
+    sheet.setExtension(CanvasSizeSheet::Extension::custom);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_TRUE(answer && answer->fill);
+    EXPECT_DOUBLE_EQ(answer->fill->red, 0.2);
+    EXPECT_DOUBLE_EQ(answer->fill->green, 0.4);
+    EXPECT_DOUBLE_EQ(answer->fill->blue, 0.6);
 }
 
 } // namespace

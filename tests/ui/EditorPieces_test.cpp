@@ -12,6 +12,7 @@
 #include "ui/KeyText.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
+#include "ui/ShortcutSettings.h"
 #include "ui/StartScreen.h"
 #include "ui/StatusBar.h"
 #include "ui/ToolPalette.h"
@@ -160,6 +161,31 @@ TEST(StartScreen, SizesAreWholeNumbersFromOneTo30000)
     EXPECT_EQ(created, (std::pair<int64_t, int64_t>{800, 600}));
     screen.widthField()->setText("30001");
     EXPECT_FALSE(screen.createButton()->isEnabled());
+}
+
+// "Create canvas" answers Return, or the chord the person gave to applying instead.
+TEST(StartScreen, CreateAnswersTheAssignedReturn)
+{
+    auto session = newSession();
+    int created = 0;
+    StartScreen screen(*session, [&](int64_t, int64_t) { ++created; }, nullptr);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    screen.widthField()->setFocus();
+    QTest::keyClick(screen.widthField(), Qt::Key_Return);
+    EXPECT_EQ(created, 1);
+    screen.widthField()->setText("0");
+    QTest::keyClick(screen.widthField(), Qt::Key_Return);
+    EXPECT_EQ(created, 1) << "nothing while the size is not valid";
+    screen.widthField()->setText("640");
+
+    ShortcutSettings& settings = ShortcutSettings::shared();
+    ASSERT_TRUE(settings.save({{"Canvas & Layers:Apply current canvas operation", {QStringLiteral("\r"), 8}}}));
+    QTest::keyClick(screen.heightField(), Qt::Key_Return);
+    EXPECT_EQ(created, 1) << "Return was given up";
+    QTest::keyClick(screen.heightField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(created, 2);
+    ASSERT_TRUE(settings.save({}));
 }
 
 TEST(EditorView, ShowsTheStartScreenUntilADocumentArrives)

@@ -1,4 +1,5 @@
 #include "ui/JPEGExportSheet.h"
+#include "ui/ValueRow.h"
 
 #include "platform/system/MainThread.h"
 #include "platform/system/SerialWorker.h"
@@ -9,7 +10,10 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +154,26 @@ TEST_F(SheetFixture, OpensWaitingAndShowsTheEncodedFileForTheLastOfQuickChanges)
     const uint8_t* right = pixels.data + 15 * pixels.rowBytes + 35 * 4;
     EXPECT_LT(right[0], 30);
     EXPECT_GT(right[2], 220) << "blue behind the transparent half, decoded from the file";
+}
+
+TEST_F(SheetFixture, TheQualityRowTakesWholePercentsTypedOrSlid)
+{
+    open();
+    auto* row = sheet->findChild<ValueRow*>("jpegQuality");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->field()->text(), "85");
+    QApplication::setActiveWindow(sheet.get());
+    row->field()->setFocus();
+    row->field()->selectAll();
+    QTest::keyClicks(row->field(), "60");
+    QTest::keyClick(row->field(), Qt::Key_Tab);
+    EXPECT_DOUBLE_EQ(sheet->options().quality, 0.6);
+    EXPECT_FALSE(sheet->isFinished()) << "committing the field exports nothing";
+    row->slider()->setFocus();
+    QTest::keyClick(row->slider(), Qt::Key_End);
+    EXPECT_DOUBLE_EQ(sheet->options().quality, 1.0);
+    sheet->setQuality(0.424);
+    EXPECT_EQ(row->field()->text(), "42") << "the row follows a quality set elsewhere";
 }
 
 TEST_F(SheetFixture, AnEncodeOvertakenByAChangeIsNeverShown)

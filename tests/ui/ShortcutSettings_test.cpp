@@ -209,6 +209,32 @@ TEST(ShortcutSettings, KeyPressesAreTranslatedForTheCanvasAndTheTextEditor)
     }
 }
 
+TEST(ShortcutSettings, ToolHelpTextsNameTheAssignedKeys)
+{
+    const QString brush = QString::fromUtf8("Brush (B) \u00B7 Eraser (E)");
+    const QString shape = QString::fromUtf8("Shape (U) \u00B7 Shift-U switches Rectangle/Ellipse");
+    struct Case {
+        const char* name;
+        ShortcutAssignments assignments;
+        QString help, shown;
+    };
+    const Case cases[] = {
+        {"nothing assigned", {}, brush, brush},
+        {"a letter moved", {{"Canvas & Layers:Brush tool", chord("y", 0)}}, brush,
+         QString::fromUtf8("Brush (Y) \u00B7 Eraser (E)")},
+        {"a chord with Alt", {{"Canvas & Layers:Eraser", chord("k", 2)}}, brush,
+         QString::fromUtf8("Brush (B) \u00B7 Eraser (Alt+K)")},
+        {"the Shift form follows", {{"Canvas & Layers:Shape tool", chord("k", 0)}}, shape,
+         QString::fromUtf8("Shape (K) \u00B7 Shift-K switches Rectangle/Ellipse")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortcutSettings settings(nullptr);
+        ASSERT_TRUE(settings.save(c.assignments));
+        EXPECT_EQ(settings.withAssignedKeys(c.help), c.shown);
+    }
+}
+
 // Key events of every modifier combination read as chords; keys a chord
 // cannot hold (dead keys, function keys, modifiers alone) read as none.
 TEST(ShortcutChords, KeyEventsReadAsChordsAndBack)

@@ -122,6 +122,20 @@ TEST_F(RowFixture, ASliderDragIsOneInteraction)
     EXPECT_EQ(bound.value.get(), 65);
 }
 
+// A range below zero: the slider spans all of it unless told to end sooner.
+TEST(ValueRow, TheSliderSpansARangeBelowZero)
+{
+    double value = 0;
+    for (const auto& [sliderHigh, end] : {std::pair{std::optional<double>{}, 3.0}, std::pair{std::optional(1.0), 1.0}}) {
+        ValueRow row({.title = "Exposure", .low = -3, .high = 3, .decimals = 2, .sliderHigh = sliderHigh});
+        row.bind({[&] { return value; }, [&](double v) { value = v; }});
+        QTest::keyClick(row.slider(), Qt::Key_End);
+        EXPECT_DOUBLE_EQ(value, end);
+        QTest::keyClick(row.slider(), Qt::Key_Home);
+        EXPECT_DOUBLE_EQ(value, -3);
+    }
+}
+
 TEST_F(RowFixture, TypedNumbersAreCheckedThenClampedAndRounded)
 {
     struct Case {

@@ -1,4 +1,4 @@
-"""Keys of one's own and the Image menu: give Canvas Size a new chord in the shortcuts sheet and press it; make the
+"""Keys of one's own and the Image menu: give Duplicate Layer a new chord in the shortcuts sheet and press it; make the
 canvas twice as large with the picture anchored top left, halve the image, and trim the transparent rest away."""
 
 import os
@@ -29,13 +29,13 @@ def type_into(editor, field, text):
 def walk_a_recorded_chord_and_the_image_menu(editor):
     steps = open_photo(editor)["undoSteps"]
 
-    # Edit > Keyboard Shortcuts… (the menu's last item), find Canvas Size, record Ctrl+Alt+J, save.
+    # Edit > Keyboard Shortcuts… (the menu's last item), find Duplicate Layer, record Ctrl+Alt+J, save.
     editor.key("alt+e", "Up", "Return")
     editor.wait_for("the shortcuts sheet", sheet_named("Keyboard Shortcuts"), 10)
     click_control(editor, "Search shortcuts")
-    editor.type_text("canvas size")
+    editor.type_text("duplicate")
     time.sleep(0.3)
-    click_control(editor, "Alt+Ctrl+C")
+    click_control(editor, "Ctrl+J")
     editor.wait_for("the recorder", lambda s: "Press a shortcut" in s["sheet"]["controls"], 5)
     editor.key("ctrl+alt+j")
     editor.wait_for("the recorded chord", lambda s: "Alt+Ctrl+J" in s["sheet"]["controls"], 5)
@@ -43,11 +43,19 @@ def walk_a_recorded_chord_and_the_image_menu(editor):
     click_control(editor, "Save")
     editor.wait_for("the sheet closed", lambda s: "sheet" not in s, 5)
 
-    # The old chord is given up; the new one opens Canvas Size.
-    editor.key("ctrl+alt+c")
+    # The old chord is given up; the new one duplicates the layer.
+    layers = editor.state()["layerCount"]
+    editor.key("ctrl+j")
     time.sleep(1)
-    check("sheet" not in editor.state(), "the chord Canvas Size gave up still opens it")
+    check(editor.state()["layerCount"] == layers, "the chord Duplicate Layer gave up still duplicates")
     editor.key("ctrl+alt+j")
+    state = editor.wait_for("a duplicate by the new chord", lambda s: s["layerCount"] == layers + 1, 10)
+    check(state.get("undoName") == "Duplicate Layer", "undo: %s" % state.get("undoName"))
+    editor.key("ctrl+z")
+    editor.wait_for("the duplicate undone", lambda s: s["layerCount"] == layers and s["undoSteps"] == steps, 10)
+
+    # Image > Canvas Size… by its built-in chord.
+    editor.key("ctrl+alt+c")
     editor.wait_for("the Canvas Size sheet", sheet_named("Canvas Size"), 10)
     type_into(editor, "Width", "1280")
     type_into(editor, "Height", "960")
@@ -104,7 +112,9 @@ def walk_a_tool_key_moved_to_another_letter(editor):
         time.sleep(0.5)
         check(editor.state()["tool"] == "move", "B still picks a tool (run %d)" % run)
         editor.key("y")
-        editor.wait_for("the brush by Y (run %d)" % run, lambda s: s["tool"] == "brush", 5)
+        state = editor.wait_for("the brush by Y (run %d)" % run, lambda s: s["tool"] == "brush", 5)
+        tip = next(b for b in state["toolButtons"] if b["tool"] == "brush")["toolTip"]
+        check(tip.startswith("Brush (Y)"), "the brush's tooltip reads %r" % tip)
         if run == 1:
             editor.screenshot("brush-by-its-new-key-after-a-restart.png")
         if run == 0:
