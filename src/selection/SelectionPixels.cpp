@@ -13,6 +13,7 @@
 #include "selection/SelectionState.h"
 #include "selection/SelectionWorker.h"
 #include "session/EditorSession.h"
+#include "text/TextDrafts.h"
 #include "transform/TransformSession.h"
 
 #include <cmath>
@@ -124,6 +125,11 @@ QCoro::Task<> fillSelection(EditorSession& session, bool background)
     if (!active) co_return;
     const bool mask = session.target.isMaskSelected.get();
     gfx::Color color = fillColor(session, background);
+    // Unselected editable text is recoloured as text; text that cannot be is left alone, not filled as pixels.
+    if (!mask && session.document() && !session.document()->selection) {
+        const auto text = fillTextLayer(session, active->id, PaletteColor{color.red, color.green, color.blue});
+        if (text != FillTextOutcome::notText) co_return;
+    }
     if (mask) color = gfx::Color::gray(color.red);
     auto filling = fillSelectedPixels(session, *active, mask ? "Fill Mask" : "Fill", color);
     co_await filling;
