@@ -134,6 +134,11 @@ QCoro::Task<> fillSelection(EditorSession& session, bool background)
     if (!active) co_return;
     const bool mask = session.target.isMaskSelected.get();
     gfx::Color color = fillColor(session, background);
+    // Unselected editable text is recoloured as text; text that cannot be is left alone, not filled as pixels.
+    if (!mask && session.document() && !session.document()->selection) {
+        const auto text = fillTextLayer(session, active->id, PaletteColor{color.red, color.green, color.blue});
+        if (text != FillTextOutcome::notText) co_return;
+    }
     if (mask) color = gfx::Color::gray(color.red);
     // Text whose pixels were never edited as pixels is recoloured and stays
     // text; a recolour that fails fills nothing either (its reason is shown).

@@ -43,6 +43,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,13 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 QJsonObject entry{{"name", QString::fromStdString(layer.name)}};
                 if (layer.text) entry["text"] = QString::fromStdString(layer.text->style.content);
                 if (layer.shape) entry["shape"] = raw(rawValue(layer.shape->style.kind));
+                if (layer.text) {
+                    // Where a text layer's unrotated box lies in the document, and its turn in degrees.
+                    const LayerTransform& t = layer.transform;
+                    entry["box"] = QJsonArray{t.origin.x, t.origin.y, t.size.width, t.size.height};
+                    entry["rotation"] = t.rotation;
+                }
+                if (layer.mask) entry["mask"] = true;
                 layers.append(entry);
             }
             state["layers"] = layers;
@@ -105,9 +113,16 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             QJsonArray fonts;
             for (const LayerTextFontRun& run : draft->style.fontRuns.value_or(std::vector<LayerTextFontRun>{}))
                 fonts.append(QJsonArray{double(run.location), double(run.length), QString::fromStdString(run.fontName)});
+            // Its colour runs as location, length and the colour's hex.
+            QJsonArray colors;
+            for (const LayerTextColorRun& run : draft->style.colorRuns.value_or(std::vector<LayerTextColorRun>{}))
+                colors.append(QJsonArray{double(run.location), double(run.length),
+                                         QColor::fromRgbF(float(run.red), float(run.green), float(run.blue))
+                                             .name(QColor::HexRgb)});
             state["textDraft"] = QJsonObject{{"text", QString::fromStdString(draft->style.content)},
                                              {"fontName", QString::fromStdString(draft->style.fontName)},
                                              {"fontRuns", fonts},
+                                             {"colorRuns", colors},
                                              {"selection", QJsonArray{double(draft->selection.location),
                                                                       double(draft->selection.length)}}};
         }
@@ -365,8 +380,14 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                         {"text", part(ui::LayerRowPart::text)},
                                         {"thumbnail", part(ui::LayerRowPart::thumbnail)},
                                         {"depth", list->layerModel().rows()[size_t(row)].depth}});
+                if (layer->mask) {
+                    QJsonObject entry = rows.last().toObject();
+                    entry["mask"] = part(ui::LayerRowPart::maskThumbnail);
+                    rows.replace(rows.size() - 1, entry);
+                }
             }
             state["layerRows"] = rows;
+            state["maskSelected"] = session.target.isMaskSelected.get();
             state["layerCount"] = doc ? int(doc->layers.size()) : 0;
             if (QWidget* field = list->renameField()) state["renameField"] = region(field);
             QJsonObject toolbar;

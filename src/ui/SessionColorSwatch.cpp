@@ -1,17 +1,13 @@
 #include "ui/SessionColorSwatch.h"
 
-#include "color/ColorPalette.h"
-#include "color/ColorPicker.h"
 #include "color/ColorState.h"
 #include "session/EditorSession.h"
 #include "ui/Theme.h"
 
-#include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <memory>
 
 namespace lv::ui {
 
@@ -39,33 +35,6 @@ void SessionColorSwatch::open()
     // One picker per tab: a click while another is open does nothing.
     if (colorState(session_).colorPicker.get()) return;
     hooks_.openPicker();
-    const std::shared_ptr<ColorPickerState> picker = colorState(session_).colorPicker.get();
-    if (!picker) return;
-    const std::weak_ptr<ColorPickerState> opened = picker;
-    EditorSession* session = &session_;
-    const auto stillOpen = [session, opened] {
-        const auto& current = colorState(*session).colorPicker.get();
-        return current && current == opened.lock();
-    };
-    auto* dialog = new QColorDialog(opaqueColor(hooks_.color()), window());
-    dialog_ = dialog;
-    dialog->setObjectName("toolColorPicker");
-    dialog->setOption(QColorDialog::DontUseNativeDialog);
-    dialog->setWindowTitle(QString::fromStdString(picker->target().title()));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    const QPointer<SessionColorSwatch> self(this);
-    QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [=](const QColor& c) {
-        if (!stillOpen()) return;
-        PickerHSB hsb;
-        hsb.setFromRGB(c.redF(), c.greenF(), c.blueF());
-        opened.lock()->hsb.set(hsb);
-        if (self && self->hooks_.applyLive) self->hooks_.applyLive();
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [session, stillOpen](int result) {
-        if (stillOpen()) closeColorPicker(*session, result == QDialog::Accepted);
-    });
-    dialog->open();
 }
 
 void SessionColorSwatch::paintEvent(QPaintEvent*)

@@ -1,13 +1,12 @@
 #pragma once
 // A 36 x 18 point colour swatch of an options bar that shows a colour of the
 // session (the text colour, the foreground) and, when clicked, opens the
-// tab's colour picker on it. Until the picker panel exists, the picker is
-// shown in a colour dialog: each colour chosen there goes to the picker's
-// value and to the target live, OK keeps it and Cancel puts the original back.
+// tab's one colour picker on it. The tab's colour palette shows the open
+// picker in its panel, which hands each colour to the target live; OK keeps
+// it and Cancel puts the original back.
 
 #include "model/PaletteColor.h"
 
-#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
@@ -24,12 +23,8 @@ public:
     struct Hooks {
         std::function<PaletteColor()> color;   // what the face shows
         std::function<void()> openPicker;      // opens the session's picker on the target
-        std::function<void()> applyLive = {};  // shows the picker's value on the target while it changes
     };
     SessionColorSwatch(EditorSession& session, Hooks hooks, QWidget* parent = nullptr);
-
-    // The dialog standing in for the picker while it is open.
-    QWidget* pickerWindow() const { return dialog_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,7 +34,6 @@ private:
 
     EditorSession& session_;
     Hooks hooks_;
-    QPointer<QWidget> dialog_;
 };
 
 } // namespace lv::ui

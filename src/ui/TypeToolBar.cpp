@@ -11,6 +11,7 @@
 #include "text/TextStyleEdits.h"
 #include "ui/ArrowStepping.h"
 #include "ui/CanvasFocus.h"
+#include "ui/ScrollingStrip.h"
 #include "ui/SessionColorSwatch.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -22,10 +23,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <cmath>
-#include <thread>
 
 namespace lv::ui {
 
@@ -39,8 +40,9 @@ TypeFontPicker::TypeFontPicker(EditorSession& session, QWidget* parent) : QCombo
     setFixedWidth(210);
     setMaxVisibleItems(20);
     setCurrentIndex(-1);
-    // Listing the faces asks fontconfig about every font file: never on the main thread.
-    std::thread([alive = std::weak_ptr<bool>(alive_), self = this] {
+    // Listing the faces asks fontconfig about every font file: never on the main thread. The
+    // application's pool waits for the listing before it goes, so no listing outlives the program.
+    QThreadPool::globalInstance()->start([alive = std::weak_ptr<bool>(alive_), self = this] {
         // Each face titles its own entry when it draws the letters of its name;
         // symbol and picture faces keep the list's own font.
         std::vector<std::pair<QString, std::optional<QFont>>> faces;
@@ -55,7 +57,7 @@ TypeFontPicker::TypeFontPicker(EditorSession& session, QWidget* parent) : QCombo
         postToMainThread([alive, self, faces = std::move(faces)] {
             if (const auto a = alive.lock(); a && *a) self->fill(faces);
         });
-    }).detach();
+    });
     QObject::connect(this, &QComboBox::highlighted, this, [this](int index) {
         if (!previewing_ || index < 0) return;
         previewTextFont(session_, itemText(index).toStdString());
@@ -83,6 +85,12 @@ void TypeFontPicker::fill(const std::vector<std::pair<QString, std::optional<QFo
         addItem(name);
         if (font) setItemData(count() - 1, *font, Qt::FontRole);
     }
+    // The name shown that is no installed face (a family, a face missing here) is listed at its sorted place.
+    if (!shown_.isEmpty() && findText(shown_, Qt::MatchExactly) < 0) {
+        int at = 0;
+        while (at < count() && itemText(at) < shown_) ++at;
+        insertItem(at, shown_);
+    }
     filled_ = true;
     const QString shown = shown_;
     shown_.clear();
@@ -97,9 +105,14 @@ void TypeFontPicker::showFontName(const QString& name)
     if (name == shown_ && (currentIndex() < 0 || currentText() == name)) return;
     shown_ = name;
     const QSignalBlocker quiet(this);
-    const int index = name.isEmpty() ? -1 : findText(name, Qt::MatchExactly);
+    int index = name.isEmpty() ? -1 : findText(name, Qt::MatchExactly);
+    // Once listed, a name that is no installed face joins the end of the list.
+    if (index < 0 && filled_ && !name.isEmpty()) {
+        addItem(name);
+        index = count() - 1;
+    }
     setCurrentIndex(index);
-    // A family name or a face not installed is shown as it stands.
+    // Until the list is there, a name stands as it is; an empty one is "(Multiple)".
     if (index < 0) setPlaceholderText(name.isEmpty() ? tr("(Multiple)") : name);
 }
 
@@ -180,7 +193,11 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
     title->setFont(optionsBarTitleFont());
     row->addWidget(title);
 
-    auto* controls = new QHBoxLayout;
+    // The controls scroll sideways in a narrow window; the edit buttons stay in view.
+    strip_ = new ScrollingStrip(this);
+    strip_->setObjectName("typeControlsStrip");
+    auto* controls = new QHBoxLayout(strip_->row());
+    controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(10);
     font_ = new TypeFontPicker(session_, this);
     QObject::connect(font_, &TypeFontPicker::filled, this, [this] { refresh(); });
@@ -201,8 +218,7 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
 
     color_ = new SessionColorSwatch(session_,
                                     {[this] { return textDraftColor(session_); },
-                                     [this] { openTextColorPicker(session_); },
-                                     [this] { applyPickerToText(session_); }},
+                                     [this] { openTextColorPicker(session_); }},
                                     this);
     color_->setObjectName("textColorSwatch");
     color_->setAccessibleName(tr("Text color"));
@@ -271,7 +287,7 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
     tracking_->field()->installEventFilter(this);
     leadingGroup->addWidget(leading_);
     controls->addLayout(leadingGroup);
-    row->addLayout(controls);
+    row->addWidget(strip_);
 
     cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setAccessibleName(tr("Cancel"));

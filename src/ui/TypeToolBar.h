@@ -28,6 +28,7 @@ class EditorSession;
 
 namespace lv::ui {
 
+class ScrollingStrip;
 class SessionColorSwatch;
 class ValueRow;
 
@@ -82,6 +83,7 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* doneButton() const { return done_; }
     QPushButton* editButton() const { return edit_; }
+    ScrollingStrip* controlsStrip() const { return strip_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +93,7 @@ private:
     void commitLeading();
 
     EditorSession& session_;
+    ScrollingStrip* strip_;
     TypeFontPicker* font_;
     ValueRow* size_;
     SessionColorSwatch* color_;

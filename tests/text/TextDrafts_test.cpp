@@ -6,6 +6,10 @@
 #include "model/DocumentErrorMessages.h"
 #include "model/LayerTextRuns.h"
 #include "paint/PaintState.h"
+#include "platform/system/MainThread.h"
+#include "selection/SelectionCommands.h"
+#include "selection/SelectionPixels.h"
+#include "support/CoroutineHelpers.h"
 #include "support/SessionFixtures.h"
 #include "text/TextDraftPlacement.h"
 #include "text/TextRendering.h"
@@ -15,7 +19,9 @@
 
 #include <QLocale>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace lv {
 namespace {
@@ -435,6 +441,63 @@ TEST(TextDrafts, FillTextRecoloursWithoutPixelsAndReportsWhatItCannotDo)
     EXPECT_EQ(g.s().notices.brushError.get(), tooLargeProjectMessage());
     EXPECT_TRUE(isEditableTextLayer(g.layer(0)));
     EXPECT_TRUE(g.undoNames().empty());
+}
+
+// The Fill command on editable text without a selection recolours the text (one "Fill Text" step, still
+// text); text that cannot be drawn again stays as it was with the reason, never filled as pixels behind the
+// user's back; with a selection the selected pixels are filled.
+TEST(TextDrafts, FillRecoloursTextAndNeverTurnsTextIntoPixelsUnasked)
+{
+    const auto undrawable = [] {
+        const gfx::ImageRef stand = test::makeImage(8, 8);
+        ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{stand, stand, "Huge", nullptr}, 0, 0);
+        layer.text = LayerText{styleOf(std::string(40, 'W'), 2000), stand};
+        return layer;
+    };
+    struct Case {
+        const char* what;
+        ImageLayer layer;
+        bool selected;
+        std::vector<std::string> steps;
+        bool stillText;
+    };
+    const Case cases[] = {
+        {"text", textLayer(styleOf("Fill")), false, {"Fill Text"}, true},
+        {"text that cannot be drawn again", undrawable(), false, {}, true},
+        {"selected pixels of text", textLayer(styleOf("Fill")), true, {"Fill"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionFixture f;
+        f.open({c.layer});
+        BrushSettings red = paintState(f.s()).brushSettings.get();
+        red.red = 1;
+        red.green = red.blue = 0;
+        setBrushSettings(f.s(), red);
+        if (c.selected) {
+            gfx::Path square;
+            square.addRect(gfx::Rect(10, 10, 4, 4));
+            setSelection(f.s(), DocumentSelection{square, false, 0}, "Rectangular Marquee");
+        }
+        const size_t before = f.undoNames().size();
+        const CanvasDocument unfilled = *f.s().document();
+        auto filling = test::start(fillSelection(f.s(), false));
+        for (int i = 0; i < 20000 && !filling.done(); ++i) {
+            drainMainThreadQueue();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(filling.done());
+        const std::vector<std::string> names = f.undoNames();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + long(before), names.end()), c.steps);
+        EXPECT_EQ(isEditableTextLayer(f.layer(0)), c.stillText);
+        if (c.steps.empty()) {
+            EXPECT_TRUE(f.s().notices.brushError.get().has_value()) << "the reason is shown";
+            EXPECT_EQ(*f.s().document(), unfilled) << "no pixel filled";
+        }
+        if (c.steps == std::vector<std::string>{"Fill Text"}) {
+            EXPECT_EQ(f.layer(0).text->style.red, 1);
+        }
+    }
 }
 
 TEST(TextDrafts, TheTypeToolHitsTheTopVisibleEditableTextUnderThePoint)

@@ -7,13 +7,16 @@
 #include "text/TextDrafts.h"
 #include "text/TextState.h"
 #include "text/TextStyleEdits.h"
+#include "ui/ColorPaletteControls.h"
+#include "ui/ColorPickerSheet.h"
+#include "ui/FloatingPanel.h"
+#include "ui/ScrollingStrip.h"
 #include "ui/SessionColorSwatch.h"
 #include "ui/ShapeToolBar.h"
 #include "ui/TypeToolBar.h"
 #include "ui/ValueRow.h"
 
 #include <QAbstractItemView>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
@@ -209,7 +212,7 @@ TEST_F(TypeBar, TheFontPickerPreviewsWhileOpenAndRevertsWithoutAChoice)
     beginTextDraft(f.s(), {20, 30});
     typeText("Hello");
     const LayerTextStyle original = textState(f.s()).textDraft.get()->style;
-    EXPECT_EQ(picker->placeholderText(), QString::fromStdString(original.fontName)) << "a family shows as it is";
+    EXPECT_EQ(picker->currentText(), QString::fromStdString(original.fontName)) << "a family shows as it is";
 
     picker->showPopup();
     QTest::keyClick(picker->view(), Qt::Key_Down);
@@ -228,6 +231,56 @@ TEST_F(TypeBar, TheFontPickerPreviewsWhileOpenAndRevertsWithoutAChoice)
     EXPECT_FALSE(textState(f.s()).fontPreviewOriginal);
 }
 
+// A name that is no installed face (the default family, a face missing here) is listed and chosen: at its
+// sorted place when the list is made, at the end once it is there.
+TEST_F(TypeBar, ANameThatIsNoInstalledFaceIsListedAndShown)
+{
+    TypeFontPicker* picker = bar->fontPicker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isFilled(); }, 10000));
+    const QString family = QString::fromStdString(style().fontName);
+    const int at = picker->findText(family, Qt::MatchExactly);
+    ASSERT_GE(at, 0) << family.toStdString();
+    EXPECT_EQ(picker->currentIndex(), at);
+    if (at > 0) {
+        EXPECT_LT(picker->itemText(at - 1), family);
+    }
+    if (at + 1 < picker->count()) {
+        EXPECT_GT(picker->itemText(at + 1), family);
+    }
+
+    const int listed = picker->count();
+    setTextFontName(f.s(), "NoSuchFace-Regular", {});
+    settle();
+    EXPECT_EQ(picker->count(), listed + 1);
+    EXPECT_EQ(picker->currentText(), "NoSuchFace-Regular");
+    setTextFontName(f.s(), family.toStdString(), {});
+    settle();
+    EXPECT_EQ(picker->count(), listed + 1) << "a name is listed once";
+    EXPECT_EQ(picker->currentText(), family);
+}
+
+// In a window too narrow for the bar the controls scroll sideways under the edit buttons, and a field that
+// takes the keyboard is scrolled into view.
+TEST_F(TypeBar, ANarrowBarScrollsItsControlsAndKeepsTheEditButtons)
+{
+    beginTextDraft(f.s(), {20, 30});
+    settle();
+    bar->resize(bar->sizeHint());
+    settle();
+    ScrollingStrip* strip = bar->controlsStrip();
+    EXPECT_GE(strip->viewport()->width(), strip->row()->width()) << "with room nothing scrolls";
+
+    bar->resize(360, bar->height());
+    settle();
+    EXPECT_LT(strip->viewport()->width(), strip->row()->width());
+    EXPECT_LE(bar->doneButton()->geometry().right(), bar->width()) << "Done stays in the bar";
+    EXPECT_TRUE(bar->doneButton()->isVisible());
+    bar->leadingField()->setFocus();
+    settle();
+    const QRect shown = QRect(bar->leadingField()->mapTo(strip->viewport(), QPoint(0, 0)), bar->leadingField()->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(shown)) << "the field with the keyboard is in view";
+}
+
 TEST_F(TypeBar, TheColorSwatchColoursTheSelectionLiveAndCancelPutsItBack)
 {
     beginTextDraft(f.s(), {20, 30});
@@ -236,17 +289,26 @@ TEST_F(TypeBar, TheColorSwatchColoursTheSelectionLiveAndCancelPutsItBack)
     draft.selection = {6, 5};
     textState(f.s()).textDraft.set(draft);
     settle();
+    // The tab's palette shows the one picker in its panel, whoever opened it.
+    ColorPaletteControls palette(f.session);
+    palette.show();
     const auto chooseRed = [&](bool keep) {
         QTest::mouseClick(bar->colorSwatch(), Qt::LeftButton);
-        auto* dialog = qobject_cast<QColorDialog*>(bar->colorSwatch()->pickerWindow());
-        EXPECT_TRUE(dialog);
-        if (!dialog) return;
-        dialog->setCurrentColor(Qt::red);
+        settle();
+        ColorPickerSheet* sheet = palette.pickerPanel()->sheet();
+        EXPECT_TRUE(sheet && palette.pickerPanel()->panel()->isShown()) << "the swatch opens the picker panel";
+        if (!sheet) return;
+        QLineEdit* hex = sheet->hexField();
+        hex->setFocus();
+        hex->selectAll();
+        QTest::keyClicks(hex, "FF0000");
+        QTest::keyClick(hex, Qt::Key_Return);
+        settle();
         const auto& runs = textState(f.s()).textDraft.get()->style.colorRuns;
         EXPECT_TRUE(runs && runs->size() == 1 && runs->front().location == 6 && runs->front().length == 5 &&
                     runs->front().red == 1 && runs->front().green == 0)
             << "the selection shows the colour while the picker is open";
-        keep ? dialog->accept() : dialog->reject();
+        QTest::mouseClick(keep ? sheet->okButton() : sheet->cancelButton(), Qt::LeftButton);
         settle();
         EXPECT_FALSE(colorState(f.s()).colorPicker.get());
     };

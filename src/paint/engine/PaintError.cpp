@@ -11,9 +11,6 @@ std::string PaintError::message() const
     case Code::tooLarge: return tooLargeProjectMessage();
     case Code::render: return gfx::renderFailedMessage;
     case Code::healing: return "Spot Healing couldn’t repair this area. Try a smaller spot.";
-    case Code::noSource:
-        return "Not enough unselected, opaque image pixels to synthesize a fill. Use a smaller selection with some "
-               "surrounding image.";
     }
     return gfx::renderFailedMessage;
 }

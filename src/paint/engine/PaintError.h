@@ -12,7 +12,6 @@ struct PaintError {
         tooLarge, // beyond 30,000 pixels a side or the memory the edit may use (the document limit's message)
         render,   // a bitmap or an image could not be made
         healing,  // the healing kernel could not repair the spot
-        noSource, // content-aware fill found no unselected, opaque pixels to copy from
     };
     Code code = Code::render;
 

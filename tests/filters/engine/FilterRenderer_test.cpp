@@ -384,6 +384,42 @@ TEST(FilterRenderer, ContentAwareFillNeedsASelectionAndOpaqueSource)
     refused = renderFilterJob(job);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, FilterError::Code::noSource);
+    // Only fully opaque pixels count as a source.
+    auto spot = gfx::Bitmap::make(4, 4, gfx::PixelFormat::gray8);
+    for (int y = 0; y < 4; ++y) std::fill_n(spot->row(y), 4, uint8_t(255));
+    job.image = imageFrom(20, 20, [](int, int) -> std::array<uint8_t, 4> { return {0, 100, 0, 200}; });
+    job.selection = SelectionClip{gfx::IntRect{8, 8, 4, 4}, std::move(*spot).intoImage()};
+    refused = renderFilterJob(job);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, FilterError::Code::noSource);
+}
+
+TEST(FilterRenderer, ContentAwareFillFillsEverySelectedPixelFromItsSurroundings)
+{
+    // Green with a red hole where the selection lies.
+    const gfx::ImageRef picture = imageFrom(60, 40, [](int x, int y) -> std::array<uint8_t, 4> {
+        const bool hole = x >= 20 && x < 30 && y >= 10 && y < 20;
+        return {uint8_t(hole ? 255 : 0), uint8_t(hole ? 0 : 128), 0, 255};
+    });
+    // The image is shown at twice its size, so the selection lies at twice its place. Its coverage is partial:
+    // the whole hole is filled, and the fill shows through the selection's coverage.
+    auto bitmap = gfx::Bitmap::make(20, 20, gfx::PixelFormat::gray8);
+    for (int y = 0; y < 20; ++y) std::fill_n(bitmap->row(y), 20, uint8_t(200));
+    FilterJob job = jobOf(FilterKind::contentAwareFill, picture);
+    job.selection = SelectionClip{gfx::IntRect{40, 20, 20, 20}, std::move(*bitmap).intoImage()};
+    job.mapping = gfx::AffineTransform::scale(2, 2);
+    const gfx::ImageRef filled = rendered(job);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->width(), 60);
+    const double c = 200 / 255.0;
+    for (int y = 11; y < 19; ++y)
+        for (int x = 21; x < 29; ++x) {
+            const auto p = at(*filled, x, y);
+            ASSERT_NEAR(p[0], 255 * (1 - c), 2) << x << "," << y;
+            ASSERT_NEAR(p[1], 128 * c, 2) << x << "," << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    EXPECT_EQ(at(*filled, 5, 5), (std::array<uint8_t, 4>{0, 128, 0, 255})) << "unselected pixels stay";
 }
 
 TEST(FilterRenderer, KindsWithoutTheirEngineSayWhatTheyMiss)

@@ -1,6 +1,8 @@
 """Painting in the real window: a colour and a size picked, a brush stroke on a photo and its undo, a gradient drag,
-the clone stamp; the eraser, smudge, liquify, the blur brush and spot healing, each taken back by one undo."""
+the clone stamp; the eraser, smudge, liquify, the blur brush and spot healing, each taken back by one undo; a
+layer mask painted black and the stroke undone."""
 
+import glob
 import os
 import subprocess
 import time
@@ -260,3 +262,87 @@ def walk_eraser_smudge_liquify_blur_healing(editor):
         check(pixel(path, 400, 300) == pixel(before, 400, 300), "healing changed pixels far from its stroke")
 
     stroke_then_undo("spot-healing", [(80 + 5 * i, 90) for i in range(5)], healed)
+
+
+def walk_mask_painting_hides_and_undo_reveals(editor):
+    """A mask added from the layers panel and selected by its thumbnail; the brush paints it black along a stroke,
+    which hides the photo there (in the export) and darkens the mask (in the saved project); Ctrl+Z reveals it."""
+    at = open_photo_with_square(editor)
+    before = os.path.join(editor.workdir, "before.png")
+    export_png(editor, before)
+
+    def click_region(region):
+        editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
+        time.sleep(0.1)
+        editor.xdotool("click", "1")
+        time.sleep(0.3)
+
+    def click_control(name):
+        click_region(editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}))["controls"][name])
+
+    # The layers panel's mask button adds a white mask; a click on its thumbnail makes it the target.
+    editor.focus()
+    click_region(editor.state()["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask on the layer", lambda s: s["layers"][0].get("mask") and "mask" in s["layerRows"][0])
+    check(state.get("lastUndo") == "Add Reveal-All Mask", "the mask was added as %s" % state.get("lastUndo"))
+    click_region(state["layerRows"][0]["mask"])
+    editor.wait_for("the mask selected", lambda s: s["maskSelected"])
+
+    # The brush, black chosen for the mask from the palette's swatch, size 40, a stroke across the photo.
+    editor.focus()
+    editor.xdotool("key", "b")
+    editor.wait_for("the brush", lambda s: s["tool"] == "brush")
+    click_control("Foreground color")
+    click_control("Black \u00b7 Hide")
+    time.sleep(0.5)
+    click_control("Size")
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", "40")
+    editor.xdotool("key", "Return")
+    time.sleep(0.3)
+    points = [(100 + 10 * i, 300) for i in range(45)]
+    editor.xdotool("mousemove", *at(*points[0]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for p in points[1:]:
+        time.sleep(0.02)
+        editor.xdotool("mousemove", *at(*p))
+    time.sleep(0.1)
+    editor.xdotool("mouseup", "1")
+    state = editor.wait_for("the mask stroke", lambda s: s.get("lastUndo") == "Paint Mask")
+    check(state["maskSelected"], "the stroke moved the target off the mask")
+    time.sleep(0.5)
+    editor.screenshot("mask-painting.png")
+
+    # The canvas: the photo hidden under the stroke, untouched 30 pixels away.
+    painted = os.path.join(editor.workdir, "mask-painted.png")
+    export_png(editor, painted)
+    check(pixel(painted, 320, 300, "a") == (0,), "the mask left alpha %s" % (pixel(painted, 320, 300, "a"),))
+    check(pixel(painted, 320, 330, "rgba") == pixel(before, 320, 330, "rgba"), "the mask stroke reached 30 pixels away")
+
+    # The mask itself, as the saved project stores it: black under the stroke, white elsewhere.
+    editor.focus()
+    editor.xdotool("key", "ctrl+s")
+    answer_file_panel(editor, "Save Project", os.path.join(editor.workdir, "masked"))
+    editor.wait_for("the saved project", lambda s: not s["tabs"][0]["unsaved"], 30)
+    masks = glob.glob(os.path.join(editor.workdir, "masked.lith", "images", "*.mask.png"))
+    check(len(masks) == 1, "mask files in the package: %s" % masks)
+    check(pixel(masks[0], 320, 300, "r") == (0,) and pixel(masks[0], 320, 330, "r") == (255,),
+          "the stored mask at the stroke / beside it: %s / %s" % (pixel(masks[0], 320, 300, "r"),
+                                                                   pixel(masks[0], 320, 330, "r")))
+
+    # One Ctrl+Z takes the stroke back: the export equals the photo, the saved mask is white again.
+    editor.focus()
+    editor.xdotool("key", "ctrl+z")
+    editor.wait_for("the stroke undone", lambda s: s.get("lastUndo") == "Add Reveal-All Mask")
+    time.sleep(0.5)
+    editor.screenshot("mask-undone.png")
+    undone = os.path.join(editor.workdir, "mask-undone.png")
+    export_png(editor, undone)
+    left = differing_pixels(before, undone)
+    check(left == 0, "undoing the mask stroke left %d pixels changed" % left)
+    editor.focus()
+    editor.xdotool("key", "ctrl+s")
+    editor.wait_for("the project saved again", lambda s: not s["tabs"][0]["unsaved"], 30)
+    time.sleep(0.3)
+    check(pixel(masks[0], 320, 300, "r") == (255,), "the undone mask is stored %s" % (pixel(masks[0], 320, 300, "r"),))

@@ -1,11 +1,13 @@
-"""Text and shapes by hand: the type tool, a click on the picture, "Hello" typed and committed with Ctrl+Return
+"""Text and shapes by hand: the type tool, a click on the picture, "Hello," typed and committed with Ctrl+Return
 makes a text layer; a click on that text opens it again for more words, the font picker makes the new word
-bold, Done ends the edit; the shape tool
-drags out a rectangle and an ellipse; Undo takes the ellipse away again."""
+bold and the bar's colour swatch red, Done ends the edit; the layer turned 30 degrees is opened and typed into
+again; the shape tool drags out a rectangle and an ellipse; Undo takes the ellipse away again; the project saved,
+closed and opened again still has its text to edit."""
 
+import os
 import time
 
-from driver import check, click_tool, open_photo
+from driver import answer_file_panel, check, click_tool, open_photo
 
 
 def canvas_point(editor, state, fx, fy):
@@ -27,6 +29,25 @@ def drag(editor, start, end):
     time.sleep(0.3)
 
 
+def text_layer(state, text):
+    found = [layer for layer in state["layers"] if layer.get("text") == text]
+    check(len(found) == 1, "no one layer with the text %r: %s" % (text, state["layers"]))
+    return found[0]
+
+
+def box_point(editor, state, layer, dx=0.0, dy=0.0):
+    """The screen point at an offset (document pixels) from the middle of a text layer's box."""
+    doc = state["documentRect"]
+    scale = doc["width"] / state["documentPixels"]["width"]
+    x, y, w, h = layer["box"]
+    return (editor.to_screen(doc["x"] + (x + w / 2 + dx) * scale), editor.to_screen(doc["y"] + (y + h / 2 + dy) * scale))
+
+
+def click_control(editor, name):
+    state = editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}), 15)
+    editor.click_region(state["controls"][name])
+
+
 def walk_type_a_word_and_draw_a_rectangle(editor):
     state = open_photo(editor)
     layers_before = len(state["layers"])
@@ -41,30 +62,30 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
     check("Done" in state["optionButtons"] and "Cancel" in state["optionButtons"],
           "the bar shows no Done and Cancel: %s" % sorted(state["optionButtons"]))
-    editor.type_text("Hello")
-    editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello", 15)
+    editor.type_text("Hello,")
+    editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello,", 15)
     time.sleep(0.3)
     editor.screenshot("text-typing-hello.png")
 
     editor.key("ctrl+Return")
     state = editor.wait_for("a text layer", lambda s: "textDraft" not in s and len(s["layers"]) == layers_before + 1,
                             15)
-    added = [layer for layer in state["layers"] if layer.get("text") == "Hello"]
-    check(len(added) == 1 and added[0]["name"] == "Hello", "layers after the commit: %s" % state["layers"])
-    check(state["layer"]["name"] == "Hello", "the active layer is %s" % state["layer"])
+    added = [layer for layer in state["layers"] if layer.get("text") == "Hello,"]
+    check(len(added) == 1 and added[0]["name"] == "Hello,", "layers after the commit: %s" % state["layers"])
+    check(state["layer"]["name"] == "Hello,", "the active layer is %s" % state["layer"])
     check(state["focus"]["class"] == "lv::CanvasView", "the keyboard after the commit is with %s" % state["focus"])
     editor.screenshot("text-committed.png")
 
     # A click on the word with the type tool opens the layer; End, more words, the bar's Done.
     editor.click(*canvas_point(editor, state, 0.4, 0.37))
-    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello", 15)
+    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello,", 15)
     check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
     editor.key("End")
     editor.type_text(" world")
-    editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello world", 15)
-    # "world" selected with the keyboard, made bold from the bar's font picker.
+    editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello, world", 15)
+    # "wörld" selected with the keyboard, made bold from the bar's font picker.
     editor.key("ctrl+shift+Left")
-    editor.wait_for("world selected", lambda s: s["textDraft"]["selection"] == [6, 5], 15)
+    editor.wait_for("the word selected", lambda s: s["textDraft"]["selection"] == [7, 5], 15)
     editor.click_region(editor.state()["fontPicker"])
     editor.wait_for("the list of faces", lambda s: s.get("fontListOpen"), 15)
     time.sleep(0.3)
@@ -72,15 +93,70 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     time.sleep(0.3)
     editor.screenshot("text-choosing-a-face.png")
     editor.key("Return")
-    state = editor.wait_for("world in bold", lambda s: s["textDraft"]["fontRuns"] == [[6, 5, "DejaVuSans-Bold"]], 15)
+    state = editor.wait_for("the word in bold", lambda s: s["textDraft"]["fontRuns"] == [[7, 5, "DejaVuSans-Bold"]], 15)
     check(state["textDraft"]["fontName"] == "DejaVu Sans", "the rest of the text changed: %s" % state["textDraft"])
     editor.wait_for("the keyboard back in the text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 15)
     time.sleep(0.3)
     editor.screenshot("text-editing-again.png")
+
+    # The bar's colour swatch opens the picker panel on the text colour; a typed red shows on the word at once.
+    editor.click_region(editor.state()["optionButtons"]["Text color"])
+    click_control(editor, "Hex color")
+    editor.key("ctrl+a")
+    editor.type_text("FF0000")
+    editor.key("Return")
+    state = editor.wait_for("the word in red", lambda s: s["textDraft"]["colorRuns"] == [[7, 5, "#ff0000"]], 15)
+    check(state["textDraft"]["fontRuns"] == [[7, 5, "DejaVuSans-Bold"]], "the face went: %s" % state["textDraft"])
+    time.sleep(0.3)
+    editor.screenshot("text-color-picker.png")
+    click_control(editor, "OK")
+    editor.wait_for("the picker closed", lambda s: "Hex color" not in s.get("controls", {}), 15)
     editor.click_region(editor.state()["optionButtons"]["Done"])
     state = editor.wait_for("the edit ended", lambda s: "textDraft" not in s, 15)
     check(len(state["layers"]) == layers_before + 1, "the edit added a layer: %s" % state["layers"])
-    check(any(l.get("text") == "Hello world" for l in state["layers"]), "layers: %s" % state["layers"])
+    words = text_layer(state, "Hello, world")
+
+    # The move tool and Transform Layer; a Shift-drag of the box's turning knob (28 points above the top edge)
+    # through 30 degrees turns the text (Shift keeps 15-degree steps); Return keeps it.
+    editor.key("v")
+    editor.wait_for("the move tool", lambda s: s["tool"] == "move", 15)
+    editor.key("ctrl+t")
+    time.sleep(0.5)
+    doc = state["documentRect"]
+    scale = doc["width"] / state["documentPixels"]["width"]
+    cx, cy = box_point(editor, state, words)
+    radius = editor.to_screen(words["box"][3] / 2 * scale + 28)
+    start = (cx, cy - radius)
+    end = (int(cx + radius * 0.5), int(cy - radius * 0.866))
+    editor.xdotool("keydown", "shift")
+    drag(editor, start, end)
+    editor.xdotool("keyup", "shift")
+    time.sleep(0.3)
+    editor.screenshot("text-turning.png")
+    editor.key("Return")
+    state = editor.wait_for("the text turned", lambda s: text_layer(s, "Hello, world").get("rotation") == 30, 15)
+    steps_turned = state["undoSteps"]
+
+    # The type tool again: a click on the turned text opens it in an editor turned with it; more words, Done.
+    editor.key("t")
+    editor.wait_for("the type tool", lambda s: s["tool"] == "type", 15)
+    words = text_layer(state, "Hello, world")
+    editor.click(*box_point(editor, state, words))
+    editor.wait_for("the turned layer open", lambda s: s.get("textDraft", {}).get("text") == "Hello, world", 15)
+    editor.key("End")
+    editor.type_text(" again")
+    state = editor.wait_for("the words typed into the turned text", lambda s: s.get("textDraft", {}).get("text") == "Hello, world again",
+                            15)
+    # Typed right after the red bold word, the new words carry its style on.
+    check(state["textDraft"]["colorRuns"] == [[7, 11, "#ff0000"]], "the red run: %s" % state["textDraft"])
+    time.sleep(0.3)
+    editor.screenshot("text-turned-editing.png")
+    editor.click_region(state["optionButtons"]["Done"])
+    state = editor.wait_for("the turned edit ended", lambda s: "textDraft" not in s, 15)
+    words = text_layer(state, "Hello, world again")
+    check(words["rotation"] == 30, "the edit lost the turn: %s" % words)
+    check(state["undoSteps"] == steps_turned + 1, "the edit took %d steps" % (state["undoSteps"] - steps_turned))
+    check(len(state["layers"]) == layers_before + 1, "the edit added a layer: %s" % state["layers"])
     steps_with_text = state["undoSteps"]
 
     # The shape tool from its palette icon; a drag draws a rectangle.
@@ -105,6 +181,33 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     editor.key("ctrl+z")
     state = editor.wait_for("the ellipse undone", lambda s: len(s["layers"]) == layers_before + 2, 15)
     check(any(l.get("shape") == "Rectangle" for l in state["layers"]), "the rectangle went: %s" % state["layers"])
-    check(any(l.get("text") == "Hello world" for l in state["layers"]), "the text went: %s" % state["layers"])
+    text_layer(state, "Hello, world again")
     time.sleep(0.3)
     editor.screenshot("shape-undone.png")
+
+    # Saved as a project, closed and opened again: the text is still text, turned, and opens for editing.
+    editor.focus()
+    editor.key("ctrl+s")
+    answer_file_panel(editor, "Save Project", os.path.join(editor.workdir, "words"))
+    editor.wait_for("the saved project", lambda s: editor.titles(s) == ["words"] and not s["tabs"][0]["unsaved"], 30)
+    check(os.path.isfile(os.path.join(editor.workdir, "words.lith", "manifest.json")), "no package on disk")
+    editor.focus()
+    editor.key("ctrl+w")
+    editor.wait_for("the closed project", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"], 15)
+    editor.focus()
+    editor.key("ctrl+o")
+    answer_file_panel(editor, "Open Project", os.path.join(editor.workdir, "words.lith"))
+    state = editor.wait_for("the opened project", lambda s: editor.titles(s) == ["words"] and s["tabs"][0]["document"]
+                            and s.get("layers"), 30)
+    check(any(l.get("shape") == "Rectangle" for l in state["layers"]), "the rectangle went: %s" % state["layers"])
+    words = text_layer(state, "Hello, world again")
+    check(words["rotation"] == 30, "the turn was not kept: %s" % words)
+    state = click_tool(editor, "type")
+    editor.click(*box_point(editor, state, words))
+    state = editor.wait_for("the reopened text open", lambda s: "textDraft" in s, 15)
+    check(state["textDraft"]["colorRuns"] == [[7, 11, "#ff0000"]] and
+          state["textDraft"]["fontRuns"] == [[7, 11, "DejaVuSans-Bold"]], "the runs were not kept: %s" % state["textDraft"])
+    time.sleep(0.3)
+    editor.screenshot("text-reopened-editing.png")
+    editor.click_region(state["optionButtons"]["Cancel"])
+    editor.wait_for("the edit cancelled", lambda s: "textDraft" not in s, 15)
