@@ -2,6 +2,7 @@
 
 #include "selection/ColorRange.h"
 #include "selection/MagicWand.h"
+#include "selection/ObjectSelection.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionPixels.h"
 
@@ -34,7 +35,7 @@ SelectionServices leastServices()
     SelectionServices s;
     s.combineSelection = combineSelection;
     s.selectWithMagicWand = selectWithMagicWandNow;
-    s.selectObject = [](EditorSession&, SelectionMode, gfx::Point, std::function<void()> done) { done(); };
+    s.selectObject = selectObjectNow;
     s.beginPixelMove = beginSelectedPixelMove;
     s.dragPixelMove = dragSelectedPixelMove;
     s.commitPixelMove = [](EditorSession& session, std::function<void()> done) {
