@@ -3,6 +3,7 @@
 #include "selection/ColorRange.h"
 #include "selection/FloatingTransform.h"
 #include "selection/MagicWand.h"
+#include "selection/ObjectSelection.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionPixels.h"
 #include "transform/TransformState.h"
@@ -50,7 +51,7 @@ SelectionServices leastServices()
     SelectionServices s;
     s.combineSelection = combineSelection;
     s.selectWithMagicWand = selectWithMagicWandNow;
-    s.selectObject = [](EditorSession&, SelectionMode, gfx::Point, std::function<void()> done) { done(); };
+    s.selectObject = selectObjectNow;
     s.beginPixelMove = beginSelectedPixelMove;
     s.dragPixelMove = dragSelectedPixelMove;
     s.commitPixelMove = [](EditorSession& session, std::function<void()> done) {

@@ -17,6 +17,7 @@
 #include "platform/system/Await.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
+#include "recognition/SubjectRemoval.h"
 #include "selection/PixelClipboard.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
@@ -119,7 +120,11 @@ std::shared_ptr<ProjectTab> ProjectWorkspace::makeTab(std::string defaultName)
     tab->session = services_.makeSession ? services_.makeSession() : std::make_shared<EditorSession>();
     // The filter engine takes its part in the tab from the start (the filter
     // panel's side of adjustment-layer edits among it).
-    filterState(*tab->session);
+    FilterState& filters = filterState(*tab->session);
+    // Remove Background finds its subject with the recognition engine.
+    auto engines = std::make_shared<FilterEngines>(*filters.services.engines);
+    SubjectRemoval::installEngines(*engines);
+    filters.services.engines = std::move(engines);
     tab->controller = std::make_shared<ProjectController>(tab->session, services_.controllers);
     tab->controller->setWindow(window_);
     tab->defaultName = std::move(defaultName);

@@ -1,5 +1,6 @@
 #include "canvas/TextFieldFocus.h"
 #include "selection/ColorRange.h"
+#include "selection/ObjectSelection.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
@@ -35,6 +36,14 @@ QCoro::Task<> loadSelection(std::function<EditorSession&()> session, bool mask)
     if (beep) QApplication::beep();
 }
 
+// Select Subject beeps when the subject it found has no outline.
+QCoro::Task<> selectSubjectAndBeep(std::function<EditorSession&()> session)
+{
+    auto selecting = selectSubject(session(), SelectionMode::replace);
+    const bool beep = co_await selecting;
+    if (beep) QApplication::beep();
+}
+
 } // namespace
 
 QMenu* addSelectMenu(const WindowMenuContext& c)
@@ -65,6 +74,9 @@ QMenu* addSelectMenu(const WindowMenuContext& c)
                                   const ImageLayer* layer = s.activeLayer();
                                   return layer && layer->asset && s.canEditDocument();
                               }}));
+    menu->addAction(table.add({shortcutGroups::menus, "Select Subject", QObject::tr("Subject"), {"a", command | option}},
+                              [session] { selectSubjectAndBeep(session); },
+                              {.enabled = [session] { return canSelectSubject(session()); }}));
     menu->addAction(table.add({shortcutGroups::commands, "Color Range…", QObject::tr("Color Range…")},
                               [session] { beginColorRange(session()); },
                               {.enabled = [session] { return canBeginColorRange(session()); }}));

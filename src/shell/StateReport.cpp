@@ -382,7 +382,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                         {"depth", list->layerModel().rows()[size_t(row)].depth}});
                 if (layer->mask) {
                     QJsonObject entry = rows.last().toObject();
-                    entry["mask"] = part(ui::LayerRowPart::maskThumbnail);
+                    entry["maskThumbnail"] = part(ui::LayerRowPart::maskThumbnail);
                     rows.replace(rows.size() - 1, entry);
                 }
             }

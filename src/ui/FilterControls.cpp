@@ -144,6 +144,23 @@ std::vector<FilterRowSpec> ditherRows()
     };
 }
 
+// The mask refinement rows, shown for the "Advanced" quality only.
+std::vector<FilterRowSpec> removeBackgroundRows()
+{
+    using FS = FilterSettings;
+    constexpr auto lin = SliderScale::linear;
+    std::vector<FilterRowSpec> rows = {row("Refine", &FS::refineEdges, 1, 0, 40, lin, 1, 0, "px"),
+                                       row("Contrast", &FS::matteContrast, 1, 0, 100, lin, 1, 0, "%"),
+                                       row("Shift Edge", &FS::shiftEdge, 1, -10, 10, lin, 1, 0, "px")};
+    rows[0].help = QStringLiteral("Pull the mask onto the image's own edges, which recovers hair and fur");
+    rows[1].help = QStringLiteral("Clear the haze that leaves background showing through thin areas");
+    rows[2].help =
+        QStringLiteral("Shrink the mask to drop the rim of background color around the subject, or grow it");
+    for (FilterRowSpec& r : rows)
+        r.shown = [](const FilterSettings& s) { return s.backgroundQuality == BackgroundQuality::advanced; };
+    return rows;
+}
+
 } // namespace
 
 std::vector<FilterRowSpec> filterRows(FilterKind kind)
@@ -185,8 +202,8 @@ std::vector<FilterRowSpec> filterRows(FilterKind kind)
                 nestedRow("Roughness", &FS::grain, &GrainSettings::roughness, 1, 0, 100, lin, 1, 0, "")};
     case FilterKind::blackWhite: return blackWhiteRows();
     case FilterKind::colorBalance: return colorBalanceRows();
+    case FilterKind::removeBackground: return removeBackgroundRows();
     case FilterKind::cameraRaw:
-    case FilterKind::removeBackground:
     case FilterKind::contentAwareFill:
     case FilterKind::curves:
     case FilterKind::gradientMap: return {};

@@ -622,6 +622,39 @@ void FilterPanel::buildGroup()
         whileDither(lightOnDark, DitherElement::lightOnDark);
         break;
     }
+    case FilterKind::removeBackground: {
+        auto* text = new QLabel(tr("Hide the background behind a layer mask, keeping the foreground subjects. The pixels "
+                                   "stay, so the background can be painted back at any time."),
+                                group_);
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        column->addWidget(text);
+        // A segmented choice without a title of its own: only the segments show.
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        auto* choices = new QButtonGroup(group_);
+        for (const BackgroundQuality quality : allBackgroundQualities) {
+            auto* segment = new QPushButton(quality == BackgroundQuality::basic ? tr("Basic") : tr("Advanced"), group_);
+            segment->setObjectName(QStringLiteral("quality") + segment->text());
+            segment->setCheckable(true);
+            segment->setAutoDefault(false);
+            segment->setAccessibleName(tr("Quality") + QStringLiteral(" ") + segment->text());
+            segment->setToolTip(tr("Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur"));
+            choices->addButton(segment, int(quality));
+            line->addWidget(segment);
+            QObject::connect(segment, &QPushButton::clicked, this, [this, quality] {
+                write([&](FilterSettings& s) { s.backgroundQuality = quality; });
+            });
+            refreshers_.push_back([this, segment, quality] {
+                const QSignalBlocker quiet(segment);
+                segment->setChecked(current().backgroundQuality == quality);
+            });
+        }
+        line->addStretch(1);
+        column->addLayout(line);
+        while (nextRow < specs.size()) addRow(column);
+        break;
+    }
     case FilterKind::contentAwareFill:
         column->addWidget(new QLabel(tr("Fill the selection using surrounding pixels from this layer."), group_));
         static_cast<QLabel*>(column->itemAt(column->count() - 1)->widget())->setWordWrap(true);

@@ -397,6 +397,40 @@ TEST(FilterPanel, KindsThatApplyTheirPreviewSayTheyWorkAndWaitForIt)
     EXPECT_TRUE(f.panel->okButton()->isEnabled());
 }
 
+TEST(FilterPanel, RemoveBackgroundShowsItsRefinementRowsForAdvancedOnly)
+{
+    auto engines = std::make_shared<FilterEngines>();
+    engines->removeBackground = [](const gfx::ImageRef& image, const FilterSettings&) -> FilterResult { return image; };
+    engines->subjectMask = [](const gfx::ImageRef& image, const gfx::ImageRef&, const FilterSettings&) -> FilterResult {
+        return image;
+    };
+    PanelFixture f(FilterKind::removeBackground, [&](EditorSession& s) { filterState(s).services.engines = engines; });
+    ASSERT_TRUE(f.edit());
+    auto* basic = f.control<QPushButton>("Quality Basic");
+    auto* advanced = f.control<QPushButton>("Quality Advanced");
+    ASSERT_TRUE(basic && advanced);
+    EXPECT_TRUE(basic->isChecked());
+    EXPECT_TRUE(f.labels().empty());
+
+    QTest::mouseClick(advanced, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.settings().backgroundQuality, BackgroundQuality::advanced);
+    EXPECT_TRUE(advanced->isChecked());
+    ASSERT_EQ(f.labels(), (std::vector<std::string>{"Refine", "Contrast", "Shift Edge"}));
+    EXPECT_EQ(f.row("Refine")->field()->text(), "12");
+    EXPECT_EQ(f.row("Contrast")->field()->text(), "25");
+    EXPECT_EQ(f.row("Shift Edge")->field()->text(), "0");
+    EXPECT_EQ(f.row("Refine")->toolTip(), "Pull the mask onto the image's own edges, which recovers hair and fur");
+
+    f.type("Refine", "60"); // held to the row's range
+    EXPECT_EQ(f.settings().refineEdges, 40);
+    QTest::mouseClick(basic, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.labels().empty());
+    EXPECT_EQ(f.settings().backgroundQuality, BackgroundQuality::basic);
+    EXPECT_EQ(f.settings().refineEdges, 40); // kept while hidden
+}
+
 TEST(FilterPanelHost, ThePanelShowsWithTheEditAndClosingItCancels)
 {
     test::SessionFixture f;

@@ -283,9 +283,9 @@ def walk_mask_painting_hides_and_undo_reveals(editor):
     # The layers panel's mask button adds a white mask; a click on its thumbnail makes it the target.
     editor.focus()
     click_region(editor.state()["layerToolbar"]["addLayerMask"])
-    state = editor.wait_for("a mask on the layer", lambda s: s["layers"][0].get("mask") and "mask" in s["layerRows"][0])
+    state = editor.wait_for("a mask on the layer", lambda s: s["layers"][0].get("mask") and "maskThumbnail" in s["layerRows"][0])
     check(state.get("lastUndo") == "Add Reveal-All Mask", "the mask was added as %s" % state.get("lastUndo"))
-    click_region(state["layerRows"][0]["mask"])
+    click_region(state["layerRows"][0]["maskThumbnail"])
     editor.wait_for("the mask selected", lambda s: s["maskSelected"])
 
     # The brush, black chosen for the mask from the palette's swatch, size 40, a stroke across the photo.

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Makes the synthetic composites (python3-skimage's sample photos, shapes with
+# known masks) and reports the recognition's IoU on them.
+#   bench/recognition/run-quality.sh <build folder> [count]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+count=${2:-48}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+/usr/bin/python3 "$here/make_composites.py" "$out" "$count"
+"$build/bench/recognition/lv_recognition_quality" "$out" 20

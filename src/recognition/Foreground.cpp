@@ -1,0 +1,353 @@
+#include "recognition/Foreground.h"
+
+#include "kernels/masks/GrayMaskFilter.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/saliency.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+
+namespace lv::recognition {
+
+RecognitionError RecognitionError::noSubject() { return {Code::noSubject, noSubjectMessage}; }
+RecognitionError RecognitionError::cancelled() { return {Code::cancelled, "The recognition was cancelled."}; }
+RecognitionError RecognitionError::memory()
+{
+    return {Code::memory, "There isn\u2019t enough memory to find the subject."};
+}
+
+namespace {
+
+// Pictures whose colours vary less than this (standard deviation in Lab
+// units) have nothing that stands out.
+constexpr double uniformDeviation = 1.5;
+// Instances smaller than this share of the picture are specks, not objects.
+constexpr double minInstanceShare = 0.004;
+// A foreground covering more than this share is the whole picture, no subject.
+constexpr double maxForegroundShare = 0.97;
+constexpr int graphCutIterations = 4;
+
+cv::Mat bgrOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.bgr.data())}; }
+cv::Mat alphaOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC1, const_cast<uint8_t*>(p.alpha.data())}; }
+
+uint64_t fnv1a(uint64_t h, const uint8_t* data, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Distance of every pixel's colour from the nearest colour of the picture's
+// border, in Lab, scaled so that the 95th percentile is 1 (clamped to 0..1).
+cv::Mat borderContrast(const cv::Mat& lab, int strip)
+{
+    const int w = lab.cols, h = lab.rows;
+    std::vector<cv::Vec3f> border;
+    const int step = std::max(1, (w + h) / 400);
+    for (int y = 0; y < h; y += step)
+        for (int x = 0; x < w; x += step)
+            if (x < strip || y < strip || x >= w - strip || y >= h - strip) border.push_back(lab.at<cv::Vec3f>(y, x));
+    const int k = std::min<int>(8, int(border.size()));
+    cv::Mat samples(int(border.size()), 3, CV_32F, border.data());
+    cv::Mat labels, centres;
+    cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 2,
+               cv::KMEANS_PP_CENTERS, centres);
+    cv::Mat distance(h, w, CV_32F, cv::Scalar(std::numeric_limits<float>::max()));
+    for (int c = 0; c < centres.rows; ++c) {
+        const cv::Vec3f centre(centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2));
+        for (int y = 0; y < h; ++y) {
+            const auto* row = lab.ptr<cv::Vec3f>(y);
+            auto* out = distance.ptr<float>(y);
+            for (int x = 0; x < w; ++x) {
+                const cv::Vec3f d = row[x] - centre;
+                out[x] = std::min(out[x], d.dot(d));
+            }
+        }
+    }
+    cv::sqrt(distance, distance);
+    std::vector<float> sorted(distance.begin<float>(), distance.end<float>());
+    const size_t at = sorted.size() * 95 / 100;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(at), sorted.end());
+    const float scale = std::max(sorted[at], 10.0f);
+    distance *= 1.0f / scale;
+    cv::min(distance, 1.0f, distance);
+    return distance;
+}
+
+cv::Mat normalised(const cv::Mat& map)
+{
+    cv::Mat f;
+    map.convertTo(f, CV_32F);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(f, &lo, &hi);
+    if (hi - lo < 1e-6) return cv::Mat::zeros(f.size(), CV_32F);
+    f = (f - lo) / (hi - lo);
+    return f;
+}
+
+// Runs the graph cut a pass at a time, so that a stop request ends it
+// between passes.
+bool runGraphCut(const cv::Mat& bgr, cv::Mat& mask, int iterations, const std::stop_token& stop)
+{
+    cv::Mat bgdModel, fgdModel;
+    for (int i = 0; i < iterations; ++i) {
+        if (stop.stop_requested()) return false;
+        cv::grabCut(bgr, mask, cv::Rect(), bgdModel, fgdModel, 1, i == 0 ? cv::GC_INIT_WITH_MASK : cv::GC_EVAL);
+    }
+    return !stop.stop_requested();
+}
+
+cv::Mat foregroundOf(const cv::Mat& graphMask)
+{
+    cv::Mat fg = (graphMask == cv::GC_FGD) | (graphMask == cv::GC_PR_FGD);
+    cv::morphologyEx(fg, fg, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
+    return fg;
+}
+
+struct InstanceCache {
+    std::mutex lock;
+    uint64_t key = 0;
+    int width = 0, height = 0;
+    std::optional<ForegroundInstances> value;
+};
+
+InstanceCache& instanceCache()
+{
+    static InstanceCache cache;
+    return cache;
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return unexpected(RecognitionError::memory());
+    } catch (const cv::Exception& e) {
+        return unexpected(RecognitionError{RecognitionError::Code::render, e.what()});
+    }
+}
+
+} // namespace
+
+Expected<ReducedPicture, RecognitionError> reducePicture(const gfx::PixelView& picture, int side)
+{
+    return guarded([&]() -> Expected<ReducedPicture, RecognitionError> {
+        if (picture.format != gfx::PixelFormat::rgba8Premultiplied || picture.width == 0 || picture.height == 0 ||
+            side < 1)
+            return unexpected(RecognitionError{RecognitionError::Code::render, gfx::renderFailedMessage});
+        ReducedPicture out;
+        out.fullWidth = int(picture.width);
+        out.fullHeight = int(picture.height);
+        const double longer = double(std::max(picture.width, picture.height));
+        out.scale = std::min(1.0, double(side) / longer);
+        out.width = std::max(1, int(std::lround(double(picture.width) * out.scale)));
+        out.height = std::max(1, int(std::lround(double(picture.height) * out.scale)));
+        // The picture is only read through this header, never copied whole.
+        const cv::Mat full(int(picture.height), int(picture.width), CV_8UC4, const_cast<uint8_t*>(picture.data),
+                           picture.rowBytes);
+        cv::Mat small;
+        if (out.scale < 1)
+            cv::resize(full, small, {out.width, out.height}, 0, 0, cv::INTER_AREA);
+        else
+            small = full;
+        out.bgr.resize(size_t(out.width) * size_t(out.height) * 3);
+        out.alpha.resize(size_t(out.width) * size_t(out.height));
+        cv::Mat bgr(out.height, out.width, CV_8UC3, out.bgr.data());
+        cv::Mat alpha(out.height, out.width, CV_8UC1, out.alpha.data());
+        cv::cvtColor(small, bgr, cv::COLOR_RGBA2BGR);
+        cv::extractChannel(small, alpha, 3);
+        uint64_t h = fnv1a(0xcbf29ce484222325ull, out.bgr.data(), out.bgr.size());
+        h = fnv1a(h, out.alpha.data(), out.alpha.size());
+        out.fingerprint = h ^ (uint64_t(out.fullWidth) << 32) ^ uint64_t(out.fullHeight);
+        return out;
+    });
+}
+
+Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
+                                                                        std::stop_token stop)
+{
+    return guarded([&]() -> Expected<ForegroundInstances, RecognitionError> {
+        const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
+        const int w = picture.width, h = picture.height;
+        if (w < 8 || h < 8) return unexpected(RecognitionError::noSubject());
+        cv::Mat lab;
+        bgr.convertTo(lab, CV_32F, 1.0 / 255);
+        cv::cvtColor(lab, lab, cv::COLOR_BGR2Lab);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(lab, mean, deviation, alpha >= 128);
+        if (std::max({deviation[0], deviation[1], deviation[2]}) < uniformDeviation)
+            return unexpected(RecognitionError::noSubject());
+        if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+
+        // Where colours stand out: fine-grained saliency and the distance from
+        // the border's colours, weighted gently towards the centre.
+        cv::Mat saliency;
+        auto detector = cv::saliency::StaticSaliencyFineGrained::create();
+        if (!detector->computeSaliency(bgr, saliency)) saliency = cv::Mat::zeros(h, w, CV_32F);
+        saliency = normalised(saliency);
+        cv::GaussianBlur(saliency, saliency, {0, 0}, std::max(1.0, 0.01 * std::max(w, h)));
+        saliency = normalised(saliency);
+        const int strip = std::max(2, std::min(w, h) / 40);
+        const cv::Mat contrast = borderContrast(lab, strip);
+        cv::Mat score = 0.65 * contrast + 0.35 * saliency;
+        for (int y = 0; y < h; ++y) {
+            auto* row = score.ptr<float>(y);
+            const double dy = (y + 0.5) / h - 0.5;
+            for (int x = 0; x < w; ++x) {
+                const double dx = (x + 0.5) / w - 0.5;
+                row[x] *= float(0.75 + 0.25 * std::exp(-(dx * dx + dy * dy) / (2 * 0.3 * 0.3)));
+            }
+        }
+        if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+
+        // Seeds: the border strip and transparent pixels are background; the
+        // score above its Otsu threshold is probably foreground.
+        cv::Mat score8;
+        score.convertTo(score8, CV_8U, 255);
+        cv::Mat ignored;
+        const double otsu = cv::threshold(score8, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        const double threshold = std::max(otsu, 40.0);
+        cv::Mat graphMask(h, w, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+        graphMask.setTo(cv::GC_PR_FGD, score8 > threshold);
+        graphMask.setTo(cv::GC_FGD, score8 > std::min(250.0, threshold + 0.6 * (255 - threshold)));
+        cv::Mat border(h, w, CV_8UC1, cv::Scalar(255));
+        border(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
+        graphMask.setTo(cv::GC_BGD, border);
+        graphMask.setTo(cv::GC_BGD, alpha < 128);
+        if (cv::countNonZero((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD)) < std::max(16, w * h / 1000))
+            return unexpected(RecognitionError::noSubject());
+        if (!runGraphCut(bgr, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
+
+        const cv::Mat fg = foregroundOf(graphMask);
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(fg, labels, stats, centroids, 8, CV_32S);
+        std::vector<std::pair<int, int>> kept; // area, label
+        const int minArea = std::max(16, int(minInstanceShare * w * h));
+        int64_t covered = 0;
+        for (int i = 1; i < n; ++i) {
+            const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+            if (area >= minArea) kept.emplace_back(area, i);
+        }
+        std::sort(kept.begin(), kept.end(), [](auto a, auto b) { return a.first > b.first; });
+        if (kept.size() > 255) kept.resize(255);
+        std::vector<uint8_t> relabel(size_t(n), 0);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            relabel[size_t(kept[i].second)] = uint8_t(i + 1);
+            covered += kept[i].first;
+        }
+        if (kept.empty() || double(covered) > maxForegroundShare * w * h) return unexpected(RecognitionError::noSubject());
+        ForegroundInstances out;
+        out.width = w;
+        out.height = h;
+        out.count = int(kept.size());
+        out.labels.resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const int* row = labels.ptr<int>(y);
+            for (int x = 0; x < w; ++x) out.labels[size_t(y) * size_t(w) + size_t(x)] = relabel[size_t(row[x])];
+        }
+        return out;
+    });
+}
+
+Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const ReducedPicture& picture,
+                                                                          std::stop_token stop)
+{
+    InstanceCache& cache = instanceCache();
+    {
+        const std::lock_guard hold(cache.lock);
+        if (cache.value && cache.key == picture.fingerprint && cache.width == picture.width &&
+            cache.height == picture.height)
+            return *cache.value;
+    }
+    auto found = findForegroundInstances(picture, stop);
+    if (!found) return found;
+    const std::lock_guard hold(cache.lock);
+    cache.key = picture.fingerprint;
+    cache.width = picture.width;
+    cache.height = picture.height;
+    cache.value = *found;
+    return found;
+}
+
+Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(const ReducedPicture& picture, int x, int y,
+                                                                             std::stop_token stop)
+{
+    using Result = Expected<std::optional<std::vector<uint8_t>>, RecognitionError>;
+    return guarded([&]() -> Result {
+        const int w = picture.width, h = picture.height;
+        if (x < 0 || y < 0 || x >= w || y >= h) return std::optional<std::vector<uint8_t>>();
+        const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
+        if (alpha.at<uint8_t>(y, x) < 128) return std::optional<std::vector<uint8_t>>();
+        // The box the object is looked for in, and a margin of background
+        // around it that the colour models learn from.
+        const int half = std::max(24, std::max(w, h) / 6);
+        const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
+        const int margin = std::max(8, half / 3);
+        const cv::Rect area = cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
+                              cv::Rect(0, 0, w, h);
+        const cv::Mat crop = bgr(area).clone();
+        cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+        const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
+        graphMask(inner).setTo(cv::GC_PR_BGD);
+        const cv::Point at(x - area.x, y - area.y);
+        cv::ellipse(graphMask, at, {half / 2, half / 2}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
+        cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
+        outside(inner).setTo(0);
+        graphMask.setTo(cv::GC_BGD, outside);
+        cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
+        graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
+        graphMask.at<uint8_t>(at) = cv::GC_FGD;
+        if (!runGraphCut(crop, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
+        const cv::Mat fg = foregroundOf(graphMask);
+        cv::Mat labels;
+        cv::connectedComponents(fg, labels, 8, CV_32S);
+        const int label = labels.at<int>(at);
+        if (label == 0) return std::optional<std::vector<uint8_t>>();
+        const cv::Mat object = labels == label;
+        // What fills the box up to its sides (where they are not the
+        // picture's own) is background reaching past the box, not an object.
+        cv::Rect bounds = cv::boundingRect(object);
+        bounds.x += area.x;
+        bounds.y += area.y;
+        int reachedSides = 0;
+        if (bounds.x <= box.x && box.x > 0) ++reachedSides;
+        if (bounds.y <= box.y && box.y > 0) ++reachedSides;
+        if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
+        if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
+        if (reachedSides >= 2 || cv::countNonZero(object) < 16) return std::optional<std::vector<uint8_t>>();
+        std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
+        cv::Mat whole(h, w, CV_8UC1, mask.data());
+        whole(area).setTo(255, object);
+        return std::optional<std::vector<uint8_t>>(std::move(mask));
+    });
+}
+
+Expected<gfx::ImageRef, RecognitionError> upsampleAlongEdges(const std::vector<uint8_t>& mask, const ReducedPicture& reduced,
+                                                             const gfx::Image& picture)
+{
+    return guarded([&]() -> Expected<gfx::ImageRef, RecognitionError> {
+        if (mask.size() != size_t(reduced.width) * size_t(reduced.height) || picture.width() != reduced.fullWidth ||
+            picture.height() != reduced.fullHeight)
+            return unexpected(RecognitionError{RecognitionError::Code::render, gfx::renderFailedMessage});
+        auto bitmap = gfx::Bitmap::makeUninitialized(picture.width(), picture.height(), gfx::PixelFormat::gray8);
+        if (!bitmap) return unexpected(RecognitionError::memory());
+        const cv::Mat small(reduced.height, reduced.width, CV_8UC1, const_cast<uint8_t*>(mask.data()));
+        cv::Mat full(picture.height(), picture.width(), CV_8UC1, bitmap->data(), bitmap->rowBytes());
+        cv::resize(small, full, full.size(), 0, 0, cv::INTER_LINEAR);
+        const gfx::ImageRef coarse = std::move(*bitmap).intoImage();
+        // The guided filter pulls the enlarged mask's blurred rim onto the
+        // picture's edges; its reach covers the enlargement's blur.
+        const double radius = std::max(2.0, 2.0 / reduced.scale);
+        const double side = std::min<double>(std::max(picture.width(), picture.height()), 2048);
+        auto refined = kernels::guidedFilterGrayImage(*coarse, picture, radius, side);
+        if (!refined) return unexpected(RecognitionError{RecognitionError::Code::memory, refined.error().message});
+        return *refined;
+    });
+}
+
+} // namespace lv::recognition

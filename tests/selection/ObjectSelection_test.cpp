@@ -1,0 +1,207 @@
+#include "selection/ObjectSelection.h"
+
+#include "history/HistoryCommands.h"
+#include "recognition/Composites.h"
+#include "SelectionTestSupport.h"
+#include "selection/SelectionCommands.h"
+#include "selection/SelectionTools.h"
+#include "support/CoroutineHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace lv {
+namespace {
+
+std::vector<gfx::Point> pointsOf(std::initializer_list<std::pair<double, double>> list)
+{
+    std::vector<gfx::Point> out;
+    for (auto [x, y] : list) out.push_back({x, y});
+    return out;
+}
+
+double iou(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int64_t both = 0, either = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / double(either) : 1;
+}
+
+// A session whose one layer is the picture, the document its size.
+void openPicture(test::SessionFixture& f, const test::Composite& c)
+{
+    ImageLayer layer = test::makeLayer("Picture");
+    layer.asset->image = c.image;
+    layer.transform.size = {double(c.width), double(c.height)};
+    CanvasDocument doc;
+    doc.id = Uuid::random();
+    doc.width = c.width;
+    doc.height = c.height;
+    doc.layers = {layer};
+    f.s().project.document.set(doc);
+    f.s().setActiveLayerID(f.s().document()->layers.front().id);
+}
+
+std::vector<uint8_t> selectedMask(test::SessionFixture& f, int w, int h)
+{
+    const auto& selection = f.s().document()->selection;
+    if (!selection) return std::vector<uint8_t>(size_t(w) * size_t(h), 0);
+    return test::filledMask(selection->path, w, h);
+}
+
+TEST(OutlineSmoothing, SimplifiesAndCutsCornersOfEveryClosedPolygon)
+{
+    // A triangle keeps its points and comes out of three passes as 24.
+    const auto triangle = pointsOf({{0, 0}, {10, 0}, {5, 8}});
+    EXPECT_EQ(simplifyClosedPolygon(triangle, 1.6), triangle);
+    EXPECT_EQ(smoothClosedPolygon(triangle, 3).size(), 24u);
+
+    // A square with a point on every pixel corner of its sides (and a
+    // closing duplicate) simplifies to its corners from the top left.
+    std::vector<gfx::Point> square;
+    for (int i = 10; i > 0; --i) square.push_back({12, double(2 + i)});   // right side, upward... from the bottom
+    for (int i = 10; i > 0; --i) square.push_back({double(2 + i), 2});    // top, leftward
+    for (int i = 0; i < 10; ++i) square.push_back({2, double(2 + i)});    // left, downward
+    for (int i = 0; i < 10; ++i) square.push_back({double(2 + i), 12});   // bottom, rightward
+    square.push_back(square.front());
+    const auto corners = simplifyClosedPolygon(square, 1.6);
+    EXPECT_EQ(corners, pointsOf({{2, 2}, {2, 12}, {12, 12}, {12, 2}}));
+    EXPECT_EQ(smoothClosedPolygon(corners, 3).size(), 32u);
+
+    // A point exactly at the tolerance from its chord goes; a sliver whose
+    // simplification leaves fewer than 3 points keeps its own.
+    EXPECT_EQ(simplifyClosedPolygon(pointsOf({{0, 0}, {5, 1.6}, {10, 0}, {10, 10}, {0, 10}}), 1.6),
+              pointsOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    const auto sliver = pointsOf({{0, 0}, {5, 0.5}, {10, 0}, {5, -0.5}});
+    EXPECT_EQ(simplifyClosedPolygon(sliver, 1.6), sliver);
+
+    // Curves count by their end points; subpaths of fewer than 3 points go.
+    gfx::Path path;
+    path.moveTo({0, 0});
+    path.lineTo({4, 0});
+    path.moveTo({0, 0});
+    path.quadCurveTo({50, 50}, {10, 0});
+    path.curveTo({60, 60}, {70, 70}, {10, 10});
+    path.lineTo({0, 10});
+    path.closeSubpath();
+    const gfx::Path smooth = ObjectSelection::smoothPath(path);
+    ASSERT_EQ(smooth.elements().size(), 32u + 1u); // a square's 32 points (move, 31 lines) and the close
+    EXPECT_LT(smooth.boundingBox().maxX(), 10.01);
+    EXPECT_EQ(ObjectSelection::smoothPath(gfx::Path()).elements().size(), 0u);
+}
+
+TEST(ObjectSelection, EdgeOffsetErodesOrDilatesAtMostTenPassesCutAtTheBorder)
+{
+    const int64_t w = 40, h = 30;
+    std::vector<uint8_t> block(size_t(w * h), 0);
+    for (int64_t y = 0; y < 20; ++y)
+        for (int64_t x = 0; x < 25; ++x) block[size_t(y * w + x)] = 255; // touches the top and left border
+    const auto count = [](const std::vector<uint8_t>& m) { return std::count(m.begin(), m.end(), uint8_t(255)); };
+    struct Case {
+        int64_t offset;
+        int64_t expected;
+    };
+    for (const Case c : {Case{0, 25 * 20}, Case{25, 15 * 10}, Case{3, 22 * 17}, Case{-25, 35 * 30}, Case{-2, 27 * 22}}) {
+        auto mask = block;
+        ObjectSelection::offsetEdge(mask, w, h, c.offset);
+        EXPECT_EQ(count(mask), c.expected) << c.offset;
+        if (c.offset > 0) {
+            EXPECT_EQ(mask[0], 255) << "the border pixels stay";
+        }
+    }
+}
+
+TEST(ObjectSelection, AClickSelectsTheObjectUnderItAndNothingOnTheBackground)
+{
+    const auto c = test::makeComposite(320, 200, {{80, 100, 40, 50, 210, 40, 40}, {240, 90, 45, 40, 40, 70, 220}});
+    const auto truthOf = [&](double cx, double cy, double rx, double ry) {
+        std::vector<uint8_t> t(size_t(c.width) * size_t(c.height), 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+                t[size_t(y) * size_t(c.width) + size_t(x)] = dx * dx + dy * dy <= 1 ? 255 : 0;
+            }
+        return t;
+    };
+    for (const bool antialiased : {false, true}) {
+        const auto left = ObjectSelection::objectPath(*c.image, 0, antialiased, 80, 100);
+        const auto right = ObjectSelection::objectPath(*c.image, 0, antialiased, 240.5, 90.5);
+        ASSERT_TRUE(left && *left && right && *right);
+        EXPECT_GE(iou(test::filledMask(**left, 320, 200), truthOf(80, 100, 40, 50)), 0.9);
+        EXPECT_GE(iou(test::filledMask(**right, 320, 200), truthOf(240, 90, 45, 40)), 0.9);
+    }
+    const auto background = ObjectSelection::objectPath(*c.image, 0, false, 160, 180);
+    ASSERT_TRUE(background);
+    EXPECT_FALSE(*background);
+    EXPECT_TRUE(ObjectSelection::objectPath(*c.image, 0, false, 319.9, 10).has_value()); // the last column counts
+    const auto outside = ObjectSelection::objectPath(*c.image, 0, false, 320, 10);
+    ASSERT_TRUE(outside);
+    EXPECT_FALSE(*outside);
+}
+
+TEST(ObjectSelection, ClicksCombineWithTheSelectionByTheirMode)
+{
+    const auto c = test::makeComposite(240, 160, {{60, 80, 35, 40, 210, 40, 40}, {180, 80, 35, 40, 40, 70, 220}});
+    test::SessionFixture f;
+    openPicture(f, c);
+    auto click = [&](SelectionMode mode, gfx::Point p) {
+        bool done = false;
+        selectObject(f.s(), mode, p, [&] { done = true; });
+        EXPECT_TRUE(f.s().busy.isProjectBusy.get() || done);
+        test::settleSelectionJobs();
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(f.s().busy.isProjectBusy.get());
+    };
+    click(SelectionMode::replace, {60, 80});
+    const auto left = selectedMask(f, 240, 160);
+    click(SelectionMode::add, {180, 80});
+    const auto both = selectedMask(f, 240, 160);
+    click(SelectionMode::subtract, {60, 80});
+    const auto right = selectedMask(f, 240, 160);
+    EXPECT_EQ(f.undoNames(), (std::vector<std::string>{"Object Selection", "Object Selection", "Object Selection"}));
+    const auto area = [](const std::vector<uint8_t>& m) { return std::count_if(m.begin(), m.end(), [](uint8_t v) { return v; }); };
+    EXPECT_NEAR(double(area(both)), double(area(left) + area(right)), 0.02 * double(area(both)));
+    EXPECT_EQ(left[80 * 240 + 60], 255);
+    EXPECT_EQ(left[80 * 240 + 180], 0);
+    EXPECT_EQ(right[80 * 240 + 60], 0);
+    EXPECT_EQ(right[80 * 240 + 180], 255);
+
+    // Add or Subtract on the background change nothing; New deselects.
+    click(SelectionMode::add, {120, 150});
+    EXPECT_EQ(f.undoNames().size(), 3u);
+    click(SelectionMode::replace, {120, 150});
+    EXPECT_FALSE(f.s().document()->selection);
+    EXPECT_EQ(f.undoNames().back(), "Deselect");
+}
+
+TEST(SelectSubject, SelectsTheObjectOrSaysThereIsNone)
+{
+    const auto c = test::makeComposite(240, 160, {{150, 70, 50, 40, 230, 200, 60}});
+    test::SessionFixture f;
+    openPicture(f, c);
+    EXPECT_TRUE(canSelectSubject(f.s()));
+    const auto selecting = test::start(selectSubject(f.s(), SelectionMode::replace));
+    EXPECT_TRUE(f.s().busy.isProjectBusy.get());
+    EXPECT_FALSE(canSelectSubject(f.s()));
+    test::settleSelectionJobs();
+    ASSERT_TRUE(selecting.done());
+    EXPECT_FALSE(selecting.value()); // no beep
+    EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Select Subject"});
+    EXPECT_GE(iou(selectedMask(f, 240, 160), c.truth), 0.9);
+
+    // A plain picture: no subject, the message, the selection unchanged.
+    auto bitmap = gfx::Bitmap::make(240, 160, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 160; ++y) std::fill_n(bitmap->row(y), 4 * 240, uint8_t(200));
+    f.s().updateDocument([&](CanvasDocument& doc) { doc.layers[0].asset->image = std::move(*bitmap).intoImage(); });
+    const auto again = test::start(selectSubject(f.s(), SelectionMode::replace));
+    test::settleSelectionJobs();
+    ASSERT_TRUE(again.done());
+    EXPECT_EQ(f.s().notices.brushError.get(),
+              "No foreground subject was detected in this layer. Try an image with a more distinct subject.");
+    EXPECT_TRUE(f.s().document()->selection);
+}
+
+} // namespace
+} // namespace lv

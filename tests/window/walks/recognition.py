@@ -1,0 +1,126 @@
+"""Recognition in the real window: Select > Subject (Alt+Ctrl+A) on sample photos, each opened in a tab of its
+own; Filter > Remove Background… with its quality switched to Advanced and applied as a mask; and the magic
+wand's Object mode selecting one of two objects with a click. The photos are python3-skimage's samples; what
+lands in the document is read from the state file and an exported PNG."""
+
+import os
+import shutil
+import subprocess
+import time
+
+from driver import answer_file_panel, check, click_tool, wait_for_file
+
+SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
+PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
+          ("rocket", "rocket.png"), ("motorcycle", "motorcycle_left.png")]
+
+
+def sample(editor, name, file):
+    path = os.path.join(editor.workdir, name + ".png")
+    shutil.copy(os.path.join(SAMPLES, file), path)
+    return os.path.basename(path)
+
+
+def open_in_tab(editor, file, tabs):
+    """Launches the editor on a file (a running editor takes it into a new tab)."""
+    editor.launch(file)
+    state = editor.wait_for("the tab of %s" % file,
+                            lambda s: len(s.get("tabs", [])) == tabs and s["tabs"][-1]["document"]
+                            and s.get("documentSize"), 30)
+    time.sleep(0.5)
+    editor.focus()
+    return state
+
+
+def select_subject(editor):
+    editor.focus()
+    editor.key("ctrl+alt+a")
+    return editor.wait_for("Select Subject or its message",
+                           lambda s: s.get("lastUndo") == "Select Subject" or "No foreground subject" in str(s), 90)
+
+
+def walk_select_subject_on_sample_photos(editor):
+    """Each photo in its own tab, Select > Subject; the ants go round what stands out, or the message says
+    that nothing does."""
+    found = 0
+    for index, (name, file) in enumerate(PHOTOS):
+        state = open_in_tab(editor, sample(editor, name, file), index + 1)
+        width, height = state["documentSize"]
+        state = select_subject(editor)
+        time.sleep(0.8)
+        editor.screenshot("recognition-subject-%s.png" % name)
+        if state.get("lastUndo") == "Select Subject" and state.get("selection"):
+            x, y, w, h = state["selection"]
+            check(0 <= x and 0 <= y and x + w <= width + 1 and y + h <= height + 1,
+                  "%s: the selection %s leaves the canvas" % (name, state["selection"]))
+            check(w * h < 0.98 * width * height, "%s: the whole picture was selected" % name)
+            found += 1
+            editor.key("ctrl+d")
+            editor.wait_for("no selection", lambda s: "selection" not in s, 10)
+        else:
+            editor.key("Return")  # the message's OK
+            time.sleep(0.4)
+    check(found >= 3, "Select Subject found a subject in only %d of the photos" % found)
+
+
+def walk_remove_background_with_advanced_quality(editor):
+    """Filter > Remove Background…, Advanced, OK: the background is hidden behind a new mask in one step."""
+    file = sample(editor, "chelsea", "chelsea.png")
+    open_in_tab(editor, file, 1)
+    editor.key("alt+t")
+    time.sleep(0.4)
+    for _ in range(9):
+        editor.key("Down")
+    editor.key("Return")
+    state = editor.wait_for("the Remove Background panel",
+                            lambda s: s.get("filterPanel", {}).get("title") == "Remove Background", 20)
+    check(not state["filterPanel"]["rows"], "refinement rows show for Basic: %s" % state["filterPanel"]["rows"])
+    state = editor.wait_for("the preview", lambda s: s.get("filterPanel", {}).get("okEnabled"), 90)
+    time.sleep(1)
+    editor.screenshot("recognition-remove-background-basic.png")
+    editor.click_region(state["filterPanel"]["controls"]["Quality Advanced"])
+    state = editor.wait_for("the refinement rows",
+                            lambda s: [r["label"] for r in s.get("filterPanel", {}).get("rows", [])]
+                            == ["Refine", "Contrast", "Shift Edge"], 10)
+    check([r["field"] for r in state["filterPanel"]["rows"]] == ["12", "25", "0"],
+          "refinement defaults: %s" % state["filterPanel"]["rows"])
+    state = editor.wait_for("the advanced preview", lambda s: s.get("filterPanel", {}).get("okEnabled"), 90)
+    time.sleep(1.5)
+    editor.screenshot("recognition-remove-background-advanced.png")
+    editor.click_region(state["filterPanel"]["ok"])
+    editor.wait_for("the applied mask", lambda s: "filterPanel" not in s and s.get("undo") == "Remove Background", 90)
+    time.sleep(0.8)
+    editor.screenshot("recognition-remove-background-applied.png")
+
+    path = os.path.join(editor.workdir, "cut.png")
+    editor.focus()
+    editor.key("ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", path)
+    wait_for_file(path)
+    time.sleep(0.5)
+    alpha = subprocess.run(["convert", path, "-alpha", "extract", "-format", "%[fx:mean]", "info:"],
+                           capture_output=True, text=True, check=True).stdout
+    check(0.05 < float(alpha) < 0.95, "the exported picture is not partly transparent (mean alpha %s)" % alpha)
+
+
+def walk_object_click_selects_one_of_two_objects(editor):
+    """The magic wand in Object mode: a click on the left of two objects selects it and not the other."""
+    path = os.path.join(editor.workdir, "two.png")
+    subprocess.run(["convert", "-size", "640x480", "plasma:olive-khaki", "-blur", "0x2",
+                    "-fill", "#c02030", "-draw", "ellipse 170,240 100,120 0,360",
+                    "-fill", "#2040c0", "-draw", "ellipse 470,240 100,120 0,360", path], check=True)
+    state = open_in_tab(editor, "two.png", 1)
+    state = click_tool(editor, "wand")
+    bar = editor.wait_for("the wand's options", lambda s: "Object" in s.get("optionButtons", {}), 10)
+    editor.click_region(bar["optionButtons"]["Object"])
+    time.sleep(0.3)
+    rect, size = state["documentRect"], state["documentSize"]
+    x = editor.to_screen(rect["x"] + 170 * rect["width"] / size[0])
+    y = editor.to_screen(rect["y"] + 240 * rect["height"] / size[1])
+    editor.click(x, y)
+    state = editor.wait_for("the object's selection", lambda s: s.get("lastUndo") == "Object Selection", 60)
+    time.sleep(0.8)
+    editor.screenshot("recognition-object-click.png")
+    sx, sy, sw, sh = state["selection"]
+    check(abs(sx - 70) < 12 and abs(sy - 120) < 12 and abs(sw - 200) < 20 and abs(sh - 240) < 20,
+          "the left object's selection: %s" % state["selection"])
