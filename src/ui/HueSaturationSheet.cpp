@@ -323,7 +323,14 @@ void HueSaturationSheet::refresh()
     }
     const auto& document = session().document();
     selectionNote_->setVisible(!state.adjustmentOriginal.get() && document && document->selection.has_value());
+    refreshConfirmButton();
     adjustSize();
+}
+
+bool HueSaturationSheet::canConfirm() const
+{
+    const auto& edit = adjustmentState(session()).hueSaturation.get();
+    return !edit || !(session().busy.isProjectBusy.get());
 }
 
 void HueSaturationSheet::confirmed()

@@ -51,6 +51,9 @@ public:
     void refresh();
 
 protected:
+    // Not while the project is busy (the commit would be refused and the
+    // dialog gone with its edit still open).
+    bool canConfirm() const override;
     void confirmed() override;
     void cancelled() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -461,6 +461,13 @@ void LevelsSheet::refresh()
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != progress_) child->setEnabled(!committing);
     if (!committing) for (QPushButton* button : autos_) button->setEnabled(edit && edit->histogramReady);
+    refreshConfirmButton();
+}
+
+bool LevelsSheet::canConfirm() const
+{
+    const auto& edit = adjustmentState(session()).levels.get();
+    return !edit || !(session().busy.isProjectBusy.get() || edit->committing);
 }
 
 void LevelsSheet::confirmed()

@@ -102,6 +102,9 @@ public:
     void refresh();
 
 protected:
+    // Not while the project is busy (the commit would be refused and the
+    // dialog gone with its edit still open).
+    bool canConfirm() const override;
     void confirmed() override;
     void cancelled() override;
 

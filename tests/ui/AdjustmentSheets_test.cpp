@@ -263,6 +263,12 @@ TEST_F(AdjustmentSheetsTest, LevelsFieldsKeepRangesValidAndResetEndsEverything)
         EXPECT_EQ(sheet.channelMenu()->currentText(), "RGB");
 
         typeIntoField(sheet.field(LevelsSheet::outputWhite)->field(), "128");
+        // While the project is busy OK waits: the dialog and its edit stay open.
+        f.s().setIsProjectBusy(true);
+        sheet.confirm();
+        EXPECT_FALSE(sheet.isFinished());
+        EXPECT_TRUE(state().levels.get());
+        f.s().setIsProjectBusy(false);
         QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
         settleAll();
     }

@@ -80,6 +80,16 @@ def walk_hue_saturation_and_levels_applied_and_undone(editor):
     time.sleep(1)
     editor.screenshot("adjustments-1-hue-saturation.png")
     check(state["undoSteps"] == steps, "the dialog recorded steps before OK")
+
+    # Reds from the range menu: its own zero values, and the hue band editor with its readout.
+    editor.click_region(state["adjustmentSheet"]["controls"]["Range"])
+    time.sleep(0.5)
+    editor.key("Down", "Return")
+    state = editor.wait_for("the Reds range", lambda s: s["adjustmentSheet"]["controls"]["Range"]["text"] == "Reds"
+                            and "Hue band" in s["adjustmentSheet"]["controls"], 10)
+    check(state["adjustmentSheet"]["controls"]["Hue"]["text"] == "0", "Reds did not start at 0")
+    time.sleep(0.5)
+    editor.screenshot("adjustments-1b-reds.png")
     state = apply_and_undo(editor, state, "Hue/Saturation", steps, before)
 
     # Image > Levels… (the menu's first item): input black 60, then the white handle dragged left.
