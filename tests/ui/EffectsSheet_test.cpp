@@ -245,7 +245,8 @@ TEST(EffectsPanelHost, ThePanelFollowsTheEditedEffect)
     panel.panel()->close();
     QApplication::processEvents();
     EXPECT_FALSE(effectsState(f.s()).effectsEditing.get());
-    EXPECT_FALSE(f.layer(0).effects->innerGlow);
+    // Opening the glow cancelled the just-added stroke, so the layer has no effects left.
+    EXPECT_FALSE(f.layer(0).effects);
     EXPECT_EQ(f.undoNames().back(), "Cancel Inner Glow");
 
     // Undo taking the edited effect away closes the editor and hides the panel.
