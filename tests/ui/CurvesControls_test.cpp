@@ -15,6 +15,7 @@
 #include "support/SessionFixtures.h"
 #include "ui/FilterPanel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -168,6 +169,10 @@ TEST(CurvesControls, InTheFilterPanelAClickAddsAPointThatDragsAndOKAppliesOneSte
     ASSERT_TRUE(f.curves) << "the panel shows the Curves editor for a Curves edit";
     QWidget* canvas = f.curves->canvas();
     EXPECT_EQ(canvas->height(), 260);
+    for (QWidget* w : f.curves->findChildren<QWidget*>()) // every control says what it is
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || w == canvas) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
     EXPECT_FALSE(f.curves->readout()->isVisibleTo(f.curves));
     EXPECT_FALSE(f.curves->removeButton()->isEnabled());
 

@@ -18,6 +18,7 @@
 #include "ui/SegmentedPicker.h"
 #include "ui/ValueRow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,10 @@ TEST(EffectsSheet, EachKindShowsItsHeadingControlAndRows)
         EXPECT_EQ(f.sheet->swatch()->accessibleName().toStdString(), std::string(c.title) + " color");
         EXPECT_TRUE(f.sheet->showsControls());
         EXPECT_EQ(f.sheet->width(), 340);
+        for (QWidget* w : f.sheet->findChildren<QWidget*>()) // every control says what it is
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QSlider*>(w)) {
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << c.title << " " << w->metaObject()->className();
+            }
     }
 }
 
@@ -240,7 +245,8 @@ TEST(EffectsPanelHost, ThePanelFollowsTheEditedEffect)
     panel.panel()->close();
     QApplication::processEvents();
     EXPECT_FALSE(effectsState(f.s()).effectsEditing.get());
-    EXPECT_FALSE(f.layer(0).effects->innerGlow);
+    // Opening the glow cancelled the just-added stroke, so the layer has no effects left.
+    EXPECT_FALSE(f.layer(0).effects);
     EXPECT_EQ(f.undoNames().back(), "Cancel Inner Glow");
 
     // Undo taking the edited effect away closes the editor and hides the panel.

@@ -147,3 +147,47 @@ def walk_drop_shadow_added_seen_and_undone(editor):
     restored = export(editor, "restored.png")
     difference = image_difference(original, restored)
     check(difference < 0.002, "undo did not take the shadow away (%.4f)" % difference)
+
+
+def walk_curves_adjustment_layer_tuned_in_the_same_editor(editor):
+    """Layer > New Adjustment Layer > Curves… opens the same Curves editor over the new layer; a point dragged up
+    brightens the picture through the layer; OK keeps it as one step; Ctrl+Z takes the change back."""
+    photo = os.path.join(editor.workdir, "grey.png")
+    subprocess.run(["convert", "-size", "640x480", "gradient:#202020-#e0e0e0", photo], check=True)
+    open_image(editor, photo)
+    original = export(editor, "original.png")
+
+    editor.focus()
+    editor.key("alt+l")
+    time.sleep(0.4)
+    editor.key("Right")  # into New Adjustment Layer: Hue/Saturation…, Levels…, Curves…
+    time.sleep(0.3)
+    editor.key("Down", "Down", "Return")
+    state = editor.wait_for("the Curves panel over the new layer",
+                            lambda s: s.get("filterPanel", {}).get("title") == "Curves" and "curvesEditor" in s
+                            and s.get("layerCount") == 2)
+    added = state.get("undo")
+    editor.screenshot("effects-curves-layer-open.png")
+
+    drag(editor, curve_point(state, 128, 128), curve_point(state, 128, 210))
+    state = editor.wait_for("the point dragged up", lambda s: len(s["curvesEditor"]["points"]) == 3
+                            and s["curvesEditor"]["points"][1][1] > 195)
+    time.sleep(1)
+    editor.screenshot("effects-curves-layer-dragged.png")
+    editor.click_region(state["filterPanel"]["ok"])
+    state = editor.wait_for("the kept adjustment", lambda s: "filterPanel" not in s and s.get("undo") != added,
+                            timeout=60)
+    check(state.get("undo") == "Edit Curves Adjustment", "one step for the edit: %s" % state.get("undo"))
+    editor.screenshot("effects-curves-layer-ok.png")
+    adjusted = export(editor, "adjusted.png")
+    before = mean_rgba(original, (300, 200, 40, 80))
+    after = mean_rgba(adjusted, (300, 200, 40, 80))
+    check(after[0] > before[0] + 30, "the adjustment layer did not brighten the midtones: %s -> %s" % (before, after))
+
+    editor.focus()
+    editor.key("ctrl+z")
+    editor.wait_for("the edit undone", lambda s: s.get("undo") == added)
+    editor.key("ctrl+z")
+    editor.wait_for("the layer undone", lambda s: s.get("layerCount") == 1)
+    restored = export(editor, "restored.png")
+    check(image_difference(original, restored) < 0.002, "undo did not restore the picture")
