@@ -12,11 +12,11 @@ from driver import answer_file_panel, check, click_tool, wait_for_file
 
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
 PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
-          ("rocket", "rocket.png"), ("motorcycle", "motorcycle_left.png")]
+          ("rocket", "rocket.jpg"), ("motorcycle", "motorcycle_left.png")]
 
 
 def sample(editor, name, file):
-    path = os.path.join(editor.workdir, name + ".png")
+    path = os.path.join(editor.workdir, name + os.path.splitext(file)[1])
     shutil.copy(os.path.join(SAMPLES, file), path)
     return os.path.basename(path)
 
