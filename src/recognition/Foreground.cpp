@@ -1,6 +1,8 @@
 #include "recognition/Foreground.h"
 
+#include "kernels/masks/GrayMaskBuffer.h"
 #include "kernels/masks/GrayMaskFilter.h"
+#include "platform/gfx/Resample.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -151,10 +153,17 @@ Expected<ReducedPicture, RecognitionError> reducePicture(const gfx::PixelView& p
         const cv::Mat full(int(picture.height), int(picture.width), CV_8UC4, const_cast<uint8_t*>(picture.data),
                            picture.rowBytes);
         cv::Mat small;
-        if (out.scale < 1)
-            cv::resize(full, small, {out.width, out.height}, 0, 0, cv::INTER_AREA);
-        else
+        gfx::Bitmap reduced;
+        if (out.scale < 1) {
+            // Our resampler runs its rows in parallel; OpenCV's area reduction
+            // by a fractional factor is the slow path of its resize.
+            auto resized = gfx::resizeHighQuality(picture, out.width, out.height);
+            if (!resized) return unexpected(RecognitionError::memory());
+            reduced = std::move(*resized);
+            small = cv::Mat(out.height, out.width, CV_8UC4, reduced.data(), reduced.rowBytes());
+        } else {
             small = full;
+        }
         out.bgr.resize(size_t(out.width) * size_t(out.height) * 3);
         out.alpha.resize(size_t(out.width) * size_t(out.height));
         cv::Mat bgr(out.height, out.width, CV_8UC3, out.bgr.data());
@@ -221,7 +230,18 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         graphMask.setTo(cv::GC_BGD, alpha < 128);
         if (cv::countNonZero((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD)) < std::max(16, w * h / 1000))
             return unexpected(RecognitionError::noSubject());
-        if (!runGraphCut(bgr, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
+        // The cut runs only around the probable foreground, with a margin of
+        // a sixth of the picture's sides: far from it every pixel stays
+        // background, and the graph's cost follows its size.
+        const cv::Rect seeds = cv::boundingRect((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD));
+        const int mx = w / 6, my = h / 6;
+        const cv::Rect around =
+            cv::Rect(seeds.x - mx, seeds.y - my, seeds.width + 2 * mx, seeds.height + 2 * my) & cv::Rect(0, 0, w, h);
+        cv::Mat cut = graphMask(around).clone();
+        if (!runGraphCut(bgr(around).clone(), cut, graphCutIterations, stop))
+            return unexpected(RecognitionError::cancelled());
+        graphMask.setTo(cv::GC_BGD);
+        cut.copyTo(graphMask(around));
 
         const cv::Mat fg = foregroundOf(graphMask);
         cv::Mat labels, stats, centroids;
@@ -334,19 +354,33 @@ Expected<gfx::ImageRef, RecognitionError> upsampleAlongEdges(const std::vector<u
         if (mask.size() != size_t(reduced.width) * size_t(reduced.height) || picture.width() != reduced.fullWidth ||
             picture.height() != reduced.fullHeight)
             return unexpected(RecognitionError{RecognitionError::Code::render, gfx::renderFailedMessage});
-        auto bitmap = gfx::Bitmap::makeUninitialized(picture.width(), picture.height(), gfx::PixelFormat::gray8);
-        if (!bitmap) return unexpected(RecognitionError::memory());
+        // The guided filter works at most at 2048 pixels on the longer side:
+        // the reduced mask is enlarged to that size, pulled onto the edges of
+        // the picture reduced to the same size, and only the result is
+        // brought to full size.
+        const int64_t w = picture.width(), h = picture.height();
+        const double s = std::min(2048.0 / double(std::max(w, h)), 1.0);
+        const int64_t gw = std::max<int64_t>(1, std::llround(s * double(w)));
+        const int64_t gh = std::max<int64_t>(1, std::llround(s * double(h)));
+        auto p = kernels::GrayFloatBuffer::make(gw, gh);
+        if (!p) return unexpected(RecognitionError::memory());
         const cv::Mat small(reduced.height, reduced.width, CV_8UC1, const_cast<uint8_t*>(mask.data()));
-        cv::Mat full(picture.height(), picture.width(), CV_8UC1, bitmap->data(), bitmap->rowBytes());
-        cv::resize(small, full, full.size(), 0, 0, cv::INTER_LINEAR);
-        const gfx::ImageRef coarse = std::move(*bitmap).intoImage();
-        // The guided filter pulls the enlarged mask's blurred rim onto the
-        // picture's edges; its reach covers the enlargement's blur.
-        const double radius = std::max(2.0, 2.0 / reduced.scale);
-        const double side = std::min<double>(std::max(picture.width(), picture.height()), 2048);
-        auto refined = kernels::guidedFilterGrayImage(*coarse, picture, radius, side);
-        if (!refined) return unexpected(RecognitionError{RecognitionError::Code::memory, refined.error().message});
-        return *refined;
+        cv::Mat working(int(gh), int(gw), CV_32FC1, p->data());
+        cv::Mat smallFloat;
+        small.convertTo(smallFloat, CV_32F, 1.0 / 255);
+        cv::resize(smallFloat, working, working.size(), 0, 0, cv::INTER_LINEAR);
+        auto guide = kernels::grayFloatBuffer(picture, gw, gh);
+        if (!guide) return unexpected(RecognitionError::memory());
+        // Its reach covers the enlargement's blur: two reduced pixels.
+        const int64_t radius = std::max<int64_t>(1, std::llround(2.0 * s / reduced.scale));
+        auto q = kernels::guidedFilter(*p, *guide, radius, 0.0001f);
+        if (!q) return unexpected(RecognitionError::memory());
+        auto image = kernels::grayImageFromFloatBuffer(*q);
+        if (!image) return unexpected(RecognitionError::memory());
+        if (gw == w && gh == h) return *image;
+        auto full = gfx::resizeHighQuality((*image)->pixels(), w, h);
+        if (!full) return unexpected(RecognitionError::memory());
+        return std::move(*full).intoImage();
     });
 }
 
