@@ -79,6 +79,11 @@ cv::Mat borderContrast(const cv::Mat& lab, int strip)
     return distance;
 }
 
+// The colour clustering and the graph cut's colour models start from
+// OpenCV's random generator, one per thread whose state runs on from call to
+// call: seeding it makes the same picture always give the same mask.
+void seedRandomness() { cv::theRNG().state = 0x5eed31; }
+
 cv::Mat normalised(const cv::Mat& map)
 {
     cv::Mat f;
@@ -184,6 +189,7 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
         const int w = picture.width, h = picture.height;
         if (w < 8 || h < 8) return unexpected(RecognitionError::noSubject());
+        seedRandomness();
         cv::Mat lab;
         bgr.convertTo(lab, CV_32F, 1.0 / 255);
         cv::cvtColor(lab, lab, cv::COLOR_BGR2Lab);
@@ -303,6 +309,7 @@ Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(con
         if (x < 0 || y < 0 || x >= w || y >= h) return std::optional<std::vector<uint8_t>>();
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
         if (alpha.at<uint8_t>(y, x) < 128) return std::optional<std::vector<uint8_t>>();
+        seedRandomness();
         // The box the object is looked for in, and a margin of background
         // around it that the colour models learn from.
         const int half = std::max(24, std::max(w, h) / 6);
