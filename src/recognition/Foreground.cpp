@@ -312,45 +312,59 @@ Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(con
         seedRandomness();
         // The box the object is looked for in, and a margin of background
         // around it that the colour models learn from.
-        const int half = std::max(24, std::max(w, h) / 6);
-        const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
-        const int margin = std::max(8, half / 3);
-        const cv::Rect area = cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
-                              cv::Rect(0, 0, w, h);
-        const cv::Mat crop = bgr(area).clone();
-        cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-        const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
-        graphMask(inner).setTo(cv::GC_PR_BGD);
-        const cv::Point at(x - area.x, y - area.y);
-        cv::ellipse(graphMask, at, {half / 2, half / 2}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
-        cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
-        outside(inner).setTo(0);
-        graphMask.setTo(cv::GC_BGD, outside);
-        cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
-        graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
-        graphMask.at<uint8_t>(at) = cv::GC_FGD;
-        if (!runGraphCut(crop, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
-        const cv::Mat fg = foregroundOf(graphMask);
-        cv::Mat labels;
-        cv::connectedComponents(fg, labels, 8, CV_32S);
-        const int label = labels.at<int>(at);
-        if (label == 0) return std::optional<std::vector<uint8_t>>();
-        const cv::Mat object = labels == label;
-        // What fills the box up to its sides (where they are not the
-        // picture's own) is background reaching past the box, not an object.
-        cv::Rect bounds = cv::boundingRect(object);
-        bounds.x += area.x;
-        bounds.y += area.y;
-        int reachedSides = 0;
-        if (bounds.x <= box.x && box.x > 0) ++reachedSides;
-        if (bounds.y <= box.y && box.y > 0) ++reachedSides;
-        if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
-        if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
-        if (reachedSides >= 2 || cv::countNonZero(object) < 16) return std::optional<std::vector<uint8_t>>();
-        std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
-        cv::Mat whole(h, w, CV_8UC1, mask.data());
-        whole(area).setTo(255, object);
-        return std::optional<std::vector<uint8_t>>(std::move(mask));
+        // The box grows while the object fills it up to sides that are not
+        // the picture's own; at the picture's size, an object covering half
+        // of it or more is the background itself.
+        for (const int parts : {6, 3, 1}) {
+            const int half = std::max(24, std::max(w, h) / parts);
+            const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
+            const int margin = std::max(8, half / 3);
+            const cv::Rect area =
+                cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
+                cv::Rect(0, 0, w, h);
+            const cv::Mat crop = bgr(area).clone();
+            cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+            const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
+            graphMask(inner).setTo(cv::GC_PR_BGD);
+            const cv::Point at(x - area.x, y - area.y);
+            const int seed = std::min(half / 2, std::max(w, h) / 12);
+            cv::ellipse(graphMask, at, {seed, seed}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
+            cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
+            outside(inner).setTo(0);
+            graphMask.setTo(cv::GC_BGD, outside);
+            cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
+            graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
+            graphMask.at<uint8_t>(at) = cv::GC_FGD;
+            if (cv::countNonZero(graphMask == cv::GC_BGD) + cv::countNonZero(graphMask == cv::GC_PR_BGD) == 0) break;
+            if (!runGraphCut(crop, graphMask, graphCutIterations, stop))
+                return unexpected(RecognitionError::cancelled());
+            const cv::Mat fg = foregroundOf(graphMask);
+            cv::Mat labels;
+            cv::connectedComponents(fg, labels, 8, CV_32S);
+            const int label = labels.at<int>(at);
+            if (label == 0) return std::optional<std::vector<uint8_t>>();
+            const cv::Mat object = labels == label;
+            const int area8 = cv::countNonZero(object);
+            if (area8 < 16) return std::optional<std::vector<uint8_t>>();
+            cv::Rect bounds = cv::boundingRect(object);
+            bounds.x += area.x;
+            bounds.y += area.y;
+            int reachedSides = 0;
+            if (bounds.x <= box.x && box.x > 0) ++reachedSides;
+            if (bounds.y <= box.y && box.y > 0) ++reachedSides;
+            if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
+            if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
+            const bool wholePicture = box == cv::Rect(0, 0, w, h);
+            if (wholePicture ? 2 * int64_t(area8) >= int64_t(w) * h : reachedSides >= 2) {
+                if (wholePicture) break;
+                continue;
+            }
+            std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
+            cv::Mat whole(h, w, CV_8UC1, mask.data());
+            whole(area).setTo(255, object);
+            return std::optional<std::vector<uint8_t>>(std::move(mask));
+        }
+        return std::optional<std::vector<uint8_t>>();
     });
 }
 
