@@ -1,6 +1,8 @@
 #include "recognition/Foreground.h"
 
+#include "kernels/masks/GrayMaskBuffer.h"
 #include "kernels/masks/GrayMaskFilter.h"
+#include "platform/gfx/Resample.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -77,6 +79,11 @@ cv::Mat borderContrast(const cv::Mat& lab, int strip)
     return distance;
 }
 
+// The colour clustering and the graph cut's colour models start from
+// OpenCV's random generator, one per thread whose state runs on from call to
+// call: seeding it makes the same picture always give the same mask.
+void seedRandomness() { cv::theRNG().state = 0x5eed31; }
+
 cv::Mat normalised(const cv::Mat& map)
 {
     cv::Mat f;
@@ -151,10 +158,17 @@ Expected<ReducedPicture, RecognitionError> reducePicture(const gfx::PixelView& p
         const cv::Mat full(int(picture.height), int(picture.width), CV_8UC4, const_cast<uint8_t*>(picture.data),
                            picture.rowBytes);
         cv::Mat small;
-        if (out.scale < 1)
-            cv::resize(full, small, {out.width, out.height}, 0, 0, cv::INTER_AREA);
-        else
+        gfx::Bitmap reduced;
+        if (out.scale < 1) {
+            // Our resampler runs its rows in parallel; OpenCV's area reduction
+            // by a fractional factor is the slow path of its resize.
+            auto resized = gfx::resizeHighQuality(picture, out.width, out.height);
+            if (!resized) return unexpected(RecognitionError::memory());
+            reduced = std::move(*resized);
+            small = cv::Mat(out.height, out.width, CV_8UC4, reduced.data(), reduced.rowBytes());
+        } else {
             small = full;
+        }
         out.bgr.resize(size_t(out.width) * size_t(out.height) * 3);
         out.alpha.resize(size_t(out.width) * size_t(out.height));
         cv::Mat bgr(out.height, out.width, CV_8UC3, out.bgr.data());
@@ -175,6 +189,7 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
         const int w = picture.width, h = picture.height;
         if (w < 8 || h < 8) return unexpected(RecognitionError::noSubject());
+        seedRandomness();
         cv::Mat lab;
         bgr.convertTo(lab, CV_32F, 1.0 / 255);
         cv::cvtColor(lab, lab, cv::COLOR_BGR2Lab);
@@ -221,7 +236,18 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         graphMask.setTo(cv::GC_BGD, alpha < 128);
         if (cv::countNonZero((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD)) < std::max(16, w * h / 1000))
             return unexpected(RecognitionError::noSubject());
-        if (!runGraphCut(bgr, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
+        // The cut runs only around the probable foreground, with a margin of
+        // a sixth of the picture's sides: far from it every pixel stays
+        // background, and the graph's cost follows its size.
+        const cv::Rect seeds = cv::boundingRect((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD));
+        const int mx = w / 6, my = h / 6;
+        const cv::Rect around =
+            cv::Rect(seeds.x - mx, seeds.y - my, seeds.width + 2 * mx, seeds.height + 2 * my) & cv::Rect(0, 0, w, h);
+        cv::Mat cut = graphMask(around).clone();
+        if (!runGraphCut(bgr(around).clone(), cut, graphCutIterations, stop))
+            return unexpected(RecognitionError::cancelled());
+        graphMask.setTo(cv::GC_BGD);
+        cut.copyTo(graphMask(around));
 
         const cv::Mat fg = foregroundOf(graphMask);
         cv::Mat labels, stats, centroids;
@@ -283,47 +309,62 @@ Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(con
         if (x < 0 || y < 0 || x >= w || y >= h) return std::optional<std::vector<uint8_t>>();
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
         if (alpha.at<uint8_t>(y, x) < 128) return std::optional<std::vector<uint8_t>>();
+        seedRandomness();
         // The box the object is looked for in, and a margin of background
         // around it that the colour models learn from.
-        const int half = std::max(24, std::max(w, h) / 6);
-        const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
-        const int margin = std::max(8, half / 3);
-        const cv::Rect area = cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
-                              cv::Rect(0, 0, w, h);
-        const cv::Mat crop = bgr(area).clone();
-        cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-        const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
-        graphMask(inner).setTo(cv::GC_PR_BGD);
-        const cv::Point at(x - area.x, y - area.y);
-        cv::ellipse(graphMask, at, {half / 2, half / 2}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
-        cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
-        outside(inner).setTo(0);
-        graphMask.setTo(cv::GC_BGD, outside);
-        cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
-        graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
-        graphMask.at<uint8_t>(at) = cv::GC_FGD;
-        if (!runGraphCut(crop, graphMask, graphCutIterations, stop)) return unexpected(RecognitionError::cancelled());
-        const cv::Mat fg = foregroundOf(graphMask);
-        cv::Mat labels;
-        cv::connectedComponents(fg, labels, 8, CV_32S);
-        const int label = labels.at<int>(at);
-        if (label == 0) return std::optional<std::vector<uint8_t>>();
-        const cv::Mat object = labels == label;
-        // What fills the box up to its sides (where they are not the
-        // picture's own) is background reaching past the box, not an object.
-        cv::Rect bounds = cv::boundingRect(object);
-        bounds.x += area.x;
-        bounds.y += area.y;
-        int reachedSides = 0;
-        if (bounds.x <= box.x && box.x > 0) ++reachedSides;
-        if (bounds.y <= box.y && box.y > 0) ++reachedSides;
-        if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
-        if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
-        if (reachedSides >= 2 || cv::countNonZero(object) < 16) return std::optional<std::vector<uint8_t>>();
-        std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
-        cv::Mat whole(h, w, CV_8UC1, mask.data());
-        whole(area).setTo(255, object);
-        return std::optional<std::vector<uint8_t>>(std::move(mask));
+        // The box grows while the object fills it up to sides that are not
+        // the picture's own; at the picture's size, an object covering half
+        // of it or more is the background itself.
+        for (const int parts : {6, 3, 1}) {
+            const int half = std::max(24, std::max(w, h) / parts);
+            const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
+            const int margin = std::max(8, half / 3);
+            const cv::Rect area =
+                cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
+                cv::Rect(0, 0, w, h);
+            const cv::Mat crop = bgr(area).clone();
+            cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+            const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
+            graphMask(inner).setTo(cv::GC_PR_BGD);
+            const cv::Point at(x - area.x, y - area.y);
+            const int seed = std::min(half / 2, std::max(w, h) / 12);
+            cv::ellipse(graphMask, at, {seed, seed}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
+            cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
+            outside(inner).setTo(0);
+            graphMask.setTo(cv::GC_BGD, outside);
+            cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
+            graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
+            graphMask.at<uint8_t>(at) = cv::GC_FGD;
+            if (cv::countNonZero(graphMask == cv::GC_BGD) + cv::countNonZero(graphMask == cv::GC_PR_BGD) == 0) break;
+            if (!runGraphCut(crop, graphMask, graphCutIterations, stop))
+                return unexpected(RecognitionError::cancelled());
+            const cv::Mat fg = foregroundOf(graphMask);
+            cv::Mat labels;
+            cv::connectedComponents(fg, labels, 8, CV_32S);
+            const int label = labels.at<int>(at);
+            if (label == 0) return std::optional<std::vector<uint8_t>>();
+            const cv::Mat object = labels == label;
+            const int area8 = cv::countNonZero(object);
+            if (area8 < 16) return std::optional<std::vector<uint8_t>>();
+            cv::Rect bounds = cv::boundingRect(object);
+            bounds.x += area.x;
+            bounds.y += area.y;
+            int reachedSides = 0;
+            if (bounds.x <= box.x && box.x > 0) ++reachedSides;
+            if (bounds.y <= box.y && box.y > 0) ++reachedSides;
+            if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
+            if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
+            const bool wholePicture = box == cv::Rect(0, 0, w, h);
+            if (wholePicture ? 2 * int64_t(area8) >= int64_t(w) * h : reachedSides >= 2) {
+                if (wholePicture) break;
+                continue;
+            }
+            std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
+            cv::Mat whole(h, w, CV_8UC1, mask.data());
+            whole(area).setTo(255, object);
+            return std::optional<std::vector<uint8_t>>(std::move(mask));
+        }
+        return std::optional<std::vector<uint8_t>>();
     });
 }
 
@@ -334,19 +375,33 @@ Expected<gfx::ImageRef, RecognitionError> upsampleAlongEdges(const std::vector<u
         if (mask.size() != size_t(reduced.width) * size_t(reduced.height) || picture.width() != reduced.fullWidth ||
             picture.height() != reduced.fullHeight)
             return unexpected(RecognitionError{RecognitionError::Code::render, gfx::renderFailedMessage});
-        auto bitmap = gfx::Bitmap::makeUninitialized(picture.width(), picture.height(), gfx::PixelFormat::gray8);
-        if (!bitmap) return unexpected(RecognitionError::memory());
+        // The guided filter works at most at 2048 pixels on the longer side:
+        // the reduced mask is enlarged to that size, pulled onto the edges of
+        // the picture reduced to the same size, and only the result is
+        // brought to full size.
+        const int64_t w = picture.width(), h = picture.height();
+        const double s = std::min(2048.0 / double(std::max(w, h)), 1.0);
+        const int64_t gw = std::max<int64_t>(1, std::llround(s * double(w)));
+        const int64_t gh = std::max<int64_t>(1, std::llround(s * double(h)));
+        auto p = kernels::GrayFloatBuffer::make(gw, gh);
+        if (!p) return unexpected(RecognitionError::memory());
         const cv::Mat small(reduced.height, reduced.width, CV_8UC1, const_cast<uint8_t*>(mask.data()));
-        cv::Mat full(picture.height(), picture.width(), CV_8UC1, bitmap->data(), bitmap->rowBytes());
-        cv::resize(small, full, full.size(), 0, 0, cv::INTER_LINEAR);
-        const gfx::ImageRef coarse = std::move(*bitmap).intoImage();
-        // The guided filter pulls the enlarged mask's blurred rim onto the
-        // picture's edges; its reach covers the enlargement's blur.
-        const double radius = std::max(2.0, 2.0 / reduced.scale);
-        const double side = std::min<double>(std::max(picture.width(), picture.height()), 2048);
-        auto refined = kernels::guidedFilterGrayImage(*coarse, picture, radius, side);
-        if (!refined) return unexpected(RecognitionError{RecognitionError::Code::memory, refined.error().message});
-        return *refined;
+        cv::Mat working(int(gh), int(gw), CV_32FC1, p->data());
+        cv::Mat smallFloat;
+        small.convertTo(smallFloat, CV_32F, 1.0 / 255);
+        cv::resize(smallFloat, working, working.size(), 0, 0, cv::INTER_LINEAR);
+        auto guide = kernels::grayFloatBuffer(picture, gw, gh);
+        if (!guide) return unexpected(RecognitionError::memory());
+        // Its reach covers the enlargement's blur: two reduced pixels.
+        const int64_t radius = std::max<int64_t>(1, std::llround(2.0 * s / reduced.scale));
+        auto q = kernels::guidedFilter(*p, *guide, radius, 0.0001f);
+        if (!q) return unexpected(RecognitionError::memory());
+        auto image = kernels::grayImageFromFloatBuffer(*q);
+        if (!image) return unexpected(RecognitionError::memory());
+        if (gw == w && gh == h) return *image;
+        auto full = gfx::resizeHighQuality((*image)->pixels(), w, h);
+        if (!full) return unexpected(RecognitionError::memory());
+        return std::move(*full).intoImage();
     });
 }
 

@@ -31,8 +31,10 @@ struct RecognitionError {
 inline constexpr const char* noSubjectMessage =
     "No foreground subject was detected in this layer. Try an image with a more distinct subject.";
 
-// The longer side of the copy the segmentation works on.
-inline constexpr int reducedSide = 1024;
+// The longer side of the copy the segmentation works on: the graph cut's cost
+// grows with its pixels, and the edges come back from the full picture when
+// the mask is brought up to size.
+inline constexpr int reducedSide = 640;
 
 // A reduced copy of a picture: colour (blue, green, red) and alpha, 8 bits
 // each, rows packed; `scale` is reduced pixels per picture pixel.

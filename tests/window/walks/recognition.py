@@ -12,11 +12,11 @@ from driver import answer_file_panel, check, click_tool, wait_for_file
 
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
 PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
-          ("rocket", "rocket.png"), ("motorcycle", "motorcycle_left.png")]
+          ("rocket", "rocket.jpg"), ("motorcycle", "motorcycle_left.png")]
 
 
 def sample(editor, name, file):
-    path = os.path.join(editor.workdir, name + ".png")
+    path = os.path.join(editor.workdir, name + os.path.splitext(file)[1])
     shutil.copy(os.path.join(SAMPLES, file), path)
     return os.path.basename(path)
 
@@ -106,7 +106,7 @@ def walk_remove_background_with_advanced_quality(editor):
 def walk_object_click_selects_one_of_two_objects(editor):
     """The magic wand in Object mode: a click on the left of two objects selects it and not the other."""
     path = os.path.join(editor.workdir, "two.png")
-    subprocess.run(["convert", "-size", "640x480", "plasma:olive-khaki", "-blur", "0x2",
+    subprocess.run(["convert", "-seed", "31", "-size", "640x480", "plasma:olive-khaki", "-blur", "0x2",
                     "-fill", "#c02030", "-draw", "ellipse 170,240 100,120 0,360",
                     "-fill", "#2040c0", "-draw", "ellipse 470,240 100,120 0,360", path], check=True)
     state = open_in_tab(editor, "two.png", 1)
