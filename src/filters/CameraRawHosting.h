@@ -43,6 +43,12 @@ void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point documentPoin
 // A click with the defringe picker: the purple or green hue range set
 // around the hue of the layer's unfiltered pixel under the point.
 void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
+// Upright guides drawn on the canvas while the edit draws them: the press
+// starts a draft (in normalised preview coordinates), drags move its end,
+// the release adds it to the guides and turns Guided upright on.
+void beginCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
+void updateCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
+void finishCameraRawGuide(EditorSession& session);
 // "Auto": the mode shown at once, the estimate from the whole layer's mean
 // colour written when it arrives, if the same edit is still open, not being
 // applied and still on Auto.

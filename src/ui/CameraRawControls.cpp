@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -376,6 +377,7 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     case CameraRawSection::detail: buildDetail(content); break;
     case CameraRawSection::calibration: buildCalibration(content); break;
     case CameraRawSection::optics: buildOptics(content); break;
+    case CameraRawSection::geometry: buildGeometry(content); break;
     default: break;
     }
 }
@@ -771,6 +773,118 @@ void CameraRawControls::buildOptics(QVBoxLayout* content)
     addRows(content, {row("Vignetting", &O::vignetteAmount, -100, 0,
                           tr("Brightens or darkens the corners to counter lens falloff.")),
                       row("Midpoint", &O::vignetteMidpoint, 0, 50, tr("Moves the vignette correction inward or outward."))});
+}
+
+void CameraRawControls::buildGeometry(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawGeometrySettings::*field, double high, const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.geometry.*field; }, -high, high,
+                              0, help};
+        spec.alt = CameraRawAltDisplay::untouched;
+        return spec;
+    };
+    using G = CameraRawGeometrySettings;
+    QWidget* parent = owner(content);
+    const auto writeGeometry = [this](const std::function<void(CameraRawGeometrySettings&)>& change) {
+        FilterSettings settings = current();
+        change(settings.cameraRaw.geometry);
+        write(settings);
+    };
+
+    addSubheading(content, tr("Upright"));
+    // The upright mode as a pair of segments.
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    const QString uprightHelp = tr("Off leaves the picture as it is. Guided straightens from lines you draw on the picture.");
+    std::vector<QPushButton*> uprightButtons;
+    for (CameraRawUprightMode mode : allCases<CameraRawUprightMode>()) {
+        auto* segment = new QPushButton(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), parent);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setToolTip(uprightHelp);
+        segment->setAccessibleName(tr("Upright %1").arg(segment->text()));
+        QObject::connect(segment, &QPushButton::clicked, this, [this, mode, writeGeometry] {
+            writeGeometry([mode](CameraRawGeometrySettings& g) { g.upright = mode; });
+            // Off ends the drawing of guides.
+            if (const auto edit = openCameraRawEdit(*session_);
+                edit && mode == CameraRawUprightMode::off && edit->drawingCameraRawGeometryGuide) {
+                edit->drawingCameraRawGeometryGuide = false;
+                cameraRawEditChanged(*session_);
+            }
+        });
+        segments->addWidget(segment);
+        uprightButtons.push_back(segment);
+    }
+    segments->addStretch(1);
+    content->addLayout(segments);
+    refreshers_.push_back([this, uprightButtons] {
+        const CameraRawUprightMode mode = current().cameraRaw.geometry.upright;
+        for (size_t i = 0; i < uprightButtons.size(); ++i) uprightButtons[i]->setChecked(int(i) == int(mode));
+    });
+
+    // Guided: drawing guides on the picture, and clearing them.
+    auto* guided = new QWidget(parent);
+    auto* guidedColumn = new QVBoxLayout(guided);
+    guidedColumn->setContentsMargins(0, 0, 0, 0);
+    guidedColumn->setSpacing(8);
+    auto* guideButtons = new QHBoxLayout;
+    guideButtons->setSpacing(8);
+    auto* draw = new QPushButton(tr("Draw Guides"), guided);
+    draw->setAutoDefault(false);
+    draw->setCheckable(true);
+    draw->setToolTip(tr("Draw two or more lines on the preview that should be level or vertical."));
+    draw->setAccessibleName(tr("Draw Guides"));
+    QObject::connect(draw, &QPushButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->drawingCameraRawGeometryGuide = !edit->drawingCameraRawGeometryGuide;
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    guideButtons->addWidget(draw);
+    auto* clear = new QPushButton(tr("Clear Guides"), guided);
+    clear->setAutoDefault(false);
+    clear->setToolTip(tr("Remove every guide line."));
+    clear->setAccessibleName(tr("Clear Guides"));
+    QObject::connect(clear, &QPushButton::clicked, this,
+                     [writeGeometry] { writeGeometry([](CameraRawGeometrySettings& g) { g.guides.clear(); }); });
+    guideButtons->addWidget(clear);
+    guideButtons->addStretch(1);
+    guidedColumn->addLayout(guideButtons);
+    addHint(guidedColumn, tr("Drag on the layer to place a guide. Draw at least two lines."),
+            &FilterEdit::drawingCameraRawGeometryGuide);
+    content->addWidget(guided);
+    refreshers_.push_back([this, guided, draw, clear] {
+        const CameraRawGeometrySettings g = current().cameraRaw.geometry;
+        const auto edit = openCameraRawEdit(*session_);
+        const bool drawing = edit && edit->drawingCameraRawGeometryGuide;
+        guided->setVisible(g.upright == CameraRawUprightMode::guided);
+        draw->setChecked(drawing);
+        clear->setVisible(!g.guides.empty());
+    });
+
+    addPicker(content, tr("Projection"), tr("Perspective allows stronger keystone. Rectilinear keeps the warp gentler."),
+              +[](CameraRawSettings& s) -> CameraRawProjection& { return s.geometry.projection; });
+    addRows(content, {
+                         row("Vertical", &G::vertical, 100, tr("Straightens vertical lines toward the center.")),
+                         row("Horizontal", &G::horizontal, 100, tr("Straightens horizontal lines toward the center.")),
+                         row("Rotate", &G::rotate, 45, tr("Rotates the picture around its center.")),
+                         row("Aspect", &G::aspect, 100, tr("Stretches width relative to height.")),
+                         row("Scale", &G::scale, 100, tr("Zooms the transformed picture within the frame.")),
+                         row("Offset X", &G::offsetX, 100, tr("Moves the picture left or right.")),
+                         row("Offset Y", &G::offsetY, 100, tr("Moves the picture up or down.")),
+                     });
+    auto* crop = new QCheckBox(tr("Constrain Crop"), parent);
+    crop->setToolTip(tr("Crops empty edges after the transform and fits the result back into the frame."));
+    crop->setAccessibleName(tr("Constrain Crop"));
+    QObject::connect(crop, &QCheckBox::clicked, this,
+                     [writeGeometry](bool on) { writeGeometry([on](CameraRawGeometrySettings& g) { g.constrainCrop = on; }); });
+    content->addWidget(crop);
+    refreshers_.push_back([this, crop] {
+        const bool on = current().cameraRaw.geometry.constrainCrop;
+        if (crop->isChecked() != on) crop->setChecked(on);
+    });
 }
 
 QString cameraRawProcessDescription(CameraRawProcessVersion version)

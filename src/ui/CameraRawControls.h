@@ -153,6 +153,7 @@ private:
     void buildDetail(QVBoxLayout* content);
     void buildCalibration(QVBoxLayout* content);
     void buildOptics(QVBoxLayout* content);
+    void buildGeometry(QVBoxLayout* content);
     void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
                      double CameraRawOpticsSettings::*high, double lowReset, double highReset);
     QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name);

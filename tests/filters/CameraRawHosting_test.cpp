@@ -201,5 +201,36 @@ TEST_F(CameraRawHosting, DefringePickerSetsTheNearerFringesRange)
     EXPECT_EQ(optics.greenHueLow, 60);
 }
 
+// A guide drawn on the canvas lands in the settings in preview fractions and
+// turns Guided upright on; a point outside the picture leaves the end where
+// it was; a click without movement adds no guide.
+TEST_F(CameraRawHosting, GuidesDrawnOnTheCanvasLandInTheSettings)
+{
+    begin(variedLayer("Pixels", 40, 20));
+    beginCameraRawGuide(session, {4, 2}); // not drawing guides
+    EXPECT_FALSE(edit()->cameraRawGuideDraft);
+    edit()->drawingCameraRawGeometryGuide = true;
+    beginCameraRawGuide(session, {4, 2});
+    ASSERT_TRUE(edit()->cameraRawGuideDraft);
+    EXPECT_TRUE(edit()->drawsCameraRawGuide);
+    updateCameraRawGuide(session, {36, 18});
+    updateCameraRawGuide(session, {90, 18}); // outside: ignored
+    finishCameraRawGuide(session);
+    ASSERT_TRUE(previewed());
+    const CameraRawGeometrySettings& g = edit()->settings.cameraRaw.geometry;
+    ASSERT_EQ(g.guides.size(), 1u);
+    EXPECT_DOUBLE_EQ(g.guides[0].startX, 0.1);
+    EXPECT_DOUBLE_EQ(g.guides[0].startY, 0.1);
+    EXPECT_DOUBLE_EQ(g.guides[0].endX, 0.9);
+    EXPECT_DOUBLE_EQ(g.guides[0].endY, 0.9);
+    EXPECT_EQ(g.upright, CameraRawUprightMode::guided);
+    EXPECT_FALSE(edit()->cameraRawGuideDraft);
+    EXPECT_FALSE(edit()->drawsCameraRawGuide);
+
+    beginCameraRawGuide(session, {10, 10});
+    finishCameraRawGuide(session);
+    EXPECT_EQ(edit()->settings.cameraRaw.geometry.guides.size(), 1u);
+}
+
 } // namespace
 } // namespace lv::test

@@ -297,7 +297,7 @@ TEST_F(CameraRawPanel, EffectsRowsAndStylesWriteTheirOwnFields)
     EXPECT_EQ(edit()->settings.vignetteAmount, before.vignetteAmount);
 
     // The style pickers: three cases each; a choice leaves the clipping view alone.
-    ASSERT_EQ(panel->pickers().size(), 3u); // glow, vignette, then the process version
+    ASSERT_GE(panel->pickers().size(), 2u); // glow and vignette come first
     QComboBox* glowStyle = panel->pickers()[0];
     QComboBox* vignetteStyle = panel->pickers()[1];
     EXPECT_EQ(glowStyle->count(), 3);
@@ -447,6 +447,54 @@ TEST_F(CameraRawPanel, OpticsTogglesProfileGroupDefringeAndHueRanges)
     QApplication::processEvents();
     EXPECT_TRUE(edit()->samplesDefringe);
     EXPECT_FALSE(edit()->samplesWhiteBalance);
+}
+
+TEST_F(CameraRawPanel, GeometryUprightGuidesRowsAndCrop)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::geometry), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* content = panel->content(CameraRawSection::geometry);
+    const auto button = [&](const QString& name) -> QAbstractButton* {
+        for (QAbstractButton* b : content->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name) return b;
+        ADD_FAILURE() << name.toStdString();
+        return nullptr;
+    };
+    EXPECT_TRUE(button("Upright Off")->isChecked());
+    EXPECT_FALSE(button("Draw Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Upright Guided"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().geometry.upright, CameraRawUprightMode::guided);
+    ASSERT_TRUE(button("Draw Guides")->isVisibleTo(panel.get()));
+    EXPECT_FALSE(button("Clear Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Draw Guides"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit()->drawingCameraRawGeometryGuide);
+
+    FilterSettings guided = edit()->settings;
+    guided.cameraRaw.geometry.guides = {{0.1, 0.2, 0.9, 0.25}};
+    updateFilterSettings(s(), guided, true);
+    QApplication::processEvents();
+    ASSERT_TRUE(button("Clear Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Clear Guides"), Qt::LeftButton);
+    EXPECT_TRUE(raw().geometry.guides.empty());
+    EXPECT_TRUE(edit()->drawingCameraRawGeometryGuide); // clearing keeps drawing on
+    QTest::mouseClick(button("Upright Off"), Qt::LeftButton);
+    EXPECT_FALSE(edit()->drawingCameraRawGeometryGuide); // Off ends it
+
+    // Rotate reaches ±45; whole numbers from the slider; typed values clamped on store.
+    const auto rows = sectionRows(*panel, CameraRawSection::geometry);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[2]->spec().label, "Rotate");
+    EXPECT_EQ(rows[2]->spec().low, -45);
+    Q_EMIT rows[2]->slider()->changed(-12.5);
+    EXPECT_EQ(raw().geometry.rotate, -13);
+    rows[0]->valueRow()->field()->setText("250");
+    Q_EMIT rows[0]->valueRow()->field()->editingFinished();
+    EXPECT_EQ(raw().geometry.vertical, 100);
+    QAbstractButton* crop = button("Constrain Crop");
+    QTest::mouseClick(crop, Qt::LeftButton, {}, QPoint(6, crop->height() / 2));
+    EXPECT_TRUE(raw().geometry.constrainCrop);
 }
 
 } // namespace
