@@ -123,6 +123,10 @@ public:
     // The style pickers (glow, vignette, …), top to bottom.
     const std::vector<QComboBox*>& pickers() const { return pickers_; }
     const std::vector<CameraRawSlider*>& hueSliders() const { return hueSliders_; }
+    // The grading wheels shown, left to right, and the page picker.
+    std::vector<QWidget*> gradeWheels() const;
+    QComboBox* gradePagePicker() const { return gradePage_; }
+    const std::vector<CameraRawSlider*>& gradeAmounts() const { return gradeAmounts_; }
     QToolButton* whiteBalanceSelector() const { return eyedropper_; }
     QLabel* whiteBalanceHint() const { return hint_; }
 
@@ -154,6 +158,7 @@ private:
     void buildCalibration(QVBoxLayout* content);
     void buildOptics(QVBoxLayout* content);
     void buildGeometry(QVBoxLayout* content);
+    void buildGrading(QVBoxLayout* content);
     void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
                      double CameraRawOpticsSettings::*high, double lowReset, double highReset);
     QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name);
@@ -177,11 +182,18 @@ private:
     std::vector<QComboBox*> pickers_; // the sections' style pickers, top to bottom
     std::vector<CameraRawSlider*> hueSliders_; // the defringe hue ranges: purple low, high, green low, high
     QComboBox* whiteBalance_ = nullptr;
+    QComboBox* gradePage_ = nullptr;
+    std::vector<CameraRawSlider*> gradeAmounts_; // Blending, Balance
+    std::vector<std::pair<QWidget*, CameraRawGradePage>> gradeColumns_; // a column and the page it is alone on
     QToolButton* eyedropper_ = nullptr;
     QLabel* hint_ = nullptr;
     bool monitorsAlt_ = false;
     NoticeWatcher watcher_;
 };
+
+// The colour wheel of the grading section: hue and saturation (0…100) of the
+// point (x, y) of a wheel `side` points across, y pointing down.
+std::pair<double, double> gradeWheelColorAt(double x, double y, double side);
 
 // What the Calibration section says of a process version.
 QString cameraRawProcessDescription(CameraRawProcessVersion version);

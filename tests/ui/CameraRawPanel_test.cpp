@@ -497,5 +497,40 @@ TEST_F(CameraRawPanel, GeometryUprightGuidesRowsAndCrop)
     EXPECT_TRUE(raw().geometry.constrainCrop);
 }
 
+TEST_F(CameraRawPanel, GradingWheelsPagesAndAmounts)
+{
+    // Angle is hue (counterclockwise from the right), distance is saturation, capped at the travel radius.
+    const auto color = [](double x, double y) { return gradeWheelColorAt(x, y, 86); };
+    EXPECT_EQ(color(43 + 37, 43), std::pair(0.0, 100.0));
+    EXPECT_NEAR(color(43, 43 - 18.5).first, 90, 1e-9);
+    EXPECT_NEAR(color(43, 43 - 18.5).second, 50, 1e-9);
+    EXPECT_NEAR(color(43 - 30, 43 + 30).first, 225, 1e-9);
+    EXPECT_EQ(color(86, 43).second, 100);
+
+    ASSERT_EQ(panel->gradeWheels().size(), 3u); // three-way: shadows, midtones, highlights
+    QWidget* midtones = panel->gradeWheels()[1];
+    QTest::mouseClick(midtones, Qt::LeftButton, {}, QPoint(43, 43 - 18));
+    QApplication::processEvents();
+    EXPECT_NEAR(raw().grading.midtones.hue, 90, 1e-9);
+    EXPECT_NEAR(raw().grading.midtones.saturation, 18.0 / 37 * 100, 1e-9);
+    ASSERT_TRUE(panel->eyeButton(CameraRawSection::colorGrading)->isVisibleTo(panel.get()));
+    QTest::mouseDClick(midtones, Qt::LeftButton, {}, QPoint(43, 43));
+    EXPECT_EQ(raw().grading.midtones.saturation, 0);
+
+    // A single-wheel page; the global wheel only there.
+    panel->gradePagePicker()->setCurrentIndex(4);
+    Q_EMIT panel->gradePagePicker()->activated(4);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawGradePage, CameraRawGradePage::global);
+    ASSERT_EQ(panel->gradeWheels().size(), 1u);
+    EXPECT_EQ(panel->gradeWheels()[0]->accessibleName(), "Global wheel");
+
+    ASSERT_EQ(panel->gradeAmounts().size(), 2u);
+    Q_EMIT panel->gradeAmounts()[0]->changed(80.5);
+    EXPECT_EQ(raw().grading.blending, 80.5);
+    Q_EMIT panel->gradeAmounts()[0]->resetRequested();
+    EXPECT_EQ(raw().grading.blending, 50);
+}
+
 } // namespace
 } // namespace lv::ui
