@@ -464,6 +464,7 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     case CameraRawSection::optics: buildOptics(content); break;
     case CameraRawSection::geometry: buildGeometry(content); break;
     case CameraRawSection::colorGrading: buildGrading(content); break;
+    case CameraRawSection::colorMixer: buildMixer(content); break;
     default: break;
     }
 }
@@ -1100,6 +1101,207 @@ void CameraRawControls::buildGrading(QVBoxLayout* content)
            tr("Controls how much the three tonal wheels overlap."));
     amount(QStringLiteral("Balance"), &CameraRawGradingSettings::balance, -100, 0,
            tr("Shifts the wheels toward shadows or highlights."));
+}
+
+namespace {
+
+constexpr std::array<const char*, cameraRawBandCount> familyNames = {"Reds",  "Oranges", "Yellows", "Greens",
+                                                                     "Aquas", "Blues",   "Purples", "Magentas"};
+constexpr std::array<double, cameraRawBandCount> familyHues = {0, 30, 60, 120, 180, 240, 270, 300};
+
+QString titleOf(auto value) { return QString::fromUtf8(title(value).data(), qsizetype(title(value).size())); }
+
+CameraRawSliderTrack bandTrack(CameraRawMixerTab tab, double hue)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    switch (tab) {
+    case CameraRawMixerTab::hue: return CameraRawSliderTrack::of(Kind::hue, hue);
+    case CameraRawMixerTab::saturation: return CameraRawSliderTrack::of(Kind::saturation, hue);
+    case CameraRawMixerTab::luminance: return CameraRawSliderTrack::of(Kind::luminance, hue);
+    }
+    return CameraRawSliderTrack::of(Kind::plain);
+}
+
+} // namespace
+
+CameraRawMixerTab CameraRawControls::mixerTab() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit ? edit->cameraRawMixerTab : CameraRawMixerTab::hue;
+}
+
+void CameraRawControls::buildMixer(QVBoxLayout* content)
+{
+    QWidget* parent = owner(content);
+    // A row of segments writing one choice of the edit.
+    const auto segments = [&](auto cases, auto FilterEdit::*field, const QString& help, std::vector<QAbstractButton*>& out) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        for (auto value : cases) {
+            auto* segment = new QPushButton(titleOf(value), parent);
+            segment->setCheckable(true);
+            segment->setAutoDefault(false);
+            segment->setToolTip(help);
+            segment->setAccessibleName(segment->text());
+            QObject::connect(segment, &QPushButton::clicked, this, [this, field, value] {
+                if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
+                    (*edit).*field = value;
+                    cameraRawEditChanged(*session_);
+                }
+                refresh();
+            });
+            line->addWidget(segment);
+            out.push_back(segment);
+        }
+        line->addStretch(1);
+        return line;
+    };
+    content->addLayout(segments(allCases<CameraRawMixerPage>(), &FilterEdit::cameraRawMixerPage,
+                                tr("HSL lists every color. Color edits one family. Point Color adjusts a color you pick."),
+                                mixerPages_));
+
+    // HSL: the band, then one row per family of that band.
+    auto* hsl = new QWidget(parent);
+    auto* hslColumn = new QVBoxLayout(hsl);
+    hslColumn->setContentsMargins(0, 0, 0, 0);
+    hslColumn->setSpacing(8);
+    hslColumn->addLayout(segments(allCases<CameraRawMixerTab>(), &FilterEdit::cameraRawMixerTab,
+                                  tr("Hue shifts the color, Saturation its strength, and Luminance its brightness."),
+                                  mixerBands_));
+    std::vector<CameraRawRowSpec> specs;
+    for (int i = 0; i < cameraRawBandCount; ++i) {
+        CameraRawRowSpec spec{familyNames[size_t(i)],
+                              [this, i](CameraRawSettings& s) -> double& { return s.mixer.band(mixerTab())[size_t(i)]; },
+                              -100, 100, 0, {}};
+        spec.rounding = 0; // as the slider gives it
+        spec.alt = CameraRawAltDisplay::untouched;
+        spec.labelResets = false;
+        specs.push_back(spec);
+    }
+    mixerRows_ = addRows(hslColumn, specs);
+    for (CameraRawSliderRow* r : mixerRows_) {
+        r->valueRow()->setLabelWidth(78);
+        r->valueRow()->field()->setFixedWidth(48);
+    }
+    content->addWidget(hsl);
+
+    // Color: the families as swatches, the chosen one's three bands.
+    auto* color = new QWidget(parent);
+    auto* colorColumn = new QVBoxLayout(color);
+    colorColumn->setContentsMargins(0, 0, 0, 0);
+    colorColumn->setSpacing(8);
+    auto* swatches = new QHBoxLayout;
+    for (int i = 0; i < cameraRawBandCount; ++i) {
+        auto* swatch = new QToolButton(color);
+        swatch->setAutoRaise(true);
+        swatch->setCheckable(true);
+        QPixmap dot(36, 36);
+        dot.setDevicePixelRatio(2);
+        dot.fill(Qt::transparent);
+        {
+            QPainter p(&dot);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsvF(familyHues[size_t(i)] / 360, 0.8, 0.9));
+            p.drawEllipse(QRectF(0, 0, 18, 18));
+        }
+        swatch->setIcon(QIcon(dot));
+        swatch->setIconSize(QSize(18, 18));
+        const QString name = QString::fromLatin1(familyNames[size_t(i)]);
+        swatch->setToolTip(tr("Edit %1.").arg(name));
+        swatch->setAccessibleName(tr("Edit %1").arg(name));
+        QObject::connect(swatch, &QToolButton::clicked, this, [this, i] {
+            if (const auto edit = openCameraRawEdit(*session_); edit && edit->cameraRawMixerSwatch != i) {
+                edit->cameraRawMixerSwatch = i;
+                cameraRawEditChanged(*session_);
+            }
+            refresh();
+        });
+        swatches->addWidget(swatch);
+        mixerSwatches_.push_back(swatch);
+    }
+    swatches->addStretch(1);
+    colorColumn->addLayout(swatches);
+    const auto family = [this] {
+        const auto edit = openCameraRawEdit(*session_);
+        return std::clamp(edit ? edit->cameraRawMixerSwatch : 0, 0, cameraRawBandCount - 1);
+    };
+    const std::array<std::pair<CameraRawMixerTab, QString>, 3> bands = {{
+        {CameraRawMixerTab::hue, tr("Shifts the selected color family around the wheel.")},
+        {CameraRawMixerTab::saturation, tr("Makes the selected color family stronger or quieter.")},
+        {CameraRawMixerTab::luminance, tr("Makes the selected color family lighter or darker.")},
+    }};
+    const auto writeBand = [this](CameraRawMixerTab tab, int index, double value) {
+        FilterSettings settings = current();
+        settings.cameraRaw.mixer.band(tab)[size_t(index)] = value;
+        write(settings);
+    };
+    for (const auto& [tab, help] : bands) {
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(titleOf(tab), color);
+        label->setFixedWidth(88);
+        label->setToolTip(help);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(-100, 100, help, color);
+        slider->setAccessibleName(titleOf(tab));
+        line->addWidget(slider, 1);
+        const CameraRawMixerTab band = tab;
+        QObject::connect(slider, &CameraRawSlider::changed, this,
+                         [writeBand, family, band](double v) { writeBand(band, family(), v); });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this,
+                         [writeBand, family, band] { writeBand(band, family(), 0); });
+        colorColumn->addLayout(line);
+        mixerFamilySliders_.push_back(slider);
+        refreshers_.push_back([this, slider, family, band] {
+            const int f = family();
+            slider->setTrack(bandTrack(band, familyHues[size_t(f)]));
+            slider->setValue(current().cameraRaw.mixer.band(band)[size_t(f)]);
+        });
+    }
+    content->addWidget(color);
+
+    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
+    target->setAutoDefault(false);
+    target->setCheckable(true);
+    target->setToolTip(tr("Drag a color in the picture. Nearby color families move together."));
+    target->setAccessibleName(tr("Targeted Adjustment"));
+    QObject::connect(target, &QPushButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->targetsCameraRawCurve = false;
+            edit->targetsCameraRawMixer = !edit->targetsCameraRawMixer;
+            cameraRawEditChanged(*session_);
+        }
+        refresh();
+    });
+    auto* targetLine = new QHBoxLayout;
+    targetLine->addWidget(target);
+    targetLine->addStretch(1);
+    content->addLayout(targetLine);
+    mixerTarget_ = target;
+
+    refreshers_.push_back([this, hsl, color, family] {
+        const auto edit = openCameraRawEdit(*session_);
+        const CameraRawMixerPage page = edit ? edit->cameraRawMixerPage : CameraRawMixerPage::hsl;
+        const CameraRawMixerTab tab = mixerTab();
+        for (size_t i = 0; i < mixerPages_.size(); ++i) mixerPages_[i]->setChecked(int(i) == int(page));
+        for (size_t i = 0; i < mixerBands_.size(); ++i) mixerBands_[i]->setChecked(int(i) == int(tab));
+        hsl->setVisible(page == CameraRawMixerPage::hsl);
+        color->setVisible(page == CameraRawMixerPage::color);
+        for (size_t i = 0; i < mixerRows_.size(); ++i) {
+            const QString help = titleOf(tab) + " of " + familyNames[i] + ".";
+            CameraRawSliderRow* r = mixerRows_[i];
+            r->slider()->setTrack(bandTrack(tab, familyHues[i]));
+            r->slider()->setToolTip(help);
+            r->valueRow()->label()->setToolTip(help);
+            r->valueRow()->field()->setToolTip(help);
+        }
+        const int swatch = edit ? edit->cameraRawMixerSwatch : -1;
+        for (size_t i = 0; i < mixerSwatches_.size(); ++i) mixerSwatches_[i]->setChecked(int(i) == swatch);
+        (void)family;
+        const bool targeting = edit && edit->targetsCameraRawMixer;
+        mixerTarget_->setChecked(targeting);
+        mixerTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
+    });
 }
 
 QString cameraRawProcessDescription(CameraRawProcessVersion version)

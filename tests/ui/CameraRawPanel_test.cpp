@@ -532,5 +532,47 @@ TEST_F(CameraRawPanel, GradingWheelsPagesAndAmounts)
     EXPECT_EQ(raw().grading.blending, 50);
 }
 
+TEST_F(CameraRawPanel, MixerBandsFamiliesAndTargeting)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::colorMixer), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(panel->mixerRows().size(), 8u);
+    EXPECT_EQ(panel->mixerRows()[5]->spec().label, "Blues");
+    // A row writes the band shown, unrounded; switching the band re-binds all eight rows.
+    Q_EMIT panel->mixerRows()[5]->slider()->changed(-20.25);
+    EXPECT_EQ(raw().mixer.hue[5], -20.25);
+    QTest::mouseClick(panel->mixerBandButtons()[1], Qt::LeftButton); // Saturation
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawMixerTab, CameraRawMixerTab::saturation);
+    EXPECT_EQ(panel->mixerRows()[3]->slider()->toolTip(), "Saturation of Greens.");
+    QLineEdit* greens = panel->mixerRows()[3]->valueRow()->field();
+    greens->setText("150");
+    Q_EMIT greens->editingFinished();
+    EXPECT_EQ(raw().mixer.saturation[3], 100);
+    EXPECT_EQ(raw().mixer.hue[3], 0);
+    EXPECT_EQ(panel->mixerRows()[5]->valueRow()->field()->text(), "0"); // Blues' saturation
+
+    // The Color page edits the chosen family's three bands.
+    QTest::mouseClick(panel->mixerPageButtons()[1], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->mixerRows()[0]->isVisibleTo(panel.get()));
+    QTest::mouseClick(panel->mixerSwatches()[5], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawMixerSwatch, 5);
+    EXPECT_EQ(panel->mixerFamilySliders()[0]->value(), -20.25);
+    Q_EMIT panel->mixerFamilySliders()[2]->changed(33);
+    EXPECT_EQ(raw().mixer.luminance[5], 33);
+    Q_EMIT panel->mixerFamilySliders()[0]->resetRequested();
+    EXPECT_EQ(raw().mixer.hue[5], 0);
+
+    // The targeted adjustment: the mixer's or the curve's, never both.
+    edit()->targetsCameraRawCurve = true;
+    QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
+    EXPECT_TRUE(edit()->targetsCameraRawMixer);
+    EXPECT_FALSE(edit()->targetsCameraRawCurve);
+    QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit()->targetsCameraRawMixer);
+}
+
 } // namespace
 } // namespace lv::ui
