@@ -224,6 +224,28 @@ void finishCameraRawGuide(EditorSession& session)
     writeSettings(session, *edit, changed);
 }
 
+void beginCameraRawDrag(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || !(edit->targetsCameraRawCurve || edit->targetsCameraRawMixer)) return;
+    const gfx::ImageRef& shown = edit->preparedPreview ? edit->preparedPreview : edit->previewSource;
+    const auto pixel = pixelAt(shown, edit->previewMapping, point);
+    const auto sample = pixel ? previewSample(*pixel) : std::nullopt;
+    if (!sample) return;
+    edit->cameraRawDrag = CameraRawDrag{point.y, edit->settings.cameraRaw, sample->luminance, sample->hue};
+    edit->dragsCameraRawTarget = true;
+    cameraRawEditChanged(session);
+}
+
+void updateCameraRawDrag(EditorSession& session, gfx::Point point)
+{
+    const auto edit = filterState(session).filterEdit.get();
+    if (!edit || !edit->cameraRawDrag) return;
+    const CameraRawDragTarget target{edit->targetsCameraRawCurve, edit->targetsCameraRawMixer, edit->cameraRawCurvePage,
+                                     edit->cameraRawPointChannel, edit->cameraRawMixerTab};
+    writeSettings(session, *edit, draggedSettings(*edit->cameraRawDrag, target, point.y));
+}
+
 QCoro::Task<> autoCameraRawWhiteBalance(EditorSession& session)
 {
     const std::shared_ptr<FilterEdit> edit = openCameraRawEdit(session);
@@ -327,6 +349,8 @@ void installCameraRawServices(FilterServices& services)
     services.beginCameraRawGuide = beginCameraRawGuide;
     services.updateCameraRawGuide = updateCameraRawGuide;
     services.finishCameraRawGuide = finishCameraRawGuide;
+    services.beginCameraRawDrag = beginCameraRawDrag;
+    services.updateCameraRawDrag = updateCameraRawDrag;
     services.cameraRawReadout = updateCameraRawReadout;
 }
 

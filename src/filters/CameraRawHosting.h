@@ -49,6 +49,11 @@ void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
 void beginCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
 void updateCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
 void finishCameraRawGuide(EditorSession& session);
+// A targeted drag on the preview: the press samples the displayed pixel's
+// tone and hue; each step moves the curve region or point, or the mixer
+// bands near that hue, by the vertical distance from the press.
+void beginCameraRawDrag(EditorSession& session, gfx::Point documentPoint);
+void updateCameraRawDrag(EditorSession& session, gfx::Point documentPoint);
 // "Auto": the mode shown at once, the estimate from the whole layer's mean
 // colour written when it arrives, if the same edit is still open, not being
 // applied and still on Auto.

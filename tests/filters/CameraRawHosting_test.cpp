@@ -232,5 +232,35 @@ TEST_F(CameraRawHosting, GuidesDrawnOnTheCanvasLandInTheSettings)
     EXPECT_EQ(edit()->settings.cameraRaw.geometry.guides.size(), 1u);
 }
 
+// A targeted drag upwards raises the mixer bands near the pressed hue, the
+// nearest one most; a drag with the curve targeted moves the tone's region.
+TEST_F(CameraRawHosting, TargetedDragMovesTheBandsNearThePressedHue)
+{
+    begin(flatLayer("Blue", 40, 60, 220));
+    beginCameraRawDrag(session, {3, 8}); // nothing targeted
+    EXPECT_FALSE(edit()->cameraRawDrag);
+    edit()->targetsCameraRawMixer = true;
+    edit()->cameraRawMixerTab = CameraRawMixerTab::saturation;
+    beginCameraRawDrag(session, {3, 8});
+    ASSERT_TRUE(edit()->cameraRawDrag);
+    updateCameraRawDrag(session, {3, -40}); // 48 px upwards
+    ASSERT_TRUE(previewed());
+    const auto& saturation = edit()->settings.cameraRaw.mixer.saturation;
+    EXPECT_GT(saturation[5], 0); // Blues
+    EXPECT_EQ(saturation[0], 0); // Reds
+    EXPECT_EQ(edit()->settings.cameraRaw.mixer.hue, std::vector<double>(8, 0.0));
+    const double blues = saturation[5];
+    updateCameraRawDrag(session, {3, 8}); // back to the press: the start values
+    EXPECT_EQ(edit()->settings.cameraRaw.mixer.saturation[5], 0);
+    EXPECT_GT(blues, 10);
+
+    edit()->targetsCameraRawCurve = true; // the curve takes precedence
+    beginCameraRawDrag(session, {3, 8});
+    updateCameraRawDrag(session, {3, -40});
+    ASSERT_TRUE(previewed());
+    const auto& curve = edit()->settings.cameraRaw.curve;
+    EXPECT_GT(curve.shadows + curve.darks + curve.lights + curve.highlights, 0);
+}
+
 } // namespace
 } // namespace lv::test
