@@ -315,9 +315,9 @@ void CanvasController::mouseUp(const CanvasPointer& e)
         if (filter->drawsCameraRawGuide) filters.services.finishCameraRawGuide(session_);
         if (filters.filterEdit.get() && filters.filterEdit.get()->dragsCameraRawTarget)
             filters.filterEdit.modify([](std::shared_ptr<FilterEdit>& f) {
-                auto changed = std::make_shared<FilterEdit>(*f);
-                changed->dragsCameraRawTarget = false;
-                f = std::move(changed);
+                // In place: the preview under way belongs to this very edit.
+                f->dragsCameraRawTarget = false;
+                f->cameraRawDrag.reset();
             });
     }
     if (textBoxAnchor_) {

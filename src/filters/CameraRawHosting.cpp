@@ -175,6 +175,77 @@ void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point point)
     writeSettings(session, *edit, changed);
 }
 
+namespace {
+
+// A document point as a fraction of the unfiltered preview's width and height; none outside it.
+std::optional<gfx::Point> guidePoint(const FilterEdit& edit, gfx::Point point)
+{
+    const gfx::ImageRef& source = edit.previewSource;
+    const auto inverse = edit.previewMapping.inverted();
+    if (!source || !inverse) return std::nullopt;
+    const gfx::Point p = inverse->apply(point);
+    const double w = double(source->width()), h = double(source->height());
+    if (!(p.x >= 0 && p.y >= 0 && p.x < w && p.y < h)) return std::nullopt;
+    return gfx::Point{p.x / w, p.y / h};
+}
+
+} // namespace
+
+void beginCameraRawGuide(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || !edit->drawingCameraRawGeometryGuide) return;
+    const auto p = guidePoint(*edit, point);
+    if (!p) return;
+    edit->cameraRawGuideDraft = std::pair{*p, *p};
+    edit->drawsCameraRawGuide = true;
+    cameraRawEditChanged(session);
+}
+
+void updateCameraRawGuide(EditorSession& session, gfx::Point point)
+{
+    const auto& edit = filterState(session).filterEdit.get();
+    if (!edit || !edit->drawingCameraRawGeometryGuide || !edit->cameraRawGuideDraft) return;
+    const auto p = guidePoint(*edit, point);
+    if (!p) return; // the end stays at its last place inside
+    edit->cameraRawGuideDraft->second = *p;
+    cameraRawEditChanged(session);
+}
+
+void finishCameraRawGuide(EditorSession& session)
+{
+    const auto edit = filterState(session).filterEdit.get();
+    if (!edit || !edit->cameraRawGuideDraft) return;
+    const auto [start, end] = *edit->cameraRawGuideDraft;
+    edit->cameraRawGuideDraft.reset();
+    edit->drawsCameraRawGuide = false;
+    CameraRawSettings changed = edit->settings.cameraRaw;
+    changed.geometry = addingGuide(changed.geometry, {start.x, start.y, end.x, end.y});
+    writeSettings(session, *edit, changed);
+}
+
+void beginCameraRawDrag(EditorSession& session, gfx::Point point)
+{
+    const auto edit = openCameraRawEdit(session);
+    if (!edit || !(edit->targetsCameraRawCurve || edit->targetsCameraRawMixer)) return;
+    const gfx::ImageRef& shown = edit->preparedPreview ? edit->preparedPreview : edit->previewSource;
+    const auto pixel = pixelAt(shown, edit->previewMapping, point);
+    const auto sample = pixel ? previewSample(*pixel) : std::nullopt;
+    if (!sample) return;
+    edit->cameraRawDrag = CameraRawDrag{point.y, edit->settings.cameraRaw, sample->luminance, sample->hue};
+    edit->dragsCameraRawTarget = true;
+    cameraRawEditChanged(session);
+}
+
+void updateCameraRawDrag(EditorSession& session, gfx::Point point)
+{
+    const auto edit = filterState(session).filterEdit.get();
+    if (!edit || !edit->cameraRawDrag) return;
+    const CameraRawDragTarget target{edit->targetsCameraRawCurve, edit->targetsCameraRawMixer, edit->cameraRawCurvePage,
+                                     edit->cameraRawPointChannel, edit->cameraRawMixerTab};
+    writeSettings(session, *edit, draggedSettings(*edit->cameraRawDrag, target, point.y));
+}
+
 QCoro::Task<> autoCameraRawWhiteBalance(EditorSession& session)
 {
     const std::shared_ptr<FilterEdit> edit = openCameraRawEdit(session);
@@ -275,6 +346,11 @@ void installCameraRawServices(FilterServices& services)
     services.engines = builtInFilterEngines();
     services.sampleCameraRawWhiteBalance = sampleCameraRawWhiteBalance;
     services.sampleCameraRawDefringe = sampleCameraRawDefringe;
+    services.beginCameraRawGuide = beginCameraRawGuide;
+    services.updateCameraRawGuide = updateCameraRawGuide;
+    services.finishCameraRawGuide = finishCameraRawGuide;
+    services.beginCameraRawDrag = beginCameraRawDrag;
+    services.updateCameraRawDrag = updateCameraRawDrag;
     services.cameraRawReadout = updateCameraRawReadout;
 }
 

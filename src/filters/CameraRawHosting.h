@@ -43,6 +43,17 @@ void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point documentPoin
 // A click with the defringe picker: the purple or green hue range set
 // around the hue of the layer's unfiltered pixel under the point.
 void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
+// Upright guides drawn on the canvas while the edit draws them: the press
+// starts a draft (in normalised preview coordinates), drags move its end,
+// the release adds it to the guides and turns Guided upright on.
+void beginCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
+void updateCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
+void finishCameraRawGuide(EditorSession& session);
+// A targeted drag on the preview: the press samples the displayed pixel's
+// tone and hue; each step moves the curve region or point, or the mixer
+// bands near that hue, by the vertical distance from the press.
+void beginCameraRawDrag(EditorSession& session, gfx::Point documentPoint);
+void updateCameraRawDrag(EditorSession& session, gfx::Point documentPoint);
 // "Auto": the mode shown at once, the estimate from the whole layer's mean
 // colour written when it arrives, if the same edit is still open, not being
 // applied and still on Auto.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QConicalGradient>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,6 +118,89 @@ bool FilterEdit::*cameraRawSectionFlag(CameraRawSection section)
     }
     return &FilterEdit::showsCameraRawLight;
 }
+
+std::pair<double, double> gradeWheelColorAt(double x, double y, double side)
+{
+    const double c = 0.5 * side;
+    const double travel = 0.5 * side - 6;
+    double hue = std::atan2(c - y, x - c) * 180 / M_PI;
+    if (hue < 0) hue += 360;
+    const double saturation = travel > 0 ? std::min(std::hypot(x - c, c - y) / travel * 100, 100.0) : 0;
+    return {hue, saturation};
+}
+
+// A colour wheel: the hue around it (red to the right, counterclockwise), the
+// saturation outward; a press or drag inside the circle sets both, a
+// double-click resets them.
+class GradeWheel final : public QWidget {
+    Q_OBJECT
+public:
+    GradeWheel(std::function<void(double, double)> set, std::function<void()> reset, QWidget* parent)
+        : QWidget(parent), set_(std::move(set)), reset_(std::move(reset))
+    {
+        setFixedSize(86, 86);
+        setToolTip(tr("Drag to set hue and saturation. Double-click to reset this wheel."));
+    }
+    void showColor(double hue, double saturation)
+    {
+        hue_ = hue;
+        saturation_ = saturation;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double d = std::min(width(), height());
+        const QPointF centre(d / 2, d / 2);
+        QConicalGradient hues(centre, 0);
+        for (int i = 0; i <= 12; ++i) hues.setColorAt(i / 12.0, QColor::fromHsvF((i % 12) * 30 / 360.0, 1, 1));
+        p.setOpacity(0.85);
+        p.setPen(Qt::NoPen);
+        p.setBrush(hues);
+        p.drawEllipse(QRectF(0, 0, d, d).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setOpacity(1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(whiteAlpha(0.8), 1));
+        p.drawEllipse(QRectF(0, 0, d, d).adjusted(0.5, 0.5, -0.5, -0.5));
+        const double a = hue_ * M_PI / 180;
+        const double r = saturation_ / 100 * (0.5 * d - 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(centre + QPointF(std::cos(a) * r, -std::sin(a) * r), 5, 5);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const double d = std::min(width(), height());
+        const QPointF at = event->position();
+        if (std::hypot(at.x() - d / 2, at.y() - d / 2) > d / 2) return event->ignore(); // only the circle
+        dragging_ = true;
+        moveTo(at);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (dragging_) moveTo(event->position());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+    void mouseDoubleClickEvent(QMouseEvent*) override
+    {
+        dragging_ = false;
+        reset_();
+    }
+
+private:
+    void moveTo(QPointF at)
+    {
+        const auto [hue, saturation] = gradeWheelColorAt(at.x(), at.y(), std::min(width(), height()));
+        set_(hue, saturation);
+    }
+    std::function<void(double, double)> set_;
+    std::function<void()> reset_;
+    double hue_ = 0, saturation_ = 0;
+    bool dragging_ = false;
+};
 
 // ---- CameraRawSliderRow ----------------------------------------------------------------------------
 
@@ -376,6 +462,9 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     case CameraRawSection::detail: buildDetail(content); break;
     case CameraRawSection::calibration: buildCalibration(content); break;
     case CameraRawSection::optics: buildOptics(content); break;
+    case CameraRawSection::geometry: buildGeometry(content); break;
+    case CameraRawSection::colorGrading: buildGrading(content); break;
+    case CameraRawSection::colorMixer: buildMixer(content); break;
     default: break;
     }
 }
@@ -773,6 +862,448 @@ void CameraRawControls::buildOptics(QVBoxLayout* content)
                       row("Midpoint", &O::vignetteMidpoint, 0, 50, tr("Moves the vignette correction inward or outward."))});
 }
 
+void CameraRawControls::buildGeometry(QVBoxLayout* content)
+{
+    const auto row = [](const char* label, double CameraRawGeometrySettings::*field, double high, const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.geometry.*field; }, -high, high,
+                              0, help};
+        spec.alt = CameraRawAltDisplay::untouched;
+        return spec;
+    };
+    using G = CameraRawGeometrySettings;
+    QWidget* parent = owner(content);
+    const auto writeGeometry = [this](const std::function<void(CameraRawGeometrySettings&)>& change) {
+        FilterSettings settings = current();
+        change(settings.cameraRaw.geometry);
+        write(settings);
+    };
+
+    addSubheading(content, tr("Upright"));
+    // The upright mode as a pair of segments.
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    const QString uprightHelp = tr("Off leaves the picture as it is. Guided straightens from lines you draw on the picture.");
+    std::vector<QPushButton*> uprightButtons;
+    for (CameraRawUprightMode mode : allCases<CameraRawUprightMode>()) {
+        auto* segment = new QPushButton(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), parent);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setToolTip(uprightHelp);
+        segment->setAccessibleName(tr("Upright %1").arg(segment->text()));
+        QObject::connect(segment, &QPushButton::clicked, this, [this, mode, writeGeometry] {
+            writeGeometry([mode](CameraRawGeometrySettings& g) { g.upright = mode; });
+            // Off ends the drawing of guides.
+            if (const auto edit = openCameraRawEdit(*session_);
+                edit && mode == CameraRawUprightMode::off && edit->drawingCameraRawGeometryGuide) {
+                edit->drawingCameraRawGeometryGuide = false;
+                cameraRawEditChanged(*session_);
+            }
+        });
+        segments->addWidget(segment);
+        uprightButtons.push_back(segment);
+    }
+    segments->addStretch(1);
+    content->addLayout(segments);
+    refreshers_.push_back([this, uprightButtons] {
+        const CameraRawUprightMode mode = current().cameraRaw.geometry.upright;
+        for (size_t i = 0; i < uprightButtons.size(); ++i) uprightButtons[i]->setChecked(int(i) == int(mode));
+    });
+
+    // Guided: drawing guides on the picture, and clearing them.
+    auto* guided = new QWidget(parent);
+    auto* guidedColumn = new QVBoxLayout(guided);
+    guidedColumn->setContentsMargins(0, 0, 0, 0);
+    guidedColumn->setSpacing(8);
+    auto* guideButtons = new QHBoxLayout;
+    guideButtons->setSpacing(8);
+    auto* draw = new QPushButton(tr("Draw Guides"), guided);
+    draw->setAutoDefault(false);
+    draw->setCheckable(true);
+    draw->setToolTip(tr("Draw two or more lines on the preview that should be level or vertical."));
+    draw->setAccessibleName(tr("Draw Guides"));
+    QObject::connect(draw, &QPushButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->drawingCameraRawGeometryGuide = !edit->drawingCameraRawGeometryGuide;
+            cameraRawEditChanged(*session_);
+        }
+        auto& revision = paintState(*session_).brushRevision;
+        revision.set(revision.get() + 1);
+    });
+    guideButtons->addWidget(draw);
+    auto* clear = new QPushButton(tr("Clear Guides"), guided);
+    clear->setAutoDefault(false);
+    clear->setToolTip(tr("Remove every guide line."));
+    clear->setAccessibleName(tr("Clear Guides"));
+    QObject::connect(clear, &QPushButton::clicked, this,
+                     [writeGeometry] { writeGeometry([](CameraRawGeometrySettings& g) { g.guides.clear(); }); });
+    guideButtons->addWidget(clear);
+    guideButtons->addStretch(1);
+    guidedColumn->addLayout(guideButtons);
+    addHint(guidedColumn, tr("Drag on the layer to place a guide. Draw at least two lines."),
+            &FilterEdit::drawingCameraRawGeometryGuide);
+    content->addWidget(guided);
+    refreshers_.push_back([this, guided, draw, clear] {
+        const CameraRawGeometrySettings g = current().cameraRaw.geometry;
+        const auto edit = openCameraRawEdit(*session_);
+        const bool drawing = edit && edit->drawingCameraRawGeometryGuide;
+        guided->setVisible(g.upright == CameraRawUprightMode::guided);
+        draw->setChecked(drawing);
+        clear->setVisible(!g.guides.empty());
+    });
+
+    addPicker(content, tr("Projection"), tr("Perspective allows stronger keystone. Rectilinear keeps the warp gentler."),
+              +[](CameraRawSettings& s) -> CameraRawProjection& { return s.geometry.projection; });
+    addRows(content, {
+                         row("Vertical", &G::vertical, 100, tr("Straightens vertical lines toward the center.")),
+                         row("Horizontal", &G::horizontal, 100, tr("Straightens horizontal lines toward the center.")),
+                         row("Rotate", &G::rotate, 45, tr("Rotates the picture around its center.")),
+                         row("Aspect", &G::aspect, 100, tr("Stretches width relative to height.")),
+                         row("Scale", &G::scale, 100, tr("Zooms the transformed picture within the frame.")),
+                         row("Offset X", &G::offsetX, 100, tr("Moves the picture left or right.")),
+                         row("Offset Y", &G::offsetY, 100, tr("Moves the picture up or down.")),
+                     });
+    auto* crop = new QCheckBox(tr("Constrain Crop"), parent);
+    crop->setToolTip(tr("Crops empty edges after the transform and fits the result back into the frame."));
+    crop->setAccessibleName(tr("Constrain Crop"));
+    QObject::connect(crop, &QCheckBox::clicked, this,
+                     [writeGeometry](bool on) { writeGeometry([on](CameraRawGeometrySettings& g) { g.constrainCrop = on; }); });
+    content->addWidget(crop);
+    refreshers_.push_back([this, crop] {
+        const bool on = current().cameraRaw.geometry.constrainCrop;
+        if (crop->isChecked() != on) crop->setChecked(on);
+    });
+}
+
+std::vector<QWidget*> CameraRawControls::gradeWheels() const
+{
+    std::vector<QWidget*> out;
+    for (const auto& [column, page] : gradeColumns_)
+        if (column->isVisibleTo(this))
+            if (auto* wheel = column->findChild<GradeWheel*>()) out.push_back(wheel);
+    return out;
+}
+
+void CameraRawControls::buildGrading(QVBoxLayout* content)
+{
+    QWidget* parent = owner(content);
+    gradePage_ = new QComboBox(parent);
+    for (CameraRawGradePage page : allCases<CameraRawGradePage>())
+        gradePage_->addItem(QString::fromUtf8(title(page).data(), qsizetype(title(page).size())), int(page));
+    gradePage_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    gradePage_->setToolTip(tr("Three-Way shows shadows, midtones, and highlights. The other choices show one wheel."));
+    gradePage_->setAccessibleName(tr("Grading"));
+    QObject::connect(gradePage_, &QComboBox::activated, this, [this](int index) {
+        const auto page = CameraRawGradePage(gradePage_->itemData(index).toInt());
+        if (const auto edit = openCameraRawEdit(*session_); edit && edit->cameraRawGradePage != page) {
+            edit->cameraRawGradePage = page;
+            cameraRawEditChanged(*session_);
+        }
+    });
+    auto* pageLine = new QHBoxLayout;
+    pageLine->addWidget(gradePage_);
+    pageLine->addStretch(1);
+    content->addLayout(pageLine);
+
+    using Wheel = CameraRawGradeWheel CameraRawGradingSettings::*;
+    const auto writeGrading = [this](const std::function<void(CameraRawGradingSettings&)>& change) {
+        FilterSettings settings = current();
+        change(settings.cameraRaw.grading);
+        write(settings);
+    };
+    auto* wheels = new QHBoxLayout;
+    wheels->setSpacing(30);
+    const auto column = [&](const QString& name, Wheel wheel, CameraRawGradePage alone) {
+        auto* holder = new QWidget(parent);
+        auto* stack = new QVBoxLayout(holder);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        auto* heading = new QLabel(name, holder);
+        heading->setFont(uiFont(10));
+        heading->setToolTip(tr("Drag inside the wheel. Angle sets hue, distance sets saturation."));
+        stack->addWidget(heading, 0, Qt::AlignHCenter);
+        auto* disc = new GradeWheel(
+            [writeGrading, wheel](double hue, double saturation) {
+                writeGrading([&](CameraRawGradingSettings& g) {
+                    (g.*wheel).hue = hue;
+                    (g.*wheel).saturation = saturation;
+                });
+            },
+            [writeGrading, wheel] {
+                writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).hue = (g.*wheel).saturation = 0; });
+            },
+            holder);
+        disc->setAccessibleName(tr("%1 wheel").arg(name));
+        stack->addWidget(disc, 0, Qt::AlignHCenter);
+        auto* readout = new QLabel(holder);
+        readout->setFont(uiFont(9));
+        readout->setToolTip(tr("Hue and saturation of this wheel."));
+        stack->addWidget(readout, 0, Qt::AlignHCenter);
+        auto* luminance = new CameraRawSlider(-100, 100, tr("Brightness added by this wheel."), holder);
+        luminance->setFixedWidth(96);
+        luminance->setAccessibleName(tr("%1 luminance").arg(name));
+        QObject::connect(luminance, &CameraRawSlider::changed, this, [writeGrading, wheel](double v) {
+            writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).luminance = v; });
+        });
+        QObject::connect(luminance, &CameraRawSlider::resetRequested, this, [writeGrading, wheel] {
+            writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).luminance = 0; });
+        });
+        stack->addWidget(luminance, 0, Qt::AlignHCenter);
+        wheels->addWidget(holder);
+        gradeColumns_.push_back({holder, alone});
+        refreshers_.push_back([this, disc, readout, luminance, wheel] {
+            const CameraRawGradeWheel w = current().cameraRaw.grading.*wheel;
+            disc->showColor(w.hue, w.saturation);
+            readout->setText(tr("%1°  %2").arg(std::lround(w.hue)).arg(std::lround(w.saturation)));
+            luminance->setValue(w.luminance);
+        });
+    };
+    column(tr("Shadows"), &CameraRawGradingSettings::shadows, CameraRawGradePage::shadows);
+    column(tr("Midtones"), &CameraRawGradingSettings::midtones, CameraRawGradePage::midtones);
+    column(tr("Highlights"), &CameraRawGradingSettings::highlights, CameraRawGradePage::highlights);
+    column(tr("Global"), &CameraRawGradingSettings::global, CameraRawGradePage::global);
+    wheels->addStretch(1);
+    content->addLayout(wheels);
+    refreshers_.push_back([this] {
+        const auto edit = openCameraRawEdit(*session_);
+        const CameraRawGradePage page = edit ? edit->cameraRawGradePage : CameraRawGradePage::threeWay;
+        const int index = gradePage_->findData(int(page));
+        if (gradePage_->currentIndex() != index) {
+            const QSignalBlocker quiet(gradePage_);
+            gradePage_->setCurrentIndex(index);
+        }
+        for (const auto& [holder, alone] : gradeColumns_)
+            holder->setVisible(page == alone ||
+                               (page == CameraRawGradePage::threeWay && alone != CameraRawGradePage::global));
+    });
+
+    // Blending and Balance: a label and a slider, no field.
+    const auto amount = [&](const QString& name, double CameraRawGradingSettings::*field, double low, double reset,
+                            const QString& help) {
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(name, parent);
+        label->setFixedWidth(78);
+        label->setToolTip(help);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(low, 100, help, parent);
+        slider->setAccessibleName(name);
+        line->addWidget(slider, 1);
+        QObject::connect(slider, &CameraRawSlider::changed, this, [writeGrading, field](double v) {
+            writeGrading([&](CameraRawGradingSettings& g) { g.*field = v; });
+        });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [writeGrading, field, reset] {
+            writeGrading([&](CameraRawGradingSettings& g) { g.*field = reset; });
+        });
+        content->addLayout(line);
+        refreshers_.push_back([this, slider, field] { slider->setValue(current().cameraRaw.grading.*field); });
+        gradeAmounts_.push_back(slider);
+    };
+    amount(QStringLiteral("Blending"), &CameraRawGradingSettings::blending, 0, 50,
+           tr("Controls how much the three tonal wheels overlap."));
+    amount(QStringLiteral("Balance"), &CameraRawGradingSettings::balance, -100, 0,
+           tr("Shifts the wheels toward shadows or highlights."));
+}
+
+namespace {
+
+constexpr std::array<const char*, cameraRawBandCount> familyNames = {"Reds",  "Oranges", "Yellows", "Greens",
+                                                                     "Aquas", "Blues",   "Purples", "Magentas"};
+constexpr std::array<double, cameraRawBandCount> familyHues = {0, 30, 60, 120, 180, 240, 270, 300};
+
+QString titleOf(auto value) { return QString::fromUtf8(title(value).data(), qsizetype(title(value).size())); }
+
+CameraRawSliderTrack bandTrack(CameraRawMixerTab tab, double hue)
+{
+    using Kind = CameraRawSliderTrack::Kind;
+    switch (tab) {
+    case CameraRawMixerTab::hue: return CameraRawSliderTrack::of(Kind::hue, hue);
+    case CameraRawMixerTab::saturation: return CameraRawSliderTrack::of(Kind::saturation, hue);
+    case CameraRawMixerTab::luminance: return CameraRawSliderTrack::of(Kind::luminance, hue);
+    }
+    return CameraRawSliderTrack::of(Kind::plain);
+}
+
+} // namespace
+
+CameraRawMixerTab CameraRawControls::mixerTab() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit ? edit->cameraRawMixerTab : CameraRawMixerTab::hue;
+}
+
+void CameraRawControls::buildMixer(QVBoxLayout* content)
+{
+    QWidget* parent = owner(content);
+    // A row of segments writing one choice of the edit.
+    const auto segments = [&](auto cases, auto FilterEdit::*field, const QString& help, std::vector<QAbstractButton*>& out) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        for (auto value : cases) {
+            auto* segment = new QPushButton(titleOf(value), parent);
+            segment->setCheckable(true);
+            segment->setAutoDefault(false);
+            segment->setToolTip(help);
+            segment->setAccessibleName(segment->text());
+            QObject::connect(segment, &QPushButton::clicked, this, [this, field, value] {
+                if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
+                    (*edit).*field = value;
+                    cameraRawEditChanged(*session_);
+                }
+                refresh();
+            });
+            line->addWidget(segment);
+            out.push_back(segment);
+        }
+        line->addStretch(1);
+        return line;
+    };
+    content->addLayout(segments(allCases<CameraRawMixerPage>(), &FilterEdit::cameraRawMixerPage,
+                                tr("HSL lists every color. Color edits one family. Point Color adjusts a color you pick."),
+                                mixerPages_));
+
+    // HSL: the band, then one row per family of that band.
+    auto* hsl = new QWidget(parent);
+    auto* hslColumn = new QVBoxLayout(hsl);
+    hslColumn->setContentsMargins(0, 0, 0, 0);
+    hslColumn->setSpacing(8);
+    hslColumn->addLayout(segments(allCases<CameraRawMixerTab>(), &FilterEdit::cameraRawMixerTab,
+                                  tr("Hue shifts the color, Saturation its strength, and Luminance its brightness."),
+                                  mixerBands_));
+    std::vector<CameraRawRowSpec> specs;
+    for (int i = 0; i < cameraRawBandCount; ++i) {
+        CameraRawRowSpec spec{familyNames[size_t(i)],
+                              [this, i](CameraRawSettings& s) -> double& { return s.mixer.band(mixerTab())[size_t(i)]; },
+                              -100, 100, 0, {}};
+        spec.rounding = 0; // as the slider gives it
+        spec.alt = CameraRawAltDisplay::untouched;
+        spec.labelResets = false;
+        specs.push_back(spec);
+    }
+    mixerRows_ = addRows(hslColumn, specs);
+    for (CameraRawSliderRow* r : mixerRows_) {
+        r->valueRow()->setLabelWidth(78);
+        r->valueRow()->field()->setFixedWidth(48);
+    }
+    content->addWidget(hsl);
+
+    // Color: the families as swatches, the chosen one's three bands.
+    auto* color = new QWidget(parent);
+    auto* colorColumn = new QVBoxLayout(color);
+    colorColumn->setContentsMargins(0, 0, 0, 0);
+    colorColumn->setSpacing(8);
+    auto* swatches = new QHBoxLayout;
+    for (int i = 0; i < cameraRawBandCount; ++i) {
+        auto* swatch = new QToolButton(color);
+        swatch->setAutoRaise(true);
+        swatch->setCheckable(true);
+        QPixmap dot(36, 36);
+        dot.setDevicePixelRatio(2);
+        dot.fill(Qt::transparent);
+        {
+            QPainter p(&dot);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromHsvF(familyHues[size_t(i)] / 360, 0.8, 0.9));
+            p.drawEllipse(QRectF(0, 0, 18, 18));
+        }
+        swatch->setIcon(QIcon(dot));
+        swatch->setIconSize(QSize(18, 18));
+        const QString name = QString::fromLatin1(familyNames[size_t(i)]);
+        swatch->setToolTip(tr("Edit %1.").arg(name));
+        swatch->setAccessibleName(tr("Edit %1").arg(name));
+        QObject::connect(swatch, &QToolButton::clicked, this, [this, i] {
+            if (const auto edit = openCameraRawEdit(*session_); edit && edit->cameraRawMixerSwatch != i) {
+                edit->cameraRawMixerSwatch = i;
+                cameraRawEditChanged(*session_);
+            }
+            refresh();
+        });
+        swatches->addWidget(swatch);
+        mixerSwatches_.push_back(swatch);
+    }
+    swatches->addStretch(1);
+    colorColumn->addLayout(swatches);
+    const auto family = [this] {
+        const auto edit = openCameraRawEdit(*session_);
+        return std::clamp(edit ? edit->cameraRawMixerSwatch : 0, 0, cameraRawBandCount - 1);
+    };
+    const std::array<std::pair<CameraRawMixerTab, QString>, 3> bands = {{
+        {CameraRawMixerTab::hue, tr("Shifts the selected color family around the wheel.")},
+        {CameraRawMixerTab::saturation, tr("Makes the selected color family stronger or quieter.")},
+        {CameraRawMixerTab::luminance, tr("Makes the selected color family lighter or darker.")},
+    }};
+    const auto writeBand = [this](CameraRawMixerTab tab, int index, double value) {
+        FilterSettings settings = current();
+        settings.cameraRaw.mixer.band(tab)[size_t(index)] = value;
+        write(settings);
+    };
+    for (const auto& [tab, help] : bands) {
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(titleOf(tab), color);
+        label->setFixedWidth(88);
+        label->setToolTip(help);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(-100, 100, help, color);
+        slider->setAccessibleName(titleOf(tab));
+        line->addWidget(slider, 1);
+        const CameraRawMixerTab band = tab;
+        QObject::connect(slider, &CameraRawSlider::changed, this,
+                         [writeBand, family, band](double v) { writeBand(band, family(), v); });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this,
+                         [writeBand, family, band] { writeBand(band, family(), 0); });
+        colorColumn->addLayout(line);
+        mixerFamilySliders_.push_back(slider);
+        refreshers_.push_back([this, slider, family, band] {
+            const int f = family();
+            slider->setTrack(bandTrack(band, familyHues[size_t(f)]));
+            slider->setValue(current().cameraRaw.mixer.band(band)[size_t(f)]);
+        });
+    }
+    content->addWidget(color);
+
+    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
+    target->setAutoDefault(false);
+    target->setCheckable(true);
+    target->setToolTip(tr("Drag a color in the picture. Nearby color families move together."));
+    target->setAccessibleName(tr("Targeted Adjustment"));
+    QObject::connect(target, &QPushButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->targetsCameraRawCurve = false;
+            edit->targetsCameraRawMixer = !edit->targetsCameraRawMixer;
+            cameraRawEditChanged(*session_);
+        }
+        refresh();
+    });
+    auto* targetLine = new QHBoxLayout;
+    targetLine->addWidget(target);
+    targetLine->addStretch(1);
+    content->addLayout(targetLine);
+    mixerTarget_ = target;
+
+    refreshers_.push_back([this, hsl, color, family] {
+        const auto edit = openCameraRawEdit(*session_);
+        const CameraRawMixerPage page = edit ? edit->cameraRawMixerPage : CameraRawMixerPage::hsl;
+        const CameraRawMixerTab tab = mixerTab();
+        for (size_t i = 0; i < mixerPages_.size(); ++i) mixerPages_[i]->setChecked(int(i) == int(page));
+        for (size_t i = 0; i < mixerBands_.size(); ++i) mixerBands_[i]->setChecked(int(i) == int(tab));
+        hsl->setVisible(page == CameraRawMixerPage::hsl);
+        color->setVisible(page == CameraRawMixerPage::color);
+        for (size_t i = 0; i < mixerRows_.size(); ++i) {
+            const QString help = titleOf(tab) + " of " + familyNames[i] + ".";
+            CameraRawSliderRow* r = mixerRows_[i];
+            r->slider()->setTrack(bandTrack(tab, familyHues[i]));
+            r->slider()->setToolTip(help);
+            r->valueRow()->label()->setToolTip(help);
+            r->valueRow()->field()->setToolTip(help);
+        }
+        const int swatch = edit ? edit->cameraRawMixerSwatch : -1;
+        for (size_t i = 0; i < mixerSwatches_.size(); ++i) mixerSwatches_[i]->setChecked(int(i) == swatch);
+        (void)family;
+        const bool targeting = edit && edit->targetsCameraRawMixer;
+        mixerTarget_->setChecked(targeting);
+        mixerTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
+    });
+}
+
 QString cameraRawProcessDescription(CameraRawProcessVersion version)
 {
     switch (version) {
@@ -902,3 +1433,5 @@ void installCameraRawControls()
 }
 
 } // namespace lv::ui
+
+#include "CameraRawControls.moc"

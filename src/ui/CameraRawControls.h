@@ -123,6 +123,18 @@ public:
     // The style pickers (glow, vignette, …), top to bottom.
     const std::vector<QComboBox*>& pickers() const { return pickers_; }
     const std::vector<CameraRawSlider*>& hueSliders() const { return hueSliders_; }
+    // The grading wheels shown, left to right, and the page picker.
+    std::vector<QWidget*> gradeWheels() const;
+    QComboBox* gradePagePicker() const { return gradePage_; }
+    // The Color Mixer's page and band segments, its HSL and Color page rows,
+    // its family swatches and its targeted-adjustment button.
+    const std::vector<QAbstractButton*>& mixerPageButtons() const { return mixerPages_; }
+    const std::vector<QAbstractButton*>& mixerBandButtons() const { return mixerBands_; }
+    const std::vector<CameraRawSliderRow*>& mixerRows() const { return mixerRows_; }
+    const std::vector<CameraRawSlider*>& mixerFamilySliders() const { return mixerFamilySliders_; }
+    const std::vector<QAbstractButton*>& mixerSwatches() const { return mixerSwatches_; }
+    QAbstractButton* mixerTargetButton() const { return mixerTarget_; }
+    const std::vector<CameraRawSlider*>& gradeAmounts() const { return gradeAmounts_; }
     QToolButton* whiteBalanceSelector() const { return eyedropper_; }
     QLabel* whiteBalanceHint() const { return hint_; }
 
@@ -153,6 +165,10 @@ private:
     void buildDetail(QVBoxLayout* content);
     void buildCalibration(QVBoxLayout* content);
     void buildOptics(QVBoxLayout* content);
+    void buildGeometry(QVBoxLayout* content);
+    void buildGrading(QVBoxLayout* content);
+    void buildMixer(QVBoxLayout* content);
+    CameraRawMixerTab mixerTab() const;
     void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
                      double CameraRawOpticsSettings::*high, double lowReset, double highReset);
     QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name);
@@ -176,11 +192,22 @@ private:
     std::vector<QComboBox*> pickers_; // the sections' style pickers, top to bottom
     std::vector<CameraRawSlider*> hueSliders_; // the defringe hue ranges: purple low, high, green low, high
     QComboBox* whiteBalance_ = nullptr;
+    QComboBox* gradePage_ = nullptr;
+    std::vector<QAbstractButton*> mixerPages_, mixerBands_, mixerSwatches_;
+    std::vector<CameraRawSliderRow*> mixerRows_;
+    std::vector<CameraRawSlider*> mixerFamilySliders_;
+    QAbstractButton* mixerTarget_ = nullptr;
+    std::vector<CameraRawSlider*> gradeAmounts_; // Blending, Balance
+    std::vector<std::pair<QWidget*, CameraRawGradePage>> gradeColumns_; // a column and the page it is alone on
     QToolButton* eyedropper_ = nullptr;
     QLabel* hint_ = nullptr;
     bool monitorsAlt_ = false;
     NoticeWatcher watcher_;
 };
+
+// The colour wheel of the grading section: hue and saturation (0…100) of the
+// point (x, y) of a wheel `side` points across, y pointing down.
+std::pair<double, double> gradeWheelColorAt(double x, double y, double side);
 
 // What the Calibration section says of a process version.
 QString cameraRawProcessDescription(CameraRawProcessVersion version);

@@ -5,6 +5,7 @@
 #include "adjustments/AdjustmentState.h"
 #include "canvas/CanvasFixture.h"
 #include "color/ColorState.h"
+#include "filters/FilterState.h"
 #include "paint/PaintState.h"
 #include "support/PaintStrokes.h"
 #include "paint/PaintTools.h"
@@ -127,6 +128,21 @@ TEST(CanvasPointer, AltClickWithTheBrushPicksTheColourAndWithTheCloneStampSetsTh
     f.click({300, 300}, option());
     EXPECT_TRUE(calls.log.empty());
     EXPECT_EQ(paintState(f.s()).cloneSource.get(), d);
+}
+
+// Releasing a targeted drag ends it on the open filter edit itself: a copy put
+// in its place would leave the preview under way without its edit.
+TEST(CanvasPointer, TheEndOfATargetedDragKeepsTheFilterEdit)
+{
+    CanvasFixture f;
+    auto edit = std::make_shared<FilterEdit>();
+    edit->kind = FilterKind::cameraRaw;
+    edit->dragsCameraRawTarget = true;
+    filterState(f.s()).filterEdit.set(edit);
+    f.c().mouseUp(CanvasFixture::at({300, 300}));
+    EXPECT_EQ(filterState(f.s()).filterEdit.get(), edit);
+    EXPECT_FALSE(edit->dragsCameraRawTarget);
+    filterState(f.s()).filterEdit.set(nullptr);
 }
 
 TEST(CanvasPointer, ShiftLocksTheStrokeToItsDominantAxisAfterThreePixels)

@@ -201,5 +201,66 @@ TEST_F(CameraRawHosting, DefringePickerSetsTheNearerFringesRange)
     EXPECT_EQ(optics.greenHueLow, 60);
 }
 
+// A guide drawn on the canvas lands in the settings in preview fractions and
+// turns Guided upright on; a point outside the picture leaves the end where
+// it was; a click without movement adds no guide.
+TEST_F(CameraRawHosting, GuidesDrawnOnTheCanvasLandInTheSettings)
+{
+    begin(variedLayer("Pixels", 40, 20));
+    beginCameraRawGuide(session, {4, 2}); // not drawing guides
+    EXPECT_FALSE(edit()->cameraRawGuideDraft);
+    edit()->drawingCameraRawGeometryGuide = true;
+    beginCameraRawGuide(session, {4, 2});
+    ASSERT_TRUE(edit()->cameraRawGuideDraft);
+    EXPECT_TRUE(edit()->drawsCameraRawGuide);
+    updateCameraRawGuide(session, {36, 18});
+    updateCameraRawGuide(session, {90, 18}); // outside: ignored
+    finishCameraRawGuide(session);
+    ASSERT_TRUE(previewed());
+    const CameraRawGeometrySettings& g = edit()->settings.cameraRaw.geometry;
+    ASSERT_EQ(g.guides.size(), 1u);
+    EXPECT_DOUBLE_EQ(g.guides[0].startX, 0.1);
+    EXPECT_DOUBLE_EQ(g.guides[0].startY, 0.1);
+    EXPECT_DOUBLE_EQ(g.guides[0].endX, 0.9);
+    EXPECT_DOUBLE_EQ(g.guides[0].endY, 0.9);
+    EXPECT_EQ(g.upright, CameraRawUprightMode::guided);
+    EXPECT_FALSE(edit()->cameraRawGuideDraft);
+    EXPECT_FALSE(edit()->drawsCameraRawGuide);
+
+    beginCameraRawGuide(session, {10, 10});
+    finishCameraRawGuide(session);
+    EXPECT_EQ(edit()->settings.cameraRaw.geometry.guides.size(), 1u);
+}
+
+// A targeted drag upwards raises the mixer bands near the pressed hue, the
+// nearest one most; a drag with the curve targeted moves the tone's region.
+TEST_F(CameraRawHosting, TargetedDragMovesTheBandsNearThePressedHue)
+{
+    begin(flatLayer("Blue", 40, 60, 220));
+    beginCameraRawDrag(session, {3, 8}); // nothing targeted
+    EXPECT_FALSE(edit()->cameraRawDrag);
+    edit()->targetsCameraRawMixer = true;
+    edit()->cameraRawMixerTab = CameraRawMixerTab::saturation;
+    beginCameraRawDrag(session, {3, 8});
+    ASSERT_TRUE(edit()->cameraRawDrag);
+    updateCameraRawDrag(session, {3, -40}); // 48 px upwards
+    ASSERT_TRUE(previewed());
+    const auto& saturation = edit()->settings.cameraRaw.mixer.saturation;
+    EXPECT_GT(saturation[5], 0); // Blues
+    EXPECT_EQ(saturation[0], 0); // Reds
+    EXPECT_EQ(edit()->settings.cameraRaw.mixer.hue, std::vector<double>(8, 0.0));
+    const double blues = saturation[5];
+    updateCameraRawDrag(session, {3, 8}); // back to the press: the start values
+    EXPECT_EQ(edit()->settings.cameraRaw.mixer.saturation[5], 0);
+    EXPECT_GT(blues, 10);
+
+    edit()->targetsCameraRawCurve = true; // the curve takes precedence
+    beginCameraRawDrag(session, {3, 8});
+    updateCameraRawDrag(session, {3, -40});
+    ASSERT_TRUE(previewed());
+    const auto& curve = edit()->settings.cameraRaw.curve;
+    EXPECT_GT(curve.shadows + curve.darks + curve.lights + curve.highlights, 0);
+}
+
 } // namespace
 } // namespace lv::test

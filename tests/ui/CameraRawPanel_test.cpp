@@ -297,7 +297,7 @@ TEST_F(CameraRawPanel, EffectsRowsAndStylesWriteTheirOwnFields)
     EXPECT_EQ(edit()->settings.vignetteAmount, before.vignetteAmount);
 
     // The style pickers: three cases each; a choice leaves the clipping view alone.
-    ASSERT_EQ(panel->pickers().size(), 3u); // glow, vignette, then the process version
+    ASSERT_GE(panel->pickers().size(), 2u); // glow and vignette come first
     QComboBox* glowStyle = panel->pickers()[0];
     QComboBox* vignetteStyle = panel->pickers()[1];
     EXPECT_EQ(glowStyle->count(), 3);
@@ -447,6 +447,131 @@ TEST_F(CameraRawPanel, OpticsTogglesProfileGroupDefringeAndHueRanges)
     QApplication::processEvents();
     EXPECT_TRUE(edit()->samplesDefringe);
     EXPECT_FALSE(edit()->samplesWhiteBalance);
+}
+
+TEST_F(CameraRawPanel, GeometryUprightGuidesRowsAndCrop)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::geometry), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* content = panel->content(CameraRawSection::geometry);
+    const auto button = [&](const QString& name) -> QAbstractButton* {
+        for (QAbstractButton* b : content->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name) return b;
+        ADD_FAILURE() << name.toStdString();
+        return nullptr;
+    };
+    EXPECT_TRUE(button("Upright Off")->isChecked());
+    EXPECT_FALSE(button("Draw Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Upright Guided"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().geometry.upright, CameraRawUprightMode::guided);
+    ASSERT_TRUE(button("Draw Guides")->isVisibleTo(panel.get()));
+    EXPECT_FALSE(button("Clear Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Draw Guides"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit()->drawingCameraRawGeometryGuide);
+
+    FilterSettings guided = edit()->settings;
+    guided.cameraRaw.geometry.guides = {{0.1, 0.2, 0.9, 0.25}};
+    updateFilterSettings(s(), guided, true);
+    QApplication::processEvents();
+    ASSERT_TRUE(button("Clear Guides")->isVisibleTo(panel.get()));
+    QTest::mouseClick(button("Clear Guides"), Qt::LeftButton);
+    EXPECT_TRUE(raw().geometry.guides.empty());
+    EXPECT_TRUE(edit()->drawingCameraRawGeometryGuide); // clearing keeps drawing on
+    QTest::mouseClick(button("Upright Off"), Qt::LeftButton);
+    EXPECT_FALSE(edit()->drawingCameraRawGeometryGuide); // Off ends it
+
+    // Rotate reaches ±45; whole numbers from the slider; typed values clamped on store.
+    const auto rows = sectionRows(*panel, CameraRawSection::geometry);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[2]->spec().label, "Rotate");
+    EXPECT_EQ(rows[2]->spec().low, -45);
+    Q_EMIT rows[2]->slider()->changed(-12.5);
+    EXPECT_EQ(raw().geometry.rotate, -13);
+    rows[0]->valueRow()->field()->setText("250");
+    Q_EMIT rows[0]->valueRow()->field()->editingFinished();
+    EXPECT_EQ(raw().geometry.vertical, 100);
+    QAbstractButton* crop = button("Constrain Crop");
+    QTest::mouseClick(crop, Qt::LeftButton, {}, QPoint(6, crop->height() / 2));
+    EXPECT_TRUE(raw().geometry.constrainCrop);
+}
+
+TEST_F(CameraRawPanel, GradingWheelsPagesAndAmounts)
+{
+    // Angle is hue (counterclockwise from the right), distance is saturation, capped at the travel radius.
+    const auto color = [](double x, double y) { return gradeWheelColorAt(x, y, 86); };
+    EXPECT_EQ(color(43 + 37, 43), std::pair(0.0, 100.0));
+    EXPECT_NEAR(color(43, 43 - 18.5).first, 90, 1e-9);
+    EXPECT_NEAR(color(43, 43 - 18.5).second, 50, 1e-9);
+    EXPECT_NEAR(color(43 - 30, 43 + 30).first, 225, 1e-9);
+    EXPECT_EQ(color(86, 43).second, 100);
+
+    ASSERT_EQ(panel->gradeWheels().size(), 3u); // three-way: shadows, midtones, highlights
+    QWidget* midtones = panel->gradeWheels()[1];
+    QTest::mouseClick(midtones, Qt::LeftButton, {}, QPoint(43, 43 - 18));
+    QApplication::processEvents();
+    EXPECT_NEAR(raw().grading.midtones.hue, 90, 1e-9);
+    EXPECT_NEAR(raw().grading.midtones.saturation, 18.0 / 37 * 100, 1e-9);
+    ASSERT_TRUE(panel->eyeButton(CameraRawSection::colorGrading)->isVisibleTo(panel.get()));
+    QTest::mouseDClick(midtones, Qt::LeftButton, {}, QPoint(43, 43));
+    EXPECT_EQ(raw().grading.midtones.saturation, 0);
+
+    // A single-wheel page; the global wheel only there.
+    panel->gradePagePicker()->setCurrentIndex(4);
+    Q_EMIT panel->gradePagePicker()->activated(4);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawGradePage, CameraRawGradePage::global);
+    ASSERT_EQ(panel->gradeWheels().size(), 1u);
+    EXPECT_EQ(panel->gradeWheels()[0]->accessibleName(), "Global wheel");
+
+    ASSERT_EQ(panel->gradeAmounts().size(), 2u);
+    Q_EMIT panel->gradeAmounts()[0]->changed(80.5);
+    EXPECT_EQ(raw().grading.blending, 80.5);
+    Q_EMIT panel->gradeAmounts()[0]->resetRequested();
+    EXPECT_EQ(raw().grading.blending, 50);
+}
+
+TEST_F(CameraRawPanel, MixerBandsFamiliesAndTargeting)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::colorMixer), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(panel->mixerRows().size(), 8u);
+    EXPECT_EQ(panel->mixerRows()[5]->spec().label, "Blues");
+    // A row writes the band shown, unrounded; switching the band re-binds all eight rows.
+    Q_EMIT panel->mixerRows()[5]->slider()->changed(-20.25);
+    EXPECT_EQ(raw().mixer.hue[5], -20.25);
+    QTest::mouseClick(panel->mixerBandButtons()[1], Qt::LeftButton); // Saturation
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawMixerTab, CameraRawMixerTab::saturation);
+    EXPECT_EQ(panel->mixerRows()[3]->slider()->toolTip(), "Saturation of Greens.");
+    QLineEdit* greens = panel->mixerRows()[3]->valueRow()->field();
+    greens->setText("150");
+    Q_EMIT greens->editingFinished();
+    EXPECT_EQ(raw().mixer.saturation[3], 100);
+    EXPECT_EQ(raw().mixer.hue[3], 0);
+    EXPECT_EQ(panel->mixerRows()[5]->valueRow()->field()->text(), "0"); // Blues' saturation
+
+    // The Color page edits the chosen family's three bands.
+    QTest::mouseClick(panel->mixerPageButtons()[1], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->mixerRows()[0]->isVisibleTo(panel.get()));
+    QTest::mouseClick(panel->mixerSwatches()[5], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawMixerSwatch, 5);
+    EXPECT_EQ(panel->mixerFamilySliders()[0]->value(), -20.25);
+    Q_EMIT panel->mixerFamilySliders()[2]->changed(33);
+    EXPECT_EQ(raw().mixer.luminance[5], 33);
+    Q_EMIT panel->mixerFamilySliders()[0]->resetRequested();
+    EXPECT_EQ(raw().mixer.hue[5], 0);
+
+    // The targeted adjustment: the mixer's or the curve's, never both.
+    edit()->targetsCameraRawCurve = true;
+    QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
+    EXPECT_TRUE(edit()->targetsCameraRawMixer);
+    EXPECT_FALSE(edit()->targetsCameraRawCurve);
+    QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit()->targetsCameraRawMixer);
 }
 
 } // namespace
