@@ -64,8 +64,8 @@ def walk_hue_saturation_and_levels_applied_and_undone(editor):
     steps = state["undoSteps"]
     before = canvas_shot(editor, state, "adjustments-0-photo.png")
 
-    # Image > Hue/Saturation… (the menu's second item).
-    editor.key("alt+i", "Down", "Return")
+    # Image > Hue/Saturation… (the menu's third item, after Curves… and Levels…).
+    editor.key("alt+i", "Down", "Down", "Return")
     state = editor.wait_for("the Hue/Saturation dialog", sheet_titled("Hue/Saturation"), 10)
     controls = state["adjustmentSheet"]["controls"]
     check(controls["Hue"]["text"] == "0" and controls["Range"]["text"] == "Master", "not a fresh dialog: %s" % controls)
@@ -92,8 +92,8 @@ def walk_hue_saturation_and_levels_applied_and_undone(editor):
     editor.screenshot("adjustments-1b-reds.png")
     state = apply_and_undo(editor, state, "Hue/Saturation", steps, before)
 
-    # Image > Levels… (the menu's first item): input black 60, then the white handle dragged left.
-    editor.key("alt+i", "Return")
+    # Image > Levels… (the menu's second item): input black 60, then the white handle dragged left.
+    editor.key("alt+i", "Down", "Return")
     state = editor.wait_for("the Levels dialog", sheet_titled("Levels"), 10)
     controls = state["adjustmentSheet"]["controls"]
     type_into(editor, controls["Input black"], "60")
