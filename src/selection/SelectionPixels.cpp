@@ -134,15 +134,10 @@ QCoro::Task<> fillSelection(EditorSession& session, bool background)
     if (!active) co_return;
     const bool mask = session.target.isMaskSelected.get();
     gfx::Color color = fillColor(session, background);
-    // Unselected editable text is recoloured as text; text that cannot be is left alone, not filled as pixels.
-    if (!mask && session.document() && !session.document()->selection) {
-        const auto text = fillTextLayer(session, active->id, PaletteColor{color.red, color.green, color.blue});
-        if (text != FillTextOutcome::notText) co_return;
-    }
     if (mask) color = gfx::Color::gray(color.red);
     // Text whose pixels were never edited as pixels is recoloured and stays
     // text; a recolour that fails fills nothing either (its reason is shown).
-    const bool untouchedText = !mask && !session.document()->selection && active->text && active->asset &&
+    const bool untouchedText = !mask && session.document() && !session.document()->selection && active->text && active->asset &&
                                active->asset->image == active->text->image;
     if (untouchedText &&
         fillTextLayer(session, active->id, PaletteColor{color.red, color.green, color.blue}) != FillTextOutcome::notText)
