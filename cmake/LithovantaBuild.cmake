@@ -44,15 +44,16 @@ if(LV_USE_LLD)
   endif()
 endif()
 
-# Unity builds (-DLV_UNITY=ON; scripts/test turns it on for the clang
-# sanitizer build, where it halves the compile time): each library and test
-# suite compiles its sources in batches of LV_UNITY_BATCH_SIZE files, so that
-# the headers they share (Qt, gtest, nlohmann/json, our own) are compiled once
-# per batch rather than once per file. The GCC build compiles the libraries
-# file by file, so that a library file that forgets an include still fails
-# there; its test suites, over half of its compile time, are batched
-# (-DLV_UNITY_TESTS=ON, also from scripts/test). Sources with options
-# of their own (the kernels) are compiled alone by CMake.
+# Unity builds (-DLV_UNITY=ON; scripts/test turns it on for both of CI's
+# builds, where it halves the compile time): each library and test suite
+# compiles its sources in batches of LV_UNITY_BATCH_SIZE files, so that the
+# headers they share (Qt, gtest, nlohmann/json, our own) are compiled once
+# per batch rather than once per file. A file that forgets an include may
+# compile in a batch thanks to the file before it: scripts/check-includes
+# compiles the files a change touched alone (CI runs it on the GCC build),
+# and builds without LV_UNITY (the default) compile every file alone.
+# -DLV_UNITY_TESTS=ON batches the test suites only. Sources with options of
+# their own (the kernels) are compiled alone by CMake.
 # In a batch, the file-local names of its files (anonymous namespaces,
 # statics, using-declarations) meet: two files of one target that both define
 # a helper `indexOf` no longer compile. Rename one of them, or, where the
@@ -67,6 +68,13 @@ function(lv_unity_build target)
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
   if(LV_UNITY OR (ARG_TEST AND LV_UNITY_TESTS))
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LV_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes a .cpp that a batch includes for a header, and warns when
+      # a coroutine's frame there holds a type of the file's anonymous
+      # namespace, as it would for a header shared by several files. A
+      # batch's files are compiled once; builds file by file keep the warning.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -202,10 +210,20 @@ function(lv_add_test_suite name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# CI builds the benchmarks only to see that they still compile and link (it
+# never runs them), so it compiles them without optimisation
+# (-DLV_BENCH_BUILD_ONLY=ON, from scripts/test): about a quarter less
+# processor time than at -O3 (most of a bench file's time is its headers).
+# The libraries they link keep the build's own flags.
+option(LV_BENCH_BUILD_ONLY "Compile the benchmarks without optimisation (to check that they build)" OFF)
+
 # lv_add_bench(<name> SOURCES ... LIBS ...)
 function(lv_add_bench name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE lv_build_flags ${ARG_LIBS} benchmark::benchmark)
+  if(LV_BENCH_BUILD_ONLY)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()
