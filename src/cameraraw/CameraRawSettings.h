@@ -67,7 +67,7 @@ template <class E>
 std::optional<E> lookupTitle(std::string_view text)
 {
     for (E v : allCases<E>())
-        if (title(v) == text) return v;
+        if (lv::title(v) == text) return v;
     return std::nullopt;
 }
 

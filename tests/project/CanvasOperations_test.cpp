@@ -57,8 +57,8 @@ TEST(CanvasResizer, MovesEverythingByTheAnchorsOffset)
 {
     ProjectSnapshot s = baseSnapshot(100, 100);
     s.manifest.guides->push_back({Uuid::random(), CanvasGuide::Axis::horizontal, 30});
-    s.manifest.layers[title].effects = LayerEffects{};
-    s.manifest.layers[title].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
+    s.manifest.layers[titleText].effects = LayerEffects{};
+    s.manifest.layers[titleText].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
     s.manifest.layers[background].maskPlacement = s.manifest.layers[background].transform;
 
     struct Case {
@@ -79,9 +79,9 @@ TEST(CanvasResizer, MovesEverythingByTheAnchorsOffset)
         EXPECT_EQ((*r->manifest.guides)[0].position, 10 + c.dx);
         EXPECT_EQ((*r->manifest.guides)[1].position, 30 + c.dy);
         // Only the canvas moved: effects and the live text stay.
-        EXPECT_EQ(r->manifest.layers[title].effects, s.manifest.layers[title].effects);
-        EXPECT_EQ(r->manifest.layers[title].text, s.manifest.layers[title].text);
-        EXPECT_EQ(r->images.at(s.manifest.layers[title].id).image, s.images.at(s.manifest.layers[title].id).image);
+        EXPECT_EQ(r->manifest.layers[titleText].effects, s.manifest.layers[titleText].effects);
+        EXPECT_EQ(r->manifest.layers[titleText].text, s.manifest.layers[titleText].text);
+        EXPECT_EQ(r->images.at(s.manifest.layers[titleText].id).image, s.images.at(s.manifest.layers[titleText].id).image);
     }
     const auto same = CanvasResizer::resize(s, {100, 100, 0, std::nullopt, gfx::Point{0, 0}});
     ASSERT_TRUE(same);
@@ -112,7 +112,7 @@ TEST(CanvasResizer, PaintsTheNewAreaOfAGrowingCanvas)
 TEST(CanvasResizer, RefusesWhatGoesOutOfRange)
 {
     ProjectSnapshot far = baseSnapshot(100, 100);
-    far.manifest.layers[title].transform.origin.x = 999'990;
+    far.manifest.layers[titleText].transform.origin.x = 999'990;
     const std::tuple<const char*, ProjectSnapshot, CanvasSizeOptions, Code, int64_t> cases[] = {
         {"30,001 wide", baseSnapshot(), {30001, 10, 4, std::nullopt, std::nullopt}, Code::tooLarge, 1'000'000'000},
         {"anchor 9", baseSnapshot(), {10, 10, 9, std::nullopt, std::nullopt}, Code::tooLarge, 1'000'000'000},
@@ -150,7 +150,7 @@ TEST(ImageResizer, ScalesBoxesGuidesAndPlacements)
     s.manifest.layers[clipped].transform = {{100, 100}, {400, 200}, 0, false, false, LayerSampling::high};
     s.manifest.guides = std::vector<CanvasGuide>{{Uuid::random(), CanvasGuide::Axis::vertical, 600}};
     s.manifest.layers[background].maskPlacement = LayerTransform{{20, 40}, {200, 100}, 0, false, false, LayerSampling::high};
-    s.manifest.layers[title].effects = LayerEffects{};
+    s.manifest.layers[titleText].effects = LayerEffects{};
     const auto r = ImageResizer::resize(s, {1000, 500, 150, LayerSampling::smooth});
     ASSERT_TRUE(r) << r.error().message();
     const LayerTransform& moved = r->manifest.layers[clipped].transform;
@@ -165,8 +165,8 @@ TEST(ImageResizer, ScalesBoxesGuidesAndPlacements)
     EXPECT_EQ(r->masks.at(s.manifest.layers[background].id).image, s.masks.at(s.manifest.layers[background].id).image)
         << "a mask with its own placement keeps its pixels";
     // New pixels: no effects, no live text.
-    EXPECT_FALSE(r->manifest.layers[title].effects);
-    EXPECT_FALSE(r->manifest.layers[title].text);
+    EXPECT_FALSE(r->manifest.layers[titleText].effects);
+    EXPECT_FALSE(r->manifest.layers[titleText].text);
 
     // The same size with another resolution changes only the resolution.
     const auto same = ImageResizer::resize(s, {2000, 1000, 300, LayerSampling::nearest});
@@ -224,7 +224,7 @@ TEST(ImageResizer, DoublingWithNearestEqualsImageMagicksSample)
 TEST(ImageResizer, RefusesMissingPicturesAndTooManyPixels)
 {
     ProjectSnapshot missing = baseSnapshot();
-    missing.images.erase(missing.manifest.layers[title].id);
+    missing.images.erase(missing.manifest.layers[titleText].id);
     auto r = ImageResizer::resize(missing, {128, 96, 72, LayerSampling::high});
     ASSERT_FALSE(r);
     EXPECT_EQ(projectCode(r.error()), Code::missingImage);
@@ -321,8 +321,8 @@ protected:
     {
         f.s().services.alerts = alerts;
         ProjectSnapshot s = baseSnapshot(100, 100);
-        s.manifest.layers[title].effects = LayerEffects{};
-        s.manifest.layers[title].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
+        s.manifest.layers[titleText].effects = LayerEffects{};
+        s.manifest.layers[titleText].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
         restoreProject(f.s(), s, "/projects/A.lith");
     }
     template <class Command>
@@ -347,8 +347,8 @@ TEST_F(CanvasCommandsTest, EachIsOneUndoStep)
     runCommand([&] { return canvasSize(f.s(), {200, 150, 4, std::nullopt, std::nullopt}); });
     EXPECT_EQ(f.s().document()->width, 200);
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Canvas Size"});
-    EXPECT_TRUE(f.s().document()->layers[title].effects) << "moving the canvas keeps effects";
-    EXPECT_TRUE(f.s().document()->layers[title].text) << "and live text";
+    EXPECT_TRUE(f.s().document()->layers[titleText].effects) << "moving the canvas keeps effects";
+    EXPECT_TRUE(f.s().document()->layers[titleText].text) << "and live text";
 
     runCommand([&] { return imageSize(f.s(), {100, 75, 72, LayerSampling::high}); });
     EXPECT_EQ(f.s().document()->width, 100);

@@ -103,7 +103,7 @@ protected:
 
     void makeUnsavedChange()
     {
-        f.s().recordChange("Rename", [&] { f.s().updateDocument([](CanvasDocument& d) { d.layers[title].name = "Mine"; }); });
+        f.s().recordChange("Rename", [&] { f.s().updateDocument([](CanvasDocument& d) { d.layers[titleText].name = "Mine"; }); });
     }
 
     std::string clippedName() const { return f.session->document()->layers[clipped].name; }
@@ -144,7 +144,7 @@ TEST_F(ExternalChangesTest, AsksWithUnsavedChangesAndRemembersTheAnswer)
     ASSERT_TRUE(waitFor([&] { return presenter->shown.size() == 1 && !changes.isChecking(); }));
     EXPECT_EQ(presenter->shown[0].title, "\u201COpen.lith\u201D was changed on disk.");
     EXPECT_EQ(presenter->shown[0].buttons, (std::vector<std::string>{"Revert", "Keep Mine"}));
-    EXPECT_EQ(f.s().document()->layers[title].name, "Mine");
+    EXPECT_EQ(f.s().document()->layers[titleText].name, "Mine");
 
     // Another notice for the same contents asks nothing.
     std::ofstream(package / "images" / "touch", std::ios::app).close();
@@ -158,7 +158,7 @@ TEST_F(ExternalChangesTest, AsksWithUnsavedChangesAndRemembersTheAnswer)
     deliverNotices();
     ASSERT_TRUE(waitFor([&] { return changes.reloadCount() == 1; }));
     EXPECT_EQ(clippedName(), "Changed again");
-    EXPECT_EQ(f.s().document()->layers[title].name, "Title");
+    EXPECT_EQ(f.s().document()->layers[titleText].name, "Title");
 }
 
 TEST_F(ExternalChangesTest, WaitsForTheTabToComeToTheFront)
@@ -218,7 +218,7 @@ TEST_F(ExternalChangesTest, ARevertThatCannotBeReadSaysSoAndStaysPending)
     EXPECT_EQ(presenter->shown[1].message, ProjectError::of(ProjectError::Code::invalid).message());
     EXPECT_TRUE(changes.isPending());
     EXPECT_EQ(changes.reloadCount(), 0);
-    EXPECT_EQ(f.s().document()->layers[title].name, "Mine");
+    EXPECT_EQ(f.s().document()->layers[titleText].name, "Mine");
     EXPECT_FALSE(f.s().busy.isProjectBusy.get());
 }
 

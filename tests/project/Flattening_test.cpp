@@ -67,8 +67,8 @@ TEST(Flattening, FailsRatherThanDrawAnotherPicture)
     ProjectSnapshot brokenSource = baseSnapshot();
     brokenSource.images[brokenSource.manifest.layers[background].id].image = brokenImage(64, 48, gfx::PixelFormat::rgba8Premultiplied);
     ProjectSnapshot withEffects = baseSnapshot();
-    withEffects.manifest.layers[title].effects = LayerEffects{};
-    withEffects.manifest.layers[title].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
+    withEffects.manifest.layers[titleText].effects = LayerEffects{};
+    withEffects.manifest.layers[titleText].effects->addNew(LayerEffectKind::stroke, PaletteColor::white());
 
     const std::tuple<const char*, const ProjectSnapshot*, std::optional<ExportError::Code>> cases[] = {
         {"a mask missing from the snapshot", &missing, std::nullopt},
@@ -105,7 +105,7 @@ TEST(Flattening, FailsRatherThanDrawAnotherPicture)
     };
     const auto plain = bytesOf(baseSnapshot());
     EXPECT_NE(bytesOf(withEffects), plain);
-    withEffects.manifest.layers[title].effects->setEnabled(false, LayerEffectKind::stroke);
+    withEffects.manifest.layers[titleText].effects->setEnabled(false, LayerEffectKind::stroke);
     EXPECT_EQ(bytesOf(withEffects), plain);
 
     const auto tooLarge = ImageExporter::flatten(canvasOf(30000, 6667));

@@ -90,7 +90,7 @@ inline ProjectLayerRecord plainRecord(std::string name, double width, double hei
 }
 
 // Record indexes of the base snapshot.
-enum BaseRecord { background = 0, group, inside, title, levels, clipped };
+enum BaseRecord { background = 0, group, inside, titleText, levels, clipped };
 
 inline ProjectSnapshot baseSnapshot(int width = 64, int height = 48)
 {

@@ -31,10 +31,10 @@ TEST(ProjectSnapshots, CarryLayersThatKeepTheirEditableContent)
     for (const auto& [id, asset] : snapshot->images) EXPECT_EQ(asset.image, base.images.at(id).image) << "shared, not copied";
 
     // Painting on the text layer replaces its pixels: it saves as a pixel layer.
-    f.s().updateDocument([&](CanvasDocument& d) { d.layers[title].asset->image = patternImage(8, 8, 7); });
+    f.s().updateDocument([&](CanvasDocument& d) { d.layers[titleText].asset->image = patternImage(8, 8, 7); });
     snapshot = makeProjectSnapshot(f.s());
-    EXPECT_FALSE(snapshot->manifest.layers[title].text);
-    EXPECT_TRUE(snapshot->manifest.layers[title].imageFile);
+    EXPECT_FALSE(snapshot->manifest.layers[titleText].text);
+    EXPECT_TRUE(snapshot->manifest.layers[titleText].imageFile);
 
     // Without guides the manifest has none, rather than an empty list.
     f.s().updateDocument([&](CanvasDocument& d) { d.guides.clear(); });
@@ -50,7 +50,7 @@ TEST(ProjectSnapshots, RestoreTakesTheStoredDefaults)
     r.opacity.reset();
     r.blendMode.reset();
     r.isGroup.reset();
-    s.manifest.layers[title].text->fontSize = 2001; // invalid: restored as pixels only
+    s.manifest.layers[titleText].text->fontSize = 2001; // invalid: restored as pixels only
     s.manifest.layers[background].maskEnabled.reset();
     s.manifest.layers[background].maskLinked.reset();
     const CanvasDocument d = restoredDocument(s);
@@ -59,8 +59,8 @@ TEST(ProjectSnapshots, RestoreTakesTheStoredDefaults)
     EXPECT_EQ(d.layers[inside].opacity, 1);
     EXPECT_EQ(d.layers[inside].blendMode, LayerBlendMode::normal);
     EXPECT_FALSE(d.layers[inside].isGroup);
-    EXPECT_FALSE(d.layers[title].text);
-    EXPECT_TRUE(d.layers[title].asset);
+    EXPECT_FALSE(d.layers[titleText].text);
+    EXPECT_TRUE(d.layers[titleText].asset);
     ASSERT_TRUE(d.layers[background].mask);
     EXPECT_TRUE(d.layers[background].mask->isEnabled);
     EXPECT_TRUE(d.layers[background].mask->isLinked);
@@ -103,14 +103,14 @@ TEST(ProjectSnapshots, ReloadKeepsTheViewAndWhatStillExists)
     const Uuid groupID = s.manifest.layers[group].id, insideID = s.manifest.layers[inside].id;
     layerState(f.s()).collapsedGroupIDs.set({groupID, Uuid::random()});
     f.s().setActiveLayerID(insideID);
-    f.s().target.selectedLayerIDs.set({insideID, s.manifest.layers[title].id, Uuid::random()});
+    f.s().target.selectedLayerIDs.set({insideID, s.manifest.layers[titleText].id, Uuid::random()});
     viewportState(f.s()).viewport.modify([](CanvasViewport& v) { v.zoom = 5; v.followsFit = false; });
 
     reloadProject(f.s(), s);
     EXPECT_EQ(viewportState(f.s()).viewport->zoom, 5);
     EXPECT_EQ(layerState(f.s()).collapsedGroupIDs.get(), UuidSet{groupID});
     EXPECT_EQ(f.s().activeLayerID(), insideID);
-    EXPECT_EQ(f.s().target.selectedLayerIDs.get(), (UuidSet{insideID, s.manifest.layers[title].id}));
+    EXPECT_EQ(f.s().target.selectedLayerIDs.get(), (UuidSet{insideID, s.manifest.layers[titleText].id}));
 
     // The active layer is gone on disk: the manifest's active layer wins.
     ProjectSnapshot without = s;

@@ -125,11 +125,11 @@ std::vector<Row> rows()
         // Pictures.
         {"an animated PNG", [](Package& p) { makeAnimated(p.imagePath(background)); }, Code::missingImage},
         {"a PNG of 16 bits per sample", [](Package& p) { convertPicture(p.imagePath(inside), "-depth 16", "PNG64"); }, Code::missingImage},
-        {"a JPEG named .png", [](Package& p) { convertPicture(p.imagePath(title), "-quality 90", "JPEG"); }, Code::missingImage},
+        {"a JPEG named .png", [](Package& p) { convertPicture(p.imagePath(titleText), "-quality 90", "JPEG"); }, Code::missingImage},
         {"a truncated PNG", [](Package& p) { fs::resize_file(p.imagePath(clipped), 200); }, Code::missingImage},
         {"an RGB mask", [](Package& p) { convertPicture(p.maskPath(background), "-type TrueColor", "PNG24"); }, Code::invalid},
         {"a palette picture from ImageMagick", [](Package& p) { convertPicture(p.imagePath(inside), "-colors 64", "PNG8"); }, std::nullopt},
-        {"an interlaced gray picture from ImageMagick", [](Package& p) { convertPicture(p.imagePath(title), "-colorspace Gray -interlace PNG", "PNG"); }, std::nullopt},
+        {"an interlaced gray picture from ImageMagick", [](Package& p) { convertPicture(p.imagePath(titleText), "-colorspace Gray -interlace PNG", "PNG"); }, std::nullopt},
         {"a picture 30,001 pixels wide", [](Package& p) {
              const auto png = codec::encodePng(patternImage(30001, 1, 1)->pixels(), {});
              writeFile(p.imagePath(clipped), std::string(png->begin(), png->end()));
@@ -139,7 +139,7 @@ std::vector<Row> rows()
         // Files and links.
         {"a picture linked to another inside the package", [](Package& p) {
              fs::remove(p.imagePath(clipped));
-             fs::create_symlink(p.imagePath(title).filename(), p.imagePath(clipped));
+             fs::create_symlink(p.imagePath(titleText).filename(), p.imagePath(clipped));
          }, Code::tooLarge},
         // A link that leads out of the package is `invalid` before any size
         // rule; one that stays inside is `tooLarge`. Nothing outside is read.
@@ -168,7 +168,7 @@ std::vector<Row> rows()
              fs::rename(p.path / "images", p.path.parent_path() / "elsewhere");
              fs::create_symlink(p.path.parent_path() / "elsewhere", p.path / "images");
          }, Code::invalid},
-        {"a missing picture", [](Package& p) { fs::remove(p.imagePath(title)); }, Code::file},
+        {"a missing picture", [](Package& p) { fs::remove(p.imagePath(titleText)); }, Code::file},
         {"a missing manifest", [](Package& p) { fs::remove(p.path / "manifest.json"); p.manifestWritten = true; }, Code::file},
         {"a manifest linked to /dev/zero", [](Package& p) {
              fs::remove(p.path / "manifest.json");
@@ -198,14 +198,14 @@ std::vector<Row> rows()
          }, Code::invalid},
         {"malformed JSON", [](Package& p) { writeFile(p.path / "manifest.json", "{\"format\":"); p.manifestWritten = true; }, Code::invalid},
         {"file names in lower case", [](Package& p) {
-             const fs::path upper = p.imagePath(title);
-             std::string name = p.record(title)["imageFile"];
+             const fs::path upper = p.imagePath(titleText);
+             std::string name = p.record(titleText)["imageFile"];
              for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             p.record(title)["imageFile"] = name;
+             p.record(titleText)["imageFile"] = name;
              fs::rename(upper, p.path / "images" / name);
          }, Code::invalid},
-        {"a file name leading out of the package", [](Package& p) { p.record(title)["imageFile"] = "../manifest.json"; }, Code::invalid},
-        {"a null where a string is due", [](Package& p) { p.record(title)["name"] = nullptr; }, Code::invalid},
+        {"a file name leading out of the package", [](Package& p) { p.record(titleText)["imageFile"] = "../manifest.json"; }, Code::invalid},
+        {"a null where a string is due", [](Package& p) { p.record(titleText)["name"] = nullptr; }, Code::invalid},
         // The rules, in their order, each at its boundary.
         {"1. another format", [](Package& p) { p.manifest["format"] = "com.lithovanta.projects"; }, Code::invalid},
         {"2. version 12", [](Package& p) { p.manifest["version"] = 12; }, Code::version, 12},
@@ -224,28 +224,28 @@ std::vector<Row> rows()
                  p.manifest["layers"].push_back(extra);
              }
          }, Code::tooLarge},
-        {"6.1 font size 2000", [](Package& p) { p.record(title)["text"]["fontSize"] = 2000; }, std::nullopt},
-        {"6.1 font size 2000.5", [](Package& p) { p.record(title)["text"]["fontSize"] = 2000.5; }, Code::invalid},
+        {"6.1 font size 2000", [](Package& p) { p.record(titleText)["text"]["fontSize"] = 2000; }, std::nullopt},
+        {"6.1 font size 2000.5", [](Package& p) { p.record(titleText)["text"]["fontSize"] = 2000.5; }, Code::invalid},
         // The base font name is not checked (an empty or unknown one draws with
         // the system font); the names of font runs are.
-        {"6.1 an empty base font name", [](Package& p) { p.record(title)["text"]["fontName"] = ""; }, std::nullopt},
-        {"6.1 a base font name with a line break", [](Package& p) { p.record(title)["text"]["fontName"] = "Deja\nVu"; }, std::nullopt},
+        {"6.1 an empty base font name", [](Package& p) { p.record(titleText)["text"]["fontName"] = ""; }, std::nullopt},
+        {"6.1 a base font name with a line break", [](Package& p) { p.record(titleText)["text"]["fontName"] = "Deja\nVu"; }, std::nullopt},
         {"6.1 a font run with an empty name", [](Package& p) {
-             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", ""}}});
+             p.record(titleText)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", ""}}});
          }, Code::invalid},
         {"6.1 a font run with a line break", [](Package& p) {
-             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "Deja\nVu"}}});
+             p.record(titleText)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "Deja\nVu"}}});
          }, Code::invalid},
         {"6.1 a font run named", [](Package& p) {
-             p.record(title)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "DejaVu Serif"}}});
+             p.record(titleText)["text"]["fontRuns"] = json::array({{{"location", 0}, {"length", 2}, {"fontName", "DejaVu Serif"}}});
          }, std::nullopt},
         {"6.1 colour runs at version 9", at(9, [](Package& p) {
-             p.record(title)["text"]["colorRuns"] = json::array({{{"location", 0}, {"length", 2}, {"red", 1}, {"green", 0}, {"blue", 0}}});
+             p.record(titleText)["text"]["colorRuns"] = json::array({{{"location", 0}, {"length", 2}, {"red", 1}, {"green", 0}, {"blue", 0}}});
          }), Code::invalid},
         {"6.1 colour runs at version 10", at(10, [](Package& p) {
-             p.record(title)["text"]["colorRuns"] = json::array({{{"location", 0}, {"length", 2}, {"red", 1}, {"green", 0}, {"blue", 0}}});
+             p.record(titleText)["text"]["colorRuns"] = json::array({{{"location", 0}, {"length", 2}, {"red", 1}, {"green", 0}, {"blue", 0}}});
          }), std::nullopt},
-        {"6.1 text without its picture", [](Package& p) { p.record(title).erase("imageFile"); }, Code::invalid},
+        {"6.1 text without its picture", [](Package& p) { p.record(titleText).erase("imageFile"); }, Code::invalid},
         {"6.2 Gaussian Blur at version 8", at(8, [](Package& p) { p.record(levels)["adjustment"]["kind"] = "Gaussian Blur"; }), Code::invalid},
         {"6.2 Gaussian Blur at version 9", at(9, [](Package& p) { p.record(levels)["adjustment"]["kind"] = "Gaussian Blur"; }), std::nullopt},
         {"6.2 an adjustment with a picture", [](Package& p) { p.record(levels)["imageFile"] = p.record(levels)["id"].get<std::string>() + ".png"; }, Code::invalid},
@@ -263,17 +263,17 @@ std::vector<Row> rows()
         {"6.7 a folder at 0.5 at version 7", at(7, [](Package& p) { p.record(group)["opacity"] = 0.5; }), Code::invalid},
         {"6.7 a folder at 0.5 at version 8", at(8, [](Package& p) { p.record(group)["opacity"] = 0.5; }), std::nullopt},
         {"6.7 a folder in Multiply", [](Package& p) { p.record(group)["blendMode"] = "Multiply"; }, Code::invalid},
-        {"7. a parent that is no folder", [](Package& p) { p.record(inside)["parentID"] = p.record(title)["id"]; }, Code::invalid},
+        {"7. a parent that is no folder", [](Package& p) { p.record(inside)["parentID"] = p.record(titleText)["id"]; }, Code::invalid},
         {"8. a live mask from an adjustment layer", [](Package& p) { p.record(clipped)["maskSourceID"] = p.record(levels)["id"]; }, Code::invalid},
         {"9. a live mask at version 4", at(4, [](Package& p) { p.record(clipped)["maskSourceID"] = p.record(background)["id"]; }), Code::invalid},
         {"9. a live mask at version 5", at(5, [](Package& p) { p.record(clipped)["maskSourceID"] = p.record(background)["id"]; }), std::nullopt},
         {"10. a folder at version 1", at(1, [](Package& p) { p.record(group)["isGroup"] = true; }), Code::invalid},
         {"10. version 1", at(1), std::nullopt},
-        {"11. a name of 16,384 bytes", [](Package& p) { p.record(title)["name"] = std::string(16384, 'a'); }, std::nullopt},
-        {"11. a name of 16,385 bytes", [](Package& p) { p.record(title)["name"] = std::string(16385, 'a'); }, Code::invalid},
-        {"11. a name of spaces and line breaks", [](Package& p) { p.record(title)["name"] = " \n\t\u3000"; }, Code::invalid},
-        {"11. a transform 300,001 wide", [](Package& p) { p.record(title)["transform"]["size"][0] = 300001; }, Code::invalid},
-        {"11. an origin beyond 1,000,000", [](Package& p) { p.record(title)["transform"]["origin"][1] = -1000000.5; }, Code::invalid},
+        {"11. a name of 16,384 bytes", [](Package& p) { p.record(titleText)["name"] = std::string(16384, 'a'); }, std::nullopt},
+        {"11. a name of 16,385 bytes", [](Package& p) { p.record(titleText)["name"] = std::string(16385, 'a'); }, Code::invalid},
+        {"11. a name of spaces and line breaks", [](Package& p) { p.record(titleText)["name"] = " \n\t\u3000"; }, Code::invalid},
+        {"11. a transform 300,001 wide", [](Package& p) { p.record(titleText)["transform"]["size"][0] = 300001; }, Code::invalid},
+        {"11. an origin beyond 1,000,000", [](Package& p) { p.record(titleText)["transform"]["origin"][1] = -1000000.5; }, Code::invalid},
         {"12. an unknown active layer", [](Package& p) { p.manifest["activeLayerID"] = Uuid::random().toString(); }, Code::invalid},
         {"12. no active layer", [](Package& p) { p.manifest.erase("activeLayerID"); }, std::nullopt},
         {"13. 1000 guides", [](Package& p) {
@@ -283,7 +283,7 @@ std::vector<Row> rows()
              for (int i = 1; i < 1001; ++i) p.manifest["guides"].push_back({{"id", Uuid::random().toString()}, {"axis", "horizontal"}, {"position", i}});
          }, Code::tooLarge},
         {"13. 1001 guides beside an empty base font name", [](Package& p) {
-             p.record(title)["text"]["fontName"] = "";
+             p.record(titleText)["text"]["fontName"] = "";
              for (int i = 1; i < 1001; ++i) p.manifest["guides"].push_back({{"id", Uuid::random().toString()}, {"axis", "horizontal"}, {"position", i}});
          }, Code::tooLarge},
         {"13. a guide at version 7", at(7, [](Package& p) {
@@ -435,7 +435,7 @@ TEST(WrittenPackages, KeepWhatTheRulesAllow)
         bool compact;
     };
     const std::vector<Case> cases = {
-        {"a text with an empty base font name", [](ProjectSnapshot& s) { s.manifest.layers[title].text->fontName = ""; }, false},
+        {"a text with an empty base font name", [](ProjectSnapshot& s) { s.manifest.layers[titleText].text->fontName = ""; }, false},
         {"10,000 layers with long names", [](ProjectSnapshot& s) {
              for (int i = 6; i < 10'000; ++i)
                  s.manifest.layers.push_back(plainRecord("Ébauche " + std::to_string(i) + std::string(140, '~'), 8, 8));
@@ -498,7 +498,7 @@ TEST(WrittenPackages, FailuresLeaveWhatWasThere)
     const auto before = readFile(package / "manifest.json");
 
     ProjectSnapshot missing = snapshot;
-    missing.images.erase(snapshot.manifest.layers[title].id);
+    missing.images.erase(snapshot.manifest.layers[titleText].id);
     ProjectSnapshot colourMask = snapshot;
     colourMask.masks[snapshot.manifest.layers[background].id] = assetOf(patternImage(4, 4, 1));
     ProjectSnapshot notFinite = snapshot;

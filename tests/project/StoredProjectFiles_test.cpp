@@ -143,7 +143,7 @@ TEST(StoredProjectFiles, SavingOverAChangeOnDiskAsksAndCancelKeepsTheOtherProgra
     theirs.manifest.layers[background].name = "Theirs";
     ASSERT_TRUE(ProjectStore::write(theirs, package, std::nullopt));
     tab.s().recordChange("Rename", [&] {
-        tab.s().updateDocument([](CanvasDocument& d) { d.layers[title].name = "Mine"; });
+        tab.s().updateDocument([](CanvasDocument& d) { d.layers[titleText].name = "Mine"; });
     });
 
     tab.alerts->answers = {1}; // Cancel
@@ -158,11 +158,11 @@ TEST(StoredProjectFiles, SavingOverAChangeOnDiskAsksAndCancelKeepsTheOtherProgra
     const auto saved = ProjectStore::load(package);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->manifest.layers[background].name, "Background");
-    EXPECT_EQ(saved->manifest.layers[title].name, "Mine");
+    EXPECT_EQ(saved->manifest.layers[titleText].name, "Mine");
 
     // The tab's own save is no news: the next save asks nothing.
     tab.s().recordChange("Rename", [&] {
-        tab.s().updateDocument([](CanvasDocument& d) { d.layers[title].name = "Mine again"; });
+        tab.s().updateDocument([](CanvasDocument& d) { d.layers[titleText].name = "Mine again"; });
     });
     EXPECT_TRUE(finish(tab.controller->save(false)));
     EXPECT_EQ(tab.alerts->shown.size(), 2u);

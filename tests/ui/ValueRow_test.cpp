@@ -71,7 +71,7 @@ struct Bound {
     }
 };
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+void sendRowMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     const QPointF global = widget->mapToGlobal(QPointF(at));
     QMouseEvent event(type, QPointF(at), global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
@@ -97,13 +97,13 @@ struct RowFixture : ::testing::Test {
 TEST_F(RowFixture, AScrubIsOneInteractionAndAPressAloneIsNone)
 {
     QLabel* label = row.label();
-    sendMouse(label, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
-    sendMouse(label, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
+    sendRowMouse(label, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    sendRowMouse(label, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
     EXPECT_TRUE(bound.log.empty()) << "a press without movement writes nothing";
 
-    sendMouse(label, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
-    for (int x : {15, 25, 45}) sendMouse(label, QEvent::MouseMove, {x, 9}, Qt::LeftButton);
-    sendMouse(label, QEvent::MouseButtonRelease, {45, 9}, Qt::NoButton);
+    sendRowMouse(label, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    for (int x : {15, 25, 45}) sendRowMouse(label, QEvent::MouseMove, {x, 9}, Qt::LeftButton);
+    sendRowMouse(label, QEvent::MouseButtonRelease, {45, 9}, Qt::NoButton);
     EXPECT_EQ(bound.log, (std::vector<std::string>{"begin", "write 55", "write 60", "write 70", "end"}));
     EXPECT_EQ(row.slider()->value(), 70);
     EXPECT_EQ(row.field()->text(), "70");
@@ -112,10 +112,10 @@ TEST_F(RowFixture, AScrubIsOneInteractionAndAPressAloneIsNone)
 TEST_F(RowFixture, ASliderDragIsOneInteraction)
 {
     QSlider* slider = row.slider();
-    sendMouse(slider, QEvent::MouseButtonPress, slider->rect().center(), Qt::LeftButton);
+    sendRowMouse(slider, QEvent::MouseButtonPress, slider->rect().center(), Qt::LeftButton);
     slider->setValue(60); // what the drag moves
     slider->setValue(65);
-    sendMouse(slider, QEvent::MouseButtonRelease, slider->rect().center(), Qt::NoButton);
+    sendRowMouse(slider, QEvent::MouseButtonRelease, slider->rect().center(), Qt::NoButton);
     EXPECT_EQ(bound.log.front(), "begin");
     EXPECT_EQ(bound.log.back(), "end");
     EXPECT_EQ(std::count(bound.log.begin(), bound.log.end(), "begin"), 1);
