@@ -38,6 +38,10 @@ protected:
             // Keyboard navigation may still reach the control; a click or a closing pop-up gives it back.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) return false;
+            // A press gives the control the keyboard before the press itself arrives; taking it back
+            // while the button is still held would make a push button let go without clicking.
+            // The release gives it back.
+            if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() != Qt::NoButton) return false;
         }
         // After the click has done its work.
         QMetaObject::invokeMethod(
