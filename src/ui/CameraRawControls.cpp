@@ -1,5 +1,7 @@
 #include "ui/CameraRawControls.h"
 
+#include "cameraraw/CameraRawCurves.h"
+
 #include "filters/CameraRawHosting.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
@@ -16,6 +18,8 @@
 #include <QComboBox>
 #include <QConicalGradient>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QPainterPath>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -465,6 +469,7 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     case CameraRawSection::geometry: buildGeometry(content); break;
     case CameraRawSection::colorGrading: buildGrading(content); break;
     case CameraRawSection::colorMixer: buildMixer(content); break;
+    case CameraRawSection::curve: buildCurve(content); break;
     default: break;
     }
 }
@@ -1301,6 +1306,400 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         const bool targeting = edit && edit->targetsCameraRawMixer;
         mixerTarget_->setChecked(targeting);
         mixerTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
+    });
+}
+
+namespace {
+
+struct CurvePreset {
+    const char* title;
+    CameraRawCurve points;
+};
+
+const std::array<CurvePreset, 4>& curvePresets()
+{
+    static const std::array<CurvePreset, 4> presets = {{
+        {"Custom", {}},
+        {"Linear", {{0, 0}, {1, 1}}},
+        {"Medium Contrast", {{0, 0}, {0.25, 0.18}, {0.75, 0.82}, {1, 1}}},
+        {"Strong Contrast", {{0, 0}, {0.25, 0.10}, {0.75, 0.90}, {1, 1}}},
+    }};
+    return presets;
+}
+
+int curvePresetOf(const CameraRawCurve& points)
+{
+    for (size_t i = 1; i < curvePresets().size(); ++i) {
+        const CameraRawCurve& p = curvePresets()[i].points;
+        if (p.size() == points.size() &&
+            std::equal(p.begin(), p.end(), points.begin(), [](const CurvePoint& a, const CurvePoint& b) {
+                return a.x == b.x && a.y == b.y;
+            }))
+            return int(i);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The drawn curve: the parametric curve with its three dividers, or the
+// channel's point curve with its points; its gestures go to the controls.
+class CameraRawCurveArea final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CameraRawCurveArea(CameraRawControls* controls, QWidget* parent)
+        : QWidget(parent), controls_(controls)
+    {
+        setFixedHeight(150);
+        setAccessibleName(tr("Curve"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width(), h = height();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 4, 4);
+        p.setClipPath(clip);
+        p.fillRect(rect(), QColor(0, 0, 0, 89));
+        p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+        p.drawLine(QPointF(0, h), QPointF(w, 0));
+        const auto stroke = [&](const auto& values) {
+            const size_t n = values.size();
+            if (n == 0) return;
+            const double d = double(std::max<size_t>(n, 2) - 1);
+            QPolygonF line;
+            for (size_t k = 0; k < n; ++k) line << QPointF(double(k) / d * w, (1 - double(values[k])) * h);
+            p.setPen(QPen(Qt::white, 1.5));
+            p.drawPolyline(line);
+        };
+        const CameraRawCurveSettings curve = controls_->current().cameraRaw.curve;
+        if (controls_->curveOnParametricPage()) {
+            std::array<double, 64> samples{};
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = parametricCurve(curve, double(i) / 63);
+            stroke(samples);
+            p.setPen(QPen(Qt::white, 3));
+            for (double split : {curve.shadowSplit, curve.darkSplit, curve.lightSplit})
+                p.drawLine(QPointF(split / 100 * w, h - 8), QPointF(split / 100 * w, h));
+            return;
+        }
+        const CameraRawCurve points = controls_->curvePoints();
+        stroke(pointCurveTable(points));
+        p.setPen(Qt::NoPen);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const bool selected = controls_->curveSelected_ == int(i);
+            p.setBrush(selected ? colors::accent : QColor(Qt::white));
+            p.drawEllipse(QPointF(points[i].x * w, (1 - points[i].y) * h), 4, 4);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) return;
+        start_ = event->position();
+        pressed_ = true;
+        controls_->beginCurveDrag(start_, start_, QSizeF(size()));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (pressed_) controls_->beginCurveDrag(start_, event->position(), QSizeF(size()));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !pressed_) return;
+        pressed_ = false;
+        controls_->endCurveDrag();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) controls_->removeCurvePointNear(event->position(), QSizeF(size()));
+    }
+
+private:
+    CameraRawControls* controls_;
+    QPointF start_;
+    bool pressed_ = false;
+};
+
+bool CameraRawControls::curveOnParametricPage() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit && edit->cameraRawCurvePage == CameraRawCurvePage::parametric;
+}
+
+CameraRawPointChannel CameraRawControls::curveChannel() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit ? edit->cameraRawPointChannel : CameraRawPointChannel::rgb;
+}
+
+CameraRawCurve CameraRawControls::curvePoints() const { return current().cameraRaw.curve.points(curveChannel()); }
+
+void CameraRawControls::writeCurvePoints(const CameraRawCurve& points)
+{
+    FilterSettings settings = current();
+    settings.cameraRaw.curve.points(curveChannel()) = points;
+    write(settings);
+}
+
+void CameraRawControls::beginCurveDrag(QPointF start, QPointF now, QSizeF size)
+{
+    const double w = std::max(1.0, size.width()), h = std::max(1.0, size.height());
+    const CameraRawCurveSettings curve = current().cameraRaw.curve;
+    if (!curveDrag_) {
+        if (curveOnParametricPage()) {
+            const double p = start.x() / w * 100;
+            if (start.y() > size.height() - 18) {
+                int nearest = std::abs(curve.shadowSplit - p) > std::abs(curve.darkSplit - p) ? 1 : 0;
+                const double taken = std::abs((nearest == 0 ? curve.shadowSplit : curve.darkSplit) - p);
+                if (std::abs(curve.lightSplit - p) < taken) nearest = 2;
+                curveDrag_ = CurveDrag{CurveDrag::divider, nearest};
+            } else {
+                double CameraRawCurveSettings::*field = p < curve.shadowSplit ? &CameraRawCurveSettings::shadows
+                                                        : p < curve.darkSplit ? &CameraRawCurveSettings::darks
+                                                        : p < curve.lightSplit ? &CameraRawCurveSettings::lights
+                                                                               : &CameraRawCurveSettings::highlights;
+                curveDrag_ = CurveDrag{CurveDrag::region, 0, field, curve.*field};
+            }
+        } else {
+            CameraRawCurve points = curvePoints();
+            const double px = start.x() / w, py = 1 - start.y() / h;
+            std::optional<size_t> hit;
+            double best = 0;
+            for (size_t i = 0; i < points.size(); ++i) {
+                const double d = std::hypot(points[i].x - px, points[i].y - py);
+                if (!hit || d < best) hit = i, best = d;
+            }
+            if (hit && best < 0.055) {
+                curveSelected_ = int(*hit);
+                curveDrag_ = CurveDrag{CurveDrag::point, int(*hit)};
+            } else if (points.size() < 16 && px > 0.01 && px < 0.99 &&
+                       std::none_of(points.begin(), points.end(),
+                                    [px](const CurvePoint& q) { return std::abs(q.x - px) <= 0.01; })) {
+                const CurvePoint added{px, std::clamp(py, 0.0, 1.0)};
+                points.push_back(added);
+                std::stable_sort(points.begin(), points.end(),
+                                 [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+                writeCurvePoints(points);
+                const auto at = std::find_if(points.begin(), points.end(),
+                                             [&](const CurvePoint& q) { return q.x == added.x && q.y == added.y; });
+                if (at != points.end()) {
+                    curveSelected_ = int(at - points.begin());
+                    curveDrag_ = CurveDrag{CurveDrag::point, *curveSelected_};
+                } else {
+                    curveSelected_.reset();
+                }
+            }
+        }
+    }
+    if (!curveDrag_) {
+        refresh();
+        return;
+    }
+    switch (curveDrag_->kind) {
+    case CurveDrag::region: {
+        const double v = std::clamp(curveDrag_->start + (now.y() - start.y()) / h * -200, -100.0, 100.0);
+        FilterSettings settings = current();
+        settings.cameraRaw.curve.*(curveDrag_->field) = std::round(v);
+        write(settings);
+        break;
+    }
+    case CurveDrag::divider: {
+        const double p = std::clamp(now.x() / w * 100, 2.0, 98.0);
+        FilterSettings settings = current();
+        CameraRawCurveSettings& c = settings.cameraRaw.curve;
+        if (curveDrag_->index == 0) c.shadowSplit = std::min(p, c.darkSplit - 2);
+        else if (curveDrag_->index == 1) c.darkSplit = std::min(std::max(p, c.shadowSplit + 2), c.lightSplit - 2);
+        else c.lightSplit = std::max(p, c.darkSplit + 2);
+        write(settings);
+        break;
+    }
+    case CurveDrag::point: {
+        const CameraRawCurve points = curvePoints();
+        const size_t i = size_t(curveDrag_->index);
+        if (i < points.size()) writeCurvePoints(draggingCurvePoint(points, i, now.x() / w, 1 - now.y() / h));
+        break;
+    }
+    }
+    refresh();
+}
+
+void CameraRawControls::endCurveDrag()
+{
+    curveDrag_.reset();
+    refresh();
+}
+
+void CameraRawControls::removeCurvePointNear(QPointF at, QSizeF size)
+{
+    const auto edit = openCameraRawEdit(*session_);
+    if (!edit || edit->cameraRawCurvePage != CameraRawCurvePage::point) return;
+    CameraRawCurve points = curvePoints();
+    if (points.size() < 3) return;
+    const double x0 = at.x() / std::max(1.0, size.width());
+    size_t nearest = 1;
+    for (size_t i = 2; i + 1 < points.size(); ++i)
+        if (std::abs(points[i].x - x0) < std::abs(points[nearest].x - x0)) nearest = i;
+    if (!(std::abs(points[nearest].x - x0) < 0.04)) return;
+    points.erase(points.begin() + std::ptrdiff_t(nearest));
+    curveSelected_.reset();
+    writeCurvePoints(points);
+    refresh();
+}
+
+void CameraRawControls::buildCurve(QVBoxLayout* content)
+{
+    QWidget* parent = owner(content);
+    const auto segments = [&](auto cases, auto FilterEdit::*field, const QString& help, std::vector<QAbstractButton*>& out,
+                              bool resets) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        for (auto value : cases) {
+            auto* segment = new QPushButton(titleOf(value), parent);
+            segment->setCheckable(true);
+            segment->setAutoDefault(false);
+            segment->setToolTip(help);
+            segment->setAccessibleName(segment->text());
+            QObject::connect(segment, &QPushButton::clicked, this, [this, field, value, resets] {
+                if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
+                    (*edit).*field = value;
+                    if (resets) curveSelected_.reset(), curveDrag_.reset();
+                    cameraRawEditChanged(*session_);
+                }
+                refresh();
+            });
+            line->addWidget(segment);
+            out.push_back(segment);
+        }
+        line->addStretch(1);
+        return line;
+    };
+    content->addLayout(segments(allCases<CameraRawCurvePage>(), &FilterEdit::cameraRawCurvePage,
+                                tr("Parametric lifts tonal regions. Point places anchors on the curve."), curvePages_,
+                                false));
+    auto* channels = new QWidget(parent);
+    auto* channelLine = segments(allCases<CameraRawPointChannel>(), &FilterEdit::cameraRawPointChannel,
+                                 tr("RGB changes brightness. Red, green, and blue also shift the color."),
+                                 curveChannels_, true);
+    channelLine->setContentsMargins(0, 0, 0, 0);
+    channels->setLayout(channelLine);
+    content->addWidget(channels);
+
+    auto* area = new CameraRawCurveArea(this, parent);
+    content->addWidget(area);
+    curveArea_ = area;
+
+    // Parametric: the four regions, top to bottom from the brightest.
+    auto* regions = new QWidget(parent);
+    auto* regionColumn = new QVBoxLayout(regions);
+    regionColumn->setContentsMargins(0, 0, 0, 0);
+    regionColumn->setSpacing(8);
+    const auto curveRow = [](const char* label, double CameraRawCurveSettings::*field, const QString& help) {
+        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.curve.*field; }, -100, 100, 0,
+                              help};
+        spec.rounding = 0; // as the slider gives it
+        spec.alt = CameraRawAltDisplay::untouched;
+        spec.labelResets = false;
+        return spec;
+    };
+    curveRows_ = addRows(regionColumn, {
+                                           curveRow("Highlights", &CameraRawCurveSettings::highlights,
+                                                    tr("Lifts or lowers the brightest tones.")),
+                                           curveRow("Lights", &CameraRawCurveSettings::lights,
+                                                    tr("Lifts or lowers the light tones.")),
+                                           curveRow("Darks", &CameraRawCurveSettings::darks,
+                                                    tr("Lifts or lowers the dark tones.")),
+                                           curveRow("Shadows", &CameraRawCurveSettings::shadows,
+                                                    tr("Lifts or lowers the darkest tones.")),
+                                       });
+    for (CameraRawSliderRow* r : curveRows_) r->valueRow()->field()->setFixedWidth(48);
+    content->addWidget(regions);
+
+    // Point: the selected point's readout, the presets, Refine Saturation.
+    auto* pointPage = new QWidget(parent);
+    auto* pointColumn = new QVBoxLayout(pointPage);
+    pointColumn->setContentsMargins(0, 0, 0, 0);
+    pointColumn->setSpacing(8);
+    curveReadout_ = new QLabel(pointPage);
+    curveReadout_->setToolTip(tr("Input and output of the selected curve point."));
+    curveReadout_->setAccessibleName(tr("Selected point"));
+    QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    caption.setPointSizeF(font().pointSizeF() * 0.85);
+    curveReadout_->setFont(caption);
+    curveReadout_->setStyleSheet(QStringLiteral("color: %1").arg(colors::secondaryText.name(QColor::HexArgb)));
+    pointColumn->addWidget(curveReadout_);
+    auto* presetLine = new QHBoxLayout;
+    auto* presetLabel = new QLabel(tr("Preset"), pointPage);
+    presetLine->addWidget(presetLabel);
+    curvePreset_ = new QComboBox(pointPage);
+    for (const CurvePreset& preset : curvePresets()) curvePreset_->addItem(tr(preset.title));
+    curvePreset_->setToolTip(tr("Replaces this curve with a straight line or a contrast curve."));
+    curvePreset_->setAccessibleName(tr("Preset"));
+    presetLabel->setBuddy(curvePreset_);
+    QObject::connect(curvePreset_, &QComboBox::activated, this, [this](int index) {
+        if (index > 0 && index < int(curvePresets().size())) writeCurvePoints(curvePresets()[size_t(index)].points);
+        refresh();
+    });
+    presetLine->addWidget(curvePreset_);
+    presetLine->addStretch(1);
+    pointColumn->addLayout(presetLine);
+    CameraRawRowSpec refine{"Refine Saturation",
+                            [](CameraRawSettings& s) -> double& { return s.curve.refineSaturation; }, -100, 100, 0,
+                            tr("How much the curve also changes color strength. Zero matches the usual curve; lower "
+                               "keeps it to brightness, higher adds more color.")};
+    refine.rounding = 0;
+    refine.alt = CameraRawAltDisplay::untouched;
+    refine.labelResets = false;
+    refineSaturation_ = addRows(pointColumn, {refine}).front();
+    refineSaturation_->valueRow()->field()->setFixedWidth(48);
+    content->addWidget(pointPage);
+
+    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
+    target->setAutoDefault(false);
+    target->setCheckable(true);
+    target->setToolTip(tr("Drag on the picture to move the curve for the tone under the pointer."));
+    target->setAccessibleName(tr("Targeted Adjustment"));
+    QObject::connect(target, &QPushButton::clicked, this, [this] {
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            edit->targetsCameraRawMixer = false;
+            edit->targetsCameraRawCurve = !edit->targetsCameraRawCurve;
+            cameraRawEditChanged(*session_);
+        }
+        refresh();
+    });
+    auto* targetLine = new QHBoxLayout;
+    targetLine->addWidget(target);
+    targetLine->addStretch(1);
+    content->addLayout(targetLine);
+    curveTarget_ = target;
+
+    refreshers_.push_back([this, channels, regions, pointPage] {
+        const auto edit = openCameraRawEdit(*session_);
+        const bool parametric = curveOnParametricPage();
+        const CameraRawPointChannel channel = curveChannel();
+        for (size_t i = 0; i < curvePages_.size(); ++i) curvePages_[i]->setChecked(int(i) == (parametric ? 0 : 1));
+        for (size_t i = 0; i < curveChannels_.size(); ++i) curveChannels_[i]->setChecked(int(i) == int(channel));
+        channels->setVisible(edit && !parametric);
+        regions->setVisible(parametric);
+        pointPage->setVisible(!parametric);
+        curveArea_->setToolTip(parametric ? tr("Drag up or down to lift or lower those tones. Drag a divider along the "
+                                               "bottom to change which tones each region covers.")
+                                          : tr("Drag a point. Click to add one. Double-click a point to remove it."));
+        curveArea_->update();
+        const CameraRawCurve points = curvePoints();
+        const bool shows = curveSelected_ && *curveSelected_ >= 0 && size_t(*curveSelected_) < points.size();
+        curveReadout_->setVisible(shows);
+        if (shows) {
+            const CurvePoint& q = points[size_t(*curveSelected_)];
+            curveReadout_->setText(tr("In %1   Out %2").arg(std::lround(q.x * 255)).arg(std::lround(q.y * 255)));
+        }
+        curvePreset_->setCurrentIndex(curvePresetOf(points));
+        refineSaturation_->setVisible(edit && channel == CameraRawPointChannel::rgb);
+        const bool targeting = edit && edit->targetsCameraRawCurve;
+        curveTarget_->setChecked(targeting);
+        curveTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
     });
 }
 

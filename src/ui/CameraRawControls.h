@@ -135,6 +135,18 @@ public:
     const std::vector<QAbstractButton*>& mixerSwatches() const { return mixerSwatches_; }
     QAbstractButton* mixerTargetButton() const { return mixerTarget_; }
     const std::vector<CameraRawSlider*>& gradeAmounts() const { return gradeAmounts_; }
+    // The Curve section: page and channel segments, the drawn curve area,
+    // the four region rows, the point readout, presets, Refine Saturation,
+    // the targeted-adjustment button, and the selected point of the channel.
+    const std::vector<QAbstractButton*>& curvePageButtons() const { return curvePages_; }
+    const std::vector<QAbstractButton*>& curveChannelButtons() const { return curveChannels_; }
+    QWidget* curveArea() const { return curveArea_; }
+    const std::vector<CameraRawSliderRow*>& curveRows() const { return curveRows_; }
+    QLabel* curveReadout() const { return curveReadout_; }
+    QComboBox* curvePresetPicker() const { return curvePreset_; }
+    CameraRawSliderRow* refineSaturationRow() const { return refineSaturation_; }
+    QAbstractButton* curveTargetButton() const { return curveTarget_; }
+    std::optional<int> selectedCurvePointIndex() const { return curveSelected_; }
     QToolButton* whiteBalanceSelector() const { return eyedropper_; }
     QLabel* whiteBalanceHint() const { return hint_; }
 
@@ -150,6 +162,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend class CameraRawCurveArea;
     struct Block {
         QAbstractButton* disclosure = nullptr;
         QToolButton* eye = nullptr;
@@ -168,6 +181,15 @@ private:
     void buildGeometry(QVBoxLayout* content);
     void buildGrading(QVBoxLayout* content);
     void buildMixer(QVBoxLayout* content);
+    void buildCurve(QVBoxLayout* content);
+    // The curve area's gestures (sizes in points of the area).
+    bool curveOnParametricPage() const;
+    CameraRawPointChannel curveChannel() const;
+    CameraRawCurve curvePoints() const;
+    void writeCurvePoints(const CameraRawCurve& points);
+    void beginCurveDrag(QPointF start, QPointF now, QSizeF size);
+    void endCurveDrag();
+    void removeCurvePointNear(QPointF at, QSizeF size);
     CameraRawMixerTab mixerTab() const;
     void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
                      double CameraRawOpticsSettings::*high, double lowReset, double highReset);
@@ -197,6 +219,23 @@ private:
     std::vector<CameraRawSliderRow*> mixerRows_;
     std::vector<CameraRawSlider*> mixerFamilySliders_;
     QAbstractButton* mixerTarget_ = nullptr;
+    // What a drag on the curve area moves: a point of the channel's list, a
+    // divider (0 shadow, 1 dark, 2 light split) or a region's amount.
+    struct CurveDrag {
+        enum Kind : uint8_t { point, divider, region } kind = point;
+        int index = 0;
+        double CameraRawCurveSettings::*field = nullptr;
+        double start = 0;
+    };
+    std::optional<CurveDrag> curveDrag_;
+    std::optional<int> curveSelected_;
+    std::vector<QAbstractButton*> curvePages_, curveChannels_;
+    QWidget* curveArea_ = nullptr;
+    std::vector<CameraRawSliderRow*> curveRows_;
+    QLabel* curveReadout_ = nullptr;
+    QComboBox* curvePreset_ = nullptr;
+    CameraRawSliderRow* refineSaturation_ = nullptr;
+    QAbstractButton* curveTarget_ = nullptr;
     std::vector<CameraRawSlider*> gradeAmounts_; // Blending, Balance
     std::vector<std::pair<QWidget*, CameraRawGradePage>> gradeColumns_; // a column and the page it is alone on
     QToolButton* eyedropper_ = nullptr;

@@ -574,5 +574,85 @@ TEST_F(CameraRawPanel, MixerBandsFamiliesAndTargeting)
     EXPECT_FALSE(edit()->targetsCameraRawMixer);
 }
 
+TEST_F(CameraRawPanel, CurvePointClickedAddedDraggedAndRemoved)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::curve), Qt::LeftButton);
+    QTest::mouseClick(panel->curvePageButtons()[1], Qt::LeftButton); // Point
+    QTest::mouseClick(panel->curveChannelButtons()[1], Qt::LeftButton); // Red
+    QApplication::processEvents();
+    ASSERT_EQ(edit()->cameraRawPointChannel, CameraRawPointChannel::red);
+    EXPECT_FALSE(panel->refineSaturationRow()->isVisibleTo(panel.get()));
+    QWidget* area = panel->curveArea();
+    const double w = area->width(), h = area->height();
+    // A press in the middle adds a point there and selects it; the drag carries it.
+    const QPoint middle(int(w / 2), int(h / 2));
+    QTest::mousePress(area, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(raw().curve.red.size(), 3u);
+    EXPECT_EQ(panel->selectedCurvePointIndex(), 1);
+    const QPoint to(int(w / 4), int(h / 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), area->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    ASSERT_EQ(raw().curve.red.size(), 3u);
+    EXPECT_NEAR(raw().curve.red[1].x, to.x() / w, 1e-9);
+    EXPECT_NEAR(raw().curve.red[1].y, 1 - to.y() / h, 1e-9);
+    EXPECT_EQ(raw().curve.rgb, identityCameraRawCurve());
+    EXPECT_EQ(panel->curveReadout()->text(), QString("In %1   Out %2")
+                                                 .arg(std::lround(to.x() / w * 255))
+                                                 .arg(std::lround((1 - to.y() / h) * 255)));
+    EXPECT_EQ(panel->curvePresetPicker()->currentText(), "Custom");
+    // An end point moves only up and down; a press at the very edge adds nothing.
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(int(w) - 1, 0));
+    QMouseEvent down(QEvent::MouseMove, QPointF(w / 2, h * 0.3), area->mapToGlobal(QPointF(w / 2, h * 0.3)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &down);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(int(w / 2), int(h * 0.3)));
+    EXPECT_EQ(raw().curve.red.back().x, 1);
+    EXPECT_NEAR(raw().curve.red.back().y, 0.7, 1e-9);
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(0, int(h / 2) + 30));
+    EXPECT_EQ(raw().curve.red.size(), 3u);
+    // A double-click removes the interior point nearest in x, whatever its height.
+    QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(to.x(), int(h) - 2));
+    EXPECT_EQ(raw().curve.red.size(), 2u);
+    EXPECT_FALSE(panel->selectedCurvePointIndex());
+    EXPECT_FALSE(panel->curveReadout()->isVisibleTo(panel.get()));
+    // A preset replaces the channel's list alone.
+    panel->curvePresetPicker()->activated(3);
+    EXPECT_EQ(raw().curve.red, (CameraRawCurve{{0, 0}, {0.25, 0.10}, {0.75, 0.90}, {1, 1}}));
+    EXPECT_EQ(panel->curvePresetPicker()->currentText(), "Strong Contrast");
+}
+
+TEST_F(CameraRawPanel, CurveRegionDragDividerAndTheEyeLeaveTheCurveOutOfThePreview)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::curve), Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* area = panel->curveArea();
+    const double w = area->width(), h = area->height();
+    // Above the bottom strip a drag up by half the height lifts the region under the press to 100.
+    const QPoint press(int(w * 0.9), int(h / 2));
+    QTest::mousePress(area, Qt::LeftButton, {}, press);
+    QMouseEvent up(QEvent::MouseMove, QPointF(press.x(), press.y() - h / 2 - 10),
+                   area->mapToGlobal(QPointF(press.x(), press.y() - h / 2 - 10)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &up);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, press);
+    EXPECT_EQ(raw().curve.highlights, 100);
+    EXPECT_EQ(panel->curveRows()[0]->valueRow()->field()->text(), "100");
+    // A press in the bottom strip at 40 % moves the dark divider there.
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(int(std::round(w * 0.4)), int(h) - 3));
+    EXPECT_NEAR(raw().curve.darkSplit, std::round(w * 0.4) / w * 100, 1e-9);
+    EXPECT_EQ(raw().curve.shadowSplit, 25);
+    settle();
+
+    QAbstractButton* eye = panel->eyeButton(CameraRawSection::curve);
+    ASSERT_TRUE(eye->isVisibleTo(panel.get()));
+    const gfx::ImageRef withCurve = edit()->preparedPreview;
+    QTest::mouseClick(eye, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(edit()->showsCameraRawCurve);
+    EXPECT_EQ(raw().curve.highlights, 100);
+    EXPECT_FALSE(effectiveSettings(*edit()).cameraRaw.curve.isActive());
+    EXPECT_NE(edit()->preparedPreview, withCurve);
+}
+
 } // namespace
 } // namespace lv::ui
