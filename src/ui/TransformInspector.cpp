@@ -6,6 +6,7 @@
 #include "transform/TransformState.h"
 #include "ui/ArrowStepping.h"
 #include "ui/CanvasFocus.h"
+#include "ui/RemappedButtonShortcut.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/ValueRow.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -284,6 +286,13 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     applyOpacity_->setOpacity(0);
     applyGroup_->setGraphicsEffect(applyOpacity_);
     row->addWidget(applyGroup_);
+    // Escape and Return (or the chords the person gave their commands) cancel
+    // and apply from anywhere in the window, while an edit is open; they do
+    // not hold on to the keys otherwise.
+    cancelKey_ = giveRemappedShortcut(cancel_, {QStringLiteral("\x1b"), 0}, this);
+    applyKey_ = giveRemappedShortcut(apply_, {QStringLiteral("\r"), 0}, this);
+    cancelKey_->setContext(Qt::WindowShortcut);
+    applyKey_->setContext(Qt::WindowShortcut);
 
     qApp->installEventFilter(this);
     watcher_.watch(transform.transformEdit.changed());
@@ -315,6 +324,18 @@ TransformValueField* TransformInspector::addField(QWidget* row, TransformValueFi
 bool TransformInspector::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // Return in a field and Escape on the bar's controls belong to the bar
+    // (below), not to the Apply and Cancel keys.
+    if (type == QEvent::ShortcutOverride && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        const bool plain = (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool field = qobject_cast<QLineEdit*>(watched) != nullptr;
+        if (plain && (((key == Qt::Key_Return || key == Qt::Key_Enter) && field) || key == Qt::Key_Escape)) {
+            event->accept();
+            return true;
+        }
+    }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         // A modifier key's own press or release says the most about it.
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
@@ -361,6 +382,8 @@ void TransformInspector::refresh()
 
     cancel_->setEnabled(edit.has_value());
     apply_->setEnabled(edit.has_value());
+    cancelKey_->setEnabled(edit.has_value());
+    applyKey_->setEnabled(edit.has_value());
     const bool showsApply = edit && edit->persistent;
     applyGroup_->setAttribute(Qt::WA_TransparentForMouseEvents, !showsApply);
     applyGroup_->setAccessibleName(showsApply ? tr("Transform actions") : QString());

@@ -21,6 +21,7 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 
 namespace lv {
@@ -101,6 +102,8 @@ private:
     QComboBox* sampling_ = nullptr;
     QWidget* applyGroup_ = nullptr;
     QGraphicsOpacityEffect* applyOpacity_ = nullptr;
+    QShortcut* cancelKey_ = nullptr;
+    QShortcut* applyKey_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* apply_ = nullptr;
     std::vector<TransformValueField*> fields_;

@@ -225,5 +225,56 @@ TEST_F(TransformInspectorTest, HeldShiftShowsTheLockTheOtherWay)
     EXPECT_FALSE(transform().locksTransformRatio.get());
 }
 
+// Return and Escape apply and cancel an open edit from anywhere in the
+// window; Return in a field still only hands the keyboard to the canvas, and
+// with no edit open the keys are left to whoever has the keyboard.
+TEST_F(TransformInspectorTest, ReturnAndEscapeApplyAndCancelFromTheWindow)
+{
+    open(100, 50);
+    auto* elsewhere = new QLineEdit(window.get());
+    elsewhere->move(0, 60);
+    window->resize(1400, 100);
+    show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int returnsSeen = 0;
+    QObject::connect(elsewhere, &QLineEdit::returnPressed, [&] { ++returnsSeen; });
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_Return);
+    EXPECT_EQ(returnsSeen, 1);
+
+    beginTransformEdit(s(), true);
+    settle();
+    QLineEdit* x = field("transformX");
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, "30");
+    const auto focusRequests = s().notices.canvasFocusRequest.get();
+    QTest::keyClick(x, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(transform().transformEdit.get());
+    EXPECT_EQ(s().notices.canvasFocusRequest.get(), focusRequests + 1);
+    EXPECT_EQ(transform().transformEdit.get()->draft.origin.x, 30);
+
+    elsewhere->setFocus();
+    const size_t entries = f.undoNames().size();
+    QTest::keyClick(elsewhere, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(returnsSeen, 1);
+    EXPECT_FALSE(transform().transformEdit.get());
+    ASSERT_EQ(f.undoNames().size(), entries + 1);
+    EXPECT_EQ(layerTransform().origin.x, 30);
+
+    beginTransformEdit(s(), true);
+    settle();
+    type("transformX", "70");
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(transform().transformEdit.get());
+    EXPECT_EQ(layerTransform().origin.x, 30);
+    EXPECT_EQ(f.undoNames().size(), entries + 1);
+}
+
 } // namespace
 } // namespace lv::ui
