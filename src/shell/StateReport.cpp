@@ -230,6 +230,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
+            if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("edgeField"); field && field->isVisible())
+                state["edgeField"] = region(field);
             // The named controls of the options bar, the colour swatches and an
             // open colour picker, for walks that click and type into them.
             QJsonObject controls;

@@ -1,5 +1,6 @@
 #include "ui/SelectionToolBar.h"
 
+#include "selection/ObjectSelection.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
@@ -142,6 +143,42 @@ SelectionToolBar::SelectionToolBar(EditorSession& session, QWidget* parent)
             state.wandSettings.set(settings);
         });
         row->addWidget(contiguous_);
+
+        // Object mode: which picture recognition reads, and how far the found edge moves.
+        Tracked<ObjectSelectionSettings>& objects = objectSelectionState(session_).objectSelectionSettings;
+        objectSampleLayers_ = segments(tr("Sample"), {tr("This Layer"), tr("All Layers")},
+                                       tr("Analyze the active layer only, or every visible layer as shown"),
+                                       [&objects](int i) {
+                                           ObjectSelectionSettings settings = objects.get();
+                                           settings.sampleAllLayers = i == 1;
+                                           objects.set(settings);
+                                       });
+        objectSampleLayers_->button(0)->parentWidget()->setObjectName("objectSample");
+        edge_ = new QWidget(this);
+        edge_->setObjectName("objectEdge");
+        edge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        edge_->setToolTip(tr("Positive values tighten the detected mask inward; negative values expand it outward"));
+        auto* edgeRow = new QHBoxLayout(edge_);
+        edgeRow->setContentsMargins(0, 0, 0, 0);
+        edgeRow->setSpacing(6);
+        auto* edgeLabel = new QLabel(tr("Edge"), edge_);
+        edgeLabel->setObjectName("edgeScrub");
+        edgeRow->addWidget(edgeLabel);
+        QLineEdit* edgeField = numberField(
+            tr("Edge"), 40, edgeLabel, -10, 10, [&objects] { return double(objects.get().edgeOffset); },
+            [&objects](double v) {
+                ObjectSelectionSettings settings = objects.get();
+                settings.edgeOffset = std::clamp<int64_t>(std::llround(v), -10, 10);
+                objects.set(settings);
+            });
+        edgeField->setParent(edge_);
+        auto* edgePair = new QHBoxLayout;
+        edgePair->setSpacing(2);
+        edgePair->addWidget(edgeField);
+        edgePair->addWidget(new QLabel(tr("px"), edge_));
+        edgeRow->addLayout(edgePair);
+        row->addWidget(edge_);
+        watcher_.watch(objects.changed());
     }
 
     antialias_ = new QCheckBox(tr("Anti-alias"), this);
@@ -318,6 +355,11 @@ void SelectionToolBar::refresh()
         sampleLayers_->button(wand.sampleAllLayers ? 1 : 0)->setChecked(true);
         const QSignalBlocker quiet(contiguous_);
         contiguous_->setChecked(wand.contiguous);
+        const bool objectMode = !wandMode;
+        objectSampleLayers_->button(0)->parentWidget()->setVisible(objectMode);
+        edge_->setVisible(objectMode);
+        objectSampleLayers_->button(objectSelectionState(session_).objectSelectionSettings.get().sampleAllLayers ? 1 : 0)
+            ->setChecked(true);
     }
     antialias_->setVisible(!(tool_ == NavigationTool::marquee && state.marqueeKind.get() == LassoKind::rectangle));
     antialias_->setToolTip(tool_ == NavigationTool::wand && state.wandMode.get() == WandMode::object

@@ -1,6 +1,7 @@
 #pragma once
 // The options bar of the marquee, lasso and magic tools: the tool's variant,
-// how the next outline combines with the selection, the wand's settings,
+// how the next outline combines with the selection, the wand's and object
+// selection's settings,
 // Anti-alias, and the edits of the current selection (Expand, Contract,
 // Feather, Deselect) with their remembered amounts. It keeps nothing of its
 // own: every control shows and writes the session's values.
@@ -56,6 +57,8 @@ private:
     QLineEdit* tolerance_ = nullptr;
     QComboBox* sampleSize_ = nullptr;
     QCheckBox* contiguous_ = nullptr;
+    QButtonGroup* objectSampleLayers_ = nullptr;
+    QWidget* edge_ = nullptr;
     QCheckBox* antialias_ = nullptr;
     QPushButton* expand_ = nullptr;
     QPushButton* contract_ = nullptr;

@@ -1,7 +1,11 @@
 #include "ui/SelectionToolBar.h"
 
+#include "recognition/Composites.h"
+#include "selection/ObjectSelection.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionState.h"
+#include "selection/SelectionTestSupport.h"
+#include "selection/SelectionTools.h"
 #include "support/SessionFixtures.h"
 
 #include <QAbstractButton>
@@ -137,6 +141,68 @@ TEST_F(SelectionToolBarTest, AnEmptySelectionCanOnlyBeDeselected)
     QTest::mouseClick(child("deselect"), Qt::LeftButton);
     EXPECT_FALSE(s().document()->selection);
     EXPECT_EQ(f.undoNames().back(), "Deselect");
+}
+
+// Object mode's Sample and Edge write the session's object selection
+// settings, and the next click reads them: the edge moves in or out, and
+// "This Layer" sees only the active layer.
+TEST_F(SelectionToolBarTest, ObjectModeSettingsChangeWhatAClickSelects)
+{
+    const auto picture = test::makeComposite(240, 160, {{70, 80, 40, 40, 210, 40, 40}});
+    ImageLayer bottom = test::makeLayer("Picture");
+    bottom.asset->image = picture.image;
+    bottom.transform.size = {240, 160};
+    ImageLayer top = test::makeLayer("Empty"); // transparent, above the picture
+    top.asset->image = std::move(*gfx::Bitmap::make(240, 160, gfx::PixelFormat::rgba8Premultiplied)).intoImage();
+    top.transform.size = {240, 160};
+    CanvasDocument doc;
+    doc.id = Uuid::random();
+    doc.width = 240;
+    doc.height = 160;
+    doc.layers = {bottom, top};
+    s().project.document.set(doc);
+    s().setActiveLayerID(s().document()->layers.back().id);
+    show(NavigationTool::wand);
+    QWidget* sample = bar->findChild<QWidget*>("objectSample");
+    QWidget* edge = bar->findChild<QWidget*>("objectEdge");
+    ASSERT_TRUE(sample && edge);
+    EXPECT_FALSE(sample->isVisibleTo(bar.get()));
+    EXPECT_FALSE(edge->isVisibleTo(bar.get()));
+    QTest::mouseClick(child("Object"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(sample->isVisibleTo(bar.get()));
+    EXPECT_TRUE(edge->isVisibleTo(bar.get()));
+    EXPECT_FALSE(child("wandContiguous")->isVisibleTo(bar.get()));
+    EXPECT_TRUE(sample->findChild<QAbstractButton*>("All Layers")->isChecked());
+    EXPECT_EQ(child<QLineEdit>("edgeField")->text(), "0");
+
+    const auto& settings = objectSelectionState(s()).objectSelectionSettings;
+    const auto selectedArea = [this] {
+        bool done = false;
+        selectObject(s(), SelectionMode::replace, {70, 80}, [&] { done = true; });
+        test::settleSelectionJobs();
+        EXPECT_TRUE(done);
+        const auto& selection = s().document()->selection;
+        if (!selection) return int64_t(0);
+        const auto mask = test::filledMask(selection->path, 240, 160);
+        return int64_t(std::count(mask.begin(), mask.end(), uint8_t(255)));
+    };
+    const int64_t plain = selectedArea();
+    EXPECT_NEAR(double(plain), 3.14159 * 40 * 40, 0.1 * 3.14159 * 40 * 40);
+    type("edgeField", "5");
+    EXPECT_EQ(settings.get().edgeOffset, 5);
+    const int64_t tightened = selectedArea();
+    type("edgeField", "-25");
+    EXPECT_EQ(settings.get().edgeOffset, -10);
+    EXPECT_EQ(child<QLineEdit>("edgeField")->text(), "-10");
+    const int64_t expanded = selectedArea();
+    EXPECT_LT(tightened, plain - 2 * 40 * 3);  // about 5 px off a 40 px radius
+    EXPECT_GT(expanded, plain + 2 * 40 * 3 * 2); // about 10 px onto it
+
+    QTest::mouseClick(sample->findChild<QAbstractButton*>("This Layer"), Qt::LeftButton);
+    EXPECT_FALSE(settings.get().sampleAllLayers);
+    EXPECT_EQ(selectedArea(), 0) << "the active layer is empty there";
+    EXPECT_FALSE(s().notices.brushError.get());
 }
 
 } // namespace

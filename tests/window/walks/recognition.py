@@ -124,3 +124,15 @@ def walk_object_click_selects_one_of_two_objects(editor):
     sx, sy, sw, sh = state["selection"]
     check(abs(sx - 70) < 12 and abs(sy - 120) < 12 and abs(sw - 200) < 20 and abs(sh - 240) < 20,
           "the left object's selection: %s" % state["selection"])
+
+    # Edge -8 on the bar: the next click's outline reaches about 8 px further out.
+    editor.click_region(state["edgeField"])
+    editor.key("ctrl+a")
+    editor.key("minus", "8")
+    editor.key("Return")
+    time.sleep(0.3)
+    editor.click(x, y)
+    state = editor.wait_for("the grown selection", lambda s: s.get("selection") and s["selection"][2] > sw + 10, 60)
+    editor.screenshot("recognition-object-click-edge.png")
+    gx, gy, gw, gh = state["selection"]
+    check(abs(gw - sw - 16) < 6 and abs(gh - sh - 16) < 6, "Edge -8 grows the outline: %s" % state["selection"])
