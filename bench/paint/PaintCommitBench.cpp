@@ -2,25 +2,32 @@
 // document: how long the main thread is blocked by it, from mouse-up to the
 // undo step (the mouse-up itself and each main-thread part of the commit,
 // the layout of the result running on the commit worker meanwhile), in the
-// main thread's own time. Peer:
-// the same stroke committed at once on the main thread (the result laid out
-// there), as a synchronous commit would block it.
+// main thread's own time. Between the parts the main thread sleeps in its
+// event loop, as the window's does, so only the commit's own work counts.
+// Peer: the same stroke committed at once on the main thread (the result
+// laid out there), as a synchronous commit would block it.
+//
+// On a shared virtual machine a thread's own time also takes in moments the
+// host gave its processor to someone else; `idle-clock` shows how large such
+// a step is in the same run (a loop doing nothing but read the clock), and the
+// commit reports the median over its iterations beside the worst.
 
 #include "paint/PaintState.h"
 #include "paint/PaintStrokes.h"
 #include "paint/PaintTools.h"
 #include "paint/StrokeCommits.h"
 #include "paint/StrokeRaster.h"
-#include "platform/system/MainThread.h"
 #include "session/EditorSession.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -65,9 +72,16 @@ std::vector<gfx::Point> zigzag()
     return points;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void asynchronous(benchmark::State& state)
 {
-    double worst = 0, mouseUp = 0, wall = 0;
+    std::vector<double> worstParts, mouseUps;
     for (auto _ : state) {
         state.PauseTiming();
         auto session = sessionWithLayer();
@@ -77,21 +91,39 @@ void asynchronous(benchmark::State& state)
         state.ResumeTiming();
         const double cpu = threadMilliseconds();
         endPaintStroke(*session);
-        mouseUp = std::max(mouseUp, threadMilliseconds() - cpu);
+        mouseUps.push_back(threadMilliseconds() - cpu);
+        double worst = 0;
         while (isFinishingStroke(*session)) {
-            const auto slice = Clock::now();
             const double cpu = threadMilliseconds();
-            drainMainThreadQueue();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             worst = std::max(worst, threadMilliseconds() - cpu);
-            wall = std::max(wall, since(slice));
         }
+        worstParts.push_back(worst);
         if (session->project.history.past().size() != 1) state.SkipWithError("nothing was committed");
     }
     // Mouse-up paints the last stretch of the path, then starts the commit;
     // every later main-thread part belongs to the commit.
-    state.counters["mouse_up_ms"] = mouseUp;
-    state.counters["max_commit_part_ms"] = worst;
-    state.counters["max_commit_part_wall_ms"] = wall;
+    state.counters["mouse_up_ms"] = median(mouseUps);
+    state.counters["mouse_up_worst_ms"] = *std::max_element(mouseUps.begin(), mouseUps.end());
+    state.counters["commit_part_ms"] = median(worstParts);
+    state.counters["commit_part_worst_ms"] = *std::max_element(worstParts.begin(), worstParts.end());
+}
+
+// The largest step of the main thread's own time between two clock reads in
+// a loop that does nothing else: what the machine adds to any figure above.
+void idleClock(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        double last = threadMilliseconds();
+        while (since(start) < 400) {
+            const double now = threadMilliseconds();
+            worst = std::max(worst, now - last);
+            last = now;
+        }
+    }
+    state.counters["largest_step_ms"] = worst;
 }
 
 void synchronous(benchmark::State& state)
@@ -122,6 +154,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("commit/stroke5000/ours-async/threads:all", asynchronous)->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("commit/stroke5000/synchronous/threads:all", synchronous)->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("commit/idle-clock/threads:1", idleClock)->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
