@@ -3,6 +3,7 @@
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/DialogEdits.h"
 #include "session/EditorSession.h"
+#include "ui/CanvasFocus.h"
 #include "ui/FloatingPanel.h"
 #include "ui/HueSaturationSheet.h"
 #include "ui/LevelsSheet.h"
@@ -64,6 +65,8 @@ void AdjustmentPanels::follow()
         } else {
             panel->dismiss();
             if (sheet) sheet->deleteLater();
+            // OK or Cancel: the keyboard goes back to the picture (menu keys, Ctrl+Z, tools' keys).
+            requestCanvasFocus(*session_);
         }
     };
     track(static_cast<bool>(state.levels.get()), levelsOpen_, levels_, levelsSheet_,
