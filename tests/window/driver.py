@@ -221,6 +221,24 @@ def open_photo(editor):
     return state
 
 
+def export_png(editor, name):
+    """File > Export as PNG into the walk's folder; returns the written file's path."""
+    path = os.path.join(editor.workdir, name)
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_file_panel(editor, "Export PNG", path)
+    wait_for_file(path)
+    time.sleep(0.5)
+    return path
+
+
+def open_image(editor, path):
+    """Launches the editor on a picture of the walk's folder and waits for its document."""
+    editor.launch(os.path.basename(path))
+    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
+    time.sleep(0.5)
+
+
 def tool_button(state, tool):
     return next(b for b in state["toolButtons"] if b["tool"] == tool)
 

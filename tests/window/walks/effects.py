@@ -7,23 +7,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, image_difference, wait_for_file
-
-
-def export(editor, name):
-    path = os.path.join(editor.workdir, name)
-    editor.focus()
-    editor.xdotool("key", "ctrl+shift+e")
-    answer_file_panel(editor, "Export PNG", path)
-    wait_for_file(path)
-    time.sleep(0.5)
-    return path
-
-
-def open_image(editor, path):
-    editor.launch(os.path.basename(path))
-    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
-    time.sleep(0.5)
+from driver import Failure, check, export_png, image_difference, open_image
 
 
 def mean_rgba(path, region):
@@ -60,7 +44,7 @@ def walk_curves_point_dragged_applied_and_undone(editor):
     photo = os.path.join(editor.workdir, "grey.png")
     subprocess.run(["convert", "-size", "640x480", "gradient:#202020-#e0e0e0", "-rotate", "90", photo], check=True)
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
 
     editor.focus()
     editor.key("ctrl+m")
@@ -80,7 +64,7 @@ def walk_curves_point_dragged_applied_and_undone(editor):
     editor.click_region(state["filterPanel"]["ok"])
     editor.wait_for("the applied curve", lambda s: "filterPanel" not in s and s.get("undo") == "Curves", timeout=60)
     editor.screenshot("effects-curves-applied.png")
-    applied = export(editor, "curved.png")
+    applied = export_png(editor, "curved.png")
     mid_before = mean_rgba(original, (300, 200, 40, 80))
     mid_after = mean_rgba(applied, (300, 200, 40, 80))
     check(mid_after[0] > mid_before[0] + 30, "the midtones did not brighten: %s -> %s" % (mid_before, mid_after))
@@ -88,7 +72,7 @@ def walk_curves_point_dragged_applied_and_undone(editor):
     editor.focus()
     editor.key("ctrl+z")
     editor.wait_for("the undone curve", lambda s: s.get("undo") != "Curves")
-    restored = export(editor, "restored.png")
+    restored = export_png(editor, "restored.png")
     difference = image_difference(original, restored)
     check(difference < 0.002, "undo did not restore the picture (%.4f)" % difference)
 
@@ -107,7 +91,7 @@ def walk_drop_shadow_added_seen_and_undone(editor):
     subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
                     "rectangle 200,120 440,300", shape], check=True)
     open_image(editor, shape)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
     state = editor.state()
     editor.click_region(state["layerEffectsButton"])
     time.sleep(0.5)
@@ -131,7 +115,7 @@ def walk_drop_shadow_added_seen_and_undone(editor):
     editor.click_region(state["effectsPanel"]["ok"])
     editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
     editor.screenshot("effects-shadow-ok.png")
-    shadowed = export(editor, "shadowed.png")
+    shadowed = export_png(editor, "shadowed.png")
     # Below the shape, where the picture was empty, the shadow now darkens.
     below_before = mean_rgba(original, (260, 320, 120, 30))
     below_after = mean_rgba(shadowed, (260, 320, 120, 30))
@@ -144,7 +128,7 @@ def walk_drop_shadow_added_seen_and_undone(editor):
     editor.key("ctrl+z")
     editor.wait_for("the shadow undone", lambda s: s.get("undo") != "Add Drop Shadow")
     editor.screenshot("effects-shadow-undone.png")
-    restored = export(editor, "restored.png")
+    restored = export_png(editor, "restored.png")
     difference = image_difference(original, restored)
     check(difference < 0.002, "undo did not take the shadow away (%.4f)" % difference)
 
@@ -155,7 +139,7 @@ def walk_curves_adjustment_layer_tuned_in_the_same_editor(editor):
     photo = os.path.join(editor.workdir, "grey.png")
     subprocess.run(["convert", "-size", "640x480", "gradient:#202020-#e0e0e0", photo], check=True)
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
 
     editor.focus()
     editor.key("alt+l")
@@ -179,7 +163,7 @@ def walk_curves_adjustment_layer_tuned_in_the_same_editor(editor):
                             timeout=60)
     check(state.get("undo") == "Edit Curves Adjustment", "one step for the edit: %s" % state.get("undo"))
     editor.screenshot("effects-curves-layer-ok.png")
-    adjusted = export(editor, "adjusted.png")
+    adjusted = export_png(editor, "adjusted.png")
     before = mean_rgba(original, (300, 200, 40, 80))
     after = mean_rgba(adjusted, (300, 200, 40, 80))
     check(after[0] > before[0] + 30, "the adjustment layer did not brighten the midtones: %s -> %s" % (before, after))
@@ -189,5 +173,5 @@ def walk_curves_adjustment_layer_tuned_in_the_same_editor(editor):
     editor.wait_for("the edit undone", lambda s: s.get("undo") == added)
     editor.key("ctrl+z")
     editor.wait_for("the layer undone", lambda s: s.get("layerCount") == 1)
-    restored = export(editor, "restored.png")
+    restored = export_png(editor, "restored.png")
     check(image_difference(original, restored) < 0.002, "undo did not restore the picture")

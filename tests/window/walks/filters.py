@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, image_difference, wait_for_file
+from driver import Failure, check, export_png, image_difference, open_image
 
 
 def picture(editor, name, *draw):
@@ -31,22 +31,6 @@ def mean_colour(path, region):
     out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-scale", "1x1!", "-format",
                           "%[fx:255*r] %[fx:255*g] %[fx:255*b]", "info:"], capture_output=True, text=True, check=True)
     return [float(v) for v in out.stdout.split()]
-
-
-def export(editor, name):
-    path = os.path.join(editor.workdir, name)
-    editor.focus()
-    editor.xdotool("key", "ctrl+shift+e")
-    answer_file_panel(editor, "Export PNG", path)
-    wait_for_file(path)
-    time.sleep(0.5)
-    return path
-
-
-def open_image(editor, path):
-    editor.launch(os.path.basename(path))
-    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
-    time.sleep(0.5)
 
 
 def choose_filter(editor, position, title):
@@ -109,7 +93,7 @@ def walk_gaussian_blur_previews_applies_and_undoes(editor):
     """Filter > Gaussian Blur…, the radius dragged with the canvas following, Apply, then Ctrl+Z."""
     photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "rectangle 200,150 440,330")
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
     state = choose_filter(editor, 0, "Gaussian Blur")
     editor.screenshot("filters-gaussian-open.png")
     before = editor.screenshot("filters-gaussian-before-drag.png")
@@ -129,7 +113,7 @@ def walk_gaussian_blur_previews_applies_and_undoes(editor):
 
     apply(editor, state, "Gaussian Blur")
     editor.screenshot("filters-gaussian-applied.png")
-    blurred = export(editor, "blurred.png")
+    blurred = export_png(editor, "blurred.png")
     # The rectangle's hard edge is soft now.
     edge = mean_colour(blurred, (196, 240, 8, 8))
     check(40 < edge[0] < 200, "the edge was not blurred: %s" % edge)
@@ -137,7 +121,7 @@ def walk_gaussian_blur_previews_applies_and_undoes(editor):
     editor.focus()
     editor.key("ctrl+z")
     editor.wait_for("the undone blur", lambda s: s.get("undo") != "Gaussian Blur")
-    restored = export(editor, "restored.png")
+    restored = export_png(editor, "restored.png")
     difference = image_difference(original, restored)
     check(difference < 0.002, "undo did not restore the picture (%.4f)" % difference)
 
@@ -146,7 +130,7 @@ def walk_gaussian_blur_inside_a_marquee(editor):
     """A marquee around the left half of the rectangle: the blur lands inside it and nowhere else."""
     photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "rectangle 200,150 440,330")
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
     state = editor.state()
     marquee(editor, state, 150, 100, 320, 380)
     editor.screenshot("filters-marquee.png")
@@ -160,7 +144,7 @@ def walk_gaussian_blur_inside_a_marquee(editor):
     time.sleep(1)
     editor.screenshot("filters-marquee-preview.png")
     apply(editor, editor.state(), "Gaussian Blur")
-    blurred = export(editor, "blurred.png")
+    blurred = export_png(editor, "blurred.png")
     inside = image_difference(crop(original, (190, 140, 20, 200), "a.png"), crop(blurred, (190, 140, 20, 200), "b.png"))
     outside = image_difference(crop(original, (420, 140, 40, 200), "c.png"), crop(blurred, (420, 140, 40, 200), "d.png"))
     check(inside > 0.02, "nothing was blurred inside the selection (%.4f)" % inside)
@@ -190,7 +174,7 @@ def walk_dither_with_characters(editor):
     time.sleep(1.5)
     editor.screenshot("filters-dither-ascii.png")
     apply(editor, state, "Dither")
-    dithered = export(editor, "dithered.png")
+    dithered = export_png(editor, "dithered.png")
     # Black and white marks only.
     colours = subprocess.run(["convert", dithered, "-format", "%k", "info:"], capture_output=True, text=True).stdout
     check(int(colours) <= 256, "not a two-tone picture: %s colours" % colours)
@@ -209,7 +193,7 @@ def walk_content_aware_fill_removes_an_object(editor):
                             and s["filterPanel"]["title"] == "Content-Aware Fill", timeout=60)
     editor.screenshot("filters-content-fill-preview.png")
     apply(editor, state, "Content-Aware Fill")
-    filled = export(editor, "filled.png")
+    filled = export_png(editor, "filled.png")
     red, green, blue = mean_colour(filled, (300, 220, 40, 40))
     check(red - green < 40, "the disc is still there: %.0f %.0f %.0f" % (red, green, blue))
     editor.screenshot("filters-content-fill-applied.png")
@@ -220,7 +204,7 @@ def walk_vignette_typed_previewed_and_cancelled(editor):
     history stay as they were."""
     photo = picture(editor, "photo.png")
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
     opened = editor.state().get("undo", "")
     state = choose_filter(editor, 3, "Vignette")
     before = editor.screenshot("filters-vignette-open.png")
@@ -240,6 +224,6 @@ def walk_vignette_typed_previewed_and_cancelled(editor):
     editor.click_region(state["filterPanel"]["cancel"])
     editor.wait_for("the cancelled vignette", lambda s: "filterPanel" not in s)
     check(editor.state().get("undo", "") == opened, "Cancel left a step: %s" % editor.state().get("undo"))
-    kept = export(editor, "kept.png")
+    kept = export_png(editor, "kept.png")
     check(image_difference(original, kept) == 0, "Cancel changed the picture")
     editor.screenshot("filters-vignette-cancelled.png")
