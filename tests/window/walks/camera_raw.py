@@ -7,8 +7,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Failure, check, image_difference  # noqa: E402
-from filters import choose_filter, drag, export, mean_colour, open_image, picture  # noqa: E402
+from driver import Failure, check, export_png, image_difference  # noqa: E402
+from filters import choose_filter, drag, mean_colour, open_image, picture  # noqa: E402
 
 
 def raw_row(state, label):
@@ -26,7 +26,7 @@ def walk_exposure_previews_applies_and_undoes(editor):
     """Filter > Camera Raw Filter…, Exposure dragged with the canvas following, OK, then Ctrl+Z."""
     photo = picture(editor, "photo.png", "-fill", "#404850", "-draw", "rectangle 200,150 440,330")
     open_image(editor, photo)
-    original = export(editor, "original.png")
+    original = export_png(editor, "original.png")
     state = choose_filter(editor, 8, "Camera Raw Filter")
     time.sleep(1.0)
     before = editor.screenshot("camera-raw-open.png")
@@ -53,7 +53,7 @@ def walk_exposure_previews_applies_and_undoes(editor):
     editor.wait_for("the applied Camera Raw Filter",
                     lambda s: "filterPanel" not in s and s.get("undo") == "Camera Raw Filter", timeout=60)
     editor.screenshot("camera-raw-applied.png")
-    applied = export(editor, "applied.png")
+    applied = export_png(editor, "applied.png")
     lighter = sum(mean_colour(applied, (0, 0, 640, 480))) - sum(mean_colour(original, (0, 0, 640, 480)))
     check(lighter > 30, "the applied picture is not brighter (%.1f at exposure %.2f)" % (lighter, exposure))
 
@@ -62,5 +62,5 @@ def walk_exposure_previews_applies_and_undoes(editor):
     editor.wait_for("the undone filter", lambda s: s.get("undo") != "Camera Raw Filter")
     time.sleep(0.5)
     editor.screenshot("camera-raw-undone.png")
-    undone = export(editor, "undone.png")
+    undone = export_png(editor, "undone.png")
     check(image_difference(original, undone) == 0, "Ctrl+Z did not bring the picture back")
