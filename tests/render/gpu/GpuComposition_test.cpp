@@ -19,6 +19,7 @@ namespace lv {
 namespace {
 
 using gpu::GpuError;
+using gpu::GpuImage;
 
 constexpr int W = 48, H = 40;
 
@@ -456,6 +457,44 @@ TEST(GpuLevels, ShortListsCountTheMissingChannelsAsIdentity)
         EXPECT_FLOAT_EQ((*tables)[size_t(c) * 256 + 10], 0.f);
         EXPECT_FLOAT_EQ((*tables)[size_t(c) * 256 + 245], 1.f);
     }
+}
+
+// The canvas's live sources enter where the layers are: a draft over a
+// clipped layer is cut by the base, a live image stands for its layer, and
+// the top draft lies over everything.
+TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 23, false));
+    ImageLayer base = pixelLayer("Base", colourImage(10, 10, 24, false), 4, 4);
+    ImageLayer member = pixelLayer("Member", colourImage(W, H, 25, false));
+    member.maskSourceID = base.id;
+    const CanvasDocument doc = document({ground, base, member});
+    const GpuImage red = GpuImage::constant(1, 0, 0, 1);
+    GpuFrameOptions options;
+    options.draftsOver = [&](const Uuid& id, const GpuImage& stack) -> Expected<GpuImage, GpuError> {
+        return id == member.id ? red.blendedOver(stack, gfx::BlendMode::normal) : stack;
+    };
+    options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<GpuImage, GpuError>> {
+        if (layer.id == ground.id) return Expected<GpuImage, GpuError>(GpuImage());
+        return std::nullopt;
+    };
+    options.topDraft = [] { return Expected<GpuImage, GpuError>(GpuImage::constant(0, 0, 1, 1).croppedTo({40, 30, 8, 10})); };
+    auto picture = compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, options);
+    ASSERT_TRUE(picture) << picture.error().message;
+    const auto px = [&](int x, int y) {
+        const uint8_t* p = (*picture)->pixels().row(uint64_t(y)) + 4 * x;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(px(8, 8), (std::array<int, 4>{255, 0, 0, 255}));   // the draft, inside the base
+    EXPECT_EQ(px(20, 20), (std::array<int, 4>{0, 0, 0, 0}));     // outside it: the live ground shows nothing
+    EXPECT_EQ(px(44, 35), (std::array<int, 4>{0, 0, 255, 255})); // the top draft
+    auto failing = options;
+    failing.liveLayerImage = [](const ImageLayer&) -> std::optional<Expected<GpuImage, GpuError>> {
+        return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
+    };
+    EXPECT_FALSE(compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, failing));
 }
 
 } // namespace
