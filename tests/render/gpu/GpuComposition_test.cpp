@@ -253,8 +253,9 @@ std::vector<Case> parityCases()
     // trilinear interpolation where the processor computes every colour:
     // still within 2 levels, but up to 5 % of the pixels by 2.
     const Tolerance cubeTolerance{2, 0.05};
-    for (const auto& [name, adjustment] : kinds)
-        cases.push_back({"adjustment " + name,
+    for (const auto& kind : kinds) {
+        const LayerAdjustment adjustment = kind.second;
+        cases.push_back({"adjustment " + kind.first,
                          [adjustment] {
                              ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 12, false));
                              ImageLayer top = pixelLayer("Top", colourImage(W - 10, H - 10, 13, true), 10, 10);
@@ -264,6 +265,7 @@ std::vector<Case> parityCases()
                              return document({ground, top, adjust});
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
+    }
     // Levels lists shorter than the four channels: the missing channels are
     // the identity (no read past the list's end), on both paths alike.
     for (const size_t count : {size_t(0), size_t(1), size_t(3)})
@@ -495,6 +497,48 @@ TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
         return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
     };
     EXPECT_FALSE(compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, failing));
+}
+
+// Zoomed views of a region that does not start at the document's origin:
+// reduced levels when zoomed out, bilinear sampling when zoomed in.
+TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    struct View {
+        double scale;
+        gfx::Point origin; // document point at output (0, 0)
+        LayerSampling sampling;
+        Tolerance tolerance;
+    };
+    // Both paths resample bilinear with 8-bit weights, rounded differently:
+    // within 2 levels, up to 5 % of the pixels by 2.
+    const Tolerance bilinear{2, 0.05};
+    const std::vector<View> views = {
+        {0.5, {0, 0}, LayerSampling::smooth, bilinear},
+        {2, {7, 5}, LayerSampling::smooth, bilinear},
+        {2, {7, 5}, LayerSampling::nearest, {}},
+        {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
+        // The processor enlarges High layers with its high-quality filter
+        // (Lanczos taps unrotated, Catmull-Rom rotated), this path bilinear:
+        // a known difference, up to 12 levels on these smooth pictures.
+        {2, {7, 5}, LayerSampling::high, Tolerance{12, 1.0}},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(std::to_string(v.scale) + " " + std::string(rawValue(v.sampling)));
+        ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 26, false));
+        ImageLayer top = pixelLayer("Top", colourImage(30, 26, 27, true), 9, 6);
+        top.blendMode = LayerBlendMode::overlay;
+        ground.transform.sampling = top.transform.sampling = v.sampling;
+        const CanvasDocument doc = document({ground, top});
+        const GpuPlacement placement = GpuPlacement::at(v.scale, v.origin);
+        const gfx::IntRect region{3, 2, 40, 30};
+        auto cpu = composedPicture(nullptr, doc, placement, region);
+        auto gpu = compositor.composeImage(doc, placement, region);
+        compositor.endFrame();
+        ASSERT_TRUE(cpu && gpu);
+        EXPECT_TRUE(near(**gpu, **cpu, v.tolerance));
+    }
 }
 
 } // namespace
