@@ -1,0 +1,77 @@
+#pragma once
+// 2-D textures of the formats the image graph uses, with whole and
+// sub-rectangle upload and read-back. Client pixels are tightly or loosely
+// packed rows (rowBytes ≥ width × clientBytesPerPixel): bytes for the 8-bit
+// formats, floats for the float ones (half floats are given and read as
+// float). Row 0 of a texture is the image's top row: nothing is flipped on
+// upload or read-back (whoever presents a texture on screen flips it).
+// Sizes are checked against the device and the memory budget, all in 64-bit
+// arithmetic, before anything is allocated.
+
+#include "platform/base/Expected.h"
+#include "platform/gfx/Geometry.h"
+#include "platform/gpu/GpuError.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace lv::gpu {
+
+class GpuContext;
+
+enum class TextureFormat : uint8_t {
+    rgba8Premultiplied, // R, G, B, A bytes, colour premultiplied by alpha (our Image's layout)
+    rgba16F,            // four half floats on the device, four floats on the client
+    rgba32F,
+    r8,
+    r32F,
+};
+
+int clientBytesPerPixel(TextureFormat format);
+int deviceBytesPerPixel(TextureFormat format);
+// The GL internal format, e.g. GL_RGBA8, for image bindings and framebuffers.
+unsigned glInternalFormat(TextureFormat format);
+
+enum class TextureFilter : uint8_t { nearest, linear };
+
+class GpuTexture {
+public:
+    static Expected<GpuTexture, GpuError> create(const std::shared_ptr<GpuContext>& context, int64_t width,
+                                                 int64_t height, TextureFormat format);
+    GpuTexture() = default;
+    GpuTexture(GpuTexture&& other) noexcept;
+    GpuTexture& operator=(GpuTexture&& other) noexcept;
+    GpuTexture(const GpuTexture&) = delete;
+    GpuTexture& operator=(const GpuTexture&) = delete;
+    ~GpuTexture();
+
+    bool isValid() const { return id_ != 0; }
+    unsigned id() const { return id_; }
+    int64_t width() const { return width_; }
+    int64_t height() const { return height_; }
+    TextureFormat format() const { return format_; }
+    gfx::IntRect bounds() const { return {0, 0, width_, height_}; }
+
+    Expected<void, GpuError> upload(const void* pixels, int64_t rowBytes);
+    Expected<void, GpuError> uploadRect(const gfx::IntRect& rect, const void* pixels, int64_t rowBytes);
+    Expected<void, GpuError> readBack(void* pixels, int64_t rowBytes) const;
+    Expected<void, GpuError> readBackRect(const gfx::IntRect& rect, void* pixels, int64_t rowBytes) const;
+
+    // Sampling and edges (clamped to the edge; outside a sampled texture
+    // reads its border pixels).
+    void setFilter(TextureFilter filter);
+    // Binds to texture unit `unit` for sampling.
+    void bindForSampling(int unit) const;
+    // Binds to image unit `unit` for a compute shader's imageLoad/imageStore.
+    void bindAsImage(int unit, bool read, bool write) const;
+
+private:
+    Expected<void, GpuError> checkRect(const gfx::IntRect& rect, int64_t rowBytes, const char* what) const;
+
+    std::shared_ptr<GpuContext> context_;
+    unsigned id_ = 0;
+    int64_t width_ = 0, height_ = 0;
+    TextureFormat format_ = TextureFormat::rgba8Premultiplied;
+};
+
+} // namespace lv::gpu
