@@ -67,7 +67,7 @@ int64_t effectsFrameDeviceBytes(int64_t pixels, const LayerEffects& enabled)
     return int64_t(fullBuffers(drawnOf(enabled))) * pixels * 4;
 }
 
-Expected<gfx::ImageRef, gpu::GpuError> renderEffectsFrame(const gfx::PixelView& source, const LayerEffects& e, int64_t M)
+Expected<gfx::ImageRef, gpu::GpuError> renderEffectsFrameOnDevice(const gfx::PixelView& source, const LayerEffects& e, int64_t M)
 {
     using gpu::GpuError;
     const int64_t w = int64_t(source.width), h = int64_t(source.height);

@@ -28,7 +28,7 @@ inline constexpr int64_t gpuEffectsMaxFramePixels = 80'000'000;
 
 // (w + 2M) × (h + 2M) with the source's premultiplied RGBA pixels at (M, M)
 // and `enabled` (effects without disabled entries) around and over them.
-Expected<gfx::ImageRef, gpu::GpuError> renderEffectsFrame(const gfx::PixelView& source, const LayerEffects& enabled,
+Expected<gfx::ImageRef, gpu::GpuError> renderEffectsFrameOnDevice(const gfx::PixelView& source, const LayerEffects& enabled,
                                                          int64_t margin);
 
 // Bytes of device memory a frame of `pixels` with these effects needs.

@@ -6,13 +6,16 @@
 
 namespace lv::gpukernels {
 
-void installGpuKernels(bool enabled)
+void installGpuKernels(std::optional<bool> cpuCanvasSetting, std::optional<bool> forced)
 {
-    setKernelsEnabled(enabled);
+    if (forced)
+        setKernelsEnabled(*forced);
+    else
+        decideKernelsOnFirstUse(cpuCanvasSetting);
     setEffectsFrameEngine([](const gfx::PixelView& source, const LayerEffects& effects,
                              int64_t margin) -> std::optional<gfx::ImageRef> {
         if (!kernelsEnabled()) return std::nullopt;
-        auto frame = renderEffectsFrame(source, effects, margin);
+        auto frame = renderEffectsFrameOnDevice(source, effects, margin);
         if (!frame) return std::nullopt;
         return *frame;
     });

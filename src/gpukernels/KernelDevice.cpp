@@ -1,6 +1,7 @@
 #include "gpukernels/KernelDevice.h"
 
 #include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuPath.h"
 #include "platform/gpu/GpuProgram.h"
 #include "platform/gpu/ShaderSources.h"
 
@@ -21,14 +22,22 @@ namespace lv::gpukernels {
 
 namespace {
 
-std::atomic<int> enabledState{0}; // 0 off, 1 on
+std::atomic<int> enabledState{0}; // 0 off, 1 on, 2 decided on the device's first use
+std::atomic<int> pendingSetting{-1}; // the setting for that decision: -1 unset, 0 false, 1 true
 
 void stopSharedDevice() { KernelDevice::shared().stop(); }
 
 } // namespace
 
-bool kernelsEnabled() { return enabledState.load() == 1; }
+bool kernelsEnabled() { return enabledState.load() != 0; }
 void setKernelsEnabled(bool enabled) { enabledState.store(enabled ? 1 : 0); }
+
+void decideKernelsOnFirstUse(std::optional<bool> cpuCanvasSetting)
+{
+    pendingSetting.store(cpuCanvasSetting ? int(*cpuCanvasSetting) : -1);
+    // Without a display the rule cannot turn the path on; skip the context.
+    enabledState.store(gpu::gpuPathOverride() == gpu::GpuPathOverride::off ? 0 : 2);
+}
 
 struct KernelDevice::State {
     std::mutex lock;
@@ -116,6 +125,15 @@ Expected<void, gpu::GpuError> KernelDevice::run(const std::function<Expected<voi
     auto job = [&] {
         Expected<void, gpu::GpuError> result = [&]() -> Expected<void, gpu::GpuError> {
             gpu::GpuContext* context = LV_TRY(s.ensureContext());
+            if (!evenWhenOff && enabledState.load() == 2) {
+                const int setting = pendingSetting.load();
+                const auto decision = gpu::decideGpuPath(setting < 0 ? std::nullopt : std::optional<bool>(setting == 1),
+                                                         &context->info());
+                int expected = 2;
+                enabledState.compare_exchange_strong(expected, decision.on ? 1 : 0);
+                if (!decision.on)
+                    return unexpected(gpu::GpuError{gpu::GpuError::Kind::disabled, decision.reason});
+            }
             LV_TRY(context->makeCurrent());
             LV_TRY(context->checkErrors("before a kernel"));
             auto ran = work(*context);

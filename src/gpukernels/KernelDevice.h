@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ namespace lv::gpukernels {
 // Whether the kernels may run at all (the path's policy); tests force it.
 bool kernelsEnabled();
 void setKernelsEnabled(bool enabled);
+// The path's rule decides on the device's first use, from the user setting
+// "LithovantaCPUCanvas" (nothing when unset), the renderer and LV_GPU_PATH.
+void decideKernelsOnFirstUse(std::optional<bool> cpuCanvasSetting);
 
 class KernelDevice {
 public:

@@ -99,7 +99,7 @@ TEST(GpuEffects, EachEffectEqualsTheProcessorFrame)
     const gfx::ImageRef picture = layerPicture();
     for (const EffectCase& c : effectCases()) {
         const int64_t margin = effectsMargin(c.effects);
-        auto onDevice = gpukernels::renderEffectsFrame(picture->pixels(), c.effects, margin);
+        auto onDevice = gpukernels::renderEffectsFrameOnDevice(picture->pixels(), c.effects, margin);
         ASSERT_TRUE(onDevice) << c.name << ": " << onDevice.error().message;
         auto onProcessor = renderEffectsFrameOnProcessor(picture->pixels(), c.effects, margin);
         ASSERT_TRUE(onProcessor) << c.name;
@@ -125,7 +125,7 @@ TEST(GpuEffects, NoEffectsLeaveTheLayerAsItIsAndSizeZeroGlowsAreNotDrawn)
     zeroGlows.outerGlow = glow;
     zeroGlows.innerGlow = innerGlow;
     for (const LayerEffects& e : {none, zeroGlows}) {
-        auto frame = gpukernels::renderEffectsFrame(picture->pixels(), e, 2);
+        auto frame = gpukernels::renderEffectsFrameOnDevice(picture->pixels(), e, 2);
         ASSERT_TRUE(frame);
         ASSERT_EQ((*frame)->width(), picture->width() + 4);
         for (int y = 0; y < (*frame)->height(); ++y)
@@ -147,7 +147,7 @@ TEST(GpuEffects, FramesOverTheLimitsAreDeclinedBeforeAnythingIsAllocated)
     const gfx::PixelView huge{row.data(), 8001, 9999, 0, gfx::PixelFormat::rgba8Premultiplied};
     LayerEffects e;
     e.colorOverlay = ColorOverlayEffect{};
-    auto over = gpukernels::renderEffectsFrame(huge, e, 0);
+    auto over = gpukernels::renderEffectsFrameOnDevice(huge, e, 0);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, gpu::GpuError::Kind::overLimit);
 
@@ -159,7 +159,7 @@ TEST(GpuEffects, FramesOverTheLimitsAreDeclinedBeforeAnythingIsAllocated)
         return {};
     }));
     const gfx::ImageRef picture = layerPicture();
-    auto overBudget = gpukernels::renderEffectsFrame(picture->pixels(), e, 2);
+    auto overBudget = gpukernels::renderEffectsFrameOnDevice(picture->pixels(), e, 2);
     ASSERT_FALSE(overBudget);
     EXPECT_EQ(overBudget.error().kind, gpu::GpuError::Kind::overLimit);
     ASSERT_TRUE(gpukernels::KernelDevice::shared().run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
@@ -167,13 +167,13 @@ TEST(GpuEffects, FramesOverTheLimitsAreDeclinedBeforeAnythingIsAllocated)
         context.setMemoryBudgetBytes(int64_t(1) << 40);
         return {};
     }));
-    EXPECT_TRUE(gpukernels::renderEffectsFrame(picture->pixels(), e, 2));
+    EXPECT_TRUE(gpukernels::renderEffectsFrameOnDevice(picture->pixels(), e, 2));
 }
 
 TEST(GpuEffects, AFailingKernelGivesTheProcessorPicture)
 {
     LV_REQUIRE_KERNEL_DEVICE();
-    gpukernels::installGpuKernels(true);
+    gpukernels::installGpuKernels(std::nullopt, true);
     const gfx::ImageRef picture = layerPicture();
     const LayerEffects e = effectCases().back().effects;
     const int64_t margin = effectsMargin(e);

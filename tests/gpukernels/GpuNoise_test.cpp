@@ -53,9 +53,12 @@ TEST(GpuNoise, AddNoiseEqualsTheProcessorKernel)
         // Transparent pixels keep their bytes.
         const gfx::ImageRef before = testPicture();
         for (int y = 0; y < before->height(); ++y)
-            for (int x = 0; x < before->width(); ++x)
-                if (before->pixels().row(uint64_t(y))[4 * x + 3] == 0)
-                    ASSERT_EQ(std::memcmp(onDevice.row(y) + 4 * x, before->pixels().row(uint64_t(y)) + 4 * x, 4), 0);
+            for (int x = 0; x < before->width(); ++x) {
+                const uint8_t* was = before->pixels().row(uint64_t(y)) + 4 * x;
+                if (was[3] == 0) {
+                    ASSERT_EQ(std::memcmp(onDevice.row(y) + 4 * x, was, 4), 0);
+                }
+            }
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 namespace lv {
 namespace {
 
@@ -65,16 +68,32 @@ TEST(GpuWarp, StepsEqualTheProcessorSteps)
 TEST(GpuWarp, RepeatedPushesSampleTheUntouchedLayerOnce)
 {
     LV_REQUIRE_KERNEL_DEVICE();
-    // Pushing a region there and back again: the displacements cancel, so
-    // the layer comes back (the processor, resampling each time, blurs it).
+    // Half a pixel there and half a pixel back under the brush's full-weight
+    // core: the displacements cancel, so the layer comes back exactly, where
+    // the processor, resampling its pushed pixels, has blurred it.
     const gfx::ImageRef picture = makePatternImage(64, 48, 9);
-    auto stroke = warpOn(picture, WarpMode::liquify, 30, 0.9, 1, true);
-    ASSERT_TRUE(stroke->hasProvider());
-    stroke->addPoint({32, 24});
-    stroke->addPoint({33, 24}); // moves +1 in x under the full-weight core
-    stroke->addPoint({32, 24}); // and back
-    const Difference d = differenceOf(stroke->currentImage()->pixels(), picture->pixels(), 1);
-    EXPECT_EQ(d.beyond, 0);
+    std::array<gfx::ImageRef, 2> results;
+    for (const bool onDevice : {true, false}) {
+        auto stroke = warpOn(picture, WarpMode::liquify, 30, 0.9, 0.5, onDevice);
+        ASSERT_EQ(stroke->hasProvider(), onDevice);
+        stroke->addPoint({32, 24});
+        stroke->addPoint({33, 24});
+        stroke->addPoint({32, 24});
+        results[onDevice ? 0 : 1] = stroke->currentImage();
+    }
+    int deviceLargest = 0, processorLargest = 0;
+    for (int y = 14; y <= 34; ++y)
+        for (int x = 22; x <= 42; ++x) {
+            if (std::hypot(x - 32, y - 24) > 10) continue;
+            const Rgba want = rgbaAt(*picture, x, y), device = rgbaAt(*results[0], x, y),
+                       processor = rgbaAt(*results[1], x, y);
+            for (size_t k = 0; k < 4; ++k) {
+                deviceLargest = std::max(deviceLargest, std::abs(int(device[k]) - int(want[k])));
+                processorLargest = std::max(processorLargest, std::abs(int(processor[k]) - int(want[k])));
+            }
+        }
+    EXPECT_LE(deviceLargest, 1);
+    EXPECT_GT(processorLargest, 4);
 }
 
 TEST(GpuWarp, AStrokeWithoutTheDeviceRunsOnTheProcessor)
