@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -130,7 +131,10 @@ Expected<void, gpu::GpuError> KernelDevice::run(const std::function<Expected<voi
                 const auto decision = gpu::decideGpuPath(setting < 0 ? std::nullopt : std::optional<bool>(setting == 1),
                                                          &context->info());
                 int expected = 2;
-                enabledState.compare_exchange_strong(expected, decision.on ? 1 : 0);
+                if (enabledState.compare_exchange_strong(expected, decision.on ? 1 : 0))
+                    std::fprintf(stderr, "lv.gpukernels: graphics-processor kernels %s: %s (%s)\n",
+                                 decision.on ? "on" : "off", decision.reason.c_str(),
+                                 context->info().renderer.c_str());
                 if (!decision.on)
                     return unexpected(gpu::GpuError{gpu::GpuError::Kind::disabled, decision.reason});
             }
