@@ -17,6 +17,21 @@ def pixels_beyond(a, b, levels):
     return int(float(out.stderr.split()[0]))
 
 
+def deviation(path, region):
+    """The standard deviation (0 to 255) of a region's gray values."""
+    x, y, w, h = region
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-colorspace", "gray", "-format",
+                          "%[fx:255*standard_deviation]", "info:"], capture_output=True, text=True, check=True)
+    return float(out.stdout)
+
+
+def mean(path, region):
+    x, y, w, h = region
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-colorspace", "gray", "-format",
+                          "%[fx:255*mean]", "info:"], capture_output=True, text=True, check=True)
+    return float(out.stdout)
+
+
 def drag(editor, points):
     editor.xdotool("mousemove", *points[0])
     time.sleep(0.1)
@@ -30,7 +45,8 @@ def drag(editor, points):
 
 
 def paint_noise_and_shadow(editor, shape, tag):
-    """Opens the shape, paints, adds noise and a drop shadow, exports; returns the export's path."""
+    """Opens the shape, paints, adds a drop shadow and exports, then adds noise and exports again; returns both
+    exports' paths."""
     editor.env["LV_GPU_PATH"] = tag
     open_image(editor, shape)
     doc = editor.state()["document"]
@@ -45,6 +61,17 @@ def paint_noise_and_shadow(editor, shape, tag):
     editor.wait_for("the stroke", lambda s: s.get("undo") == "Brush Stroke" or "Brush" in s.get("undo", ""))
     editor.screenshot("gpu-kernels-%s-stroke.png" % tag)
 
+    state = editor.state()
+    editor.click_region(state["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke…, Drop Shadow…
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    time.sleep(1.0)
+    editor.screenshot("gpu-kernels-%s-shadow.png" % tag)
+    shadowed = export_png(editor, "%s-shadow.png" % tag)
+
     editor.focus()
     editor.key("alt+t")
     time.sleep(0.4)
@@ -55,19 +82,14 @@ def paint_noise_and_shadow(editor, shape, tag):
     editor.click_region(state["filterPanel"]["ok"])
     editor.wait_for("the applied noise", lambda s: "filterPanel" not in s and s.get("undo") == "Add Noise", timeout=60)
 
-    state = editor.state()
-    editor.click_region(state["layerEffectsButton"])
-    time.sleep(0.5)
-    editor.key("Down", "Down", "Return")  # Stroke…, Drop Shadow…
-    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
-    editor.click_region(state["effectsPanel"]["ok"])
-    editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
-    time.sleep(1.0)
-    editor.screenshot("gpu-kernels-%s-shadow.png" % tag)
-    path = export_png(editor, "%s.png" % tag)
+    editor.screenshot("gpu-kernels-%s-noise.png" % tag)
+    noisy = export_png(editor, "%s-noise.png" % tag)
+    # The next editor starts afresh: its own log, no state left from this one.
     editor.close()
     editor.processes = []
-    return path
+    os.rename(os.path.join(editor.workdir, "editor-0.log"), os.path.join(editor.workdir, "editor-%s.log" % tag))
+    os.remove(editor.state_file)
+    return shadowed, noisy
 
 
 def walk_stroke_noise_and_shadow_match_the_processor(editor):
@@ -75,15 +97,23 @@ def walk_stroke_noise_and_shadow_match_the_processor(editor):
     shape = os.path.join(editor.workdir, "shape.png")
     subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
                     "rectangle 200,120 440,300", shape], check=True)
-    on = paint_noise_and_shadow(editor, shape, "force")
-    with open(os.path.join(editor.workdir, "editor-0.log")) as log:
+    on, on_noise = paint_noise_and_shadow(editor, shape, "force")
+    with open(os.path.join(editor.workdir, "editor-force.log")) as log:
         text = log.read()
     check("graphics-processor kernels on" in text, "the kernels did not run on the graphics processor:\n" + text[-2000:])
-    off = paint_noise_and_shadow(editor, shape, "off")
+    off, off_noise = paint_noise_and_shadow(editor, shape, "off")
 
-    # Both pictures hold the stroke, the noise and the shadow.
+    # The stroke and its shadow: the same picture within the kernels' tolerances.
     check(image_difference(on, shape) > 0.01, "nothing was drawn with the path on")
     difference = image_difference(on, off)
     check(difference < 0.004, "the two paths differ by %.4f on average" % difference)
     far = pixels_beyond(on, off, 12)
     check(far < 640 * 480 // 100, "%d pixels differ by more than 12 levels" % far)
+    # Each Add Noise draws a seed of its own, so the two patterns differ; their strength on the blue below
+    # the stroke must not.
+    region = (210, 268, 220, 28)
+    spread_on, spread_off = deviation(on_noise, region), deviation(off_noise, region)
+    check(spread_on > 3 and spread_off > 3, "no noise: %.2f %.2f" % (spread_on, spread_off))
+    check(0.8 < spread_on / spread_off < 1.25, "noise of another strength: %.2f against %.2f" % (spread_on, spread_off))
+    mean_on, mean_off = mean(on_noise, region), mean(off_noise, region)
+    check(abs(mean_on - mean_off) < 3, "noise moved the mean: %.2f against %.2f" % (mean_on, mean_off))
