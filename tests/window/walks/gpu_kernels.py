@@ -57,6 +57,11 @@ def paint_noise_and_shadow(editor, shape, tag):
     editor.focus()
     editor.key("b")
     time.sleep(0.3)
+    # A click taken back at once: the first stroke starts the kernels (a context, a program), which would
+    # otherwise merge the first pointer events of the stroke that counts.
+    drag(editor, [at(600, 440), at(602, 441)])
+    editor.key("ctrl+z")
+    time.sleep(0.5)
     drag(editor, [at(150 + 12 * i, 200 + (i % 5) * 9) for i in range(30)])
     editor.wait_for("the stroke", lambda s: s.get("undo") == "Brush Stroke" or "Brush" in s.get("undo", ""))
     editor.screenshot("gpu-kernels-%s-stroke.png" % tag)
@@ -106,9 +111,10 @@ def walk_stroke_noise_and_shadow_match_the_processor(editor):
     # The stroke and its shadow: the same picture within the kernels' tolerances.
     check(image_difference(on, shape) > 0.01, "nothing was drawn with the path on")
     difference = image_difference(on, off)
-    check(difference < 0.004, "the two paths differ by %.4f on average" % difference)
     far = pixels_beyond(on, off, 12)
-    check(far < 640 * 480 // 100, "%d pixels differ by more than 12 levels" % far)
+    print("stroke and shadow: mean difference %.5f, %d pixels beyond 12 levels" % (difference, far))
+    check(difference < 0.001, "the two paths differ by %.4f on average" % difference)
+    check(far < 1500, "%d pixels differ by more than 12 levels (more than the brush's rim)" % far)
     # Each Add Noise draws a seed of its own, so the two patterns differ; their strength on the blue below
     # the stroke must not.
     region = (210, 268, 220, 28)
