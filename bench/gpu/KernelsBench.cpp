@@ -97,8 +97,7 @@ void effects(benchmark::State& state, bool onDevice)
 void liquify(benchmark::State& state, bool onDevice)
 {
     const gfx::ImageRef image = picture(1000, 800);
-    ImageLayer layer = ImageLayer::blank("Bench", 1000, 800);
-    layer.asset->image = image;
+    const ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{image, nullptr, "Bench", nullptr}, 0, 0);
     for (auto _ : state) {
         auto stroke = WarpStroke::make(layer, WarpMode::liquify, 80, 0.3, 0.8, 1000, 800, layer.transform,
                                        int64_t(1) << 40, nullptr,
