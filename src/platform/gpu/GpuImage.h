@@ -1,0 +1,96 @@
+#pragma once
+// An immutable node of the image graph the graphics-processor path composes
+// frames with. Every image lies in output pixels (the frame being drawn,
+// y down, pixel (0, 0) at the top left) and extends without bound: outside
+// what it covers it is transparent. Building an image only records a recipe
+// (cheap, shareable, any thread); GpuRenderer draws a region of it into a
+// framebuffer. Colours are premultiplied, in 0...1.
+
+#include "platform/gfx/Blend.h"
+#include "platform/gfx/Geometry.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace lv::gpu {
+
+class GpuTexture;
+
+// How a raster texture lands in the output.
+struct GpuPlacedRaster {
+    std::shared_ptr<const GpuTexture> texture; // the raster, or a reduced level of it
+    gfx::AffineTransform rasterToOutput;       // full-size raster pixels to output pixels
+    double rasterWidth = 0, rasterHeight = 0;  // the box, in full-size raster pixels
+    int level = 0;                             // the texture is the raster reduced 2^level times
+    bool linear = false;                       // bilinear sampling, else nearest
+    bool antialiased = false;                  // soft box edges (by pixel-centre distance), else sharp
+    bool grayMask = false;                     // a one-channel mask, shown as opaque gray
+};
+
+// Per-channel tables: 256 outputs (0...1) of red, then green, then blue,
+// looked up by the 8-bit level of the straight colour.
+using GpuCurveTables = std::array<float, 768>;
+
+// A colour cube: size³ entries of straight RGB (0...1), red fastest, then
+// green, then blue; looked up with trilinear interpolation.
+struct GpuColorCube {
+    int size = 33;
+    std::vector<float> rgb; // size³ × 3
+};
+
+class GpuImage {
+public:
+    enum class Op : uint8_t {
+        empty, constant, raster, blend, maskedByRed, maskedByAlpha, opacity, opaque, redToGray, cube, curves, crop,
+    };
+
+    // Transparent everywhere.
+    GpuImage();
+    static GpuImage constant(float r, float g, float b, float a);
+    static GpuImage raster(GpuPlacedRaster placed);
+
+    // This image drawn over `background` with the mode (Normal: source-over).
+    GpuImage blendedOver(const GpuImage& background, gfx::BlendMode mode) const;
+    // This image where the mask's red channel is 1, `background` where it is 0, mixed between.
+    GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
+    // The same by the mask's alpha.
+    GpuImage maskedByAlpha(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
+    // Alpha scaled by opacity; 1 or more (or not a number) returns this image.
+    GpuImage withOpacity(double opacity) const;
+    // Alpha 1 everywhere, the straight colour kept (black where transparent).
+    GpuImage opaque() const;
+    // The red channel copied into green and blue.
+    GpuImage redAsGray() const;
+    GpuImage withColorCube(std::shared_ptr<const GpuColorCube> cube) const;
+    GpuImage withCurves(std::shared_ptr<const GpuCurveTables> tables) const;
+    // Transparent outside the rectangle (output pixels).
+    GpuImage croppedTo(const gfx::Rect& rect) const;
+
+    Op op() const;
+    bool isEmpty() const { return op() == Op::empty; }
+    // The same recipe object (not a comparison of pixels).
+    bool isSameAs(const GpuImage& other) const { return node_ == other.node_; }
+
+    struct Node;
+    const Node* node() const { return node_.get(); }
+
+private:
+    explicit GpuImage(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+    std::shared_ptr<const Node> node_;
+};
+
+struct GpuImage::Node {
+    Op op = Op::empty;
+    std::array<GpuImage, 3> inputs{}; // a, b, c as the op reads them
+    int inputCount = 0;
+    gfx::BlendMode mode = gfx::BlendMode::normal;
+    double amount = 1;
+    std::array<float, 4> colour{};
+    gfx::Rect rect;
+    GpuPlacedRaster placed;
+    std::shared_ptr<const GpuColorCube> cube;
+    std::shared_ptr<const GpuCurveTables> curves;
+};
+
+} // namespace lv::gpu

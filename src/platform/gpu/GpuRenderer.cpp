@@ -1,0 +1,312 @@
+#include "platform/gpu/GpuRenderer.h"
+
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/ShaderSources.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <cmath>
+
+namespace lv::gpu {
+
+namespace {
+
+constexpr const char* fullscreenVertex = "common/fullscreen.vert";
+constexpr const char* placeFragment = "image/place.frag";
+constexpr const char* nodeFragment = "image/node.frag";
+
+// The node shader's operations (image/node.frag).
+enum NodeOp : int {
+    opCopy = 0, opBlend = 1, opMaskedByRed = 2, opMaskedByAlpha = 3, opOpacity = 4, opOpaque = 5,
+    opRedToGray = 6, opCube = 7, opCurves = 8, opConstant = 9, opCrop = 10,
+};
+
+// Units the node shader samples from.
+enum Unit : int { unitA = 0, unitB = 1, unitC = 2, unitCube = 3, unitCurves = 4 };
+
+void columnMajor(const gfx::AffineTransform& t, float out[9])
+{
+    out[0] = float(t.a), out[1] = float(t.b), out[2] = 0;
+    out[3] = float(t.c), out[4] = float(t.d), out[5] = 0;
+    out[6] = float(t.tx), out[7] = float(t.ty), out[8] = 1;
+}
+
+} // namespace
+
+struct GpuRenderer::Slot {
+    int uses = 0;
+    std::shared_ptr<GpuFramebuffer> drawn;
+};
+
+GpuRenderer::GpuRenderer(std::shared_ptr<GpuContext> context, TextureFormat intermediate)
+    : context_(std::move(context)), intermediate_(intermediate)
+{
+}
+
+GpuRenderer::~GpuRenderer()
+{
+    if (!context_ || !context_->makeCurrent()) return;
+    auto& gl = context_->gl();
+    for (auto& [key, lookup] : lookups_)
+        if (lookup.cube) gl.glDeleteTextures(1, &lookup.cube);
+    if (emptyTexture_) gl.glDeleteTextures(1, &emptyTexture_);
+}
+
+void GpuRenderer::replaceShaderSource(const std::string& name, std::string source)
+{
+    replaced_[name] = std::move(source);
+    programs_.clear();
+}
+
+Expected<const GpuProgram*, GpuError> GpuRenderer::program(const std::string& vertex, const std::string& fragment)
+{
+    const std::string key = vertex + "|" + fragment;
+    if (const auto hit = programs_.find(key); hit != programs_.end()) return &hit->second;
+    const auto text = [&](const std::string& name) -> std::string {
+        if (const auto r = replaced_.find(name); r != replaced_.end()) return r->second;
+        return std::string(embeddedShader(name));
+    };
+    GpuProgram built = LV_TRY(GpuProgram::graphicsFromSource(context_, text(vertex), text(fragment), fragment));
+    return &programs_.emplace(key, std::move(built)).first->second;
+}
+
+Expected<std::shared_ptr<GpuFramebuffer>, GpuError> GpuRenderer::acquire(int64_t width, int64_t height)
+{
+    for (size_t i = 0; i < pool_.size(); ++i)
+        if (pool_[i]->width() == width && pool_[i]->height() == height) {
+            auto found = std::move(pool_[i]);
+            pool_.erase(pool_.begin() + std::ptrdiff_t(i));
+            return found;
+        }
+    GpuFramebuffer made = LV_TRY(GpuFramebuffer::create(context_, width, height, intermediate_));
+    return std::make_shared<GpuFramebuffer>(std::move(made));
+}
+
+void GpuRenderer::giveBack(std::shared_ptr<GpuFramebuffer> framebuffer)
+{
+    // A handful is enough for the depth of a frame's graph; the rest go.
+    // A framebuffer a shared node still holds for its other readers stays out.
+    constexpr size_t kept = 12;
+    if (framebuffer && framebuffer.use_count() == 1 && pool_.size() < kept) pool_.push_back(std::move(framebuffer));
+}
+
+void GpuRenderer::dropStaleLookups()
+{
+    auto& gl = context_->gl();
+    for (auto it = lookups_.begin(); it != lookups_.end();) {
+        if (it->second.data.expired()) {
+            if (it->second.cube) gl.glDeleteTextures(1, &it->second.cube);
+            it = lookups_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Expected<unsigned, GpuError> GpuRenderer::cubeTexture(const std::shared_ptr<const GpuColorCube>& cube)
+{
+    if (const auto hit = lookups_.find(cube.get()); hit != lookups_.end() && !hit->second.data.expired())
+        return hit->second.cube;
+    const int n = cube->size;
+    if (n < 2 || n > 64 || cube->rgb.size() != size_t(n) * n * n * 3)
+        return unexpected(gpuError(GpuError::Kind::badArgument, "colour cube of a wrong size"));
+    auto& gl = context_->gl();
+    GLuint id = 0;
+    gl.glGenTextures(1, &id);
+    gl.glBindTexture(GL_TEXTURE_3D, id);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB32F, n, n, n, 0, GL_RGB, GL_FLOAT, cube->rgb.data());
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glBindTexture(GL_TEXTURE_3D, 0);
+    dropStaleLookups();
+    lookups_[cube.get()] = LookupTexture{cube, nullptr, id};
+    if (auto checked = context_->checkErrors("colour cube upload"); !checked) return unexpected(checked.error());
+    return id;
+}
+
+Expected<unsigned, GpuError> GpuRenderer::curveTexture(const std::shared_ptr<const GpuCurveTables>& tables)
+{
+    if (const auto hit = lookups_.find(tables.get()); hit != lookups_.end() && !hit->second.data.expired())
+        return hit->second.table->id();
+    std::vector<float> rgba(256 * 4, 1.f);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) rgba[size_t(i) * 4 + c] = (*tables)[size_t(c) * 256 + i];
+    GpuTexture texture = LV_TRY(GpuTexture::create(context_, 256, 1, TextureFormat::rgba32F));
+    LV_TRY(texture.upload(rgba.data(), 256 * 16));
+    dropStaleLookups();
+    auto shared = std::make_shared<GpuTexture>(std::move(texture));
+    const unsigned id = shared->id();
+    lookups_[tables.get()] = LookupTexture{tables, std::move(shared), 0};
+    return id;
+}
+
+Expected<void, GpuError> GpuRenderer::render(const GpuImage& image, const gfx::IntRect& region, GpuFramebuffer& target)
+{
+    if (region.isEmpty() || target.width() != region.width || target.height() != region.height)
+        return unexpected(gpuError(GpuError::Kind::badArgument, "render target does not match the region"));
+    LV_TRY(context_->makeCurrent());
+    // How often each node is read, so that a shared node is drawn once and
+    // its framebuffer goes back to the pool after its last reader.
+    std::unordered_map<const GpuImage::Node*, Slot> slots;
+    std::vector<const GpuImage::Node*> stack;
+    if (image.node()) stack.push_back(image.node());
+    while (!stack.empty()) {
+        const GpuImage::Node* node = stack.back();
+        stack.pop_back();
+        if (slots[node].uses++ > 0) continue;
+        for (int i = 0; i < node->inputCount; ++i)
+            if (node->inputs[size_t(i)].node()) stack.push_back(node->inputs[size_t(i)].node());
+    }
+    if (!image.node() || image.isEmpty()) return target.clear();
+    // The root is drawn straight into the target.
+    std::vector<std::shared_ptr<GpuFramebuffer>> inputs;
+    const GpuImage::Node* root = image.node();
+    for (int i = 0; i < root->inputCount; ++i) {
+        const GpuImage::Node* in = root->inputs[size_t(i)].node();
+        if (!in) {
+            inputs.push_back(nullptr);
+            continue;
+        }
+        inputs.push_back(LV_TRY(draw(in, region, slots)));
+    }
+    auto drawn = drawNode(root, region, inputs, target);
+    for (auto& in : inputs) giveBack(std::move(in));
+    return drawn;
+}
+
+Expected<GpuFramebuffer, GpuError> GpuRenderer::render(const GpuImage& image, const gfx::IntRect& region,
+                                                       TextureFormat format)
+{
+    GpuFramebuffer target = LV_TRY(GpuFramebuffer::create(context_, region.width, region.height, format));
+    LV_TRY(render(image, region, target));
+    return target;
+}
+
+Expected<std::shared_ptr<GpuFramebuffer>, GpuError>
+GpuRenderer::draw(const GpuImage::Node* node, const gfx::IntRect& region,
+                  std::unordered_map<const GpuImage::Node*, Slot>& slots)
+{
+    Slot& slot = slots[node];
+    if (!slot.drawn) {
+        std::vector<std::shared_ptr<GpuFramebuffer>> inputs;
+        for (int i = 0; i < node->inputCount; ++i) {
+            const GpuImage::Node* in = node->inputs[size_t(i)].node();
+            if (!in) {
+                inputs.push_back(nullptr);
+                continue;
+            }
+            inputs.push_back(LV_TRY(draw(in, region, slots)));
+        }
+        auto target = LV_TRY(acquire(region.width, region.height));
+        LV_TRY(drawNode(node, region, inputs, *target));
+        for (auto& in : inputs) giveBack(std::move(in));
+        slots[node].drawn = std::move(target);
+    }
+    Slot& now = slots[node];
+    // The last reader takes the framebuffer (and gives it back to the pool).
+    if (--now.uses <= 0) return std::move(now.drawn);
+    return now.drawn;
+}
+
+Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const gfx::IntRect& region,
+                                               const std::vector<std::shared_ptr<GpuFramebuffer>>& inputs,
+                                               GpuFramebuffer& target)
+{
+    auto& gl = context_->gl();
+    switch (node->op) {
+    case GpuImage::Op::empty: return target.clear();
+    case GpuImage::Op::raster: {
+        const GpuPlacedRaster& p = node->placed;
+        const auto inverse = p.rasterToOutput.inverted();
+        if (!inverse) return target.clear(); // a degenerate placement shows nothing
+        const GpuProgram* prog = LV_TRY(program(fullscreenVertex, placeFragment));
+        LV_TRY(prog->use());
+        float m[9];
+        columnMajor(*inverse, m);
+        prog->setMat3("outputToRaster", m);
+        prog->setVec2("roiOrigin", float(region.x), float(region.y));
+        prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
+        prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
+        prog->setVec2("levelSize", float(p.texture->width()), float(p.texture->height()));
+        // Output pixels per raster pixel across the edges x = const and y = const.
+        const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
+        prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
+        prog->setInt("linearSampling", p.linear ? 1 : 0);
+        prog->setInt("antialiased", p.antialiased ? 1 : 0);
+        prog->setInt("grayMask", p.grayMask ? 1 : 0);
+        prog->setInt("source", 0);
+        p.texture->bindForSampling(0);
+        const GLint filter = p.linear ? GL_LINEAR : GL_NEAREST;
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        return prog->drawFullscreen(target);
+    }
+    default: break;
+    }
+    const GpuProgram* prog = LV_TRY(program(fullscreenVertex, nodeFragment));
+    LV_TRY(prog->use());
+    int op = opCopy;
+    switch (node->op) {
+    case GpuImage::Op::constant: op = opConstant; break;
+    case GpuImage::Op::blend: op = opBlend; break;
+    case GpuImage::Op::maskedByRed: op = opMaskedByRed; break;
+    case GpuImage::Op::maskedByAlpha: op = opMaskedByAlpha; break;
+    case GpuImage::Op::opacity: op = opOpacity; break;
+    case GpuImage::Op::opaque: op = opOpaque; break;
+    case GpuImage::Op::redToGray: op = opRedToGray; break;
+    case GpuImage::Op::cube: op = opCube; break;
+    case GpuImage::Op::curves: op = opCurves; break;
+    case GpuImage::Op::crop: op = opCrop; break;
+    default: break;
+    }
+    prog->setInt("op", op);
+    prog->setInt("mode", int(node->mode));
+    prog->setFloat("amount", float(node->amount));
+    prog->setVec4("constantColour", node->colour[0], node->colour[1], node->colour[2], node->colour[3]);
+    prog->setVec4("cropRect", float(node->rect.minX()), float(node->rect.minY()), float(node->rect.maxX()),
+                  float(node->rect.maxY()));
+    prog->setVec2("roiOrigin", float(region.x), float(region.y));
+    prog->setInt("hasC", inputs.size() > 2 && inputs[2] ? 1 : 0);
+    prog->setInt("inputA", unitA);
+    prog->setInt("inputB", unitB);
+    prog->setInt("inputC", unitC);
+    prog->setInt("cube", unitCube);
+    prog->setInt("curves", unitCurves);
+    if (!emptyTexture_) {
+        gl.glGenTextures(1, &emptyTexture_);
+        gl.glBindTexture(GL_TEXTURE_2D, emptyTexture_);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const float clear[4] = {0, 0, 0, 0};
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_FLOAT, clear);
+    }
+    for (int unit = unitA; unit <= unitC; ++unit) {
+        const size_t i = size_t(unit - unitA);
+        gl.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        gl.glBindTexture(GL_TEXTURE_2D, i < inputs.size() && inputs[i] ? inputs[i]->texture().id() : emptyTexture_);
+    }
+    gl.glActiveTexture(GL_TEXTURE0 + unitCube);
+    gl.glBindTexture(GL_TEXTURE_3D, 0);
+    if (node->op == GpuImage::Op::cube) {
+        const unsigned cube = LV_TRY(cubeTexture(node->cube));
+        LV_TRY(prog->use());
+        gl.glActiveTexture(GL_TEXTURE0 + unitCube);
+        gl.glBindTexture(GL_TEXTURE_3D, cube);
+        prog->setFloat("cubeSize", float(node->cube->size));
+    }
+    if (node->op == GpuImage::Op::curves) {
+        const unsigned table = LV_TRY(curveTexture(node->curves));
+        LV_TRY(prog->use());
+        gl.glActiveTexture(GL_TEXTURE0 + unitCurves);
+        gl.glBindTexture(GL_TEXTURE_2D, table);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    return prog->drawFullscreen(target);
+}
+
+} // namespace lv::gpu

@@ -1,0 +1,565 @@
+#include "render/gpu/GpuComposition.h"
+
+#include "adjustments/engine/AdjustmentRendering.h"
+#include "adjustments/engine/LevelsRendering.h"
+#include "model/EffectsPlacement.h"
+#include "model/LayerHierarchy.h"
+#include "model/LiveMaskLinks.h"
+#include "model/MaskPlacement.h"
+#include "platform/gfx/DownsampleCache.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuTexture.h"
+#include "render/CanvasSources.h"
+#include "render/LayerDrawing.h"
+#include "render/MaskAloneDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_set>
+
+namespace lv {
+
+using gpu::GpuError;
+using gpu::GpuImage;
+
+namespace {
+
+// A chain of live-mask sources is followed at most this deep, folders at
+// most this high (the processor's limits).
+constexpr size_t maxSourceDepth = 256;
+constexpr int maxFolderDepth = 64;
+
+GpuError unsupported(std::string what) { return gpu::logOnce(gpu::gpuError(GpuError::Kind::disabled, std::move(what))); }
+
+const ImageLayer* lookUp(const LayerMap& layers, const Uuid& id)
+{
+    const auto it = layers.find(id);
+    return it == layers.end() ? nullptr : it->second;
+}
+
+gfx::BlendMode gfxMode(LayerBlendMode mode) { return static_cast<gfx::BlendMode>(static_cast<uint8_t>(mode)); }
+
+// ─── Colour cubes ────────────────────────────────────────────────────────────
+
+constexpr int cubeSize = 33;
+constexpr size_t cubeCacheLimit = 16;
+
+struct CubeEntry {
+    LayerAdjustment key;
+    std::shared_ptr<const gpu::GpuColorCube> cube;
+};
+
+std::mutex cubeLock;
+std::vector<CubeEntry>& cubeCache()
+{
+    static std::vector<CubeEntry> entries;
+    return entries;
+}
+
+uint8_t latticeLevel(int k) { return static_cast<uint8_t>(std::lround(k * 255.0 / (cubeSize - 1))); }
+
+} // namespace
+
+GpuPlacement GpuPlacement::at(double scale, gfx::Point documentOrigin)
+{
+    return {gfx::AffineTransform::translation(-documentOrigin.x, -documentOrigin.y)
+                .concatenating(gfx::AffineTransform::scale(scale, scale)),
+            scale};
+}
+
+RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale)
+{
+    RasterPlacementRule rule;
+    if (transform.sampling == LayerSampling::nearest || pixelWidth <= 0) return rule;
+    const double s = transform.size.width * outputScale / double(pixelWidth);
+    rule.level = gfx::DownsampleCache::levelForScale(s);
+    const bool unrotated = std::fmod(transform.rotation, 360.0) == 0;
+    const bool exact = unrotated && std::fabs(std::fabs(s) - 1) < 0.001 && rule.level == 0;
+    rule.linear = !exact;
+    rule.antialiased = true;
+    return rule;
+}
+
+int reducedMaskSide(const LayerTransform& layer, double outputScale, bool transformDragged)
+{
+    const double longer = std::max(layer.size.width, layer.size.height) * outputScale;
+    const double side = std::max(64.0, std::isfinite(longer) ? longer : 64.0);
+    int t = int(std::min(30.0, std::ceil(std::log2(side))));
+    int result = 1 << t;
+    if (transformDragged) result = std::min(result, 2048);
+    return result;
+}
+
+std::shared_ptr<const gpu::GpuColorCube> adjustmentColorCube(const LayerAdjustment& adjustment)
+{
+    {
+        std::lock_guard lock(cubeLock);
+        for (const CubeEntry& entry : cubeCache())
+            if (entry.key == adjustment) return entry.cube;
+    }
+    // The lattice: row b, column g × 33 + r holds (r, g, b) at the lattice levels, opaque.
+    auto lattice = gfx::Bitmap::make(cubeSize * cubeSize, cubeSize, gfx::PixelFormat::rgba8Premultiplied);
+    if (!lattice) return nullptr;
+    for (int b = 0; b < cubeSize; ++b) {
+        uint8_t* row = lattice->row(b);
+        for (int g = 0; g < cubeSize; ++g)
+            for (int r = 0; r < cubeSize; ++r) {
+                uint8_t* p = row + size_t(g * cubeSize + r) * 4;
+                p[0] = latticeLevel(r), p[1] = latticeLevel(g), p[2] = latticeLevel(b), p[3] = 255;
+            }
+    }
+    const gfx::ImageRef image = std::move(*lattice).intoImage();
+    const auto adjusted = applyLayerAdjustment(adjustment, image, std::nullopt, 1);
+    if (!adjusted || !*adjusted) return nullptr;
+    const auto pixels = (*adjusted)->tryPixels();
+    if (!pixels || pixels->width != uint64_t(cubeSize * cubeSize) || pixels->height != uint64_t(cubeSize) ||
+        pixels->format != gfx::PixelFormat::rgba8Premultiplied)
+        return nullptr;
+    auto cube = std::make_shared<gpu::GpuColorCube>();
+    cube->size = cubeSize;
+    cube->rgb.resize(size_t(cubeSize) * cubeSize * cubeSize * 3);
+    for (int b = 0; b < cubeSize; ++b)
+        for (int g = 0; g < cubeSize; ++g)
+            for (int r = 0; r < cubeSize; ++r) {
+                const uint8_t* p = pixels->row(uint64_t(b)) + size_t(g * cubeSize + r) * 4;
+                // The lattice is opaque; an adjustment that lowered alpha
+                // still has its colour read straight.
+                const float a = p[3] > 0 ? float(p[3]) : 255.f;
+                float* out = &cube->rgb[(size_t(b) * cubeSize * cubeSize + size_t(g) * cubeSize + size_t(r)) * 3];
+                for (int c = 0; c < 3; ++c) out[c] = std::min(1.f, float(p[c]) / a);
+            }
+    std::lock_guard lock(cubeLock);
+    auto& entries = cubeCache();
+    std::erase_if(entries, [&](const CubeEntry& e) { return e.key == adjustment; });
+    entries.insert(entries.begin(), CubeEntry{adjustment, cube});
+    if (entries.size() > cubeCacheLimit) entries.pop_back();
+    return cube;
+}
+
+std::optional<gpu::GpuCurveTables> levelsCurveTables(const LevelsSettings& settings)
+{
+    // The processor's own tables: a slot the list does not hold is the
+    // identity there too, so a short list never reads past its end.
+    if (settings.isIdentity()) return std::nullopt;
+    const std::array<float, 768> tables = levelsTables(settings);
+    gpu::GpuCurveTables out;
+    std::copy(tables.begin(), tables.end(), out.begin());
+    return out;
+}
+
+// ─── The compositor ──────────────────────────────────────────────────────────
+
+GpuCompositor::GpuCompositor(std::shared_ptr<gpu::GpuContext> context)
+    : context_(std::move(context)), renderer_(context_)
+{
+}
+
+GpuCompositor::~GpuCompositor()
+{
+    textures_.clear();
+}
+
+Expected<std::shared_ptr<const gpu::GpuTexture>, GpuError> GpuCompositor::texture(const gfx::ImageRef& image)
+{
+    if (!image) return unexpected(gpu::gpuError(GpuError::Kind::badArgument, "no image"));
+    if (const auto hit = textures_.find(image.get()); hit != textures_.end()) {
+        if (hit->second.image.lock() == image) {
+            hit->second.lastFrame = frame_;
+            return hit->second.texture;
+        }
+        textures_.erase(hit);
+    }
+    const auto pixels = image->tryPixels();
+    if (!pixels) return unexpected(gpu::gpuError(GpuError::Kind::badArgument, "the image's pixels are unavailable"));
+    const bool gray = image->format() == gfx::PixelFormat::gray8;
+    const auto format = gray ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied;
+    auto made = gpu::GpuTexture::create(context_, image->width(), image->height(), format);
+    if (!made && made.error().kind == GpuError::Kind::overLimit) {
+        // Textures this frame has not used make room, once.
+        std::erase_if(textures_, [&](const auto& entry) { return entry.second.lastFrame != frame_; });
+        made = gpu::GpuTexture::create(context_, image->width(), image->height(), format);
+    }
+    if (!made) return unexpected(made.error());
+    LV_TRY(made->upload(pixels->data, int64_t(pixels->rowBytes)));
+    auto shared = std::make_shared<const gpu::GpuTexture>(std::move(made).value());
+    textures_[image.get()] = CachedTexture{image, shared, frame_};
+    return shared;
+}
+
+void GpuCompositor::endFrame()
+{
+    std::erase_if(textures_, [&](const auto& entry) {
+        return entry.second.image.expired() || entry.second.lastFrame + 2 < frame_;
+    });
+    ++frame_;
+}
+
+Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
+                                                        const GpuPlacement& placement, bool mask)
+{
+    if (!image || image->width() <= 0 || image->height() <= 0) return GpuImage();
+    const int64_t W = image->width(), H = image->height();
+    const RasterPlacementRule rule = rasterPlacementRule(transform, W, placement.scale);
+    gfx::ImageRef source = image;
+    int level = 0;
+    if (rule.level > 0) {
+        const auto got = gfx::DownsampleCache::shared().levelImage(image, rule.level);
+        source = got.image;
+        level = got.level;
+    }
+    const auto tex = LV_TRY(texture(source));
+    gpu::GpuPlacedRaster placed;
+    placed.texture = tex;
+    placed.rasterToOutput = transform.affineTransform(double(W), double(H)).concatenating(placement.mapping);
+    placed.rasterWidth = double(W);
+    placed.rasterHeight = double(H);
+    placed.level = level;
+    placed.linear = rule.linear || level > 0;
+    placed.antialiased = rule.antialiased;
+    placed.grayMask = mask;
+    return GpuImage::raster(std::move(placed));
+}
+
+namespace {
+
+// One frame's composition: the per-frame tables of the layer-stack walk.
+class Composition {
+public:
+    Composition(GpuCompositor& compositor, const CanvasDocument& document, const GpuPlacement& placement,
+                const GpuFrameOptions& options)
+        : compositor_(compositor), document_(document), placement_(placement), options_(options),
+          layers_(makeLayerMap(document.layers))
+    {
+    }
+
+    Expected<GpuImage, GpuError> stack();
+
+private:
+    Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer);
+    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id);
+    Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
+    Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
+    Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
+    Expected<GpuImage, GpuError> applyAdjustmentLayer(const GpuImage& below, const ImageLayer& layer,
+                                                      bool folderMasks);
+    Expected<GpuImage, GpuError> clipGroup(const Uuid& base, const std::vector<Uuid>& members, const GpuImage& below);
+    Expected<GpuImage, GpuError> maskAlone(const ImageLayer& layer);
+    LayerBlendMode modeOf(const ImageLayer& layer) const { return options_.display.modeOf(layer); }
+    Expected<GpuImage, GpuError> draftsOver(const Uuid& id, const GpuImage& stack) const
+    {
+        return options_.draftsOver ? options_.draftsOver(id, stack) : Expected<GpuImage, GpuError>(stack);
+    }
+
+    GpuCompositor& compositor_;
+    const CanvasDocument& document_;
+    const GpuPlacement& placement_;
+    const GpuFrameOptions& options_;
+    LayerMap layers_;
+    std::unordered_map<Uuid, GpuImage> liveMasks_;
+    std::unordered_set<Uuid> visiting_;
+    std::unordered_map<Uuid, std::optional<GpuImage>> folderMasks_;
+};
+
+Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
+{
+    if (options_.liveLayerImage)
+        if (auto live = options_.liveLayerImage(layer)) return std::move(*live);
+    if (!layer.asset || !layer.asset->image) return GpuImage();
+    const gfx::ImageRef& pixels = layer.asset->image;
+    const LayerTransform T = options_.display.transformOf(layer);
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
+    const int side = reducedMaskSide(T, placement_.scale, options_.transformEditOpen);
+    const auto mask = layerMaskImage(layer.mask, options_.display.maskPlacementOf(layer), T, pixels->width(),
+                                     pixels->height(), side);
+    if (!mask) return unexpected(gpu::gpuError(GpuError::Kind::badArgument, "the layer's mask cannot be placed"));
+    if (layer.effects) {
+        auto drawn = options_.display.effects ? options_.display.effects(layer, pixels, *mask)
+                                              : fullSizeEffects(layer, pixels, *mask);
+        if (!drawn) return unexpected(gpu::gpuError(GpuError::Kind::badArgument, "the layer's effects cannot be drawn"));
+        if (*drawn && (*drawn)->image) {
+            const EffectsImage& effects = **drawn;
+            const LayerTransform widened =
+                expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
+            GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
+            return image.withOpacity(opacity);
+        }
+    }
+    GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));
+    if (*mask) {
+        // The mask lies in the layer's frame: it is placed like the pixels.
+        LayerTransform maskFrame = T;
+        GpuImage placedMask = LV_TRY(compositor_.placeRaster(*mask, maskFrame, placement_, true));
+        image = image.maskedByRed(placedMask);
+    }
+    return image.withOpacity(opacity);
+}
+
+Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id)
+{
+    const ImageLayer* layer = lookUp(layers_, id);
+    if (!layer) return GpuImage();
+    GpuImage image = LV_TRY(layerImage(*layer));
+    const std::optional<Uuid> source = layerMaskSourceID(layers_, id);
+    if (!source) return image;
+    GpuImage mask;
+    if (const auto hit = liveMasks_.find(*source); hit != liveMasks_.end()) {
+        mask = hit->second;
+    } else {
+        // A loop of sources, or a chain deeper than the limit, hides the layer.
+        if (visiting_.contains(*source) || visiting_.size() >= maxSourceDepth) return GpuImage();
+        visiting_.insert(*source);
+        auto drawn = withLiveMask(*source);
+        visiting_.erase(*source);
+        if (!drawn) return drawn;
+        mask = *drawn;
+        liveMasks_[*source] = mask;
+    }
+    if (mask.isEmpty()) return GpuImage();
+    return image.maskedByAlpha(mask);
+}
+
+Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
+{
+    if (const auto hit = folderMasks_.find(folderID); hit != folderMasks_.end())
+        return hit->second ? *hit->second : GpuImage::constant(1, 1, 1, 1);
+    const ImageLayer* folder = lookUp(layers_, folderID);
+    std::optional<GpuImage> mask;
+    if (folder && folder->mask && folder->mask->isEnabled && folder->mask->asset.image)
+        mask = LV_TRY(compositor_.placeRaster(folder->mask->asset.image, options_.display.transformOf(*folder),
+                                              placement_, true));
+    folderMasks_[folderID] = mask;
+    return mask ? *mask : GpuImage::constant(1, 1, 1, 1);
+}
+
+Expected<GpuImage, GpuError> Composition::withFolderMasks(const Uuid& id, GpuImage image)
+{
+    const ImageLayer* layer = lookUp(layers_, id);
+    if (!layer) return image;
+    std::optional<Uuid> folderID = layer->parentID;
+    for (int step = 0; step < maxFolderDepth && folderID; ++step) {
+        const ImageLayer* folder = lookUp(layers_, *folderID);
+        if (!folder) break;
+        if (folder->mask && folder->mask->isEnabled && folder->mask->asset.image) {
+            GpuImage mask = LV_TRY(folderMask(*folderID));
+            image = image.maskedByRed(mask);
+        }
+        folderID = folder->parentID;
+    }
+    return image;
+}
+
+Expected<GpuImage, GpuError> Composition::adjusted(const LayerAdjustment& adjustment, const GpuImage& below)
+{
+    switch (adjustment.kind) {
+    case AdjustmentKind::levels: {
+        const auto tables = levelsCurveTables(adjustment.levels);
+        if (!tables) return below;
+        return below.withCurves(std::make_shared<const gpu::GpuCurveTables>(*tables));
+    }
+    case AdjustmentKind::hsv:
+    case AdjustmentKind::curves:
+    case AdjustmentKind::exposure:
+    case AdjustmentKind::gradientMap:
+    case AdjustmentKind::invert:
+    case AdjustmentKind::blackWhite:
+    case AdjustmentKind::colorBalance: {
+        auto cube = adjustmentColorCube(adjustment);
+        if (!cube) return unexpected(unsupported("no colour cube for the adjustment"));
+        return below.withColorCube(std::move(cube));
+    }
+    case AdjustmentKind::grain:
+    case AdjustmentKind::addNoise:
+    case AdjustmentKind::gaussianBlur:
+    case AdjustmentKind::motionBlur: break;
+    }
+    return unexpected(unsupported(std::string("adjustment kind ") + std::string(rawValue(adjustment.kind)) +
+                                  " is drawn on the processor"));
+}
+
+Expected<GpuImage, GpuError> Composition::applyAdjustmentLayer(const GpuImage& below, const ImageLayer& layer,
+                                                               bool folderMasks)
+{
+    const double opacity = std::clamp(LayerHierarchy::effectiveOpacity(layer, layers_), 0.0, 1.0);
+    if (!(opacity > 0)) return below;
+    GpuImage result = LV_TRY(adjusted(*layer.adjustment, below));
+    const LayerBlendMode mode = modeOf(layer);
+    if (mode != LayerBlendMode::normal)
+        result = result.opaque().blendedOver(below.opaque(), gfxMode(mode)).maskedByAlpha(below);
+    // One gray mask: the layer's own mask, its folders' masks, its opacity.
+    std::optional<GpuImage> combined;
+    const auto multiply = [&](const GpuImage& mask) {
+        combined = combined ? combined->maskedByRed(mask, GpuImage::constant(0, 0, 0, 1)) : mask;
+    };
+    if (layer.mask && layer.mask->isEnabled && layer.mask->asset.image)
+        multiply(LV_TRY(compositor_.placeRaster(layer.mask->asset.image, layer.transform, placement_, true)));
+    if (folderMasks) {
+        std::optional<Uuid> folderID = layer.parentID;
+        for (int step = 0; step < maxFolderDepth && folderID; ++step) {
+            const ImageLayer* folder = lookUp(layers_, *folderID);
+            if (!folder) break;
+            if (folder->mask && folder->mask->isEnabled && folder->mask->asset.image)
+                multiply(LV_TRY(folderMask(*folderID)));
+            folderID = folder->parentID;
+        }
+    }
+    if (opacity < 1) {
+        const float o = float(opacity);
+        multiply(GpuImage::constant(o, o, o, 1));
+    }
+    if (!combined) return result;
+    return result.maskedByRed(*combined, below);
+}
+
+Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const std::vector<Uuid>& members,
+                                                    const GpuImage& below)
+{
+    const ImageLayer* baseLayer = lookUp(layers_, baseID);
+    if (!baseLayer) return below;
+    const GpuImage base = LV_TRY(layerImage(*baseLayer));
+    GpuImage group = LV_TRY(draftsOver(baseID, base.opaque()));
+    for (const Uuid& id : members) {
+        const ImageLayer* member = lookUp(layers_, id);
+        if (!member) continue;
+        if (member->adjustment) {
+            group = LV_TRY(applyAdjustmentLayer(group, *member, false));
+        } else {
+            const GpuImage image = LV_TRY(layerImage(*member));
+            group = image.blendedOver(group, gfxMode(modeOf(*member)));
+        }
+        group = LV_TRY(draftsOver(id, group));
+    }
+    GpuImage clipped = group.maskedByAlpha(base);
+    clipped = LV_TRY(withFolderMasks(baseID, clipped));
+    return clipped.blendedOver(below, gfxMode(modeOf(*baseLayer)));
+}
+
+Expected<GpuImage, GpuError> Composition::maskAlone(const ImageLayer& layer)
+{
+    const LayerMask& mask = *layer.mask;
+    const gfx::Image& border = mask.asset.thumbnail ? *mask.asset.thumbnail : *mask.asset.image;
+    const float g = float(maskBorderFillValue(border));
+    const gfx::Rect documentRect = placement_.mapping.apply(gfx::Rect(0, 0, double(document_.width),
+                                                                      double(document_.height)));
+    const GpuImage ground = GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
+    const std::optional<LayerTransform> maskPlacement = options_.display.maskPlacementOf(layer);
+    const LayerTransform T = maskPlacement ? *maskPlacement : options_.display.transformOf(layer);
+    const GpuImage placed = LV_TRY(compositor_.placeRaster(mask.asset.image, T, placement_, true));
+    return placed.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
+}
+
+Expected<GpuImage, GpuError> Composition::stack()
+{
+    if (options_.maskAloneLayer)
+        if (const ImageLayer* layer = lookUp(layers_, *options_.maskAloneLayer);
+            layer && layer->mask && layer->mask->asset.image)
+            return maskAlone(*layer);
+
+    std::vector<const ImageLayer*> visible = document_.visibleLayers();
+    // Clipping stacks: a base (no mask source, no adjustment) and the run of
+    // layers right after it, in its folder, whose source it is.
+    std::unordered_map<Uuid, std::vector<Uuid>> groups;
+    std::unordered_set<Uuid> clipped;
+    for (size_t t = 0; t < visible.size(); ++t) {
+        const ImageLayer& base = *visible[t];
+        if (layerMaskSourceID(layers_, base.id) || base.adjustment) continue;
+        std::vector<Uuid> members;
+        for (size_t k = t + 1; k < visible.size(); ++k) {
+            if (layerMaskSourceID(layers_, visible[k]->id) != base.id || visible[k]->parentID != base.parentID) break;
+            members.push_back(visible[k]->id);
+        }
+        if (members.empty()) continue;
+        clipped.insert(members.begin(), members.end());
+        groups[base.id] = std::move(members);
+    }
+
+    GpuImage stack;
+    for (const ImageLayer* layer : visible) {
+        if (clipped.contains(layer->id)) continue;
+        if (layer->adjustment) {
+            // An adjustment layer with a live mask of its own has nothing to
+            // adjust through: it is not drawn.
+            if (layerMaskSourceID(layers_, layer->id)) continue;
+            stack = LV_TRY(applyAdjustmentLayer(stack, *layer, true));
+            continue;
+        }
+        if (const auto group = groups.find(layer->id); group != groups.end()) {
+            stack = LV_TRY(clipGroup(layer->id, group->second, stack));
+            continue;
+        }
+        GpuImage image = LV_TRY(withLiveMask(layer->id));
+        if (!image.isEmpty()) {
+            image = LV_TRY(withFolderMasks(layer->id, image));
+            stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
+        }
+        stack = LV_TRY(draftsOver(layer->id, stack));
+    }
+    if (options_.topDraft) {
+        const GpuImage top = LV_TRY(options_.topDraft());
+        stack = top.blendedOver(stack, gfx::BlendMode::normal);
+    }
+    return stack;
+}
+
+} // namespace
+
+Expected<GpuImage, GpuError> GpuCompositor::layerStackImage(const CanvasDocument& document,
+                                                            const GpuPlacement& placement,
+                                                            const GpuFrameOptions& options)
+{
+    Composition composition(*this, document, placement, options);
+    return composition.stack();
+}
+
+Expected<void, GpuError> GpuCompositor::composeFrame(const CanvasDocument& document, const GpuPlacement& placement,
+                                                     const gfx::IntRect& region, gpu::GpuFramebuffer& target,
+                                                     const GpuFrameOptions& options)
+{
+    const GpuImage image = LV_TRY(layerStackImage(document, placement, options));
+    return renderer_.render(image, region, target);
+}
+
+Expected<gfx::ImageRef, GpuError> GpuCompositor::composeImage(const CanvasDocument& document,
+                                                              const GpuPlacement& placement,
+                                                              const gfx::IntRect& region,
+                                                              const GpuFrameOptions& options)
+{
+    const GpuImage image = LV_TRY(layerStackImage(document, placement, options));
+    gpu::GpuFramebuffer target = LV_TRY(renderer_.render(image, region));
+    auto bitmap = gfx::Bitmap::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return unexpected(gpu::gpuError(GpuError::Kind::overLimit, "no bitmap for the read-back"));
+    LV_TRY(target.texture().readBack(bitmap->row(0), int64_t(bitmap->rowBytes())));
+    return std::move(*bitmap).intoImage();
+}
+
+Expected<gfx::ImageRef, RenderError> composedPicture(GpuCompositor* compositor, const CanvasDocument& document,
+                                                     const GpuPlacement& placement, const gfx::IntRect& region,
+                                                     const GpuFrameOptions& options, bool* usedGraphicsProcessor)
+{
+    if (usedGraphicsProcessor) *usedGraphicsProcessor = false;
+    if (region.isEmpty()) return unexpected(RenderError::bitmap());
+    if (compositor) {
+        auto drawn = compositor->composeImage(document, placement, region, options);
+        compositor->endFrame();
+        if (drawn) {
+            if (usedGraphicsProcessor) *usedGraphicsProcessor = true;
+            return *drawn;
+        }
+        gpu::logOnce(drawn.error());
+    }
+    auto context = gfx::Context::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) return unexpected(RenderError::bitmap());
+    context->concat(placement.mapping.concatenating(
+        gfx::AffineTransform::translation(-double(region.x), -double(region.y))));
+    const ImageLayer* alone = options.maskAloneLayer ? findLayer(document.layers, *options.maskAloneLayer) : nullptr;
+    if (alone && alone->mask && alone->mask->asset.image) {
+        CanvasLiveSources live;
+        live.display = options.display;
+        drawMaskAlone(*context, *alone, document, live);
+    } else {
+        LV_TRY(drawDocumentLayers(document, *context, options.display));
+    }
+    return std::move(*context).intoImage();
+}
+
+} // namespace lv

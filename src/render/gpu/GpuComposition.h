@@ -1,0 +1,143 @@
+#pragma once
+// The visible layers of a document composed on the graphics processor, as
+// one image of the graph (platform/gpu/GpuImage.h) in output pixels, and the
+// frame entry point that renders a region of it. The picture is the one the
+// processor draws (render/DocumentDrawing.h) within the tolerances the
+// parity tests state; whatever this path cannot draw (a GL error, a texture
+// over the device's limit, an adjustment kind it does not run) is an error,
+// and the caller draws that frame on the processor.
+
+#include "model/CanvasDocument.h"
+#include "model/LayerAdjustment.h"
+#include "model/LayerTransform.h"
+#include "platform/base/Expected.h"
+#include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
+#include "platform/gpu/GpuError.h"
+#include "platform/gpu/GpuFramebuffer.h"
+#include "platform/gpu/GpuImage.h"
+#include "platform/gpu/GpuRenderer.h"
+#include "render/DocumentDrawing.h"
+#include "render/RenderError.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace lv {
+
+// Where the document lands in the output: document pixels to output pixels,
+// and the output pixels per document pixel.
+struct GpuPlacement {
+    gfx::AffineTransform mapping;
+    double scale = 1;
+
+    // The document at `scale`, its point `documentOrigin` at output (0, 0).
+    static GpuPlacement at(double scale, gfx::Point documentOrigin = {});
+};
+
+struct GpuFrameOptions {
+    // What running edits show in place of stored values (the processor's hooks).
+    LayerDisplayHooks display;
+    // Show this layer's mask alone, in gray, instead of the layers.
+    std::optional<Uuid> maskAloneLayer;
+    // A free transform is being dragged: reduced masks stay at most 2048
+    // pixels on their longer side.
+    bool transformEditOpen = false;
+    // The canvas's live sources, each unset by default:
+    // - the image of a layer under a live edit (a stroke, a warp, a pixel
+    //   move, a preview) in output pixels, with its opacity and mask applied;
+    //   nothing lets the stored layer be drawn; an error gives up the frame.
+    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
+    // The stack (or clipping group) after the layer with this id has been
+    // drawn into it, with the drafts over that layer added (shape and text
+    // drafts, gradient previews); returns the stack unchanged when there are none.
+    std::function<Expected<gpu::GpuImage, gpu::GpuError>(const Uuid& layerID, const gpu::GpuImage& stack)> draftsOver;
+    // The image drawn over everything (a new text layer's draft), or an empty image.
+    std::function<Expected<gpu::GpuImage, gpu::GpuError>()> topDraft;
+};
+
+// How a raster is placed at this scale: the reduced level it is drawn from
+// and whether it is sampled nearest (a "Nearest" layer, or one drawn
+// unrotated at 1:1 from its full size) or bilinear.
+struct RasterPlacementRule {
+    int level = 0;
+    bool linear = false;
+    bool antialiased = false;
+};
+RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale);
+
+// The side of the reduced mask a layer needs at this scale: the next power
+// of two of its longer side on screen, at least 64 (at most 2048 while a
+// transform is dragged).
+int reducedMaskSide(const LayerTransform& layer, double outputScale, bool transformDragged);
+
+// A colour adjustment as a 33³ cube of straight colours, from the
+// processor's own rendering of a lattice of colours; the 16 most recently
+// made cubes are kept. Nothing when the adjustment cannot be rendered.
+std::shared_ptr<const gpu::GpuColorCube> adjustmentColorCube(const LayerAdjustment& adjustment);
+// Levels as per-channel tables; nothing when the settings change nothing.
+// Channel ranges the list does not hold count as the identity.
+std::optional<gpu::GpuCurveTables> levelsCurveTables(const LevelsSettings& settings);
+
+class GpuCompositor;
+
+// The region (output pixels) of the document picture at `placement`: from
+// the graphics processor when a compositor is given and draws it, else from
+// the processor (the graphics processor's error is logged once per kind).
+// `usedGraphicsProcessor`, when given, tells which path drew it.
+Expected<gfx::ImageRef, RenderError> composedPicture(GpuCompositor* compositor, const CanvasDocument& document,
+                                                     const GpuPlacement& placement, const gfx::IntRect& region,
+                                                     const GpuFrameOptions& options = {},
+                                                     bool* usedGraphicsProcessor = nullptr);
+
+class GpuCompositor {
+public:
+    explicit GpuCompositor(std::shared_ptr<gpu::GpuContext> context);
+    ~GpuCompositor();
+
+    gpu::GpuRenderer& renderer() { return renderer_; }
+    const std::shared_ptr<gpu::GpuContext>& context() const { return context_; }
+
+    // The visible layers as one image in output pixels.
+    Expected<gpu::GpuImage, gpu::GpuError> layerStackImage(const CanvasDocument& document,
+                                                           const GpuPlacement& placement,
+                                                           const GpuFrameOptions& options = {});
+    // The region (output pixels) of the composed document drawn into
+    // `target`, whose size is the region's. On an error nothing usable is in
+    // the target: draw the frame on the processor.
+    Expected<void, gpu::GpuError> composeFrame(const CanvasDocument& document, const GpuPlacement& placement,
+                                               const gfx::IntRect& region, gpu::GpuFramebuffer& target,
+                                               const GpuFrameOptions& options = {});
+    // The same read back into an image (tests, sampling).
+    Expected<gfx::ImageRef, gpu::GpuError> composeImage(const CanvasDocument& document, const GpuPlacement& placement,
+                                                        const gfx::IntRect& region,
+                                                        const GpuFrameOptions& options = {});
+
+    // A raster placed by a layer transform (colour, or a gray mask shown as
+    // opaque gray), from the texture cache.
+    Expected<gpu::GpuImage, gpu::GpuError> placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
+                                                       const GpuPlacement& placement, bool mask);
+
+    // The texture of an image (uploaded once and kept while it is used).
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
+    // Ends a frame: textures no frame used in the last two go.
+    void endFrame();
+    size_t cachedTextures() const { return textures_.size(); }
+
+private:
+    struct CachedTexture {
+        std::weak_ptr<const gfx::Image> image;
+        std::shared_ptr<const gpu::GpuTexture> texture;
+        uint64_t lastFrame = 0;
+    };
+
+    std::shared_ptr<gpu::GpuContext> context_;
+    gpu::GpuRenderer renderer_;
+    std::unordered_map<const gfx::Image*, CachedTexture> textures_;
+    uint64_t frame_ = 1;
+};
+
+} // namespace lv
