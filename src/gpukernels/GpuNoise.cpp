@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace lv::gpukernels {
@@ -19,7 +20,12 @@ bool runInPlace(gfx::MutablePixelView pixels, std::string_view defines, SetUnifo
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || pixels.isEmpty()) return false;
     const int64_t w = int64_t(pixels.width), h = int64_t(pixels.height);
     if (w > 0x7fffffff / 4 || h > (int64_t(1) << 31) / (4 * w)) return false; // beyond one storage buffer's reach
-    std::vector<uint32_t> words(size_t(w * h));
+    std::vector<uint32_t> words;
+    try {
+        words.resize(size_t(w * h));
+    } catch (const std::bad_alloc&) {
+        return false; // the processor kernel works in place without a copy
+    }
     for (int64_t y = 0; y < h; ++y) std::memcpy(words.data() + y * w, pixels.row(uint64_t(y)), size_t(w) * 4);
     auto ran = KernelDevice::shared().run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
         const gpu::GpuProgram* program = LV_TRY(KernelDevice::shared().program("noise.comp", defines));

@@ -16,6 +16,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <thread>
 
@@ -140,7 +142,17 @@ Expected<void, gpu::GpuError> KernelDevice::run(const std::function<Expected<voi
             }
             LV_TRY(context->makeCurrent());
             LV_TRY(context->checkErrors("before a kernel"));
-            auto ran = work(*context);
+            // Work that runs out of processor memory (its staging copies) is
+            // declined like a device limit; nothing escapes the thread.
+            auto ran = [&]() -> Expected<void, gpu::GpuError> {
+                try {
+                    return work(*context);
+                } catch (const std::bad_alloc&) {
+                    return unexpected(gpu::GpuError{gpu::GpuError::Kind::overLimit, "out of memory for a kernel"});
+                } catch (const std::length_error&) {
+                    return unexpected(gpu::GpuError{gpu::GpuError::Kind::overLimit, "a kernel's copy is too long"});
+                }
+            }();
             auto pending = context->checkErrors("a kernel");
             if (!ran) return ran;
             return pending;
