@@ -4,6 +4,7 @@
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
+#include "masks/MaskPreview.h"
 #include "paint/LiveMaskImage.h"
 #include "paint/PaintState.h"
 #include "selection/SelectionPixels.h"
@@ -123,12 +124,22 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     live.shapeTransformPreview = [&session](const ImageLayer& layer, const LayerTransform& transform) {
         return shapeTransformPreview(session, layer, transform);
     };
-    if (transformState(session).transformEdit.get() && transformState(session).transformEdit.get()->corners)
+    if (const auto& edit = transformState(session).transformEdit.get(); edit && edit->corners) {
         live.distortPreview = [&session](const ImageLayer& layer) -> std::optional<DrawnImage> {
             const auto preview = distortPreview(session, layer);
             if (!preview) return std::nullopt;
             return DrawnImage{preview->image, preview->transform, preview->mask};
         };
+        live.transformEditDistortsPixels = !edit->mask && !edit->floating;
+        live.distortedEffects = [&session](const ImageLayer& layer, const gfx::ImageRef& effects,
+                                           double inset) -> std::optional<DrawnImage> {
+            const auto warped = distortedEffectsPreview(session, layer.id, effects, inset);
+            if (!warped) return std::nullopt;
+            return DrawnImage{warped->image, warped->transform, nullptr};
+        };
+        if (edit->mask)
+            live.distortedMaskPreview = [&session](const ImageLayer& layer) { return distortedMaskPreview(session, layer); };
+    }
     return input;
 }
 
