@@ -74,8 +74,19 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster)
         live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
     if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
-        updatePixelMoveRaster(session);
-        live.strokes.push_back(liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove));
+        if (auto overlay = pixelMoveOverlay(session); overlay && move->raster->layer().asset) {
+            // The layer's pixels without the lifted ones, and those at their
+            // new place: the raster's tiles are left alone until the commit.
+            LiveStroke shown = liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove);
+            shown.layer.asset->image = overlay->base;
+            shown.layer.asset->raster = nullptr;
+            shown.patches.clear();
+            if (overlay->lifted) shown.patches.push_back(*overlay->lifted);
+            live.strokes.push_back(std::move(shown));
+        } else {
+            updatePixelMoveRaster(session);
+            live.strokes.push_back(liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove));
+        }
     }
     if (const auto& warp = paint.warpStroke.get(); warp && warp->stroke) {
         WarpSource source;
