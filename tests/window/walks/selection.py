@@ -216,3 +216,39 @@ def walk_float_transform_color_range_distort(editor):
     corner = screen_colour(shot, document_point(editor, state, 30, 10))
     blue = screen_colour(before, document_point(editor, state, 30, 10))
     check(not near(corner, blue, 12), "the cut-off corner still shows the photo: %s" % corner)
+
+
+def walk_selected_pixels_moved_by_ctrl_drag(editor):
+    """Ctrl+drag inside a marquee selection moves the selected pixels: the canvas shows them at the pointer while
+    the mouse is held, and the release records one "Move Pixels" step with the selection moved along."""
+    state = open_photo(editor)
+    before = editor.screenshot("selection-22-photo.png")
+    state = click_tool(editor, "marquee")
+    drag(editor, document_point(editor, state, 100, 80), document_point(editor, state, 200, 160))
+    state = editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    check(near(state["selection"], [100, 80, 100, 80], 3), "marquee selection: %s" % state["selection"])
+    start = document_point(editor, state, 150, 120)
+    end = document_point(editor, state, 330, 250)
+    editor.xdotool("keydown", "ctrl")
+    editor.xdotool("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 13):
+        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // 12),
+                       str(start[1] + (end[1] - start[1]) * step // 12))
+        time.sleep(0.03)
+    time.sleep(0.6)
+    shot = editor.screenshot("selection-23-pixels-dragged.png")
+    editor.xdotool("mouseup", "1")
+    editor.xdotool("keyup", "ctrl")
+    state = editor.wait_for("the moved pixels", lambda s: s.get("lastUndo") == "Move Pixels", 20)
+    check(near(state["selection"], [280, 210, 100, 80], 3), "moved selection: %s" % state["selection"])
+    time.sleep(0.5)
+    after = editor.screenshot("selection-24-pixels-moved.png")
+    # While held and after the release: the pixels of (110, 90) at (290, 220); where they were, no photo.
+    for shot_path in (shot, after):
+        moved = screen_colour(shot_path, document_point(editor, state, 290, 220))
+        original = screen_colour(before, document_point(editor, state, 110, 90))
+        check(near(moved, original, 12), "moved pixel %s, expected %s" % (moved, original))
+        left = screen_colour(shot_path, document_point(editor, state, 110, 90))
+        check(not near(left, original, 12), "the pixels still show at their old place: %s" % left)
