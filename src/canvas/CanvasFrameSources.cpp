@@ -4,6 +4,7 @@
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
 #include "masks/LayerDisplay.h"
+#include "masks/MaskPreview.h"
 #include "paint/LiveMaskImage.h"
 #include "paint/PaintState.h"
 #include "selection/SelectionPixels.h"
@@ -74,8 +75,19 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster)
         live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
     if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
-        updatePixelMoveRaster(session);
-        live.strokes.push_back(liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove));
+        if (auto overlay = pixelMoveOverlay(session); overlay && move->raster->layer().asset) {
+            // The layer's pixels without the lifted ones, and those at their
+            // new place: the raster's tiles are left alone until the commit.
+            LiveStroke shown = liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove);
+            shown.layer.asset->image = overlay->base;
+            shown.layer.asset->raster = nullptr;
+            shown.patches.clear();
+            if (overlay->lifted) shown.patches.push_back(*overlay->lifted);
+            live.strokes.push_back(std::move(shown));
+        } else {
+            updatePixelMoveRaster(session);
+            live.strokes.push_back(liveStrokeOf(move->raster, LiveStroke::Kind::pixelMove));
+        }
     }
     if (const auto& warp = paint.warpStroke.get(); warp && warp->stroke) {
         WarpSource source;
@@ -124,12 +136,22 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     live.shapeTransformPreview = [&session](const ImageLayer& layer, const LayerTransform& transform) {
         return shapeTransformPreview(session, layer, transform);
     };
-    if (transformState(session).transformEdit.get() && transformState(session).transformEdit.get()->corners)
+    if (const auto& edit = transformState(session).transformEdit.get(); edit && edit->corners) {
         live.distortPreview = [&session](const ImageLayer& layer) -> std::optional<DrawnImage> {
             const auto preview = distortPreview(session, layer);
             if (!preview) return std::nullopt;
             return DrawnImage{preview->image, preview->transform, preview->mask};
         };
+        live.transformEditDistortsPixels = !edit->mask && !edit->floating;
+        live.distortedEffects = [&session](const ImageLayer& layer, const gfx::ImageRef& effects,
+                                           double inset) -> std::optional<DrawnImage> {
+            const auto warped = distortedEffectsPreview(session, layer.id, effects, inset);
+            if (!warped) return std::nullopt;
+            return DrawnImage{warped->image, warped->transform, nullptr};
+        };
+        if (edit->mask)
+            live.distortedMaskPreview = [&session](const ImageLayer& layer) { return distortedMaskPreview(session, layer); };
+    }
     return input;
 }
 

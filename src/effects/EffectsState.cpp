@@ -4,6 +4,7 @@
 #include "effects/EffectParameters.h"
 #include "effects/EffectsPreviewCache.h"
 #include "selection/SelectionState.h"
+#include "transform/TransformState.h"
 
 namespace lv {
 
@@ -44,6 +45,18 @@ EffectsState::EffectsState(EditorSession& session)
     // An effect row is selected only through the effect commands, which make
     // this state first: the Delete key finds the hook in place.
     selectionState(session).services.removeSelectedEffect = removeSelectedEffect;
+    // A distort carries the effects shown for a layer along with its pixels.
+    TransformServices& transform = transformState(session).services;
+    transform.shownEffects = [](EditorSession& s, const Uuid& id) -> std::optional<std::pair<gfx::ImageRef, double>> {
+        const auto& cache = effectsState(s).effectsPreviews.get();
+        const auto result = cache ? cache->cachedResult(id) : std::nullopt;
+        // A seeded image has a frame of its own, not the layer's widened by a margin.
+        if (!result || !result->image || result->placement) return std::nullopt;
+        return std::pair{result->image, result->inset};
+    };
+    transform.seedEffects = [](EditorSession& s, const Uuid& id, const gfx::ImageRef& image, const LayerTransform& at) {
+        if (const auto& cache = effectsState(s).effectsPreviews.get()) cache->seed(id, image, at);
+    };
 }
 
 EffectsState::~EffectsState() = default;

@@ -5,6 +5,7 @@
 
 #include "model/DocumentSelection.h"
 #include "model/HueSaturationSettings.h"
+#include "model/RasterSnapshot.h"
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
@@ -40,6 +41,10 @@ struct PixelMove {
     gfx::Point offset;         // whole document pixels
     gfx::Point applied;        // the offset the raster's tiles were last drawn for
     std::shared_ptr<const gfx::Path> movedPath; // origin's outline at offset
+    // The lifted pixels laid over the layer for `overlayOffset` (none: nothing
+    // lands on the raster), kept while the offset stays.
+    std::optional<gfx::Point> overlayOffset;
+    std::optional<BrushPatch> overlayPatch;
 };
 
 // The open Color Range dialog: a value replaced whole on every change; `id`

@@ -345,6 +345,27 @@ void updatePixelMoveRaster(EditorSession& session)
     if (move->raster->moveLiftedPixels(move->duplicate, move->offset)) move->applied = move->offset;
 }
 
+bool canPreviewAsOverlay(const PixelMove& move)
+{
+    if (!move.raster) return false;
+    const ImageLayer& layer = move.raster->layer();
+    if (layer.mask || (layer.effects && !layer.effects->isEmpty())) return false;
+    return bool(move.duplicate ? move.raster->source() : move.raster->holed());
+}
+
+std::optional<PixelMoveOverlay> pixelMoveOverlay(EditorSession& session)
+{
+    const auto& move = selectionState(session).pixelMove.get();
+    if (!move || !canPreviewAsOverlay(*move)) return std::nullopt;
+    if (move->overlayOffset != move->offset) {
+        auto patch = move->raster->liftedPixelsPatch(move->duplicate, move->offset);
+        if (!patch) return std::nullopt; // drawn through the raster, whose commit reports the error
+        move->overlayPatch = std::move(*patch);
+        move->overlayOffset = move->offset;
+    }
+    return PixelMoveOverlay{move->duplicate ? move->raster->source() : move->raster->holed(), move->overlayPatch};
+}
+
 void cancelSelectedPixelMove(EditorSession& session)
 {
     SelectionState& state = selectionState(session);

@@ -6,6 +6,7 @@
 // the document as it was.
 
 #include "model/ImageLayer.h"
+#include "model/RasterSnapshot.h"
 #include "paint/engine/BrushSettings.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/Geometry.h"
@@ -14,11 +15,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lv {
 
 class EditorSession;
+struct PixelMove;
 
 // The settings of every raster Clear, Fill and pixel moves make: they do not
 // change the result, only satisfy the raster.
@@ -64,5 +67,17 @@ QCoro::Task<> commitSelectedPixelMove(EditorSession& session);
 void cancelSelectedPixelMove(EditorSession& session);
 // Brings the move's raster up to its offset before it is drawn.
 void updatePixelMoveRaster(EditorSession& session);
+// A move of a layer without mask and effects can be drawn as two pieces, the
+// layer without the lifted pixels (with them when duplicating) and the lifted
+// pixels at their new place over it, leaving the raster alone until the
+// commit; the two show the same pixels as the raster.
+bool canPreviewAsOverlay(const PixelMove& move);
+struct PixelMoveOverlay {
+    gfx::ImageRef base;                 // in the raster's place of the layer's own pixels
+    std::optional<BrushPatch> lifted;   // raster pixels; replaces the base where it lies
+};
+// The pieces for the open move's offset (made again only when it changes);
+// none when the move has to be drawn through its raster.
+std::optional<PixelMoveOverlay> pixelMoveOverlay(EditorSession& session);
 
 } // namespace lv

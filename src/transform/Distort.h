@@ -46,9 +46,21 @@ struct DistortPreview {
 };
 std::optional<DistortPreview> distortPreview(EditorSession& session, const ImageLayer& layer);
 
+// The layer's effects image (`margin` pixels past the layer on every side)
+// warped through the layer's own projective map, at most 2048 pixels a side;
+// kept while its quad and image object stay the same. None outside a layer
+// distort or when the render fails.
+struct DistortedEffects {
+    gfx::ImageRef image;
+    LayerTransform transform;
+};
+std::optional<DistortedEffects> distortedEffectsPreview(EditorSession& session, const Uuid& layerID,
+                                                        const gfx::ImageRef& effects, double margin);
+
 // The commit of a layer distort ("Distort", "Distort Layers"): every layer
 // rendered onto its quad at full size and trimmed to its pixels, its mask
-// carried by its link and placement, its effects kept; a text or shape
+// carried by its link and placement, its effects kept (the canvas shows the
+// old effects image warped until they are rendered again); a text or shape
 // layer becomes a plain pixel layer (a later re-render of its text or shape
 // would undo the distort). A layer that fails stays as it was and shows why.
 void commitLayerDistort(EditorSession& session, const TransformEdit& edit);

@@ -56,6 +56,10 @@ TransformServices leastServices()
     s.commitDistort = commitLayerDistort;
     s.setDistortCorners = replaceCorners;
     s.commitCrop = [](EditorSession&) {};
+    s.shownEffects = [](EditorSession&, const Uuid&) -> std::optional<std::pair<gfx::ImageRef, double>> {
+        return std::nullopt;
+    };
+    s.seedEffects = [](EditorSession&, const Uuid&, const gfx::ImageRef&, const LayerTransform&) {};
     return s;
 }
 

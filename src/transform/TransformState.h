@@ -5,6 +5,7 @@
 // what the feature asks of the engines built on top of it.
 
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Setting.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lv {
 
@@ -43,6 +45,12 @@ struct TransformServices {
     std::function<void(EditorSession&, const std::array<gfx::Point, 4>&)> setDistortCorners;
     // Starts the task that crops the canvas to the pending rectangle ("Crop").
     std::function<void(EditorSession&)> commitCrop;
+    // The effects image the canvas shows for a layer and its margin (none
+    // without one), and replacing it at once with an image drawn at
+    // `placement` until the effects are rendered again (the effects feature
+    // installs both; a distort carries the effects along with them).
+    std::function<std::optional<std::pair<gfx::ImageRef, double>>(EditorSession&, const Uuid&)> shownEffects;
+    std::function<void(EditorSession&, const Uuid&, const gfx::ImageRef&, const LayerTransform&)> seedEffects;
 };
 
 struct TransformState {

@@ -7,6 +7,7 @@
 #include "ui/ArrowStepping.h"
 #include "ui/CanvasFocus.h"
 #include "ui/RemappedButtonShortcut.h"
+#include "ui/ShortcutSettings.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/ValueRow.h"
@@ -273,12 +274,10 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     cancel_ = new QPushButton(tr("Cancel"), applyGroup_);
     cancel_->setObjectName("cancelTransform");
     cancel_->setAccessibleName(tr("Cancel"));
-    cancel_->setToolTip(tr("Cancel the transform (Esc)"));
     connect(cancel_, &QPushButton::clicked, this, [s] { cancelTransformEdit(*s); });
     apply_ = new QPushButton(tr("Apply"), applyGroup_);
     apply_->setObjectName("applyTransform");
     apply_->setAccessibleName(tr("Apply"));
-    apply_->setToolTip(tr("Apply the transform (Return)"));
     connect(apply_, &QPushButton::clicked, this, [s] { commitTransformEdit(*s); });
     apply->addWidget(cancel_);
     apply->addWidget(apply_);
@@ -293,6 +292,13 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     applyKey_ = giveRemappedShortcut(apply_, {QStringLiteral("\r"), 0}, this);
     cancelKey_->setContext(Qt::WindowShortcut);
     applyKey_->setContext(Qt::WindowShortcut);
+    // The tooltips name the keys in force (after the shortcuts follow a change).
+    const auto nameKeys = [this] {
+        cancel_->setToolTip(tr("Cancel the transform (%1)").arg(cancelKey_->key().toString(QKeySequence::NativeText)));
+        apply_->setToolTip(tr("Apply the transform (%1)").arg(applyKey_->key().toString(QKeySequence::NativeText)));
+    };
+    nameKeys();
+    connect(&ShortcutSettings::shared(), &ShortcutSettings::changed, this, nameKeys);
 
     qApp->installEventFilter(this);
     watcher_.watch(transform.transformEdit.changed());

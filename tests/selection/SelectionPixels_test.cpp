@@ -2,7 +2,10 @@
 
 #include "SelectionTestSupport.h"
 #include "history/HistoryCommands.h"
+#include "model/MaskPlacement.h"
 #include "paint/PaintState.h"
+#include "paint/engine/BrushStroke.h"
+#include "platform/gfx/PixelMath.h"
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionTools.h"
 #include "support/CoroutineHelpers.h"
@@ -240,6 +243,96 @@ TEST_F(SelectionPixelsTest, PixelMovesAreRefusedOnMasksAndWithoutASelection)
     EXPECT_FALSE(selectionState(s()).pixelMove.get());
     EXPECT_EQ(*s().document(), before);
     EXPECT_EQ(liveSelectionPath(s())->boundingBox(), gfx::Rect(10, 10, 10, 10));
+}
+
+// The raster's picture of the layer (W × H premultiplied pixels): the stored
+// image at sourceRect, each patch replacing what lies under it.
+std::vector<uint8_t> flattened(const BrushStroke& raster, const gfx::ImageRef& stored, const std::vector<BrushPatch>& patches)
+{
+    const int64_t W = raster.width(), H = raster.height();
+    std::vector<uint8_t> out(size_t(W * H * 4), 0);
+    const auto put = [&](const gfx::ImageRef& image, const gfx::Rect& at) {
+        const gfx::PixelView v = image->pixels();
+        for (int64_t y = 0; y < int64_t(v.height); ++y)
+            for (int64_t x = 0; x < int64_t(v.width); ++x) {
+                const int64_t X = x + int64_t(at.minX()), Y = y + int64_t(at.minY());
+                if (X < 0 || Y < 0 || X >= W || Y >= H) continue;
+                std::copy_n(v.row(uint64_t(y)) + 4 * x, 4, out.data() + 4 * (Y * W + X));
+            }
+    };
+    put(stored, raster.sourceRect());
+    for (const BrushPatch& p : patches) put(p.image, p.rect);
+    return out;
+}
+
+// A move of a layer without mask or effects is drawn as the layer without the
+// lifted pixels plus one piece; those show exactly what the raster's tiles
+// would, for soft selections, duplicates, later drags and pixels pushed past
+// the canvas.
+TEST_F(SelectionPixelsTest, OverlayPreviewShowsWhatTheRasterShows)
+{
+    auto bitmap = gfx::Bitmap::make(64, 48, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t a = uint8_t(120 + 2 * y);
+            const Pixel p{gfx::premultiply(uint8_t(4 * x), a), gfx::premultiply(uint8_t(5 * y), a), 90, a};
+            std::copy(p.begin(), p.end(), bitmap->row(y) + 4 * x);
+        }
+    ImageLayer gradient = layer();
+    gradient.asset->image = std::move(*bitmap).intoImage();
+    f.open({gradient});
+    struct Case {
+        const char* name;
+        bool duplicate;
+        std::vector<gfx::Point> drags;
+    };
+    const Case cases[] = {
+        {"move", false, {{7, -3}, {20, 9}}},
+        {"duplicate", true, {{-12, 5}}},
+        {"past the canvas", false, {{50, 40}, {-70, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSelection(s(), DocumentSelection{test::rectPath(10.5, 8, 21, 17), true, 3}, "Rectangular Marquee");
+        ASSERT_TRUE(beginSelectedPixelMove(s(), c.duplicate));
+        const auto& move = selectionState(s()).pixelMove.get();
+        EXPECT_TRUE(canPreviewAsOverlay(*move));
+        for (const gfx::Point drag : c.drags) {
+            dragSelectedPixelMove(s(), drag);
+            const gfx::Point applied = move->applied;
+            const auto overlay = pixelMoveOverlay(s());
+            ASSERT_TRUE(overlay);
+            EXPECT_EQ(move->applied, applied) << "the raster is left alone";
+            std::vector<BrushPatch> piece;
+            if (overlay->lifted) piece.push_back(*overlay->lifted);
+            const auto shown = flattened(*move->raster, overlay->base, piece);
+            updatePixelMoveRaster(s());
+            EXPECT_EQ(move->applied, move->offset);
+            EXPECT_TRUE(shown == flattened(*move->raster, move->raster->source(), move->raster->patches()))
+                << drag.x << "," << drag.y;
+        }
+        cancelSelectedPixelMove(s());
+    }
+}
+
+// Masks and effects (shown or hidden) are drawn through the raster.
+TEST_F(SelectionPixelsTest, LayersWithMaskOrEffectsAreNotPreviewedAsOverlay)
+{
+    ImageLayer masked = layer();
+    masked.mask = uniformLayerMask(true);
+    ImageLayer withEffects = layer();
+    withEffects.effects = LayerEffects{};
+    withEffects.effects->stroke = StrokeEffect{};
+    withEffects.effects->stroke->enabled = false;
+    for (const ImageLayer& l : {masked, withEffects}) {
+        f.open({l});
+        select(10, 10, 10, 10);
+        ASSERT_TRUE(beginSelectedPixelMove(s(), false));
+        EXPECT_FALSE(canPreviewAsOverlay(*selectionState(s()).pixelMove.get()));
+        dragSelectedPixelMove(s(), {4, 4});
+        EXPECT_FALSE(pixelMoveOverlay(s()));
+        cancelSelectedPixelMove(s());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/SessionFixtures.h"
 #include "transform/TransformSession.h"
 #include "transform/TransformState.h"
+#include "ui/ShortcutSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -274,6 +275,27 @@ TEST_F(TransformInspectorTest, ReturnAndEscapeApplyAndCancelFromTheWindow)
     EXPECT_FALSE(transform().transformEdit.get());
     EXPECT_EQ(layerTransform().origin.x, 30);
     EXPECT_EQ(f.undoNames().size(), entries + 1);
+}
+
+// The Apply and Cancel tooltips name the keys the person gave those
+// commands, and the built-in ones again once the change is undone.
+TEST_F(TransformInspectorTest, TooltipsNameTheKeysInForce)
+{
+    open(100, 50);
+    show();
+    const auto tips = [&] {
+        return std::pair{bar->findChild<QPushButton*>("applyTransform")->toolTip(),
+                         bar->findChild<QPushButton*>("cancelTransform")->toolTip()};
+    };
+    const QString shiftReturn = QKeySequence(Qt::SHIFT | Qt::Key_Return).toString(QKeySequence::NativeText);
+    const QString metaEscape = QKeySequence(Qt::META | Qt::Key_Escape).toString(QKeySequence::NativeText);
+    EXPECT_EQ(tips(), (std::pair{QString("Apply the transform (Return)"), QString("Cancel the transform (Esc)")}));
+    ShortcutSettings& settings = ShortcutSettings::shared();
+    ASSERT_TRUE(settings.save({{"Canvas & Layers:Apply current canvas operation", {QStringLiteral("\r"), 8}},
+                               {"Canvas & Layers:Cancel current canvas operation", {QStringLiteral("\x1b"), 4}}}));
+    EXPECT_EQ(tips(), (std::pair{"Apply the transform (" + shiftReturn + ")", "Cancel the transform (" + metaEscape + ")"}));
+    ASSERT_TRUE(settings.save({}));
+    EXPECT_EQ(tips(), (std::pair{QString("Apply the transform (Return)"), QString("Cancel the transform (Esc)")}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace lv {
 
@@ -238,20 +239,52 @@ Expected<bool, PaintError> BrushStroke::liftSelection()
     auto holed = gfx::Bitmap::make(whole.width, whole.height, gfx::PixelFormat::rgba8Premultiplied);
     if (!holed) return failRender();
     LV_TRY(detail::drawTargetInto(*holed, whole, source_, sourceRaster_, sourceRect_, false));
-    const auto holeSelection = detail::selectionOverTile(*selectionClip, whole, pixelToDocument_);
-    if (holeSelection) {
-        for (int64_t y = 0; y < whole.height; ++y) {
-            uint8_t* row = holed->row(int(y));
-            const uint8_t* sel = holeSelection->row(int(y));
-            for (int64_t x = 0; x < whole.width; ++x) {
-                const uint32_t keep = 255u - sel[x];
-                for (int ch = 0; ch < 4; ++ch) row[4 * x + ch] = gfx::premultiply(row[4 * x + ch], keep);
-            }
-        }
-    }
+    // Erased as the moved tiles erase them, so that the two agree pixel for pixel.
+    eraseSelected(*holed, whole, false);
     lifted_ = Lifted{std::move(*lifted).intoImage(), rect.toRect()};
     holed_ = std::move(*holed).intoImage();
     return true;
+}
+
+void BrushStroke::eraseSelected(gfx::Bitmap& pixels, const gfx::IntRect& rect, bool duplicate) const
+{
+    if (duplicate || !selectionClip) return;
+    const auto selection = detail::selectionOverTile(*selectionClip, rect, pixelToDocument_);
+    if (!selection) return;
+    const std::vector<uint8_t> full(size_t(rect.width), 255);
+    for (int64_t y = 0; y < rect.height; ++y) {
+        kernels::PaintRow row{full.data(), selection->row(int(y)), uint64_t(rect.width), 1.0f / 65025.0f};
+        kernels::eraseRow(pixels.row(int(y)), row);
+    }
+}
+
+Expected<std::optional<BrushPatch>, PaintError> BrushStroke::liftedPixelsPatch(bool duplicate, gfx::Point offset) const
+{
+    if (!lifted_ || !selectionClip) return std::optional<BrushPatch>();
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return std::optional<BrushPatch>();
+    const gfx::Size shift = documentToPixel_.applyToSize({offset.x, offset.y});
+    const gfx::Rect moved = lifted_->rect.offsetBy(shift.width, shift.height);
+    const gfx::Rect covered = moved.integral().intersection(gfx::Rect(0, 0, double(width_), double(height_)));
+    if (covered.isEmpty()) return std::optional<BrushPatch>();
+    const gfx::IntRect area{int64_t(covered.minX()), int64_t(covered.minY()), int64_t(covered.width()),
+                            int64_t(covered.height())};
+    LV_TRY(checkArea(area));
+    // What the moved tiles hold there: the layer (erased where selected
+    // unless duplicating) with the lifted pixels laid over it.
+    auto pixels = gfx::Bitmap::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!pixels) return failRender();
+    LV_TRY(detail::drawTargetInto(*pixels, area, source_, sourceRaster_, sourceRect_, false));
+    eraseSelected(*pixels, area, duplicate);
+    auto placed = gfx::Bitmap::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!placed) return failRender();
+    detail::sampleImage(placed->mutableView(), lifted_->image->pixels(),
+                        gfx::AffineTransform::translation(double(area.x) - moved.minX(), double(area.y) - moved.minY()));
+    const std::vector<uint8_t> full(size_t(area.width), 255);
+    for (int64_t y = 0; y < area.height; ++y) {
+        kernels::PaintRow row{full.data(), nullptr, uint64_t(area.width), 1.0f / 65025.0f};
+        kernels::paintImageRow(pixels->row(int(y)), placed->row(int(y)), row, false, 1.0f);
+    }
+    return std::optional<BrushPatch>(BrushPatch{covered, std::move(*pixels).intoImage()});
 }
 
 Expected<void, PaintError> BrushStroke::moveLiftedPixels(bool duplicate, gfx::Point offset)

@@ -257,6 +257,12 @@ public:
     };
     const std::optional<Lifted>& lifted() const { return lifted_; }
     const gfx::ImageRef& holed() const { return holed_; }
+    // The one piece that, laid over `holed()` (or over `source()` when
+    // duplicating), shows what moveLiftedPixels would draw for `offset`,
+    // pixel for pixel, without touching the tiles: the lifted pixels at their
+    // new place over what lies under them there, cut to the raster. None
+    // when nothing was lifted or nothing of it lands on the raster.
+    Expected<std::optional<BrushPatch>, PaintError> liftedPixelsPatch(bool duplicate, gfx::Point offset) const;
 
     // ---- Reading back (tests, the tip preview) ----
     // The stroke's coverage of a tile (gray, tile-sized), when it has one.
@@ -327,6 +333,9 @@ private:
     // Fails with tooLarge when allocating `area` could never pass the limits,
     // so that no caller lists the tiles of an absurd area.
     Expected<void, PaintError> checkArea(const gfx::IntRect& area) const;
+    // Erases the selected pixels of `pixels` (raster rectangle `rect`) as a
+    // move does, unless duplicating.
+    void eraseSelected(gfx::Bitmap& pixels, const gfx::IntRect& rect, bool duplicate) const;
     // Keys of the tiles under a raster rectangle, rows outer; none when empty.
     std::vector<std::pair<int64_t, int64_t>> tilesUnder(const gfx::IntRect& area) const;
     int64_t bytesPerTilePixel() const;

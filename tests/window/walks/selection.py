@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import check, click_tool, open_photo, wait_for_window
+from driver import check, click_tool, export_png, open_image, open_photo, wait_for_window
 
 
 def document_point(editor, state, x, y):
@@ -216,3 +216,119 @@ def walk_float_transform_color_range_distort(editor):
     corner = screen_colour(shot, document_point(editor, state, 30, 10))
     blue = screen_colour(before, document_point(editor, state, 30, 10))
     check(not near(corner, blue, 12), "the cut-off corner still shows the photo: %s" % corner)
+
+
+def mean_alpha_and_blue(path, region):
+    """Mean alpha and blue (0-255) of a region (x, y, width, height) of a PNG."""
+    x, y, w, h = region
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-scale", "1x1!",
+                          "-format", "%[fx:int(255*a+0.5)] %[fx:int(255*b+0.5)]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return [int(v) for v in out]
+
+
+def walk_distort_shadowed_masked_layer(editor):
+    """A layer with a drop shadow and a mask hiding its left part is distorted by Ctrl+dragging one corner and
+    dragging another: while the corners move the canvas shows the layer, its mask and its shadow warped
+    together, and Return keeps the distort as one step with the mask and the shadow carried along."""
+    shape = os.path.join(editor.workdir, "shape.png")
+    subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
+                    "rectangle 200,120 440,300", shape], check=True)
+    open_image(editor, shape)
+    state = editor.state()
+
+    # A drop shadow 60 px away, from the layers panel's effects menu.
+    editor.click_region(state["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    distance = next(r for r in state["effectsPanel"]["rows"] if r["label"] == "Distance")
+    editor.click_region(distance["fieldRegion"])
+    editor.key("ctrl+a")
+    editor.type_text("60")
+    editor.key("Return")
+    state = editor.wait_for("distance 60", lambda s: s.get("undo") == "Edit Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+
+    # A white mask, then black over the shape's left part (marquee and Alt+Backspace on the mask).
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask", lambda s: s["layerRows"] and s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = click_tool(editor, "marquee")
+    drag(editor, document_point(editor, state, 150, 80), document_point(editor, state, 300, 340))
+    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    editor.key("alt+BackSpace")
+    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
+    editor.key("ctrl+d")
+    state = editor.wait_for("no selection", lambda s: "selection" not in s)
+    editor.click_region(state["layerRows"][0]["thumbnail"])
+    state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
+    masked = export_png(editor, "masked.png")
+    hidden, shown, shadow = (mean_alpha_and_blue(masked, r) for r in
+                             ((210, 150, 60, 100), (340, 150, 80, 100), (330, 340, 80, 15)))
+    check(hidden[0] < 5, "the mask does not hide the left part: %s" % hidden)
+    check(shown[1] > 150, "the right part is not blue: %s" % shown)
+    check(shadow[0] > 40, "no shadow below the shape: %s" % shadow)
+
+    # Distort: Ctrl+drag the top-left corner, then drag the top-right one (the box is the whole canvas).
+    state = click_tool(editor, "move")
+    check(near(state["activeLayerFrame"], [0, 0, 640, 480], 1), "layer frame: %s" % state["activeLayerFrame"])
+    editor.xdotool("keydown", "ctrl")
+    drag(editor, document_point(editor, state, 0, 0), document_point(editor, state, 80, 60))
+    editor.xdotool("keyup", "ctrl")
+    state = editor.wait_for("the distort", lambda s: s.get("transformEdit", {}).get("distort"))
+    drag(editor, document_point(editor, state, 640, 0), document_point(editor, state, 560, 40))
+    time.sleep(1.0)
+    shot = editor.screenshot("selection-20-distort-shadow-mask.png")
+    # The quad moves the shape's middle by about (+10, +30) at x 250 and (-9, +28) at x 380.
+    hidden = screen_colour(shot, document_point(editor, state, 262, 232))
+    shown = screen_colour(shot, document_point(editor, state, 371, 230))
+    check(not (hidden[2] > 150 and hidden[0] < 100), "the mask's hidden part shows in the preview: %s" % hidden)
+    check(shown[2] > 150 and shown[0] < 100, "the warped layer is not shown in the preview: %s" % shown)
+    editor.key("Return")
+    state = editor.wait_for("the distorted layer", lambda s: s.get("lastUndo") == "Distort", 30)
+    check(state["layerRows"][0]["mask"], "the mask is gone")
+    time.sleep(1.0)
+    editor.screenshot("selection-21-distorted-shadow-mask.png")
+    warped = export_png(editor, "warped.png")
+    hidden, shown, shadow = (mean_alpha_and_blue(warped, r) for r in
+                             ((250, 215, 20, 30), (355, 200, 30, 60), (320, 315, 80, 15)))
+    check(hidden[0] < 5, "the mask's hidden part shows after the distort: %s" % hidden)
+    check(shown[1] > 150, "the distorted layer is not blue: %s" % shown)
+    check(shadow[0] > 40, "no shadow below the distorted shape: %s" % shadow)
+
+
+def walk_selected_pixels_moved_by_ctrl_drag(editor):
+    """Ctrl+drag inside a marquee selection moves the selected pixels: the canvas shows them at the pointer while
+    the mouse is held, and the release records one "Move Pixels" step with the selection moved along."""
+    state = open_photo(editor)
+    before = editor.screenshot("selection-22-photo.png")
+    state = click_tool(editor, "marquee")
+    drag(editor, document_point(editor, state, 100, 80), document_point(editor, state, 200, 160))
+    state = editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    check(near(state["selection"], [100, 80, 100, 80], 3), "marquee selection: %s" % state["selection"])
+    start = document_point(editor, state, 150, 120)
+    end = document_point(editor, state, 330, 250)
+    editor.xdotool("keydown", "ctrl")
+    editor.xdotool("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 13):
+        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // 12),
+                       str(start[1] + (end[1] - start[1]) * step // 12))
+        time.sleep(0.03)
+    time.sleep(0.6)
+    shot = editor.screenshot("selection-23-pixels-dragged.png")
+    editor.xdotool("mouseup", "1")
+    editor.xdotool("keyup", "ctrl")
+    state = editor.wait_for("the moved pixels", lambda s: s.get("lastUndo") == "Move Pixels", 20)
+    check(near(state["selection"], [280, 210, 100, 80], 3), "moved selection: %s" % state["selection"])
+    time.sleep(0.5)
+    after = editor.screenshot("selection-24-pixels-moved.png")
+    # While held and after the release: the pixels of (110, 90) at (290, 220); where they were, no photo.
+    for shot_path in (shot, after):
+        moved = screen_colour(shot_path, document_point(editor, state, 290, 220))
+        original = screen_colour(before, document_point(editor, state, 110, 90))
+        check(near(moved, original, 12), "moved pixel %s, expected %s" % (moved, original))
+        left = screen_colour(shot_path, document_point(editor, state, 110, 90))
+        check(not near(left, original, 12), "the pixels still show at their old place: %s" % left)
