@@ -33,7 +33,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <functional>
 
 namespace lv::ui {
 
@@ -713,7 +715,7 @@ void CameraRawControls::buildDetail(QVBoxLayout* content)
 }
 
 QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help,
-                                              const QString& name)
+                                              const QString& name, std::function<void(FilterEdit&)> armed)
 {
     auto* button = new QToolButton(owner(line));
     button->setAutoRaise(true);
@@ -721,9 +723,10 @@ QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit
     button->setToolTip(help);
     button->setAccessibleName(name);
     button->setCheckable(true);
-    QObject::connect(button, &QToolButton::clicked, this, [this, flag] {
+    QObject::connect(button, &QToolButton::clicked, this, [this, flag, armed] {
         if (const auto edit = openCameraRawEdit(*session_)) {
             (*edit).*flag = !((*edit).*flag);
+            if ((*edit).*flag && armed) armed(*edit);
             cameraRawEditChanged(*session_);
         }
         auto& revision = paintState(*session_).brushRevision;
@@ -1265,6 +1268,9 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
     }
     content->addWidget(color);
 
+    QWidget* point = buildPointColors(parent);
+    content->addWidget(point);
+
     auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
     target->setAutoDefault(false);
     target->setCheckable(true);
@@ -1284,7 +1290,7 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
     content->addLayout(targetLine);
     mixerTarget_ = target;
 
-    refreshers_.push_back([this, hsl, color, family] {
+    refreshers_.push_back([this, hsl, color, point, family] {
         const auto edit = openCameraRawEdit(*session_);
         const CameraRawMixerPage page = edit ? edit->cameraRawMixerPage : CameraRawMixerPage::hsl;
         const CameraRawMixerTab tab = mixerTab();
@@ -1292,6 +1298,7 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         for (size_t i = 0; i < mixerBands_.size(); ++i) mixerBands_[i]->setChecked(int(i) == int(tab));
         hsl->setVisible(page == CameraRawMixerPage::hsl);
         color->setVisible(page == CameraRawMixerPage::color);
+        point->setVisible(page == CameraRawMixerPage::point);
         for (size_t i = 0; i < mixerRows_.size(); ++i) {
             const QString help = titleOf(tab) + " of " + familyNames[i] + ".";
             CameraRawSliderRow* r = mixerRows_[i];
@@ -1307,6 +1314,154 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         mixerTarget_->setChecked(targeting);
         mixerTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
     });
+}
+
+int CameraRawControls::selectedPointIndex() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit ? edit->cameraRawPointIndex : 0;
+}
+
+void CameraRawControls::setPointColor(int index, const std::function<void(CameraRawPointColor&)>& change)
+{
+    FilterSettings settings = current();
+    auto& points = settings.cameraRaw.mixer.points;
+    if (index >= 0 && size_t(index) < points.size()) change(points[size_t(index)]);
+    write(settings);
+}
+
+QWidget* CameraRawControls::buildPointColors(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    // The picker and one swatch per picked colour. Turning the picker on
+    // makes the next picks add colours; a swatch chooses the colour that
+    // later picks re-target.
+    auto* header = new QHBoxLayout;
+    column->addLayout(header);
+    pointPicker_ = addEyedropper(header, &FilterEdit::samplesPointColor,
+                                 tr("Click the picture to save a color. Up to eight colors."), tr("Point Color Selector"),
+                                 [](FilterEdit& edit) { edit.cameraRawPointChosen = false; });
+    for (int i = 0; i < int(maxCameraRawPointColors); ++i) {
+        auto* swatch = new QToolButton(page);
+        swatch->setAutoRaise(true);
+        swatch->setIconSize(QSize(20, 20));
+        swatch->setToolTip(tr("Select this picked color."));
+        swatch->setAccessibleName(tr("Picked color %1").arg(i + 1));
+        QObject::connect(swatch, &QToolButton::clicked, this, [this, i] {
+            if (const auto edit = openCameraRawEdit(*session_);
+                edit && (edit->cameraRawPointIndex != i || !edit->cameraRawPointChosen)) {
+                edit->cameraRawPointIndex = i;
+                edit->cameraRawPointChosen = true;
+                cameraRawEditChanged(*session_);
+            }
+            refresh();
+        });
+        header->addWidget(swatch);
+        pointSwatches_.push_back(swatch);
+    }
+    header->addStretch(1);
+
+    // The selected colour's shifts and reaches.
+    auto* rows = new QWidget(page);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(8);
+    using Kind = CameraRawSliderTrack::Kind;
+    struct PointRow {
+        const char* label;
+        double CameraRawPointColor::*field;
+        double low, high, reset;
+        Kind track;
+        const char* help;
+    };
+    static const std::array<PointRow, 6> table = {{
+        {QT_TR_NOOP("Hue Shift"), &CameraRawPointColor::hueShift, -100, 100, 0, Kind::hue,
+         QT_TR_NOOP("Shifts the picked color around the color wheel.")},
+        {QT_TR_NOOP("Saturation Shift"), &CameraRawPointColor::saturationShift, -100, 100, 0, Kind::saturation,
+         QT_TR_NOOP("Makes the picked color stronger or quieter.")},
+        {QT_TR_NOOP("Luminance Shift"), &CameraRawPointColor::luminanceShift, -100, 100, 0, Kind::luminance,
+         QT_TR_NOOP("Makes the picked color lighter or darker.")},
+        {QT_TR_NOOP("Hue Range"), &CameraRawPointColor::hueRange, 5, 180, 30, Kind::plain,
+         QT_TR_NOOP("How far in hue the adjustment reaches.")},
+        {QT_TR_NOOP("Saturation Range"), &CameraRawPointColor::saturationRange, 0.05, 1, 0.4, Kind::plain,
+         QT_TR_NOOP("How far in saturation the adjustment reaches.")},
+        {QT_TR_NOOP("Luminance Range"), &CameraRawPointColor::luminanceRange, 0.05, 1, 0.4, Kind::plain,
+         QT_TR_NOOP("How far in brightness the adjustment reaches.")},
+    }};
+    for (const PointRow& spec : table) {
+        const QString help = tr(spec.help);
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(tr(spec.label), rows);
+        label->setFixedWidth(110);
+        label->setToolTip(help);
+        line->addWidget(label);
+        auto* slider = new CameraRawSlider(spec.low, spec.high, help, rows);
+        slider->setAccessibleName(tr(spec.label));
+        line->addWidget(slider, 1);
+        rowColumn->addLayout(line);
+        const auto field = spec.field;
+        const double reset = spec.reset;
+        QObject::connect(slider, &CameraRawSlider::changed, this, [this, field](double v) {
+            setPointColor(selectedPointIndex(), [&](CameraRawPointColor& p) { p.*field = v; });
+        });
+        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [this, field, reset] {
+            setPointColor(selectedPointIndex(), [&](CameraRawPointColor& p) { p.*field = reset; });
+        });
+        const Kind track = spec.track;
+        refreshers_.push_back([this, slider, field, track] {
+            const auto& points = current().cameraRaw.mixer.points;
+            const int i = selectedPointIndex();
+            if (i < 0 || size_t(i) >= points.size()) return;
+            slider->setTrack(CameraRawSliderTrack::of(track, points[size_t(i)].hue));
+            slider->setValue(points[size_t(i)].*field);
+        });
+        pointSliders_.push_back(slider);
+    }
+    pointVisualize_ = new QCheckBox(tr("Visualize Range"), rows);
+    pointVisualize_->setToolTip(tr("Dims the picture outside this color's range. It is not kept when you press OK."));
+    pointVisualize_->setAccessibleName(tr("Visualize Range"));
+    QObject::connect(pointVisualize_, &QCheckBox::clicked, this, [this](bool on) {
+        setPointColor(selectedPointIndex(), [on](CameraRawPointColor& p) { p.visualize = on; });
+    });
+    rowColumn->addWidget(pointVisualize_);
+    column->addWidget(rows);
+
+    refreshers_.push_back([this, rows] {
+        const auto edit = openCameraRawEdit(*session_);
+        const auto& points = current().cameraRaw.mixer.points;
+        const int selected = selectedPointIndex();
+        for (size_t i = 0; i < pointSwatches_.size(); ++i) {
+            QToolButton* swatch = pointSwatches_[i];
+            swatch->setVisible(i < points.size());
+            if (i >= points.size()) continue;
+            const CameraRawPointColor& p = points[i];
+            QPixmap dot(40, 40);
+            dot.setDevicePixelRatio(2);
+            dot.fill(Qt::transparent);
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromHsvF(float(std::clamp(p.hue / 360, 0.0, 1.0)),
+                                              float(std::clamp(p.saturation, 0.0, 1.0)),
+                                              float(std::clamp(p.luminance, 0.0, 1.0))));
+            painter.drawEllipse(QRectF(2, 2, 16, 16));
+            if (edit && selected == int(i)) {
+                painter.setPen(QPen(Qt::white, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(QRectF(1, 1, 18, 18));
+            }
+            painter.end();
+            swatch->setIcon(QIcon(dot));
+        }
+        const bool inList = selected >= 0 && size_t(selected) < points.size();
+        rows->setVisible(inList);
+        pointVisualize_->setChecked(inList && points[size_t(selected)].visualize);
+    });
+    return page;
 }
 
 namespace {
