@@ -1809,6 +1809,9 @@ void CameraRawControls::buildCurve(QVBoxLayout* content)
     refine.labelResets = false;
     refineSaturation_ = addRows(pointColumn, {refine}).front();
     refineSaturation_->valueRow()->field()->setFixedWidth(48);
+    // The label is longer than the others: it keeps its whole text.
+    ValueRow* refineRow = refineSaturation_->valueRow();
+    refineRow->setLabelWidth(std::max(96, refineRow->label()->sizeHint().width()));
     content->addWidget(pointPage);
 
     auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
