@@ -205,6 +205,16 @@ private:
     // A picker's button toggling `flag`; `armed` runs when it turns the picker on.
     QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name,
                                std::function<void(FilterEdit&)> armed = {});
+    // A slider outside the value rows: each change and the reset go through
+    // `store`; each refresh reads its value and track (none: left as shown).
+    using SliderRead = std::function<std::optional<double>()>;
+    using SliderTrack = std::function<std::optional<CameraRawSliderTrack>()>;
+    void bindSlider(CameraRawSlider* slider, SliderRead read, std::function<void(double)> store, double reset,
+                    SliderTrack track = {});
+    // A line of a label `labelWidth` points wide and a bound slider, added to `column`.
+    CameraRawSlider* addSliderLine(QVBoxLayout* column, const QString& label, int labelWidth, const QString& help,
+                                   double low, double high, SliderRead read, std::function<void(double)> store,
+                                   double reset, SliderTrack track = {});
     QWidget* buildPointColors(QWidget* parent);
     // The open edit's selected point colour (0 without an edit).
     int selectedPointIndex() const;
