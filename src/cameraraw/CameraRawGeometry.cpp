@@ -127,13 +127,13 @@ std::optional<gfx::Homography> cameraRawOutputToSource(const CameraRawCorners& c
     return sourceToOutput.inverted();
 }
 
-Expected<gfx::ImageRef, gfx::ImageError> applyCameraRawGeometry(const gfx::ImageRef& image,
-                                                                const CameraRawGeometrySettings& geometry)
+Expected<std::optional<gfx::Bitmap>, gfx::ImageError> warpCameraRawGeometry(const gfx::ImageRef& image,
+                                                                             const CameraRawGeometrySettings& geometry)
 {
     const CameraRawGeometrySettings g = geometry.sanitized();
-    if (!image || g.isIdentity()) return image;
+    if (!image || g.isIdentity()) return std::nullopt;
     const int W = image->width(), H = image->height();
-    if (W < 1 || H < 1) return image;
+    if (W < 1 || H < 1) return std::nullopt;
     double v = g.vertical, h = g.horizontal, r = g.rotate;
     if (g.upright == CameraRawUprightMode::guided) {
         const CameraRawGuidedCorrection c = guidedCorrection(g.guides);
@@ -142,13 +142,21 @@ Expected<gfx::ImageRef, gfx::ImageError> applyCameraRawGeometry(const gfx::Image
     const auto map = cameraRawOutputToSource(perspectiveCorners(g, W, H, v, h, r), W, H);
     auto source = image->tryPixels();
     if (!source) return unexpected(renderError());
-    auto out = gfx::Bitmap::make(W, H, image->format());
+    // The warp writes every pixel; a degenerate map (every corner on one
+    // line) covers nothing and leaves the zeroed frame transparent.
+    auto out = map ? gfx::Bitmap::makeUninitialized(W, H, image->format()) : gfx::Bitmap::make(W, H, image->format());
     if (!out) return unexpected(renderError());
-    // A degenerate map (every corner on one line) covers nothing: the frame
-    // stays transparent.
     if (map && !gfx::warpPerspective(*source, out->mutableView(), *map)) return unexpected(renderError());
-    gfx::ImageRef rendered = std::move(*out).intoImage();
-    if (!g.constrainCrop || rendered->format() != gfx::PixelFormat::rgba8Premultiplied) return rendered;
+    return std::optional<gfx::Bitmap>(std::move(*out));
+}
+
+Expected<gfx::ImageRef, gfx::ImageError> applyCameraRawGeometry(const gfx::ImageRef& image,
+                                                                const CameraRawGeometrySettings& geometry)
+{
+    std::optional<gfx::Bitmap> warped = LV_TRY(warpCameraRawGeometry(image, geometry));
+    if (!warped) return image;
+    gfx::ImageRef rendered = std::move(*warped).intoImage();
+    if (!geometry.sanitized().constrainCrop || rendered->format() != gfx::PixelFormat::rgba8Premultiplied) return rendered;
     return constrainCrop(rendered);
 }
 

@@ -45,5 +45,9 @@ std::optional<gfx::Homography> cameraRawOutputToSource(const CameraRawCorners& c
 // changes nothing. Fails only when a bitmap cannot be made.
 Expected<gfx::ImageRef, gfx::ImageError> applyCameraRawGeometry(const gfx::ImageRef& image,
                                                                 const CameraRawGeometrySettings& geometry);
+// The warp alone (no Constrain Crop) into a new bitmap the caller may keep
+// drawing into; none when the geometry changes nothing.
+Expected<std::optional<gfx::Bitmap>, gfx::ImageError> warpCameraRawGeometry(const gfx::ImageRef& image,
+                                                                             const CameraRawGeometrySettings& geometry);
 
 } // namespace lv

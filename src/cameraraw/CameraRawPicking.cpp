@@ -87,22 +87,23 @@ CameraRawSettings draggedSettings(const CameraRawDrag& drag, const CameraRawDrag
     return s;
 }
 
-CameraRawPointPick pickingPointColor(const CameraRawMixerSettings& mixer, int selectedIndex,
+CameraRawPointPick pickingPointColor(const CameraRawMixerSettings& mixer, int target,
                                      const CameraRawPreviewSample& sample)
 {
-    CameraRawPointPick pick{mixer, selectedIndex};
+    CameraRawPointPick pick{mixer, -1};
     std::vector<CameraRawPointColor>& points = pick.mixer.points;
-    if (selectedIndex >= 0 && size_t(selectedIndex) < points.size()) {
-        CameraRawPointColor& p = points[size_t(selectedIndex)];
+    if (target >= 0 && size_t(target) < points.size()) {
+        CameraRawPointColor& p = points[size_t(target)];
         p.hue = sample.hue, p.saturation = sample.saturation, p.luminance = sample.lightness;
         p.hueRange = 30, p.saturationRange = 0.4, p.luminanceRange = 0.4, p.visualize = false;
+        pick.pickedIndex = target;
         return pick;
     }
-    pick.selectedIndex = -1;
     if (points.size() < maxCameraRawPointColors) {
         CameraRawPointColor p;
         p.hue = sample.hue, p.saturation = sample.saturation, p.luminance = sample.lightness;
         points.push_back(p);
+        pick.pickedIndex = int(points.size()) - 1;
     }
     return pick;
 }

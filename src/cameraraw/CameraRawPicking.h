@@ -62,15 +62,16 @@ struct CameraRawDragTarget {
 };
 CameraRawSettings draggedSettings(const CameraRawDrag& drag, const CameraRawDragTarget& target, double y);
 
-// A pick with the point-colour picker. With a colour selected the pick
-// re-targets it (shifts kept, ranges and the range view reset); with none
-// selected it adds a new colour while there are fewer than eight and leaves
-// the selection empty, so the next pick adds another one.
+// A pick with the point-colour picker. `target` is the colour the user chose
+// to re-target (shifts kept, ranges and the range view reset), or -1: then
+// the pick adds a new colour while there are fewer than eight. The result
+// names the colour picked (to be shown as the selected one), or -1 when the
+// pick added nothing.
 struct CameraRawPointPick {
     CameraRawMixerSettings mixer;
-    int selectedIndex = -1; // -1 for none
+    int pickedIndex = -1;
 };
-CameraRawPointPick pickingPointColor(const CameraRawMixerSettings& mixer, int selectedIndex,
+CameraRawPointPick pickingPointColor(const CameraRawMixerSettings& mixer, int target,
                                      const CameraRawPreviewSample& sample);
 
 // A finished guide added to the geometry, which turns to guided upright. A

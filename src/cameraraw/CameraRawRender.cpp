@@ -205,6 +205,7 @@ Expected<gfx::ImageRef, gfx::ImageError> renderCameraRaw(const gfx::ImageRef& im
 
     bool tone = false, effects = false, detail = false;
     gfx::ImageRef source = image;
+    std::optional<gfx::Bitmap> warped; // the geometry's own result, drawn into in place
     if (clipping) {
         // Only the basic pass runs, to show what it clips.
     } else if (options.showsSharpenMask) {
@@ -213,10 +214,15 @@ Expected<gfx::ImageRef, gfx::ImageError> renderCameraRaw(const gfx::ImageRef& im
         tone = s.curve.isActive() || s.mixer.isActive() || s.grading.isActive() || visualizes;
         effects = anyNonZero({s.texture, s.clarity, s.dehaze, s.glow, s.vignetteAmount, s.grainAmount});
         detail = hasOpticsOrDetail(s);
-        if (!visualizes && !s.geometry.isIdentity()) source = LV_TRY(applyCameraRawGeometry(image, s.geometry));
+        if (!visualizes && !s.geometry.isIdentity()) {
+            if (!s.geometry.constrainCrop && image->format() == gfx::PixelFormat::rgba8Premultiplied)
+                warped = LV_TRY(warpCameraRawGeometry(image, s.geometry));
+            else
+                source = LV_TRY(applyCameraRawGeometry(image, s.geometry));
+        }
     }
 
-    gfx::Bitmap bitmap = LV_TRY(workingCopy(source));
+    gfx::Bitmap bitmap = warped ? std::move(*warped) : LV_TRY(workingCopy(source));
     const gfx::MutablePixelView px = bitmap.mutableView();
     kernels::CameraRawWorkspace temporary;
     kernels::CameraRawWorkspace& work = workspace ? *workspace : temporary;

@@ -228,13 +228,37 @@ void finishCameraRawGuide(EditorSession& session)
     writeSettings(session, *edit, changed);
 }
 
+namespace {
+
+// The displayed (already developed) preview pixel under a document point.
+std::optional<CameraRawPreviewSample> shownSample(const FilterEdit& edit, gfx::Point point)
+{
+    const gfx::ImageRef& shown = edit.preparedPreview ? edit.preparedPreview : edit.previewSource;
+    const auto pixel = pixelAt(shown, edit.previewMapping, point);
+    return pixel ? previewSample(*pixel) : std::nullopt;
+}
+
+} // namespace
+
+void sampleCameraRawPointColor(EditorSession& session, gfx::Point point)
+{
+    const auto edit = filterState(session).filterEdit.get();
+    if (!edit || !edit->samplesPointColor) return;
+    const auto sample = shownSample(*edit, point);
+    if (!sample) return;
+    CameraRawSettings changed = edit->settings.cameraRaw;
+    const CameraRawPointPick pick =
+        pickingPointColor(changed.mixer, edit->cameraRawPointChosen ? edit->cameraRawPointIndex : -1, *sample);
+    changed.mixer = pick.mixer;
+    if (pick.pickedIndex >= 0) edit->cameraRawPointIndex = pick.pickedIndex;
+    writeSettings(session, *edit, changed);
+}
+
 void beginCameraRawDrag(EditorSession& session, gfx::Point point)
 {
     const auto edit = openCameraRawEdit(session);
     if (!edit || !(edit->targetsCameraRawCurve || edit->targetsCameraRawMixer)) return;
-    const gfx::ImageRef& shown = edit->preparedPreview ? edit->preparedPreview : edit->previewSource;
-    const auto pixel = pixelAt(shown, edit->previewMapping, point);
-    const auto sample = pixel ? previewSample(*pixel) : std::nullopt;
+    const auto sample = shownSample(*edit, point);
     if (!sample) return;
     edit->cameraRawDrag = CameraRawDrag{point.y, edit->settings.cameraRaw, sample->luminance, sample->hue};
     edit->dragsCameraRawTarget = true;
@@ -350,6 +374,7 @@ void installCameraRawServices(FilterServices& services)
     services.engines = builtInFilterEngines();
     services.sampleCameraRawWhiteBalance = sampleCameraRawWhiteBalance;
     services.sampleCameraRawDefringe = sampleCameraRawDefringe;
+    services.sampleCameraRawPointColor = sampleCameraRawPointColor;
     services.beginCameraRawGuide = beginCameraRawGuide;
     services.updateCameraRawGuide = updateCameraRawGuide;
     services.finishCameraRawGuide = finishCameraRawGuide;

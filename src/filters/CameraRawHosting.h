@@ -43,6 +43,10 @@ void sampleCameraRawWhiteBalance(EditorSession& session, gfx::Point documentPoin
 // A click with the defringe picker: the purple or green hue range set
 // around the hue of the layer's unfiltered pixel under the point.
 void sampleCameraRawDefringe(EditorSession& session, gfx::Point documentPoint);
+// A click with the point-colour picker: the displayed preview pixel's colour
+// re-targets the colour chosen on its swatch, or else is added (up to eight)
+// and becomes the selected one.
+void sampleCameraRawPointColor(EditorSession& session, gfx::Point documentPoint);
 // Upright guides drawn on the canvas while the edit draws them: the press
 // starts a draft (in normalised preview coordinates), drags move its end,
 // the release adds it to the guides and turns Guided upright on.

@@ -83,6 +83,9 @@ struct FilterEdit {
     CameraRawMixerTab cameraRawMixerTab = CameraRawMixerTab::hue;
     int cameraRawMixerSwatch = 0; // the hue band edited on the mixer's Color page
     int cameraRawPointIndex = 0;  // the point colour selected
+    // The selected point colour was chosen on its swatch: picks re-target it.
+    // Otherwise (a new edit, or the picker turned on again) picks add colours.
+    bool cameraRawPointChosen = false;
     CameraRawGradePage cameraRawGradePage = CameraRawGradePage::threeWay;
     std::optional<CameraRawDrag> cameraRawDrag;
     std::optional<std::pair<gfx::Point, gfx::Point>> cameraRawGuideDraft; // normalised preview coordinates

@@ -314,6 +314,19 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                     }
                     QJsonObject shown = state["filterPanel"].toObject();
                     shown["cameraRawRows"] = rawRows;
+                    // The curve area and its point readout, and the Point Color page's sliders.
+                    if (raw->curveArea()->isVisible()) {
+                        shown["cameraRawCurve"] = region(raw->curveArea());
+                        shown["cameraRawCurveReadout"] =
+                            raw->curveReadout()->isVisible() ? raw->curveReadout()->text() : QString();
+                    }
+                    QJsonArray pointSliders;
+                    for (ui::CameraRawSlider* slider : raw->pointSliders())
+                        if (slider->isVisible())
+                            pointSliders.append(QJsonObject{{"label", slider->accessibleName()},
+                                                            {"value", slider->value()},
+                                                            {"slider", region(slider)}});
+                    shown["cameraRawPointSliders"] = pointSliders;
                     state["filterPanel"] = shown;
                 }
             }

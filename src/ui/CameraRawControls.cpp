@@ -33,7 +33,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <functional>
 
 namespace lv::ui {
 
@@ -51,6 +53,68 @@ bool nonZero(double v) { return !(v == 0); } // a NaN counts
 double roundedAt(double value, double scale) { return scale > 0 ? std::round(value * scale) / scale : value; }
 
 using Field = std::function<double&(CameraRawSettings&)>;
+
+// What every row of a table shares: what its writes do to the Alt displays,
+// whether the label's double-click resets, and (when set) one rounding for all.
+struct RowStyle {
+    CameraRawAltDisplay alt = CameraRawAltDisplay::clipping;
+    bool labelResets = true;
+    std::optional<double> rounding = std::nullopt;
+};
+
+// One row of a section's table: the label, the double it edits inside the
+// part of the settings the table is over, its range, reset value and help.
+template <class Part>
+struct RowEntry {
+    const char* label;
+    double Part::*field;
+    double low, high, reset;
+    QString help;
+    CameraRawSliderTrack track = {};
+    std::optional<CameraRawClipping> clipping = std::nullopt;
+    double rounding = 1;
+    int digits = 0;
+    double sensitivity = 1;
+};
+
+CameraRawRowSpec styledRow(const QString& label, Field field, double low, double high, double reset, const QString& help,
+                           const RowStyle& style)
+{
+    CameraRawRowSpec spec{label, std::move(field), low, high, reset, help};
+    spec.alt = style.alt;
+    spec.labelResets = style.labelResets;
+    if (style.rounding) spec.rounding = *style.rounding;
+    return spec;
+}
+
+// The rows of a table over the part of the settings `part` picks out.
+template <class Part>
+std::vector<CameraRawRowSpec> rowTable(Part& (*part)(CameraRawSettings&), std::initializer_list<RowEntry<Part>> entries,
+                                       const RowStyle& style = {})
+{
+    std::vector<CameraRawRowSpec> specs;
+    for (const RowEntry<Part>& e : entries) {
+        const auto field = e.field;
+        CameraRawRowSpec spec = styledRow(
+            QString::fromUtf8(e.label), [part, field](CameraRawSettings& s) -> double& { return part(s).*field; }, e.low,
+            e.high, e.reset, e.help, RowStyle{style.alt, style.labelResets, std::nullopt});
+        spec.track = e.track;
+        spec.clipping = e.clipping;
+        spec.rounding = style.rounding ? *style.rounding : e.rounding;
+        spec.digits = e.digits;
+        spec.sensitivity = e.sensitivity;
+        specs.push_back(std::move(spec));
+    }
+    return specs;
+}
+
+// The parts of the settings the tables are over.
+CameraRawSettings& whole(CameraRawSettings& s) { return s; }
+CameraRawDetailSettings& detailPart(CameraRawSettings& s) { return s.detail; }
+CameraRawOpticsSettings& opticsPart(CameraRawSettings& s) { return s.optics; }
+CameraRawGeometrySettings& geometryPart(CameraRawSettings& s) { return s.geometry; }
+CameraRawCurveSettings& curvePart(CameraRawSettings& s) { return s.curve; }
+CameraRawCalibrationSettings& calibrationPart(CameraRawSettings& s) { return s.calibration; }
 
 } // namespace
 
@@ -439,28 +503,32 @@ void CameraRawControls::buildContent(CameraRawSection section, QVBoxLayout* cont
     using Kind = CameraRawSliderTrack::Kind;
     const auto plain = CameraRawSliderTrack::of(Kind::plain);
     switch (section) {
-    case CameraRawSection::light:
+    case CameraRawSection::light: {
+        using S = CameraRawSettings;
         addRows(content,
-                {
-                    {"Exposure", [](CameraRawSettings& s) -> double& { return s.exposure; }, -5, 5, 0,
-                     tr("Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped highlights."),
-                     plain, 100, 2, 0.01, CameraRawClipping::highlights},
-                    {"Contrast", [](CameraRawSettings& s) -> double& { return s.contrast; }, -100, 100, 0,
-                     tr("Makes light and dark tones more or less different, mostly around the middle."), plain},
-                    {"Highlights", [](CameraRawSettings& s) -> double& { return s.highlights; }, -100, 100, 0,
-                     tr("Adjusts the bright parts of the picture. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
-                     CameraRawClipping::highlights},
-                    {"Shadows", [](CameraRawSettings& s) -> double& { return s.shadows; }, -100, 100, 0,
-                     tr("Adjusts the dark parts of the picture. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
-                     CameraRawClipping::shadows},
-                    {"Whites", [](CameraRawSettings& s) -> double& { return s.whites; }, -100, 100, 0,
-                     tr("Sets the brightest point. Hold Alt to see clipped highlights."), plain, 1, 0, 1,
-                     CameraRawClipping::highlights},
-                    {"Blacks", [](CameraRawSettings& s) -> double& { return s.blacks; }, -100, 100, 0,
-                     tr("Sets the darkest point. Hold Alt to see clipped shadows."), plain, 1, 0, 1,
-                     CameraRawClipping::shadows},
-                });
+                rowTable<S>(whole,
+                            {
+                                {"Exposure", &S::exposure, -5, 5, 0,
+                                 tr("Brightens or darkens the whole picture, in stops of light. Hold Alt to see clipped "
+                                    "highlights."),
+                                 plain, CameraRawClipping::highlights, 100, 2, 0.01},
+                                {"Contrast", &S::contrast, -100, 100, 0,
+                                 tr("Makes light and dark tones more or less different, mostly around the middle."), plain},
+                                {"Highlights", &S::highlights, -100, 100, 0,
+                                 tr("Adjusts the bright parts of the picture. Hold Alt to see clipped highlights."), plain,
+                                 CameraRawClipping::highlights},
+                                {"Shadows", &S::shadows, -100, 100, 0,
+                                 tr("Adjusts the dark parts of the picture. Hold Alt to see clipped shadows."), plain,
+                                 CameraRawClipping::shadows},
+                                {"Whites", &S::whites, -100, 100, 0,
+                                 tr("Sets the brightest point. Hold Alt to see clipped highlights."), plain,
+                                 CameraRawClipping::highlights},
+                                {"Blacks", &S::blacks, -100, 100, 0,
+                                 tr("Sets the darkest point. Hold Alt to see clipped shadows."), plain,
+                                 CameraRawClipping::shadows},
+                            }));
         break;
+    }
     case CameraRawSection::color: buildColor(content); break;
     case CameraRawSection::effects: buildEffects(content); break;
     case CameraRawSection::detail: buildDetail(content); break;
@@ -535,53 +603,47 @@ void CameraRawControls::addPicker(QVBoxLayout* content, const QString& name, con
 void CameraRawControls::buildEffects(QVBoxLayout* content)
 {
     // Every row of the section: the plain bar, whole numbers, no clipping view.
-    const auto row = [](const char* label, double CameraRawSettings::*field, double low, double high, double reset,
-                        const QString& help) {
-        return CameraRawRowSpec{label, [field](CameraRawSettings& s) -> double& { return s.*field; }, low, high, reset,
-                                help};
-    };
     using S = CameraRawSettings;
-    addRows(content, {
-                         row("Texture", &S::texture, -100, 100, 0, tr("Adds or softens small detail.")),
-                         row("Clarity", &S::clarity, -100, 100, 0, tr("Adds or softens contrast along broader shapes.")),
-                         row("Dehaze", &S::dehaze, -100, 100, 0,
-                             tr("Clears haze when raised, and adds haze when lowered.")),
-                     });
+    const auto rows = [](std::initializer_list<RowEntry<S>> entries) { return rowTable<S>(whole, entries); };
+    addRows(content, rows({
+                         {"Texture", &S::texture, -100, 100, 0, tr("Adds or softens small detail.")},
+                         {"Clarity", &S::clarity, -100, 100, 0, tr("Adds or softens contrast along broader shapes.")},
+                         {"Dehaze", &S::dehaze, -100, 100, 0, tr("Clears haze when raised, and adds haze when lowered.")},
+                     }));
     addSubheading(content, tr("Glow"));
-    addRows(content, {row("Glow", &S::glow, 0, 100, 0, tr("Spreads a glow from the bright areas."))});
+    addRows(content, rows({{"Glow", &S::glow, 0, 100, 0, tr("Spreads a glow from the bright areas.")}}));
     addPicker(content, tr("Style"), tr("Diffusion is soft and wide, Bloom is tighter, and Halation is a red fringe."),
               +[](CameraRawSettings& s) -> CameraRawGlowStyle& { return s.glowStyle; });
     addRows(addIndented(content),
-            {
-                row("Range", &S::glowRange, -100, 100, 0,
-                    tr("Chooses how bright an area must be to glow. Has no effect until Glow is raised.")),
-                row("Spread", &S::glowSpread, -100, 100, 0,
-                    tr("Sets how far the glow reaches. Has no effect until Glow is raised.")),
-                row("Warmth", &S::glowWarmth, -100, 100, 0,
-                    tr("Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.")),
-            });
+            rows({
+                {"Range", &S::glowRange, -100, 100, 0,
+                 tr("Chooses how bright an area must be to glow. Has no effect until Glow is raised.")},
+                {"Spread", &S::glowSpread, -100, 100, 0,
+                 tr("Sets how far the glow reaches. Has no effect until Glow is raised.")},
+                {"Warmth", &S::glowWarmth, -100, 100, 0,
+                 tr("Shifts the glow from cool to warm. Halation stays red. Has no effect until Glow is raised.")},
+            }));
     addSubheading(content, tr("Vignette"));
-    addRows(content, {row("Amount", &S::vignetteAmount, -100, 100, 0,
-                          tr("Darkens or lightens the edges. The center does not change."))});
+    addRows(content, rows({{"Amount", &S::vignetteAmount, -100, 100, 0,
+                            tr("Darkens or lightens the edges. The center does not change.")}}));
     addPicker(content, tr("Style"),
               tr("Highlight Priority protects bright edges. Color Priority also reduces color. Paint Overlay covers the "
                  "edges evenly."),
               +[](CameraRawSettings& s) -> CameraRawVignetteStyle& { return s.vignetteStyle; });
     addRows(addIndented(content),
-            {
-                row("Midpoint", &S::vignetteMidpoint, 0, 100, 50,
-                    tr("Sets where the vignette begins, from the center outward.")),
-                row("Roundness", &S::vignetteRoundness, -100, 100, 0, tr("Makes the vignette rounder or more square.")),
-                row("Feather", &S::vignetteFeather, 0, 100, 50, tr("Softens the edge of the vignette.")),
-                row("Highlights", &S::vignetteHighlights, 0, 100, 0,
-                    tr("Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.")),
-            });
+            rows({
+                {"Midpoint", &S::vignetteMidpoint, 0, 100, 50, tr("Sets where the vignette begins, from the center outward.")},
+                {"Roundness", &S::vignetteRoundness, -100, 100, 0, tr("Makes the vignette rounder or more square.")},
+                {"Feather", &S::vignetteFeather, 0, 100, 50, tr("Softens the edge of the vignette.")},
+                {"Highlights", &S::vignetteHighlights, 0, 100, 0,
+                 tr("Protects bright pixels while a dark vignette is applied. Used by Highlight Priority.")},
+            }));
     addSubheading(content, tr("Grain"));
-    addRows(content, {
-                         row("Amount", &S::grainAmount, 0, 100, 0, tr("Adds film grain, strongest in the middle tones.")),
-                         row("Size", &S::grainSize, 0, 100, 25, tr("Makes the grain coarser or finer.")),
-                         row("Roughness", &S::grainRoughness, 0, 100, 50, tr("Makes the grain smoother or more uneven.")),
-                     });
+    addRows(content, rows({
+                         {"Amount", &S::grainAmount, 0, 100, 0, tr("Adds film grain, strongest in the middle tones.")},
+                         {"Size", &S::grainSize, 0, 100, 25, tr("Makes the grain coarser or finer.")},
+                         {"Roughness", &S::grainRoughness, 0, 100, 50, tr("Makes the grain smoother or more uneven.")},
+                     }));
 }
 
 void CameraRawControls::buildColor(QVBoxLayout* content)
@@ -636,19 +698,21 @@ void CameraRawControls::buildColor(QVBoxLayout* content)
     hint_->setVisible(false);
     content->addWidget(hint_);
 
-    addRows(content, {
-                         {"Temperature", [](CameraRawSettings& s) -> double& { return s.temperature; }, -100, 100, 0,
-                          tr("Shifts the picture from blue to yellow."), CameraRawSliderTrack::of(Kind::temperature)},
-                         {"Tint", [](CameraRawSettings& s) -> double& { return s.tint; }, -100, 100, 0,
-                          tr("Shifts the picture from green to mauve."), CameraRawSliderTrack::of(Kind::tint)},
-                         {"Vibrance", [](CameraRawSettings& s) -> double& { return s.vibrance; }, -100, 100, 0,
-                          tr("Strengthens quiet colors more than colors that are already strong, and protects skin "
-                             "tones."),
-                          CameraRawSliderTrack::of(Kind::chroma)},
-                         {"Saturation", [](CameraRawSettings& s) -> double& { return s.saturation; }, -100, 100, 0,
-                          tr("Strengthens or weakens every color by the same amount."),
-                          CameraRawSliderTrack::of(Kind::chroma)},
-                     });
+    using S = CameraRawSettings;
+    addRows(content,
+            rowTable<S>(whole, {
+                                   {"Temperature", &S::temperature, -100, 100, 0, tr("Shifts the picture from blue to yellow."),
+                                    CameraRawSliderTrack::of(Kind::temperature)},
+                                   {"Tint", &S::tint, -100, 100, 0, tr("Shifts the picture from green to mauve."),
+                                    CameraRawSliderTrack::of(Kind::tint)},
+                                   {"Vibrance", &S::vibrance, -100, 100, 0,
+                                    tr("Strengthens quiet colors more than colors that are already strong, and protects "
+                                       "skin tones."),
+                                    CameraRawSliderTrack::of(Kind::chroma)},
+                                   {"Saturation", &S::saturation, -100, 100, 0,
+                                    tr("Strengthens or weakens every color by the same amount."),
+                                    CameraRawSliderTrack::of(Kind::chroma)},
+                               }));
     refreshers_.push_back([this] {
         const auto edit = openCameraRawEdit(*session_);
         const FilterSettings settings = current();
@@ -667,25 +731,20 @@ void CameraRawControls::buildColor(QVBoxLayout* content)
 
 void CameraRawControls::buildDetail(QVBoxLayout* content)
 {
-    const auto row = [](const char* label, double CameraRawDetailSettings::*field, double high, double reset,
-                        const QString& help) {
-        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.detail.*field; }, 0, high,
-                              reset, help};
-        spec.alt = CameraRawAltDisplay::sharpenMask;
-        return spec;
-    };
+    // Every row drives the sharpening mask (the Masking row shows it with Alt).
     using D = CameraRawDetailSettings;
+    const auto rows = [](std::initializer_list<RowEntry<D>> entries) {
+        return rowTable<D>(detailPart, entries, {CameraRawAltDisplay::sharpenMask});
+    };
     addSubheading(content, tr("Sharpening"));
-    CameraRawRowSpec masking = row("Masking", &D::sharpenMasking, 100, 0,
-                                   tr("Limits sharpening to stronger edges. Hold Alt to see the mask."));
-    masking.masking = true;
-    addRows(content, {
-                         row("Amount", &D::sharpenAmount, 150, 0, tr("Controls how strong the sharpening is.")),
-                         row("Radius", &D::sharpenRadius, 100, 10,
-                             tr("How far from each edge the sharpening reaches, in pixels.")),
-                         row("Detail", &D::sharpenDetail, 100, 25, tr("Emphasizes fine texture over broader edges.")),
-                         masking,
-                     });
+    std::vector<CameraRawRowSpec> sharpening = rows({
+        {"Amount", &D::sharpenAmount, 0, 150, 0, tr("Controls how strong the sharpening is.")},
+        {"Radius", &D::sharpenRadius, 0, 100, 10, tr("How far from each edge the sharpening reaches, in pixels.")},
+        {"Detail", &D::sharpenDetail, 0, 100, 25, tr("Emphasizes fine texture over broader edges.")},
+        {"Masking", &D::sharpenMasking, 0, 100, 0, tr("Limits sharpening to stronger edges. Hold Alt to see the mask.")},
+    });
+    sharpening.back().masking = true;
+    addRows(content, sharpening);
     addSubheading(content, tr("Noise Reduction"));
     // A group takes input only while its main value is above 0.
     const auto dimmed = [this](std::vector<CameraRawSliderRow*> group, double D::*main) {
@@ -698,22 +757,22 @@ void CameraRawControls::buildDetail(QVBoxLayout* content)
             }
         });
     };
-    addRows(content, {row("Luminance", &D::noiseLuminance, 100, 0, tr("Smooths grain and noise in brightness."))});
-    dimmed(addRows(content, {row("Luminance Detail", &D::noiseLuminanceDetail, 100, 50,
-                                 tr("Preserves fine texture while luminance noise is reduced.")),
-                             row("Luminance Contrast", &D::noiseLuminanceContrast, 100, 0,
-                                 tr("Keeps local contrast after luminance smoothing."))}),
+    addRows(content, rows({{"Luminance", &D::noiseLuminance, 0, 100, 0, tr("Smooths grain and noise in brightness.")}}));
+    dimmed(addRows(content, rows({{"Luminance Detail", &D::noiseLuminanceDetail, 0, 100, 50,
+                                   tr("Preserves fine texture while luminance noise is reduced.")},
+                                  {"Luminance Contrast", &D::noiseLuminanceContrast, 0, 100, 0,
+                                   tr("Keeps local contrast after luminance smoothing.")}})),
            &D::noiseLuminance);
-    addRows(content, {row("Color", &D::noiseColor, 100, 0, tr("Smooths colored speckles."))});
-    dimmed(addRows(content, {row("Color Detail", &D::noiseColorDetail, 100, 50,
-                                 tr("Preserves colored edges while color noise is reduced.")),
-                             row("Color Smoothness", &D::noiseColorSmoothness, 100, 50,
-                                 tr("Makes the color smoothing softer or tighter."))}),
+    addRows(content, rows({{"Color", &D::noiseColor, 0, 100, 0, tr("Smooths colored speckles.")}}));
+    dimmed(addRows(content, rows({{"Color Detail", &D::noiseColorDetail, 0, 100, 50,
+                                   tr("Preserves colored edges while color noise is reduced.")},
+                                  {"Color Smoothness", &D::noiseColorSmoothness, 0, 100, 50,
+                                   tr("Makes the color smoothing softer or tighter.")}})),
            &D::noiseColor);
 }
 
 QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help,
-                                              const QString& name)
+                                              const QString& name, std::function<void(FilterEdit&)> armed)
 {
     auto* button = new QToolButton(owner(line));
     button->setAutoRaise(true);
@@ -721,9 +780,10 @@ QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit
     button->setToolTip(help);
     button->setAccessibleName(name);
     button->setCheckable(true);
-    QObject::connect(button, &QToolButton::clicked, this, [this, flag] {
+    QObject::connect(button, &QToolButton::clicked, this, [this, flag, armed] {
         if (const auto edit = openCameraRawEdit(*session_)) {
             (*edit).*flag = !((*edit).*flag);
+            if ((*edit).*flag && armed) armed(*edit);
             cameraRawEditChanged(*session_);
         }
         auto& revision = paintState(*session_).brushRevision;
@@ -737,6 +797,36 @@ QToolButton* CameraRawControls::addEyedropper(QHBoxLayout* line, bool FilterEdit
         button->setChecked(on);
     });
     return button;
+}
+
+void CameraRawControls::bindSlider(CameraRawSlider* slider, SliderRead read, std::function<void(double)> store,
+                                   double reset, SliderTrack track)
+{
+    QObject::connect(slider, &CameraRawSlider::changed, this, [store](double v) { store(v); });
+    QObject::connect(slider, &CameraRawSlider::resetRequested, this, [store, reset] { store(reset); });
+    refreshers_.push_back([slider, read = std::move(read), track = std::move(track)] {
+        if (track)
+            if (const auto t = track()) slider->setTrack(*t);
+        if (const auto v = read()) slider->setValue(*v);
+    });
+}
+
+CameraRawSlider* CameraRawControls::addSliderLine(QVBoxLayout* column, const QString& label, int labelWidth,
+                                                  const QString& help, double low, double high, SliderRead read,
+                                                  std::function<void(double)> store, double reset, SliderTrack track)
+{
+    QWidget* parent = owner(column);
+    auto* line = new QHBoxLayout;
+    auto* text = new QLabel(label, parent);
+    text->setFixedWidth(labelWidth);
+    text->setToolTip(help);
+    line->addWidget(text);
+    auto* slider = new CameraRawSlider(low, high, help, parent);
+    slider->setAccessibleName(label);
+    line->addWidget(slider, 1);
+    column->addLayout(line);
+    bindSlider(slider, std::move(read), std::move(store), reset, std::move(track));
+    return slider;
 }
 
 QLabel* CameraRawControls::addHint(QVBoxLayout* content, const QString& text, bool FilterEdit::*flag)
@@ -783,14 +873,14 @@ void CameraRawControls::addHueRange(QVBoxLayout* content, const QString& title, 
         auto* slider = new CameraRawSlider(0, 360, boundHelp, parent);
         slider->setAccessibleName(title + " " + name);
         line->addWidget(slider, 1);
-        const auto store = [this, field](double v) {
-            FilterSettings settings = current();
-            settings.cameraRaw.optics.*field = v;
-            write(settings);
-        };
-        QObject::connect(slider, &CameraRawSlider::changed, this, [store](double v) { store(std::round(v)); });
-        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [store, reset] { store(reset); });
-        refreshers_.push_back([this, slider, field] { slider->setValue(current().cameraRaw.optics.*field); });
+        bindSlider(
+            slider, [this, field] { return current().cameraRaw.optics.*field; },
+            [this, field](double v) {
+                FilterSettings settings = current();
+                settings.cameraRaw.optics.*field = std::round(v); // whole degrees
+                write(settings);
+            },
+            reset);
         hueSliders_.push_back(slider);
     };
     bound(tr("Low"), tr("Start of the hue range, in degrees."), low, lowReset);
@@ -801,16 +891,12 @@ void CameraRawControls::addHueRange(QVBoxLayout* content, const QString& title, 
 
 void CameraRawControls::buildOptics(QVBoxLayout* content)
 {
-    const auto row = [](const char* label, double CameraRawOpticsSettings::*field, double low, double reset,
-                        const QString& help) {
-        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.optics.*field; }, low, 100,
-                              reset, help};
-        spec.rounding = low >= 0 ? 1 : 0; // the two rows reaching below 0 keep the slider's fractions
-        spec.alt = CameraRawAltDisplay::untouched;
-        spec.labelResets = false;
-        return spec;
-    };
+    // The rows touch no Alt display and reset only from the knob; the two
+    // reaching below 0 keep the slider's fractions (rounding 0).
     using O = CameraRawOpticsSettings;
+    const auto rows = [](std::initializer_list<RowEntry<O>> entries) {
+        return rowTable<O>(opticsPart, entries, {CameraRawAltDisplay::untouched, false});
+    };
     QWidget* parent = owner(content);
     const auto toggle = [&](const QString& title, const QString& help, bool O::*field) {
         auto* box = new QCheckBox(title, parent);
@@ -836,15 +922,16 @@ void CameraRawControls::buildOptics(QVBoxLayout* content)
     profileColumn->setContentsMargins(0, 0, 0, 0);
     profileColumn->setSpacing(8);
     addHint(profileColumn, tr("No lens metadata on this layer. Profile sliders set generic correction strength."), nullptr);
-    addRows(profileColumn, {row("Distortion", &O::profileDistortion, 0, 100,
-                                tr("How much of the profile distortion correction is applied.")),
-                            row("Vignetting", &O::profileVignetting, 0, 100,
-                                tr("How much of the profile vignetting correction is applied."))});
+    addRows(profileColumn, rows({{"Distortion", &O::profileDistortion, 0, 100, 100,
+                                  tr("How much of the profile distortion correction is applied.")},
+                                 {"Vignetting", &O::profileVignetting, 0, 100, 100,
+                                  tr("How much of the profile vignetting correction is applied.")}}));
     content->addWidget(profile);
     refreshers_.push_back([this, profile] { profile->setVisible(current().cameraRaw.optics.enableLensProfile); });
 
     addSubheading(content, tr("Manual"));
-    addRows(content, {row("Distortion", &O::distortion, -100, 0, tr("Straightens barrel or pincushion bending."))});
+    addRows(content,
+            rows({{"Distortion", &O::distortion, -100, 100, 0, tr("Straightens barrel or pincushion bending."), {}, {}, 0}}));
     auto* defringe = new QHBoxLayout;
     defringe->setSpacing(10);
     const QString defringeHelp = tr("Click a purple or green fringe to set its hue range.");
@@ -856,25 +943,22 @@ void CameraRawControls::buildOptics(QVBoxLayout* content)
     defringe->addStretch(1);
     content->addLayout(defringe);
     addHint(content, tr("Click the fringe on the layer. Click the eyedropper again to stop."), &FilterEdit::samplesDefringe);
-    addRows(content, {row("Purple Amount", &O::purpleAmount, 0, 0, tr("Weakens purple fringes inside the purple hue range."))});
+    addRows(content,
+            rows({{"Purple Amount", &O::purpleAmount, 0, 100, 0, tr("Weakens purple fringes inside the purple hue range.")}}));
     addHueRange(content, tr("Purple Hue"), tr("Hue range where purple defringe runs."), &O::purpleHueLow, &O::purpleHueHigh,
                 270, 310);
-    addRows(content, {row("Green Amount", &O::greenAmount, 0, 0, tr("Weakens green fringes inside the green hue range."))});
+    addRows(content,
+            rows({{"Green Amount", &O::greenAmount, 0, 100, 0, tr("Weakens green fringes inside the green hue range.")}}));
     addHueRange(content, tr("Green Hue"), tr("Hue range where green defringe runs."), &O::greenHueLow, &O::greenHueHigh, 60,
                 120);
-    addRows(content, {row("Vignetting", &O::vignetteAmount, -100, 0,
-                          tr("Brightens or darkens the corners to counter lens falloff.")),
-                      row("Midpoint", &O::vignetteMidpoint, 0, 50, tr("Moves the vignette correction inward or outward."))});
+    addRows(content, rows({{"Vignetting", &O::vignetteAmount, -100, 100, 0,
+                            tr("Brightens or darkens the corners to counter lens falloff."), {}, {}, 0},
+                           {"Midpoint", &O::vignetteMidpoint, 0, 100, 50,
+                            tr("Moves the vignette correction inward or outward.")}}));
 }
 
 void CameraRawControls::buildGeometry(QVBoxLayout* content)
 {
-    const auto row = [](const char* label, double CameraRawGeometrySettings::*field, double high, const QString& help) {
-        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.geometry.*field; }, -high, high,
-                              0, help};
-        spec.alt = CameraRawAltDisplay::untouched;
-        return spec;
-    };
     using G = CameraRawGeometrySettings;
     QWidget* parent = owner(content);
     const auto writeGeometry = [this](const std::function<void(CameraRawGeometrySettings&)>& change) {
@@ -958,15 +1042,16 @@ void CameraRawControls::buildGeometry(QVBoxLayout* content)
 
     addPicker(content, tr("Projection"), tr("Perspective allows stronger keystone. Rectilinear keeps the warp gentler."),
               +[](CameraRawSettings& s) -> CameraRawProjection& { return s.geometry.projection; });
-    addRows(content, {
-                         row("Vertical", &G::vertical, 100, tr("Straightens vertical lines toward the center.")),
-                         row("Horizontal", &G::horizontal, 100, tr("Straightens horizontal lines toward the center.")),
-                         row("Rotate", &G::rotate, 45, tr("Rotates the picture around its center.")),
-                         row("Aspect", &G::aspect, 100, tr("Stretches width relative to height.")),
-                         row("Scale", &G::scale, 100, tr("Zooms the transformed picture within the frame.")),
-                         row("Offset X", &G::offsetX, 100, tr("Moves the picture left or right.")),
-                         row("Offset Y", &G::offsetY, 100, tr("Moves the picture up or down.")),
-                     });
+    addRows(content, rowTable<G>(geometryPart, {
+                         {"Vertical", &G::vertical, -100, 100, 0, tr("Straightens vertical lines toward the center.")},
+                         {"Horizontal", &G::horizontal, -100, 100, 0,
+                          tr("Straightens horizontal lines toward the center.")},
+                         {"Rotate", &G::rotate, -45, 45, 0, tr("Rotates the picture around its center.")},
+                         {"Aspect", &G::aspect, -100, 100, 0, tr("Stretches width relative to height.")},
+                         {"Scale", &G::scale, -100, 100, 0, tr("Zooms the transformed picture within the frame.")},
+                         {"Offset X", &G::offsetX, -100, 100, 0, tr("Moves the picture left or right.")},
+                         {"Offset Y", &G::offsetY, -100, 100, 0, tr("Moves the picture up or down.")},
+                     }, {CameraRawAltDisplay::untouched}));
     auto* crop = new QCheckBox(tr("Constrain Crop"), parent);
     crop->setToolTip(tr("Crops empty edges after the transform and fits the result back into the frame."));
     crop->setAccessibleName(tr("Constrain Crop"));
@@ -1046,20 +1131,17 @@ void CameraRawControls::buildGrading(QVBoxLayout* content)
         auto* luminance = new CameraRawSlider(-100, 100, tr("Brightness added by this wheel."), holder);
         luminance->setFixedWidth(96);
         luminance->setAccessibleName(tr("%1 luminance").arg(name));
-        QObject::connect(luminance, &CameraRawSlider::changed, this, [writeGrading, wheel](double v) {
-            writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).luminance = v; });
-        });
-        QObject::connect(luminance, &CameraRawSlider::resetRequested, this, [writeGrading, wheel] {
-            writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).luminance = 0; });
-        });
+        bindSlider(
+            luminance, [this, wheel] { return (current().cameraRaw.grading.*wheel).luminance; },
+            [writeGrading, wheel](double v) { writeGrading([&](CameraRawGradingSettings& g) { (g.*wheel).luminance = v; }); },
+            0);
         stack->addWidget(luminance, 0, Qt::AlignHCenter);
         wheels->addWidget(holder);
         gradeColumns_.push_back({holder, alone});
-        refreshers_.push_back([this, disc, readout, luminance, wheel] {
+        refreshers_.push_back([this, disc, readout, wheel] {
             const CameraRawGradeWheel w = current().cameraRaw.grading.*wheel;
             disc->showColor(w.hue, w.saturation);
             readout->setText(tr("%1°  %2").arg(std::lround(w.hue)).arg(std::lround(w.saturation)));
-            luminance->setValue(w.luminance);
         });
     };
     column(tr("Shadows"), &CameraRawGradingSettings::shadows, CameraRawGradePage::shadows);
@@ -1084,23 +1166,10 @@ void CameraRawControls::buildGrading(QVBoxLayout* content)
     // Blending and Balance: a label and a slider, no field.
     const auto amount = [&](const QString& name, double CameraRawGradingSettings::*field, double low, double reset,
                             const QString& help) {
-        auto* line = new QHBoxLayout;
-        auto* label = new QLabel(name, parent);
-        label->setFixedWidth(78);
-        label->setToolTip(help);
-        line->addWidget(label);
-        auto* slider = new CameraRawSlider(low, 100, help, parent);
-        slider->setAccessibleName(name);
-        line->addWidget(slider, 1);
-        QObject::connect(slider, &CameraRawSlider::changed, this, [writeGrading, field](double v) {
-            writeGrading([&](CameraRawGradingSettings& g) { g.*field = v; });
-        });
-        QObject::connect(slider, &CameraRawSlider::resetRequested, this, [writeGrading, field, reset] {
-            writeGrading([&](CameraRawGradingSettings& g) { g.*field = reset; });
-        });
-        content->addLayout(line);
-        refreshers_.push_back([this, slider, field] { slider->setValue(current().cameraRaw.grading.*field); });
-        gradeAmounts_.push_back(slider);
+        gradeAmounts_.push_back(addSliderLine(
+            content, name, 78, help, low, 100, [this, field] { return current().cameraRaw.grading.*field; },
+            [writeGrading, field](double v) { writeGrading([&](CameraRawGradingSettings& g) { g.*field = v; }); },
+            reset));
     };
     amount(QStringLiteral("Blending"), &CameraRawGradingSettings::blending, 0, 50,
            tr("Controls how much the three tonal wheels overlap."));
@@ -1173,16 +1242,12 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
     hslColumn->addLayout(segments(allCases<CameraRawMixerTab>(), &FilterEdit::cameraRawMixerTab,
                                   tr("Hue shifts the color, Saturation its strength, and Luminance its brightness."),
                                   mixerBands_));
+    // One row per family, bound to the band shown: the slider's value as it is.
     std::vector<CameraRawRowSpec> specs;
-    for (int i = 0; i < cameraRawBandCount; ++i) {
-        CameraRawRowSpec spec{familyNames[size_t(i)],
-                              [this, i](CameraRawSettings& s) -> double& { return s.mixer.band(mixerTab())[size_t(i)]; },
-                              -100, 100, 0, {}};
-        spec.rounding = 0; // as the slider gives it
-        spec.alt = CameraRawAltDisplay::untouched;
-        spec.labelResets = false;
-        specs.push_back(spec);
-    }
+    for (int i = 0; i < cameraRawBandCount; ++i)
+        specs.push_back(styledRow(
+            familyNames[size_t(i)], [this, i](CameraRawSettings& s) -> double& { return s.mixer.band(mixerTab())[size_t(i)]; },
+            -100, 100, 0, {}, {CameraRawAltDisplay::untouched, false, 0}));
     mixerRows_ = addRows(hslColumn, specs);
     for (CameraRawSliderRow* r : mixerRows_) {
         r->valueRow()->setLabelWidth(78);
@@ -1242,28 +1307,17 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         write(settings);
     };
     for (const auto& [tab, help] : bands) {
-        auto* line = new QHBoxLayout;
-        auto* label = new QLabel(titleOf(tab), color);
-        label->setFixedWidth(88);
-        label->setToolTip(help);
-        line->addWidget(label);
-        auto* slider = new CameraRawSlider(-100, 100, help, color);
-        slider->setAccessibleName(titleOf(tab));
-        line->addWidget(slider, 1);
         const CameraRawMixerTab band = tab;
-        QObject::connect(slider, &CameraRawSlider::changed, this,
-                         [writeBand, family, band](double v) { writeBand(band, family(), v); });
-        QObject::connect(slider, &CameraRawSlider::resetRequested, this,
-                         [writeBand, family, band] { writeBand(band, family(), 0); });
-        colorColumn->addLayout(line);
-        mixerFamilySliders_.push_back(slider);
-        refreshers_.push_back([this, slider, family, band] {
-            const int f = family();
-            slider->setTrack(bandTrack(band, familyHues[size_t(f)]));
-            slider->setValue(current().cameraRaw.mixer.band(band)[size_t(f)]);
-        });
+        mixerFamilySliders_.push_back(addSliderLine(
+            colorColumn, titleOf(tab), 88, help, -100, 100,
+            [this, family, band] { return current().cameraRaw.mixer.band(band)[size_t(family())]; },
+            [writeBand, family, band](double v) { writeBand(band, family(), v); }, 0,
+            [family, band] { return bandTrack(band, familyHues[size_t(family())]); }));
     }
     content->addWidget(color);
+
+    QWidget* point = buildPointColors(parent);
+    content->addWidget(point);
 
     auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
     target->setAutoDefault(false);
@@ -1284,7 +1338,7 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
     content->addLayout(targetLine);
     mixerTarget_ = target;
 
-    refreshers_.push_back([this, hsl, color, family] {
+    refreshers_.push_back([this, hsl, color, point, family] {
         const auto edit = openCameraRawEdit(*session_);
         const CameraRawMixerPage page = edit ? edit->cameraRawMixerPage : CameraRawMixerPage::hsl;
         const CameraRawMixerTab tab = mixerTab();
@@ -1292,6 +1346,7 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         for (size_t i = 0; i < mixerBands_.size(); ++i) mixerBands_[i]->setChecked(int(i) == int(tab));
         hsl->setVisible(page == CameraRawMixerPage::hsl);
         color->setVisible(page == CameraRawMixerPage::color);
+        point->setVisible(page == CameraRawMixerPage::point);
         for (size_t i = 0; i < mixerRows_.size(); ++i) {
             const QString help = titleOf(tab) + " of " + familyNames[i] + ".";
             CameraRawSliderRow* r = mixerRows_[i];
@@ -1307,6 +1362,151 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
         mixerTarget_->setChecked(targeting);
         mixerTarget_->setIcon(symbolIcon(Symbol::circleDotted, targeting ? colors::accent : colors::secondaryText));
     });
+}
+
+int CameraRawControls::selectedPointIndex() const
+{
+    const auto edit = openCameraRawEdit(*session_);
+    return edit ? edit->cameraRawPointIndex : 0;
+}
+
+void CameraRawControls::setPointColor(int index, const std::function<void(CameraRawPointColor&)>& change)
+{
+    FilterSettings settings = current();
+    auto& points = settings.cameraRaw.mixer.points;
+    if (index >= 0 && size_t(index) < points.size()) change(points[size_t(index)]);
+    write(settings);
+}
+
+QWidget* CameraRawControls::buildPointColors(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    // The picker and one swatch per picked colour. Turning the picker on
+    // makes the next picks add colours; a swatch chooses the colour that
+    // later picks re-target.
+    auto* header = new QHBoxLayout;
+    column->addLayout(header);
+    pointPicker_ = addEyedropper(header, &FilterEdit::samplesPointColor,
+                                 tr("Click the picture to save a color. Up to eight colors."), tr("Point Color Selector"),
+                                 [](FilterEdit& edit) { edit.cameraRawPointChosen = false; });
+    for (int i = 0; i < int(maxCameraRawPointColors); ++i) {
+        auto* swatch = new QToolButton(page);
+        swatch->setAutoRaise(true);
+        swatch->setIconSize(QSize(20, 20));
+        swatch->setToolTip(tr("Select this picked color."));
+        swatch->setAccessibleName(tr("Picked color %1").arg(i + 1));
+        QObject::connect(swatch, &QToolButton::clicked, this, [this, i] {
+            if (const auto edit = openCameraRawEdit(*session_);
+                edit && (edit->cameraRawPointIndex != i || !edit->cameraRawPointChosen)) {
+                edit->cameraRawPointIndex = i;
+                edit->cameraRawPointChosen = true;
+                cameraRawEditChanged(*session_);
+            }
+            refresh();
+        });
+        header->addWidget(swatch);
+        pointSwatches_.push_back(swatch);
+    }
+    header->addStretch(1);
+
+    // The selected colour's shifts and reaches.
+    auto* rows = new QWidget(page);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(8);
+    using Kind = CameraRawSliderTrack::Kind;
+    struct PointRow {
+        const char* label;
+        double CameraRawPointColor::*field;
+        double low, high, reset;
+        Kind track;
+        const char* help;
+    };
+    static const std::array<PointRow, 6> table = {{
+        {QT_TR_NOOP("Hue Shift"), &CameraRawPointColor::hueShift, -100, 100, 0, Kind::hue,
+         QT_TR_NOOP("Shifts the picked color around the color wheel.")},
+        {QT_TR_NOOP("Saturation Shift"), &CameraRawPointColor::saturationShift, -100, 100, 0, Kind::saturation,
+         QT_TR_NOOP("Makes the picked color stronger or quieter.")},
+        {QT_TR_NOOP("Luminance Shift"), &CameraRawPointColor::luminanceShift, -100, 100, 0, Kind::luminance,
+         QT_TR_NOOP("Makes the picked color lighter or darker.")},
+        {QT_TR_NOOP("Hue Range"), &CameraRawPointColor::hueRange, 5, 180, 30, Kind::plain,
+         QT_TR_NOOP("How far in hue the adjustment reaches.")},
+        {QT_TR_NOOP("Saturation Range"), &CameraRawPointColor::saturationRange, 0.05, 1, 0.4, Kind::plain,
+         QT_TR_NOOP("How far in saturation the adjustment reaches.")},
+        {QT_TR_NOOP("Luminance Range"), &CameraRawPointColor::luminanceRange, 0.05, 1, 0.4, Kind::plain,
+         QT_TR_NOOP("How far in brightness the adjustment reaches.")},
+    }};
+    // The selected colour, or none while the selection is outside the list
+    // (the rows are hidden then and keep what they showed).
+    const auto selected = [this]() -> std::optional<CameraRawPointColor> {
+        const auto& points = current().cameraRaw.mixer.points;
+        const int i = selectedPointIndex();
+        if (i < 0 || size_t(i) >= points.size()) return std::nullopt;
+        return points[size_t(i)];
+    };
+    for (const PointRow& spec : table) {
+        const auto field = spec.field;
+        const Kind track = spec.track;
+        pointSliders_.push_back(addSliderLine(
+            rowColumn, tr(spec.label), 110, tr(spec.help), spec.low, spec.high,
+            [selected, field]() -> std::optional<double> {
+                const auto p = selected();
+                return p ? std::optional((*p).*field) : std::nullopt;
+            },
+            [this, field](double v) {
+                setPointColor(selectedPointIndex(), [&](CameraRawPointColor& p) { p.*field = v; });
+            },
+            spec.reset,
+            [selected, track]() -> std::optional<CameraRawSliderTrack> {
+                const auto p = selected();
+                return p ? std::optional(CameraRawSliderTrack::of(track, p->hue)) : std::nullopt;
+            }));
+    }
+    pointVisualize_ = new QCheckBox(tr("Visualize Range"), rows);
+    pointVisualize_->setToolTip(tr("Dims the picture outside this color's range. It is not kept when you press OK."));
+    pointVisualize_->setAccessibleName(tr("Visualize Range"));
+    QObject::connect(pointVisualize_, &QCheckBox::clicked, this, [this](bool on) {
+        setPointColor(selectedPointIndex(), [on](CameraRawPointColor& p) { p.visualize = on; });
+    });
+    rowColumn->addWidget(pointVisualize_);
+    column->addWidget(rows);
+
+    refreshers_.push_back([this, rows] {
+        const auto edit = openCameraRawEdit(*session_);
+        const auto& points = current().cameraRaw.mixer.points;
+        const int selected = selectedPointIndex();
+        for (size_t i = 0; i < pointSwatches_.size(); ++i) {
+            QToolButton* swatch = pointSwatches_[i];
+            swatch->setVisible(i < points.size());
+            if (i >= points.size()) continue;
+            const CameraRawPointColor& p = points[i];
+            QPixmap dot(40, 40);
+            dot.setDevicePixelRatio(2);
+            dot.fill(Qt::transparent);
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromHsvF(float(std::clamp(p.hue / 360, 0.0, 1.0)),
+                                              float(std::clamp(p.saturation, 0.0, 1.0)),
+                                              float(std::clamp(p.luminance, 0.0, 1.0))));
+            painter.drawEllipse(QRectF(2, 2, 16, 16));
+            if (edit && selected == int(i)) {
+                painter.setPen(QPen(Qt::white, 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(QRectF(1, 1, 18, 18));
+            }
+            painter.end();
+            swatch->setIcon(QIcon(dot));
+        }
+        const bool inList = selected >= 0 && size_t(selected) < points.size();
+        rows->setVisible(inList);
+        pointVisualize_->setChecked(inList && points[size_t(selected)].visualize);
+    });
+    return page;
 }
 
 namespace {
@@ -1596,24 +1796,19 @@ void CameraRawControls::buildCurve(QVBoxLayout* content)
     auto* regionColumn = new QVBoxLayout(regions);
     regionColumn->setContentsMargins(0, 0, 0, 0);
     regionColumn->setSpacing(8);
-    const auto curveRow = [](const char* label, double CameraRawCurveSettings::*field, const QString& help) {
-        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.curve.*field; }, -100, 100, 0,
-                              help};
-        spec.rounding = 0; // as the slider gives it
-        spec.alt = CameraRawAltDisplay::untouched;
-        spec.labelResets = false;
-        return spec;
-    };
-    curveRows_ = addRows(regionColumn, {
-                                           curveRow("Highlights", &CameraRawCurveSettings::highlights,
-                                                    tr("Lifts or lowers the brightest tones.")),
-                                           curveRow("Lights", &CameraRawCurveSettings::lights,
-                                                    tr("Lifts or lowers the light tones.")),
-                                           curveRow("Darks", &CameraRawCurveSettings::darks,
-                                                    tr("Lifts or lowers the dark tones.")),
-                                           curveRow("Shadows", &CameraRawCurveSettings::shadows,
-                                                    tr("Lifts or lowers the darkest tones.")),
-                                       });
+    // The curve's rows write the slider's value as it is, touch no Alt display
+    // and reset only from the knob.
+    using K = CameraRawCurveSettings;
+    const RowStyle curveStyle{CameraRawAltDisplay::untouched, false, 0};
+    curveRows_ = addRows(regionColumn,
+                         rowTable<K>(curvePart,
+                                     {
+                                         {"Highlights", &K::highlights, -100, 100, 0, tr("Lifts or lowers the brightest tones.")},
+                                         {"Lights", &K::lights, -100, 100, 0, tr("Lifts or lowers the light tones.")},
+                                         {"Darks", &K::darks, -100, 100, 0, tr("Lifts or lowers the dark tones.")},
+                                         {"Shadows", &K::shadows, -100, 100, 0, tr("Lifts or lowers the darkest tones.")},
+                                     },
+                                     curveStyle));
     for (CameraRawSliderRow* r : curveRows_) r->valueRow()->field()->setFixedWidth(48);
     content->addWidget(regions);
 
@@ -1645,15 +1840,17 @@ void CameraRawControls::buildCurve(QVBoxLayout* content)
     presetLine->addWidget(curvePreset_);
     presetLine->addStretch(1);
     pointColumn->addLayout(presetLine);
-    CameraRawRowSpec refine{"Refine Saturation",
-                            [](CameraRawSettings& s) -> double& { return s.curve.refineSaturation; }, -100, 100, 0,
-                            tr("How much the curve also changes color strength. Zero matches the usual curve; lower "
-                               "keeps it to brightness, higher adds more color.")};
-    refine.rounding = 0;
-    refine.alt = CameraRawAltDisplay::untouched;
-    refine.labelResets = false;
-    refineSaturation_ = addRows(pointColumn, {refine}).front();
+    refineSaturation_ =
+        addRows(pointColumn, rowTable<K>(curvePart,
+                                         {{"Refine Saturation", &K::refineSaturation, -100, 100, 0,
+                                           tr("How much the curve also changes color strength. Zero matches the usual "
+                                              "curve; lower keeps it to brightness, higher adds more color.")}},
+                                         curveStyle))
+            .front();
     refineSaturation_->valueRow()->field()->setFixedWidth(48);
+    // The label is longer than the others: it keeps its whole text.
+    ValueRow* refineRow = refineSaturation_->valueRow();
+    refineRow->setLabelWidth(std::max(96, refineRow->label()->sizeHint().width()));
     content->addWidget(pointPage);
 
     auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
@@ -1729,13 +1926,10 @@ QString cameraRawProcessDescription(CameraRawProcessVersion version)
 
 void CameraRawControls::buildCalibration(QVBoxLayout* content)
 {
-    const auto row = [](const char* label, double CameraRawCalibrationSettings::*field, const QString& help) {
-        CameraRawRowSpec spec{label, [field](CameraRawSettings& s) -> double& { return s.calibration.*field; }, -100,
-                              100, 0, help};
-        spec.alt = CameraRawAltDisplay::untouched;
-        return spec;
-    };
     using C = CameraRawCalibrationSettings;
+    const auto rows = [](std::initializer_list<RowEntry<C>> entries) {
+        return rowTable<C>(calibrationPart, entries, {CameraRawAltDisplay::untouched});
+    };
     addPicker(content, tr("Process"),
               tr("Chooses how strongly the calibration sliders below are applied. Version 6 is the current default."),
               +[](CameraRawSettings& s) -> CameraRawProcessVersion& { return s.calibration.process; });
@@ -1752,16 +1946,18 @@ void CameraRawControls::buildCalibration(QVBoxLayout* content)
         description->setToolTip(text);
     });
     addSubheading(content, tr("Shadows"));
-    addRows(content, {row("Tint", &C::shadowTint, tr("Adds green or magenta to the darkest tones."))});
+    addRows(content, rows({{"Tint", &C::shadowTint, -100, 100, 0, tr("Adds green or magenta to the darkest tones.")}}));
     addSubheading(content, tr("Red Primary"));
-    addRows(content, {row("Hue", &C::redHue, tr("Shifts how red is interpreted.")),
-                      row("Saturation", &C::redSaturation, tr("Strengthens or weakens the red primary."))});
+    addRows(content, rows({{"Hue", &C::redHue, -100, 100, 0, tr("Shifts how red is interpreted.")},
+                           {"Saturation", &C::redSaturation, -100, 100, 0, tr("Strengthens or weakens the red primary.")}}));
     addSubheading(content, tr("Green Primary"));
-    addRows(content, {row("Hue", &C::greenHue, tr("Shifts how green is interpreted.")),
-                      row("Saturation", &C::greenSaturation, tr("Strengthens or weakens the green primary."))});
+    addRows(content, rows({{"Hue", &C::greenHue, -100, 100, 0, tr("Shifts how green is interpreted.")},
+                           {"Saturation", &C::greenSaturation, -100, 100, 0,
+                            tr("Strengthens or weakens the green primary.")}}));
     addSubheading(content, tr("Blue Primary"));
-    addRows(content, {row("Hue", &C::blueHue, tr("Shifts how blue is interpreted.")),
-                      row("Saturation", &C::blueSaturation, tr("Strengthens or weakens the blue primary."))});
+    addRows(content, rows({{"Hue", &C::blueHue, -100, 100, 0, tr("Shifts how blue is interpreted.")},
+                           {"Saturation", &C::blueSaturation, -100, 100, 0,
+                            tr("Strengthens or weakens the blue primary.")}}));
 }
 
 void CameraRawControls::refresh()

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLayout;
@@ -134,6 +135,14 @@ public:
     const std::vector<CameraRawSlider*>& mixerFamilySliders() const { return mixerFamilySliders_; }
     const std::vector<QAbstractButton*>& mixerSwatches() const { return mixerSwatches_; }
     QAbstractButton* mixerTargetButton() const { return mixerTarget_; }
+    // The mixer's Point Color page: the picker, the picked colours'
+    // swatches (one shown per colour), the selected colour's six sliders
+    // (Hue/Saturation/Luminance Shift, Hue/Saturation/Luminance Range) and
+    // its "Visualize Range" switch.
+    QToolButton* pointColorSelector() const { return pointPicker_; }
+    const std::vector<QToolButton*>& pointSwatches() const { return pointSwatches_; }
+    const std::vector<CameraRawSlider*>& pointSliders() const { return pointSliders_; }
+    QCheckBox* pointVisualizeSwitch() const { return pointVisualize_; }
     const std::vector<CameraRawSlider*>& gradeAmounts() const { return gradeAmounts_; }
     // The Curve section: page and channel segments, the drawn curve area,
     // the four region rows, the point readout, presets, Refine Saturation,
@@ -193,7 +202,24 @@ private:
     CameraRawMixerTab mixerTab() const;
     void addHueRange(QVBoxLayout* content, const QString& title, const QString& help, double CameraRawOpticsSettings::*low,
                      double CameraRawOpticsSettings::*high, double lowReset, double highReset);
-    QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name);
+    // A picker's button toggling `flag`; `armed` runs when it turns the picker on.
+    QToolButton* addEyedropper(QHBoxLayout* line, bool FilterEdit::*flag, const QString& help, const QString& name,
+                               std::function<void(FilterEdit&)> armed = {});
+    // A slider outside the value rows: each change and the reset go through
+    // `store`; each refresh reads its value and track (none: left as shown).
+    using SliderRead = std::function<std::optional<double>()>;
+    using SliderTrack = std::function<std::optional<CameraRawSliderTrack>()>;
+    void bindSlider(CameraRawSlider* slider, SliderRead read, std::function<void(double)> store, double reset,
+                    SliderTrack track = {});
+    // A line of a label `labelWidth` points wide and a bound slider, added to `column`.
+    CameraRawSlider* addSliderLine(QVBoxLayout* column, const QString& label, int labelWidth, const QString& help,
+                                   double low, double high, SliderRead read, std::function<void(double)> store,
+                                   double reset, SliderTrack track = {});
+    QWidget* buildPointColors(QWidget* parent);
+    // The open edit's selected point colour (0 without an edit).
+    int selectedPointIndex() const;
+    // Changes the point colour at `index` (when it exists) in a copy of the settings and writes it.
+    void setPointColor(int index, const std::function<void(CameraRawPointColor&)>& change);
     QLabel* addHint(QVBoxLayout* content, const QString& text, bool FilterEdit::*flag);
     void buildColor(QVBoxLayout* content);
     void buildEffects(QVBoxLayout* content);
@@ -219,6 +245,10 @@ private:
     std::vector<CameraRawSliderRow*> mixerRows_;
     std::vector<CameraRawSlider*> mixerFamilySliders_;
     QAbstractButton* mixerTarget_ = nullptr;
+    QToolButton* pointPicker_ = nullptr;
+    std::vector<QToolButton*> pointSwatches_;
+    std::vector<CameraRawSlider*> pointSliders_;
+    QCheckBox* pointVisualize_ = nullptr;
     // What a drag on the curve area moves: a point of the channel's list, a
     // divider (0 shadow, 1 dark, 2 light split) or a region's amount.
     struct CurveDrag {

@@ -47,6 +47,7 @@ public:
     double value() const { return value_; }
     void setRange(double minimum, double maximum);
     void setTrack(const CameraRawSliderTrack& track);
+    const CameraRawSliderTrack& track() const { return track_; }
     bool isTrackingValue() const { return tracking_; }
     QRectF knobRect() const;
     QRectF trackRect() const;

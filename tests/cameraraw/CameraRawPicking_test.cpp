@@ -84,34 +84,39 @@ TEST(CameraRawPicking, TargetedDragsMeasureFromThePress)
     EXPECT_EQ(m.mixer.hue, drag.settings.mixer.hue);
 }
 
-// Once a colour existed, every pick used to overwrite it; picks with none
-// selected now add colours until there are eight.
-TEST(CameraRawPicking, PicksWithNoneSelectedReachEightColours)
+// Once a colour existed, every pick used to overwrite it; picks with no
+// colour chosen to re-target now add colours until there are eight.
+TEST(CameraRawPicking, PicksWithNoneChosenReachEightColours)
 {
     CameraRawMixerSettings mixer;
     CameraRawPreviewSample sample;
-    int selected = -1;
     for (int i = 0; i < 10; ++i) {
         sample.hue = 30.0 * i;
-        const CameraRawPointPick pick = pickingPointColor(mixer, selected, sample);
+        const CameraRawPointPick pick = pickingPointColor(mixer, -1, sample);
         mixer = pick.mixer;
-        selected = pick.selectedIndex;
-        EXPECT_EQ(selected, -1);
+        EXPECT_EQ(pick.pickedIndex, i < 8 ? i : -1);
         EXPECT_EQ(mixer.points.size(), size_t(std::min(i + 1, 8)));
     }
     EXPECT_EQ(mixer.points[7].hue, 210);
+    EXPECT_EQ(mixer.points[0].hueRange, 30);
+    EXPECT_EQ(mixer.points[0].luminanceRange, 0.4);
 
-    // With one selected, the pick re-targets it: shifts kept, ranges reset.
+    // A chosen colour is re-targeted: shifts kept, ranges and the view reset.
     mixer.points[2].hueShift = 40, mixer.points[2].hueRange = 90, mixer.points[2].visualize = true;
     sample.hue = 123, sample.saturation = 0.3, sample.lightness = 0.6;
     const CameraRawPointPick pick = pickingPointColor(mixer, 2, sample);
-    EXPECT_EQ(pick.selectedIndex, 2);
+    EXPECT_EQ(pick.pickedIndex, 2);
+    ASSERT_EQ(pick.mixer.points.size(), 8u);
     const CameraRawPointColor& p = pick.mixer.points[2];
     EXPECT_EQ(p.hue, 123);
+    EXPECT_EQ(p.saturation, 0.3);
     EXPECT_EQ(p.luminance, 0.6);
     EXPECT_EQ(p.hueShift, 40);
     EXPECT_EQ(p.hueRange, 30);
     EXPECT_FALSE(p.visualize);
+    EXPECT_EQ(pick.mixer.points[3], mixer.points[3]);
+    // A target outside the list counts as none.
+    EXPECT_EQ(pickingPointColor({}, 5, sample).pickedIndex, 0);
 }
 
 TEST(CameraRawPicking, AGuideOfNoLengthOnlyTurnsGuidedOn)

@@ -7,25 +7,42 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace lv::test {
 namespace {
 
-// A w × h opaque layer of one colour.
-ImageLayer flatLayer(std::string name, uint8_t r, uint8_t g, uint8_t b, int w = 24, int h = 16)
+// A w × h opaque layer whose pixel (i, j) is colour(i, j).
+ImageLayer paintedLayer(std::string name, int w, int h, const std::function<std::array<uint8_t, 3>(int, int)>& colour)
 {
     auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             uint8_t* p = bitmap->row(j) + 4 * i;
+            const auto [r, g, b] = colour(i, j);
             p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
         }
     ImageLayer layer = ImageLayer::fromImportedImage(
         ImportedImage{std::move(*bitmap).intoImage(), blankImage(1, 1), name, nullptr}, 0, 0);
     layer.name = std::move(name);
     return layer;
+}
+
+// A w × h opaque layer of one colour.
+ImageLayer flatLayer(std::string name, uint8_t r, uint8_t g, uint8_t b, int w = 24, int h = 16)
+{
+    return paintedLayer(std::move(name), w, h, [=](int, int) { return std::array<uint8_t, 3>{r, g, b}; });
+}
+
+// 24 × 16: blue (40, 60, 220) left of x = 12, gray 100 from there.
+ImageLayer blueAndGrayLayer()
+{
+    return paintedLayer("Two", 24, 16, [](int i, int) {
+        return i < 12 ? std::array<uint8_t, 3>{40, 60, 220} : std::array<uint8_t, 3>{100, 100, 100};
+    });
 }
 
 class CameraRawHosting : public FilterTest {
@@ -260,6 +277,67 @@ TEST_F(CameraRawHosting, TargetedDragMovesTheBandsNearThePressedHue)
     ASSERT_TRUE(previewed());
     const auto& curve = edit()->settings.cameraRaw.curve;
     EXPECT_GT(curve.shadows + curve.darks + curve.lights + curve.highlights, 0);
+}
+
+// The point-colour picker samples the displayed preview: picks add colours
+// (each becomes the selected one) until there are eight; a colour chosen on
+// its swatch is re-targeted instead. A left-half blue, right-half gray layer.
+TEST_F(CameraRawHosting, PointColourPicksAddUpToEightOrRetargetTheChosenOne)
+{
+    begin(blueAndGrayLayer());
+    const auto& points = [&]() -> const std::vector<CameraRawPointColor>& { return edit()->settings.cameraRaw.mixer.points; };
+    sampleCameraRawPointColor(session, {3, 3}); // the picker is off
+    EXPECT_TRUE(points().empty());
+
+    edit()->samplesPointColor = true;
+    sampleCameraRawPointColor(session, {60, 3}); // outside the picture
+    EXPECT_TRUE(points().empty());
+    for (int i = 0; i < 9; ++i) sampleCameraRawPointColor(session, {3, 3});
+    ASSERT_TRUE(previewed());
+    ASSERT_EQ(points().size(), 8u);
+    EXPECT_EQ(edit()->cameraRawPointIndex, 7);
+    EXPECT_NEAR(points()[0].hue, 233.33, 0.01); // of (40, 60, 220)
+    EXPECT_NEAR(points()[0].saturation, 180.0 / 220, 1e-6);
+    EXPECT_EQ(points()[0].hueRange, 30);
+
+    // Chosen on its swatch: the gray re-targets colour 2, shifts kept.
+    edit()->cameraRawPointIndex = 2, edit()->cameraRawPointChosen = true;
+    change([](CameraRawSettings& s) { s.mixer.points[2].luminanceShift = 50; s.mixer.points[2].hueRange = 90; });
+    sampleCameraRawPointColor(session, {20, 3});
+    ASSERT_TRUE(previewed());
+    ASSERT_EQ(points().size(), 8u);
+    EXPECT_EQ(points()[2].saturation, 0);
+    EXPECT_NEAR(points()[2].luminance, 100.0 / 255, 1e-6);
+    EXPECT_EQ(points()[2].luminanceShift, 50);
+    EXPECT_EQ(points()[2].hueRange, 30);
+    EXPECT_EQ(points()[3].hue, points()[0].hue);
+}
+
+// "Visualize Range" dims the preview outside the selected colour's reach;
+// Apply develops the undimmed picture.
+TEST_F(CameraRawHosting, VisualizedRangeDimsThePreviewButNotTheAppliedPicture)
+{
+    begin(blueAndGrayLayer());
+    edit()->samplesPointColor = true;
+    sampleCameraRawPointColor(session, {3, 3});
+    change([](CameraRawSettings& s) { s.mixer.points[0].luminanceShift = 40; });
+    const auto blue = previewPixel(3, 3);
+    EXPECT_EQ(previewPixel(20, 3), (std::array<int, 4>{100, 100, 100, 255}));
+
+    change([](CameraRawSettings& s) { s.mixer.points[0].visualize = true; });
+    EXPECT_EQ(makePreviewJob(*edit()).visualizesPointColor, 0);
+    EXPECT_EQ(makeCommitJob(*edit()).visualizesPointColor, -1);
+    EXPECT_LT(previewPixel(20, 3)[0], 100); // the gray lies outside the reach
+    edit()->cameraRawPointIndex = 1;        // not a colour: no dimming
+    EXPECT_EQ(makePreviewJob(*edit()).visualizesPointColor, -1);
+    edit()->cameraRawPointIndex = 0;
+
+    ASSERT_TRUE(applied());
+    const gfx::Image& result = *layers().front().asset->image;
+    const uint8_t* gray = pixelAt(result, 20, 3);
+    EXPECT_EQ(gray[0], 100);
+    const uint8_t* picked = pixelAt(result, 3, 3);
+    EXPECT_EQ(picked[2], blue[2]);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "filters/CameraRawHosting.h"
 #include "filters/FilterCommands.h"
+#include "paint/PaintState.h"
 #include "platform/system/MainThread.h"
 #include "support/CanvasDocuments.h"
 #include "support/SessionFixtures.h"
@@ -572,6 +573,103 @@ TEST_F(CameraRawPanel, MixerBandsFamiliesAndTargeting)
     EXPECT_FALSE(edit()->targetsCameraRawCurve);
     QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
     EXPECT_FALSE(edit()->targetsCameraRawMixer);
+}
+
+// The Point Color page: the picker alone on a new edit; picks add swatches
+// (the last one selected, its rows at the new colour's values); the rows and
+// resets write only the selected colour; a swatch chosen is re-targeted.
+TEST_F(CameraRawPanel, PointColorPickerSwatchesRowsAndVisualize)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::colorMixer), Qt::LeftButton);
+    QTest::mouseClick(panel->mixerPageButtons()[2], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->cameraRawMixerPage, CameraRawMixerPage::point);
+    QToolButton* picker = panel->pointColorSelector();
+    ASSERT_TRUE(picker->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->pointSwatches()[0]->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->pointSliders()[0]->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->pointVisualizeSwitch()->isVisibleTo(panel.get()));
+    const int64_t revision = paintState(s()).brushRevision.get();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    EXPECT_TRUE(edit()->samplesPointColor);
+    EXPECT_TRUE(picker->isChecked());
+    EXPECT_EQ(paintState(s()).brushRevision.get(), revision + 1);
+
+    // Two picks on the canvas pattern: two colours, the second selected.
+    sampleCameraRawPointColor(s(), {2, 2});
+    sampleCameraRawPointColor(s(), {30, 20});
+    settle();
+    ASSERT_EQ(raw().mixer.points.size(), 2u);
+    EXPECT_EQ(edit()->cameraRawPointIndex, 1);
+    EXPECT_TRUE(panel->pointSwatches()[1]->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->pointSwatches()[2]->isVisibleTo(panel.get()));
+    const std::vector<double> fresh = {0, 0, 0, 30, 0.4, 0.4};
+    for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(panel->pointSliders()[i]->value(), fresh[i]) << i;
+    EXPECT_FALSE(panel->pointVisualizeSwitch()->isChecked());
+
+    // The rows write the selected colour, unrounded; each reset its own value.
+    const std::array<double CameraRawPointColor::*, 6> fields = {
+        &CameraRawPointColor::hueShift,  &CameraRawPointColor::saturationShift, &CameraRawPointColor::luminanceShift,
+        &CameraRawPointColor::hueRange, &CameraRawPointColor::saturationRange, &CameraRawPointColor::luminanceRange};
+    const CameraRawPointColor first = raw().mixer.points[0];
+    const std::array<double, 6> moved = {-12.5, 33.25, 99.5, 90.5, 0.75, 0.05};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Q_EMIT panel->pointSliders()[i]->changed(moved[i]);
+        EXPECT_EQ(raw().mixer.points[1].*fields[i], moved[i]) << i;
+        Q_EMIT panel->pointSliders()[i]->resetRequested();
+        EXPECT_EQ(raw().mixer.points[1].*fields[i], fresh[i]) << i;
+    }
+    EXPECT_EQ(raw().mixer.points[0], first);
+    QCheckBox* visualize = panel->pointVisualizeSwitch();
+    QTest::mouseClick(visualize, Qt::LeftButton, {}, QPoint(8, visualize->height() / 2));
+    EXPECT_TRUE(raw().mixer.points[1].visualize);
+
+    // The first swatch chosen: its rows show, and the next pick re-targets it.
+    Q_EMIT panel->pointSliders()[2]->changed(20);
+    QTest::mouseClick(panel->pointSwatches()[0], Qt::LeftButton);
+    EXPECT_EQ(edit()->cameraRawPointIndex, 0);
+    EXPECT_TRUE(edit()->cameraRawPointChosen);
+    EXPECT_FALSE(panel->pointVisualizeSwitch()->isChecked());
+    EXPECT_EQ(panel->pointSliders()[2]->value(), 0);
+    sampleCameraRawPointColor(s(), {30, 20});
+    settle();
+    ASSERT_EQ(raw().mixer.points.size(), 2u);
+    EXPECT_EQ(raw().mixer.points[0].hue, raw().mixer.points[1].hue);
+    // Turning the picker on again goes back to adding.
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QTest::mouseClick(picker, Qt::LeftButton);
+    EXPECT_FALSE(edit()->cameraRawPointChosen);
+    sampleCameraRawPointColor(s(), {2, 2});
+    settle();
+    EXPECT_EQ(raw().mixer.points.size(), 3u);
+    EXPECT_EQ(edit()->cameraRawPointIndex, 2);
+}
+
+// The shift sliders' tracks follow the selected colour's hue.
+TEST_F(CameraRawPanel, PointColorShiftTracksFollowTheSelectedHue)
+{
+    FilterSettings settings = edit()->settings;
+    for (double hue : {0.0, 240.0}) {
+        CameraRawPointColor p;
+        p.hue = hue, p.saturation = 1, p.luminance = 1;
+        settings.cameraRaw.mixer.points.push_back(p);
+    }
+    updateFilterSettings(s(), settings, true);
+    edit()->cameraRawMixerPage = CameraRawMixerPage::point;
+    for (int selected : {0, 1}) {
+        edit()->cameraRawPointIndex = selected;
+        cameraRawEditChanged(s());
+        QApplication::processEvents();
+        const double hue = selected == 0 ? 0 : 240;
+        using Kind = CameraRawSliderTrack::Kind;
+        const std::array<Kind, 3> kinds = {Kind::hue, Kind::saturation, Kind::luminance};
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(cameraRawTrackColors(panel->pointSliders()[i]->track()),
+                      cameraRawTrackColors(CameraRawSliderTrack::of(kinds[i], hue)))
+                << selected << " " << i;
+        EXPECT_TRUE(cameraRawTrackColors(panel->pointSliders()[3]->track()).empty());
+    }
+    settle();
 }
 
 TEST_F(CameraRawPanel, CurvePointClickedAddedDraggedAndRemoved)
