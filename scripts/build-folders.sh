@@ -16,7 +16,7 @@ if command -v ccache >/dev/null; then
 fi
 
 lv_configure_release() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_BENCH_BUILD_ONLY=ON \
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 -DLV_BENCH_BUILD_ONLY=ON \
     "${lv_launcher[@]}"
 }
 
@@ -31,7 +31,7 @@ lv_configure_release() {
 lv_configure_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON \
+    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 \
     "${lv_launcher[@]}"
 }
 
