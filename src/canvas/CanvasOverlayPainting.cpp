@@ -1,5 +1,6 @@
 #include "canvas/CanvasOverlayPainting.h"
 
+#include "canvas/CanvasColors.h"
 #include "guides/GuideCommands.h"
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
@@ -23,8 +24,6 @@ namespace {
 
 QPointF qpoint(gfx::Point p) { return {p.x, p.y}; }
 QRectF qrect(const gfx::Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
-
-QColor gray(double white, double alpha = 1) { return QColor::fromRgbF(white, white, white, alpha); }
 
 // A line one device pixel wide lies on the centre of a device pixel.
 double onDevicePixel(double v, double scale) { return (std::floor(v * scale) + 0.5) / scale; }
@@ -117,7 +116,7 @@ void drawGuides(QPainter& painter, const OverlayPaintContext& c, const CanvasVie
             path.lineTo(c.bounds.width(), y);
         }
     }
-    painter.strokePath(path, QPen(QColor::fromRgbF(0, 1, 1, 0.9), 1 / std::max(1.0, c.deviceScale)));
+    painter.strokePath(path, QPen(canvasColors::guide, 1 / std::max(1.0, c.deviceScale)));
 }
 
 // ---- Crop frame, gradient line, transform box ----
@@ -130,8 +129,8 @@ void drawCropOverlay(QPainter& painter, const OverlayPaintContext& c)
     shade.setFillRule(Qt::OddEvenFill);
     shade.addRect(qrect(c.bounds));
     shade.addRect(qrect(*r));
-    painter.fillPath(shade, QColor::fromRgbF(0, 0, 0, 0.6));
-    painter.setPen(QPen(Qt::white, 1));
+    painter.fillPath(shade, canvasColors::cropShade);
+    painter.setPen(QPen(canvasColors::lightInk, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(qrect(*r));
     QPainterPath thirds;
@@ -141,9 +140,9 @@ void drawCropOverlay(QPainter& painter, const OverlayPaintContext& c)
         thirds.moveTo(r->minX(), r->minY() + r->height() * k);
         thirds.lineTo(r->maxX(), r->minY() + r->height() * k);
     }
-    painter.strokePath(thirds, QPen(QColor::fromRgbF(1, 1, 1, 0.4), 1));
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::white);
+    painter.strokePath(thirds, QPen(canvasColors::cropThirds, 1));
+    painter.setPen(QPen(canvasColors::darkInk, 1));
+    painter.setBrush(canvasColors::lightInk);
     for (const gfx::Point& h : cropHandlePoints(*c.session)) painter.drawRect(QRectF(h.x - 4, h.y - 4, 8, 8));
 }
 
@@ -152,26 +151,26 @@ void drawGradientLine(QPainter& painter, const OverlayPaintContext& c, gfx::Poin
     painter.setBrush(Qt::NoBrush);
     if (paintState(*c.session).gradientSettings->shape == GradientShape::radial) {
         const double radius = std::hypot(b.x - a.x, b.y - a.y);
-        QPen pen(QColor::fromRgbF(0, 0, 0, 0.5), 2);
+        QPen pen(canvasColors::dashedCircleDark, 2);
         pen.setDashPattern({2, 2}); // 4 on, 4 off at width 2
         painter.setPen(pen);
         painter.drawEllipse(qpoint(a), radius, radius);
-        QPen light(QColor::fromRgbF(1, 1, 1, 0.8), 1);
+        QPen light(canvasColors::dashedCircleLight, 1);
         light.setDashPattern({4, 4});
         painter.setPen(light);
         painter.drawEllipse(qpoint(a), radius, radius);
     }
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.7), 3));
+    painter.setPen(QPen(canvasColors::lineHalo, 3));
     painter.drawLine(qpoint(a), qpoint(b));
-    painter.setPen(QPen(Qt::white, 1));
+    painter.setPen(QPen(canvasColors::lightInk, 1));
     painter.drawLine(qpoint(a), qpoint(b));
     const std::vector<GradientStopColor> stops = gradientColors(*c.session);
     const auto end = [&](gfx::Point e, const GradientStopColor* stop) {
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(Qt::white);
+        painter.setPen(QPen(canvasColors::darkInk, 1));
+        painter.setBrush(canvasColors::lightInk);
         painter.drawEllipse(QRectF(e.x - 6, e.y - 6, 12, 12));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(gray(0.75));
+        painter.setBrush(canvasColors::gradientStopWell);
         painter.drawEllipse(QRectF(e.x - 3.5, e.y - 3.5, 7, 7));
         if (stop) {
             painter.setBrush(paletteColor(stop->color, stop->alpha));
@@ -196,7 +195,7 @@ void drawTransformBox(QPainter& painter, const OverlayPaintContext& c)
     }
     painter.strokePath(path, QPen(c.accent, 1));
     painter.setPen(QPen(c.accent, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(canvasColors::lightInk);
     for (const gfx::Point& h : g->handles) painter.drawRect(QRectF(h.x - 3.5, h.y - 3.5, 7, 7));
     if (g->showsRotation) painter.drawEllipse(QRectF(g->rotationHandle.x - 4, g->rotationHandle.y - 4, 8, 8));
 }
@@ -246,11 +245,11 @@ void drawSelectionDraft(QPainter& painter, const OverlayPaintContext& c, const C
         for (size_t i = 1; i < points.size(); ++i) path.lineTo(qpoint(points[i]));
         if (draft->kind == LassoKind::rectangle) path.closeSubpath();
     }
-    painter.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 0.8), 2));
-    painter.strokePath(path, QPen(Qt::white, 1));
+    painter.strokePath(path, QPen(canvasColors::outlineHalo, 2));
+    painter.strokePath(path, QPen(canvasColors::lightInk, 1));
     if (draft->kind == LassoKind::polygonal) {
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(Qt::white);
+        painter.setPen(QPen(canvasColors::darkInk, 1));
+        painter.setBrush(canvasColors::lightInk);
         painter.drawRect(QRectF(points[0].x - 4, points[0].y - 4, 8, 8));
     }
 }
@@ -453,8 +452,8 @@ void AntsPathCache::draw(QPainter& painter, const gfx::Rect& area, double phase)
         }
     }
     painter.setBrush(Qt::NoBrush);
-    painter.strokePath(white, QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.strokePath(black, QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.strokePath(white, QPen(canvasColors::lightInk, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.strokePath(black, QPen(canvasColors::darkInk, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
 }
 
 void drawPixelGrid(QPainter& painter, const CanvasViewport& v, double w, double h, const gfx::Rect& area, double deviceScale)
@@ -475,7 +474,7 @@ void drawPixelGrid(QPainter& painter, const CanvasViewport& v, double w, double 
         path.moveTo(area.minX(), py);
         path.lineTo(area.maxX(), py);
     }
-    painter.strokePath(path, QPen(gray(0.55, 0.45), 1 / std::max(1.0, deviceScale), Qt::SolidLine, Qt::FlatCap));
+    painter.strokePath(path, QPen(canvasColors::pixelGrid, 1 / std::max(1.0, deviceScale), Qt::SolidLine, Qt::FlatCap));
 }
 
 void drawLinesOverlay(QPainter& painter, const OverlayPaintContext& c)
@@ -553,18 +552,18 @@ void drawBrushCursorOverlay(QPainter& painter, const BrushCursorOverlay& overlay
             }
         }
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::white, 2.5));
+        painter.setPen(QPen(canvasColors::lightInk, 2.5));
         painter.drawEllipse(circle);
-        painter.setPen(QPen(Qt::black, 1));
+        painter.setPen(QPen(canvasColors::darkInk, 1));
         painter.drawEllipse(circle);
         if (overlay.hardness && *overlay.hardness > 0) {
             const double inset = (1 - *overlay.hardness) * circle.width() / 2;
             const QRectF inner = circle.adjusted(inset, inset, -inset, -inset);
-            QPen light(Qt::white, 2.5);
+            QPen light(canvasColors::lightInk, 2.5);
             light.setDashPattern({4 / 2.5, 3 / 2.5});
             painter.setPen(light);
             painter.drawEllipse(inner);
-            QPen dark(Qt::black, 1);
+            QPen dark(canvasColors::darkInk, 1);
             dark.setDashPattern({4, 3});
             painter.setPen(dark);
             painter.drawEllipse(inner);
@@ -577,8 +576,8 @@ void drawBrushCursorOverlay(QPainter& painter, const BrushCursorOverlay& overlay
         cross.lineTo(m.x + 7, m.y);
         cross.moveTo(m.x, m.y - 7);
         cross.lineTo(m.x, m.y + 7);
-        painter.strokePath(cross, QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.strokePath(cross, QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap));
+        painter.strokePath(cross, QPen(canvasColors::lightInk, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.strokePath(cross, QPen(canvasColors::darkInk, 1, Qt::SolidLine, Qt::RoundCap));
     }
     painter.restore();
 }
@@ -591,7 +590,7 @@ void drawSampleRingOverlay(QPainter& painter, const SampleRing& ring)
     const QRectF b = qrect(ring.frame);
     const QRectF band = b.adjusted(15, 15, -15, -15);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(gray(0.45), 24));
+    painter.setPen(QPen(canvasColors::sampleRingBand, 24));
     painter.drawEllipse(band);
     painter.setClipRect(QRectF(b.x(), b.y(), b.width(), b.height() / 2));
     painter.setPen(QPen(paletteColor(ring.sampled), 16));

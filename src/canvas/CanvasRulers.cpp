@@ -1,5 +1,6 @@
 #include "canvas/CanvasRulers.h"
 
+#include "canvas/CanvasColors.h"
 #include "canvas/CanvasController.h"
 #include "canvas/CanvasView.h"
 #include "guides/GuideCommands.h"
@@ -73,7 +74,7 @@ CanvasView* CanvasRuler::canvas() const
 void CanvasRuler::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgbF(0.2, 0.2, 0.2));
+    painter.fillRect(rect(), canvasColors::rulerBackground);
     if (!session_.document()) return;
     const bool horizontal = axis_ == CanvasGuide::Axis::horizontal;
     const CanvasViewport& v = viewportState(session_).viewport.get();
@@ -99,8 +100,8 @@ void CanvasRuler::paintEvent(QPaintEvent*)
     font.setPointSizeF(8);
     font.setStyleHint(QFont::Monospace);
     painter.setFont(font);
-    const QColor tick = QColor::fromRgbF(0.62, 0.62, 0.62);
-    const QColor label = QColor::fromRgbF(0.78, 0.78, 0.78);
+    const QColor tick = canvasColors::rulerTick;
+    const QColor label = canvasColors::rulerLabel;
     const QFontMetricsF metrics(font);
 
     for (double i = 0;; ++i) {
@@ -131,7 +132,7 @@ void CanvasRuler::paintEvent(QPaintEvent*)
             painter.restore();
         }
     }
-    const QColor edge = QColor::fromRgbF(0.08, 0.08, 0.08);
+    const QColor edge = canvasColors::rulerEdge;
     if (horizontal)
         painter.fillRect(QRectF(0, height() - lw, width(), lw), edge);
     else
@@ -177,9 +178,9 @@ CanvasRulerCorner::CanvasRulerCorner(QWidget* parent) : QWidget(parent) { setFix
 void CanvasRulerCorner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgbF(0.2, 0.2, 0.2));
+    painter.fillRect(rect(), canvasColors::rulerBackground);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.28), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(canvasColors::rulerCornerMark, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLine(QPointF(5, 14), QPointF(14, 5));
 }
 

@@ -1,5 +1,7 @@
 #include "canvas/CursorImages.h"
 
+#include "canvas/CanvasColors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -43,14 +45,14 @@ void drawArrow(QPainter& p, QPointF at, const QColor& fill, const QColor& stroke
     if (shadow) {
         // A soft shadow one point below the outline.
         for (int i = 1; i <= 3; ++i)
-            p.strokePath(path.translated(0, 1), QPen(QColor::fromRgbF(0, 0, 0, 0.35 / i), 2.2 + i, Qt::SolidLine,
+            p.strokePath(path.translated(0, 1), QPen(canvasColors::darkInkAt(0.35 / i), 2.2 + i, Qt::SolidLine,
                                                      Qt::RoundCap, Qt::RoundJoin));
     }
     p.strokePath(path, QPen(stroke, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(path, fill);
 }
 
-void drawSystemArrow(QPainter& p) { drawArrow(p, arrowHotSpot, Qt::black, Qt::white, false); }
+void drawSystemArrow(QPainter& p) { drawArrow(p, arrowHotSpot, canvasColors::darkInk, canvasColors::lightInk, false); }
 
 void drawSystemCrosshair(QPainter& p)
 {
@@ -64,8 +66,8 @@ void drawSystemCrosshair(QPainter& p)
     cross.lineTo(c, c - 2);
     cross.moveTo(c, c + 2);
     cross.lineTo(c, c + r);
-    p.strokePath(cross, QPen(Qt::white, 3, Qt::SolidLine, Qt::FlatCap));
-    p.strokePath(cross, QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
+    p.strokePath(cross, QPen(canvasColors::lightInk, 3, Qt::SolidLine, Qt::FlatCap));
+    p.strokePath(cross, QPen(canvasColors::darkInk, 1, Qt::SolidLine, Qt::FlatCap));
 }
 
 void drawSystemHand(QPainter& p)
@@ -76,8 +78,8 @@ void drawSystemHand(QPainter& p)
     hand.addRoundedRect(QRectF(7.5, 5.5, 2.6, 4), 1.2, 1.2);
     hand.addRoundedRect(QRectF(10, 6, 2.6, 4), 1.2, 1.2);
     hand.setFillRule(Qt::WindingFill);
-    p.strokePath(hand.simplified(), QPen(Qt::black, 1.6));
-    p.fillPath(hand.simplified(), Qt::white);
+    p.strokePath(hand.simplified(), QPen(canvasColors::darkInk, 1.6));
+    p.fillPath(hand.simplified(), canvasColors::lightInk);
 }
 
 // A glyph drawn white several times around a circle, then black on top: a
@@ -88,10 +90,10 @@ void drawHaloed(QPainter& p, const Glyph& glyph, int copies, double radius)
         const double a = 2 * std::numbers::pi * i / copies;
         p.save();
         p.translate(radius * std::cos(a), radius * std::sin(a));
-        glyph(p, Qt::white);
+        glyph(p, canvasColors::lightInk);
         p.restore();
     }
-    glyph(p, Qt::black);
+    glyph(p, canvasColors::darkInk);
 }
 
 // ---- Symbols (drawn inside a 20-point square at (2, 2) unless stated) ----
@@ -186,8 +188,8 @@ void drawSelectionIcon(QPainter& p, SelectionIcon icon, QRectF r)
     const double u = r.width() / 18;
     const auto at = [&](double a, double b) { return QPointF(r.x() + a * u, r.y() + b * u); };
     const auto twoStrokes = [&](const QPainterPath& path, double k) {
-        p.strokePath(path, QPen(Qt::white, 2 + k * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.strokePath(path, QPen(Qt::black, k * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.strokePath(path, QPen(canvasColors::lightInk, 2 + k * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.strokePath(path, QPen(canvasColors::darkInk, k * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     };
     switch (icon) {
     case SelectionIcon::freehandLasso: {
@@ -206,8 +208,8 @@ void drawSelectionIcon(QPainter& p, SelectionIcon icon, QRectF r)
             shape.addRect(box);
         else
             shape.addEllipse(box);
-        p.strokePath(shape, QPen(Qt::white, 2 + 1.4 * u));
-        QPen dashed(Qt::black, 1.4 * u, Qt::CustomDashLine, Qt::FlatCap);
+        p.strokePath(shape, QPen(canvasColors::lightInk, 2 + 1.4 * u));
+        QPen dashed(canvasColors::darkInk, 1.4 * u, Qt::CustomDashLine, Qt::FlatCap);
         dashed.setDashPattern({2, 1.5});
         p.strokePath(shape, dashed);
         break;
@@ -251,8 +253,8 @@ void drawSelectionIcon(QPainter& p, SelectionIcon icon, QRectF r)
         pointer.lineTo(at(11.5, 10.9));
         pointer.lineTo(at(14.5, 10.9));
         pointer.closeSubpath();
-        p.strokePath(pointer, QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.fillPath(pointer, Qt::black);
+        p.strokePath(pointer, QPen(canvasColors::lightInk, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.fillPath(pointer, canvasColors::darkInk);
         break;
     }
     }
@@ -268,17 +270,17 @@ void drawModeBadge(QPainter& p, QPointF centre, SelectionMode mode, double white
         badge.moveTo(centre.x(), centre.y() - 3);
         badge.lineTo(centre.x(), centre.y() + 3);
     }
-    p.strokePath(badge, QPen(Qt::white, whiteWidth, Qt::SolidLine, Qt::RoundCap));
-    p.strokePath(badge, QPen(Qt::black, blackWidth, Qt::SolidLine, Qt::RoundCap));
+    p.strokePath(badge, QPen(canvasColors::lightInk, whiteWidth, Qt::SolidLine, Qt::RoundCap));
+    p.strokePath(badge, QPen(canvasColors::darkInk, blackWidth, Qt::SolidLine, Qt::RoundCap));
 }
 
 void drawDashedRectBadge(QPainter& p, QPointF origin)
 {
     const QRectF r(origin, QSizeF(8, 6));
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::white, 2.5));
+    p.setPen(QPen(canvasColors::lightInk, 2.5));
     p.drawRect(r);
-    QPen dashed(Qt::black, 1, Qt::CustomDashLine, Qt::FlatCap);
+    QPen dashed(canvasColors::darkInk, 1, Qt::CustomDashLine, Qt::FlatCap);
     dashed.setDashPattern({2, 1.5});
     p.setPen(dashed);
     p.drawRect(r);
@@ -301,11 +303,11 @@ Recipe recipe(const CanvasCursor& c)
                 }};
     case CursorKind::duplicate:
         return {{28, 32}, {4, 3}, [](QPainter& p) {
-                    drawArrow(p, QPointF(9, 8), Qt::white, Qt::black, true);
-                    drawArrow(p, QPointF(4, 3), Qt::black, Qt::white, true);
+                    drawArrow(p, QPointF(9, 8), canvasColors::lightInk, canvasColors::darkInk, true);
+                    drawArrow(p, QPointF(4, 3), canvasColors::darkInk, canvasColors::lightInk, true);
                 }};
     case CursorKind::whiteArrow:
-        return {{28, 32}, {4, 3}, [](QPainter& p) { drawArrow(p, QPointF(4, 3), Qt::white, Qt::black, true); }};
+        return {{28, 32}, {4, 3}, [](QPainter& p) { drawArrow(p, QPointF(4, 3), canvasColors::lightInk, canvasColors::darkInk, true); }};
     case CursorKind::move:
         return {{36, 36}, arrowHotSpot, [](QPainter& p) {
                     drawSystemArrow(p);
@@ -330,8 +332,8 @@ Recipe recipe(const CanvasCursor& c)
                         }
                     }
                     path.closeSubpath();
-                    p.strokePath(path, QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                    p.fillPath(path, Qt::black);
+                    p.strokePath(path, QPen(canvasColors::lightInk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    p.fillPath(path, canvasColors::darkInk);
                 }};
     case CursorKind::moveSelection:
         return {{36, 36}, arrowHotSpot, [](QPainter& p) {
@@ -374,10 +376,10 @@ Recipe recipe(const CanvasCursor& c)
                             sparkle.lineTo(b.x(), b.y() + 3);
                         }
                     }
-                    p.strokePath(stick, QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
-                    p.strokePath(sparkle, QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
-                    p.strokePath(stick, QPen(Qt::black, 2.4, Qt::SolidLine, Qt::RoundCap));
-                    p.strokePath(sparkle, QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap));
+                    p.strokePath(stick, QPen(canvasColors::lightInk, 5, Qt::SolidLine, Qt::RoundCap));
+                    p.strokePath(sparkle, QPen(canvasColors::lightInk, 3.2, Qt::SolidLine, Qt::RoundCap));
+                    p.strokePath(stick, QPen(canvasColors::darkInk, 2.4, Qt::SolidLine, Qt::RoundCap));
+                    p.strokePath(sparkle, QPen(canvasColors::darkInk, 1.2, Qt::SolidLine, Qt::RoundCap));
                 }};
     }
     case CursorKind::rotate:
@@ -390,8 +392,8 @@ Recipe recipe(const CanvasCursor& c)
                     drawHaloed(p, eyedropperGlyph, 16, 1.25);
                     if (kind == CursorKind::eyedropper) return;
                     const QRectF disc(12.5, 0.5, 11, 11);
-                    p.setBrush(Qt::white);
-                    p.setPen(QPen(Qt::black, 1));
+                    p.setBrush(canvasColors::lightInk);
+                    p.setPen(QPen(canvasColors::darkInk, 1));
                     p.drawEllipse(disc);
                     drawModeBadge(p, disc.center(), kind == CursorKind::eyedropperAdd ? SelectionMode::add : SelectionMode::subtract,
                                   0, 1.6);
@@ -405,14 +407,14 @@ Recipe recipe(const CanvasCursor& c)
                         const double a = 2 * std::numbers::pi * i / 16;
                         p.save();
                         p.translate(1.25 * std::cos(a), 1.25 * std::sin(a));
-                        magnifierGlyph(p, Qt::white, plus);
+                        magnifierGlyph(p, canvasColors::lightInk, plus);
                         p.restore();
                     }
                     // The lens is opaque white, so the hot spot reads against any picture.
                     p.setPen(Qt::NoPen);
-                    p.setBrush(Qt::white);
+                    p.setBrush(canvasColors::lightInk);
                     p.drawEllipse(QPointF(10.2, 10), 5.8, 5.8);
-                    magnifierGlyph(p, Qt::black, plus);
+                    magnifierGlyph(p, canvasColors::darkInk, plus);
                 }};
     }
     default: return {};

@@ -1,5 +1,6 @@
 #include "canvas/InlineTextEditor.h"
 
+#include "canvas/CanvasColors.h"
 #include "canvas/CursorImages.h"
 #include "canvas/InlineTextController.h"
 #include "canvas/TextFieldFocus.h"
@@ -204,7 +205,7 @@ struct InlineTextEditor::Impl final : InlineTextHost {
         if (const auto& marked = controller.markedRange()) {
             painter.save();
             painter.setTransform(picture);
-            QPen pen(QColor(0, 0, 0, 200));
+            QPen pen(canvasColors::composedTextUnderline);
             pen.setCosmetic(true);
             pen.setWidthF(1.5);
             painter.setPen(pen);
@@ -233,14 +234,14 @@ struct InlineTextEditor::Impl final : InlineTextHost {
         painter.setPen(frame);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(hs / 12, hs / 12, w - hs / 6, h - hs / 6));
-        painter.setBrush(Qt::white);
+        painter.setBrush(canvasColors::lightInk);
         for (int handle = 0; handle < 8; ++handle) {
             const gfx::Point f = textBoxHandlePosition(handle);
             painter.drawRect(QRectF(f.x * w - hs / 2, f.y * h - hs / 2, hs, hs));
         }
         // Text that does not fit the box: a plus on the bottom-right handle.
         if (layout->overflows()) {
-            QPen plus(Qt::black);
+            QPen plus(canvasColors::darkInk);
             plus.setWidthF(hs / 6);
             painter.setPen(plus);
             const double arm = 0.42 * hs;

@@ -1564,7 +1564,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 4, 4);
         p.setClipPath(clip);
-        p.fillRect(rect(), QColor(0, 0, 0, 89));
+        p.fillRect(rect(), colors::pictureDim);
         p.setPen(QPen(QColor(255, 255, 255, 64), 1));
         p.drawLine(QPointF(0, h), QPointF(w, 0));
         const auto stroke = [&](const auto& values) {

@@ -114,7 +114,7 @@ void CameraRawScopeView::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 4, 4);
     p.setClipPath(clip);
-    p.fillRect(rect(), QColor(0, 0, 0, 89));
+    p.fillRect(rect(), colors::pictureDim);
     drawCameraRawScope(p, QSizeF(size()), scope_, mode_);
 }
 

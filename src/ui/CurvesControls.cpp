@@ -129,7 +129,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double w = width(), h = height();
-        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.35 * 255))));
+        painter.fillRect(rect(), colors::pictureDim);
         painter.setPen(QPen(whiteAlpha(0.12), 1));
         for (int i = 0; i <= 4; ++i) {
             const double f = i / 4.0;

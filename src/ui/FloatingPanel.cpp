@@ -2,6 +2,7 @@
 
 #include "ui/EditorView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -54,6 +55,11 @@ void FloatingPanelController::show(const QString& title, QWidget* content, Panel
     }
     const bool wasVisible = shown_ && panel_->isVisible();
     const QPoint topLeft = panel_->pos();
+    mainWindow_ = mainWindow;
+    if (!wasVisible) {
+        QWidget* active = QApplication::activeWindow();
+        returnTo_ = active && active != panel_ ? active : mainWindow;
+    }
     panel_->setWindowTitle(title);
     while (QLayoutItem* item = panel_->layout()->takeAt(0)) {
         delete item->widget();
@@ -113,9 +119,20 @@ void FloatingPanelController::dismiss()
     if (dockedWindow_) dockedWindow_->removeEventFilter(this);
     dockedWindow_ = nullptr;
     shown_ = false;
+    const bool hadKeyboard = panel_->isActiveWindow() || !QApplication::activeWindow();
     dismissing_ = true;
     panel_->hide();
     dismissing_ = false;
+    if (hadKeyboard) giveBackActivation();
+}
+
+void FloatingPanelController::giveBackActivation()
+{
+    if (shown_) return; // opened again meanwhile
+    QWidget* target = returnTo_ && returnTo_->isVisible() ? returnTo_.data() : mainWindow_.data();
+    if (!target || !target->isVisible()) return;
+    target->raise();
+    target->activateWindow();
 }
 
 bool FloatingPanelController::eventFilter(QObject* watched, QEvent* event)
@@ -127,7 +144,11 @@ bool FloatingPanelController::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Close) {
             shown_ = false;
             rememberTopLeft();
+            const bool hadKeyboard = panel_->isActiveWindow() || !QApplication::activeWindow();
             if (!dismissing_ && onClose) onClose();
+            // Once the panel is really gone (a close event comes before the hiding).
+            if (hadKeyboard && !dismissing_)
+                QMetaObject::invokeMethod(this, [this] { giveBackActivation(); }, Qt::QueuedConnection);
         }
     }
     return false;

@@ -4,7 +4,10 @@
 // same name during this run (centred on the canvas the first time), or
 // docked along the right edge of the main window, 440 points wide and as
 // tall as the window, following it while docked. The user closing it calls
-// onClose; the program hiding it (dismiss) does not.
+// onClose; the program hiding it (dismiss) does not. Either way, a panel that
+// had the keyboard gives it back to the window that had it before the panel
+// opened (the main window when that one is gone): with no window manager
+// nobody else would, and keys would go nowhere.
 
 #include <QPointer>
 #include <QString>
@@ -44,10 +47,13 @@ protected:
 private:
     void rememberTopLeft();
     void placeDocked();
+    void giveBackActivation();
 
     QString name_;
     QPointer<QWidget> panel_;
     QPointer<QWidget> dockedWindow_;
+    QPointer<QWidget> mainWindow_;
+    QPointer<QWidget> returnTo_; // the window active when the panel opened
     PanelPlacement placement_ = PanelPlacement::automatic;
     bool shown_ = false;
     bool dismissing_ = false;

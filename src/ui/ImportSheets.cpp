@@ -206,7 +206,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(plate, QColor(0, 0, 0, 89)); // black at 35 %
+        p.fillPath(plate, colors::pictureDim);
         if (image_.isNull()) return;
         QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);

@@ -228,7 +228,7 @@ void LayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (!layer->mask->isEnabled) {
             p.save();
             p.setFont(uiFont(24, QFont::Medium));
-            p.setPen(QColor(0xff, 0x45, 0x3a));
+            p.setPen(colors::error);
             p.drawText(g.maskThumbnail.adjusted(-8, -8, 8, 8), Qt::AlignCenter, QStringLiteral("\u2571"));
             p.restore();
         }

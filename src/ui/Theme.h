@@ -1,6 +1,8 @@
 #pragma once
 // The look of the editor in one place: the dark Fusion palette, the colours
 // the views draw with and the fonts of bars, titles and the status line.
+// The canvas's own colours (overlays, rulers) are in canvas/CanvasColors.h,
+// since the canvas sits below the widgets.
 
 #include <QColor>
 #include <QFont>
@@ -32,6 +34,7 @@ inline const QColor buttonPressed{0x30, 0x30, 0x30};
 inline const QColor buttonBorder{0x4a, 0x4a, 0x4a};
 inline const QColor previewArea{0x1f, 0x1f, 0x1f};   // behind a dialog's picture
 inline const QColor busyOverlay{0x3c, 0x3c, 0x3c, 200}; // the spinner's plate over a picture
+inline const QColor pictureDim{0, 0, 0, 89};          // black at 35 % behind graphs and plates drawn over a picture
 } // namespace colors
 
 // A colour as a style sheet writes it: rgba(r, g, b, a).

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,46 @@ TEST(FloatingPanel, OpensCentredOnTheCanvasOfTheEditor)
     QWidget* slot = editor->canvasSlot();
     const QPoint centre = slot->mapToGlobal(slot->rect().center());
     EXPECT_LE((panel.panel()->geometry().center() - centre).manhattanLength(), 8);
+}
+
+// However a panel goes away, the window the keyboard was in before it opened
+// gets it back, focus widget and all, so a key pressed next reaches it
+// without a click first; a panel in the background leaves the active window alone.
+TEST(FloatingPanel, GivesTheKeyboardBackWhenItGoes)
+{
+    enum class Ending { dismissed, closedByTheUser, dismissedInTheBackground };
+    for (const Ending ending : {Ending::dismissed, Ending::closedByTheUser, Ending::dismissedInTheBackground}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        QWidget window;
+        window.setGeometry(50, 60, 800, 600);
+        auto* canvas = new QLineEdit(&window); // any widget that takes the keyboard
+        window.show();
+        window.activateWindow();
+        canvas->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        FloatingPanelController panel("keyboardPanel");
+        panel.show("Panel", new QLineEdit, PanelPlacement::automatic, &window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.panel()));
+
+        QWidget other;
+        other.setGeometry(900, 60, 200, 200);
+        if (ending == Ending::dismissedInTheBackground) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        if (ending == Ending::closedByTheUser) panel.panel()->close();
+        else panel.dismiss();
+
+        if (ending == Ending::dismissedInTheBackground) {
+            QTest::qWait(50);
+            EXPECT_EQ(QApplication::activeWindow(), &other);
+            continue;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), canvas);
+    }
 }
 
 } // namespace
