@@ -1443,7 +1443,8 @@ QWidget* CameraRawControls::buildPointColors(QWidget* parent)
     // The selected colour, or none while the selection is outside the list
     // (the rows are hidden then and keep what they showed).
     const auto selected = [this]() -> std::optional<CameraRawPointColor> {
-        const auto& points = current().cameraRaw.mixer.points;
+        const FilterSettings settings = current();
+        const auto& points = settings.cameraRaw.mixer.points;
         const int i = selectedPointIndex();
         if (i < 0 || size_t(i) >= points.size()) return std::nullopt;
         return points[size_t(i)];
@@ -1477,7 +1478,8 @@ QWidget* CameraRawControls::buildPointColors(QWidget* parent)
 
     refreshers_.push_back([this, rows] {
         const auto edit = openCameraRawEdit(*session_);
-        const auto& points = current().cameraRaw.mixer.points;
+        const FilterSettings settings = current();
+        const auto& points = settings.cameraRaw.mixer.points;
         const int selected = selectedPointIndex();
         for (size_t i = 0; i < pointSwatches_.size(); ++i) {
             QToolButton* swatch = pointSwatches_[i];
