@@ -18,14 +18,6 @@ namespace {
 
 using namespace test;
 
-gfx::Bitmap copyOf(const gfx::ImageRef& image)
-{
-    auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < image->height(); ++y)
-        std::memcpy(bitmap->row(y), image->pixels().row(uint64_t(y)), size_t(image->width()) * 4);
-    return std::move(*bitmap);
-}
-
 bool warpRunsOnTheDevice(const gfx::ImageRef& picture)
 {
     const ImageLayer layer = layerWith(picture);
@@ -48,7 +40,7 @@ TEST(GpuFallback, AKernelThatDoesNotCompileLeavesTheWorkToTheProcessor)
         {"warp.comp", [&] { return warpRunsOnTheDevice(picture); }},
         {"noise.comp",
          [&] {
-             gfx::Bitmap pixels = copyOf(picture);
+             gfx::Bitmap pixels = pixelsOf(picture);
              const bool ran = gpukernels::addNoise(pixels.mutableView(), {false, false, 50, 3, 0, 0});
              // Declined: the pixels are as they were, for the processor kernel.
              if (!ran) {

@@ -15,14 +15,6 @@ namespace {
 
 using namespace test;
 
-gfx::Bitmap copyOf(const gfx::ImageRef& image)
-{
-    auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < image->height(); ++y)
-        std::memcpy(bitmap->row(y), image->pixels().row(uint64_t(y)), size_t(image->width()) * 4);
-    return std::move(*bitmap);
-}
-
 // A pattern with transparent and half-transparent pixels among opaque ones.
 gfx::ImageRef testPicture() { return makePatternImage(37, 23, 3); }
 
@@ -42,7 +34,7 @@ TEST(GpuNoise, AddNoiseEqualsTheProcessorKernel)
                           {false, false, 0, 3, 0, 0}};
     for (const Case& c : cases) {
         const kernels::NoiseSettings s{c.gaussian, c.monochromatic, c.amount, c.seed, c.x, c.y};
-        gfx::Bitmap onDevice = copyOf(testPicture()), onProcessor = copyOf(testPicture());
+        gfx::Bitmap onDevice = pixelsOf(testPicture()), onProcessor = pixelsOf(testPicture());
         ASSERT_TRUE(gpukernels::addNoise(onDevice.mutableView(), s));
         kernels::addNoise(onProcessor.mutableView(), s);
         const Difference d = differenceOf(onDevice.view(), onProcessor.view(), 0);
@@ -70,7 +62,7 @@ TEST(GpuNoise, FilmGrainEqualsTheProcessorKernel)
     const kernels::FilmGrainSettings cases[] = {
         {1, 50, 1.5, 50, 0, 0, 1}, {9, 100, 4, 0, 12.5, -3.25, 0.5}, {4, 30, 1, 100, 3.0e12, -7.5e11, 1}};
     for (const auto& s : cases) {
-        gfx::Bitmap onDevice = copyOf(testPicture()), onProcessor = copyOf(testPicture());
+        gfx::Bitmap onDevice = pixelsOf(testPicture()), onProcessor = pixelsOf(testPicture());
         ASSERT_TRUE(gpukernels::addFilmGrain(onDevice.mutableView(), s));
         kernels::addFilmGrain(onProcessor.mutableView(), s);
         const Difference d = differenceOf(onDevice.view(), onProcessor.view(), 0);
@@ -99,7 +91,7 @@ TEST(GpuNoise, TheNoiseCornerOfAFarPanWrapsInsteadOfOverflowing)
 TEST(GpuNoise, TheKernelsDeclineWhileThePathIsOff)
 {
     gpukernels::setKernelsEnabled(false);
-    gfx::Bitmap pixels = copyOf(testPicture());
+    gfx::Bitmap pixels = pixelsOf(testPicture());
     EXPECT_FALSE(gpukernels::addNoise(pixels.mutableView(), {false, false, 50, 1, 0, 0}));
     EXPECT_FALSE(gpukernels::addFilmGrain(pixels.mutableView(), {1, 50, 1.5, 50, 0, 0, 1}));
     const Difference d = differenceOf(pixels.view(), testPicture()->pixels(), 0);

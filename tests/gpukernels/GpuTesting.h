@@ -30,6 +30,15 @@ inline bool kernelDeviceReady()
         }                                                                                             \
     } while (false)
 
+// A mutable copy of an image's premultiplied RGBA pixels.
+inline gfx::Bitmap pixelsOf(const gfx::ImageRef& image)
+{
+    auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < image->height(); ++y)
+        std::memcpy(bitmap->row(y), image->pixels().row(uint64_t(y)), size_t(image->width()) * 4);
+    return std::move(*bitmap);
+}
+
 // Largest difference of any channel between two pictures of one size, and
 // how many channel values differ by more than `beyond`.
 struct Difference {
