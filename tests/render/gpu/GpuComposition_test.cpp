@@ -266,6 +266,19 @@ std::vector<Case> parityCases()
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
     }
+    // Layer effects come from the processor's effects renderer and are placed
+    // with their margin around the layer.
+    for (const LayerEffectKind kind : {LayerEffectKind::shadow, LayerEffectKind::stroke, LayerEffectKind::outerGlow})
+        cases.push_back({"effect " + std::string(rawValue(kind)), [kind] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 28, false));
+                             ImageLayer top = pixelLayer("Top", colourImage(20, 16, 29, false), 14, 12);
+                             top.mask = maskOf(discMask(20, 16));
+                             LayerEffects effects;
+                             effects.addNew(kind, PaletteColor{});
+                             top.effects = effects;
+                             top.opacity = 0.9;
+                             return document({ground, top});
+                         }});
     // Levels lists shorter than the four channels: the missing channels are
     // the identity (no read past the list's end), on both paths alike.
     for (const size_t count : {size_t(0), size_t(1), size_t(3)})
