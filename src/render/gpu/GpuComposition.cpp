@@ -78,6 +78,7 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
     const bool exact = unrotated && std::fabs(std::fabs(s) - 1) < 0.001 && rule.level == 0;
     rule.linear = !exact;
     rule.antialiased = true;
+    rule.highQuality = !exact && transform.sampling == LayerSampling::high && std::fabs(s) > 1;
     return rule;
 }
 
@@ -217,6 +218,7 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
     placed.level = level;
     placed.linear = rule.linear || level > 0;
     placed.antialiased = rule.antialiased;
+    placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = mask;
     return GpuImage::raster(std::move(placed));
 }

@@ -66,6 +66,8 @@ struct RasterPlacementRule {
     int level = 0;
     bool linear = false;
     bool antialiased = false;
+    // A "High quality" raster drawn enlarged: the processor's high-quality filter.
+    bool highQuality = false;
 };
 RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale);
 

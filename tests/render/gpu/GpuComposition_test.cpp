@@ -266,6 +266,19 @@ std::vector<Case> parityCases()
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
     }
+    // Layer effects come from the processor's effects renderer and are placed
+    // with their margin around the layer.
+    for (const LayerEffectKind kind : {LayerEffectKind::shadow, LayerEffectKind::stroke, LayerEffectKind::outerGlow})
+        cases.push_back({"effect " + std::string(rawValue(kind)), [kind] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 28, false));
+                             ImageLayer top = pixelLayer("Top", colourImage(20, 16, 29, false), 14, 12);
+                             top.mask = maskOf(discMask(20, 16));
+                             LayerEffects effects;
+                             effects.addNew(kind, PaletteColor{});
+                             top.effects = effects;
+                             top.opacity = 0.9;
+                             return document({ground, top});
+                         }});
     // Levels lists shorter than the four channels: the missing channels are
     // the identity (no read past the list's end), on both paths alike.
     for (const size_t count : {size_t(0), size_t(1), size_t(3)})
@@ -415,6 +428,11 @@ TEST(GpuPlacementRule, LevelAndSamplingFollowTheDrawnScale)
         EXPECT_EQ(rule.level, c.level) << c.scale;
         EXPECT_EQ(rule.linear, c.linear) << c.scale << " " << c.rotation;
     }
+    // Only High layers drawn enlarged take the high-quality filter.
+    EXPECT_TRUE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}}, 100, 2).highQuality);
+    EXPECT_FALSE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}}, 100, 0.8).highQuality);
+    EXPECT_FALSE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}, 0, false, false, LayerSampling::smooth}, 100, 2)
+                     .highQuality);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 0.5, false), 512);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 2, false), 2048);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 8, true), 2048);
@@ -510,6 +528,7 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         gfx::Point origin; // document point at output (0, 0)
         LayerSampling sampling;
         Tolerance tolerance;
+        double rotation = 0; // of the top layer, drawn alone so that its outline shows in the alpha
     };
     // Both paths resample bilinear with 8-bit weights, rounded differently:
     // within 2 levels, up to 5 % of the pixels by 2.
@@ -519,18 +538,20 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         {2, {7, 5}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::nearest, {}},
         {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
-        // The processor enlarges High layers with its high-quality filter
-        // (Lanczos taps unrotated, Catmull-Rom rotated), this path bilinear:
-        // a known difference, up to 12 levels on these smooth pictures.
-        {2, {7, 5}, LayerSampling::high, Tolerance{12, 1.0}},
+        // High layers enlarged: Lanczos taps on both paths, in float here
+        // and in float then 8 bits there.
+        {2, {7, 5}, LayerSampling::high, bilinear},
+        // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
+        {2, {7, 5}, LayerSampling::high, Tolerance{2, 0.05, 160}, 30},
     };
     for (const View& v : views) {
         SCOPED_TRACE(std::to_string(v.scale) + " " + std::string(rawValue(v.sampling)));
         ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 26, false));
-        ImageLayer top = pixelLayer("Top", colourImage(30, 26, 27, true), 9, 6);
+        ImageLayer top = pixelLayer("Top", colourImage(30, 26, 27, v.rotation == 0), 9, 6);
         top.blendMode = LayerBlendMode::overlay;
         ground.transform.sampling = top.transform.sampling = v.sampling;
-        const CanvasDocument doc = document({ground, top});
+        top.transform.rotation = v.rotation;
+        const CanvasDocument doc = v.rotation != 0 ? document({top}) : document({ground, top});
         const GpuPlacement placement = GpuPlacement::at(v.scale, v.origin);
         const gfx::IntRect region{3, 2, 40, 30};
         auto cpu = composedPicture(nullptr, doc, placement, region);
