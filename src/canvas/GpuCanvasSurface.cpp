@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <QPainter>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <optional>
 
@@ -47,6 +48,17 @@ GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setObjectName("gpuCanvasSurface");
     setAccessibleName(tr("Canvas picture"));
+    // Every 3 seconds: when no frame was presented since the last tick, the
+    // textures the last frame did not use are let go.
+    auto* idle = new QTimer(this);
+    idle->setInterval(3000);
+    connect(idle, &QTimer::timeout, this, [this] {
+        if (!state_->renderer) return;
+        makeCurrent();
+        state_->renderer->idleTick();
+        doneCurrent();
+    });
+    idle->start();
 }
 
 GpuCanvasSurface::~GpuCanvasSurface()
