@@ -26,6 +26,9 @@ struct GpuPlacedRaster {
     bool linear = false;                       // bilinear sampling, else nearest
     bool antialiased = false;                  // soft box edges (by pixel-centre distance), else sharp
     bool grayMask = false;                     // a one-channel mask, shown as opaque gray
+    // Enlarged with the processor's high-quality filter instead (Lanczos taps
+    // when the placement keeps the axes, Catmull-Rom when it turns them).
+    bool highQuality = false;
 };
 
 // Per-channel tables: 256 outputs (0...1) of red, then green, then blue,

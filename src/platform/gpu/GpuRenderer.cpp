@@ -236,12 +236,13 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         // Output pixels per raster pixel across the edges x = const and y = const.
         const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
         prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
-        prog->setInt("linearSampling", p.linear ? 1 : 0);
+        const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
+        prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setInt("source", 0);
         p.texture->bindForSampling(0);
-        const GLint filter = p.linear ? GL_LINEAR : GL_NEAREST;
+        const GLint filter = p.linear && !p.highQuality ? GL_LINEAR : GL_NEAREST;
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         return prog->drawFullscreen(target);

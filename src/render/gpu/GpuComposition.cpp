@@ -78,6 +78,7 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
     const bool exact = unrotated && std::fabs(std::fabs(s) - 1) < 0.001 && rule.level == 0;
     rule.linear = !exact;
     rule.antialiased = true;
+    rule.highQuality = !exact && transform.sampling == LayerSampling::high && std::fabs(s) > 1;
     return rule;
 }
 
@@ -217,6 +218,7 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
     placed.level = level;
     placed.linear = rule.linear || level > 0;
     placed.antialiased = rule.antialiased;
+    placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = mask;
     return GpuImage::raster(std::move(placed));
 }
@@ -246,6 +248,10 @@ private:
     Expected<GpuImage, GpuError> clipGroup(const Uuid& base, const std::vector<Uuid>& members, const GpuImage& below);
     Expected<GpuImage, GpuError> maskAlone(const ImageLayer& layer);
     LayerBlendMode modeOf(const ImageLayer& layer) const { return options_.display.modeOf(layer); }
+    Expected<GpuImage, GpuError> draftsOver(const Uuid& id, const GpuImage& stack) const
+    {
+        return options_.draftsOver ? options_.draftsOver(id, stack) : Expected<GpuImage, GpuError>(stack);
+    }
 
     GpuCompositor& compositor_;
     const CanvasDocument& document_;
@@ -259,11 +265,13 @@ private:
 
 Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
 {
+    if (options_.liveLayerImage)
+        if (auto live = options_.liveLayerImage(layer)) return std::move(*live);
     if (!layer.asset || !layer.asset->image) return GpuImage();
     const gfx::ImageRef& pixels = layer.asset->image;
     const LayerTransform T = options_.display.transformOf(layer);
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
-    const int side = reducedMaskSide(T, placement_.scale, false);
+    const int side = reducedMaskSide(T, placement_.scale, options_.transformEditOpen);
     const auto mask = layerMaskImage(layer.mask, options_.display.maskPlacementOf(layer), T, pixels->width(),
                                      pixels->height(), side);
     if (!mask) return unexpected(gpu::gpuError(GpuError::Kind::badArgument, "the layer's mask cannot be placed"));
@@ -411,16 +419,17 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
     const ImageLayer* baseLayer = lookUp(layers_, baseID);
     if (!baseLayer) return below;
     const GpuImage base = LV_TRY(layerImage(*baseLayer));
-    GpuImage group = base.opaque();
+    GpuImage group = LV_TRY(draftsOver(baseID, base.opaque()));
     for (const Uuid& id : members) {
         const ImageLayer* member = lookUp(layers_, id);
         if (!member) continue;
         if (member->adjustment) {
             group = LV_TRY(applyAdjustmentLayer(group, *member, false));
-            continue;
+        } else {
+            const GpuImage image = LV_TRY(layerImage(*member));
+            group = image.blendedOver(group, gfxMode(modeOf(*member)));
         }
-        const GpuImage image = LV_TRY(layerImage(*member));
-        group = image.blendedOver(group, gfxMode(modeOf(*member)));
+        group = LV_TRY(draftsOver(id, group));
     }
     GpuImage clipped = group.maskedByAlpha(base);
     clipped = LV_TRY(withFolderMasks(baseID, clipped));
@@ -481,9 +490,15 @@ Expected<GpuImage, GpuError> Composition::stack()
             continue;
         }
         GpuImage image = LV_TRY(withLiveMask(layer->id));
-        if (image.isEmpty()) continue;
-        image = LV_TRY(withFolderMasks(layer->id, image));
-        stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
+        if (!image.isEmpty()) {
+            image = LV_TRY(withFolderMasks(layer->id, image));
+            stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
+        }
+        stack = LV_TRY(draftsOver(layer->id, stack));
+    }
+    if (options_.topDraft) {
+        const GpuImage top = LV_TRY(options_.topDraft());
+        stack = top.blendedOver(stack, gfx::BlendMode::normal);
     }
     return stack;
 }

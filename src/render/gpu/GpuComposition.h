@@ -21,6 +21,7 @@
 #include "render/RenderError.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -42,6 +43,20 @@ struct GpuFrameOptions {
     LayerDisplayHooks display;
     // Show this layer's mask alone, in gray, instead of the layers.
     std::optional<Uuid> maskAloneLayer;
+    // A free transform is being dragged: reduced masks stay at most 2048
+    // pixels on their longer side.
+    bool transformEditOpen = false;
+    // The canvas's live sources, each unset by default:
+    // - the image of a layer under a live edit (a stroke, a warp, a pixel
+    //   move, a preview) in output pixels, with its opacity and mask applied;
+    //   nothing lets the stored layer be drawn; an error gives up the frame.
+    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
+    // The stack (or clipping group) after the layer with this id has been
+    // drawn into it, with the drafts over that layer added (shape and text
+    // drafts, gradient previews); returns the stack unchanged when there are none.
+    std::function<Expected<gpu::GpuImage, gpu::GpuError>(const Uuid& layerID, const gpu::GpuImage& stack)> draftsOver;
+    // The image drawn over everything (a new text layer's draft), or an empty image.
+    std::function<Expected<gpu::GpuImage, gpu::GpuError>()> topDraft;
 };
 
 // How a raster is placed at this scale: the reduced level it is drawn from
@@ -51,6 +66,8 @@ struct RasterPlacementRule {
     int level = 0;
     bool linear = false;
     bool antialiased = false;
+    // A "High quality" raster drawn enlarged: the processor's high-quality filter.
+    bool highQuality = false;
 };
 RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale);
 

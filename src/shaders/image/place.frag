@@ -10,10 +10,64 @@ uniform vec2 boxSize;          // raster pixels W, H
 uniform float levelDivisor;    // 2^level: raster pixels per level pixel
 uniform vec2 levelSize;        // the level texture's size in pixels
 uniform vec2 edgeScale;        // output pixels per raster pixel across the x and y edges
-uniform int linearSampling;    // 0 nearest, 1 bilinear
+uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
 uniform int grayMask;          // one gray channel shown as opaque gray
 out vec4 colour;
+
+const float lobes = 3.0;
+const float pi = 3.14159265358979;
+
+float lanczos(float x)
+{
+    x = abs(x);
+    if (x < 1e-6) return 1.0;
+    if (x >= lobes) return 0.0;
+    float px = pi * x;
+    return lobes * sin(px) * sin(px / lobes) / (px * px);
+}
+
+vec4 catmullRomWeights(float t)
+{
+    float t2 = t * t, t3 = t2 * t;
+    return 0.5 * vec4(-t3 + 2.0 * t2 - t, 3.0 * t3 - 5.0 * t2 + 2.0, -3.0 * t3 + 4.0 * t2 + t, t3 - t2);
+}
+
+ivec2 clampedTexel(ivec2 t) { return clamp(t, ivec2(0), ivec2(levelSize) - 1); }
+
+// The processor's high-quality enlargement: Lanczos taps on each axis of an
+// unrotated raster (normalised, edge pixels repeated), Catmull-Rom on a
+// rotated one; the sum limited as the processor stores it.
+vec4 highQuality(vec2 u, bool lanczosTaps)
+{
+    vec4 sum = vec4(0.0);
+    if (lanczosTaps) {
+        ivec2 lo = ivec2(ceil(u - 0.5 - lobes));
+        ivec2 hi = ivec2(floor(u - 0.5 + lobes));
+        float wxTotal = 0.0, wyTotal = 0.0;
+        for (int j = lo.x; j <= hi.x; ++j) wxTotal += lanczos(float(j) + 0.5 - u.x);
+        for (int j = lo.y; j <= hi.y; ++j) wyTotal += lanczos(float(j) + 0.5 - u.y);
+        for (int r = lo.y; r <= hi.y; ++r) {
+            vec4 line = vec4(0.0);
+            for (int k = lo.x; k <= hi.x; ++k)
+                line += lanczos(float(k) + 0.5 - u.x) * texelFetch(source, clampedTexel(ivec2(k, r)), 0);
+            sum += lanczos(float(r) + 0.5 - u.y) * line;
+        }
+        sum /= wxTotal * wyTotal;
+    } else {
+        vec2 v = u - 0.5;
+        vec2 f = floor(v);
+        vec4 wx = catmullRomWeights(v.x - f.x), wy = catmullRomWeights(v.y - f.y);
+        ivec2 base = ivec2(f) - 1;
+        for (int r = 0; r < 4; ++r) {
+            vec4 line = vec4(0.0);
+            for (int k = 0; k < 4; ++k) line += wx[k] * texelFetch(source, clampedTexel(base + ivec2(k, r)), 0);
+            sum += wy[r] * line;
+        }
+    }
+    float a = clamp(sum.a, 0.0, 1.0);
+    return vec4(clamp(sum.rgb, vec3(0.0), vec3(a)), a);
+}
 
 void main()
 {
@@ -34,7 +88,9 @@ void main()
     }
     vec2 u = q / levelDivisor;
     vec4 texel;
-    if (linearSampling != 0) {
+    if (linearSampling >= 2) {
+        texel = highQuality(u, linearSampling == 2);
+    } else if (linearSampling != 0) {
         texel = texture(source, u / levelSize);
     } else {
         ivec2 t = clamp(ivec2(floor(u)), ivec2(0), ivec2(levelSize) - 1);

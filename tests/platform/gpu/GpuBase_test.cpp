@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -191,6 +192,38 @@ TEST(GpuPath, DecisionFollowsOverrideSettingAndRenderer)
         EXPECT_EQ(decision.on, c.on) << decision.reason;
         EXPECT_FALSE(decision.reason.empty());
     }
+}
+
+// The canvas widget's context is adopted, not owned: letting the adopted
+// handle go leaves the context working.
+TEST(GpuBase, AdoptedContextIsUsedButNotOwned)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    ASSERT_TRUE(context->makeCurrent());
+    {
+        auto adopted = GpuContext::adoptCurrent();
+        ASSERT_TRUE(adopted) << adopted.error().message;
+        EXPECT_EQ((*adopted)->qtContext(), context->qtContext());
+        EXPECT_EQ((*adopted)->info().renderer, context->info().renderer);
+        auto texture = GpuTexture::create(*adopted, 4, 4, TextureFormat::r8);
+        ASSERT_TRUE(texture);
+    }
+    EXPECT_TRUE(context->isCurrent());
+    EXPECT_TRUE(GpuTexture::create(context, 4, 4, TextureFormat::r8));
+    EXPECT_TRUE(context->checkErrors("after the adopted handle went"));
+}
+
+TEST(GpuPath, EnvironmentOverrideIsReadAsGiven)
+{
+    const char* saved = std::getenv("LV_GPU_PATH");
+    const std::string before = saved ? saved : "";
+    for (const auto& [value, expected] : std::vector<std::pair<const char*, GpuPathOverride>>{
+             {"force", GpuPathOverride::force}, {"off", GpuPathOverride::off}, {"yes", GpuPathOverride::none}}) {
+        setenv("LV_GPU_PATH", value, 1);
+        EXPECT_EQ(gpuPathOverride(), expected) << value;
+    }
+    if (saved) setenv("LV_GPU_PATH", before.c_str(), 1);
+    else unsetenv("LV_GPU_PATH");
 }
 
 } // namespace

@@ -19,6 +19,7 @@ namespace lv {
 namespace {
 
 using gpu::GpuError;
+using gpu::GpuImage;
 
 constexpr int W = 48, H = 40;
 
@@ -252,8 +253,9 @@ std::vector<Case> parityCases()
     // trilinear interpolation where the processor computes every colour:
     // still within 2 levels, but up to 5 % of the pixels by 2.
     const Tolerance cubeTolerance{2, 0.05};
-    for (const auto& [name, adjustment] : kinds)
-        cases.push_back({"adjustment " + name,
+    for (const auto& kind : kinds) {
+        const LayerAdjustment adjustment = kind.second;
+        cases.push_back({"adjustment " + kind.first,
                          [adjustment] {
                              ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 12, false));
                              ImageLayer top = pixelLayer("Top", colourImage(W - 10, H - 10, 13, true), 10, 10);
@@ -263,6 +265,20 @@ std::vector<Case> parityCases()
                              return document({ground, top, adjust});
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
+    }
+    // Layer effects come from the processor's effects renderer and are placed
+    // with their margin around the layer.
+    for (const LayerEffectKind kind : {LayerEffectKind::shadow, LayerEffectKind::stroke, LayerEffectKind::outerGlow})
+        cases.push_back({"effect " + std::string(rawValue(kind)), [kind] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 28, false));
+                             ImageLayer top = pixelLayer("Top", colourImage(20, 16, 29, false), 14, 12);
+                             top.mask = maskOf(discMask(20, 16));
+                             LayerEffects effects;
+                             effects.addNew(kind, PaletteColor{});
+                             top.effects = effects;
+                             top.opacity = 0.9;
+                             return document({ground, top});
+                         }});
     // Levels lists shorter than the four channels: the missing channels are
     // the identity (no read past the list's end), on both paths alike.
     for (const size_t count : {size_t(0), size_t(1), size_t(3)})
@@ -412,6 +428,11 @@ TEST(GpuPlacementRule, LevelAndSamplingFollowTheDrawnScale)
         EXPECT_EQ(rule.level, c.level) << c.scale;
         EXPECT_EQ(rule.linear, c.linear) << c.scale << " " << c.rotation;
     }
+    // Only High layers drawn enlarged take the high-quality filter.
+    EXPECT_TRUE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}}, 100, 2).highQuality);
+    EXPECT_FALSE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}}, 100, 0.8).highQuality);
+    EXPECT_FALSE(rasterPlacementRule(LayerTransform{{0, 0}, {100, 50}, 0, false, false, LayerSampling::smooth}, 100, 2)
+                     .highQuality);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 0.5, false), 512);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 2, false), 2048);
     EXPECT_EQ(reducedMaskSide(LayerTransform{{0, 0}, {1000, 10}}, 8, true), 2048);
@@ -455,6 +476,89 @@ TEST(GpuLevels, ShortListsCountTheMissingChannelsAsIdentity)
     for (int c = 0; c < 3; ++c) {
         EXPECT_FLOAT_EQ((*tables)[size_t(c) * 256 + 10], 0.f);
         EXPECT_FLOAT_EQ((*tables)[size_t(c) * 256 + 245], 1.f);
+    }
+}
+
+// The canvas's live sources enter where the layers are: a draft over a
+// clipped layer is cut by the base, a live image stands for its layer, and
+// the top draft lies over everything.
+TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 23, false));
+    ImageLayer base = pixelLayer("Base", colourImage(10, 10, 24, false), 4, 4);
+    ImageLayer member = pixelLayer("Member", colourImage(W, H, 25, false));
+    member.maskSourceID = base.id;
+    const CanvasDocument doc = document({ground, base, member});
+    const GpuImage red = GpuImage::constant(1, 0, 0, 1);
+    GpuFrameOptions options;
+    options.draftsOver = [&](const Uuid& id, const GpuImage& stack) -> Expected<GpuImage, GpuError> {
+        return id == member.id ? red.blendedOver(stack, gfx::BlendMode::normal) : stack;
+    };
+    options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<GpuImage, GpuError>> {
+        if (layer.id == ground.id) return Expected<GpuImage, GpuError>(GpuImage());
+        return std::nullopt;
+    };
+    options.topDraft = [] { return Expected<GpuImage, GpuError>(GpuImage::constant(0, 0, 1, 1).croppedTo({40, 30, 8, 10})); };
+    auto picture = compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, options);
+    ASSERT_TRUE(picture) << picture.error().message;
+    const auto px = [&](int x, int y) {
+        const uint8_t* p = (*picture)->pixels().row(uint64_t(y)) + 4 * x;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(px(8, 8), (std::array<int, 4>{255, 0, 0, 255}));   // the draft, inside the base
+    EXPECT_EQ(px(20, 20), (std::array<int, 4>{0, 0, 0, 0}));     // outside it: the live ground shows nothing
+    EXPECT_EQ(px(44, 35), (std::array<int, 4>{0, 0, 255, 255})); // the top draft
+    auto failing = options;
+    failing.liveLayerImage = [](const ImageLayer&) -> std::optional<Expected<GpuImage, GpuError>> {
+        return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
+    };
+    EXPECT_FALSE(compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, failing));
+}
+
+// Zoomed views of a region that does not start at the document's origin:
+// reduced levels when zoomed out, bilinear sampling when zoomed in.
+TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    struct View {
+        double scale;
+        gfx::Point origin; // document point at output (0, 0)
+        LayerSampling sampling;
+        Tolerance tolerance;
+        double rotation = 0; // of the top layer, drawn alone so that its outline shows in the alpha
+    };
+    // Both paths resample bilinear with 8-bit weights, rounded differently:
+    // within 2 levels, up to 5 % of the pixels by 2.
+    const Tolerance bilinear{2, 0.05};
+    const std::vector<View> views = {
+        {0.5, {0, 0}, LayerSampling::smooth, bilinear},
+        {2, {7, 5}, LayerSampling::smooth, bilinear},
+        {2, {7, 5}, LayerSampling::nearest, {}},
+        {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
+        // High layers enlarged: Lanczos taps on both paths, in float here
+        // and in float then 8 bits there.
+        {2, {7, 5}, LayerSampling::high, bilinear},
+        // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
+        {2, {7, 5}, LayerSampling::high, Tolerance{2, 0.05, 160}, 30},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(std::to_string(v.scale) + " " + std::string(rawValue(v.sampling)));
+        ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 26, false));
+        ImageLayer top = pixelLayer("Top", colourImage(30, 26, 27, v.rotation == 0), 9, 6);
+        top.blendMode = LayerBlendMode::overlay;
+        ground.transform.sampling = top.transform.sampling = v.sampling;
+        top.transform.rotation = v.rotation;
+        const CanvasDocument doc = v.rotation != 0 ? document({top}) : document({ground, top});
+        const GpuPlacement placement = GpuPlacement::at(v.scale, v.origin);
+        const gfx::IntRect region{3, 2, 40, 30};
+        auto cpu = composedPicture(nullptr, doc, placement, region);
+        auto gpu = compositor.composeImage(doc, placement, region);
+        compositor.endFrame();
+        ASSERT_TRUE(cpu && gpu);
+        EXPECT_TRUE(near(**gpu, **cpu, v.tolerance));
     }
 }
 
