@@ -86,9 +86,6 @@ struct CanvasView::Impl final : CanvasHost {
     // Present only while the graphics-processor path is on: it shows the
     // frames and overlays, and the view's own paint does nothing.
     QPointer<GpuCanvasSurface> surface;
-    // Composes the layer stack on the graphics processor; until one is
-    // given, every frame goes to the processor.
-    GpuStackComposer composeStack;
 
     // Present exactly while the session has a text draft (after each sync).
     QPointer<InlineTextEditor> inlineEditor;
@@ -377,8 +374,9 @@ struct CanvasView::Impl final : CanvasHost {
     {
         if (!gpuCanvasEnabled(session.settings().readBool(gpu::cpuCanvasSettingKey))) return;
         GpuCanvasSurface::Hooks hooks;
-        hooks.drawFrame = [this](GpuCanvasRenderer& renderer, const gpu::GpuFramebuffer& target) {
-            return drawGraphicsProcessorFrame(renderer, target);
+        hooks.drawFrame = [this](GpuCanvasRenderer& renderer, const GpuStackComposer& compose,
+                                 const gpu::GpuFramebuffer& target) {
+            return drawGraphicsProcessorFrame(renderer, compose, target);
         };
         hooks.drawOnProcessor = [this](QPainter& painter) {
             // The picture was not kept while the graphics processor drew: all of it.
@@ -388,7 +386,19 @@ struct CanvasView::Impl final : CanvasHost {
         };
         hooks.paintOverlays = [this](QPainter& painter) {
             antsRedrawPending = false;
-            paintOverlays(painter, view.rect());
+            // Painted by the raster engine, as on the processor canvas, so
+            // that handles and outlines are smoothed the same way.
+            const double scale = deviceScale();
+            QImage overlays(QSize(static_cast<int>(std::ceil(view.width() * scale)),
+                                  static_cast<int>(std::ceil(view.height() * scale))),
+                            QImage::Format_ARGB32_Premultiplied);
+            overlays.setDevicePixelRatio(scale);
+            overlays.fill(Qt::transparent);
+            {
+                QPainter onImage(&overlays);
+                paintOverlays(onImage, view.rect());
+            }
+            painter.drawImage(QRectF(view.rect()), overlays);
         };
         surface = new GpuCanvasSurface(std::move(hooks), &view);
         surface->setGeometry(view.rect());
@@ -396,9 +406,9 @@ struct CanvasView::Impl final : CanvasHost {
         surface->show();
     }
 
-    bool drawGraphicsProcessorFrame(GpuCanvasRenderer& renderer, const gpu::GpuFramebuffer& target)
+    bool drawGraphicsProcessorFrame(GpuCanvasRenderer& renderer, const GpuStackComposer& composeStack,
+                                    const gpu::GpuFramebuffer& target)
     {
-        if (!composeStack && session.document()) return false;
         const auto draftText = [this] { return controller.draftTextImage(); };
         const auto effectsArrived = [view = QPointer<CanvasView>(&view)] {
             QMetaObject::invokeMethod(qApp, [view] {

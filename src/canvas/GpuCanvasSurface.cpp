@@ -1,6 +1,7 @@
 #include "canvas/GpuCanvasSurface.h"
 
 #include "gpucanvas/GpuCanvasRenderer.h"
+#include "gpucanvas/GpuCanvasStack.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuFramebuffer.h"
 #include "platform/gpu/GpuPath.h"
@@ -10,6 +11,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <QPainter>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <optional>
 
@@ -34,6 +36,7 @@ struct GpuCanvasSurface::State {
     bool failed = false; // no usable context: every frame goes to the processor
     std::shared_ptr<gpu::GpuContext> context;
     std::unique_ptr<GpuCanvasRenderer> renderer;
+    std::unique_ptr<GpuCanvasStack> stack;
     std::optional<gpu::GpuFramebuffer> target;
 };
 
@@ -45,6 +48,17 @@ GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setObjectName("gpuCanvasSurface");
     setAccessibleName(tr("Canvas picture"));
+    // Every 3 seconds: when no frame was presented since the last tick, the
+    // textures the last frame did not use are let go.
+    auto* idle = new QTimer(this);
+    idle->setInterval(3000);
+    connect(idle, &QTimer::timeout, this, [this] {
+        if (!state_->renderer) return;
+        makeCurrent();
+        state_->renderer->idleTick();
+        doneCurrent();
+    });
+    idle->start();
 }
 
 GpuCanvasSurface::~GpuCanvasSurface()
@@ -53,6 +67,7 @@ GpuCanvasSurface::~GpuCanvasSurface()
     if (state_->context) {
         makeCurrent();
         state_->target.reset();
+        state_->stack.reset();
         state_->renderer.reset();
         state_->context.reset();
         doneCurrent();
@@ -72,6 +87,7 @@ bool GpuCanvasSurface::presentOnGraphicsProcessor()
         }
         s.context = std::move(adopted).value();
         s.renderer = std::make_unique<GpuCanvasRenderer>(s.context);
+        s.stack = std::make_unique<GpuCanvasStack>(s.context);
         qCInfo(gpuCanvasLog) << "canvas on the graphics processor:" << s.context->info().renderer.c_str();
     }
     const GpuSurfaceSize size = gpuSurfaceSize(width(), height(), devicePixelRatioF());
@@ -84,7 +100,9 @@ bool GpuCanvasSurface::presentOnGraphicsProcessor()
         }
         s.target.emplace(std::move(*made));
     }
-    if (!hooks_.drawFrame(*s.renderer, *s.target)) return false;
+    const bool drawn = hooks_.drawFrame(*s.renderer, s.stack->composer(), *s.target);
+    s.stack->endFrame();
+    if (!drawn) return false;
     // Our frames hold the top row first; the widget's framebuffer the bottom.
     auto& gl = s.context->gl();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s.target->id());

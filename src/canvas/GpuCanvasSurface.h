@@ -8,6 +8,8 @@
 // graphics-processor path is on; otherwise the canvas view paints itself as
 // it always has.
 
+#include "gpucanvas/GpuCanvasFrame.h"
+
 #include <QOpenGLWidget>
 
 #include <functional>
@@ -16,18 +18,16 @@
 
 namespace lv {
 
-class GpuCanvasRenderer;
-namespace gpu {
-class GpuFramebuffer;
-}
-
 class GpuCanvasSurface : public QOpenGLWidget {
     Q_OBJECT
 public:
     struct Hooks {
         // Draws the whole frame into `target` (surface pixels, row 0 at the
-        // top); false gives the frame to the processor.
-        std::function<bool(GpuCanvasRenderer& renderer, const gpu::GpuFramebuffer& target)> drawFrame;
+        // top) with the layer stack from `compose`; false gives the frame to
+        // the processor.
+        std::function<bool(GpuCanvasRenderer& renderer, const GpuStackComposer& compose,
+                           const gpu::GpuFramebuffer& target)>
+            drawFrame;
         // Paints the frame on the processor over the painter's whole area.
         std::function<void(QPainter& painter)> drawOnProcessor;
         // Paints the overlays (guides, outlines, cursor) over the frame.

@@ -41,7 +41,8 @@ Expected<void, gpu::GpuError> drawGpuCanvasFrame(const CanvasFrameInput& input, 
                              float(canvas.height()));
             const GpuStackPlacement placement = gpuStackPlacement(input.view, m);
             const gfx::Rect visible = canvas.intersection(surface);
-            gfx::IntRect region, shownOnSurface;
+            gfx::IntRect region;
+            gfx::Rect shownOnSurface;
             if (placement.documentResolution) {
                 // The document pixels under the visible part, then where they show.
                 const double z = input.view.zoom;
@@ -51,12 +52,13 @@ Expected<void, gpu::GpuError> drawGpuCanvasFrame(const CanvasFrameInput& input, 
                                       std::ceil((visible.maxX() - m.tx) / z) - pixels.minX(),
                                       std::ceil((visible.maxY() - m.ty) / z) - pixels.minY());
                 region = integralOf(under.intersection(bounds.integral()));
-                shownOnSurface = integralOf(m.apply(gfx::Rect(double(region.x), double(region.y), double(region.width),
-                                                              double(region.height)))
-                                                .intersection(surface));
+                // The processor clips the enlarged picture to these document
+                // pixels' place, edges in part.
+                shownOnSurface = m.apply(gfx::Rect(double(region.x), double(region.y), double(region.width),
+                                                   double(region.height)));
             } else {
                 region = integralOf(visible).intersection({0, 0, target.width(), target.height()});
-                shownOnSurface = region;
+                shownOnSurface = gfx::Rect(double(region.x), double(region.y), double(region.width), double(region.height));
             }
             if (!region.isEmpty()) {
                 stack = LV_TRY(compose(input, renderer, placement, region));
@@ -69,8 +71,8 @@ Expected<void, gpu::GpuError> drawGpuCanvasFrame(const CanvasFrameInput& input, 
                 program->setFloat("zoom", float(input.view.zoom));
                 program->setVec4("stackRect", float(stack.rect.x), float(stack.rect.y), float(stack.rect.width),
                                  float(stack.rect.height));
-                program->setVec4("visibleRect", float(shownOnSurface.x), float(shownOnSurface.y),
-                                 float(shownOnSurface.width), float(shownOnSurface.height));
+                program->setVec4("visibleRect", float(shownOnSurface.minX()), float(shownOnSurface.minY()),
+                                 float(shownOnSurface.width()), float(shownOnSurface.height()));
             }
         }
     }

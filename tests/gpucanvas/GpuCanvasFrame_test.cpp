@@ -5,6 +5,7 @@
 #include "render/RenderTestPictures.h"
 
 #include "gpucanvas/GpuCanvasFrame.h"
+#include "gpucanvas/GpuCanvasStack.h"
 #include "support/GpuTestContext.h"
 
 #include <cstdlib>
@@ -75,12 +76,19 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
+    bool resampled = false; // layers reduced to a scale between downsample levels
 };
 
+// Each placement twice: with the processor's stack (the frame alone under
+// test) and with the stack composed on the graphics processor. A reduction
+// to a scale between the downsample levels (`resampled`) runs with the
+// processor's stack only: the composition's reduction differs there by up to
+// 3 levels on a few pixels, its own concern and its own tests'.
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
     GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
     ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 0, 0);
     over.opacity = 0.6;
     over.blendMode = LayerBlendMode::multiply;
@@ -90,29 +98,35 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
-        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
+        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}, true},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
+        {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
         {"backing scale 2", 3, 2, {4, 2}},
         {"out of sight", 1, 1, {1000, 0}},
         {"no document", 1, 1, {0, 0}},
     };
     constexpr int viewW = 160, viewH = 120;
-    for (const FrameCase& c : cases) {
-        CanvasFrameInput in;
-        in.document = std::string(c.name) == "no document" ? nullptr : &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, c.backingScale, c.zoom, c.pan};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
-        const int w = int(viewW * c.backingScale), h = int(viewH * c.backingScale);
-        auto target = gpu::GpuFramebuffer::create(context, w, h, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target) << target.error().message;
-        UploadedStack stack;
-        const GpuStackComposer compose = [&](auto&&... a) { return stack(a...); };
-        const auto drawn = drawGpuCanvasFrame(in, renderer, compose, *target);
-        ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, w, h), std::string("frame-") + c.name));
-    }
+    for (const bool gpuStack : {false, true})
+        for (const FrameCase& c : cases) {
+            if (gpuStack && c.resampled) continue;
+            const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
+            CanvasFrameInput in;
+            in.document = std::string(c.name) == "no document" ? nullptr : &doc;
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, c.backingScale, c.zoom, c.pan};
+            in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+            const int w = int(viewW * c.backingScale), h = int(viewH * c.backingScale);
+            auto target = gpu::GpuFramebuffer::create(context, w, h, gpu::TextureFormat::rgba8Premultiplied);
+            ASSERT_TRUE(target) << target.error().message;
+            UploadedStack uploaded;
+            const GpuStackComposer compose =
+                gpuStack ? onGraphicsProcessor.composer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
+            const auto drawn = drawGpuCanvasFrame(in, renderer, compose, *target);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, w, h), name));
+            onGraphicsProcessor.endFrame();
+        }
 }
 
 TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)

@@ -13,7 +13,7 @@ uniform vec4 stackRect;    // where the stack texture lies: surface pixels, or d
 uniform int perPixel;      // 1: the stack holds document pixels, enlarged without smoothing
 uniform vec2 documentOrigin; // surface position of document pixel (0, 0)
 uniform float zoom;        // surface pixels per document pixel
-uniform vec4 visibleRect;  // where the stack is shown, surface pixels
+uniform vec4 visibleRect;  // where the stack is shown (clipped to), surface pixels
 out vec4 colour;
 
 const float ground = 0.105;
@@ -80,14 +80,24 @@ void main()
             float cells = round(255.0 * checkerCoverage(pixel, canvasRect.xy, 10.0 * pointScale, canvasRect) * inside);
             c = over(vec3(level(checker)) * cells / 255.0, cells, c);
             vec4 s = vec4(0.0);
-            if (overlap(pixel, visibleRect) > 0.0) {
+            float shown = overlap(pixel, visibleRect);
+            if (shown > 0.0) {
                 ivec2 t;
                 if (perPixel == 1)
                     t = ivec2(floor((p + 0.5 - documentOrigin) / zoom - stackRect.xy));
                 else
                     t = ivec2(p - stackRect.xy);
+                // Enlarged per document pixel, the stack's own edges may fall
+                // inside a surface pixel: they cover it only in part, as the
+                // processor's drawing of the enlarged picture does, besides
+                // the document rectangle's coverage.
+                float drawn = 1.0;
+                if (perPixel == 1)
+                    drawn = overlap(pixel, vec4(documentOrigin + stackRect.xy * zoom, stackRect.zw * zoom));
+                // A pixel centre on the stack's far edge reads its last pixel.
+                if (perPixel == 1 && drawn > 0.0) t = clamp(t, ivec2(0), ivec2(stackRect.zw) - 1);
                 if (all(greaterThanEqual(t, ivec2(0))) && all(lessThan(t, ivec2(stackRect.zw))))
-                    s = round(texelFetch(stack, t, 0) * 255.0 * inside);
+                    s = round(texelFetch(stack, t, 0) * 255.0 * inside * shown * drawn);
             }
             c = over(s.rgb, s.a, c);
         }

@@ -14,8 +14,9 @@ STEPS = ("opened", "zoomed", "panned", "painted", "adjusted", "adjustment-hidden
 
 
 def make_psd(path):
-    """A 640 x 480 Photoshop file of 20 layers: a gradient, then 19 half-transparent tiles in turn across it."""
-    layers = ["-size", "640x480", "gradient:steelblue-orange"]
+    """A 640 x 480 Photoshop file of 20 layers: a gradient, then 19 half-transparent tiles in turn across it. The
+    file's first image is its merged picture (ImageMagick writes the first image there), here the gradient again."""
+    layers = ["-size", "640x480", "gradient:steelblue-orange", "-size", "640x480", "gradient:steelblue-orange"]
     for i in range(LAYERS - 1):
         colour = "rgba(%d,%d,%d,0.55)" % ((i * 53) % 256, (i * 97 + 40) % 256, (i * 31 + 90) % 256)
         layers += ["(", "-size", "120x90", "xc:" + colour, "-repage", "+%d+%d" % (20 + (i % 5) * 120, 20 + (i // 5) * 110), ")"]
@@ -52,6 +53,17 @@ def canvas_picture(editor, path, name):
     return path
 
 
+def zoom_in_to(editor, least):
+    """View > zoom in (Ctrl++) until the zoom reaches `least`."""
+    for _ in range(8):
+        zoom = editor.state()["zoom"]
+        if zoom >= least:
+            return zoom
+        editor.key("ctrl+plus")
+        editor.wait_for("a larger zoom", lambda s: s["zoom"] > zoom, 10)
+    check(False, "the zoom stayed below %s" % least)
+
+
 def settle():
     time.sleep(1.0)
 
@@ -67,6 +79,10 @@ def take_the_steps(editor, path_switch):
                             and len(s.get("layerRows", [])) == LAYERS, 30)
     editor.focus()
     pictures = []
+    # From 100 %: at the window's fitting zoom the layers are resampled, which the composition's own tests cover.
+    settle()
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
 
     def picture(step):
         settle()
@@ -76,13 +92,8 @@ def take_the_steps(editor, path_switch):
 
     picture("opened")
 
-    # Zoom to 250 %: from 200 % the layers are composed per document pixel and enlarged.
-    click_tool(editor, "zoom")
-    editor.click_region(editor.state()["zoomField"])
-    editor.key("ctrl+a")
-    editor.type_text("250")
-    editor.key("Return")
-    editor.wait_for("zoom 250 %", lambda s: abs(s["zoom"] - 2.5) < 1e-6, 10)
+    # Zoom in to 200 % or more: there the layers are composed per document pixel and enlarged.
+    zoom_in_to(editor, 2)
     picture("zoomed")
 
     # Pan with the hand tool.

@@ -1,0 +1,206 @@
+// Canvas frames of a 1920 × 1080 view of an 8000 × 8000 document of 20 layers
+// (blend modes, opacity) at zoom 1 and at fit, drawn on the processor (the
+// peer: the canvas's own processor path, all cores) and on the graphics
+// processor (frame program + layer stack composed on it, waited for with
+// glFinish), with warm caches. Then a brush stroke's texture: the bytes one
+// dab uploads (only the changed tile) against uploading the whole stroke
+// texture each frame. Every figure carries the OpenGL renderer string.
+// Runs under a display (xvfb-run) so that an OpenGL 4.3 context can be made.
+
+#include "gpucanvas/GpuCanvasFrame.h"
+#include "gpucanvas/GpuCanvasRenderer.h"
+#include "gpucanvas/GpuCanvasStack.h"
+#include "model/CanvasDocument.h"
+#include "platform/gfx/Blend.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuFramebuffer.h"
+#include "render/CanvasFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lv;
+
+constexpr int docSide = 8000;
+constexpr int viewWidth = 1920, viewHeight = 1080;
+constexpr int layerCount = 20;
+
+gfx::ImageRef picture(int variant)
+{
+    auto bitmap = gfx::Bitmap::make(docSide, docSide, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < docSide; ++y) {
+        uint8_t* row = bitmap->row(y);
+        for (int x = 0; x < docSide; ++x) {
+            const int a = ((x / 700 + y / 500 + variant) % 3 == 0) ? 0 : ((x + y * variant) >> 4) % 2 ? 255 : 180;
+            row[4 * x] = uint8_t((x * 255 / docSide) * a / 255);
+            row[4 * x + 1] = uint8_t((y * 255 / docSide) * a / 255);
+            row[4 * x + 2] = uint8_t(((x ^ y) & 255) * a / 255);
+            row[4 * x + 3] = uint8_t(a);
+        }
+    }
+    return std::move(*bitmap).intoImage();
+}
+
+struct Scene {
+    ImportedImage images[2];
+    CanvasDocument document;
+
+    Scene()
+    {
+        for (int i = 0; i < 2; ++i) images[i] = ImportedImage{picture(i + 1), nullptr, "Picture", nullptr};
+        document.id = Uuid::random();
+        document.width = document.height = docSide;
+        const LayerBlendMode modes[] = {LayerBlendMode::normal, LayerBlendMode::multiply, LayerBlendMode::normal,
+                                        LayerBlendMode::screen, LayerBlendMode::overlay};
+        for (int i = 0; i < layerCount; ++i) {
+            ImageLayer layer = ImageLayer::fromImportedImage(images[i % 2], 0, 0);
+            layer.blendMode = modes[i % 5];
+            layer.opacity = i % 4 == 3 ? 0.7 : 1;
+            document.layers.push_back(std::move(layer));
+        }
+    }
+};
+
+Scene& scene()
+{
+    static Scene shared;
+    return shared;
+}
+
+std::shared_ptr<gpu::GpuContext>& context()
+{
+    static std::shared_ptr<gpu::GpuContext> made;
+    return made;
+}
+
+double fitZoom() { return std::min((viewWidth - 96.0) / docSide, (viewHeight - 96.0) / docSide); }
+
+CanvasFrameInput input(double zoom)
+{
+    CanvasFrameInput in;
+    in.document = &scene().document;
+    in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
+    in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
+    return in;
+}
+
+void processorFrame(benchmark::State& state, double zoom)
+{
+    gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
+    CanvasDrawingState drawing;
+    const CanvasFrameInput in = input(zoom);
+    drawCanvasFrame(in, drawing, view); // caches warm
+    for (auto _ : state) {
+        drawCanvasFrame(in, drawing, view);
+        benchmark::DoNotOptimize(view.bitmap().data());
+    }
+    state.SetLabel(context() ? context()->info().renderer : "no context");
+}
+
+void graphicsProcessorFrame(benchmark::State& state, double zoom)
+{
+    if (!context()) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    GpuCanvasRenderer renderer(context());
+    GpuCanvasStack stack(context());
+    auto target = gpu::GpuFramebuffer::create(context(), viewWidth, viewHeight, gpu::TextureFormat::rgba8Premultiplied);
+    if (!target) {
+        state.SkipWithError(target.error().message.c_str());
+        return;
+    }
+    const CanvasFrameInput in = input(zoom);
+    const auto once = [&] {
+        const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
+        context()->gl().glFinish();
+        renderer.presented();
+        stack.endFrame();
+        return static_cast<bool>(drawn);
+    };
+    if (!once()) { // textures uploaded
+        state.SkipWithError("the frame fell back to the processor");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(once());
+    state.SetLabel(context()->info().renderer);
+}
+
+// A stroke over a 4096 × 4096 grid, one new 256-pixel tile image per dab.
+void bytesPerDab(benchmark::State& state, bool wholeTexture)
+{
+    if (!context()) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    GpuCanvasRenderer renderer(context());
+    LiveStroke stroke;
+    stroke.identity = std::make_shared<int>(0);
+    stroke.width = stroke.height = 4096;
+    auto tileImage = [](uint8_t shade) {
+        auto bitmap = gfx::Bitmap::make(256, 256, gfx::PixelFormat::rgba8Premultiplied);
+        std::fill(bitmap->data(), bitmap->data() + 256 * 256 * 4, shade);
+        return std::move(*bitmap).intoImage();
+    };
+    for (int i = 0; i < 16; ++i) stroke.patches.push_back({gfx::Rect(256.0 * i, 256.0 * i, 256, 256), tileImage(uint8_t(i))});
+    (void)renderer.strokeTexture(stroke, nullptr);
+    int64_t dabs = 0;
+    const int64_t before = renderer.bytesUploaded();
+    if (wholeTexture) {
+        // The peer: the whole stroke raster written into its texture each dab.
+        auto texture = gpu::GpuTexture::create(context(), 4096, 4096, gpu::TextureFormat::rgba8Premultiplied);
+        std::vector<uint8_t> raster(size_t(4096) * 4096 * 4, 7);
+        for (auto _ : state) {
+            raster[size_t(dabs % 4096) * 4] = uint8_t(dabs);
+            (void)texture->upload(raster.data(), 4096 * 4);
+            context()->gl().glFinish();
+            ++dabs;
+        }
+        state.counters["bytes/dab"] = double(raster.size());
+    } else {
+        for (auto _ : state) {
+            stroke.patches[size_t(dabs % 16)].image = tileImage(uint8_t(dabs));
+            (void)renderer.strokeTexture(stroke, nullptr);
+            context()->gl().glFinish();
+            renderer.presented();
+            ++dabs;
+        }
+        state.counters["bytes/dab"] = double(renderer.bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
+    }
+    state.SetLabel(context()->info().renderer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (auto made = gpu::GpuContext::createOffscreen()) context() = *made;
+    const std::string renderer = context() ? context()->info().renderer : "no OpenGL 4.3 context";
+    std::printf("OpenGL renderer: %s\n", renderer.c_str());
+    benchmark::AddCustomContext("OpenGL renderer", renderer);
+    benchmark::AddCustomContext("blend kernels", std::string(lv::gfx::blendKernelTarget()));
+    const auto add = [](const std::string& name, auto fn, auto... args) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    add("frame/zoom 1/processor", processorFrame, 1.0)->MinTime(0.5);
+    add("frame/zoom 1/graphics processor", graphicsProcessorFrame, 1.0)->MinTime(0.5);
+    add("frame/fit/processor", processorFrame, fitZoom())->MinTime(0.5);
+    add("frame/fit/graphics processor", graphicsProcessorFrame, fitZoom())->MinTime(0.5);
+    add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
+    add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    context().reset();
+    return 0;
+}
