@@ -11,12 +11,14 @@
 // - the perspective warp of a 24-megapixel layer against OpenCV's
 //   warpPerspective (bilinear, constant border);
 // - one Color Range slider step on the 2048-pixel preview source, with the
-//   99th percentile of the steps (no peer: the goal is one 60 Hz frame).
+//   99th percentile of the steps (the goal is one 60 Hz frame), against
+//   OpenCV's inRange, area resize and findContours; and its parts timed.
 // Ends with a table of megapixels (or outline points) per second and our
 // speed over the peer's.
 
 #include "BenchReport.h"
 
+#include "kernels/masks/ColorRangeMask.h"
 #include "kernels/masks/MagicWandFill.h"
 #include "model/PerspectiveDistort.h"
 #include "model/SelectionClipRaster.h"
@@ -24,8 +26,10 @@
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PathPolygons.h"
 #include "platform/gfx/PerspectiveWarp.h"
+#include "platform/gfx/Resample.h"
 #include "selection/ColorRange.h"
 #include "selection/MagicWand.h"
+#include "selection/MaskOutlines.h"
 #include "support/CanvasDocuments.h"
 
 #include <benchmark/benchmark.h>
@@ -300,6 +304,77 @@ void colorRangeStep(benchmark::State& state, int threads)
     state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
 
+// The same step split into its parts (mask, preview reduction, outline), to
+// show where a frame goes; and OpenCV doing the like: a colour range mask
+// (inRange over the sample ± fuzziness), an area reduction to the preview's
+// size and the mask's contours.
+gfx::ImageRef colorRangeSource()
+{
+    constexpr int width = 2048, height = 1365;
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(photo().data() + size_t(y) * photoWidth * 4, width * 4, bitmap->row(y));
+    return std::move(*bitmap).intoImage();
+}
+
+void colorRangeParts(benchmark::State& state, int threads)
+{
+    const gfx::ImageRef image = colorRangeSource();
+    const int64_t width = image->width(), height = image->height();
+    const kernels::RangeSample sample{110, 160, 220};
+    std::vector<uint8_t> mask(size_t(width * height));
+    double maskMs = 0, previewMs = 0, outlineMs = 0;
+    int step = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (auto _ : state) {
+        withMaxConcurrency(threads, [&] {
+            const auto t0 = Clock::now();
+            kernels::computeColorRangeMask(image->pixels(), &sample, 1, nullptr, 0, 20 + step++ % 40, false, mask.data());
+            const auto t1 = Clock::now();
+            auto reduced = gfx::resizeHighQuality(gfx::PixelView::gray(mask.data(), uint64_t(width), uint64_t(height),
+                                                                        uint64_t(width)), 584, 389);
+            benchmark::DoNotOptimize(reduced);
+            const auto t2 = Clock::now();
+            auto outline = maskOutlinePath(mask, width, height);
+            benchmark::DoNotOptimize(outline);
+            const auto t3 = Clock::now();
+            maskMs += ms(t0, t1);
+            previewMs += ms(t1, t2);
+            outlineMs += ms(t2, t3);
+        });
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["mask_ms"] = maskMs / n;
+    state.counters["preview_ms"] = previewMs / n;
+    state.counters["outline_ms"] = outlineMs / n;
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void colorRangeOpenCV(benchmark::State& state, int threads)
+{
+    cv::setNumThreads(threads);
+    const gfx::ImageRef image = colorRangeSource();
+    const gfx::PixelView pixels = image->pixels();
+    cv::Mat rgba(int(pixels.height), int(pixels.width), CV_8UC4, const_cast<uint8_t*>(pixels.row(0)), pixels.rowBytes);
+    cv::Mat mask, preview;
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<double> steps;
+    int step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int f = 20 + step++ % 40;
+        cv::inRange(rgba, cv::Scalar(110 - f, 160 - f, 220 - f, 0), cv::Scalar(110 + f, 160 + f, 220 + f, 255), mask);
+        cv::resize(mask, preview, cv::Size(584, 389), 0, 0, cv::INTER_AREA);
+        cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+        benchmark::DoNotOptimize(contours.data());
+        steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) state.counters["p99_ms"] = steps[std::min(steps.size() - 1, steps.size() * 99 / 100)];
+    state.SetItemsProcessed(state.iterations() * int64_t(pixels.width) * int64_t(pixels.height));
+}
+
 void registerPair(const std::string& subject, void (*ours)(benchmark::State&, int), void (*peer)(benchmark::State&, int),
                   int threads)
 {
@@ -328,7 +403,8 @@ int main(int argc, char** argv)
         registerPair("wand-with-outline", wandWhole, nullptr, threads);
     }
     registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
-    registerPair("colorrange-step-2048", colorRangeStep, nullptr, all);
+    registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, all);
+    registerPair("colorrange-parts-2048", colorRangeParts, nullptr, all);
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -123,6 +123,7 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
     SampleSets includes, excludes;
     const bool sets = includes.build(include, includeCount, fuzziness) && excludes.build(exclude, excludeCount, fuzziness);
     const auto& recip = reciprocals();
+    const bool anyExcluded = excludeCount > 0;
     std::atomic<uint64_t> total{0};
     gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
         const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
@@ -138,12 +139,15 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
                 } else if (!sets || (p[0] > a) | (p[1] > a) | (p[2] > a)) {
                     // Colour bytes above alpha read above 255: outside the tables.
                     in = inRangeDirect(include, includeCount, exclude, excludeCount, fuzziness, p);
+                } else if (a == 255) {
+                    // Opaque: the straight colour is the stored one.
+                    in = includes.matches(p[0], p[1], p[2]) && !(anyExcluded && excludes.matches(p[0], p[1], p[2]));
                 } else {
                     const uint64_t m = recip[a], half = a / 2;
                     const uint32_t r = static_cast<uint32_t>(((255u * p[0] + half) * m) >> 32);
                     const uint32_t g = static_cast<uint32_t>(((255u * p[1] + half) * m) >> 32);
                     const uint32_t b = static_cast<uint32_t>(((255u * p[2] + half) * m) >> 32);
-                    in = includes.matches(r, g, b) && !excludes.matches(r, g, b);
+                    in = includes.matches(r, g, b) && !(anyExcluded && excludes.matches(r, g, b));
                 }
                 const bool selected = in != invert;
                 out[x] = selected ? 255 : 0;
