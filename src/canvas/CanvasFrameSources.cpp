@@ -33,6 +33,7 @@ LiveStroke liveStrokeOf(const std::shared_ptr<BrushStroke>& shared, LiveStroke::
     live.paintTransform = stroke.paintTransform();
     live.patches = stroke.patches();
     live.maskBackground = stroke.maskBackground();
+    live.identity = shared;
     if (stroke.isMask() && stroke.layer().mask && stroke.layer().mask->placement)
         live.liveMaskImage = [shared] { return liveMaskImage(*shared, shared->paintTransform()); };
     return live;

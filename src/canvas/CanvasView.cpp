@@ -6,13 +6,17 @@
 #include "canvas/CanvasOverlayPainting.h"
 #include "canvas/CanvasPicture.h"
 #include "canvas/CanvasRulers.h"
+#include "canvas/CanvasFrameSources.h"
 #include "canvas/CursorImages.h"
+#include "canvas/GpuCanvasSurface.h"
 #include "canvas/QtInput.h"
 #include "canvas/InlineTextController.h"
 #include "canvas/InlineTextEditor.h"
 #include "canvas/TextFieldFocus.h"
 #include "color/ColorState.h"
 #include "filters/FilterState.h"
+#include "gpucanvas/GpuCanvasFrame.h"
+#include "platform/gpu/GpuPath.h"
 #include "guides/GuideState.h"
 #include "import/ImportState.h"
 #include "layers/LayerState.h"
@@ -79,6 +83,10 @@ struct CanvasView::Impl final : CanvasHost {
     AntsPathCache antsCache;
     std::vector<Signal::ScopedConnection> connections;
 
+    // Present only while the graphics-processor path is on: it shows the
+    // frames and overlays, and the view's own paint does nothing.
+    QPointer<GpuCanvasSurface> surface;
+
     // Present exactly while the session has a text draft (after each sync).
     QPointer<InlineTextEditor> inlineEditor;
     Qt::KeyboardModifiers pressModifiers;
@@ -129,15 +137,25 @@ struct CanvasView::Impl final : CanvasHost {
     {
         pictureDirty = QRegion(view.rect());
         view.update();
+        if (surface) surface->update();
     }
     void redrawPicture(const gfx::Rect& rect) override
     {
         const QRect r = qrect(rect).toAlignedRect();
         pictureDirty += r;
         view.update(r);
+        if (surface) surface->update();
     }
-    void redrawOverlays(const gfx::Rect& rect) override { view.update(qrect(rect).toAlignedRect().adjusted(-1, -1, 1, 1)); }
-    void displayNow() override { view.repaint(); }
+    void redrawOverlays(const gfx::Rect& rect) override
+    {
+        view.update(qrect(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
+        if (surface) surface->update();
+    }
+    void displayNow() override
+    {
+        if (surface) surface->repaint();
+        else view.repaint();
+    }
     void refreshRulers() override { lv::refreshRulers(view.window()); }
     bool isInWindow() const override { return view.window() && view.isVisible(); }
     gfx::Rect bounds() const override { return rectOf(QRectF(view.rect())); }
@@ -315,6 +333,10 @@ struct CanvasView::Impl final : CanvasHost {
 
     void paint(QPaintEvent* event)
     {
+        if (surface) {
+            surface->update();
+            return;
+        }
         renderDirtyPicture();
         antsRedrawPending = false;
         QPainter painter(&view);
@@ -326,18 +348,76 @@ struct CanvasView::Impl final : CanvasHost {
             painter.drawImage(QRectF(source.x() / scale, source.y() / scale, source.width() / scale, source.height() / scale),
                               picture.image(), source);
         }
+        paintOverlays(painter, event->region().boundingRect());
+    }
+
+    void paintOverlays(QPainter& painter, const QRect& dirty)
+    {
         OverlayPaintContext context;
         context.session = &session;
         context.controller = &controller;
         context.bounds = bounds();
-        context.dirty = rectOf(QRectF(event->region().boundingRect()));
-        context.deviceScale = scale;
+        context.dirty = rectOf(QRectF(dirty));
+        context.deviceScale = deviceScale();
         context.accent = view.palette().color(QPalette::Highlight);
         context.antsCache = &antsCache;
         drawLinesOverlay(painter, context);
         drawTransformOverlay(painter, context);
         drawBrushCursorOverlay(painter, controller.brushCursor());
         drawSampleRingOverlay(painter, controller.sampleRing());
+    }
+
+    // ---- The graphics-processor path ----
+    // The surface is made with the view when the path is on, so that the
+    // window composes with OpenGL from its first showing.
+    void startGraphicsProcessorPath()
+    {
+        if (!gpuCanvasEnabled(session.settings().readBool(gpu::cpuCanvasSettingKey))) return;
+        GpuCanvasSurface::Hooks hooks;
+        hooks.drawFrame = [this](GpuCanvasRenderer& renderer, const GpuStackComposer& compose,
+                                 const gpu::GpuFramebuffer& target) {
+            return drawGraphicsProcessorFrame(renderer, compose, target);
+        };
+        hooks.drawOnProcessor = [this](QPainter& painter) {
+            // The picture was not kept while the graphics processor drew: all of it.
+            pictureDirty = QRegion(view.rect());
+            renderDirtyPicture();
+            painter.drawImage(QRectF(view.rect()), picture.image());
+        };
+        hooks.paintOverlays = [this](QPainter& painter) {
+            antsRedrawPending = false;
+            // Painted by the raster engine, as on the processor canvas, so
+            // that handles and outlines are smoothed the same way.
+            const double scale = deviceScale();
+            QImage overlays(QSize(static_cast<int>(std::ceil(view.width() * scale)),
+                                  static_cast<int>(std::ceil(view.height() * scale))),
+                            QImage::Format_ARGB32_Premultiplied);
+            overlays.setDevicePixelRatio(scale);
+            overlays.fill(Qt::transparent);
+            {
+                QPainter onImage(&overlays);
+                paintOverlays(onImage, view.rect());
+            }
+            painter.drawImage(QRectF(view.rect()), overlays);
+        };
+        surface = new GpuCanvasSurface(std::move(hooks), &view);
+        surface->setGeometry(view.rect());
+        surface->lower();
+        surface->show();
+    }
+
+    bool drawGraphicsProcessorFrame(GpuCanvasRenderer& renderer, const GpuStackComposer& composeStack,
+                                    const gpu::GpuFramebuffer& target)
+    {
+        const auto draftText = [this] { return controller.draftTextImage(); };
+        const auto effectsArrived = [view = QPointer<CanvasView>(&view)] {
+            QMetaObject::invokeMethod(qApp, [view] {
+                if (view) view->impl_->redrawAll();
+            }, Qt::QueuedConnection);
+        };
+        const CanvasFrameInput input =
+            canvasFrameInput(session, controller.renderBounds(), rectOf(QRectF(view.rect())), draftText, effectsArrived);
+        return static_cast<bool>(drawGpuCanvasFrame(input, renderer, composeStack, target));
     }
 };
 
@@ -360,6 +440,7 @@ CanvasView::CanvasView(EditorSession& session, QWidget* parent)
     impl_->autoscrollTimer.setInterval(1000 / 60);
     connect(&impl_->autoscrollTimer, &QTimer::timeout, this, [this] { impl_->controller.autoscrollTick(); });
     impl_->watchSession();
+    impl_->startGraphicsProcessorPath();
     qApp->installEventFilter(this);
     impl_->scheduleSync();
 }
@@ -417,6 +498,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     impl_->syncViewport();
     impl_->redrawAll();
+    if (impl_->surface) impl_->surface->setGeometry(rect());
     if (impl_->inlineEditor) impl_->inlineEditor->setGeometry(rect());
 }
 

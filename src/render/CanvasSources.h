@@ -61,6 +61,10 @@ struct LiveStroke {
     // For a mask with a placement of its own: the mask as painted so far, in
     // the layer's pixel frame.
     std::function<gfx::ImageRef()> liveMaskImage;
+    // The stroke object itself: a graphics-processor texture that mirrors the
+    // stroke follows this identity from frame to frame (a new stroke, even on
+    // the same layer, gets a new texture).
+    std::shared_ptr<const void> identity;
 };
 
 // A prepared filter, Levels or Hue/Saturation result shown in place of a layer.

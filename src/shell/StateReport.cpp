@@ -3,6 +3,7 @@
 #include "canvas/CanvasFrameSources.h"
 #include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
+#include "canvas/GpuCanvasSurface.h"
 #include "filters/FilterEdit.h"
 #include "filters/FilterState.h"
 #include "model/LayerBlendMode.h"
@@ -177,6 +178,11 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                     {"width", doc->width * s}, {"height", doc->height * s}};
             }
         }
+        // The graphics-processor canvas, when it is on: frames it presented
+        // and frames it gave to the processor.
+        if (auto* surface = window.findChild<GpuCanvasSurface*>())
+            state["gpuCanvas"] = QJsonObject{{"presented", qint64(surface->presentedFrames())},
+                                             {"processor", qint64(surface->processorFrames())}};
         // Which widget has the keyboard, and the panel a walk waits on.
         if (QWidget* focus = QApplication::focusWidget())
             state["focus"] = QJsonObject{{"name", focus->objectName()},

@@ -1,0 +1,126 @@
+#include "gpucanvas/GpuCanvasRenderer.h"
+
+#include "platform/gpu/GpuFramebuffer.h"
+
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <utility>
+
+namespace lv {
+
+namespace {
+
+gpu::GpuError imageError(const gfx::ImageError&) { return gpu::gpuError(gpu::GpuError::Kind::badArgument, "unreadable pixels"); }
+
+bool sideFits(int64_t side) { return side >= 1 && side <= GpuCanvasRenderer::maxTextureSide; }
+
+} // namespace
+
+GpuCanvasRenderer::GpuCanvasRenderer(std::shared_ptr<gpu::GpuContext> context) : context_(std::move(context)) {}
+
+GpuCanvasRenderer::~GpuCanvasRenderer() = default;
+
+Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::upload(const gfx::Image& image)
+{
+    if (!sideFits(image.width()) || !sideFits(image.height()))
+        return unexpected(gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a raster over the texture limit")));
+    auto pixels = image.tryPixels();
+    if (!pixels) return unexpected(imageError(pixels.error()));
+    const auto format = image.isGray() ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied;
+    auto texture = LV_TRY(gpu::GpuTexture::create(context_, image.width(), image.height(), format));
+    LV_TRY(texture.upload(pixels->row(0), static_cast<int64_t>(pixels->rowBytes)));
+    texture.setFilter(gpu::TextureFilter::linear);
+    bytesUploaded_ += int64_t(image.width()) * image.height() * (image.isGray() ? 1 : 4);
+    return texture;
+}
+
+Expected<const gpu::GpuTexture*, gpu::GpuError> GpuCanvasRenderer::imageTexture(const gfx::ImageRef& image,
+                                                                                bool keepsFullSize, bool transient)
+{
+    if (!image) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "no image"));
+    const Cache::Key key{image.get(), 0};
+    const int64_t keep = Cache::keepFor(0, transient, keepsFullSize);
+    if (auto found = cache_.find(key, keep)) return &(*found)->texture;
+    auto texture = LV_TRY(upload(*image));
+    auto entry = std::make_shared<StrokeTexture>(StrokeTexture{std::move(texture), {}});
+    const gpu::GpuTexture* result = &entry->texture;
+    cache_.store(key, image, std::move(entry), keep);
+    return result;
+}
+
+Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
+GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& source)
+{
+    if (!sideFits(stroke.width) || !sideFits(stroke.height))
+        return unexpected(gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a stroke over the texture limit")));
+    const auto format = stroke.isMask ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied;
+    auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, stroke.width, stroke.height, format));
+    const gpu::GpuProgram* start = LV_TRY(program("canvas/stroke_start.frag"));
+    const gpu::GpuTexture* sourceTexture = nullptr;
+    if (source && !stroke.sourceRect.isEmpty()) {
+        auto t = LV_TRY(imageTexture(source));
+        sourceTexture = t;
+    }
+    LV_TRY(start->use());
+    const float g = stroke.isMask ? static_cast<float>(stroke.maskBackground) : 0.0f;
+    start->setVec4("background", g, g, g, stroke.isMask ? 1.0f : 0.0f);
+    start->setInt("hasSource", sourceTexture ? 1 : 0);
+    start->setVec4("sourceRect", float(stroke.sourceRect.minX()), float(stroke.sourceRect.minY()),
+                          float(stroke.sourceRect.width()), float(stroke.sourceRect.height()));
+    if (sourceTexture) sourceTexture->bindForSampling(0);
+    LV_TRY(start->drawFullscreen(target));
+    // The framebuffer's texture becomes the stroke's: keep the framebuffer
+    // object alive with it by moving the texture out only after the draw.
+    auto entry = std::make_shared<StrokeTexture>();
+    entry->texture = std::move(target.texture());
+    return entry;
+}
+
+Expected<void, gpu::GpuError> GpuCanvasRenderer::writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
+                                                           const TileWriteRegion& region, bool mask)
+{
+    if (patch.image->isGray() != mask) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "tile of another format"));
+    auto pixels = patch.image->tryPixels();
+    if (!pixels) return unexpected(imageError(pixels.error()));
+    const int64_t bpp = mask ? 1 : 4;
+    const auto rowBytes = static_cast<int64_t>(pixels->rowBytes);
+    const uint8_t* first = pixels->row(0) + tileSourceOffset(region, rowBytes, bpp);
+    LV_TRY(texture.uploadRect({region.x, region.y, region.width, region.height}, first, rowBytes));
+    bytesUploaded_ += region.width * region.height * bpp;
+    ++tilesWritten_;
+    return {};
+}
+
+Expected<const gpu::GpuTexture*, gpu::GpuError>
+GpuCanvasRenderer::strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source)
+{
+    if (!stroke.identity) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a stroke without identity"));
+    const Cache::Key key{stroke.identity.get(), Cache::strokeLevel};
+    std::shared_ptr<StrokeTexture> entry;
+    if (auto found = cache_.find(key, Cache::keepFrames)) {
+        entry = *found;
+    } else {
+        auto made = LV_TRY(startStroke(stroke, source));
+        entry = made;
+        cache_.store(key, stroke.identity, entry, Cache::keepFrames);
+    }
+    for (const auto& pending : entry->ledger.pending(stroke.patches, entry->texture.width(), entry->texture.height())) {
+        // A tile that cannot be written now is tried again next frame.
+        if (writeTile(entry->texture, *pending.patch, pending.region, stroke.isMask)) entry->ledger.written(*pending.patch);
+    }
+    return &entry->texture;
+}
+
+Expected<const gpu::GpuProgram*, gpu::GpuError> GpuCanvasRenderer::program(const std::string& fragmentName)
+{
+    auto& slot = programs_[fragmentName];
+    if (!slot) {
+        auto made = LV_TRY(gpu::GpuProgram::graphics(context_, "common/fullscreen.vert", fragmentName));
+        slot = std::make_unique<gpu::GpuProgram>(std::move(made));
+    }
+    return slot.get();
+}
+
+void GpuCanvasRenderer::presented() { cache_.presented(); }
+
+} // namespace lv

@@ -1,0 +1,37 @@
+#pragma once
+// The canvas's layer stack composed on the graphics processor for one frame:
+// the document with the session's display values (running transforms, the
+// blend-mode preview, mask placements, the effects cache) or the mask shown
+// alone. Previews that only the processor draws (a filter or adjustment
+// preview, a warp, a distort, text and shape drafts, a free transform) give
+// the frame to the processor; so does any failure of the graphics processor.
+
+#include "gpucanvas/GpuCanvasFrame.h"
+#include "render/gpu/GpuComposition.h"
+
+#include <memory>
+#include <optional>
+
+namespace lv {
+
+class GpuCanvasStack {
+public:
+    explicit GpuCanvasStack(std::shared_ptr<gpu::GpuContext> context);
+
+    // A GpuStackComposer over this stack.
+    GpuStackComposer composer();
+    Expected<GpuStackImage, gpu::GpuError> compose(const CanvasFrameInput& input, GpuCanvasRenderer& renderer,
+                                                   const GpuStackPlacement& placement, const gfx::IntRect& region);
+    // After a frame was presented.
+    void endFrame() { compositor_.endFrame(); }
+
+private:
+    GpuCompositor compositor_;
+    std::optional<gpu::GpuFramebuffer> target_;
+};
+
+// Why the processor must draw a frame with these live sources, or nothing
+// when the graphics processor can draw it.
+std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input);
+
+} // namespace lv

@@ -1,0 +1,157 @@
+// The graphics-processor frame against the processor frame, with the same
+// layer stack, for the placements a person meets: zoom and pan, high zoom
+// composed per document pixel, a document partly or wholly out of sight.
+// Tolerance: 2 levels per channel, at most 0.1 % of pixels beyond 1.
+#include "render/RenderTestPictures.h"
+
+#include "gpucanvas/GpuCanvasFrame.h"
+#include "gpucanvas/GpuCanvasStack.h"
+#include "support/GpuTestContext.h"
+
+#include <cstdlib>
+
+namespace lv::test {
+namespace {
+
+Pixels processorFrame(const CanvasFrameInput& in, int w, int h)
+{
+    CanvasDrawingState state;
+    auto context = gfx::Context::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) throw std::runtime_error("context");
+    context->scale(in.view.backingScale, in.view.backingScale);
+    drawCanvasFrame(in, state, *context);
+    return Pixels(*std::move(*context).intoImage());
+}
+
+// The stack composed on the processor for the region asked for: the frame
+// under test is everything around it and its placement.
+struct UploadedStack {
+    std::optional<gpu::GpuTexture> texture;
+    Expected<GpuStackImage, gpu::GpuError> operator()(const CanvasFrameInput& in, GpuCanvasRenderer& renderer,
+                                                      const GpuStackPlacement& placement, const gfx::IntRect& region)
+    {
+        CanvasDrawingState state;
+        auto context = gfx::Context::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "context"));
+        context->concat(placement.mapping.concatenating(
+            gfx::AffineTransform::translation(-double(region.x), -double(region.y))));
+        compositeCanvasLayers(in, state, *context);
+        const Pixels pixels(*std::move(*context).intoImage());
+        auto made = gpu::GpuTexture::create(renderer.context(), region.width, region.height,
+                                            gpu::TextureFormat::rgba8Premultiplied);
+        if (!made) return unexpected(made.error());
+        texture.emplace(std::move(*made));
+        if (auto up = texture->upload(pixels.bytes.data(), region.width * 4); !up) return unexpected(up.error());
+        return GpuStackImage{&*texture, region};
+    }
+};
+
+Pixels readBack(const gpu::GpuFramebuffer& target)
+{
+    Pixels out(int(target.width()), int(target.height()));
+    if (!target.texture().readBack(out.bytes.data(), target.width() * 4)) throw std::runtime_error("read back");
+    return out;
+}
+
+::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name)
+{
+    int64_t beyondOne = 0;
+    int worst = 0;
+    for (size_t i = 0; i < cpu.bytes.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(gpu.bytes[i + c]) - int(cpu.bytes[i + c])));
+        worst = std::max(worst, d);
+        if (d > 1) ++beyondOne;
+    }
+    const int64_t pixels = int64_t(cpu.bytes.size() / 4);
+    if (worst <= 2 && beyondOne * 1000 <= pixels) return ::testing::AssertionSuccess();
+    writePicture(testOutputDir("gpucanvas") / (name + "-gpu.pam"), gpu.view());
+    writePicture(testOutputDir("gpucanvas") / (name + "-cpu.pam"), cpu.view());
+    return ::testing::AssertionFailure() << name << ": worst difference " << worst << ", " << beyondOne << " of "
+                                         << pixels << " pixels beyond 1";
+}
+
+struct FrameCase {
+    const char* name;
+    double zoom;
+    double backingScale;
+    gfx::Point pan;
+    bool resampled = false; // layers drawn at a scale other than 1, 1/2^n or per document pixel
+};
+
+// Each placement twice: with the processor's stack (the frame alone under
+// test) and with the stack composed on the graphics processor. The composed
+// stack is compared where layers land on whole pixels or are enlarged per
+// document pixel; at other scales its resampling is the composition's own
+// concern and its own tests' (`resampled` cases run with the processor's
+// stack only).
+TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 0, 0);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    const CanvasDocument doc = document(60, 40, {base, over});
+    const FrameCase cases[] = {
+        {"zoom 1", 1, 1, {0, 0}},
+        {"zoom 1.5 panned", 1.5, 1, {-12, 7}, true},
+        {"zoom 0.5", 0.5, 1, {3, -4}},
+        {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
+        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}, true},
+        {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}, true},
+        {"zoom 2 per document pixel", 2, 1, {5, 0}},
+        {"zoom 6 panned past the edge", 6, 1, {150, 60}},
+        {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
+        {"backing scale 2", 3, 2, {4, 2}},
+        {"out of sight", 1, 1, {1000, 0}},
+        {"no document", 1, 1, {0, 0}},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const bool gpuStack : {false, true})
+        for (const FrameCase& c : cases) {
+            if (gpuStack && c.resampled) continue;
+            const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
+            CanvasFrameInput in;
+            in.document = std::string(c.name) == "no document" ? nullptr : &doc;
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, c.backingScale, c.zoom, c.pan};
+            in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+            const int w = int(viewW * c.backingScale), h = int(viewH * c.backingScale);
+            auto target = gpu::GpuFramebuffer::create(context, w, h, gpu::TextureFormat::rgba8Premultiplied);
+            ASSERT_TRUE(target) << target.error().message;
+            UploadedStack uploaded;
+            const GpuStackComposer compose =
+                gpuStack ? onGraphicsProcessor.composer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
+            const auto drawn = drawGpuCanvasFrame(in, renderer, compose, *target);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, w, h), name));
+            onGraphicsProcessor.endFrame();
+        }
+}
+
+TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    const CanvasDocument doc = document(60, 40, {pixelLayer(gradient(60, 40, 1, true))});
+    CanvasFrameInput in;
+    in.document = &doc;
+    in.view = CanvasViewGeometry{{100, 80}, 1, 1, {}};
+    auto target = gpu::GpuFramebuffer::create(context, 100, 80, gpu::TextureFormat::rgba8Premultiplied);
+    ASSERT_TRUE(target);
+    const GpuStackComposer overLimit = [](auto&&...) -> Expected<GpuStackImage, gpu::GpuError> {
+        return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a layer over the texture limit"));
+    };
+    const auto drawn = drawGpuCanvasFrame(in, renderer, overLimit, *target);
+    ASSERT_FALSE(drawn);
+    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::overLimit);
+    // A raster over the texture limit never reaches the device.
+    const Pixels wide(16385, 1);
+    const auto texture = renderer.imageTexture(wide.image());
+    ASSERT_FALSE(texture);
+    EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
+}
+
+} // namespace
+} // namespace lv::test

@@ -1,0 +1,106 @@
+// A live stroke's texture: its first content, its tiles written where they
+// lie (cut at the grid's edge), and only changed tiles written again.
+#include "render/RenderTestPictures.h"
+
+#include "gpucanvas/GpuCanvasRenderer.h"
+#include "support/GpuTestContext.h"
+
+namespace lv::test {
+namespace {
+
+Pixels readBack(const gpu::GpuTexture& texture, bool gray)
+{
+    Pixels out(int(texture.width()), int(texture.height()), gray);
+    if (!texture.readBack(out.bytes.data(), texture.width() * (gray ? 1 : 4))) throw std::runtime_error("read back");
+    return out;
+}
+
+// What the texture must hold: the background, the source at its rectangle,
+// then each patch replacing what lies under it, all cut to the grid.
+Pixels expected(const LiveStroke& stroke, const Pixels* source)
+{
+    Pixels out(int(stroke.width), int(stroke.height), stroke.isMask);
+    if (stroke.isMask) std::fill(out.bytes.begin(), out.bytes.end(), uint8_t(std::lround(stroke.maskBackground * 255)));
+    const auto put = [&](const Pixels& p, int ox, int oy) {
+        const int n = p.gray ? 1 : 4;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (ox + x >= 0 && oy + y >= 0 && ox + x < out.width && oy + y < out.height)
+                    std::copy(p.at(x, y), p.at(x, y) + n, out.at(ox + x, oy + y));
+    };
+    if (source) put(*source, int(stroke.sourceRect.minX()), int(stroke.sourceRect.minY()));
+    for (const BrushPatch& patch : stroke.patches) put(Pixels(*patch.image), int(patch.rect.minX()), int(patch.rect.minY()));
+    return out;
+}
+
+TEST(GpuStrokeTexture, WritesEachChangedTileOnceWhereItLies)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    const Pixels source = gradient(100, 50, 1, true);
+    LiveStroke stroke;
+    stroke.identity = std::make_shared<int>(1);
+    stroke.width = 300;
+    stroke.height = 200;
+    stroke.sourceRect = {10, 20, 100, 50};
+    // One tile hangs over the grid's right and bottom edges; one lies inside.
+    stroke.patches = {{{256, 0, 256, 256}, gradient(256, 256, 2).image()}, {{0, 100, 64, 64}, gradient(64, 64, 3).image()}};
+
+    auto first = renderer.strokeTexture(stroke, source.image());
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_TRUE(near(readBack(**first, false), expected(stroke, &source), 0, "stroke-first"));
+    const int64_t tiles = (44 * 200 + 64 * 64) * 4;
+    EXPECT_EQ(renderer.bytesUploaded(), 100 * 50 * 4 + tiles) << "the source once, then the tiles' parts inside";
+
+    const int64_t before = renderer.bytesUploaded();
+    ASSERT_TRUE(renderer.strokeTexture(stroke, source.image()));
+    EXPECT_EQ(renderer.bytesUploaded(), before) << "a frame without new paint uploads nothing";
+
+    stroke.patches[1].image = gradient(64, 64, 4).image(); // new paint on one tile
+    stroke.patches.push_back({{128, 0, 64, 64}, gradient(64, 64, 5).image()});
+    auto again = renderer.strokeTexture(stroke, source.image());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(renderer.bytesUploaded(), before + 2 * 64 * 64 * 4);
+    EXPECT_TRUE(near(readBack(**again, false), expected(stroke, &source), 0, "stroke-painted"));
+
+    // Another stroke object gets a texture of its own, started afresh.
+    LiveStroke next = stroke;
+    next.identity = std::make_shared<int>(2);
+    next.patches.clear();
+    auto fresh = renderer.strokeTexture(next, nullptr);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, *again);
+    EXPECT_TRUE(near(readBack(**fresh, false), expected(next, nullptr), 0, "stroke-fresh"));
+}
+
+TEST(GpuStrokeTexture, AMaskStrokeStartsAsItsBackgroundGray)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    LiveStroke stroke;
+    stroke.identity = std::make_shared<int>(1);
+    stroke.isMask = true;
+    stroke.maskBackground = 0.5;
+    stroke.width = 40;
+    stroke.height = 30;
+    stroke.patches = {{{-8, 4, 16, 16}, grayRamp(16, 16).image()}};
+    auto texture = renderer.strokeTexture(stroke, nullptr);
+    ASSERT_TRUE(texture) << texture.error().message;
+    EXPECT_TRUE(near(readBack(**texture, true), expected(stroke, nullptr), 0, "mask-stroke"));
+}
+
+TEST(GpuStrokeTexture, AStrokeOverTheTextureLimitIsRefused)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    LiveStroke stroke;
+    stroke.identity = std::make_shared<int>(1);
+    stroke.width = 16385;
+    stroke.height = 4;
+    const auto texture = renderer.strokeTexture(stroke, nullptr);
+    ASSERT_FALSE(texture);
+    EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
+}
+
+} // namespace
+} // namespace lv::test

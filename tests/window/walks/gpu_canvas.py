@@ -1,0 +1,164 @@
+"""The canvas drawn on the graphics processor (forced on, as a machine with a graphics card would have it) against
+the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a brush stroke painted and an
+adjustment layer added and hidden again. The same steps are taken twice, once on each path, and each step's picture
+of the canvas must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
+
+import os
+import subprocess
+import time
+
+from driver import check, click_tool
+
+LAYERS = 20
+STEPS = ("opened", "zoomed", "panned", "painted", "adjusted", "adjustment-hidden")
+
+
+def make_psd(path):
+    """A 640 x 480 Photoshop file of 20 layers: a gradient, then 19 half-transparent tiles in turn across it. The
+    file's first image is its merged picture (ImageMagick writes the first image there), here the gradient again."""
+    layers = ["-size", "640x480", "gradient:steelblue-orange", "-size", "640x480", "gradient:steelblue-orange"]
+    for i in range(LAYERS - 1):
+        colour = "rgba(%d,%d,%d,0.55)" % ((i * 53) % 256, (i * 97 + 40) % 256, (i * 31 + 90) % 256)
+        layers += ["(", "-size", "120x90", "xc:" + colour, "-repage", "+%d+%d" % (20 + (i % 5) * 120, 20 + (i // 5) * 110), ")"]
+    subprocess.run(["convert", *layers, "-depth", "8", "-compress", "RLE", path], check=True)
+
+
+def read_pam(path):
+    data = open(path, "rb").read()
+    header, _, pixels = data.partition(b"ENDHDR\n")
+    fields = dict(line.split(b" ", 1) for line in header.split(b"\n")[1:] if b" " in line)
+    return int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"]), pixels
+
+
+def within_tolerance(a, b):
+    """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size."""
+    wa, ha, da, pa = read_pam(a)
+    wb, hb, db, pb = read_pam(b)
+    check((wa, ha, da) == (wb, hb, db), "the pictures differ in size: %s %s" % ((wa, ha), (wb, hb)))
+    worst, beyond = 0, 0
+    for i in range(0, len(pa), da):
+        d = max(abs(pa[i + c] - pb[i + c]) for c in range(3))
+        worst = max(worst, d)
+        beyond += d > 1
+    return worst, beyond / (wa * ha)
+
+
+def canvas_picture(editor, path, name):
+    """The canvas's part of a screenshot, as a PAM file."""
+    shot = editor.screenshot(name)
+    r = editor.state()["regions"]["canvas"]
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (editor.to_screen(r["width"]), editor.to_screen(r["height"]),
+                    editor.to_screen(r["x"]), editor.to_screen(r["y"])), "+repage", "-depth", "8", "-type", "TrueColor",
+                    path], check=True)
+    return path
+
+
+def zoom_in_to(editor, least):
+    """View > zoom in (Ctrl++) until the zoom reaches `least`."""
+    for _ in range(8):
+        zoom = editor.state()["zoom"]
+        if zoom >= least:
+            return zoom
+        editor.key("ctrl+plus")
+        editor.wait_for("a larger zoom", lambda s: s["zoom"] > zoom, 10)
+    check(False, "the zoom stayed below %s" % least)
+
+
+def settle():
+    time.sleep(1.0)
+
+
+def take_the_steps(editor, path_switch):
+    """Opens the file on one path, takes every step and returns the canvas pictures and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    editor.launch("layers.psd")
+    state = editor.wait_for("the conversion sheet", lambda s: bool(s) and s.get("sheet", {}).get("title") == "Photoshop File"
+                            and "Import" in s["sheet"]["controls"], 30)
+    editor.click_region(state["sheet"]["controls"]["Import"])
+    state = editor.wait_for("the 20 layers", lambda s: "sheet" not in s and s["tabs"][0]["document"]
+                            and len(s.get("layerRows", [])) == LAYERS, 30)
+    editor.focus()
+    pictures = []
+    # From 100 %: at the window's fitting zoom the layers are resampled, which the composition's own tests cover.
+    settle()
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+
+    def picture(step):
+        settle()
+        label = "gpu" if path_switch == "force" else "cpu"
+        pictures.append(canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.pam" % (label, step)),
+                                       "gpu-canvas-%s-%d-%s.png" % (label, len(pictures) + 1, step)))
+
+    picture("opened")
+
+    # Zoom in to 200 % or more: there the layers are composed per document pixel and enlarged.
+    zoom_in_to(editor, 2)
+    picture("zoomed")
+
+    # Pan with the hand tool.
+    click_tool(editor, "hand")
+    doc = editor.state()["documentRect"]
+    cx, cy = editor.to_screen(700), editor.to_screen(480)
+    editor.xdotool("mousemove", str(cx), str(cy))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 11):
+        editor.xdotool("mousemove", str(cx + 30 * step), str(cy + 20 * step))
+        time.sleep(0.03)
+    editor.xdotool("mouseup", "1")
+    editor.wait_for("the pan", lambda s: s["documentRect"]["x"] != doc["x"], 10)
+    picture("panned")
+
+    # A brush stroke on the active (top) layer.
+    click_tool(editor, "brush")
+    steps = editor.state()["undoSteps"]
+    editor.xdotool("mousemove", str(cx - 200), str(cy - 100))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 21):
+        editor.xdotool("mousemove", str(cx - 200 + 20 * step), str(cy - 100 + 8 * step))
+        time.sleep(0.03)
+    editor.xdotool("mouseup", "1")
+    editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+    picture("painted")
+
+    # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
+    editor.key("alt+l", "Right", "Return")
+    state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
+                            == "Hue/Saturation", 15)
+    editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
+    editor.key("ctrl+a")
+    editor.type_text("90")
+    editor.key("Tab")
+    state = editor.wait_for("hue 90", lambda s: s["adjustmentSheet"]["controls"]["Hue"]["text"] == "90", 10)
+    editor.click_region(state["adjustmentSheet"]["ok"])
+    state = editor.wait_for("the adjustment layer", lambda s: "adjustmentSheet" not in s
+                            and len(s["layerRows"]) == LAYERS + 1, 15)
+    editor.xdotool("mousemove", "5", "5")
+    picture("adjusted")
+    editor.click_region(state["layerRows"][0]["eye"])
+    state = editor.wait_for("the adjustment hidden", lambda s: not s["layerRows"][0]["visible"], 10)
+    editor.xdotool("mousemove", "5", "5")
+    picture("adjustment-hidden")
+    state = editor.state()
+    editor.close()
+    editor.processes.clear()
+    os.remove(editor.state_file)
+    return pictures, state
+
+
+def walk_twenty_layers_zoom_pan_paint_adjust_match_the_processor(editor):
+    make_psd(os.path.join(editor.workdir, "layers.psd"))
+    on_gpu, gpu_state = take_the_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas")
+    check(gpu is not None, "the graphics-processor canvas was not made")
+    check(gpu["presented"] > 0, "no frame was presented on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = take_the_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    for step, a, b in zip(STEPS, on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        check(worst <= 2 and share <= 0.001,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
+              % (step, worst, 100 * share))
