@@ -2,6 +2,9 @@
 // its files to the running editor and ends; otherwise the window opens and
 // the files named on the command line open in it.
 
+#include "gpukernels/GpuKernels.h"
+#include "platform/gpu/GpuPath.h"
+#include "session/SettingsStore.h"
 #include "shell/Application.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
@@ -84,6 +87,9 @@ int main(int argc, char** argv)
     const QStringList files = lv::absolutePaths(app.arguments().mid(1), QDir::currentPath());
     if (lv::handOverToRunningInstance(lv::singleInstanceName(), files)) return 0;
 
+    // The graphics processor's kernels, behind their engines; the path's rule
+    // decides on their first use.
+    lv::gpukernels::installGpuKernels(lv::standardSettingsStore()->readBool(lv::gpu::cpuCanvasSettingKey));
     lv::ui::applyDarkTheme(app);
     lv::ui::installSliderClickToJump(app);
     lv::Application application(app);

@@ -6,6 +6,7 @@
 #include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
 #include "filters/engine/FilterRenderer.h"
+#include "gpukernels/GpuNoise.h"
 #include "kernels/cameraraw/CameraRawWorkspace.h"
 #include "paint/PaintState.h"
 #include "platform/system/Await.h"
@@ -95,6 +96,9 @@ std::shared_ptr<const FilterEngines> builtInFilterEngines()
     static const std::shared_ptr<const FilterEngines> engines = [] {
         auto made = std::make_shared<FilterEngines>();
         made->cameraRaw = developCameraRawJob;
+        // The graphics processor's forms decline while its path is off.
+        made->addNoise = gpukernels::addNoise;
+        made->addGrain = gpukernels::addFilmGrain;
         return made;
     }();
     return engines;

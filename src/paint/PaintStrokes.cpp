@@ -1,5 +1,6 @@
 #include "paint/PaintStrokes.h"
 
+#include "gpukernels/GpuWarp.h"
 #include "layers/AppearanceCommands.h"
 #include "model/MaskPlacement.h"
 #include "model/PixelBudget.h"
@@ -281,7 +282,8 @@ QCoro::Task<> prepareWarp(EditorSession& session, std::shared_ptr<WarpEdit> edit
     WarpJob* work = job.get();
     auto making = runOn(brushCommitWorker(), [work] {
         work->made = WarpStroke::make(work->layer, work->mode, work->diameter, work->hardness, work->strength, work->width,
-                                      work->height, work->layer.transform, work->memoryLimit);
+                                      work->height, work->layer.transform, work->memoryLimit, nullptr,
+                                      gpukernels::makeGpuWarp);
     });
     co_await making;
     if (alive.expired() || paint.warpStroke.get() != edit) co_return;

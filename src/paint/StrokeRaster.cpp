@@ -1,5 +1,7 @@
 #include "paint/StrokeRaster.h"
 
+#include "gpukernels/GpuBrushCoverage.h"
+
 #include "model/PixelBudget.h"
 #include "model/SelectionClipRaster.h"
 #include "session/EditorSession.h"
@@ -18,7 +20,11 @@ Expected<std::unique_ptr<BrushStroke>, PaintError> makeBrushStroke(const EditorS
     const auto& document = session.document();
     if (!document) return unexpected(PaintError::tooLarge());
     const bool isMask = session.target.isMaskSelected.get();
-    auto stroke = LV_TRY(BrushStroke::make(layer, isMask, settings, coversCanvas, document->width, document->height));
+    // Continuous coverage on the graphics processor where the path is on.
+    BrushCoverageProvider* coverage =
+        gpukernels::GpuBrushCoverage::isAvailable() ? &gpukernels::gpuBrushCoverage() : nullptr;
+    auto stroke =
+        LV_TRY(BrushStroke::make(layer, isMask, settings, coversCanvas, document->width, document->height, coverage));
 
     const int64_t budget = documentPixelBudget();
     int64_t others = 0, otherMasks = 0;

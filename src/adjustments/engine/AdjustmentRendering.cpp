@@ -14,6 +14,13 @@ namespace lv {
 
 namespace {
 
+int32_t noiseFieldOrigin(double position)
+{
+    const double whole = std::floor(position);
+    if (!(std::isfinite(whole) && std::fabs(whole) < 0x1p63)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(whole)));
+}
+
 // The motion blur's standard deviation along its line in image pixels and its
 // angle, or nothing for settings out of their ranges (they come from files).
 struct MotionBlurSettings {
@@ -71,8 +78,10 @@ AdjustedInPlace applyLayerAdjustment(const LayerAdjustment& a, gfx::MutablePixel
             // The rectangle's origin in pixels, whole.
             const double ox = documentRect->minX() * double(pixels.width) / std::max(documentRect->width(), 1.0);
             const double oy = documentRect->minY() * double(pixels.height) / std::max(documentRect->height(), 1.0);
-            p.originX = static_cast<int32_t>(std::clamp(std::floor(ox), -2.0e9, 2.0e9));
-            p.originY = static_cast<int32_t>(std::clamp(std::floor(oy), -2.0e9, 2.0e9));
+            // Whole pixels worked out in 64 bits and wrapped to the hash's 32,
+            // so a far origin keeps moving the pattern instead of sticking.
+            p.originX = noiseFieldOrigin(ox);
+            p.originY = noiseFieldOrigin(oy);
         }
         addNoise(pixels, p);
         return {};

@@ -196,8 +196,9 @@ void addNoise(gfx::MutablePixelView pixels, const AddNoiseParameters& p)
     // The noise at a pixel is a function of its place in the noise field, so
     // bands give the same bytes as one pass.
     forRowBands(pixels, [&](gfx::MutablePixelView band, int64_t firstRow) {
-        kernels::addNoise(band, {p.gaussian, p.monochromatic, static_cast<float>(p.amount), p.seed, p.originX,
-                                 static_cast<int32_t>(p.originY + firstRow)});
+        // The band's first row in the field, wrapping as the hash does.
+        const auto bandY = static_cast<int32_t>(static_cast<uint32_t>(p.originY) + static_cast<uint32_t>(firstRow));
+        kernels::addNoise(band, {p.gaussian, p.monochromatic, static_cast<float>(p.amount), p.seed, p.originX, bandY});
     });
 }
 

@@ -345,8 +345,36 @@ Expected<gfx::ImageRef, EffectsRenderError> applyMask(const gfx::ImageRef& image
 
 } // namespace LayerEffectsRenderer
 
+namespace {
+
+std::mutex frameEngineLock;
+std::shared_ptr<const EffectsFrameEngine> frameEngine;
+
+std::shared_ptr<const EffectsFrameEngine> installedFrameEngine()
+{
+    std::lock_guard hold(frameEngineLock);
+    return frameEngine;
+}
+
+} // namespace
+
+void setEffectsFrameEngine(EffectsFrameEngine engine)
+{
+    auto installed = engine ? std::make_shared<const EffectsFrameEngine>(std::move(engine)) : nullptr;
+    std::lock_guard hold(frameEngineLock);
+    frameEngine = std::move(installed);
+}
+
 Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrame(const gfx::PixelView& source, const LayerEffects& e,
                                                                int64_t M)
+{
+    if (const auto engine = installedFrameEngine(); engine && M >= 0 && source.width >= 1 && source.height >= 1)
+        if (auto frame = (*engine)(source, e, M); frame && *frame) return *frame;
+    return renderEffectsFrameOnProcessor(source, e, M);
+}
+
+Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const gfx::PixelView& source,
+                                                                          const LayerEffects& e, int64_t M)
 {
     namespace R = LayerEffectsRenderer;
     const int64_t w = source.width, h = source.height;

@@ -10,6 +10,7 @@
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,8 +112,19 @@ Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::Imag
 
 // The processor path over a layer image's pixels already masked: a frame of
 // (w + 2M) × (h + 2M) with the layer at (M, M). Also used by the live surface
-// on pieces of a layer.
+// on pieces of a layer. An installed frame engine is tried first.
 Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrame(const gfx::PixelView& source,
                                                                const LayerEffects& enabled, int64_t margin);
+
+// Another device's form of renderEffectsFrame (the graphics processor's):
+// the same frame from the same arguments, or nothing when it declines or
+// fails, in which case the processor draws the frame. May be called from any
+// thread; it is set once at start-up (or by tests) and then only read.
+using EffectsFrameEngine =
+    std::function<std::optional<gfx::ImageRef>(const gfx::PixelView& source, const LayerEffects& enabled, int64_t margin)>;
+void setEffectsFrameEngine(EffectsFrameEngine engine);
+// The processor's frame alone, whatever engine is installed (the reference).
+Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const gfx::PixelView& source,
+                                                                          const LayerEffects& enabled, int64_t margin);
 
 } // namespace lv

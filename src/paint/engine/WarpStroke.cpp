@@ -33,7 +33,8 @@ WarpStroke::~WarpStroke() = default;
 Expected<std::unique_ptr<WarpStroke>, PaintError> WarpStroke::make(const ImageLayer& layer, WarpMode mode, double diameter,
                                                                    double hardness, double strength, int64_t width,
                                                                    int64_t height, const LayerTransform& placement,
-                                                                   int64_t memoryLimit, WarpProvider* provider)
+                                                                   int64_t memoryLimit, WarpProvider* provider,
+                                                                   const WarpProviderFactory& factory)
 {
     if (width < 1 || height < 1 ||
         double(width) * double(height) * double(bytesPerPixel(provider != nullptr)) > double(memoryLimit))
@@ -60,6 +61,11 @@ Expected<std::unique_ptr<WarpStroke>, PaintError> WarpStroke::make(const ImageLa
             return unexpected(PaintError::render());
     }
     s->pixels_ = std::move(context->bitmap());
+    // A provider only where its copies fit the limit too; else the processor.
+    if (!provider && factory && double(width) * double(height) * double(bytesPerPixel(true)) <= double(memoryLimit)) {
+        s->ownedProvider_ = factory(s->pixels_.view());
+        s->provider_ = s->ownedProvider_.get();
+    }
     return s;
 }
 

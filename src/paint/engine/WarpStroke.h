@@ -17,6 +17,7 @@
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,12 +44,17 @@ public:
     virtual bool readBack(gfx::MutablePixelView pixels) = 0;
 };
 
+// Makes a warp provider over the working copy's first pixels, or null to
+// leave the steps on the processor.
+using WarpProviderFactory = std::function<std::unique_ptr<WarpProvider>(gfx::PixelView pixels)>;
+
 class WarpStroke {
 public:
     // Bytes of memory a pixel of the working copy takes: the copy and its
-    // image on the processor; the graphics processor's copy, the untouched
-    // original and the displacement field besides.
-    static int64_t bytesPerPixel(bool withProvider) { return withProvider ? 16 : 8; }
+    // image on the processor (8); the graphics processor's copy and the
+    // untouched original (4 each) and the displacement field (16, a
+    // four-float texture) besides.
+    static int64_t bytesPerPixel(bool withProvider) { return withProvider ? 32 : 8; }
 
     // The layer's pixels drawn (image only: no mask, opacity, blend mode or
     // effects) at `placement` into a width × height working copy, the way the
@@ -56,9 +62,14 @@ public:
     // strength 0.01 … 1 (values are clamped). Fails with tooLarge for a size
     // over `memoryLimit` (bytes) and render when the copy cannot be made. Any
     // thread.
+    // A `factory` (when no `provider` is given) may make a provider the
+    // stroke owns; when it gives none the steps run on the processor.
     static Expected<std::unique_ptr<WarpStroke>, PaintError>
     make(const ImageLayer& layer, WarpMode mode, double diameter, double hardness, double strength, int64_t width,
-         int64_t height, const LayerTransform& placement, int64_t memoryLimit, WarpProvider* provider = nullptr);
+         int64_t height, const LayerTransform& placement, int64_t memoryLimit, WarpProvider* provider = nullptr,
+         const WarpProviderFactory& factory = {});
+    // Whether the steps run on a provider.
+    bool hasProvider() const { return provider_ != nullptr; }
 
     ~WarpStroke();
     WarpStroke(const WarpStroke&) = delete;
@@ -94,6 +105,7 @@ private:
     int64_t width_ = 0, height_ = 0;
     gfx::Bitmap pixels_;
     WarpProvider* provider_ = nullptr;
+    std::unique_ptr<WarpProvider> ownedProvider_;
     gfx::ImageRef image_; // the pixels as last read; null while stale
     std::vector<gfx::Point> points_;
     std::optional<gfx::Point> last_;

@@ -6,6 +6,7 @@
 
 #include "kernels/blur/GaussianBlur.h"
 #include "kernels/blur/MotionBlur.h"
+#include "kernels/noise/NoiseKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,26 @@ TEST(AdjustmentRendering, NoiseOriginIsTheRectangleInImagePixels)
     EXPECT_EQ(test::largestDifference(**layer, **direct), 0);
     const auto elsewhere = addNoise(image, {10, false, false, 9, 0, 0});
     EXPECT_GT(test::largestDifference(**layer, **elsewhere), 0);
+}
+
+TEST(AdjustmentRendering, NoiseOriginsFarOutWrapAsTheHashDoes)
+{
+    // An origin beyond the 32-bit range keeps its place in the field modulo
+    // 2³² (it once stuck at ±2·10⁹), and rows past 2³¹ − 1 wrap instead of
+    // overflowing: the bands give what one pass of the kernel gives.
+    auto bitmap = gfx::Bitmap::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+    ASSERT_TRUE(bitmap);
+    std::fill(bitmap->data(), bitmap->data() + 200 * 150 * 4, uint8_t(128));
+    const gfx::ImageRef image = std::move(*bitmap).intoImage();
+    LayerAdjustment noise = ofKind(AdjustmentKind::addNoise);
+    noise.noiseSeed = 4;
+    const auto layer = applyLayerAdjustment(noise, image, gfx::Rect(4294967336.0, 2147483600.0, 200, 150), 1);
+    ASSERT_TRUE(layer);
+    auto onePass = gfx::Bitmap::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+    ASSERT_TRUE(onePass);
+    std::fill(onePass->data(), onePass->data() + 200 * 150 * 4, uint8_t(128));
+    kernels::addNoise(onePass->mutableView(), {false, false, 10, 4, 40, 2147483600});
+    EXPECT_EQ(test::largestDifference(**layer, *std::move(*onePass).intoImage()), 0);
 }
 
 TEST(AdjustmentRendering, GaussianBlurUsesTheRadiusTimesTheScaleWithTransparentSurroundings)

@@ -120,5 +120,36 @@ TEST(WarpStroke, AWorkingCopyOverTheBudgetIsRefusedBeforeItIsMade)
     EXPECT_EQ(stroke.error().code, PaintError::Code::tooLarge);
 }
 
+TEST(WarpStroke, AProviderIsMadeOnlyWhereItsCopiesFitTheBudget)
+{
+    // The provider's copies take 32 bytes a pixel besides the processor's 8:
+    // at a budget between the two the stroke stays on the processor.
+    struct NoSteps final : WarpProvider {
+        void pickUp(const Dab&) override {}
+        void smudge(const Dab&) override {}
+        void push(const Dab&, gfx::Point, gfx::Point) override {}
+        void flush() override {}
+        bool readBack(gfx::MutablePixelView) override { return true; }
+    };
+    const ImageLayer layer = layerWith(solidImage(10, 10, {0, 0, 0, 255}));
+    int made = 0;
+    const WarpProviderFactory factory = [&](gfx::PixelView pixels) -> std::unique_ptr<WarpProvider> {
+        EXPECT_EQ(pixels.width, 100u);
+        ++made;
+        return std::make_unique<NoSteps>();
+    };
+    struct Case {
+        int64_t budget;
+        bool provider;
+    };
+    for (const Case c : {Case{100 * 100 * 8, false}, Case{100 * 100 * 32, true}}) {
+        auto stroke = WarpStroke::make(layer, WarpMode::liquify, 20, 0, 1, 100, 100, layer.transform, c.budget, nullptr,
+                                       factory);
+        ASSERT_TRUE(stroke) << c.budget;
+        EXPECT_EQ((*stroke)->hasProvider(), c.provider) << c.budget;
+    }
+    EXPECT_EQ(made, 1);
+}
+
 } // namespace
 } // namespace lv

@@ -1,0 +1,235 @@
+// A stroke's coverage integrated on the graphics processor against the
+// processor's dabs along the same path.
+
+#include "gpukernels/GpuBrushCoverage.h"
+
+#include "GpuTesting.h"
+#include "paint/engine/PaintFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace lv {
+namespace {
+
+using namespace test;
+
+std::unique_ptr<BrushStroke> strokeWith(const BrushSettings& settings, BrushCoverageProvider* provider, int64_t w,
+                                        int64_t h, double rotation = 0)
+{
+    ImageLayer layer = emptyLayer(double(w), double(h));
+    layer.transform.rotation = rotation;
+    auto stroke = BrushStroke::make(layer, false, settings, true, w, h, provider);
+    if (!stroke) throw std::runtime_error(stroke.error().message());
+    return std::move(*stroke);
+}
+
+struct Comparison {
+    int largest = 0;
+    int64_t beyond = 0, pixels = 0;
+};
+
+Comparison compareCoverage(const BrushStroke& a, const BrushStroke& b, int beyond)
+{
+    Comparison c;
+    for (int64_t y = 0; y < a.height(); ++y)
+        for (int64_t x = 0; x < a.width(); ++x) {
+            const int d = std::abs(int(coverageAt(a, x, y)) - int(coverageAt(b, x, y)));
+            c.largest = std::max(c.largest, d);
+            c.beyond += d > beyond ? 1 : 0;
+            ++c.pixels;
+        }
+    return c;
+}
+
+// The continuous coverage worked out on the processor, pixel by pixel in
+// double precision: the reference the kernel must equal.
+class ReferenceCoverage final : public BrushCoverageProvider {
+public:
+    struct Tile final : TileState {
+        std::vector<double> settled;
+    };
+    Expected<std::unique_ptr<TileState>, PaintError> makeTile(int width, int height) override
+    {
+        auto tile = std::make_unique<Tile>();
+        tile->settled.assign(size_t(width) * size_t(height), 0.0);
+        return std::unique_ptr<TileState>(std::move(tile));
+    }
+    Expected<void, PaintError> render(std::span<const Job> jobs, std::span<const PathSegment> permanent,
+                                      std::span<const PathSegment> tail, const Run& run) override
+    {
+        const auto& m = run.pixelToDocument;
+        const double r = run.settings.diameter / 2, hardness = run.settings.hardness;
+        const double aa = std::max(0.001, std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d)));
+        const auto coverage = [&](double squared) {
+            const double d = std::sqrt(squared);
+            if (hardness >= 1) return std::clamp((r - d) / aa + 0.5, 0.0, 1.0);
+            const double t = std::clamp((d / r - hardness) / (1 - hardness), 0.0, 1.0);
+            return std::max(0.0, (std::exp(-2.5 * t * t) - std::exp(-2.5)) / (1 - std::exp(-2.5)));
+        };
+        const auto density = [&](double squared) { return -std::log(std::max(1 - coverage(squared), 0.001)); };
+        const auto distance2 = [](double px, double py, const PathSegment& s) {
+            const double vx = s.x1 - s.x0, vy = s.y1 - s.y0;
+            const double t = std::clamp(((px - s.x0) * vx + (py - s.y0) * vy) / std::max(vx * vx + vy * vy, 1e-12), 0.0, 1.0);
+            const double dx = px - (s.x0 + t * vx), dy = py - (s.y0 + t * vy);
+            return dx * dx + dy * dy;
+        };
+        const auto segmentDensity = [&](double px, double py, const PathSegment& s) {
+            const double vx = s.x1 - s.x0, vy = s.y1 - s.y0, L = std::hypot(vx, vy);
+            const double qx = px - s.x0, qy = py - s.y0;
+            if (L < 1e-6) return density(qx * qx + qy * qy);
+            const double ux = vx / L, uy = vy / L, along = qx * ux + qy * uy;
+            const double ax = qx - along * ux, ay = qy - along * uy, across2 = ax * ax + ay * ay;
+            if (across2 >= r * r) return 0.0;
+            const double reach = std::sqrt(r * r - across2);
+            const double lo = std::max(0.0, along - reach), hi = std::min(L, along + reach);
+            if (hi <= lo) return 0.0;
+            const double mid = (lo + hi) / 2, half = (hi - lo) / 2;
+            const double nodes[4] = {0.1834346425, 0.5255324099, 0.7966664774, 0.9602898565};
+            const double weights[4] = {0.3626837834, 0.3137066459, 0.2223810345, 0.1012285363};
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                const double a = mid - half * nodes[k] - along, b = mid + half * nodes[k] - along;
+                sum += weights[k] * (density(across2 + a * a) + density(across2 + b * b));
+            }
+            return sum * half / run.spacing;
+        };
+        for (const Job& job : jobs) {
+            auto& settled = static_cast<Tile*>(job.state)->settled;
+            for (int64_t y = 0; y < job.tile.height; ++y)
+                for (int64_t x = 0; x < job.tile.width; ++x) {
+                    const double gx = double(job.tile.x + x) + 0.5, gy = double(job.tile.y + y) + 0.5;
+                    const double px = m.a * gx + m.c * gy + m.tx, py = m.b * gx + m.d * gy + m.ty;
+                    uint8_t& shown = job.coverage.row(uint64_t(y))[x];
+                    if (px < 0 || py < 0 || px >= run.canvasWidth || py >= run.canvasHeight) {
+                        shown = 0;
+                        continue;
+                    }
+                    double& value = settled[size_t(y * job.tile.width + x)];
+                    double shownValue;
+                    if (hardness >= 1) {
+                        for (const auto& s : permanent) value = std::max(value, coverage(distance2(px, py, s)));
+                        double t = 0;
+                        for (const auto& s : tail) t = std::max(t, coverage(distance2(px, py, s)));
+                        shownValue = std::max(value, t);
+                    } else {
+                        for (const auto& s : permanent) value += segmentDensity(px, py, s);
+                        double t = 0;
+                        for (const auto& s : tail) t += segmentDensity(px, py, s);
+                        shownValue = 1 - std::exp(-std::min(value + t, 20.0));
+                        value = std::min(value, 20.0);
+                    }
+                    shown = uint8_t(std::floor(shownValue * 255 + 0.5));
+                }
+        }
+        return {};
+    }
+};
+
+struct StrokeCase {
+    const char* name;
+    BrushSettings settings;
+    std::vector<gfx::Point> path;
+    double rotation;
+};
+
+const std::vector<gfx::Point> curve{{20.3, 30.1}, {60.7, 45.2}, {100.1, 30.8}, {140.4, 60.5}, {150.2, 90.6}};
+
+std::pair<std::unique_ptr<BrushStroke>, std::unique_ptr<BrushStroke>> drawBoth(const StrokeCase& c,
+                                                                               BrushCoverageProvider* second)
+{
+    auto onDevice = strokeWith(c.settings, &gpukernels::gpuBrushCoverage(), 180, 110, c.rotation);
+    auto other = strokeWith(c.settings, second, 180, 110, c.rotation);
+    for (const gfx::Point& p : c.path) {
+        EXPECT_TRUE(onDevice->addPoint(p)) << c.name;
+        EXPECT_TRUE(other->addPoint(p)) << c.name;
+    }
+    EXPECT_TRUE(onDevice->finishPath()) << c.name;
+    EXPECT_TRUE(other->finishPath()) << c.name;
+    return {std::move(onDevice), std::move(other)};
+}
+
+TEST(GpuBrushCoverage, TheKernelEqualsItsProcessorReference)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    ASSERT_TRUE(gpukernels::GpuBrushCoverage::isAvailable());
+    // Single against double precision: one level at most.
+    const StrokeCase cases[] = {
+        {"hard curve", brush(12, 1), curve, 0},
+        {"soft curve", brush(16, 0.3), curve, 0},
+        {"soft click", brush(20, 0), {{80.4, 50.6}}, 0},
+        {"soft line on a layer turned 30 degrees", brush(14, 0.5), {{30, 40}, {140, 70}, {150, 30}}, 30},
+        {"hard line over the canvas edge", brush(18, 1), {{-4, 20}, {60, -3}}, 0},
+    };
+    ReferenceCoverage reference;
+    for (const StrokeCase& c : cases) {
+        auto [onDevice, onReference] = drawBoth(c, &reference);
+        const Comparison d = compareCoverage(*onDevice, *onReference, 0);
+        EXPECT_LE(d.largest, 1) << c.name;
+        EXPECT_GT(coverageSum(*onDevice), 10) << c.name;
+    }
+}
+
+TEST(GpuBrushCoverage, StrokesEqualTheProcessorDabs)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    ASSERT_TRUE(gpukernels::GpuBrushCoverage::isAvailable());
+    // Straight paths, where the dabs and the integral follow the same line.
+    const StrokeCase cases[] = {
+        {"soft click", brush(20, 0), {{80.4, 50.6}}, 0},
+        {"hard line", brush(10, 1), {{30.2, 40.7}, {140.6, 70.1}}, 0},
+        {"soft line", brush(16, 0.4), {{30.2, 40.7}, {140.6, 70.1}}, 0},
+        {"hard line, layer turned 30 degrees", brush(10, 1), {{30, 40}, {140, 70}}, 30},
+    };
+    for (const StrokeCase& c : cases) {
+        auto [onDevice, onProcessor] = drawBoth(c, nullptr);
+        const BrushStroke& a = *onDevice;
+        const BrushStroke& b = *onProcessor;
+        // The dabs are 8-bit tip images placed at the spacing, the integral
+        // an analytic tip: the paint laid down agrees within 6 %, and away
+        // from the rim (hard tips) within 8 levels, while soft profiles stay
+        // within a quarter of the range everywhere.
+        EXPECT_NEAR(coverageSum(a), coverageSum(b), 0.06 * coverageSum(b)) << c.name;
+        const auto partial = [](const BrushStroke& s, int64_t x, int64_t y) {
+            for (int64_t j = y - 1; j <= y + 1; ++j)
+                for (int64_t i = x - 1; i <= x + 1; ++i)
+                    if (const uint8_t v = coverageAt(s, i, j); v > 0 && v < 255) return true;
+            return false;
+        };
+        int largest = 0;
+        for (int64_t y = 1; y + 1 < a.height(); ++y)
+            for (int64_t x = 1; x + 1 < a.width(); ++x) {
+                const int d = std::abs(int(coverageAt(a, x, y)) - int(coverageAt(b, x, y)));
+                largest = std::max(largest, d);
+                if (c.settings.hardness >= 1 && d > 8) {
+                    ASSERT_TRUE(partial(a, x, y) || partial(b, x, y)) << c.name << " at " << x << "," << y;
+                }
+            }
+        if (c.settings.hardness < 1) {
+            EXPECT_LE(largest, 64) << c.name;
+        }
+    }
+}
+
+TEST(GpuBrushCoverage, TheTailIsNeverAccumulated)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // Moving back and forth over the same stretch: the tail shows, then
+    // gives way, and only settled segments add up.
+    auto stroke = strokeWith(brush(14, 0.2), &gpukernels::gpuBrushCoverage(), 160, 80);
+    ASSERT_TRUE(stroke->addPoint({20, 40}));
+    ASSERT_TRUE(stroke->addPoint({120, 40}));
+    const uint8_t firstTail = coverageAt(*stroke, 70, 40);
+    ASSERT_TRUE(stroke->addPoint({120.5, 40}));
+    ASSERT_TRUE(stroke->addPoint({121, 40}));
+    // The stretch 20 … 120 is settled once now, the tail sits at its end.
+    EXPECT_NEAR(coverageAt(*stroke, 70, 40), firstTail, 2);
+    EXPECT_GT(coverageAt(*stroke, 121, 40), 0);
+}
+
+} // namespace
+} // namespace lv
