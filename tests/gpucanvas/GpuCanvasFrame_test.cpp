@@ -76,15 +76,14 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
-    bool resampled = false; // layers drawn at a scale other than 1, 1/2^n or per document pixel
+    bool resampled = false; // layers reduced at a scale other than 1/2^n
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
-// test) and with the stack composed on the graphics processor. The composed
-// stack is compared where layers land on whole pixels or are enlarged per
-// document pixel; at other scales its resampling is the composition's own
-// concern and its own tests' (`resampled` cases run with the processor's
-// stack only).
+// test) and with the stack composed on the graphics processor. Enlarged
+// layers are compared at every scale; a reduction at a scale other than
+// 1/2^n still puts the document's last column up to 3 levels apart, so those
+// `resampled` cases run with the processor's stack only.
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -96,11 +95,11 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     const CanvasDocument doc = document(60, 40, {base, over});
     const FrameCase cases[] = {
         {"zoom 1", 1, 1, {0, 0}},
-        {"zoom 1.5 panned", 1.5, 1, {-12, 7}, true},
+        {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
         {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}, true},
-        {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}, true},
+        {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
