@@ -3,6 +3,10 @@
 #include "gpukernels/KernelDevice.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuProgram.h"
+#include "platform/gpu/GpuRenderer.h"
+#include "platform/gpu/GpuTexture.h"
+
+#include <QOpenGLFunctions_4_3_Core>
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +49,89 @@ bool runInPlace(gfx::MutablePixelView pixels, std::string_view defines, SetUnifo
 
 uint32_t mix32(uint32_t x) { return kernels::noiseMix(x); }
 
+// The kernel over a region's texture in place, its bytes bound as words.
+template <class SetUniforms>
+Expected<void, gpu::GpuError> runOnTexture(gpu::GpuRenderer& renderer, gpu::GpuTexture& pixels,
+                                           const std::string& defines, SetUniforms setUniforms)
+{
+    const gpu::GpuProgram* program =
+        LV_TRY(renderer.computeProgram("noise.comp", "#define NOISE_ON_IMAGE 1\n" + defines));
+    LV_TRY(program->use());
+    setUvec2(*program, "size", uint32_t(pixels.width()), uint32_t(pixels.height()));
+    setUniforms(*program);
+    auto& gl = renderer.context()->gl();
+    gl.glBindImageTexture(0, pixels.id(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    auto ran = program->dispatch(pixels.width(), pixels.height());
+    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    return ran;
+}
+
+class NoisePass final : public gpu::GpuKernelPass {
+public:
+    NoisePass(const kernels::NoiseSettings& s, const gfx::AffineTransform& m) : s_(s), m_(m) {}
+    Expected<void, gpu::GpuError> run(gpu::GpuRenderer& renderer, gpu::GpuTexture& pixels,
+                                      const gfx::IntRect& region) const override
+    {
+        // The region's first pixel in the field: its place from the document's origin, whole.
+        const int32_t x = noiseCornerOf(m_.tx - double(region.x)), y = noiseCornerOf(m_.ty - double(region.y));
+        return runOnTexture(renderer, pixels, "#define NOISE_KERNEL 0\n", [&](const gpu::GpuProgram& program) {
+            program.setFloat("spread", s_.amount / 100.0f * 127.5f);
+            setUint(program, "gaussian", s_.gaussian ? 1 : 0);
+            setUint(program, "monochromatic", s_.monochromatic ? 1 : 0);
+            setUint(program, "seed", s_.seed);
+            setUvec2(program, "corner", uint32_t(x), uint32_t(y));
+        });
+    }
+
+private:
+    kernels::NoiseSettings s_;
+    gfx::AffineTransform m_;
+};
+
+class GrainPass final : public gpu::GpuKernelPass {
+public:
+    GrainPass(const kernels::FilmGrainSettings& s, const gfx::AffineTransform& m) : s_(s), m_(m) {}
+    Expected<void, gpu::GpuError> run(gpu::GpuRenderer& renderer, gpu::GpuTexture& pixels,
+                                      const gfx::IntRect& region) const override
+    {
+        const auto toDocument = m_.inverted();
+        if (!toDocument) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a degenerate placement"));
+        const gfx::Point origin = toDocument->apply(gfx::Point{double(region.x), double(region.y)});
+        const double scale = std::hypot(toDocument->a, toDocument->b);
+        if (!(s_.amount > 0) || !(scale > 0) || !std::isfinite(s_.amount) || !std::isfinite(scale) ||
+            !std::isfinite(s_.size) || !std::isfinite(s_.roughness) || !std::isfinite(origin.x) || !std::isfinite(origin.y))
+            return {};
+        const double amount = s_.amount > 100 ? 1.0 : s_.amount / 100.0;
+        const double cell = s_.size > 0 ? s_.size : 1.0;
+        const float rough = float(s_.roughness < 0 ? 0.0 : (s_.roughness > 100 ? 1.0 : s_.roughness / 100.0));
+        return runOnTexture(renderer, pixels, "#define NOISE_KERNEL 1\n", [&](const gpu::GpuProgram& program) {
+            program.setFloat("strength", float(amount) * 0.35f * 255.0f);
+            program.setFloat("roughness", rough);
+            setDvec2(program, "cells", std::max(0.35 * cell, 0.5), cell);
+            setUvec2(program, "mixing", mix32(s_.seed ^ 0xa511e9b3u), s_.seed);
+            setDvec2(program, "origin", origin.x, origin.y);
+            setDouble(program, "scale", scale);
+        });
+    }
+
+private:
+    kernels::FilmGrainSettings s_;
+    gfx::AffineTransform m_;
+};
+
 } // namespace
+
+std::shared_ptr<const gpu::GpuKernelPass> noisePass(const kernels::NoiseSettings& settings,
+                                                    const gfx::AffineTransform& documentToOutput)
+{
+    return std::make_shared<NoisePass>(settings, documentToOutput);
+}
+
+std::shared_ptr<const gpu::GpuKernelPass> grainPass(const kernels::FilmGrainSettings& settings,
+                                                    const gfx::AffineTransform& documentToOutput)
+{
+    return std::make_shared<GrainPass>(settings, documentToOutput);
+}
 
 bool addNoise(gfx::MutablePixelView pixels, const kernels::NoiseSettings& s)
 {

@@ -7,9 +7,12 @@
 
 #include "kernels/noise/GrainVignette.h"
 #include "kernels/noise/NoiseKernels.h"
+#include "platform/gfx/Geometry.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gpu/GpuImage.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace lv::gpukernels {
 
@@ -23,5 +26,14 @@ bool addFilmGrain(gfx::MutablePixelView pixels, const kernels::FilmGrainSettings
 // the 32 bits the hash uses, so a far pan keeps moving the pattern; any
 // value that is not finite or beyond ±2⁶³ gives 0.
 int32_t noiseCornerOf(double translation);
+
+// The same kernels as passes of the composition graph, over regions of a
+// document placed by `documentToOutput` (unturned): the field lies under the
+// document as the processor lays it over the same output pixels, so the
+// settings' origins are not read. Grain takes its scale from the placement.
+std::shared_ptr<const gpu::GpuKernelPass> noisePass(const kernels::NoiseSettings& settings,
+                                                    const gfx::AffineTransform& documentToOutput);
+std::shared_ptr<const gpu::GpuKernelPass> grainPass(const kernels::FilmGrainSettings& settings,
+                                                    const gfx::AffineTransform& documentToOutput);
 
 } // namespace lv::gpukernels

@@ -5,7 +5,12 @@
 // the kernel: 0 noise, 1 grain.
 layout(local_size_x = 16, local_size_y = 16) in;
 
+#ifdef NOISE_ON_IMAGE
+// A composed region's RGBA8 texture, its bytes read as one word a pixel.
+layout(r32ui, binding = 0) uniform uimage2D pixels;
+#else
 layout(std430, binding = 0) buffer Pixels { uint words[]; };
+#endif
 
 uniform uvec2 size;        // width, height of the buffer
 // Noise
@@ -21,6 +26,24 @@ uniform dvec2 cells;       // fine, coarse cell sizes
 uniform uvec2 mixing;      // fine, coarse seeds of the lattice
 uniform dvec2 origin;      // grain position of the buffer's top-left corner
 uniform double scale;      // grain units per pixel
+
+uint loadWord(uvec2 g)
+{
+#ifdef NOISE_ON_IMAGE
+    return imageLoad(pixels, ivec2(g)).r;
+#else
+    return words[g.y * size.x + g.x];
+#endif
+}
+
+void storeWord(uvec2 g, uint word)
+{
+#ifdef NOISE_ON_IMAGE
+    imageStore(pixels, ivec2(g), uvec4(word, 0u, 0u, 0u));
+#else
+    words[g.y * size.x + g.x] = word;
+#endif
+}
 
 uint mix32(uint x)
 {
@@ -63,8 +86,7 @@ void main()
 {
     uvec2 g = gl_GlobalInvocationID.xy;
     if (g.x >= size.x || g.y >= size.y) return;
-    uint index = g.y * size.x + g.x;
-    uint word = words[index];
+    uint word = loadWord(g);
     uint ai = word >> 24;
     if (ai == 0u) return; // transparent pixels keep their bytes
     float a = float(ai);
@@ -108,5 +130,5 @@ void main()
         outBytes[k] = uint(clamped * back + 0.5);
     }
 #endif
-    words[index] = outBytes.r | (outBytes.g << 8) | (outBytes.b << 16) | (word & 0xFF000000u);
+    storeWord(g, outBytes.r | (outBytes.g << 8) | (outBytes.b << 16) | (word & 0xFF000000u));
 }

@@ -76,14 +76,14 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
-    bool resampled = false; // layers reduced to a scale between downsample levels
+    bool resampled = false; // layers reduced at a scale other than 1/2^n
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
-// test) and with the stack composed on the graphics processor. A reduction
-// to a scale between the downsample levels (`resampled`) runs with the
-// processor's stack only: the composition's reduction differs there by up to
-// 3 levels on a few pixels, its own concern and its own tests'.
+// test) and with the stack composed on the graphics processor. Enlarged
+// layers are compared at every scale; a reduction at a scale other than
+// 1/2^n still puts the document's last column up to 3 levels apart, so those
+// `resampled` cases run with the processor's stack only.
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);

@@ -104,4 +104,12 @@ GpuImage GpuImage::croppedTo(const gfx::Rect& rect) const
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 
+GpuImage GpuImage::withKernel(std::shared_ptr<const GpuKernelPass> pass) const
+{
+    if (!pass) return *this;
+    Node node = unary(Op::kernel, *this);
+    node.kernel = std::move(pass);
+    return GpuImage(std::make_shared<const Node>(std::move(node)));
+}
+
 } // namespace lv::gpu

@@ -6,8 +6,10 @@
 // (cheap, shareable, any thread); GpuRenderer draws a region of it into a
 // framebuffer. Colours are premultiplied, in 0...1.
 
+#include "platform/base/Expected.h"
 #include "platform/gfx/Blend.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gpu/GpuError.h"
 
 #include <array>
 #include <memory>
@@ -15,7 +17,20 @@
 
 namespace lv::gpu {
 
+class GpuRenderer;
 class GpuTexture;
+
+// A compute pass run in place over the pixels of a rendered region: the
+// texture is RGBA8 premultiplied, the region's size, row 0 at the region's
+// top (output pixels `region`). A pass only sees the region, so it suits
+// kernels that work pixel by pixel (a blur, which reads its neighbours, does
+// not fit).
+class GpuKernelPass {
+public:
+    virtual ~GpuKernelPass() = default;
+    virtual Expected<void, GpuError> run(GpuRenderer& renderer, GpuTexture& pixels,
+                                         const gfx::IntRect& region) const = 0;
+};
 
 // How a raster texture lands in the output.
 struct GpuPlacedRaster {
@@ -45,7 +60,7 @@ struct GpuColorCube {
 class GpuImage {
 public:
     enum class Op : uint8_t {
-        empty, constant, raster, blend, maskedByRed, maskedByAlpha, opacity, opaque, redToGray, cube, curves, crop,
+        empty, constant, raster, blend, maskedByRed, maskedByAlpha, opacity, opaque, redToGray, cube, curves, crop, kernel,
     };
 
     // Transparent everywhere.
@@ -69,6 +84,8 @@ public:
     GpuImage withCurves(std::shared_ptr<const GpuCurveTables> tables) const;
     // Transparent outside the rectangle (output pixels).
     GpuImage croppedTo(const gfx::Rect& rect) const;
+    // This image with the pass run over it (needs the 8-bit intermediate format).
+    GpuImage withKernel(std::shared_ptr<const GpuKernelPass> pass) const;
 
     Op op() const;
     bool isEmpty() const { return op() == Op::empty; }
@@ -94,6 +111,7 @@ struct GpuImage::Node {
     GpuPlacedRaster placed;
     std::shared_ptr<const GpuColorCube> cube;
     std::shared_ptr<const GpuCurveTables> curves;
+    std::shared_ptr<const GpuKernelPass> kernel;
 };
 
 } // namespace lv::gpu

@@ -70,6 +70,24 @@ Expected<const GpuProgram*, GpuError> GpuRenderer::program(const std::string& ve
     return &programs_.emplace(key, std::move(built)).first->second;
 }
 
+Expected<const GpuProgram*, GpuError> GpuRenderer::computeProgram(const std::string& name, const std::string& defines)
+{
+    const std::string key = "compute|" + name + "|" + defines;
+    if (const auto hit = programs_.find(key); hit != programs_.end()) return &hit->second;
+    std::string body;
+    if (const auto replaced = replaced_.find(name); replaced != replaced_.end()) {
+        body = replaced->second;
+    } else {
+        auto resolved = shaderSource(name);
+        if (!resolved) return unexpected(gpuError(GpuError::Kind::compileFailed, resolved.error()));
+        body = std::move(*resolved);
+    }
+    // Compute sources carry no version line: it and the defines go first.
+    const std::string text = "#version 430 core\n" + defines + "#line 1\n" + body;
+    GpuProgram built = LV_TRY(GpuProgram::computeFromSource(context_, text, name));
+    return &programs_.emplace(key, std::move(built)).first->second;
+}
+
 Expected<std::shared_ptr<GpuFramebuffer>, GpuError> GpuRenderer::acquire(int64_t width, int64_t height)
 {
     for (size_t i = 0; i < pool_.size(); ++i)
@@ -307,7 +325,14 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         gl.glBindTexture(GL_TEXTURE_2D, table);
     }
     gl.glActiveTexture(GL_TEXTURE0);
-    return prog->drawFullscreen(target);
+    if (node->op != GpuImage::Op::kernel) return prog->drawFullscreen(target);
+    // A kernel node: its input copied, then the pass over those bytes.
+    if (intermediate_ != TextureFormat::rgba8Premultiplied || target.texture().format() != TextureFormat::rgba8Premultiplied)
+        return unexpected(gpuError(GpuError::Kind::disabled, "compute passes run on 8-bit pixels"));
+    LV_TRY(prog->drawFullscreen(target));
+    LV_TRY(node->kernel->run(*this, target.texture(), region));
+    gl.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    return context_->checkErrors("compute pass");
 }
 
 } // namespace lv::gpu

@@ -43,6 +43,10 @@ public:
     // from it are dropped.
     void replaceShaderSource(const std::string& name, std::string source);
 
+    // A compute program built from an embedded shader with `defines` put
+    // before its text; built on first use and kept, as the node programs are.
+    Expected<const GpuProgram*, GpuError> computeProgram(const std::string& name, const std::string& defines);
+
     // Framebuffers kept for reuse between renders.
     size_t pooledFramebuffers() const { return pool_.size(); }
     void releasePool() { pool_.clear(); }

@@ -2,6 +2,7 @@
 
 #include "adjustments/engine/AdjustmentRendering.h"
 #include "adjustments/engine/LevelsRendering.h"
+#include "gpukernels/GpuNoise.h"
 #include "model/EffectsPlacement.h"
 #include "model/LayerHierarchy.h"
 #include "model/LiveMaskLinks.h"
@@ -370,8 +371,23 @@ Expected<GpuImage, GpuError> Composition::adjusted(const LayerAdjustment& adjust
         if (!cube) return unexpected(unsupported("no colour cube for the adjustment"));
         return below.withColorCube(std::move(cube));
     }
-    case AdjustmentKind::grain:
-    case AdjustmentKind::addNoise:
+    case AdjustmentKind::grain: {
+        // The processor's own checks: settings it declines fall back to it.
+        const GrainSettings g = adjustment.grainSettings.value_or(GrainSettings{});
+        if (!g.isValid()) return unexpected(unsupported("grain settings out of range"));
+        if (!(g.amount > 0)) return below;
+        return below.withKernel(
+            gpukernels::grainPass({g.seed, g.amount, g.size, g.roughness, 0, 0, 1}, placement_.mapping));
+    }
+    case AdjustmentKind::addNoise: {
+        kernels::NoiseSettings n;
+        n.amount = float(adjustment.noiseAmount.value_or(defaultNoiseAmount));
+        n.gaussian = adjustment.noiseGaussian.value_or(false);
+        n.monochromatic = adjustment.noiseMonochromatic.value_or(false);
+        n.seed = adjustment.noiseSeed.value_or(0);
+        return below.withKernel(gpukernels::noisePass(n, placement_.mapping));
+    }
+    // A blur reads beyond the region it draws: not a pass of the graph.
     case AdjustmentKind::gaussianBlur:
     case AdjustmentKind::motionBlur: break;
     }

@@ -69,6 +69,22 @@ vec4 highQuality(vec2 u, bool lanczosTaps)
     return vec4(clamp(sum.rgb, vec3(0.0), vec3(a)), a);
 }
 
+// The processor's bilinear: weights in 256ths, edge pixels repeated, each
+// channel rounded to a byte (the hardware's own filter weighs differently,
+// up to 3 levels apart on sharp detail).
+vec4 bilinear(vec2 u)
+{
+    vec2 v = u - 0.5;
+    vec2 f = floor(v);
+    vec2 w = floor((v - f) * 256.0 + 0.5);
+    ivec2 t = ivec2(f);
+    vec4 top = texelFetch(source, clampedTexel(t), 0) * (256.0 - w.x) +
+               texelFetch(source, clampedTexel(t + ivec2(1, 0)), 0) * w.x;
+    vec4 bottom = texelFetch(source, clampedTexel(t + ivec2(0, 1)), 0) * (256.0 - w.x) +
+                  texelFetch(source, clampedTexel(t + ivec2(1, 1)), 0) * w.x;
+    return floor((top * (256.0 - w.y) + bottom * w.y) * (255.0 / 65536.0) + 0.5) / 255.0;
+}
+
 void main()
 {
     vec2 p = gl_FragCoord.xy + roiOrigin;
@@ -91,7 +107,7 @@ void main()
     if (linearSampling >= 2) {
         texel = highQuality(u, linearSampling == 2);
     } else if (linearSampling != 0) {
-        texel = texture(source, u / levelSize);
+        texel = bilinear(u);
     } else {
         ivec2 t = clamp(ivec2(floor(u)), ivec2(0), ivec2(levelSize) - 1);
         texel = texelFetch(source, t, 0);

@@ -248,10 +248,24 @@ std::vector<Case> parityCases()
         balance.midCyanRed = 40, balance.shadowYellowBlue = -30, balance.highlightMagentaGreen = 20;
         a.colorBalanceSettings = balance;
         kinds.push_back({"color balance", a});
+        a = {};
+        a.kind = AdjustmentKind::addNoise;
+        a.noiseAmount = 30, a.noiseSeed = 7;
+        kinds.push_back({"add noise", a});
+        a.noiseGaussian = true, a.noiseMonochromatic = true;
+        kinds.push_back({"add noise, gaussian and monochromatic", a});
+        a = {};
+        a.kind = AdjustmentKind::grain;
+        a.grainSettings = GrainSettings{60, 2, 40, 3};
+        kinds.push_back({"grain", a});
     }
     // The colour kinds but Levels run through a 33-point colour cube with
     // trilinear interpolation where the processor computes every colour:
-    // still within 2 levels, but up to 5 % of the pixels by 2.
+    // still within 2 levels, but up to 5 % of the pixels by 2. Noise and
+    // grain take the processor's hash and constants, but the graphics
+    // processor's own arithmetic (its cosine and logarithm, fused
+    // multiply-adds) may land a value on the other side of a rounding step:
+    // the same tolerance.
     const Tolerance cubeTolerance{2, 0.05};
     for (const auto& kind : kinds) {
         const LayerAdjustment adjustment = kind.second;
@@ -560,6 +574,37 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         ASSERT_TRUE(cpu && gpu);
         EXPECT_TRUE(near(**gpu, **cpu, v.tolerance));
     }
+}
+
+// Noise and grain lie under the document, so a zoomed or panned region
+// shows the same field as the processor's view of it.
+TEST_F(GpuParity, NoiseAndGrainFollowTheView)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    LayerAdjustment noise;
+    noise.kind = AdjustmentKind::addNoise;
+    noise.noiseAmount = 40, noise.noiseSeed = 11;
+    LayerAdjustment grain;
+    grain.kind = AdjustmentKind::grain;
+    grain.grainSettings = GrainSettings{80, 1.5, 70, 9};
+    const std::pair<double, gfx::Point> views[] = {{1, {-5, 3}}, {2, {7, 5}}, {0.5, {-3, 0}}};
+    for (const LayerAdjustment& adjustment : {noise, grain})
+        for (const auto& [scale, origin] : views) {
+            SCOPED_TRACE(std::string(rawValue(adjustment.kind)) + " at " + std::to_string(scale) + " from " +
+                         std::to_string(origin.x));
+            const CanvasDocument doc =
+                document({pixelLayer("Ground", colourImage(W, H, 30, false)), adjustmentLayer(adjustment)});
+            const GpuPlacement placement = GpuPlacement::at(scale, origin);
+            const gfx::IntRect region{3, 2, 40, 30};
+            bool usedGpu = false;
+            auto cpu = composedPicture(nullptr, doc, placement, region);
+            auto gpu = composedPicture(&compositor, doc, placement, region, {}, &usedGpu);
+            compositor.endFrame();
+            ASSERT_TRUE(cpu && gpu);
+            EXPECT_TRUE(usedGpu);
+            EXPECT_TRUE(near(**gpu, **cpu, Tolerance{2, 0.05}));
+        }
 }
 
 } // namespace
