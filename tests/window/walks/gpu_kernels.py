@@ -62,7 +62,10 @@ def paint_noise_and_shadow(editor, shape, tag):
     drag(editor, [at(600, 440), at(602, 441)])
     editor.key("ctrl+z")
     time.sleep(0.5)
-    drag(editor, [at(150 + 12 * i, 200 + (i % 5) * 9) for i in range(30)])
+    # A straight stroke: how a busy machine coalesces the pointer's motion changes where the points of a
+    # curved stroke fall, and the two paths fit curves through them slightly differently (the kernels' tests
+    # compare curves against their own reference); along a line both paths paint the same track.
+    drag(editor, [at(150 + 12 * i, 200 + 3 * i) for i in range(30)])
     editor.wait_for("the stroke", lambda s: s.get("undo") == "Brush Stroke" or "Brush" in s.get("undo", ""))
     editor.screenshot("gpu-kernels-%s-stroke.png" % tag)
 
