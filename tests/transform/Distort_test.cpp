@@ -36,7 +36,7 @@ gfx::ImageRef split(int width, int height, int whiteColumns)
     return std::move(*bitmap).intoImage();
 }
 
-uint8_t grayAt(const gfx::ImageRef& image, int x, int y)
+uint8_t distortedGrayAt(const gfx::ImageRef& image, int x, int y)
 {
     const auto pixels = image->tryPixels();
     return pixels ? pixels->row(uint64_t(y))[x] : 0;
@@ -194,7 +194,7 @@ TEST_F(DistortTest, PreviewMaskFollowsTheMasksLinkAndPlacement)
             ASSERT_EQ(preview->mask->width(), preview->image->width());
             ASSERT_EQ(preview->mask->height(), preview->image->height());
             for (const auto& [at, value] : c.expected)
-                EXPECT_NEAR(grayAt(preview->mask, int(at.x) - 10, int(at.y) - 10), value, 2) << at.x << "," << at.y;
+                EXPECT_NEAR(distortedGrayAt(preview->mask, int(at.x) - 10, int(at.y) - 10), value, 2) << at.x << "," << at.y;
         }
         cancelTransformEdit(s());
     }
