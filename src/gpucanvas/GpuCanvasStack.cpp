@@ -2,7 +2,9 @@
 
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
+#include "platform/gfx/Context.h"
 #include "platform/gpu/GpuTexture.h"
+#include "render/DraftDrawing.h"
 
 #include <cmath>
 #include <string>
@@ -65,6 +67,28 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke
     return gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers));
 }
 
+// The shape being drawn, over the frame's region (output pixels): drawn by
+// the processor's own shape drawing into a transparent picture the size of
+// the region, so its outline and antialiasing are the processor's; laid over
+// the stack right above the active layer.
+Expected<gpu::GpuImage, gpu::GpuError> shapeDraftImage(const ShapeDraftSource& draft, const CanvasFrameInput& input,
+                                                        GpuCompositor& compositor, const GpuStackPlacement& placement,
+                                                        const gfx::IntRect& region)
+{
+    auto context = gfx::Context::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!context) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the shape draft"));
+    context->concat(placement.mapping.concatenating(
+        gfx::AffineTransform::translation(-double(region.x), -double(region.y))));
+    drawShapeDraft(*context, draft, input.view.pointsPerPixel());
+    const gfx::ImageRef picture = std::move(*context).intoImage();
+    gpu::GpuPlacedRaster placed;
+    placed.texture = LV_TRY(compositor.texture(picture));
+    placed.rasterToOutput = gfx::AffineTransform::translation(double(region.x), double(region.y));
+    placed.rasterWidth = double(region.width);
+    placed.rasterHeight = double(region.height);
+    return gpu::GpuImage::raster(std::move(placed));
+}
+
 } // namespace
 
 std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input)
@@ -75,7 +99,7 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
     if (!live.strokes.empty() && input.maskAloneLayerID) return "a stroke under a mask shown alone";
     if (live.warp) return "a warp";
     if (live.filterPreview || live.levelsPreview || live.hueSaturationPreview) return "a filter or adjustment preview";
-    if (live.textDraft || live.shapeDraft) return "a text or shape draft";
+    if (live.textDraft) return "a text draft";
     if (live.transformEditOpen) return "a free transform";
     return std::nullopt;
 }
@@ -128,6 +152,14 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             const LiveStroke* stroke = live.strokeOn(layer.id);
             if (!stroke) return std::nullopt;
             return strokeLayerImage(*stroke, layer, layers, renderer, where);
+        };
+    }
+    std::optional<gpu::GpuImage> shapeDraft;
+    if (live.shapeDraft && input.activeLayerID) {
+        shapeDraft = LV_TRY(shapeDraftImage(*live.shapeDraft, input, compositor_, placement, region));
+        options.draftsOver = [&](const Uuid& layerID, const gpu::GpuImage& stack) -> Expected<gpu::GpuImage, gpu::GpuError> {
+            if (layerID != *input.activeLayerID) return stack;
+            return shapeDraft->blendedOver(stack, gfx::BlendMode::normal);
         };
     }
     LV_TRY(compositor_.composeFrame(*input.document, where, region, *target_, options));

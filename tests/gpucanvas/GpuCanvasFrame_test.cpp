@@ -205,6 +205,56 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
     }
 }
 
+// The shape being drawn lies right above the active layer: under the
+// Multiply layer when the base is active, on top when that layer is.
+TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    const CanvasDocument doc = document(70, 50, {base, over});
+    struct Case {
+        const char* name;
+        ShapeKind kind;
+        size_t active;
+        double zoom;
+        gfx::Point pan;
+        double lineWidth;
+    };
+    const Case cases[] = {
+        {"rectangle under the multiply layer", ShapeKind::rectangle, 0, 1, {0, 0}, 3},
+        {"ellipse on top panned", ShapeKind::ellipse, 1, 1, {-3, 2}, 2},
+        {"ellipse on top at zoom 2.5 panned by parts", ShapeKind::ellipse, 1, 2.5, {-3.5, 2.25}, 2},
+        {"line on top at zoom 3", ShapeKind::line, 1, 3, {5, -4}, 1},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        in.activeLayerID = doc.layers[c.active].id;
+        ShapeDraftSource draft;
+        draft.kind = c.kind;
+        draft.anchor = {8, 6};
+        draft.rect = {8, 6, 40, 30};
+        draft.end = gfx::Point{48, 36};
+        draft.red = 0.9, draft.green = 0.2, draft.blue = 0.1;
+        draft.lineWidth = c.lineWidth;
+        in.live.shapeDraft = draft;
+        const std::string name = std::string("shape-") + c.name;
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        onGraphicsProcessor.endFrame();
+    }
+}
+
 // Live strokes the texture cannot show give the frame to the processor.
 TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
 {
