@@ -99,7 +99,6 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
     if (!live.strokes.empty() && input.maskAloneLayerID) return "a stroke under a mask shown alone";
     if (live.warp) return "a warp";
     if (live.filterPreview || live.levelsPreview || live.hueSaturationPreview) return "a filter or adjustment preview";
-    if (live.textDraft) return "a text draft";
     if (live.transformEditOpen) return "a free transform";
     return std::nullopt;
 }
@@ -145,23 +144,53 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         target_.emplace(std::move(*made));
     }
     const GpuPlacement where{placement.mapping, placement.scale};
+    // The text being edited, rendered once for the frame: it stands for its
+    // layer, or (a new text layer) lies over the active layer, else on top.
+    std::optional<DrawnImage> text;
+    if (live.textDraft && live.textDraft->drawable) text = live.textDraft->drawable();
+    const bool editsLayerText = live.textDraft && live.textDraft->layerID;
+    gpu::GpuImage newText;
+    if (text && text->image && !editsLayerText)
+        newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
+    bool newTextDrawn = newText.isEmpty();
+
     LayerMap layers;
-    if (!live.strokes.empty()) {
+    if (!live.strokes.empty() || editsLayerText) {
         layers = makeLayerMap(input.document->layers);
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
+            if (editsLayerText && *live.textDraft->layerID == layer.id) {
+                if (!text || !text->image) return Expected<gpu::GpuImage, gpu::GpuError>(gpu::GpuImage());
+                auto placed = compositor_.placeRaster(text->image, text->transform, where, false);
+                if (!placed) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(placed.error()));
+                return Expected<gpu::GpuImage, gpu::GpuError>(
+                    placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+            }
             const LiveStroke* stroke = live.strokeOn(layer.id);
             if (!stroke) return std::nullopt;
             return strokeLayerImage(*stroke, layer, layers, renderer, where);
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;
-    if (live.shapeDraft && input.activeLayerID) {
+    if (live.shapeDraft && input.activeLayerID)
         shapeDraft = LV_TRY(shapeDraftImage(*live.shapeDraft, input, compositor_, placement, region));
+    if (input.activeLayerID && (shapeDraft || !newTextDrawn)) {
         options.draftsOver = [&](const Uuid& layerID, const gpu::GpuImage& stack) -> Expected<gpu::GpuImage, gpu::GpuError> {
             if (layerID != *input.activeLayerID) return stack;
-            return shapeDraft->blendedOver(stack, gfx::BlendMode::normal);
+            gpu::GpuImage with = stack;
+            if (shapeDraft) with = shapeDraft->blendedOver(with, gfx::BlendMode::normal);
+            if (!newTextDrawn) {
+                newTextDrawn = true;
+                with = newText.blendedOver(with, gfx::BlendMode::normal);
+            }
+            return with;
         };
     }
+    if (!newTextDrawn)
+        options.topDraft = [&]() -> Expected<gpu::GpuImage, gpu::GpuError> {
+            if (newTextDrawn) return gpu::GpuImage();
+            newTextDrawn = true;
+            return newText;
+        };
     LV_TRY(compositor_.composeFrame(*input.document, where, region, *target_, options));
     return GpuStackImage{&target_->texture(), region};
 }

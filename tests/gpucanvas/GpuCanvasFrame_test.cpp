@@ -255,6 +255,53 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
     }
 }
 
+// Text being edited stands for its layer (at the layer's opacity and mode);
+// the text of a new layer lies right above the active layer, or on top when
+// no layer is active.
+TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    const CanvasDocument doc = document(70, 50, {base, over});
+    const gfx::ImageRef textPicture = gradient(30, 20, 7).image();
+    struct Case {
+        const char* name;
+        std::optional<size_t> edited; // the layer whose text is edited; else a new text layer
+        std::optional<size_t> active;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"editing the multiply layer's text", 1, 1, 1},
+        {"a new text over the base", std::nullopt, 0, 1},
+        {"a new text on top at zoom 2", std::nullopt, std::nullopt, 2},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {2, -3}};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        if (c.active) in.activeLayerID = doc.layers[*c.active].id;
+        TextDraftSource draft;
+        if (c.edited) draft.layerID = doc.layers[*c.edited].id;
+        draft.drawable = [&]() -> std::optional<DrawnImage> {
+            return DrawnImage{textPicture, LayerTransform{{10, 8}, {30, 20}}, nullptr};
+        };
+        in.live.textDraft = draft;
+        const std::string name = std::string("text-") + c.name;
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        onGraphicsProcessor.endFrame();
+    }
+}
+
 // Live strokes the texture cannot show give the frame to the processor.
 TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
 {
