@@ -94,6 +94,21 @@ Expected<void, gpu::GpuError> GpuCanvasRenderer::writeTile(gpu::GpuTexture& text
 Expected<const gpu::GpuTexture*, gpu::GpuError>
 GpuCanvasRenderer::strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source)
 {
+    const auto entry = LV_TRY(strokeEntry(stroke, source));
+    return &entry->texture;
+}
+
+Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+GpuCanvasRenderer::sharedStrokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source)
+{
+    auto entry = LV_TRY(strokeEntry(stroke, source));
+    const gpu::GpuTexture* texture = &entry->texture;
+    return std::shared_ptr<const gpu::GpuTexture>(std::move(entry), texture);
+}
+
+Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
+GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& source)
+{
     if (!stroke.identity) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a stroke without identity"));
     const Cache::Key key{stroke.identity.get(), Cache::strokeLevel};
     std::shared_ptr<StrokeTexture> entry;
@@ -108,7 +123,7 @@ GpuCanvasRenderer::strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& 
         // A tile that cannot be written now is tried again next frame.
         if (writeTile(entry->texture, *pending.patch, pending.region, stroke.isMask)) entry->ledger.written(*pending.patch);
     }
-    return &entry->texture;
+    return entry;
 }
 
 Expected<const gpu::GpuProgram*, gpu::GpuError> GpuCanvasRenderer::program(const std::string& fragmentName)

@@ -42,6 +42,10 @@ public:
     // `source` (the pixels the stroke starts from, stretched over its source
     // rectangle) is read only when the texture is first made.
     Expected<const gpu::GpuTexture*, gpu::GpuError> strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source);
+    // The same texture, shared so that an image of the graph can hold it
+    // past the cache's next trim.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> sharedStrokeTexture(const LiveStroke& stroke,
+                                                                                         const gfx::ImageRef& source);
 
     // A program of "common/fullscreen.vert" and this fragment shader, built
     // once.
@@ -66,6 +70,8 @@ private:
     using Cache = GpuTextureCache<std::shared_ptr<StrokeTexture>>;
 
     Expected<gpu::GpuTexture, gpu::GpuError> upload(const gfx::Image& image);
+    Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError> strokeEntry(const LiveStroke& stroke,
+                                                                        const gfx::ImageRef& source);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError> startStroke(const LiveStroke& stroke,
                                                                         const gfx::ImageRef& source);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,

@@ -2,9 +2,13 @@
 // The canvas's layer stack composed on the graphics processor for one frame:
 // the document with the session's display values (running transforms, the
 // blend-mode preview, mask placements, the effects cache) or the mask shown
-// alone. Previews that only the processor draws (a filter or adjustment
-// preview, a warp, a distort, text and shape drafts, a free transform) give
-// the frame to the processor; so does any failure of the graphics processor.
+// alone. A layer under a brush stroke or a gradient is drawn from the
+// stroke's texture, written tile by tile; the shape being drawn and the text
+// of a new text layer lie right above the active layer, and text being
+// edited stands for its layer. Previews that only the processor draws (a
+// filter or adjustment preview, a warp, a distort, a free transform, a
+// stroke on a mask, a pixel move) give the frame to the processor; so does
+// any failure of the graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

@@ -9,6 +9,7 @@
 #include "support/GpuTestContext.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace lv::test {
 namespace {
@@ -127,6 +128,215 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
             EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, w, h), name));
             onGraphicsProcessor.endFrame();
         }
+}
+
+// A layer under a live brush stroke or gradient, drawn from the stroke's
+// texture: the stroke canvas reaches beyond the stored pixels on every side
+// (paint there shows too), and each case is drawn twice, the second frame
+// with more paint, so the tiles written since the first frame are compared.
+// Zoom 2 and above compose per document pixel, so pans by parts of a pixel
+// still place the stroke one to one.
+struct StrokeCase {
+    const char* name;
+    LiveStroke::Kind kind;
+    size_t layer; // 0 the opaque base, 1 the translucent Multiply layer
+    double zoom;
+    gfx::Point pan;
+    LayerSampling sampling = LayerSampling::high;
+};
+
+LiveStroke strokeOn(const ImageLayer& layer, LiveStroke::Kind kind)
+{
+    LiveStroke stroke;
+    stroke.kind = kind;
+    stroke.layer = layer;
+    stroke.identity = std::make_shared<int>(0);
+    stroke.width = 80;
+    stroke.height = 56;
+    stroke.sourceRect = {12, 8, 60, 40};
+    stroke.paintTransform = layer.transform;
+    stroke.paintTransform.origin = {layer.transform.origin.x - 12, layer.transform.origin.y - 8};
+    stroke.paintTransform.size = {80, 56};
+    return stroke;
+}
+
+TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    const StrokeCase cases[] = {
+        {"brush at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}},
+        {"brush on the base at zoom 1 panned", LiveStroke::Kind::brush, 0, 1, {-7, 3}},
+        {"gradient at zoom 2", LiveStroke::Kind::gradient, 1, 2, {4, -2}},
+        {"brush on a nearest layer at zoom 3", LiveStroke::Kind::brush, 1, 3, {1, 2}, LayerSampling::nearest},
+        {"brush at zoom 4 panned by parts", LiveStroke::Kind::brush, 0, 4, {0.5, 0.25}},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const StrokeCase& c : cases) {
+        ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+        over.opacity = 0.6;
+        over.blendMode = LayerBlendMode::multiply;
+        base.transform.sampling = over.transform.sampling = c.sampling;
+        const CanvasDocument doc = document(70, 50, {base, over});
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        LiveStroke stroke = strokeOn(doc.layers[c.layer], c.kind);
+        // Opaque paint inside the stored pixels, translucent paint at the
+        // canvas's left edge and past the stored pixels' bottom.
+        stroke.patches = {{{20, 12, 24, 16}, gradient(24, 16, 3, true).image()},
+                          {{0, 30, 32, 26}, gradient(32, 26, 4).image()}};
+        const std::vector<BrushPatch> later = {{{48, 20, 32, 16}, gradient(32, 16, 5).image()},
+                                               {{20, 12, 24, 16}, gradient(24, 16, 6).image()}};
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1) stroke.patches.insert(stroke.patches.end(), later.begin(), later.end());
+            in.live.strokes = {stroke};
+            const std::string name = std::string("stroke-") + c.name + (frame ? "-more-paint" : "");
+            auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+            ASSERT_TRUE(target) << target.error().message;
+            const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+            onGraphicsProcessor.endFrame();
+            renderer.presented();
+        }
+    }
+}
+
+// The shape being drawn lies right above the active layer: under the
+// Multiply layer when the base is active, on top when that layer is.
+TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    const CanvasDocument doc = document(70, 50, {base, over});
+    struct Case {
+        const char* name;
+        ShapeKind kind;
+        size_t active;
+        double zoom;
+        gfx::Point pan;
+        double lineWidth;
+    };
+    const Case cases[] = {
+        {"rectangle under the multiply layer", ShapeKind::rectangle, 0, 1, {0, 0}, 3},
+        {"ellipse on top panned", ShapeKind::ellipse, 1, 1, {-3, 2}, 2},
+        {"ellipse on top at zoom 2.5 panned by parts", ShapeKind::ellipse, 1, 2.5, {-3.5, 2.25}, 2},
+        {"line on top at zoom 3", ShapeKind::line, 1, 3, {5, -4}, 1},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        in.activeLayerID = doc.layers[c.active].id;
+        ShapeDraftSource draft;
+        draft.kind = c.kind;
+        draft.anchor = {8, 6};
+        draft.rect = {8, 6, 40, 30};
+        draft.end = gfx::Point{48, 36};
+        draft.red = 0.9, draft.green = 0.2, draft.blue = 0.1;
+        draft.lineWidth = c.lineWidth;
+        in.live.shapeDraft = draft;
+        const std::string name = std::string("shape-") + c.name;
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        onGraphicsProcessor.endFrame();
+    }
+}
+
+// Text being edited stands for its layer (at the layer's opacity and mode);
+// the text of a new layer lies right above the active layer, or on top when
+// no layer is active.
+TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    const CanvasDocument doc = document(70, 50, {base, over});
+    const gfx::ImageRef textPicture = gradient(30, 20, 7).image();
+    struct Case {
+        const char* name;
+        std::optional<size_t> edited; // the layer whose text is edited; else a new text layer
+        std::optional<size_t> active;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"editing the multiply layer's text", 1, 1, 1},
+        {"a new text over the base", std::nullopt, 0, 1},
+        {"a new text on top at zoom 2", std::nullopt, std::nullopt, 2},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {2, -3}};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        if (c.active) in.activeLayerID = doc.layers[*c.active].id;
+        TextDraftSource draft;
+        if (c.edited) draft.layerID = doc.layers[*c.edited].id;
+        draft.drawable = [&]() -> std::optional<DrawnImage> {
+            return DrawnImage{textPicture, LayerTransform{{10, 8}, {30, 20}}, nullptr};
+        };
+        in.live.textDraft = draft;
+        const std::string name = std::string("text-") + c.name;
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        onGraphicsProcessor.endFrame();
+    }
+}
+
+// Live strokes the texture cannot show give the frame to the processor.
+TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    struct Case {
+        const char* name;
+        std::function<void(ImageLayer&, LiveStroke&, double& zoom)> change;
+    };
+    const Case cases[] = {
+        {"a stroke on the mask", [](ImageLayer& l, LiveStroke& s, double&) { l.mask = maskOf(grayRamp(60, 40)); s.isMask = true; }},
+        {"a masked layer", [](ImageLayer& l, LiveStroke&, double&) { l.mask = maskOf(grayRamp(60, 40)); }},
+        {"a pixel move", [](ImageLayer&, LiveStroke& s, double&) { s.kind = LiveStroke::Kind::pixelMove; }},
+        {"drawn reduced", [](ImageLayer&, LiveStroke&, double& zoom) { zoom = 0.5; }},
+        {"drawn enlarged by 1.5", [](ImageLayer&, LiveStroke&, double& zoom) { zoom = 1.5; }},
+        {"a turned layer", [](ImageLayer& l, LiveStroke& s, double&) { l.transform.rotation = s.paintTransform.rotation = 30; }},
+    };
+    for (const Case& c : cases) {
+        ImageLayer layer = pixelLayer(gradient(60, 40, 1, true));
+        LiveStroke stroke = strokeOn(layer, LiveStroke::Kind::brush);
+        double zoom = 1;
+        c.change(layer, stroke, zoom);
+        stroke.layer = layer;
+        const CanvasDocument doc = document(60, 40, {layer});
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{100, 80}, 1, zoom, {}};
+        in.live.strokes = {stroke};
+        auto target = gpu::GpuFramebuffer::create(context, 100, 80, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target);
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_FALSE(drawn) << c.name;
+        EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled) << c.name;
+    }
 }
 
 TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)

@@ -10,7 +10,7 @@ import time
 from driver import check, click_tool
 
 LAYERS = 20
-STEPS = ("opened", "zoomed", "panned", "painted", "adjusted", "adjustment-hidden")
+STEPS = ("opened", "zoomed", "panned", "painting", "painted", "adjusted", "adjustment-hidden")
 
 
 def make_psd(path):
@@ -119,6 +119,13 @@ def take_the_steps(editor, path_switch):
     for step in range(1, 21):
         editor.xdotool("mousemove", str(cx - 200 + 20 * step), str(cy - 100 + 8 * step))
         time.sleep(0.03)
+    # The button still held: the layer under the live stroke, drawn from the stroke's texture when the path is on.
+    before = editor.state().get("gpuCanvas")
+    picture("painting")
+    during = editor.state().get("gpuCanvas")
+    if path_switch == "force":
+        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+              "the frames of the live stroke were not drawn on the graphics processor: %s then %s" % (before, during))
     editor.xdotool("mouseup", "1")
     editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
@@ -163,7 +170,7 @@ def walk_twenty_layers_zoom_pan_paint_adjust_match_the_processor(editor):
     stroked = False
     for step, a, b in zip(STEPS, on_gpu, on_cpu):
         worst, share = within_tolerance(a, b)
-        stroked = stroked or step == "painted"
+        stroked = stroked or step == "painting"
         check((share <= 0.01) if stroked else (worst <= 2 and share <= 0.001),
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
