@@ -79,6 +79,11 @@ GpuImage GpuImage::withOpacity(double opacity) const
 
 GpuImage GpuImage::opaque() const { return GpuImage(std::make_shared<const Node>(unary(Op::opaque, *this))); }
 
+GpuImage GpuImage::withAlphaOne() const
+{
+    return GpuImage(std::make_shared<const Node>(unary(Op::alphaOne, *this)));
+}
+
 GpuImage GpuImage::redAsGray() const { return GpuImage(std::make_shared<const Node>(unary(Op::redToGray, *this))); }
 
 GpuImage GpuImage::withColorCube(std::shared_ptr<const GpuColorCube> cube) const
@@ -109,6 +114,14 @@ GpuImage GpuImage::withKernel(std::shared_ptr<const GpuKernelPass> pass) const
     if (!pass) return *this;
     Node node = unary(Op::kernel, *this);
     node.kernel = std::move(pass);
+    return GpuImage(std::make_shared<const Node>(std::move(node)));
+}
+
+GpuImage GpuImage::withNeighbourhoodPass(std::shared_ptr<const GpuNeighbourhoodPass> pass) const
+{
+    if (!pass) return *this;
+    Node node = unary(Op::neighbourhood, *this);
+    node.neighbourhood = std::move(pass);
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 

@@ -3,6 +3,7 @@
 #include "adjustments/engine/AdjustmentRendering.h"
 #include "adjustments/engine/LevelsRendering.h"
 #include "gpukernels/GpuNoise.h"
+#include "kernels/blur/MotionBlur.h"
 #include "model/EffectsPlacement.h"
 #include "model/LayerHierarchy.h"
 #include "model/LiveMaskLinks.h"
@@ -13,9 +14,11 @@
 #include "render/CanvasSources.h"
 #include "render/LayerDrawing.h"
 #include "render/MaskAloneDrawing.h"
+#include "render/gpu/GpuBlur.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -56,6 +59,17 @@ std::vector<CubeEntry>& cubeCache()
 {
     static std::vector<CubeEntry> entries;
     return entries;
+}
+
+// The document in output pixels, out to whole pixels: what a blur may read.
+gfx::IntRect documentInOutput(const CanvasDocument& document, const GpuPlacement& placement)
+{
+    const gfx::Rect r =
+        placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height))).integral();
+    if (r.isNull() || !std::isfinite(r.minX()) || !std::isfinite(r.maxY()) || std::fabs(r.minX()) > 0x1p52 ||
+        std::fabs(r.minY()) > 0x1p52 || r.width() > 0x1p52 || r.height() > 0x1p52)
+        return {};
+    return {int64_t(r.minX()), int64_t(r.minY()), int64_t(r.width()), int64_t(r.height())};
 }
 
 uint8_t latticeLevel(int k) { return static_cast<uint8_t>(std::lround(k * 255.0 / (cubeSize - 1))); }
@@ -387,9 +401,23 @@ Expected<GpuImage, GpuError> Composition::adjusted(const LayerAdjustment& adjust
         n.seed = adjustment.noiseSeed.value_or(0);
         return below.withKernel(gpukernels::noisePass(n, placement_.mapping));
     }
-    // A blur reads beyond the region it draws: not a pass of the graph.
-    case AdjustmentKind::gaussianBlur:
-    case AdjustmentKind::motionBlur: break;
+    // A blur reads around each pixel: the stack below is drawn over the
+    // region grown by the blur's reach within the document, then blurred.
+    case AdjustmentKind::gaussianBlur: {
+        const double radius = adjustment.blurRadius.value_or(defaultBlurRadius);
+        if (!std::isfinite(radius) || radius < 0) return unexpected(unsupported("blur radius out of range"));
+        return below.withNeighbourhoodPass(
+            gaussianBlurPass(radius * placement_.scale, documentInOutput(document_, placement_)));
+    }
+    case AdjustmentKind::motionBlur: {
+        // The processor's checks and scale (AdjustmentRendering).
+        const double angle = adjustment.motionAngle.value_or(defaultMotionAngle);
+        const double distance = adjustment.motionDistance.value_or(defaultMotionDistance);
+        if (!(angle >= -90 && angle <= 90) || !(distance >= 1 && distance <= 2000))
+            return unexpected(unsupported("motion blur settings out of range"));
+        const double sigma = placement_.scale * distance * kernels::motionBlurRadiusScale;
+        return below.withNeighbourhoodPass(motionBlurPass(sigma, angle, documentInOutput(document_, placement_)));
+    }
     }
     return unexpected(unsupported(std::string("adjustment kind ") + std::string(rawValue(adjustment.kind)) +
                                   " is drawn on the processor"));
@@ -447,7 +475,10 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
         }
         group = LV_TRY(draftsOver(id, group));
     }
-    GpuImage clipped = group.maskedByAlpha(base);
+    // The group's colour taken as opaque and cut to the base's coverage, as
+    // the processor does: where a blur drew transparency in from beyond the
+    // document, the colour stays and the base's coverage is the alpha.
+    GpuImage clipped = group.withAlphaOne().maskedByAlpha(base);
     clipped = LV_TRY(withFolderMasks(baseID, clipped));
     return clipped.blendedOver(below, gfxMode(modeOf(*baseLayer)));
 }
@@ -565,19 +596,33 @@ Expected<gfx::ImageRef, RenderError> composedPicture(GpuCompositor* compositor, 
         }
         gpu::logOnce(drawn.error());
     }
-    auto context = gfx::Context::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    const ImageLayer* alone = options.maskAloneLayer ? findLayer(document.layers, *options.maskAloneLayer) : nullptr;
+    const bool maskShownAlone = alone && alone->mask && alone->mask->asset.image;
+    // Blurs read around each pixel: the region grown by their reach within
+    // the document is drawn, then cut back (as the canvas's frame does).
+    const gfx::IntRect drawn = maskShownAlone ? region
+                                              : blurInputRegion(region, adjustmentMargin(document) * placement.scale,
+                                                                documentInOutput(document, placement));
+    auto context = gfx::Context::make(drawn.width, drawn.height, gfx::PixelFormat::rgba8Premultiplied);
     if (!context) return unexpected(RenderError::bitmap());
     context->concat(placement.mapping.concatenating(
-        gfx::AffineTransform::translation(-double(region.x), -double(region.y))));
-    const ImageLayer* alone = options.maskAloneLayer ? findLayer(document.layers, *options.maskAloneLayer) : nullptr;
-    if (alone && alone->mask && alone->mask->asset.image) {
+        gfx::AffineTransform::translation(-double(drawn.x), -double(drawn.y))));
+    if (maskShownAlone) {
         CanvasLiveSources live;
         live.display = options.display;
         drawMaskAlone(*context, *alone, document, live);
     } else {
         LV_TRY(drawDocumentLayers(document, *context, options.display));
     }
-    return std::move(*context).intoImage();
+    gfx::ImageRef picture = std::move(*context).intoImage();
+    if (drawn == region) return picture;
+    auto cut = gfx::Bitmap::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!cut) return unexpected(RenderError::bitmap());
+    const gfx::PixelView from = picture->pixels();
+    for (int64_t y = 0; y < region.height; ++y)
+        std::memcpy(cut->row(int(y)), from.row(uint64_t(y + region.y - drawn.y)) + (region.x - drawn.x) * 4,
+                    size_t(region.width) * 4);
+    return std::move(*cut).intoImage();
 }
 
 } // namespace lv
