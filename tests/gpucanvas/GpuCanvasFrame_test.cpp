@@ -77,14 +77,11 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
-    bool resampled = false; // layers reduced at a scale other than 1/2^n
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
-// test) and with the stack composed on the graphics processor. Enlarged
-// layers are compared at every scale; a reduction at a scale other than
-// 1/2^n still puts the document's last column up to 3 levels apart, so those
-// `resampled` cases run with the processor's stack only.
+// test) and with the stack composed on the graphics processor, layers
+// enlarged or reduced at any scale.
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -99,7 +96,7 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
-        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}, true},
+        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
@@ -111,7 +108,6 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     constexpr int viewW = 160, viewH = 120;
     for (const bool gpuStack : {false, true})
         for (const FrameCase& c : cases) {
-            if (gpuStack && c.resampled) continue;
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
             CanvasFrameInput in;
             in.document = std::string(c.name) == "no document" ? nullptr : &doc;
