@@ -77,6 +77,7 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
+    bool offsetLayer = false; // the Multiply layer at (6, 4) in a 70 × 50 document
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
@@ -91,6 +92,10 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     over.opacity = 0.6;
     over.blendMode = LayerBlendMode::multiply;
     const CanvasDocument doc = document(60, 40, {base, over});
+    ImageLayer offset = pixelLayer(gradient(60, 40, 2), 6, 4);
+    offset.opacity = over.opacity;
+    offset.blendMode = over.blendMode;
+    const CanvasDocument offsetDoc = document(70, 50, {base, offset});
     const FrameCase cases[] = {
         {"zoom 1", 1, 1, {0, 0}},
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
@@ -98,6 +103,8 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
         {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
+        {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
+        {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
@@ -110,7 +117,7 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         for (const FrameCase& c : cases) {
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
             CanvasFrameInput in;
-            in.document = std::string(c.name) == "no document" ? nullptr : &doc;
+            in.document = std::string(c.name) == "no document" ? nullptr : c.offsetLayer ? &offsetDoc : &doc;
             in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, c.backingScale, c.zoom, c.pan};
             in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
             const int w = int(viewW * c.backingScale), h = int(viewH * c.backingScale);
@@ -224,6 +231,8 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
         {"rectangle under the multiply layer", ShapeKind::rectangle, 0, 1, {0, 0}, 3},
         {"ellipse on top panned", ShapeKind::ellipse, 1, 1, {-3, 2}, 2},
         {"ellipse on top at zoom 2.5 panned by parts", ShapeKind::ellipse, 1, 2.5, {-3.5, 2.25}, 2},
+        {"rectangle under the multiply layer at zoom 1.5", ShapeKind::rectangle, 0, 1.5, {-3, 2}, 3},
+        {"ellipse on top at zoom 1.5 panned by parts", ShapeKind::ellipse, 1, 1.5, {-0.5, 0.25}, 2},
         {"line on top at zoom 3", ShapeKind::line, 1, 3, {5, -4}, 1},
     };
     constexpr int viewW = 160, viewH = 120;

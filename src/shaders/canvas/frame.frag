@@ -96,7 +96,8 @@ void main()
                 // A pixel centre on the stack's far edge reads its last pixel.
                 if (perPixel == 1 && drawn > 0.0) t = clamp(t, ivec2(0), ivec2(stackRect.zw) - 1);
                 if (all(greaterThanEqual(t, ivec2(0))) && all(lessThan(t, ivec2(stackRect.zw))))
-                    s = round(texelFetch(stack, t, 0) * 255.0 * inside * shown * drawn);
+                    // The document's clip is an 8-bit mask on the processor.
+                    s = round(texelFetch(stack, t, 0) * 255.0 * (round(255.0 * inside) / 255.0) * shown * drawn);
             }
             c = over(s.rgb, s.a, c);
         }
