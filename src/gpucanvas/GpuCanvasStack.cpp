@@ -8,6 +8,7 @@
 #include "render/DraftDrawing.h"
 #include "render/LayerDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,17 @@ bool onWholePixels(const gfx::AffineTransform& m)
     const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     return std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && std::abs(m.b) < 1e-9 && std::abs(m.c) < 1e-9 &&
            whole(m.tx) && whole(m.ty);
+}
+
+// Tiles that lie on whole stroke pixels: the texture takes them one to one
+// (lifted pixels moved by part of a pixel are drawn resampled by the
+// processor).
+bool onWholeStrokePixels(const std::vector<BrushPatch>& patches)
+{
+    const auto whole = [](double v) { return v == std::round(v); };
+    return std::all_of(patches.begin(), patches.end(), [&](const BrushPatch& p) {
+        return whole(p.rect.minX()) && whole(p.rect.minY()) && whole(p.rect.width()) && whole(p.rect.height());
+    });
 }
 
 // The rectangle `r` of a stroke's grid as a box of its own in the document:
@@ -78,7 +90,8 @@ public:
     Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer)
     {
         if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
-        if (stroke.kind == LiveStroke::Kind::pixelMove) return unexpected(processorDraws("a pixel move"));
+        if (stroke.kind == LiveStroke::Kind::pixelMove && !onWholeStrokePixels(stroke.patches))
+            return unexpected(processorDraws("a pixel move by part of a pixel"));
         const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
         const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
         if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
@@ -222,7 +235,6 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
     if (layerShownAlone(input)) return std::nullopt;
     const CanvasLiveSources& live = input.live;
     for (const LiveStroke& stroke : live.strokes) {
-        if (stroke.kind == LiveStroke::Kind::pixelMove) return "a pixel move";
         if (!stroke.isMask || !input.document) continue;
         // Folder and adjustment masks clip what lies under them: the
         // composition draws them from the stored mask.

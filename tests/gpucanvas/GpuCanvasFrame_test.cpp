@@ -343,6 +343,38 @@ TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)
     }
 }
 
+// A pixel move: the layer's pixels without the lifted ones (where the move
+// starts from) and the lifted pixels laid at their new place, which moves
+// from frame to frame. Moved by part of a pixel, the frame is the
+// processor's.
+TEST(GpuCanvasFrame, MovedPixelsAreDrawnFromTheMoveTexture)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const CanvasDocument doc = document(70, 50, twoLayers());
+    Pixels holed = gradient(60, 40, 2);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 10; x < 30; ++x) std::fill_n(holed.at(x, y), 4, uint8_t(0));
+    const gfx::ImageRef lifted = gradient(20, 16, 9, true).image();
+    for (const double zoom : {1.0, 2.0}) {
+        CanvasFrameInput in = frameInput(&doc, zoom, {-2, 1});
+        LiveStroke move = strokeOn(doc.layers[1], LiveStroke::Kind::pixelMove);
+        move.layer.asset->image = holed.image();
+        move.layer.asset->raster = nullptr;
+        for (const gfx::Point by : {gfx::Point{0, 0}, gfx::Point{5, 3}, gfx::Point{-9, 20}, gfx::Point{5, 3}}) {
+            move.patches = {{{22 + by.x, 16 + by.y, 20, 16}, lifted}};
+            in.live.strokes = {move};
+            EXPECT_TRUE(run.matches(in, "move-zoom-" + std::to_string(int(zoom)) + "-by-" + std::to_string(int(by.x)) +
+                                            "," + std::to_string(int(by.y))));
+        }
+        move.patches = {{{22.5, 16, 20, 16}, lifted}};
+        in.live.strokes = {move};
+        const auto drawn = run.draw(in);
+        ASSERT_FALSE(drawn) << "moved by half a pixel";
+        EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+    }
+}
+
 // The shape being drawn lies right above the active layer: under the
 // Multiply layer when the base is active, on top when that layer is.
 TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
@@ -422,7 +454,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a pixel move", [](auto&, LiveStroke& s, double&) { s.kind = LiveStroke::Kind::pixelMove; }},
         {"drawn reduced", [](auto&, LiveStroke&, double& zoom) { zoom = 0.5; }},
         {"drawn enlarged by 1.5", [](auto&, LiveStroke&, double& zoom) { zoom = 1.5; }},
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
