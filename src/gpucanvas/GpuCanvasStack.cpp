@@ -166,6 +166,46 @@ private:
     const GpuPlacement& placement_;
 };
 
+// The prepared result (a filter, Levels or Hue/Saturation preview) shown in
+// place of a layer's pixels, the first that is on.
+const PreparedPreview* preparedPreviewOf(const CanvasLiveSources& live, const Uuid& layerID)
+{
+    for (const std::optional<PreparedPreview>* p : {&live.filterPreview, &live.levelsPreview, &live.hueSaturationPreview})
+        if (*p && (*p)->layerID == layerID && (*p)->previewOn && (*p)->image) return &**p;
+    return nullptr;
+}
+
+// A layer showing a prepared preview: the result placed as the layer's
+// pixels, through the layer's mask at its opacity. Nothing (the stored
+// layer) when the layer has no pixels and the preview is not a filter's,
+// which alone may fill an empty layer; a layer with effects shows them, so
+// that frame is the processor's.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const PreparedPreview& prepared,
+                                                                   const ImageLayer& layer,
+                                                                   const CanvasLiveSources& live,
+                                                                   const LayerMap& layers, GpuCompositor& compositor,
+                                                                   const GpuPlacement& placement)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    const gfx::ImageRef& pixels = layer.asset ? layer.asset->image : nullptr;
+    if (!pixels && !(live.filterPreview && &prepared == &*live.filterPreview)) return std::nullopt;
+    if (hasEnabledEffects(layer)) return Result(unexpected(processorDraws("a preview on a layer with effects")));
+    const LayerTransform T = live.display.transformOf(layer);
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    auto image = compositor.placeRaster(prepared.image, T, placement, false);
+    if (!image) return Result(unexpected(image.error()));
+    const int64_t fw = pixels ? pixels->width() : std::llround(T.size.width);
+    const int64_t fh = pixels ? pixels->height() : std::llround(T.size.height);
+    const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
+                                     reducedMaskSide(T, placement.scale, live.transformEditOpen));
+    if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+    if (!*mask) return Result(image->withOpacity(opacity));
+    auto placedMask = compositor.placeRaster(*mask, T, placement, true);
+    if (!placedMask) return Result(unexpected(placedMask.error()));
+    // The opacity rides on the mask: one scale, as the processor draws it.
+    return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
+}
+
 // The stroke the mask-alone view shows when it paints that mask: the brush's,
 // else the gradient's (as the processor picks it).
 const LiveStroke* strokeShownAlone(const CanvasLiveSources& live, const Uuid& layerID)
@@ -242,7 +282,6 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
         if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
     }
     if (live.warp) return "a warp";
-    if (live.filterPreview || live.levelsPreview || live.hueSaturationPreview) return "a filter or adjustment preview";
     if (live.transformEditOpen) return "a free transform";
     return std::nullopt;
 }
@@ -314,7 +353,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
 
     LayerMap layers;
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
-    if (!live.strokes.empty() || editsLayerText) {
+    const bool previews = live.filterPreview || live.levelsPreview || live.hueSaturationPreview;
+    if (!live.strokes.empty() || editsLayerText || previews) {
         layers = makeLayerMap(input.document->layers);
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
@@ -324,9 +364,10 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                 return Expected<gpu::GpuImage, gpu::GpuError>(
                     placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
             }
-            const LiveStroke* stroke = live.strokeOn(layer.id);
-            if (!stroke) return std::nullopt;
-            return strokeImages(*stroke, layer);
+            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
+                return previewImage(*prepared, layer, live, layers, compositor_, where);
+            return std::nullopt;
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;

@@ -8,12 +8,13 @@
 // with a placement of its own is painted on the processor and uploaded. The
 // shape being drawn and the text of a new text layer lie right above the
 // active layer, and text being edited stands for its layer. Moved pixels
-// are a stroke whose texture is made afresh as its lifted tile moves.
-// Previews that only the processor draws (a filter or adjustment preview, a
-// warp, a distort, a free transform, pixels moved by part of a pixel, a
-// stroke on a folder's or an adjustment's mask, a stroke drawn resampled)
-// give the frame to the processor; so does any failure of the graphics
-// processor.
+// are a stroke whose texture is made afresh as its lifted tile moves; a
+// prepared filter, Levels or Hue/Saturation result stands for its layer's
+// pixels. Previews that only the processor draws (a warp, a distort, a free
+// transform, pixels moved by part of a pixel, a stroke on a folder's or an
+// adjustment's mask, a stroke drawn resampled, a preview on a layer with
+// effects) give the frame to the processor; so does any failure of the
+// graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

@@ -375,6 +375,59 @@ TEST(GpuCanvasFrame, MovedPixelsAreDrawnFromTheMoveTexture)
     }
 }
 
+// A prepared filter, Levels or Hue/Saturation result stands for its layer's
+// pixels (through the layer's mask, at its opacity and mode) while the
+// preview is on; a filter's result may fill an empty layer, the others show
+// nothing there.
+TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef result = gradient(60, 40, 11).image(), small = gradient(30, 20, 12, true).image();
+    enum Kind { filter, levels, hueSaturation };
+    struct Case {
+        const char* name;
+        Kind kind;
+        size_t layer;
+        gfx::ImageRef image;
+        double zoom;
+        bool previewOn = true;
+        bool masked = false; // the multiply layer has a mask
+    };
+    const Case cases[] = {
+        {"a filter result on the masked multiply layer", filter, 1, result, 1, true, true},
+        {"levels on the base at zoom 2", levels, 0, result, 2},
+        {"hue and saturation with the preview off", hueSaturation, 1, result, 1, false},
+        {"a filter filling an empty layer", filter, 2, small, 1},
+        {"levels on an empty layer", levels, 2, small, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        ImageLayer empty = ImageLayer::blank("Empty", 30, 20);
+        empty.transform.origin = {30, 24};
+        layers.push_back(empty);
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, {1, -2});
+        const PreparedPreview preview{doc.layers[c.layer].id, c.image, c.previewOn};
+        (c.kind == filter ? in.live.filterPreview : c.kind == levels ? in.live.levelsPreview : in.live.hueSaturationPreview) =
+            preview;
+        EXPECT_TRUE(run.matches(in, std::string("preview-") + c.name));
+    }
+
+    // The effects of a layer show in place of the preview on the processor.
+    std::vector<ImageLayer> withEffects = twoLayers();
+    LayerEffects effects;
+    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+    withEffects[0].effects = effects;
+    const CanvasDocument shadowed = document(70, 50, withEffects);
+    CanvasFrameInput in = frameInput(&shadowed, 1, {});
+    in.live.filterPreview = PreparedPreview{shadowed.layers[0].id, result, true};
+    const auto drawn = run.draw(in);
+    ASSERT_FALSE(drawn) << "a preview on a layer with effects";
+    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
 // The shape being drawn lies right above the active layer: under the
 // Multiply layer when the base is active, on top when that layer is.
 TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
