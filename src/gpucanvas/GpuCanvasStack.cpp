@@ -206,6 +206,53 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
 }
 
+// A layer while a free transform is open, when a preview of the transform
+// stands for it: the distorted pixels (with their distorted mask), the
+// shape drawn again at its new size, or the pixels through the distorted
+// mask. Nothing lets the composition draw the layer at its running
+// transform, as the processor then does.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
+                                                                            const CanvasLiveSources& live,
+                                                                            const LayerMap& layers,
+                                                                            GpuCompositor& compositor,
+                                                                            const GpuPlacement& placement)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    if (!layer.asset || !layer.asset->image) return std::nullopt; // nothing the processor would draw
+    const bool effects = hasEnabledEffects(layer);
+    if (effects && live.transformEditDistortsPixels)
+        return Result(unexpected(processorDraws("distorted effects")));
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    // A raster placed by `t`, through `mask` (in the raster's frame) at the opacity.
+    const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
+        gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));
+        if (!mask) return placed.withOpacity(opacity);
+        const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
+        return placed.maskedByRed(placedMask.withOpacity(opacity));
+    };
+    if (live.distortPreview)
+        if (const auto distorted = live.distortPreview(layer)) return drawn(distorted->image, distorted->transform, distorted->mask);
+    gfx::ImageRef distortedMask;
+    if (layer.mask && layer.mask->asset.image && live.distortedMaskPreview) distortedMask = live.distortedMaskPreview(layer);
+    gfx::ImageRef shape;
+    if (live.shapeTransformPreview) shape = live.shapeTransformPreview(layer, live.display.transformOf(layer));
+    if (!distortedMask && !shape) return std::nullopt;
+    // The effects the cache holds stand for the layer on the processor.
+    if (effects) return Result(unexpected(processorDraws("a transform preview of a layer with effects")));
+    const LayerTransform T = live.display.transformOf(layer);
+    gfx::ImageRef mask = distortedMask;
+    if (!mask && layer.mask && layer.mask->asset.image) {
+        const gfx::ImageRef& pixels = layer.asset->image;
+        const auto placed = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, pixels->width(),
+                                           pixels->height(),
+                                           reducedMaskSide(T, placement.scale, true));
+        if (!placed) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+        mask = *placed;
+    }
+    if (shape) return drawn(shape, T, mask);
+    return drawn(layer.asset->image, T, mask);
+}
+
 // The stroke the mask-alone view shows when it paints that mask: the brush's,
 // else the gradient's (as the processor picks it).
 const LiveStroke* strokeShownAlone(const CanvasLiveSources& live, const Uuid& layerID)
@@ -282,7 +329,6 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
         if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
     }
     if (live.warp) return "a warp";
-    if (live.transformEditOpen) return "a free transform";
     return std::nullopt;
 }
 
@@ -305,6 +351,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     GpuFrameOptions options;
     options.display = live.display;
     options.maskAloneLayer = input.maskAloneLayerID;
+    options.transformEditOpen = live.transformEditOpen;
     if (live.requestEffects) {
         // The effects the canvas's cache holds, as the processor frame draws
         // them; while a render is pending the layer shows without them there
@@ -354,7 +401,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     LayerMap layers;
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     const bool previews = live.filterPreview || live.levelsPreview || live.hueSaturationPreview;
-    if (!live.strokes.empty() || editsLayerText || previews) {
+    if (!live.strokes.empty() || editsLayerText || previews || live.transformEditOpen) {
         layers = makeLayerMap(input.document->layers);
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
@@ -365,6 +412,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
             }
             if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            if (live.transformEditOpen)
+                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where);
             return std::nullopt;

@@ -428,6 +428,76 @@ TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
     EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
 }
 
+// While a free transform is open each layer is drawn at its running
+// transform, or as the transform's preview shows it: distorted pixels with
+// their distorted mask, a shape drawn again at its new size, the pixels
+// through a distorted mask. Distorted effects are the processor's.
+TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef distorted = gradient(50, 36, 13).image(), distortedMask = grayRamp(50, 36, 2).image();
+    const gfx::ImageRef shape = gradient(60, 40, 14).image(), maskPreview = grayRamp(60, 40, 4).image();
+    struct Case {
+        const char* name;
+        double zoom;
+        bool masked; // the multiply layer has a mask
+        std::function<void(CanvasLiveSources&, const Uuid& moved)> set;
+    };
+    const Case cases[] = {
+        {"a layer moved", 1, false, [](CanvasLiveSources&, const Uuid&) {}},
+        {"a masked layer moved", 1, true, [](CanvasLiveSources&, const Uuid&) {}},
+        {"a distort preview with its mask", 1, true,
+         [&](CanvasLiveSources& live, const Uuid& moved) {
+             live.distortPreview = [&, moved](const ImageLayer& l) -> std::optional<DrawnImage> {
+                 if (l.id != moved) return std::nullopt;
+                 return DrawnImage{distorted, LayerTransform{{8, 6}, {50, 36}}, distortedMask};
+             };
+         }},
+        {"a shape drawn again", 1, true,
+         [&](CanvasLiveSources& live, const Uuid& moved) {
+             live.shapeTransformPreview = [&, moved](const ImageLayer& l, const LayerTransform&) {
+                 return l.id == moved ? shape : nullptr;
+             };
+         }},
+        {"pixels through a distorted mask at zoom 3", 3, true,
+         [&](CanvasLiveSources& live, const Uuid& moved) {
+             live.distortedMaskPreview = [&, moved](const ImageLayer& l) { return l.id == moved ? maskPreview : nullptr; };
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const Uuid moved = doc.layers[1].id;
+        CanvasFrameInput in = frameInput(&doc, c.zoom, {2, 1});
+        in.live.transformEditOpen = true;
+        in.live.display.displayTransform = [moved](const ImageLayer& l) {
+            LayerTransform t = l.transform;
+            if (l.id == moved) t.origin = {t.origin.x + 5, t.origin.y - 3};
+            return t;
+        };
+        c.set(in.live, moved);
+        // A moved masked layer at 0.6 is drawn by the composition, which
+        // masks and fades in two 8-bit steps.
+        const bool composedMasked = c.masked && !in.live.distortPreview && !in.live.shapeTransformPreview &&
+                                    !in.live.distortedMaskPreview;
+        EXPECT_TRUE(run.matches(in, std::string("transform-") + c.name, {},
+                                composedMasked ? maskStrokeBeyondOne : 0.001));
+    }
+
+    std::vector<ImageLayer> withEffects = twoLayers();
+    LayerEffects effects;
+    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+    withEffects[1].effects = effects;
+    const CanvasDocument shadowed = document(70, 50, withEffects);
+    CanvasFrameInput in = frameInput(&shadowed, 1, {});
+    in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
+    const auto drawn = run.draw(in);
+    ASSERT_FALSE(drawn) << "a distort of a layer with effects";
+    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
 // The shape being drawn lies right above the active layer: under the
 // Multiply layer when the base is active, on top when that layer is.
 TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
