@@ -42,7 +42,7 @@ Expected<const gpu::GpuTexture*, gpu::GpuError> GpuCanvasRenderer::imageTexture(
     const int64_t keep = Cache::keepFor(0, transient, keepsFullSize);
     if (auto found = cache_.find(key, keep)) return &(*found)->texture;
     auto texture = LV_TRY(upload(*image));
-    auto entry = std::make_shared<StrokeTexture>(StrokeTexture{std::move(texture), {}});
+    auto entry = std::make_shared<StrokeTexture>(StrokeTexture{std::move(texture), {}, nullptr});
     const gpu::GpuTexture* result = &entry->texture;
     cache_.store(key, image, std::move(entry), keep);
     return result;
@@ -73,6 +73,7 @@ GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& so
     // object alive with it by moving the texture out only after the draw.
     auto entry = std::make_shared<StrokeTexture>();
     entry->texture = std::move(target.texture());
+    entry->source = source;
     return entry;
 }
 
@@ -112,7 +113,8 @@ GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& so
     if (!stroke.identity) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a stroke without identity"));
     const Cache::Key key{stroke.identity.get(), Cache::strokeLevel};
     std::shared_ptr<StrokeTexture> entry;
-    if (auto found = cache_.find(key, Cache::keepFrames)) {
+    auto found = cache_.find(key, Cache::keepFrames);
+    if (found && (*found)->source == source && (*found)->ledger.stillPainted(stroke.patches)) {
         entry = *found;
     } else {
         auto made = LV_TRY(startStroke(stroke, source));

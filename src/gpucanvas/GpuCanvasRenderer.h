@@ -40,7 +40,9 @@ public:
     // The texture of a live stroke, the size of its grid, with every tile
     // painted since the last call written (only those).
     // `source` (the pixels the stroke starts from, stretched over its source
-    // rectangle) is read only when the texture is first made.
+    // rectangle) is read when the texture is made: the first time, and again
+    // when the source is another image or a tile written before is no longer
+    // painted (a pixel move lays its lifted pixels elsewhere each frame).
     Expected<const gpu::GpuTexture*, gpu::GpuError> strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source);
     // The same texture, shared so that an image of the graph can hold it
     // past the cache's next trim.
@@ -66,6 +68,7 @@ private:
     struct StrokeTexture {
         gpu::GpuTexture texture;
         TileWriteLedger ledger;
+        gfx::ImageRef source; // the pixels it started from
     };
     using Cache = GpuTextureCache<std::shared_ptr<StrokeTexture>>;
 

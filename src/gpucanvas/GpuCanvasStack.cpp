@@ -2,10 +2,13 @@
 
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
+#include "model/MaskPlacement.h"
 #include "platform/gfx/Context.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
+#include "render/LayerDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,14 +19,6 @@ namespace {
 bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer.effects->enabledOnly().isEmpty(); }
 
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
-
-// Why the stroke's layer cannot be drawn from its texture, or nothing.
-const char* strokeTheProcessorDraws(const LiveStroke& stroke)
-{
-    if (stroke.isMask) return "a stroke on a mask";
-    if (stroke.kind == LiveStroke::Kind::pixelMove) return "a pixel move";
-    return nullptr;
-}
 
 // Stroke pixels land one to one on output pixels. The processor draws a
 // stroke's painted pieces snapped to device pixels and combined apart from
@@ -37,34 +32,252 @@ bool onWholePixels(const gfx::AffineTransform& m)
            whole(m.tx) && whole(m.ty);
 }
 
-// The layer as a brush stroke or a gradient paints it: the stroke canvas
-// (the stored pixels over the source rectangle, the painted tiles written
-// over them) placed by the stroke's transform, at the layer's opacity. The
-// processor combines the same pixels piece by piece; a layer whose mask,
-// effects or snapshot tiles join in, or a stroke placed other than one to
-// one, is left to it.
-Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke, const ImageLayer& layer,
-                                                         const LayerMap& layers, GpuCanvasRenderer& renderer,
-                                                         const GpuPlacement& placement)
+// Tiles that lie on whole stroke pixels: the texture takes them one to one
+// (lifted pixels moved by part of a pixel are drawn resampled by the
+// processor).
+bool onWholeStrokePixels(const std::vector<BrushPatch>& patches)
 {
-    if (layer.mask && layer.mask->asset.image) return unexpected(processorDraws("a stroke on a masked layer"));
-    if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
-    const auto& asset = stroke.layer.asset;
-    if (asset && asset->raster) return unexpected(processorDraws("a stroke over snapshot tiles"));
-    if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
+    const auto whole = [](double v) { return v == std::round(v); };
+    return std::all_of(patches.begin(), patches.end(), [&](const BrushPatch& p) {
+        return whole(p.rect.minX()) && whole(p.rect.minY()) && whole(p.rect.width()) && whole(p.rect.height());
+    });
+}
+
+// The rectangle `r` of a stroke's grid as a box of its own in the document:
+// the stroke's transform cut down to it (same turn and mirroring).
+LayerTransform gridPart(const LiveStroke& stroke, const gfx::Rect& r)
+{
+    LayerTransform t = stroke.paintTransform;
+    const double W = double(stroke.width), H = double(stroke.height);
+    const gfx::Point centre = t.affineTransform(W, H).apply(gfx::Point{r.midX(), r.minY() + r.height() / 2});
+    t.size = {r.width() * t.size.width / W, r.height() * t.size.height / H};
+    t.origin = {centre.x - t.size.width / 2, centre.y - t.size.height / 2};
+    return t;
+}
+
+// The stroke's texture (the stored pixels or mask over the source rectangle,
+// the painted tiles written over them) placed by the stroke's transform; a
+// mask stroke's texture is one gray channel.
+Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
+                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+{
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
     if (!onWholePixels(toOutput)) return unexpected(processorDraws("a stroke drawn resampled"));
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
-    placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, asset ? asset->image : nullptr));
+    placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
     placed.rasterToOutput = toOutput;
     placed.rasterWidth = double(stroke.width);
     placed.rasterHeight = double(stroke.height);
     placed.linear = rule.linear;
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality;
-    return gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers));
+    placed.grayMask = stroke.isMask;
+    return gpu::GpuImage::raster(std::move(placed));
+}
+
+// The image of a layer under a live stroke, as the processor's canvas draws
+// it: its opacity and (as painted so far) its mask applied.
+class StrokeLayerImages {
+public:
+    StrokeLayerImages(const CanvasLiveSources& live, const LayerMap& layers, GpuCanvasRenderer& renderer,
+                      GpuCompositor& compositor, const GpuPlacement& placement)
+        : live_(live), layers_(layers), renderer_(renderer), compositor_(compositor), placement_(placement)
+    {
+    }
+
+    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer)
+    {
+        if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
+        if (stroke.kind == LiveStroke::Kind::pixelMove && !onWholeStrokePixels(stroke.patches))
+            return unexpected(processorDraws("a pixel move by part of a pixel"));
+        const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
+        const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+        if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
+            return placedMaskImage(stroke, layer, opacity);
+        const auto& asset = stroke.layer.asset;
+        // Pixels kept as snapshot tiles (every painted layer's) come with the
+        // whole image the tiles make: the texture starts from that.
+        if (asset && asset->raster && !asset->image) return unexpected(processorDraws("snapshot tiles without an image"));
+        if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
+        if (stroke.isMask) {
+            // The layer's pixels cut by the mask as painted so far.
+            if (!asset || !asset->image) return gpu::GpuImage();
+            const gpu::GpuImage mask =
+                LV_TRY(strokeTextureImage(stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer_, placement_));
+            const gpu::GpuImage pixels =
+                LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, stroke.sourceRect), placement_, false));
+            // Masked, then faded: the processor's order inside the painted
+            // pieces (outside them it scales once, at most 1 level apart).
+            return pixels.maskedByRed(mask).withOpacity(opacity);
+        }
+        gpu::GpuImage image = LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_));
+        if (layer.mask && layer.mask->asset.image) {
+            // The layer's mask covers the stored pixels' rectangle only: paint
+            // put beyond it shows unmasked.
+            const gfx::ImageRef mask = LV_TRY(layerMask(stroke, layer));
+            if (mask) {
+                const gpu::GpuImage placed =
+                    LV_TRY(compositor_.placeRaster(mask, gridPart(stroke, stroke.sourceRect), placement_, true));
+                // The opacity rides on the mask: one scale, as the processor
+                // clips and fades in one step.
+                const gpu::GpuImage overWhite =
+                    placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
+                return image.maskedByRed(overWhite.withOpacity(opacity));
+            }
+        }
+        return image.withOpacity(opacity);
+    }
+
+private:
+    // The mask the processor clips a painted layer with: in the stored
+    // pixels' frame, reduced as the frame's scale allows.
+    Expected<gfx::ImageRef, gpu::GpuError> layerMask(const LiveStroke& stroke, const ImageLayer& layer) const
+    {
+        const LayerTransform& frame = stroke.layer.transform;
+        int64_t fw = std::llround(frame.size.width), fh = std::llround(frame.size.height);
+        if (stroke.layer.asset && stroke.layer.asset->image)
+            fw = stroke.layer.asset->image->width(), fh = stroke.layer.asset->image->height();
+        const int side = reducedMaskSide(frame, placement_.scale, live_.transformEditOpen);
+        auto mask = layerMaskImage(layer.mask, live_.display.maskPlacementOf(layer), frame, fw, fh, side);
+        if (!mask) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed"));
+        return *mask;
+    }
+
+    // A mask with a placement of its own being painted: the layer's pixels
+    // stay where they are, cut by the mask as painted so far (rendered by the
+    // stroke in the layer's frame, at most 2048 pixels on its longer side).
+    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity)
+    {
+        const auto& asset = stroke.layer.asset;
+        if (!asset || !asset->image) return gpu::GpuImage();
+        const LayerTransform T = live_.display.transformOf(layer);
+        gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
+        if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
+            return image.maskedByRed(LV_TRY(compositor_.placeRaster(painted, T, placement_, true)).withOpacity(opacity));
+        return image.withOpacity(opacity);
+    }
+
+    const CanvasLiveSources& live_;
+    const LayerMap& layers_;
+    GpuCanvasRenderer& renderer_;
+    GpuCompositor& compositor_;
+    const GpuPlacement& placement_;
+};
+
+// The prepared result (a filter, Levels or Hue/Saturation preview) shown in
+// place of a layer's pixels, the first that is on.
+const PreparedPreview* preparedPreviewOf(const CanvasLiveSources& live, const Uuid& layerID)
+{
+    for (const std::optional<PreparedPreview>* p : {&live.filterPreview, &live.levelsPreview, &live.hueSaturationPreview})
+        if (*p && (*p)->layerID == layerID && (*p)->previewOn && (*p)->image) return &**p;
+    return nullptr;
+}
+
+// A layer showing a prepared preview: the result placed as the layer's
+// pixels, through the layer's mask at its opacity. Nothing (the stored
+// layer) when the layer has no pixels and the preview is not a filter's,
+// which alone may fill an empty layer; a layer with effects shows them, so
+// that frame is the processor's.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const PreparedPreview& prepared,
+                                                                   const ImageLayer& layer,
+                                                                   const CanvasLiveSources& live,
+                                                                   const LayerMap& layers, GpuCompositor& compositor,
+                                                                   const GpuPlacement& placement)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    const gfx::ImageRef& pixels = layer.asset ? layer.asset->image : nullptr;
+    if (!pixels && !(live.filterPreview && &prepared == &*live.filterPreview)) return std::nullopt;
+    if (hasEnabledEffects(layer)) return Result(unexpected(processorDraws("a preview on a layer with effects")));
+    const LayerTransform T = live.display.transformOf(layer);
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    auto image = compositor.placeRaster(prepared.image, T, placement, false);
+    if (!image) return Result(unexpected(image.error()));
+    const int64_t fw = pixels ? pixels->width() : std::llround(T.size.width);
+    const int64_t fh = pixels ? pixels->height() : std::llround(T.size.height);
+    const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
+                                     reducedMaskSide(T, placement.scale, live.transformEditOpen));
+    if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+    if (!*mask) return Result(image->withOpacity(opacity));
+    auto placedMask = compositor.placeRaster(*mask, T, placement, true);
+    if (!placedMask) return Result(unexpected(placedMask.error()));
+    // The opacity rides on the mask: one scale, as the processor draws it.
+    return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
+}
+
+// A layer while a free transform is open, when a preview of the transform
+// stands for it: the distorted pixels (with their distorted mask), the
+// shape drawn again at its new size, or the pixels through the distorted
+// mask. Nothing lets the composition draw the layer at its running
+// transform, as the processor then does.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
+                                                                            const CanvasLiveSources& live,
+                                                                            const LayerMap& layers,
+                                                                            GpuCompositor& compositor,
+                                                                            const GpuPlacement& placement)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    if (!layer.asset || !layer.asset->image) return std::nullopt; // nothing the processor would draw
+    const bool effects = hasEnabledEffects(layer);
+    if (effects && live.transformEditDistortsPixels)
+        return Result(unexpected(processorDraws("distorted effects")));
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    // A raster placed by `t`, through `mask` (in the raster's frame) at the opacity.
+    const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
+        gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));
+        if (!mask) return placed.withOpacity(opacity);
+        const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
+        return placed.maskedByRed(placedMask.withOpacity(opacity));
+    };
+    if (live.distortPreview)
+        if (const auto distorted = live.distortPreview(layer)) return drawn(distorted->image, distorted->transform, distorted->mask);
+    gfx::ImageRef distortedMask;
+    if (layer.mask && layer.mask->asset.image && live.distortedMaskPreview) distortedMask = live.distortedMaskPreview(layer);
+    gfx::ImageRef shape;
+    if (live.shapeTransformPreview) shape = live.shapeTransformPreview(layer, live.display.transformOf(layer));
+    if (!distortedMask && !shape) return std::nullopt;
+    // The effects the cache holds stand for the layer on the processor.
+    if (effects) return Result(unexpected(processorDraws("a transform preview of a layer with effects")));
+    const LayerTransform T = live.display.transformOf(layer);
+    gfx::ImageRef mask = distortedMask;
+    if (!mask && layer.mask && layer.mask->asset.image) {
+        const gfx::ImageRef& pixels = layer.asset->image;
+        const auto placed = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, pixels->width(),
+                                           pixels->height(),
+                                           reducedMaskSide(T, placement.scale, true));
+        if (!placed) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+        mask = *placed;
+    }
+    if (shape) return drawn(shape, T, mask);
+    return drawn(layer.asset->image, T, mask);
+}
+
+// The stroke the mask-alone view shows when it paints that mask: the brush's,
+// else the gradient's (as the processor picks it).
+const LiveStroke* strokeShownAlone(const CanvasLiveSources& live, const Uuid& layerID)
+{
+    const LiveStroke* stroke = nullptr;
+    for (const LiveStroke::Kind kind : {LiveStroke::Kind::brush, LiveStroke::Kind::gradient})
+        for (const LiveStroke& s : live.strokes)
+            if (!stroke && s.kind == kind) stroke = &s;
+    return stroke && stroke->isMask && stroke->layer.id == layerID ? stroke : nullptr;
+}
+
+// The mask being painted shown alone: the stroke's gray texture over the
+// mask's border gray, which fills the document (the texture's background is
+// that gray too).
+Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& stroke, const LayerMask& mask,
+                                                            const CanvasDocument& document,
+                                                            GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+{
+    const float g = float(maskBorderFillValue(mask.asset.thumbnail ? *mask.asset.thumbnail : *mask.asset.image));
+    const gfx::Rect documentRect =
+        placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height)));
+    const gpu::GpuImage ground = gpu::GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
+    if (stroke.width <= 0 || stroke.height <= 0) return ground;
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement));
+    return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -91,15 +304,31 @@ Expected<gpu::GpuImage, gpu::GpuError> shapeDraftImage(const ShapeDraftSource& d
 
 } // namespace
 
+namespace {
+
+// The layer whose mask the frame shows alone (instead of the layers), if any.
+const ImageLayer* layerShownAlone(const CanvasFrameInput& input)
+{
+    if (!input.document || !input.maskAloneLayerID) return nullptr;
+    const ImageLayer* layer = findLayer(input.document->layers, *input.maskAloneLayerID);
+    return layer && layer->mask ? layer : nullptr;
+}
+
+} // namespace
+
 std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input)
 {
+    // A mask shown alone hides every layer and its previews.
+    if (layerShownAlone(input)) return std::nullopt;
     const CanvasLiveSources& live = input.live;
-    for (const LiveStroke& stroke : live.strokes)
-        if (const char* why = strokeTheProcessorDraws(stroke)) return why;
-    if (!live.strokes.empty() && input.maskAloneLayerID) return "a stroke under a mask shown alone";
+    for (const LiveStroke& stroke : live.strokes) {
+        if (!stroke.isMask || !input.document) continue;
+        // Folder and adjustment masks clip what lies under them: the
+        // composition draws them from the stored mask.
+        const ImageLayer* layer = findLayer(input.document->layers, stroke.layer.id);
+        if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
+    }
     if (live.warp) return "a warp";
-    if (live.filterPreview || live.levelsPreview || live.hueSaturationPreview) return "a filter or adjustment preview";
-    if (live.transformEditOpen) return "a free transform";
     return std::nullopt;
 }
 
@@ -122,6 +351,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     GpuFrameOptions options;
     options.display = live.display;
     options.maskAloneLayer = input.maskAloneLayerID;
+    options.transformEditOpen = live.transformEditOpen;
     if (live.requestEffects) {
         // The effects the canvas's cache holds, as the processor frame draws
         // them; while a render is pending the layer shows without them there
@@ -144,6 +374,20 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         target_.emplace(std::move(*made));
     }
     const GpuPlacement where{placement.mapping, placement.scale};
+    if (const ImageLayer* alone = layerShownAlone(input)) {
+        // The mask being painted, shown alone; else the stored mask, which
+        // the composition draws.
+        gpu::GpuImage image;
+        if (!alone->mask->asset.image) {
+            LV_TRY(compositor_.renderer().render(image, region, *target_));
+            return GpuStackImage{&target_->texture(), region};
+        }
+        if (const LiveStroke* stroke = strokeShownAlone(live, alone->id)) {
+            image = LV_TRY(maskAloneStrokeImage(*stroke, *alone->mask, *input.document, renderer, where));
+            LV_TRY(compositor_.renderer().render(image, region, *target_));
+            return GpuStackImage{&target_->texture(), region};
+        }
+    }
     // The text being edited, rendered once for the frame: it stands for its
     // layer, or (a new text layer) lies over the active layer, else on top.
     std::optional<DrawnImage> text;
@@ -155,7 +399,9 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     bool newTextDrawn = newText.isEmpty();
 
     LayerMap layers;
-    if (!live.strokes.empty() || editsLayerText) {
+    StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
+    const bool previews = live.filterPreview || live.levelsPreview || live.hueSaturationPreview;
+    if (!live.strokes.empty() || editsLayerText || previews || live.transformEditOpen) {
         layers = makeLayerMap(input.document->layers);
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
@@ -165,9 +411,12 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                 return Expected<gpu::GpuImage, gpu::GpuError>(
                     placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
             }
-            const LiveStroke* stroke = live.strokeOn(layer.id);
-            if (!stroke) return std::nullopt;
-            return strokeLayerImage(*stroke, layer, layers, renderer, where);
+            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            if (live.transformEditOpen)
+                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
+            if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
+                return previewImage(*prepared, layer, live, layers, compositor_, where);
+            return std::nullopt;
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;

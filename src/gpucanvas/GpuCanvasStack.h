@@ -3,12 +3,20 @@
 // the document with the session's display values (running transforms, the
 // blend-mode preview, mask placements, the effects cache) or the mask shown
 // alone. A layer under a brush stroke or a gradient is drawn from the
-// stroke's texture, written tile by tile; the shape being drawn and the text
-// of a new text layer lie right above the active layer, and text being
-// edited stands for its layer. Previews that only the processor draws (a
-// filter or adjustment preview, a warp, a distort, a free transform, a
-// stroke on a mask, a pixel move) give the frame to the processor; so does
-// any failure of the graphics processor.
+// stroke's texture, written tile by tile: its pixels, or its mask as painted
+// so far cutting its pixels, or (shown alone) the mask being painted; a mask
+// with a placement of its own is painted on the processor and uploaded. The
+// shape being drawn and the text of a new text layer lie right above the
+// active layer, and text being edited stands for its layer. Moved pixels
+// are a stroke whose texture is made afresh as its lifted tile moves; a
+// prepared filter, Levels or Hue/Saturation result stands for its layer's
+// pixels; while a free transform is open each layer is drawn at its running
+// transform or as the transform's preview shows it (distorted pixels and
+// mask, a shape drawn again). Previews that only the processor draws (a
+// warp, distorted effects, pixels moved by part of a pixel, a stroke on a
+// folder's or an adjustment's mask, a stroke drawn resampled, a preview on
+// a layer with effects) give the frame to the processor; so does any
+// failure of the graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

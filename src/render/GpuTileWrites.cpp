@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace lv {
 
@@ -76,6 +77,14 @@ void TileWriteLedger::written(const BrushPatch& patch)
 {
     if (!placeable(patch.rect.minX()) || !placeable(patch.rect.minY())) return;
     written_[keyOf(patch.rect)] = patch.image;
+}
+
+bool TileWriteLedger::stillPainted(const std::vector<BrushPatch>& patches) const
+{
+    if (written_.empty()) return true;
+    std::set<std::pair<int64_t, int64_t>> origins;
+    for (const BrushPatch& patch : patches) origins.insert(keyOf(patch.rect));
+    return std::all_of(written_.begin(), written_.end(), [&](const auto& entry) { return origins.contains(entry.first); });
 }
 
 } // namespace lv

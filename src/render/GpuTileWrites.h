@@ -56,6 +56,10 @@ public:
     std::vector<Pending> pending(const std::vector<BrushPatch>& patches, int64_t textureWidth, int64_t textureHeight) const;
     // Records a successful copy.
     void written(const BrushPatch& patch);
+    // Whether every tile copied so far is still among `patches` (at the same
+    // origin): false once a tile was taken away or moved (a pixel move lays
+    // the lifted pixels elsewhere), and the texture must be made afresh.
+    bool stillPainted(const std::vector<BrushPatch>& patches) const;
     size_t size() const { return written_.size(); }
 
 private:

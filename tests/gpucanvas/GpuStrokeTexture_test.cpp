@@ -46,22 +46,34 @@ TEST(GpuStrokeTexture, WritesEachChangedTileOnceWhereItLies)
     // One tile hangs over the grid's right and bottom edges; one lies inside.
     stroke.patches = {{{256, 0, 256, 256}, gradient(256, 256, 2).image()}, {{0, 100, 64, 64}, gradient(64, 64, 3).image()}};
 
-    auto first = renderer.strokeTexture(stroke, source.image());
+    const gfx::ImageRef sourceImage = source.image();
+    auto first = renderer.strokeTexture(stroke, sourceImage);
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_TRUE(near(readBack(**first, false), expected(stroke, &source), 0, "stroke-first"));
     const int64_t tiles = (44 * 200 + 64 * 64) * 4;
     EXPECT_EQ(renderer.bytesUploaded(), 100 * 50 * 4 + tiles) << "the source once, then the tiles' parts inside";
 
     const int64_t before = renderer.bytesUploaded();
-    ASSERT_TRUE(renderer.strokeTexture(stroke, source.image()));
+    ASSERT_TRUE(renderer.strokeTexture(stroke, sourceImage));
     EXPECT_EQ(renderer.bytesUploaded(), before) << "a frame without new paint uploads nothing";
 
     stroke.patches[1].image = gradient(64, 64, 4).image(); // new paint on one tile
     stroke.patches.push_back({{128, 0, 64, 64}, gradient(64, 64, 5).image()});
-    auto again = renderer.strokeTexture(stroke, source.image());
+    auto again = renderer.strokeTexture(stroke, sourceImage);
     ASSERT_TRUE(again);
     EXPECT_EQ(renderer.bytesUploaded(), before + 2 * 64 * 64 * 4);
     EXPECT_TRUE(near(readBack(**again, false), expected(stroke, &source), 0, "stroke-painted"));
+
+    // Other starting pixels, or a tile taken away, start the texture afresh.
+    const Pixels otherSource = gradient(100, 50, 6, true);
+    const gfx::ImageRef otherImage = otherSource.image();
+    auto restarted = renderer.strokeTexture(stroke, otherImage);
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(near(readBack(**restarted, false), expected(stroke, &otherSource), 0, "stroke-other-source"));
+    stroke.patches.erase(stroke.patches.begin());
+    auto fewer = renderer.strokeTexture(stroke, otherImage);
+    ASSERT_TRUE(fewer);
+    EXPECT_TRUE(near(readBack(**fewer, false), expected(stroke, &otherSource), 0, "stroke-tile-taken-away"));
 
     // Another stroke object gets a texture of its own, started afresh.
     LiveStroke next = stroke;

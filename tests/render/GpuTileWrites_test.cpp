@@ -69,6 +69,14 @@ TEST(GpuTileWrites, OnlyTilesWhoseImageChangedAreCopiedAgain)
 
     // A tile that failed to copy stays pending.
     EXPECT_EQ(ledger.pending(patches, 512, 512).size(), 1u);
+
+    // Tiles taken away or moved leave the texture stale: it must be made again.
+    EXPECT_TRUE(ledger.stillPainted(patches));
+    EXPECT_TRUE(TileWriteLedger().stillPainted({}));
+    std::vector<BrushPatch> moved = patches;
+    moved[0].rect = {3, 5, 256, 256};
+    EXPECT_FALSE(ledger.stillPainted(moved));
+    EXPECT_FALSE(ledger.stillPainted({patches[1]}));
 }
 
 } // namespace
