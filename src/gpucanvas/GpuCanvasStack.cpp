@@ -2,10 +2,12 @@
 
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
+#include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -65,6 +67,41 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality;
     return gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers));
+}
+
+// A layer whose pixels are a painted raster (a base image and changed tiles),
+// drawn from the raster's own texture at the reduced level the zoom calls
+// for, placed as the layer's stored image would be. A layer with a mask or
+// effects, or a raster that is not its image's size, is drawn as usual.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
+                                                                        const LayerDisplayHooks& display,
+                                                                        GpuCanvasRenderer& renderer,
+                                                                        const GpuPlacement& placement)
+{
+    if (!layer.asset || !layer.asset->raster || !layer.asset->image) return std::nullopt;
+    if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
+    const RasterSnapshot& raster = *layer.asset->raster;
+    const int64_t W = layer.asset->image->width(), H = layer.asset->image->height();
+    if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
+    const LayerTransform T = display.transformOf(layer);
+    const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
+    // No deeper than the first level at which the raster is one pixel.
+    int deepest = 0;
+    while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+    const int level = std::min(rule.level, deepest);
+    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
+    if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
+    gpu::GpuPlacedRaster placed;
+    placed.texture = std::move(*texture);
+    placed.rasterToOutput = T.affineTransform(double(W), double(H)).concatenating(placement.mapping);
+    placed.rasterWidth = double(W);
+    placed.rasterHeight = double(H);
+    placed.level = level;
+    placed.linear = rule.linear || level > 0;
+    placed.antialiased = rule.antialiased;
+    placed.highQuality = rule.highQuality && level == 0;
+    return Expected<gpu::GpuImage, gpu::GpuError>(
+        gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -154,9 +191,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    LayerMap layers;
-    if (!live.strokes.empty() || editsLayerText) {
-        layers = makeLayerMap(input.document->layers);
+    const LayerMap layers = makeLayerMap(input.document->layers);
+    {
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
                 if (!text || !text->image) return Expected<gpu::GpuImage, gpu::GpuError>(gpu::GpuImage());
@@ -166,7 +202,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
             }
             const LiveStroke* stroke = live.strokeOn(layer.id);
-            if (!stroke) return std::nullopt;
+            if (!stroke) return paintedLayerImage(layer, layers, options.display, renderer, where);
             return strokeLayerImage(*stroke, layer, layers, renderer, where);
         };
     }

@@ -6,6 +6,7 @@
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
+#include "model/RasterSnapshot.h"
 #include "support/GpuTestContext.h"
 
 #include <cstdlib>
@@ -360,6 +361,49 @@ TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)
     const auto texture = renderer.imageTexture(wide.image());
     ASSERT_FALSE(texture);
     EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
+}
+
+// A layer painted before (its pixels a base image and changed tiles) is drawn
+// from the raster's own texture, at the reduced level made on the graphics
+// processor when zoomed out; the frame equals the processor's, which draws
+// the layer's stored image.
+TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    // Whole output pixels at every zoom: the document's and the layer's
+    // corners land on pixel edges.
+    ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), painted = pixelLayer(gradient(96, 80, 2), 8, 8);
+    painted.opacity = 0.8;
+    painted.blendMode = LayerBlendMode::screen;
+    const gfx::Rect frame(0, 0, 96, 80);
+    const std::vector<BrushPatch> tiles = {{{20, 10, 40, 30}, gradient(40, 30, 3, true).image()},
+                                           {{66, 50, 30, 30}, gradient(30, 30, 4).image()}};
+    auto snapshot = RasterSnapshot::withPatches(&*painted.asset, tiles, false, frame, frame, 0);
+    ASSERT_TRUE(snapshot);
+    painted.asset = ImportedImage{*(*snapshot)->makeImage(), nullptr, "Painted", *snapshot};
+    const CanvasDocument doc = document(128, 96, {base, painted});
+    struct Case {
+        double zoom;
+        int level;
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+        const std::string name = "painted-at-" + std::to_string(c.zoom);
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        EXPECT_TRUE(renderer.holdsLevel(snapshot->get(), c.level)) << name;
+        onGraphicsProcessor.endFrame();
+        renderer.presented();
+    }
 }
 
 } // namespace
