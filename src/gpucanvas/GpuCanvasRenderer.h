@@ -76,6 +76,14 @@ public:
     Expected<gpu::GpuImage, gpu::GpuError> distortedImage(const gfx::ImageRef& image, const LayerTransform& transform,
                                                           const DistortCorners& corners, bool isMask,
                                                           const GpuPlacement& placement);
+    // Most stops a gradient drawn here may have.
+    static constexpr size_t maxGradientStops = 8;
+    // The layer under a gradient being dragged (`stroke.gradient`), made
+    // here rather than from the tiles the processor filled: the stroke's
+    // first content (kept while the stroke lasts) with the gradient laid
+    // over it as the processor lays it. Made afresh on every call.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> gradientTexture(const LiveStroke& stroke,
+                                                                                    const gfx::ImageRef& source);
     // Whether a texture of this source (an image or a snapshot) at this
     // level is kept.
     bool holdsLevel(const void* source, int level) const { return cache_.contains({source, level}); }

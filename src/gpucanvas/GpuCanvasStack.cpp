@@ -27,6 +27,15 @@ const char* strokeTheProcessorDraws(const LiveStroke& stroke)
     return nullptr;
 }
 
+// A gradient being dragged is drawn here from its settings rather than from
+// the tiles the processor filled, unless a selection limits it (its coverage
+// is not among the live sources) or it has more stops than the shader takes.
+bool drawsItsGradient(const LiveStroke& stroke)
+{
+    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && !stroke.gradient->selected &&
+           stroke.gradient->stops.size() <= GpuCanvasRenderer::maxGradientStops;
+}
+
 // Stroke pixels land one to one on output pixels. The processor draws a
 // stroke's painted pieces snapped to device pixels and combined apart from
 // the stored pixels, so at other placements (zoom other than 100 % or 200 %
@@ -59,7 +68,11 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke
     if (!onWholePixels(toOutput)) return unexpected(processorDraws("a stroke drawn resampled"));
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
-    placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, asset ? asset->image : nullptr));
+    const gfx::ImageRef source = asset ? asset->image : nullptr;
+    if (drawsItsGradient(stroke))
+        placed.texture = LV_TRY(renderer.gradientTexture(stroke, source));
+    else
+        placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
     placed.rasterToOutput = toOutput;
     placed.rasterWidth = double(stroke.width);
     placed.rasterHeight = double(stroke.height);

@@ -7,6 +7,7 @@
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
 #include "model/RasterSnapshot.h"
+#include "paint/engine/BrushStroke.h"
 #include "support/GpuTestContext.h"
 
 #include <cstdlib>
@@ -361,6 +362,80 @@ TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)
     const auto texture = renderer.imageTexture(wide.image());
     ASSERT_FALSE(texture);
     EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
+}
+
+// A gradient being dragged is drawn on the graphics processor from its
+// settings: the frame equals the processor's, which fills the raster's tiles
+// and draws those (the graphics processor is given no tiles at all, so only
+// its own gradient can match). Linear, radial with translucent stops, one
+// stop at low opacity, a gradient that starts and ends on the same point.
+TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    struct Case {
+        const char* name;
+        size_t layer; // 0 the opaque base, 1 the translucent Multiply layer
+        double zoom;
+        gfx::Point pan;
+        GradientFill fill;
+    };
+    const GradientStop red{0.9, 0.1, 0.2, 1}, blue{0.1, 0.3, 0.95, 1}, clearGreen{0.2, 0.8, 0.3, 0.35};
+    const Case cases[] = {
+        {"linear at zoom 1", 1, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}},
+        {"radial translucent at zoom 2", 0, 2, {3, -5}, {true, {clearGreen, red}, 0.8, {30, 20}, {48, 33}}},
+        {"one stop at zoom 1 panned", 1, 1, {-6, 4}, {false, {blue}, 0.3, {0, 0}, {20, 0}}},
+        {"start on end at zoom 3", 0, 3, {1, -2}, {true, {red, clearGreen}, 1, {25, 25}, {25, 25}}},
+        {"linear at zoom 4 panned by parts", 1, 4, {0.5, 0.25}, {false, {clearGreen, blue}, 0.9, {60, 45}, {20, 5}}},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+        over.opacity = 0.6;
+        over.blendMode = LayerBlendMode::multiply;
+        const CanvasDocument doc = document(70, 50, {base, over});
+        BrushSettings settings;
+        settings.diameter = 10;
+        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, 70, 50);
+        ASSERT_TRUE(made) << c.name;
+        const std::shared_ptr<BrushStroke> raster = std::move(*made);
+        ASSERT_TRUE(raster->drawGradient(false, c.fill)) << c.name;
+
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::gradient;
+        stroke.layer = raster->layer();
+        stroke.width = raster->width();
+        stroke.height = raster->height();
+        stroke.sourceRect = raster->sourceRect();
+        stroke.paintTransform = raster->paintTransform();
+        stroke.patches = raster->patches();
+        stroke.identity = raster;
+        LiveGradient g;
+        g.radial = c.fill.radial;
+        for (const GradientStop& stop : c.fill.stops) g.stops.push_back({stop.red, stop.green, stop.blue, stop.alpha});
+        g.opacity = c.fill.opacity;
+        g.start = c.fill.start;
+        g.end = c.fill.end;
+        g.canvas = raster->canvas();
+        g.pixelToDocument = raster->pixelToDocument();
+        stroke.gradient = g;
+
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        in.live.strokes = {stroke};
+        const Pixels expected = processorFrame(in, viewW, viewH);
+        in.live.strokes[0].patches.clear();
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
+        onGraphicsProcessor.endFrame();
+        renderer.presented();
+    }
 }
 
 // A layer painted before (its pixels a base image and changed tiles) is drawn
