@@ -2,10 +2,12 @@
 
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
+#include "model/MaskPlacement.h"
 #include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
+#include "render/LayerDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +20,6 @@ namespace {
 bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer.effects->enabledOnly().isEmpty(); }
 
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
-
-// Why the stroke's layer cannot be drawn from its texture, or nothing.
-const char* strokeTheProcessorDraws(const LiveStroke& stroke)
-{
-    if (stroke.isMask) return "a stroke on a mask";
-    if (stroke.kind == LiveStroke::Kind::pixelMove) return "a pixel move";
-    return nullptr;
-}
 
 // A gradient being dragged is drawn here from its settings rather than from
 // the tiles the processor filled, unless a selection limits it (its coverage
@@ -48,27 +42,29 @@ bool onWholePixels(const gfx::AffineTransform& m)
            whole(m.tx) && whole(m.ty);
 }
 
-// The layer as a brush stroke or a gradient paints it: the stroke canvas
-// (the stored pixels over the source rectangle, the painted tiles written
-// over them) placed by the stroke's transform, at the layer's opacity. The
-// processor combines the same pixels piece by piece; a layer whose mask,
-// effects or snapshot tiles join in, or a stroke placed other than one to
-// one, is left to it.
-Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke, const ImageLayer& layer,
-                                                         const LayerMap& layers, GpuCanvasRenderer& renderer,
-                                                         const GpuPlacement& placement)
+// The rectangle `r` of a stroke's grid as a box of its own in the document:
+// the stroke's transform cut down to it (same turn and mirroring).
+LayerTransform gridPart(const LiveStroke& stroke, const gfx::Rect& r)
 {
-    if (layer.mask && layer.mask->asset.image) return unexpected(processorDraws("a stroke on a masked layer"));
-    if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
-    const auto& asset = stroke.layer.asset;
-    if (asset && asset->raster) return unexpected(processorDraws("a stroke over snapshot tiles"));
-    if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
+    LayerTransform t = stroke.paintTransform;
+    const double W = double(stroke.width), H = double(stroke.height);
+    const gfx::Point centre = t.affineTransform(W, H).apply(gfx::Point{r.midX(), r.minY() + r.height() / 2});
+    t.size = {r.width() * t.size.width / W, r.height() * t.size.height / H};
+    t.origin = {centre.x - t.size.width / 2, centre.y - t.size.height / 2};
+    return t;
+}
+
+// The stroke's texture (the stored pixels or mask over the source rectangle,
+// the painted tiles written over them) placed by the stroke's transform; a
+// mask stroke's texture is one gray channel.
+Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
+                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+{
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
     if (!onWholePixels(toOutput)) return unexpected(processorDraws("a stroke drawn resampled"));
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
-    const gfx::ImageRef source = asset ? asset->image : nullptr;
     if (drawsItsGradient(stroke))
         placed.texture = LV_TRY(renderer.gradientTexture(stroke, source));
     else
@@ -79,7 +75,123 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeLayerImage(const LiveStroke& stroke
     placed.linear = rule.linear;
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality;
-    return gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers));
+    placed.grayMask = stroke.isMask;
+    return gpu::GpuImage::raster(std::move(placed));
+}
+
+// The image of a layer under a live stroke, as the processor's canvas draws
+// it: its opacity and (as painted so far) its mask applied.
+class StrokeLayerImages {
+public:
+    StrokeLayerImages(const CanvasLiveSources& live, const LayerMap& layers, GpuCanvasRenderer& renderer,
+                      GpuCompositor& compositor, const GpuPlacement& placement)
+        : live_(live), layers_(layers), renderer_(renderer), compositor_(compositor), placement_(placement)
+    {
+    }
+
+    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer)
+    {
+        if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
+        if (stroke.kind == LiveStroke::Kind::pixelMove) return unexpected(processorDraws("a pixel move"));
+        const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
+        const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+        if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
+            return placedMaskImage(stroke, layer, opacity);
+        const auto& asset = stroke.layer.asset;
+        // Pixels kept as snapshot tiles (every painted layer's) come with the
+        // whole image the tiles make: the texture starts from that.
+        if (asset && asset->raster && !asset->image) return unexpected(processorDraws("snapshot tiles without an image"));
+        if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
+        if (stroke.isMask) {
+            // The layer's pixels cut by the mask as painted so far.
+            if (!asset || !asset->image) return gpu::GpuImage();
+            const gpu::GpuImage mask =
+                LV_TRY(strokeTextureImage(stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer_, placement_));
+            const gpu::GpuImage pixels =
+                LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, stroke.sourceRect), placement_, false));
+            // Masked, then faded: the processor's order inside the painted
+            // pieces (outside them it scales once, at most 1 level apart).
+            return pixels.maskedByRed(mask).withOpacity(opacity);
+        }
+        gpu::GpuImage image = LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_));
+        if (layer.mask && layer.mask->asset.image) {
+            // The layer's mask covers the stored pixels' rectangle only: paint
+            // put beyond it shows unmasked.
+            const gfx::ImageRef mask = LV_TRY(layerMask(stroke, layer));
+            if (mask) {
+                const gpu::GpuImage placed =
+                    LV_TRY(compositor_.placeRaster(mask, gridPart(stroke, stroke.sourceRect), placement_, true));
+                // The opacity rides on the mask: one scale, as the processor
+                // clips and fades in one step.
+                const gpu::GpuImage overWhite =
+                    placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
+                return image.maskedByRed(overWhite.withOpacity(opacity));
+            }
+        }
+        return image.withOpacity(opacity);
+    }
+
+private:
+    // The mask the processor clips a painted layer with: in the stored
+    // pixels' frame, reduced as the frame's scale allows.
+    Expected<gfx::ImageRef, gpu::GpuError> layerMask(const LiveStroke& stroke, const ImageLayer& layer) const
+    {
+        const LayerTransform& frame = stroke.layer.transform;
+        int64_t fw = std::llround(frame.size.width), fh = std::llround(frame.size.height);
+        if (stroke.layer.asset && stroke.layer.asset->image)
+            fw = stroke.layer.asset->image->width(), fh = stroke.layer.asset->image->height();
+        const int side = reducedMaskSide(frame, placement_.scale, live_.transformEditOpen);
+        auto mask = layerMaskImage(layer.mask, live_.display.maskPlacementOf(layer), frame, fw, fh, side);
+        if (!mask) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed"));
+        return *mask;
+    }
+
+    // A mask with a placement of its own being painted: the layer's pixels
+    // stay where they are, cut by the mask as painted so far (rendered by the
+    // stroke in the layer's frame, at most 2048 pixels on its longer side).
+    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity)
+    {
+        const auto& asset = stroke.layer.asset;
+        if (!asset || !asset->image) return gpu::GpuImage();
+        const LayerTransform T = live_.display.transformOf(layer);
+        gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
+        if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
+            return image.maskedByRed(LV_TRY(compositor_.placeRaster(painted, T, placement_, true)).withOpacity(opacity));
+        return image.withOpacity(opacity);
+    }
+
+    const CanvasLiveSources& live_;
+    const LayerMap& layers_;
+    GpuCanvasRenderer& renderer_;
+    GpuCompositor& compositor_;
+    const GpuPlacement& placement_;
+};
+
+// The stroke the mask-alone view shows when it paints that mask: the brush's,
+// else the gradient's (as the processor picks it).
+const LiveStroke* strokeShownAlone(const CanvasLiveSources& live, const Uuid& layerID)
+{
+    const LiveStroke* stroke = nullptr;
+    for (const LiveStroke::Kind kind : {LiveStroke::Kind::brush, LiveStroke::Kind::gradient})
+        for (const LiveStroke& s : live.strokes)
+            if (!stroke && s.kind == kind) stroke = &s;
+    return stroke && stroke->isMask && stroke->layer.id == layerID ? stroke : nullptr;
+}
+
+// The mask being painted shown alone: the stroke's gray texture over the
+// mask's border gray, which fills the document (the texture's background is
+// that gray too).
+Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& stroke, const LayerMask& mask,
+                                                            const CanvasDocument& document,
+                                                            GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+{
+    const float g = float(maskBorderFillValue(mask.asset.thumbnail ? *mask.asset.thumbnail : *mask.asset.image));
+    const gfx::Rect documentRect =
+        placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height)));
+    const gpu::GpuImage ground = gpu::GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
+    if (stroke.width <= 0 || stroke.height <= 0) return ground;
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement));
+    return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
 // A layer whose pixels are a painted raster (a base image and changed tiles),
@@ -141,12 +253,31 @@ Expected<gpu::GpuImage, gpu::GpuError> shapeDraftImage(const ShapeDraftSource& d
 
 } // namespace
 
+namespace {
+
+// The layer whose mask the frame shows alone (instead of the layers), if any.
+const ImageLayer* layerShownAlone(const CanvasFrameInput& input)
+{
+    if (!input.document || !input.maskAloneLayerID) return nullptr;
+    const ImageLayer* layer = findLayer(input.document->layers, *input.maskAloneLayerID);
+    return layer && layer->mask ? layer : nullptr;
+}
+
+} // namespace
+
 std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input)
 {
+    // A mask shown alone hides every layer and its previews.
+    if (layerShownAlone(input)) return std::nullopt;
     const CanvasLiveSources& live = input.live;
-    for (const LiveStroke& stroke : live.strokes)
-        if (const char* why = strokeTheProcessorDraws(stroke)) return why;
-    if (!live.strokes.empty() && input.maskAloneLayerID) return "a stroke under a mask shown alone";
+    for (const LiveStroke& stroke : live.strokes) {
+        if (stroke.kind == LiveStroke::Kind::pixelMove) return "a pixel move";
+        if (!stroke.isMask || !input.document) continue;
+        // Folder and adjustment masks clip what lies under them: the
+        // composition draws them from the stored mask.
+        const ImageLayer* layer = findLayer(input.document->layers, stroke.layer.id);
+        if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
+    }
     if (live.warp) return "a warp";
     if (live.filterPreview || live.levelsPreview || live.hueSaturationPreview) return "a filter or adjustment preview";
     if (live.transformEditOpen) return "a free transform";
@@ -194,6 +325,20 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         target_.emplace(std::move(*made));
     }
     const GpuPlacement where{placement.mapping, placement.scale};
+    if (const ImageLayer* alone = layerShownAlone(input)) {
+        // The mask being painted, shown alone; else the stored mask, which
+        // the composition draws.
+        gpu::GpuImage image;
+        if (!alone->mask->asset.image) {
+            LV_TRY(compositor_.renderer().render(image, region, *target_));
+            return GpuStackImage{&target_->texture(), region};
+        }
+        if (const LiveStroke* stroke = strokeShownAlone(live, alone->id)) {
+            image = LV_TRY(maskAloneStrokeImage(*stroke, *alone->mask, *input.document, renderer, where));
+            LV_TRY(compositor_.renderer().render(image, region, *target_));
+            return GpuStackImage{&target_->texture(), region};
+        }
+    }
     // The text being edited, rendered once for the frame: it stands for its
     // layer, or (a new text layer) lies over the active layer, else on top.
     std::optional<DrawnImage> text;
@@ -204,7 +349,9 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
+    // Every frame: a layer painted before is drawn from its raster's texture.
     const LayerMap layers = makeLayerMap(input.document->layers);
+    StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
@@ -216,7 +363,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             }
             const LiveStroke* stroke = live.strokeOn(layer.id);
             if (!stroke) return paintedLayerImage(layer, layers, options.display, renderer, where);
-            return strokeLayerImage(*stroke, layer, layers, renderer, where);
+            return strokeImages(*stroke, layer);
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;

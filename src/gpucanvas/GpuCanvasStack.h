@@ -3,12 +3,15 @@
 // the document with the session's display values (running transforms, the
 // blend-mode preview, mask placements, the effects cache) or the mask shown
 // alone. A layer under a brush stroke or a gradient is drawn from the
-// stroke's texture, written tile by tile; the shape being drawn and the text
-// of a new text layer lie right above the active layer, and text being
-// edited stands for its layer. Previews that only the processor draws (a
-// filter or adjustment preview, a warp, a distort, a free transform, a
-// stroke on a mask, a pixel move) give the frame to the processor; so does
-// any failure of the graphics processor.
+// stroke's texture, written tile by tile: its pixels, or its mask as painted
+// so far cutting its pixels, or (shown alone) the mask being painted; a mask
+// with a placement of its own is painted on the processor and uploaded. The
+// shape being drawn and the text of a new text layer lie right above the
+// active layer, and text being edited stands for its layer. Previews that
+// only the processor draws (a filter or adjustment preview, a warp, a
+// distort, a free transform, a pixel move, a stroke on a folder's or an
+// adjustment's mask, a stroke drawn resampled) give the frame to the
+// processor; so does any failure of the graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

@@ -56,7 +56,15 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
     return out;
 }
 
-::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name)
+// Share of pixels allowed beyond 1 level for a layer whose mask is being
+// painted, at an opacity below 1: inside the painted pieces the processor
+// masks and then fades (two 8-bit steps), outside them it scales once; the
+// texture path takes the first way everywhere, so a few pixels elsewhere
+// part by up to 2 levels.
+constexpr double maskStrokeBeyondOne = 0.005;
+
+::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name,
+                                           double beyondOneShare = 0.001)
 {
     int64_t beyondOne = 0;
     int worst = 0;
@@ -67,12 +75,58 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
         if (d > 1) ++beyondOne;
     }
     const int64_t pixels = int64_t(cpu.bytes.size() / 4);
-    if (worst <= 2 && beyondOne * 1000 <= pixels) return ::testing::AssertionSuccess();
+    if (worst <= 2 && double(beyondOne) <= beyondOneShare * double(pixels)) return ::testing::AssertionSuccess();
     writePicture(testOutputDir("gpucanvas") / (name + "-gpu.pam"), gpu.view());
     writePicture(testOutputDir("gpucanvas") / (name + "-cpu.pam"), cpu.view());
     return ::testing::AssertionFailure() << name << ": worst difference " << worst << ", " << beyondOne << " of "
                                          << pixels << " pixels beyond 1";
 }
+
+// The view of a test frame: `viewW` × `viewH` points.
+constexpr int viewW = 160, viewH = 120;
+
+CanvasFrameInput frameInput(const CanvasDocument* doc, double zoom, gfx::Point pan, double backingScale = 1)
+{
+    CanvasFrameInput in;
+    in.document = doc;
+    in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, backingScale, zoom, pan};
+    in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+    return in;
+}
+
+// Draws frames with the graphics-processor canvas and compares each with
+// the processor's frame of the same input.
+struct FrameRunner {
+    std::shared_ptr<gpu::GpuContext> context;
+    GpuCanvasRenderer renderer;
+    GpuCanvasStack stack;
+
+    explicit FrameRunner(const std::shared_ptr<gpu::GpuContext>& c) : context(c), renderer(c), stack(c) {}
+
+    int width(const CanvasFrameInput& in) const { return int(in.view.viewSize.width * in.view.backingScale); }
+    int height(const CanvasFrameInput& in) const { return int(in.view.viewSize.height * in.view.backingScale); }
+
+    // The frame drawn with `compose` (by default the stack composed on the
+    // graphics processor), read back.
+    Expected<Pixels, gpu::GpuError> draw(const CanvasFrameInput& in, const GpuStackComposer& compose = {})
+    {
+        auto target = gpu::GpuFramebuffer::create(context, width(in), height(in), gpu::TextureFormat::rgba8Premultiplied);
+        if (!target) return unexpected(target.error());
+        const auto drawn = drawGpuCanvasFrame(in, renderer, compose ? compose : stack.composer(), *target);
+        stack.endFrame();
+        renderer.presented();
+        if (!drawn) return unexpected(drawn.error());
+        return readBack(*target);
+    }
+
+    ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
+                                       const GpuStackComposer& compose = {}, double beyondOneShare = 0.001)
+    {
+        const auto drawn = draw(in, compose);
+        if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
+        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare);
+    }
+};
 
 struct FrameCase {
     const char* name;
@@ -90,8 +144,7 @@ struct FrameCase {
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
-    GpuCanvasStack onGraphicsProcessor(context);
+    FrameRunner run(context);
     ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 0, 0);
     over.opacity = 0.6;
     over.blendMode = LayerBlendMode::multiply;
@@ -110,42 +163,29 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"out of sight", 1, 1, {1000, 0}},
         {"no document", 1, 1, {0, 0}},
     };
-    constexpr int viewW = 160, viewH = 120;
     for (const bool gpuStack : {false, true})
         for (const FrameCase& c : cases) {
             if (gpuStack && c.resampled) continue;
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
-            CanvasFrameInput in;
-            in.document = std::string(c.name) == "no document" ? nullptr : &doc;
-            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, c.backingScale, c.zoom, c.pan};
-            in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
-            const int w = int(viewW * c.backingScale), h = int(viewH * c.backingScale);
-            auto target = gpu::GpuFramebuffer::create(context, w, h, gpu::TextureFormat::rgba8Premultiplied);
-            ASSERT_TRUE(target) << target.error().message;
+            const CanvasFrameInput in =
+                frameInput(std::string(c.name) == "no document" ? nullptr : &doc, c.zoom, c.pan, c.backingScale);
             UploadedStack uploaded;
             const GpuStackComposer compose =
-                gpuStack ? onGraphicsProcessor.composer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
-            const auto drawn = drawGpuCanvasFrame(in, renderer, compose, *target);
-            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, w, h), name));
-            onGraphicsProcessor.endFrame();
+                gpuStack ? GpuStackComposer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
+            EXPECT_TRUE(run.matches(in, name, compose));
         }
 }
 
-// A layer under a live brush stroke or gradient, drawn from the stroke's
-// texture: the stroke canvas reaches beyond the stored pixels on every side
-// (paint there shows too), and each case is drawn twice, the second frame
-// with more paint, so the tiles written since the first frame are compared.
-// Zoom 2 and above compose per document pixel, so pans by parts of a pixel
-// still place the stroke one to one.
-struct StrokeCase {
-    const char* name;
-    LiveStroke::Kind kind;
-    size_t layer; // 0 the opaque base, 1 the translucent Multiply layer
-    double zoom;
-    gfx::Point pan;
-    LayerSampling sampling = LayerSampling::high;
-};
+// The two layers the live-edit cases paint: an opaque base and a
+// translucent Multiply layer at (6, 4) in a 70 × 50 document.
+std::vector<ImageLayer> twoLayers(LayerSampling sampling = LayerSampling::high)
+{
+    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+    over.opacity = 0.6;
+    over.blendMode = LayerBlendMode::multiply;
+    base.transform.sampling = over.transform.sampling = sampling;
+    return {base, over};
+}
 
 LiveStroke strokeOn(const ImageLayer& layer, LiveStroke::Kind kind)
 {
@@ -162,48 +202,146 @@ LiveStroke strokeOn(const ImageLayer& layer, LiveStroke::Kind kind)
     return stroke;
 }
 
+// Paint in stroke pixels (gray on a mask): opaque paint inside the stored
+// pixels, translucent paint at the canvas's left edge and past the stored
+// pixels' bottom; then more paint, and a tile painted again.
+std::vector<BrushPatch> firstPaint(bool mask)
+{
+    if (mask)
+        return {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{0, 30, 32, 26}, grayRamp(32, 26, 1).image()}};
+    return {{{20, 12, 24, 16}, gradient(24, 16, 3, true).image()}, {{0, 30, 32, 26}, gradient(32, 26, 4).image()}};
+}
+
+std::vector<BrushPatch> laterPaint(bool mask)
+{
+    if (mask)
+        return {{{48, 20, 32, 16}, grayRamp(32, 16, 5).image()}, {{20, 12, 24, 16}, grayRamp(24, 16, 2).image()}};
+    return {{{48, 20, 32, 16}, gradient(32, 16, 5).image()}, {{20, 12, 24, 16}, gradient(24, 16, 6).image()}};
+}
+
+enum class Painted : uint8_t { layer, mask, maskAlone };
+
+// A layer under a live stroke, drawn from the stroke's texture: the stroke
+// canvas reaches beyond the stored pixels on every side (paint there shows
+// too), and each case is drawn twice, the second frame with more paint, so
+// the tiles written since the first frame are compared. Zoom 2 and above
+// compose per document pixel, so pans by parts of a pixel still place the
+// stroke one to one.
+struct StrokeCase {
+    const char* name;
+    LiveStroke::Kind kind;
+    size_t layer; // 0 the opaque base, 1 the translucent Multiply layer
+    double zoom;
+    gfx::Point pan;
+    LayerSampling sampling = LayerSampling::high;
+    Painted painted = Painted::layer;
+    // Changes the painted layer before the document is made (a mask).
+    std::function<void(ImageLayer&)> change = {};
+};
+
+// A mask lying apart from its layer: a box inside the layer's.
+void maskPlacedApart(ImageLayer& layer)
+{
+    layer.mask = maskOf(grayRamp(60, 40, 3));
+    layer.mask->placement = LayerTransform{{layer.transform.origin.x + 9, layer.transform.origin.y + 5}, {45, 30}};
+}
+
+// Pixels kept as snapshot tiles over the image (as a finished stroke leaves
+// a layer's pixels or its mask), with a tile painted into them.
+ImportedImage snapshotted(const ImportedImage& asset, bool mask)
+{
+    const double w = double(asset.image->width()), h = double(asset.image->height());
+    const gfx::ImageRef tile = mask ? grayRamp(16, 16, 6).image() : gradient(16, 16, 8, true).image();
+    auto raster = RasterSnapshot::withPatches(&asset, {{gfx::Rect(8, 8, 16, 16), tile}}, mask, gfx::Rect(0, 0, w, h),
+                                              gfx::Rect(0, 0, w, h), mask ? 1 : 0);
+    if (!raster) throw std::runtime_error("snapshot");
+    auto image = (*raster)->makeImage();
+    auto thumbnail = (*raster)->thumbnail();
+    if (!image || !thumbnail) throw std::runtime_error("snapshot image");
+    return ImportedImage{*image, *thumbnail, asset.name, *raster};
+}
+
+void paintedBefore(ImageLayer& layer)
+{
+    layer.asset = snapshotted(*layer.asset, false);
+    if (layer.mask) layer.mask->asset = snapshotted(layer.mask->asset, true);
+}
+
 TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
-    GpuCanvasStack onGraphicsProcessor(context);
+    FrameRunner run(context);
+    const auto masked = [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 1)); };
     const StrokeCase cases[] = {
         {"brush at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}},
         {"brush on the base at zoom 1 panned", LiveStroke::Kind::brush, 0, 1, {-7, 3}},
         {"gradient at zoom 2", LiveStroke::Kind::gradient, 1, 2, {4, -2}},
         {"brush on a nearest layer at zoom 3", LiveStroke::Kind::brush, 1, 3, {1, 2}, LayerSampling::nearest},
         {"brush at zoom 4 panned by parts", LiveStroke::Kind::brush, 0, 4, {0.5, 0.25}},
+        {"brush on a masked layer at zoom 1", LiveStroke::Kind::brush, 1, 1, {-3, 2}, LayerSampling::high,
+         Painted::layer, masked},
+        {"gradient on the masked base at zoom 2 panned by parts", LiveStroke::Kind::gradient, 0, 2, {0.5, -0.75},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on a layer whose mask lies apart", LiveStroke::Kind::brush, 1, 1, {2, 0}, LayerSampling::high,
+         Painted::layer, maskPlacedApart},
+        {"brush on a disabled mask's layer", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
+         Painted::layer, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 1)); l.mask->isEnabled = false; }},
+        {"mask stroke at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high, Painted::mask, masked},
+        {"mask stroke on the base at zoom 3 panned", LiveStroke::Kind::brush, 0, 3, {-4, 6}, LayerSampling::high,
+         Painted::mask, masked},
+        {"gradient on a nearest layer's mask at zoom 2", LiveStroke::Kind::gradient, 1, 2, {1, 1},
+         LayerSampling::nearest, Painted::mask, masked},
+        {"brush on a layer painted before", LiveStroke::Kind::brush, 1, 1, {1, -1}, LayerSampling::high,
+         Painted::layer, paintedBefore},
+        {"brush on a masked layer painted before at zoom 2", LiveStroke::Kind::brush, 0, 2, {0, 3},
+         LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"mask painted before, painted again", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
+         Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"mask shown alone while painted at zoom 1", LiveStroke::Kind::brush, 1, 1, {-2, 3}, LayerSampling::high,
+         Painted::maskAlone, masked},
+        {"mask shown alone while painted at zoom 2.5", LiveStroke::Kind::brush, 0, 2.5, {0.5, 0.5},
+         LayerSampling::high, Painted::maskAlone, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 5)); }},
     };
-    constexpr int viewW = 160, viewH = 120;
     for (const StrokeCase& c : cases) {
-        ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
-        over.opacity = 0.6;
-        over.blendMode = LayerBlendMode::multiply;
-        base.transform.sampling = over.transform.sampling = c.sampling;
-        const CanvasDocument doc = document(70, 50, {base, over});
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        std::vector<ImageLayer> layers = twoLayers(c.sampling);
+        if (c.change) c.change(layers[c.layer]);
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        if (c.painted == Painted::maskAlone) in.maskAloneLayerID = doc.layers[c.layer].id;
         LiveStroke stroke = strokeOn(doc.layers[c.layer], c.kind);
-        // Opaque paint inside the stored pixels, translucent paint at the
-        // canvas's left edge and past the stored pixels' bottom.
-        stroke.patches = {{{20, 12, 24, 16}, gradient(24, 16, 3, true).image()},
-                          {{0, 30, 32, 26}, gradient(32, 26, 4).image()}};
-        const std::vector<BrushPatch> later = {{{48, 20, 32, 16}, gradient(32, 16, 5).image()},
-                                               {{20, 12, 24, 16}, gradient(24, 16, 6).image()}};
+        stroke.isMask = c.painted != Painted::layer;
+        if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*doc.layers[c.layer].mask);
+        stroke.patches = firstPaint(stroke.isMask);
+        const ImageLayer& painted = doc.layers[c.layer];
+        const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
         for (int frame = 0; frame < 2; ++frame) {
-            if (frame == 1) stroke.patches.insert(stroke.patches.end(), later.begin(), later.end());
+            if (frame == 1)
+                for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
             in.live.strokes = {stroke};
-            const std::string name = std::string("stroke-") + c.name + (frame ? "-more-paint" : "");
-            auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
-            ASSERT_TRUE(target) << target.error().message;
-            const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
-            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
-            onGraphicsProcessor.endFrame();
-            renderer.presented();
+            EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
+                                    throughMask ? maskStrokeBeyondOne : 0.001));
         }
+    }
+}
+
+// A mask with a placement of its own, being painted: the layer's pixels
+// stay where they are, cut by the mask as the stroke renders it so far.
+TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    for (const double zoom : {1.0, 2.0}) {
+        std::vector<ImageLayer> layers = twoLayers();
+        maskPlacedApart(layers[1]);
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, zoom, {3, -1});
+        LiveStroke stroke = strokeOn(doc.layers[1], LiveStroke::Kind::brush);
+        stroke.isMask = true;
+        stroke.patches = firstPaint(true);
+        const gfx::ImageRef painted = grayRamp(60, 40, 4).image();
+        stroke.liveMaskImage = [painted] { return painted; };
+        in.live.strokes = {stroke};
+        EXPECT_TRUE(run.matches(in, "placed-mask-zoom-" + std::to_string(int(zoom))));
     }
 }
 
@@ -212,12 +350,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
 TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
-    GpuCanvasStack onGraphicsProcessor(context);
-    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
-    over.opacity = 0.6;
-    over.blendMode = LayerBlendMode::multiply;
-    const CanvasDocument doc = document(70, 50, {base, over});
+    FrameRunner run(context);
+    const CanvasDocument doc = document(70, 50, twoLayers());
     struct Case {
         const char* name;
         ShapeKind kind;
@@ -232,12 +366,8 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
         {"ellipse on top at zoom 2.5 panned by parts", ShapeKind::ellipse, 1, 2.5, {-3.5, 2.25}, 2},
         {"line on top at zoom 3", ShapeKind::line, 1, 3, {5, -4}, 1},
     };
-    constexpr int viewW = 160, viewH = 120;
     for (const Case& c : cases) {
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
         in.activeLayerID = doc.layers[c.active].id;
         ShapeDraftSource draft;
         draft.kind = c.kind;
@@ -247,13 +377,7 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
         draft.red = 0.9, draft.green = 0.2, draft.blue = 0.1;
         draft.lineWidth = c.lineWidth;
         in.live.shapeDraft = draft;
-        const std::string name = std::string("shape-") + c.name;
-        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target) << target.error().message;
-        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
-        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
-        onGraphicsProcessor.endFrame();
+        EXPECT_TRUE(run.matches(in, std::string("shape-") + c.name));
     }
 }
 
@@ -263,12 +387,8 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
 TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
-    GpuCanvasStack onGraphicsProcessor(context);
-    ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
-    over.opacity = 0.6;
-    over.blendMode = LayerBlendMode::multiply;
-    const CanvasDocument doc = document(70, 50, {base, over});
+    FrameRunner run(context);
+    const CanvasDocument doc = document(70, 50, twoLayers());
     const gfx::ImageRef textPicture = gradient(30, 20, 7).image();
     struct Case {
         const char* name;
@@ -281,12 +401,8 @@ TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
         {"a new text over the base", std::nullopt, 0, 1},
         {"a new text on top at zoom 2", std::nullopt, std::nullopt, 2},
     };
-    constexpr int viewW = 160, viewH = 120;
     for (const Case& c : cases) {
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {2, -3}};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, {2, -3});
         if (c.active) in.activeLayerID = doc.layers[*c.active].id;
         TextDraftSource draft;
         if (c.edited) draft.layerID = doc.layers[*c.edited].id;
@@ -294,13 +410,7 @@ TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
             return DrawnImage{textPicture, LayerTransform{{10, 8}, {30, 20}}, nullptr};
         };
         in.live.textDraft = draft;
-        const std::string name = std::string("text-") + c.name;
-        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target) << target.error().message;
-        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
-        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
-        onGraphicsProcessor.endFrame();
+        EXPECT_TRUE(run.matches(in, std::string("text-") + c.name));
     }
 }
 
@@ -308,34 +418,39 @@ TEST(GpuCanvasFrame, TextDraftsAreDrawnWhereTheProcessorDrawsThem)
 TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
-    GpuCanvasStack onGraphicsProcessor(context);
+    FrameRunner run(context);
     struct Case {
         const char* name;
-        std::function<void(ImageLayer&, LiveStroke&, double& zoom)> change;
+        std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on the mask", [](ImageLayer& l, LiveStroke& s, double&) { l.mask = maskOf(grayRamp(60, 40)); s.isMask = true; }},
-        {"a masked layer", [](ImageLayer& l, LiveStroke&, double&) { l.mask = maskOf(grayRamp(60, 40)); }},
-        {"a pixel move", [](ImageLayer&, LiveStroke& s, double&) { s.kind = LiveStroke::Kind::pixelMove; }},
-        {"drawn reduced", [](ImageLayer&, LiveStroke&, double& zoom) { zoom = 0.5; }},
-        {"drawn enlarged by 1.5", [](ImageLayer&, LiveStroke&, double& zoom) { zoom = 1.5; }},
-        {"a turned layer", [](ImageLayer& l, LiveStroke& s, double&) { l.transform.rotation = s.paintTransform.rotation = 30; }},
+        {"a pixel move", [](auto&, LiveStroke& s, double&) { s.kind = LiveStroke::Kind::pixelMove; }},
+        {"drawn reduced", [](auto&, LiveStroke&, double& zoom) { zoom = 0.5; }},
+        {"drawn enlarged by 1.5", [](auto&, LiveStroke&, double& zoom) { zoom = 1.5; }},
+        {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
+        {"a mask stroke drawn enlarged by 1.5",
+         [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
+        {"a stroke on an adjustment layer's mask",
+         [](auto& l, LiveStroke& s, double&) {
+             ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
+             adjustment.adjustment = LayerAdjustment{};
+             adjustment.adjustment->kind = AdjustmentKind::invert;
+             adjustment.mask = maskOf(grayRamp(60, 40));
+             l.push_back(adjustment);
+             s = strokeOn(adjustment, LiveStroke::Kind::brush);
+             s.isMask = true;
+         }},
     };
     for (const Case& c : cases) {
-        ImageLayer layer = pixelLayer(gradient(60, 40, 1, true));
-        LiveStroke stroke = strokeOn(layer, LiveStroke::Kind::brush);
+        std::vector<ImageLayer> layers = {pixelLayer(gradient(60, 40, 1, true))};
+        LiveStroke stroke = strokeOn(layers[0], LiveStroke::Kind::brush);
         double zoom = 1;
-        c.change(layer, stroke, zoom);
-        stroke.layer = layer;
-        const CanvasDocument doc = document(60, 40, {layer});
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{100, 80}, 1, zoom, {}};
+        c.change(layers, stroke, zoom);
+        if (stroke.layer.id == layers[0].id) stroke.layer = layers[0];
+        const CanvasDocument doc = document(60, 40, layers);
+        CanvasFrameInput in = frameInput(&doc, zoom, {});
         in.live.strokes = {stroke};
-        auto target = gpu::GpuFramebuffer::create(context, 100, 80, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target);
-        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        const auto drawn = run.draw(in);
         ASSERT_FALSE(drawn) << c.name;
         EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled) << c.name;
     }
@@ -344,22 +459,17 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
 TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
-    GpuCanvasRenderer renderer(context);
+    FrameRunner run(context);
     const CanvasDocument doc = document(60, 40, {pixelLayer(gradient(60, 40, 1, true))});
-    CanvasFrameInput in;
-    in.document = &doc;
-    in.view = CanvasViewGeometry{{100, 80}, 1, 1, {}};
-    auto target = gpu::GpuFramebuffer::create(context, 100, 80, gpu::TextureFormat::rgba8Premultiplied);
-    ASSERT_TRUE(target);
     const GpuStackComposer overLimit = [](auto&&...) -> Expected<GpuStackImage, gpu::GpuError> {
         return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a layer over the texture limit"));
     };
-    const auto drawn = drawGpuCanvasFrame(in, renderer, overLimit, *target);
+    const auto drawn = run.draw(frameInput(&doc, 1, {}), overLimit);
     ASSERT_FALSE(drawn);
     EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::overLimit);
     // A raster over the texture limit never reaches the device.
     const Pixels wide(16385, 1);
-    const auto texture = renderer.imageTexture(wide.image());
+    const auto texture = run.renderer.imageTexture(wide.image());
     ASSERT_FALSE(texture);
     EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
 }

@@ -1,8 +1,8 @@
 """The canvas drawn on the graphics processor (forced on, as a machine with a graphics card would have it) against
 the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a gradient dragged and dropped, a
-brush stroke painted and an adjustment layer added and hidden again. The same steps are taken twice, once on each path,
-and each step's picture of the canvas must match: at most 2 levels apart per channel, at most 0.1 % of pixels more
-than 1 apart."""
+brush stroke painted, a mask added to the top layer and painted black across it, an adjustment layer added and hidden
+again. The same steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2
+levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
 
 import os
 import subprocess
@@ -11,7 +11,8 @@ import time
 from driver import check, click_tool
 
 LAYERS = 20
-STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "adjusted", "adjustment-hidden")
+STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted", "adjusted",
+         "adjustment-hidden")
 
 
 def make_psd(path):
@@ -152,6 +153,32 @@ def take_the_steps(editor, path_switch):
     editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
     picture("painted")
+
+    # A white mask on the top layer from the layers panel, chosen by its thumbnail, painted black across the
+    # layer's tiles: the layer cut by the mask as painted, drawn from the mask stroke's texture when the path is on.
+    steps = editor.state()["undoSteps"]
+    editor.click_region(editor.state()["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask on the top layer", lambda s: any(l.get("mask") for l in s["layers"])
+                            and "maskThumbnail" in s["layerRows"][0])
+    editor.click_region(state["layerRows"][0]["maskThumbnail"])
+    editor.wait_for("the mask chosen", lambda s: s["maskSelected"], 10)
+    editor.xdotool("mousemove", str(cx - 200), str(cy + 60))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 21):
+        editor.xdotool("mousemove", str(cx - 200 + 20 * step), str(cy + 60 - 8 * step))
+        time.sleep(0.03)
+    before = editor.state().get("gpuCanvas")
+    picture("mask-painting")
+    during = editor.state().get("gpuCanvas")
+    if path_switch == "force":
+        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+              "the frames of the mask stroke were not drawn on the graphics processor: %s then %s" % (before, during))
+    editor.xdotool("mouseup", "1")
+    state = editor.wait_for("the mask stroke", lambda s: s["undoSteps"] == steps + 2, 20)
+    check(state.get("lastUndo") == "Paint Mask", "the stroke was recorded as %s" % state.get("lastUndo"))
+    editor.xdotool("mousemove", "5", "5")
+    picture("mask-painted")
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
