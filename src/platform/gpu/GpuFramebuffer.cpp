@@ -14,11 +14,10 @@ Expected<GpuFramebuffer, GpuError> GpuFramebuffer::create(const std::shared_ptr<
     GpuTexture texture = LV_TRY(GpuTexture::create(context, width, height, format));
     auto& gl = context->gl();
     GpuFramebuffer framebuffer;
-    framebuffer.context_ = context;
     framebuffer.texture_ = std::move(texture);
     GLuint id = 0;
     gl.glGenFramebuffers(1, &id);
-    framebuffer.id_ = id;
+    framebuffer.name_ = GpuName(context, GpuNameKind::framebuffer, id);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, id);
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, framebuffer.texture_.id(), 0);
     const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -29,36 +28,12 @@ Expected<GpuFramebuffer, GpuError> GpuFramebuffer::create(const std::shared_ptr<
     return framebuffer;
 }
 
-GpuFramebuffer::GpuFramebuffer(GpuFramebuffer&& other) noexcept
-    : context_(std::move(other.context_)), texture_(std::move(other.texture_)), id_(std::exchange(other.id_, 0))
-{
-}
-
-GpuFramebuffer& GpuFramebuffer::operator=(GpuFramebuffer&& other) noexcept
-{
-    if (this != &other) {
-        GpuFramebuffer dying(std::move(*this));
-        context_ = std::move(other.context_);
-        texture_ = std::move(other.texture_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-GpuFramebuffer::~GpuFramebuffer()
-{
-    if (id_ && context_ && context_->makeCurrent()) {
-        GLuint id = id_;
-        context_->gl().glDeleteFramebuffers(1, &id);
-    }
-}
-
 Expected<void, GpuError> GpuFramebuffer::bind() const
 {
-    if (!id_) return unexpected(gpuError(GpuError::Kind::badArgument, "no framebuffer"));
-    LV_TRY(context_->makeCurrent());
-    auto& gl = context_->gl();
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, id_);
+    if (!name_.id()) return unexpected(gpuError(GpuError::Kind::badArgument, "no framebuffer"));
+    LV_TRY(name_.context()->makeCurrent());
+    auto& gl = name_.context()->gl();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, name_.id());
     gl.glViewport(0, 0, GLsizei(width()), GLsizei(height()));
     return {};
 }
@@ -66,10 +41,10 @@ Expected<void, GpuError> GpuFramebuffer::bind() const
 Expected<void, GpuError> GpuFramebuffer::clear(float r, float g, float b, float a) const
 {
     LV_TRY(bind());
-    auto& gl = context_->gl();
+    auto& gl = name_.context()->gl();
     gl.glClearColor(r, g, b, a);
     gl.glClear(GL_COLOR_BUFFER_BIT);
-    return context_->checkErrors("clearing a framebuffer");
+    return name_.context()->checkErrors("clearing a framebuffer");
 }
 
 } // namespace lv::gpu

@@ -17,12 +17,9 @@ public:
     static Expected<GpuFramebuffer, GpuError> create(const std::shared_ptr<GpuContext>& context, int64_t width,
                                                      int64_t height, TextureFormat format);
     GpuFramebuffer() = default;
-    GpuFramebuffer(GpuFramebuffer&& other) noexcept;
-    GpuFramebuffer& operator=(GpuFramebuffer&& other) noexcept;
-    ~GpuFramebuffer();
 
-    bool isValid() const { return id_ != 0; }
-    unsigned id() const { return id_; }
+    bool isValid() const { return name_.id() != 0; }
+    unsigned id() const { return name_.id(); }
     GpuTexture& texture() { return texture_; }
     const GpuTexture& texture() const { return texture_; }
     int64_t width() const { return texture_.width(); }
@@ -34,9 +31,10 @@ public:
     Expected<void, GpuError> clear(float r = 0, float g = 0, float b = 0, float a = 0) const;
 
 private:
-    std::shared_ptr<GpuContext> context_;
+    // The texture outlives the framebuffer that draws into it (members go in
+    // reverse order).
     GpuTexture texture_;
-    unsigned id_ = 0;
+    GpuName name_;
 };
 
 } // namespace lv::gpu

@@ -51,12 +51,13 @@ GpuImage GpuImage::blendedOver(const GpuImage& background, gfx::BlendMode mode) 
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 
-GpuImage GpuImage::maskedByRed(const GpuImage& mask, const GpuImage& background) const
+GpuImage GpuImage::maskedByRed(const GpuImage& mask, const GpuImage& background, double scale) const
 {
     Node node = unary(Op::maskedByRed, *this);
     node.inputs[1] = mask;
     node.inputs[2] = background;
     node.inputCount = background.isEmpty() ? 2 : 3;
+    node.amount = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.0, 1.0);
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 

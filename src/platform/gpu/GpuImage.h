@@ -89,8 +89,9 @@ public:
 
     // This image drawn over `background` with the mode (Normal: source-over).
     GpuImage blendedOver(const GpuImage& background, gfx::BlendMode mode) const;
-    // This image where the mask's red channel is 1, `background` where it is 0, mixed between.
-    GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
+    // This image where the mask's red channel is 1, `background` where it is 0, mixed between;
+    // `scale` multiplies the mask in the same step (an opacity folded in).
+    GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage(), double scale = 1) const;
     // The same by the mask's alpha.
     GpuImage maskedByAlpha(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
     // Alpha scaled by opacity; 1 or more (or not a number) returns this image.

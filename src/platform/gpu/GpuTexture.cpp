@@ -73,13 +73,12 @@ Expected<GpuTexture, GpuError> GpuTexture::create(const std::shared_ptr<GpuConte
     LV_TRY(context->reserve(*bytes, "texture"));
     auto& gl = context->gl();
     GpuTexture texture;
-    texture.context_ = context;
     texture.width_ = width;
     texture.height_ = height;
     texture.format_ = format;
     GLuint id = 0;
     gl.glGenTextures(1, &id);
-    texture.id_ = id;
+    texture.name_ = GpuName(context, GpuNameKind::texture, id, *bytes);
     gl.glBindTexture(GL_TEXTURE_2D, id);
     gl.glTexStorage2D(GL_TEXTURE_2D, 1, formatInfo(format).internal, GLsizei(width), GLsizei(height));
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -91,39 +90,9 @@ Expected<GpuTexture, GpuError> GpuTexture::create(const std::shared_ptr<GpuConte
     return texture;
 }
 
-GpuTexture::GpuTexture(GpuTexture&& other) noexcept
-    : context_(std::move(other.context_)), id_(std::exchange(other.id_, 0)), width_(other.width_),
-      height_(other.height_), format_(other.format_)
-{
-}
-
-GpuTexture& GpuTexture::operator=(GpuTexture&& other) noexcept
-{
-    if (this != &other) {
-        GpuTexture dying(std::move(*this));
-        context_ = std::move(other.context_);
-        id_ = std::exchange(other.id_, 0);
-        width_ = other.width_;
-        height_ = other.height_;
-        format_ = other.format_;
-    }
-    return *this;
-}
-
-GpuTexture::~GpuTexture()
-{
-    if (!id_ || !context_) return;
-    context_->release(width_ * height_ * deviceBytesPerPixel(format_));
-    // A context that can no longer be made current took its objects with it.
-    if (context_->makeCurrent()) {
-        GLuint id = id_;
-        context_->gl().glDeleteTextures(1, &id);
-    }
-}
-
 Expected<void, GpuError> GpuTexture::checkRect(const gfx::IntRect& rect, int64_t rowBytes, const char* what) const
 {
-    if (!id_) return unexpected(gpuError(GpuError::Kind::badArgument, std::string(what) + ": no texture"));
+    if (!name_.id()) return unexpected(gpuError(GpuError::Kind::badArgument, std::string(what) + ": no texture"));
     if (rect.isEmpty() || rect.x < 0 || rect.y < 0 || rect.width > width_ - rect.x ||
         rect.height > height_ - rect.y)
         return unexpected(gpuError(GpuError::Kind::badArgument,
@@ -144,17 +113,17 @@ Expected<void, GpuError> GpuTexture::uploadRect(const gfx::IntRect& rect, const 
 {
     LV_TRY(checkRect(rect, rowBytes, "texture upload"));
     if (!pixels) return unexpected(gpuError(GpuError::Kind::badArgument, "texture upload: no pixels"));
-    LV_TRY(context_->makeCurrent());
-    auto& gl = context_->gl();
+    LV_TRY(name_.context()->makeCurrent());
+    auto& gl = name_.context()->gl();
     const FormatInfo info = formatInfo(format_);
     {
         PixelStore store(gl, false, rowBytes / info.clientBytes);
-        gl.glBindTexture(GL_TEXTURE_2D, id_);
+        gl.glBindTexture(GL_TEXTURE_2D, name_.id());
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(rect.x), GLint(rect.y), GLsizei(rect.width),
                            GLsizei(rect.height), info.clientFormat, info.clientType, pixels);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
     }
-    return context_->checkErrors("texture upload");
+    return name_.context()->checkErrors("texture upload");
 }
 
 Expected<void, GpuError> GpuTexture::readBack(void* pixels, int64_t rowBytes) const
@@ -166,8 +135,8 @@ Expected<void, GpuError> GpuTexture::readBackRect(const gfx::IntRect& rect, void
 {
     LV_TRY(checkRect(rect, rowBytes, "texture read-back"));
     if (!pixels) return unexpected(gpuError(GpuError::Kind::badArgument, "texture read-back: no buffer"));
-    LV_TRY(context_->makeCurrent());
-    auto& gl = context_->gl();
+    LV_TRY(name_.context()->makeCurrent());
+    auto& gl = name_.context()->gl();
     const FormatInfo info = formatInfo(format_);
     // Read through a framebuffer: glReadPixels takes a rectangle, where
     // glGetTexImage would return the whole texture.
@@ -176,7 +145,7 @@ Expected<void, GpuError> GpuTexture::readBackRect(const gfx::IntRect& rect, void
     GLuint fbo = 0;
     gl.glGenFramebuffers(1, &fbo);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id_, 0);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name_.id(), 0);
     const GLenum status = gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
         gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -188,15 +157,15 @@ Expected<void, GpuError> GpuTexture::readBackRect(const gfx::IntRect& rect, void
     gl.glDeleteFramebuffers(1, &fbo);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         return unexpected(logOnce(gpuError(GpuError::Kind::incomplete, "texture read-back framebuffer")));
-    return context_->checkErrors("texture read-back");
+    return name_.context()->checkErrors("texture read-back");
 }
 
 void GpuTexture::setFilter(TextureFilter filter)
 {
-    if (!id_ || !context_->makeCurrent()) return;
-    auto& gl = context_->gl();
+    if (!name_.id() || !name_.context()->makeCurrent()) return;
+    auto& gl = name_.context()->gl();
     const GLint mode = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
-    gl.glBindTexture(GL_TEXTURE_2D, id_);
+    gl.glBindTexture(GL_TEXTURE_2D, name_.id());
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mode);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mode);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -204,15 +173,15 @@ void GpuTexture::setFilter(TextureFilter filter)
 
 void GpuTexture::bindForSampling(int unit) const
 {
-    auto& gl = context_->gl();
+    auto& gl = name_.context()->gl();
     gl.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-    gl.glBindTexture(GL_TEXTURE_2D, id_);
+    gl.glBindTexture(GL_TEXTURE_2D, name_.id());
 }
 
 void GpuTexture::bindAsImage(int unit, bool read, bool write) const
 {
     const GLenum access = read && write ? GL_READ_WRITE : write ? GL_WRITE_ONLY : GL_READ_ONLY;
-    context_->gl().glBindImageTexture(GLuint(unit), id_, 0, GL_FALSE, 0, access, formatInfo(format_).internal);
+    name_.context()->gl().glBindImageTexture(GLuint(unit), name_.id(), 0, GL_FALSE, 0, access, formatInfo(format_).internal);
 }
 
 } // namespace lv::gpu

@@ -11,6 +11,7 @@
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gpu/GpuError.h"
+#include "platform/gpu/GpuName.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,14 +40,9 @@ public:
     static Expected<GpuTexture, GpuError> create(const std::shared_ptr<GpuContext>& context, int64_t width,
                                                  int64_t height, TextureFormat format);
     GpuTexture() = default;
-    GpuTexture(GpuTexture&& other) noexcept;
-    GpuTexture& operator=(GpuTexture&& other) noexcept;
-    GpuTexture(const GpuTexture&) = delete;
-    GpuTexture& operator=(const GpuTexture&) = delete;
-    ~GpuTexture();
 
-    bool isValid() const { return id_ != 0; }
-    unsigned id() const { return id_; }
+    bool isValid() const { return name_.id() != 0; }
+    unsigned id() const { return name_.id(); }
     int64_t width() const { return width_; }
     int64_t height() const { return height_; }
     TextureFormat format() const { return format_; }
@@ -68,8 +64,7 @@ public:
 private:
     Expected<void, GpuError> checkRect(const gfx::IntRect& rect, int64_t rowBytes, const char* what) const;
 
-    std::shared_ptr<GpuContext> context_;
-    unsigned id_ = 0;
+    GpuName name_;
     int64_t width_ = 0, height_ = 0;
     TextureFormat format_ = TextureFormat::rgba8Premultiplied;
 };

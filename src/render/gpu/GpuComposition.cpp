@@ -253,8 +253,12 @@ public:
     Expected<GpuImage, GpuError> stack();
 
 private:
-    Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer);
-    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id);
+    // The layer's picture with its mask and opacity and, when `folders`,
+    // the masks of its folders.
+    Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer, bool folders);
+    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id, bool folders);
+    // The product of the masks of the layer's folders, or nothing when none has one.
+    Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
@@ -278,10 +282,13 @@ private:
     std::unordered_map<Uuid, std::optional<GpuImage>> folderMasks_;
 };
 
-Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
+Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bool folders)
 {
     if (options_.liveLayerImage)
-        if (auto live = options_.liveLayerImage(layer)) return std::move(*live);
+        if (auto live = options_.liveLayerImage(layer)) {
+            if (!*live || !folders) return std::move(*live);
+            return withFolderMasks(layer.id, **live);
+        }
     if (!layer.asset || !layer.asset->image) return GpuImage();
     const gfx::ImageRef& pixels = layer.asset->image;
     const LayerTransform T = options_.display.transformOf(layer);
@@ -299,24 +306,29 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
             const LayerTransform widened =
                 expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
             GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
-            return image.withOpacity(opacity);
+            image = image.withOpacity(opacity);
+            return folders ? withFolderMasks(layer.id, image) : image;
         }
     }
     GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));
-    if (*mask) {
-        // The mask lies in the layer's frame: it is placed like the pixels.
-        LayerTransform maskFrame = T;
-        GpuImage placedMask = LV_TRY(compositor_.placeRaster(*mask, maskFrame, placement_, true));
-        image = image.maskedByRed(placedMask);
-    }
-    return image.withOpacity(opacity);
+    // The layer's mask (it lies in the layer's frame: placed like the
+    // pixels) and its folders' masks as one gray product, then the image
+    // scaled by it and the opacity in one step, as the processor clips and
+    // fades the layer once.
+    std::optional<GpuImage> coverage;
+    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true));
+    if (folders)
+        if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
+            coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;
+    if (!coverage) return image.withOpacity(opacity);
+    return image.maskedByRed(*coverage, GpuImage(), opacity);
 }
 
-Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id)
+Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id, bool folders)
 {
     const ImageLayer* layer = lookUp(layers_, id);
     if (!layer) return GpuImage();
-    GpuImage image = LV_TRY(layerImage(*layer));
+    GpuImage image = LV_TRY(layerImage(*layer, folders));
     const std::optional<Uuid> source = layerMaskSourceID(layers_, id);
     if (!source) return image;
     GpuImage mask;
@@ -326,7 +338,7 @@ Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id)
         // A loop of sources, or a chain deeper than the limit, hides the layer.
         if (visiting_.contains(*source) || visiting_.size() >= maxSourceDepth) return GpuImage();
         visiting_.insert(*source);
-        auto drawn = withLiveMask(*source);
+        auto drawn = withLiveMask(*source, false);
         visiting_.erase(*source);
         if (!drawn) return drawn;
         mask = *drawn;
@@ -347,6 +359,23 @@ Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
                                               placement_, true));
     folderMasks_[folderID] = mask;
     return mask ? *mask : GpuImage::constant(1, 1, 1, 1);
+}
+
+Expected<std::optional<GpuImage>, GpuError> Composition::folderMaskProduct(const Uuid& id)
+{
+    const ImageLayer* layer = lookUp(layers_, id);
+    std::optional<GpuImage> product;
+    std::optional<Uuid> folderID = layer ? layer->parentID : std::nullopt;
+    for (int step = 0; step < maxFolderDepth && folderID; ++step) {
+        const ImageLayer* folder = lookUp(layers_, *folderID);
+        if (!folder) break;
+        if (folder->mask && folder->mask->isEnabled && folder->mask->asset.image) {
+            GpuImage mask = LV_TRY(folderMask(*folderID));
+            product = product ? product->maskedByRed(mask, GpuImage::constant(0, 0, 0, 1)) : mask;
+        }
+        folderID = folder->parentID;
+    }
+    return product;
 }
 
 Expected<GpuImage, GpuError> Composition::withFolderMasks(const Uuid& id, GpuImage image)
@@ -462,7 +491,7 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
 {
     const ImageLayer* baseLayer = lookUp(layers_, baseID);
     if (!baseLayer) return below;
-    const GpuImage base = LV_TRY(layerImage(*baseLayer));
+    const GpuImage base = LV_TRY(layerImage(*baseLayer, false));
     GpuImage group = LV_TRY(draftsOver(baseID, base.opaque()));
     for (const Uuid& id : members) {
         const ImageLayer* member = lookUp(layers_, id);
@@ -470,7 +499,7 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
         if (member->adjustment) {
             group = LV_TRY(applyAdjustmentLayer(group, *member, false));
         } else {
-            const GpuImage image = LV_TRY(layerImage(*member));
+            const GpuImage image = LV_TRY(layerImage(*member, false));
             group = image.blendedOver(group, gfxMode(modeOf(*member)));
         }
         group = LV_TRY(draftsOver(id, group));
@@ -536,11 +565,8 @@ Expected<GpuImage, GpuError> Composition::stack()
             stack = LV_TRY(clipGroup(layer->id, group->second, stack));
             continue;
         }
-        GpuImage image = LV_TRY(withLiveMask(layer->id));
-        if (!image.isEmpty()) {
-            image = LV_TRY(withFolderMasks(layer->id, image));
-            stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
-        }
+        const GpuImage image = LV_TRY(withLiveMask(layer->id, true));
+        if (!image.isEmpty()) stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
         stack = LV_TRY(draftsOver(layer->id, stack));
     }
     if (options_.topDraft) {

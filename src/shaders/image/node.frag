@@ -36,6 +36,9 @@ void main()
     case opBlend: colour = lvBlend(mode, a, texelFetch(inputB, t, 0)); break;
     case opMaskedByRed: {
         float m = clamp(texelFetch(inputB, t, 0).r, 0.0, 1.0);
+        // A scale folded in: the mask's level and the scale's as one 8-bit
+        // factor, as the processor combines a clip's coverage with its alpha.
+        if (amount < 1.0) m = floor(floor(m * 255.0 + 0.5) * floor(amount * 255.0 + 0.5) / 255.0 + 0.5) / 255.0;
         vec4 back = hasC != 0 ? texelFetch(inputC, t, 0) : vec4(0.0);
         colour = a * m + back * (1.0 - m);
         break;

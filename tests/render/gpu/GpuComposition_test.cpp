@@ -203,12 +203,7 @@ std::vector<Case> parityCases()
                          ImageLayer adjust = adjustmentLayer(levels);
                          adjust.parentID = outer.id;
                          return document({ground, outer, inner, a, adjust});
-                     },
-                     // A layer is cut by its folder masks and faded by its
-                     // opacity one step after another, each rounded to 8 bits,
-                     // where the processor scales it once by their product:
-                     // within 2 levels, up to 5 % of the pixels by 2.
-                     Tolerance{2, 0.05}});
+                     }});
     // Each colour adjustment kind, masked and at part opacity, over a
     // translucent picture.
     std::vector<std::pair<std::string, LayerAdjustment>> kinds;
