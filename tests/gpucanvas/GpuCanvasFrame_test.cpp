@@ -131,14 +131,12 @@ struct FrameCase {
     double zoom;
     double backingScale;
     gfx::Point pan;
-    bool resampled = false; // layers reduced at a scale other than 1/2^n
+    bool offsetLayer = false; // the Multiply layer at (6, 4) in a 70 × 50 document
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
-// test) and with the stack composed on the graphics processor. Enlarged
-// layers are compared at every scale; a reduction at a scale other than
-// 1/2^n still puts the document's last column up to 3 levels apart, so those
-// `resampled` cases run with the processor's stack only.
+// test) and with the stack composed on the graphics processor, layers
+// enlarged or reduced at any scale.
 TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -147,13 +145,19 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     over.opacity = 0.6;
     over.blendMode = LayerBlendMode::multiply;
     const CanvasDocument doc = document(60, 40, {base, over});
+    ImageLayer offset = pixelLayer(gradient(60, 40, 2), 6, 4);
+    offset.opacity = over.opacity;
+    offset.blendMode = over.blendMode;
+    const CanvasDocument offsetDoc = document(70, 50, {base, offset});
     const FrameCase cases[] = {
         {"zoom 1", 1, 1, {0, 0}},
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
-        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}, true},
+        {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
+        {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
+        {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
@@ -163,10 +167,11 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     };
     for (const bool gpuStack : {false, true})
         for (const FrameCase& c : cases) {
-            if (gpuStack && c.resampled) continue;
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
-            const CanvasFrameInput in =
-                frameInput(std::string(c.name) == "no document" ? nullptr : &doc, c.zoom, c.pan, c.backingScale);
+            const CanvasFrameInput in = frameInput(std::string(c.name) == "no document" ? nullptr
+                                                   : c.offsetLayer                     ? &offsetDoc
+                                                                                       : &doc,
+                                                   c.zoom, c.pan, c.backingScale);
             UploadedStack uploaded;
             const GpuStackComposer compose =
                 gpuStack ? GpuStackComposer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
@@ -545,6 +550,8 @@ TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)
         {"rectangle under the multiply layer", ShapeKind::rectangle, 0, 1, {0, 0}, 3},
         {"ellipse on top panned", ShapeKind::ellipse, 1, 1, {-3, 2}, 2},
         {"ellipse on top at zoom 2.5 panned by parts", ShapeKind::ellipse, 1, 2.5, {-3.5, 2.25}, 2},
+        {"rectangle under the multiply layer at zoom 1.5", ShapeKind::rectangle, 0, 1.5, {-3, 2}, 3},
+        {"ellipse on top at zoom 1.5 panned by parts", ShapeKind::ellipse, 1, 1.5, {-0.5, 0.25}, 2},
         {"line on top at zoom 3", ShapeKind::line, 1, 3, {5, -4}, 1},
     };
     for (const Case& c : cases) {

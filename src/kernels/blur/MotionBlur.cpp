@@ -216,6 +216,16 @@ void blurRegion(const Job& job, const LineTaps& taps, int64_t y0, int64_t y1)
 
 } // namespace
 
+MotionBlurTaps motionBlurTaps(double sigma, double angleDegrees)
+{
+    MotionBlurTaps out;
+    if (!std::isfinite(sigma) || !std::isfinite(angleDegrees)) return out;
+    const LineTaps taps = lineTaps(sigma, angleDegrees);
+    out.centre = taps.centre;
+    for (const Pair& p : taps.pairs) out.pairs.push_back({p.dx, p.dy, p.w});
+    return out;
+}
+
 bool motionBlur(gfx::PixelView src, gfx::MutablePixelView dst, double sigma, double angleDegrees)
 {
     if (!std::isfinite(sigma) || !std::isfinite(angleDegrees)) return false;

@@ -26,6 +26,9 @@
 
 #include "platform/gfx/PixelView.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace lv::kernels {
 
 // 1 / (2√3): the standard deviation of a uniform movement over a distance of
@@ -39,6 +42,19 @@ inline constexpr double motionBlurRadiusScale = 0.2886751345948129;
 // not addressable, their formats or sizes differ (dst unchanged), or when the
 // work memory cannot be had (a copy of the picture when dst overlaps src; dst
 // then unchanged). Runs in parallel over regions of rows.
+// The line's taps as the blur sums them (for another renderer of the same
+// blur): the centre's weight and pairs of equal weight at (dx, dy) and
+// (−dx, −dy) pixels. No pairs for a sigma that blurs nothing.
+struct MotionBlurTaps {
+    struct Pair {
+        int64_t dx, dy;
+        float w;
+    };
+    float centre = 1;
+    std::vector<Pair> pairs;
+};
+MotionBlurTaps motionBlurTaps(double sigma, double angleDegrees);
+
 [[nodiscard]] bool motionBlur(gfx::PixelView src, gfx::MutablePixelView dst, double sigma, double angleDegrees);
 
 } // namespace lv::kernels

@@ -51,12 +51,13 @@ GpuImage GpuImage::blendedOver(const GpuImage& background, gfx::BlendMode mode) 
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 
-GpuImage GpuImage::maskedByRed(const GpuImage& mask, const GpuImage& background) const
+GpuImage GpuImage::maskedByRed(const GpuImage& mask, const GpuImage& background, double scale) const
 {
     Node node = unary(Op::maskedByRed, *this);
     node.inputs[1] = mask;
     node.inputs[2] = background;
     node.inputCount = background.isEmpty() ? 2 : 3;
+    node.amount = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.0, 1.0);
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 
@@ -78,6 +79,11 @@ GpuImage GpuImage::withOpacity(double opacity) const
 }
 
 GpuImage GpuImage::opaque() const { return GpuImage(std::make_shared<const Node>(unary(Op::opaque, *this))); }
+
+GpuImage GpuImage::withAlphaOne() const
+{
+    return GpuImage(std::make_shared<const Node>(unary(Op::alphaOne, *this)));
+}
 
 GpuImage GpuImage::redAsGray() const { return GpuImage(std::make_shared<const Node>(unary(Op::redToGray, *this))); }
 
@@ -109,6 +115,14 @@ GpuImage GpuImage::withKernel(std::shared_ptr<const GpuKernelPass> pass) const
     if (!pass) return *this;
     Node node = unary(Op::kernel, *this);
     node.kernel = std::move(pass);
+    return GpuImage(std::make_shared<const Node>(std::move(node)));
+}
+
+GpuImage GpuImage::withNeighbourhoodPass(std::shared_ptr<const GpuNeighbourhoodPass> pass) const
+{
+    if (!pass) return *this;
+    Node node = unary(Op::neighbourhood, *this);
+    node.neighbourhood = std::move(pass);
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 

@@ -19,6 +19,7 @@ namespace lv::gpu {
 
 class GpuRenderer;
 class GpuTexture;
+class GpuFramebuffer;
 
 // A compute pass run in place over the pixels of a rendered region: the
 // texture is RGBA8 premultiplied, the region's size, row 0 at the region's
@@ -29,6 +30,23 @@ class GpuKernelPass {
 public:
     virtual ~GpuKernelPass() = default;
     virtual Expected<void, GpuError> run(GpuRenderer& renderer, GpuTexture& pixels,
+                                         const gfx::IntRect& region) const = 0;
+};
+
+// A pass that reads around each pixel it draws (a blur): to draw a region
+// it needs its input over a larger one. The renderer draws the input over
+// `inputRegion(region)` on its own, then hands both to `run`.
+class GpuNeighbourhoodPass {
+public:
+    virtual ~GpuNeighbourhoodPass() = default;
+    // The output pixels of the input this pass reads to draw `region`; it
+    // holds `region`.
+    virtual gfx::IntRect inputRegion(const gfx::IntRect& region) const = 0;
+    // Draws `region` into `target` (RGBA8 premultiplied, the region's size)
+    // from `input`, the input image's pixels over `inputRegion` (the same
+    // format, row 0 at that region's top).
+    virtual Expected<void, GpuError> run(GpuRenderer& renderer, const GpuTexture& input,
+                                         const gfx::IntRect& inputRegion, GpuTexture& target,
                                          const gfx::IntRect& region) const = 0;
 };
 
@@ -61,6 +79,7 @@ class GpuImage {
 public:
     enum class Op : uint8_t {
         empty, constant, raster, blend, maskedByRed, maskedByAlpha, opacity, opaque, redToGray, cube, curves, crop, kernel,
+        neighbourhood, alphaOne,
     };
 
     // Transparent everywhere.
@@ -70,14 +89,18 @@ public:
 
     // This image drawn over `background` with the mode (Normal: source-over).
     GpuImage blendedOver(const GpuImage& background, gfx::BlendMode mode) const;
-    // This image where the mask's red channel is 1, `background` where it is 0, mixed between.
-    GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
+    // This image where the mask's red channel is 1, `background` where it is 0, mixed between;
+    // `scale` multiplies the mask in the same step (an opacity folded in).
+    GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage(), double scale = 1) const;
     // The same by the mask's alpha.
     GpuImage maskedByAlpha(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
     // Alpha scaled by opacity; 1 or more (or not a number) returns this image.
     GpuImage withOpacity(double opacity) const;
     // Alpha 1 everywhere, the straight colour kept (black where transparent).
     GpuImage opaque() const;
+    // Alpha 1 everywhere, the colour values kept as they are (a premultiplied
+    // colour taken as straight: what is opaque stays the same).
+    GpuImage withAlphaOne() const;
     // The red channel copied into green and blue.
     GpuImage redAsGray() const;
     GpuImage withColorCube(std::shared_ptr<const GpuColorCube> cube) const;
@@ -86,6 +109,9 @@ public:
     GpuImage croppedTo(const gfx::Rect& rect) const;
     // This image with the pass run over it (needs the 8-bit intermediate format).
     GpuImage withKernel(std::shared_ptr<const GpuKernelPass> pass) const;
+    // This image through a pass that reads around each pixel (needs the
+    // 8-bit intermediate format).
+    GpuImage withNeighbourhoodPass(std::shared_ptr<const GpuNeighbourhoodPass> pass) const;
 
     Op op() const;
     bool isEmpty() const { return op() == Op::empty; }
@@ -112,6 +138,7 @@ struct GpuImage::Node {
     std::shared_ptr<const GpuColorCube> cube;
     std::shared_ptr<const GpuCurveTables> curves;
     std::shared_ptr<const GpuKernelPass> kernel;
+    std::shared_ptr<const GpuNeighbourhoodPass> neighbourhood;
 };
 
 } // namespace lv::gpu

@@ -18,7 +18,7 @@ constexpr const char* nodeFragment = "image/node.frag";
 // The node shader's operations (image/node.frag).
 enum NodeOp : int {
     opCopy = 0, opBlend = 1, opMaskedByRed = 2, opMaskedByAlpha = 3, opOpacity = 4, opOpaque = 5,
-    opRedToGray = 6, opCube = 7, opCurves = 8, opConstant = 9, opCrop = 10,
+    opRedToGray = 6, opCube = 7, opCurves = 8, opConstant = 9, opCrop = 10, opAlphaOne = 11,
 };
 
 // Units the node shader samples from.
@@ -177,10 +177,13 @@ Expected<void, GpuError> GpuRenderer::render(const GpuImage& image, const gfx::I
         const GpuImage::Node* node = stack.back();
         stack.pop_back();
         if (slots[node].uses++ > 0) continue;
+        // A neighbourhood pass draws its input over a region of its own.
+        if (node->op == GpuImage::Op::neighbourhood) continue;
         for (int i = 0; i < node->inputCount; ++i)
             if (node->inputs[size_t(i)].node()) stack.push_back(node->inputs[size_t(i)].node());
     }
     if (!image.node() || image.isEmpty()) return target.clear();
+    if (image.op() == GpuImage::Op::neighbourhood) return drawNeighbourhood(image.node(), region, target);
     // The root is drawn straight into the target.
     std::vector<std::shared_ptr<GpuFramebuffer>> inputs;
     const GpuImage::Node* root = image.node();
@@ -210,7 +213,11 @@ GpuRenderer::draw(const GpuImage::Node* node, const gfx::IntRect& region,
                   std::unordered_map<const GpuImage::Node*, Slot>& slots)
 {
     Slot& slot = slots[node];
-    if (!slot.drawn) {
+    if (!slot.drawn && node->op == GpuImage::Op::neighbourhood) {
+        auto target = LV_TRY(acquire(region.width, region.height));
+        LV_TRY(drawNeighbourhood(node, region, *target));
+        slots[node].drawn = std::move(target);
+    } else if (!slot.drawn) {
         std::vector<std::shared_ptr<GpuFramebuffer>> inputs;
         for (int i = 0; i < node->inputCount; ++i) {
             const GpuImage::Node* in = node->inputs[size_t(i)].node();
@@ -229,6 +236,25 @@ GpuRenderer::draw(const GpuImage::Node* node, const gfx::IntRect& region,
     // The last reader takes the framebuffer (and gives it back to the pool).
     if (--now.uses <= 0) return std::move(now.drawn);
     return now.drawn;
+}
+
+Expected<void, GpuError> GpuRenderer::drawNeighbourhood(const GpuImage::Node* node, const gfx::IntRect& region,
+                                                        GpuFramebuffer& target)
+{
+    if (intermediate_ != TextureFormat::rgba8Premultiplied || target.texture().format() != TextureFormat::rgba8Premultiplied)
+        return unexpected(gpuError(GpuError::Kind::disabled, "neighbourhood passes run on 8-bit pixels"));
+    const gfx::IntRect around = node->neighbourhood->inputRegion(region);
+    if (around.intersection(region) != region)
+        return unexpected(gpuError(GpuError::Kind::badArgument, "a pass's input region must hold its output region"));
+    // The input over the larger region, drawn by a render of its own (a node
+    // it shares with the rest of the graph is drawn again, over that region).
+    auto input = LV_TRY(acquire(around.width, around.height));
+    auto drawn = render(node->inputs[0], around, *input);
+    if (drawn) drawn = node->neighbourhood->run(*this, input->texture(), around, target.texture(), region);
+    giveBack(std::move(input));
+    LV_TRY(drawn);
+    context_->gl().glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    return context_->checkErrors("neighbourhood pass");
 }
 
 Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const gfx::IntRect& region,
@@ -277,6 +303,7 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
     case GpuImage::Op::maskedByAlpha: op = opMaskedByAlpha; break;
     case GpuImage::Op::opacity: op = opOpacity; break;
     case GpuImage::Op::opaque: op = opOpaque; break;
+    case GpuImage::Op::alphaOne: op = opAlphaOne; break;
     case GpuImage::Op::redToGray: op = opRedToGray; break;
     case GpuImage::Op::cube: op = opCube; break;
     case GpuImage::Op::curves: op = opCurves; break;

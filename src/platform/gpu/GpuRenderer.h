@@ -61,6 +61,8 @@ private:
     Expected<void, GpuError> drawNode(const GpuImage::Node* node, const gfx::IntRect& region,
                                       const std::vector<std::shared_ptr<GpuFramebuffer>>& inputs,
                                       GpuFramebuffer& target);
+    Expected<void, GpuError> drawNeighbourhood(const GpuImage::Node* node, const gfx::IntRect& region,
+                                               GpuFramebuffer& target);
     Expected<unsigned, GpuError> cubeTexture(const std::shared_ptr<const GpuColorCube>& cube);
     Expected<unsigned, GpuError> curveTexture(const std::shared_ptr<const GpuCurveTables>& tables);
 

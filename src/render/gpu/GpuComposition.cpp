@@ -3,6 +3,7 @@
 #include "adjustments/engine/AdjustmentRendering.h"
 #include "adjustments/engine/LevelsRendering.h"
 #include "gpukernels/GpuNoise.h"
+#include "kernels/blur/MotionBlur.h"
 #include "model/EffectsPlacement.h"
 #include "model/LayerHierarchy.h"
 #include "model/LiveMaskLinks.h"
@@ -13,9 +14,11 @@
 #include "render/CanvasSources.h"
 #include "render/LayerDrawing.h"
 #include "render/MaskAloneDrawing.h"
+#include "render/gpu/GpuBlur.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -56,6 +59,17 @@ std::vector<CubeEntry>& cubeCache()
 {
     static std::vector<CubeEntry> entries;
     return entries;
+}
+
+// The document in output pixels, out to whole pixels: what a blur may read.
+gfx::IntRect documentInOutput(const CanvasDocument& document, const GpuPlacement& placement)
+{
+    const gfx::Rect r =
+        placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height))).integral();
+    if (r.isNull() || !std::isfinite(r.minX()) || !std::isfinite(r.maxY()) || std::fabs(r.minX()) > 0x1p52 ||
+        std::fabs(r.minY()) > 0x1p52 || r.width() > 0x1p52 || r.height() > 0x1p52)
+        return {};
+    return {int64_t(r.minX()), int64_t(r.minY()), int64_t(r.width()), int64_t(r.height())};
 }
 
 uint8_t latticeLevel(int k) { return static_cast<uint8_t>(std::lround(k * 255.0 / (cubeSize - 1))); }
@@ -239,8 +253,12 @@ public:
     Expected<GpuImage, GpuError> stack();
 
 private:
-    Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer);
-    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id);
+    // The layer's picture with its mask and opacity and, when `folders`,
+    // the masks of its folders.
+    Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer, bool folders);
+    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id, bool folders);
+    // The product of the masks of the layer's folders, or nothing when none has one.
+    Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
@@ -264,10 +282,13 @@ private:
     std::unordered_map<Uuid, std::optional<GpuImage>> folderMasks_;
 };
 
-Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
+Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bool folders)
 {
     if (options_.liveLayerImage)
-        if (auto live = options_.liveLayerImage(layer)) return std::move(*live);
+        if (auto live = options_.liveLayerImage(layer)) {
+            if (!*live || !folders) return std::move(*live);
+            return withFolderMasks(layer.id, **live);
+        }
     if (!layer.asset || !layer.asset->image) return GpuImage();
     const gfx::ImageRef& pixels = layer.asset->image;
     const LayerTransform T = options_.display.transformOf(layer);
@@ -285,24 +306,29 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer)
             const LayerTransform widened =
                 expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
             GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
-            return image.withOpacity(opacity);
+            image = image.withOpacity(opacity);
+            return folders ? withFolderMasks(layer.id, image) : image;
         }
     }
     GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));
-    if (*mask) {
-        // The mask lies in the layer's frame: it is placed like the pixels.
-        LayerTransform maskFrame = T;
-        GpuImage placedMask = LV_TRY(compositor_.placeRaster(*mask, maskFrame, placement_, true));
-        image = image.maskedByRed(placedMask);
-    }
-    return image.withOpacity(opacity);
+    // The layer's mask (it lies in the layer's frame: placed like the
+    // pixels) and its folders' masks as one gray product, then the image
+    // scaled by it and the opacity in one step, as the processor clips and
+    // fades the layer once.
+    std::optional<GpuImage> coverage;
+    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true));
+    if (folders)
+        if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
+            coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;
+    if (!coverage) return image.withOpacity(opacity);
+    return image.maskedByRed(*coverage, GpuImage(), opacity);
 }
 
-Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id)
+Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id, bool folders)
 {
     const ImageLayer* layer = lookUp(layers_, id);
     if (!layer) return GpuImage();
-    GpuImage image = LV_TRY(layerImage(*layer));
+    GpuImage image = LV_TRY(layerImage(*layer, folders));
     const std::optional<Uuid> source = layerMaskSourceID(layers_, id);
     if (!source) return image;
     GpuImage mask;
@@ -312,7 +338,7 @@ Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id)
         // A loop of sources, or a chain deeper than the limit, hides the layer.
         if (visiting_.contains(*source) || visiting_.size() >= maxSourceDepth) return GpuImage();
         visiting_.insert(*source);
-        auto drawn = withLiveMask(*source);
+        auto drawn = withLiveMask(*source, false);
         visiting_.erase(*source);
         if (!drawn) return drawn;
         mask = *drawn;
@@ -333,6 +359,23 @@ Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
                                               placement_, true));
     folderMasks_[folderID] = mask;
     return mask ? *mask : GpuImage::constant(1, 1, 1, 1);
+}
+
+Expected<std::optional<GpuImage>, GpuError> Composition::folderMaskProduct(const Uuid& id)
+{
+    const ImageLayer* layer = lookUp(layers_, id);
+    std::optional<GpuImage> product;
+    std::optional<Uuid> folderID = layer ? layer->parentID : std::nullopt;
+    for (int step = 0; step < maxFolderDepth && folderID; ++step) {
+        const ImageLayer* folder = lookUp(layers_, *folderID);
+        if (!folder) break;
+        if (folder->mask && folder->mask->isEnabled && folder->mask->asset.image) {
+            GpuImage mask = LV_TRY(folderMask(*folderID));
+            product = product ? product->maskedByRed(mask, GpuImage::constant(0, 0, 0, 1)) : mask;
+        }
+        folderID = folder->parentID;
+    }
+    return product;
 }
 
 Expected<GpuImage, GpuError> Composition::withFolderMasks(const Uuid& id, GpuImage image)
@@ -387,9 +430,23 @@ Expected<GpuImage, GpuError> Composition::adjusted(const LayerAdjustment& adjust
         n.seed = adjustment.noiseSeed.value_or(0);
         return below.withKernel(gpukernels::noisePass(n, placement_.mapping));
     }
-    // A blur reads beyond the region it draws: not a pass of the graph.
-    case AdjustmentKind::gaussianBlur:
-    case AdjustmentKind::motionBlur: break;
+    // A blur reads around each pixel: the stack below is drawn over the
+    // region grown by the blur's reach within the document, then blurred.
+    case AdjustmentKind::gaussianBlur: {
+        const double radius = adjustment.blurRadius.value_or(defaultBlurRadius);
+        if (!std::isfinite(radius) || radius < 0) return unexpected(unsupported("blur radius out of range"));
+        return below.withNeighbourhoodPass(
+            gaussianBlurPass(radius * placement_.scale, documentInOutput(document_, placement_)));
+    }
+    case AdjustmentKind::motionBlur: {
+        // The processor's checks and scale (AdjustmentRendering).
+        const double angle = adjustment.motionAngle.value_or(defaultMotionAngle);
+        const double distance = adjustment.motionDistance.value_or(defaultMotionDistance);
+        if (!(angle >= -90 && angle <= 90) || !(distance >= 1 && distance <= 2000))
+            return unexpected(unsupported("motion blur settings out of range"));
+        const double sigma = placement_.scale * distance * kernels::motionBlurRadiusScale;
+        return below.withNeighbourhoodPass(motionBlurPass(sigma, angle, documentInOutput(document_, placement_)));
+    }
     }
     return unexpected(unsupported(std::string("adjustment kind ") + std::string(rawValue(adjustment.kind)) +
                                   " is drawn on the processor"));
@@ -434,7 +491,7 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
 {
     const ImageLayer* baseLayer = lookUp(layers_, baseID);
     if (!baseLayer) return below;
-    const GpuImage base = LV_TRY(layerImage(*baseLayer));
+    const GpuImage base = LV_TRY(layerImage(*baseLayer, false));
     GpuImage group = LV_TRY(draftsOver(baseID, base.opaque()));
     for (const Uuid& id : members) {
         const ImageLayer* member = lookUp(layers_, id);
@@ -442,12 +499,15 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
         if (member->adjustment) {
             group = LV_TRY(applyAdjustmentLayer(group, *member, false));
         } else {
-            const GpuImage image = LV_TRY(layerImage(*member));
+            const GpuImage image = LV_TRY(layerImage(*member, false));
             group = image.blendedOver(group, gfxMode(modeOf(*member)));
         }
         group = LV_TRY(draftsOver(id, group));
     }
-    GpuImage clipped = group.maskedByAlpha(base);
+    // The group's colour taken as opaque and cut to the base's coverage, as
+    // the processor does: where a blur drew transparency in from beyond the
+    // document, the colour stays and the base's coverage is the alpha.
+    GpuImage clipped = group.withAlphaOne().maskedByAlpha(base);
     clipped = LV_TRY(withFolderMasks(baseID, clipped));
     return clipped.blendedOver(below, gfxMode(modeOf(*baseLayer)));
 }
@@ -505,11 +565,8 @@ Expected<GpuImage, GpuError> Composition::stack()
             stack = LV_TRY(clipGroup(layer->id, group->second, stack));
             continue;
         }
-        GpuImage image = LV_TRY(withLiveMask(layer->id));
-        if (!image.isEmpty()) {
-            image = LV_TRY(withFolderMasks(layer->id, image));
-            stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
-        }
+        const GpuImage image = LV_TRY(withLiveMask(layer->id, true));
+        if (!image.isEmpty()) stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
         stack = LV_TRY(draftsOver(layer->id, stack));
     }
     if (options_.topDraft) {
@@ -565,19 +622,33 @@ Expected<gfx::ImageRef, RenderError> composedPicture(GpuCompositor* compositor, 
         }
         gpu::logOnce(drawn.error());
     }
-    auto context = gfx::Context::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    const ImageLayer* alone = options.maskAloneLayer ? findLayer(document.layers, *options.maskAloneLayer) : nullptr;
+    const bool maskShownAlone = alone && alone->mask && alone->mask->asset.image;
+    // Blurs read around each pixel: the region grown by their reach within
+    // the document is drawn, then cut back (as the canvas's frame does).
+    const gfx::IntRect drawn = maskShownAlone ? region
+                                              : blurInputRegion(region, adjustmentMargin(document) * placement.scale,
+                                                                documentInOutput(document, placement));
+    auto context = gfx::Context::make(drawn.width, drawn.height, gfx::PixelFormat::rgba8Premultiplied);
     if (!context) return unexpected(RenderError::bitmap());
     context->concat(placement.mapping.concatenating(
-        gfx::AffineTransform::translation(-double(region.x), -double(region.y))));
-    const ImageLayer* alone = options.maskAloneLayer ? findLayer(document.layers, *options.maskAloneLayer) : nullptr;
-    if (alone && alone->mask && alone->mask->asset.image) {
+        gfx::AffineTransform::translation(-double(drawn.x), -double(drawn.y))));
+    if (maskShownAlone) {
         CanvasLiveSources live;
         live.display = options.display;
         drawMaskAlone(*context, *alone, document, live);
     } else {
         LV_TRY(drawDocumentLayers(document, *context, options.display));
     }
-    return std::move(*context).intoImage();
+    gfx::ImageRef picture = std::move(*context).intoImage();
+    if (drawn == region) return picture;
+    auto cut = gfx::Bitmap::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!cut) return unexpected(RenderError::bitmap());
+    const gfx::PixelView from = picture->pixels();
+    for (int64_t y = 0; y < region.height; ++y)
+        std::memcpy(cut->row(int(y)), from.row(uint64_t(y + region.y - drawn.y)) + (region.x - drawn.x) * 4,
+                    size_t(region.width) * 4);
+    return std::move(*cut).intoImage();
 }
 
 } // namespace lv

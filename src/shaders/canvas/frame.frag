@@ -28,24 +28,23 @@ float overlap(vec4 pixel, vec4 r)
     return d.x * d.y;
 }
 
-vec4 intersection(vec4 a, vec4 b)
+// Coverage of the checker cells (i + j even) of side `side` from the
+// document's corner: the cells that reach into the document, whole — the
+// last column and row run past its far edges, as the processor fills them
+// uncut and clips them to the document (which `inside` does here), so a
+// partly covered last pixel is not cut twice.
+float checkerCoverage(vec4 pixel, vec4 document, float side)
 {
-    vec2 lo = max(a.xy, b.xy);
-    vec2 hi = max(min(a.xy + a.zw, b.xy + b.zw), lo);
-    return vec4(lo, hi - lo);
-}
-
-// Coverage of the checker cells (i + j even) of side `side` from `origin`,
-// cells cut to the document's rectangle `within`.
-float checkerCoverage(vec4 pixel, vec2 origin, float side, vec4 within)
-{
-    pixel = intersection(pixel, within);
+    vec2 origin = document.xy;
+    vec2 cells = ceil(document.zw / side);
     float sum = 0.0;
     vec2 first = floor((pixel.xy - origin) / side);
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) {
             vec2 cell = first + vec2(dx, dy);
-            if (mod(cell.x + cell.y, 2.0) != 0.0) continue;
+            if (any(lessThan(cell, vec2(0.0))) || any(greaterThanEqual(cell, cells)) ||
+                mod(cell.x + cell.y, 2.0) != 0.0)
+                continue;
             sum += overlap(pixel, vec4(origin + cell * side, side, side));
         }
     return sum;
@@ -77,7 +76,7 @@ void main()
         if (inside > 0.0) {
             float cover = round(255.0 * inside * inside);
             c = over(vec3(level(canvasGround)) * cover / 255.0, cover, c);
-            float cells = round(255.0 * checkerCoverage(pixel, canvasRect.xy, 10.0 * pointScale, canvasRect) * inside);
+            float cells = round(255.0 * checkerCoverage(pixel, canvasRect, 10.0 * pointScale) * inside);
             c = over(vec3(level(checker)) * cells / 255.0, cells, c);
             vec4 s = vec4(0.0);
             float shown = overlap(pixel, visibleRect);
@@ -97,7 +96,8 @@ void main()
                 // A pixel centre on the stack's far edge reads its last pixel.
                 if (perPixel == 1 && drawn > 0.0) t = clamp(t, ivec2(0), ivec2(stackRect.zw) - 1);
                 if (all(greaterThanEqual(t, ivec2(0))) && all(lessThan(t, ivec2(stackRect.zw))))
-                    s = round(texelFetch(stack, t, 0) * 255.0 * inside * shown * drawn);
+                    // The document's clip is an 8-bit mask on the processor.
+                    s = round(texelFetch(stack, t, 0) * 255.0 * (round(255.0 * inside) / 255.0) * shown * drawn);
             }
             c = over(s.rgb, s.a, c);
         }

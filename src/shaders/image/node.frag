@@ -19,7 +19,7 @@ uniform float cubeSize;
 out vec4 colour;
 
 const int opCopy = 0, opBlend = 1, opMaskedByRed = 2, opMaskedByAlpha = 3, opOpacity = 4, opOpaque = 5,
-          opRedToGray = 6, opCube = 7, opCurves = 8, opConstant = 9, opCrop = 10;
+          opRedToGray = 6, opCube = 7, opCurves = 8, opConstant = 9, opCrop = 10, opAlphaOne = 11;
 
 vec3 straight(vec4 c) { return c.a > 0.0 ? clamp(c.rgb / c.a, 0.0, 1.0) : vec3(0.0); }
 
@@ -36,6 +36,9 @@ void main()
     case opBlend: colour = lvBlend(mode, a, texelFetch(inputB, t, 0)); break;
     case opMaskedByRed: {
         float m = clamp(texelFetch(inputB, t, 0).r, 0.0, 1.0);
+        // A scale folded in: the mask's level and the scale's as one 8-bit
+        // factor, as the processor combines a clip's coverage with its alpha.
+        if (amount < 1.0) m = floor(floor(m * 255.0 + 0.5) * floor(amount * 255.0 + 0.5) / 255.0 + 0.5) / 255.0;
         vec4 back = hasC != 0 ? texelFetch(inputC, t, 0) : vec4(0.0);
         colour = a * m + back * (1.0 - m);
         break;
@@ -48,6 +51,7 @@ void main()
     }
     case opOpacity: colour = a * clamp(amount, 0.0, 1.0); break;
     case opOpaque: colour = vec4(straight(a), 1.0); break;
+    case opAlphaOne: colour = vec4(a.rgb, 1.0); break;
     case opRedToGray: colour = vec4(a.rrr, a.a); break;
     case opCube: {
         vec3 c = straight(a);

@@ -65,8 +65,10 @@ vec4 highQuality(vec2 u, bool lanczosTaps)
             sum += wy[r] * line;
         }
     }
-    float a = clamp(sum.a, 0.0, 1.0);
-    return vec4(clamp(sum.rgb, vec3(0.0), vec3(a)), a);
+    // Stored in whole levels before the edge's coverage is applied, as the
+    // processor's sampler stores its sums.
+    float a = round(clamp(sum.a, 0.0, 1.0) * 255.0);
+    return vec4(clamp(round(sum.rgb * 255.0), vec3(0.0), vec3(a)), a) / 255.0;
 }
 
 // The processor's bilinear: weights in 256ths, edge pixels repeated, each
@@ -94,7 +96,8 @@ void main()
         vec2 lo = q * edgeScale;
         vec2 hi = (boxSize - q) * edgeScale;
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);
-        coverage = c.x * c.y;
+        // In whole 8-bit steps, as the processor's coverage mask holds it.
+        coverage = round(c.x * c.y * 255.0) / 255.0;
     } else {
         coverage = all(greaterThanEqual(q, vec2(0.0))) && all(lessThan(q, boxSize)) ? 1.0 : 0.0;
     }

@@ -203,12 +203,7 @@ std::vector<Case> parityCases()
                          ImageLayer adjust = adjustmentLayer(levels);
                          adjust.parentID = outer.id;
                          return document({ground, outer, inner, a, adjust});
-                     },
-                     // A layer is cut by its folder masks and faded by its
-                     // opacity one step after another, each rounded to 8 bits,
-                     // where the processor scales it once by their product:
-                     // within 2 levels, up to 5 % of the pixels by 2.
-                     Tolerance{2, 0.05}});
+                     }});
     // Each colour adjustment kind, masked and at part opacity, over a
     // translucent picture.
     std::vector<std::pair<std::string, LayerAdjustment>> kinds;
@@ -258,6 +253,18 @@ std::vector<Case> parityCases()
         a.kind = AdjustmentKind::grain;
         a.grainSettings = GrainSettings{60, 2, 40, 3};
         kinds.push_back({"grain", a});
+        for (const double radius : {1.5, 4.0}) {
+            a = {};
+            a.kind = AdjustmentKind::gaussianBlur;
+            a.blurRadius = radius;
+            kinds.push_back({"gaussian blur " + std::to_string(radius), a});
+        }
+        for (const auto& [distance, angle] : {std::pair{6.0, 30.0}, std::pair{15.0, -75.0}}) {
+            a = {};
+            a.kind = AdjustmentKind::motionBlur;
+            a.motionDistance = distance, a.motionAngle = angle;
+            kinds.push_back({"motion blur " + std::to_string(distance), a});
+        }
     }
     // The colour kinds but Levels run through a 33-point colour cube with
     // trilinear interpolation where the processor computes every colour:
@@ -279,6 +286,36 @@ std::vector<Case> parityCases()
                              return document({ground, top, adjust});
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
+    }
+    // Blurs inside a clipping stack (the group's picture blurred, then cut to
+    // the base) and inside a masked folder (the stack below blurred, then
+    // restricted by the folder's mask).
+    for (const AdjustmentKind kind : {AdjustmentKind::gaussianBlur, AdjustmentKind::motionBlur}) {
+        LayerAdjustment blur;
+        blur.kind = kind;
+        blur.blurRadius = 3;
+        blur.motionDistance = 12, blur.motionAngle = 20;
+        cases.push_back({std::string(rawValue(kind)) + " in a clipping stack", [blur] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 31, false));
+                             ImageLayer base = pixelLayer("Base", colourImage(30, 24, 32, true), 8, 6);
+                             ImageLayer member = pixelLayer("Member", colourImage(16, 12, 33, false), 14, 12);
+                             member.maskSourceID = base.id;
+                             ImageLayer adjust = adjustmentLayer(blur);
+                             adjust.maskSourceID = base.id;
+                             adjust.opacity = 0.8;
+                             return document({ground, base, member, adjust});
+                         }});
+        cases.push_back({std::string(rawValue(kind)) + " in a masked folder", [blur] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 34, false));
+                             ImageLayer group = folder("Folder");
+                             group.mask = maskOf(discMask(W, H));
+                             ImageLayer a = pixelLayer("A", colourImage(24, 20, 35, true), 4, 6);
+                             a.parentID = group.id;
+                             ImageLayer adjust = adjustmentLayer(blur);
+                             adjust.parentID = group.id;
+                             return document({ground, group, a, adjust});
+                         },
+                         Tolerance{2, 0.05}});
     }
     // Layer effects come from the processor's effects renderer and are placed
     // with their margin around the layer.
@@ -396,7 +433,9 @@ TEST_F(GpuParity, FailuresFallBackToTheProcessorPicture)
         {"textures over the memory budget", &plain,
          [&](GpuCompositor&) { context->setMemoryBudgetBytes(context->bytesInUse() + 64); },
          GpuError::Kind::overLimit},
-        {"an adjustment this path does not run", &blurred, [](GpuCompositor&) {}, GpuError::Kind::disabled},
+        {"a blur whose shader does not compile", &blurred,
+         [](GpuCompositor& c) { c.renderer().replaceShaderSource("image/blur.comp", "not glsl;\n"); },
+         GpuError::Kind::compileFailed},
     };
     const int64_t budget = context->info().memoryBudgetBytes;
     for (const Failure& f : failures) {
@@ -573,6 +612,58 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         compositor.endFrame();
         ASSERT_TRUE(cpu && gpu);
         EXPECT_TRUE(near(**gpu, **cpu, v.tolerance));
+    }
+}
+
+// A blur reads around the region it draws, out to the document's edge: a
+// region of the picture is the same part of the whole picture, on both paths,
+// zoomed or not, inside the document or at its edge.
+TEST_F(GpuParity, BlursReadAroundTheRegionWithinTheDocument)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    LayerAdjustment gaussian;
+    gaussian.kind = AdjustmentKind::gaussianBlur;
+    gaussian.blurRadius = 3;
+    LayerAdjustment motion;
+    motion.kind = AdjustmentKind::motionBlur;
+    motion.motionDistance = 14, motion.motionAngle = -35;
+    struct View {
+        double scale;
+        gfx::Point origin;
+        gfx::IntRect region;
+    };
+    const std::vector<View> views = {
+        {1, {0, 0}, {12, 10, 20, 16}}, // inside: the blur reads beyond the region on every side
+        {1, {0, 0}, {0, 24, 30, 16}},  // at the document's left and bottom edges
+        {2, {7, 5}, {3, 2, 40, 30}},
+        {0.5, {-3, 0}, {3, 2, 30, 24}}, // the document smaller than the region
+    };
+    for (const LayerAdjustment& adjustment : {gaussian, motion}) {
+        ImageLayer top = pixelLayer("Top", colourImage(30, 24, 37, true), 9, 7);
+        top.blendMode = LayerBlendMode::multiply;
+        const CanvasDocument doc =
+            document({pixelLayer("Ground", colourImage(W, H, 36, false)), top, adjustmentLayer(adjustment)});
+        const auto whole = flattenedDocument(doc);
+        ASSERT_TRUE(whole);
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(rawValue(adjustment.kind)) + " at " + std::to_string(v.scale) + ", region x " +
+                         std::to_string(v.region.x));
+            const GpuPlacement placement = GpuPlacement::at(v.scale, v.origin);
+            bool usedGpu = false;
+            auto cpu = composedPicture(nullptr, doc, placement, v.region);
+            auto gpu = composedPicture(&compositor, doc, placement, v.region, {}, &usedGpu);
+            ASSERT_TRUE(cpu && gpu);
+            EXPECT_TRUE(usedGpu);
+            EXPECT_TRUE(near(**gpu, **cpu, Tolerance{}));
+            if (v.scale != 1) continue;
+            // At 1:1 the processor's region is the whole picture's, byte for byte.
+            const gfx::PixelView all = (*whole)->pixels(), part = (*cpu)->pixels();
+            for (int64_t y = 0; y < v.region.height; ++y)
+                ASSERT_EQ(0, std::memcmp(part.row(uint64_t(y)), all.row(uint64_t(y + v.region.y)) + v.region.x * 4,
+                                         size_t(v.region.width) * 4))
+                    << "row " << y;
+        }
     }
 }
 
