@@ -40,6 +40,20 @@ LiveStroke liveStrokeOf(const std::shared_ptr<BrushStroke>& shared, LiveStroke::
     return live;
 }
 
+LiveGradient liveGradientOf(const BrushStroke& stroke, const GradientFill& fill)
+{
+    LiveGradient g;
+    g.radial = fill.radial;
+    for (const GradientStop& s : fill.stops) g.stops.push_back({s.red, s.green, s.blue, s.alpha});
+    g.opacity = fill.opacity;
+    g.start = fill.start;
+    g.end = fill.end;
+    g.canvas = stroke.canvas();
+    g.pixelToDocument = stroke.pixelToDocument();
+    g.selected = stroke.selectionClip.has_value();
+    return g;
+}
+
 } // namespace
 
 CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
@@ -72,8 +86,10 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     PaintState& paint = paintState(session);
     if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(stroke, LiveStroke::Kind::brush));
     if (paint.gradientEdit.get() && paint.services.renderGradientFill) paint.services.renderGradientFill(session);
-    if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster)
+    if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster) {
         live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
+        if (edit->fill) live.strokes.back().gradient = liveGradientOf(*edit->raster, *edit->fill);
+    }
     if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
         if (auto overlay = pixelMoveOverlay(session); overlay && move->raster->layer().asset) {
             // The layer's pixels without the lifted ones, and those at their

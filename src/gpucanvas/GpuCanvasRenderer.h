@@ -5,23 +5,30 @@
 // tile as the stroke changes. Main thread only; every failure is a value
 // the canvas answers by drawing that frame on the processor.
 
+#include "model/PerspectiveDistort.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuError.h"
+#include "platform/gpu/GpuImage.h"
 #include "platform/gpu/GpuProgram.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/CanvasSources.h"
+#include "render/GpuMemoryPressure.h"
 #include "render/GpuTextureCache.h"
 #include "render/GpuTileWrites.h"
+#include "render/gpu/GpuComposition.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace lv {
+
+class RasterSnapshot;
 
 class GpuCanvasRenderer {
 public:
@@ -49,6 +56,41 @@ public:
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> sharedStrokeTexture(const LiveStroke& stroke,
                                                                                          const gfx::ImageRef& source);
 
+    // An image reduced 2^level times (level 0 is the image itself, at most
+    // gfx::DownsampleCache::maxLevel), made on the graphics processor from
+    // the uploaded full size with the processor's reduction filter.
+    // Levels are kept 90 frames after their last use; the full-size texture
+    // only while frames ask for it, unless keepsFullSize.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> levelTexture(const gfx::ImageRef& image, int level,
+                                                                                 bool keepsFullSize = true);
+    // A painted raster (a base image and changed tiles) at a level, cached
+    // under the snapshot's identity like an image: the full size starts as
+    // the snapshot's fill (a mask's gray, else transparent) with the base and
+    // every tile written where they lie, without drawing the raster into one
+    // bitmap first.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    snapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot, int level, bool keepsFullSize = true);
+    // A layer raster warped onto its four distort corners (document
+    // pixels), in output pixels of the placement: the processor's warp of a
+    // convex quad, drawn from the reduced level the quad's size on screen
+    // calls for ("Nearest" layers always from the full size). Corners that
+    // are no convex quad are an error (the caller draws the frame on the
+    // processor).
+    Expected<gpu::GpuImage, gpu::GpuError> distortedImage(const gfx::ImageRef& image, const LayerTransform& transform,
+                                                          const DistortCorners& corners, bool isMask,
+                                                          const GpuPlacement& placement);
+    // Most stops a gradient drawn here may have.
+    static constexpr size_t maxGradientStops = 8;
+    // The layer under a gradient being dragged (`stroke.gradient`), made
+    // here rather than from the tiles the processor filled: the stroke's
+    // first content (kept while the stroke lasts) with the gradient laid
+    // over it as the processor lays it. Made afresh on every call.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> gradientTexture(const LiveStroke& stroke,
+                                                                                    const gfx::ImageRef& source);
+    // Whether a texture of this source (an image or a snapshot) at this
+    // level is kept.
+    bool holdsLevel(const void* source, int level) const { return cache_.contains({source, level}); }
+
     // A program of "common/fullscreen.vert" and this fragment shader, built
     // once.
     Expected<const gpu::GpuProgram*, gpu::GpuError> program(const std::string& fragmentName);
@@ -57,6 +99,12 @@ public:
     void presented();
     void idleTick() { (void)cache_.idleTick(); }
     void memoryPressure(bool critical) { cache_.memoryPressure(critical); }
+    // The system's memory running short: a warning keeps only the textures
+    // the last presented frame used, a critical level lets every one go.
+    void respondTo(MemoryPressure level)
+    {
+        if (level != MemoryPressure::none) memoryPressure(level == MemoryPressure::critical);
+    }
 
     // Bytes written into textures so far (whole uploads and tiles), for the
     // benchmarks of painting.
@@ -77,6 +125,11 @@ private:
                                                                         const gfx::ImageRef& source);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError> startStroke(const LiveStroke& stroke,
                                                                         const gfx::ImageRef& source);
+    Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
+    levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask, bool keepsFullSize,
+               const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize);
+    Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level);
+    Expected<gpu::GpuTexture, gpu::GpuError> makeSnapshotTexture(const RasterSnapshot& snapshot);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);
 

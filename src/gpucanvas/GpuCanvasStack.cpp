@@ -3,6 +3,7 @@
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
 #include "model/MaskPlacement.h"
+#include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
@@ -19,6 +20,15 @@ namespace {
 bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer.effects->enabledOnly().isEmpty(); }
 
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
+
+// A gradient being dragged is drawn here from its settings rather than from
+// the tiles the processor filled, unless a selection limits it (its coverage
+// is not among the live sources) or it has more stops than the shader takes.
+bool drawsItsGradient(const LiveStroke& stroke)
+{
+    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && !stroke.gradient->selected &&
+           stroke.gradient->stops.size() <= GpuCanvasRenderer::maxGradientStops;
+}
 
 // Stroke pixels land one to one on output pixels. The processor draws a
 // stroke's painted pieces snapped to device pixels and combined apart from
@@ -66,7 +76,10 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     if (!onWholePixels(toOutput)) return unexpected(processorDraws("a stroke drawn resampled"));
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
-    placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+    if (drawsItsGradient(stroke))
+        placed.texture = LV_TRY(renderer.gradientTexture(stroke, source));
+    else
+        placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
     placed.rasterToOutput = toOutput;
     placed.rasterWidth = double(stroke.width);
     placed.rasterHeight = double(stroke.height);
@@ -300,6 +313,41 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
+// A layer whose pixels are a painted raster (a base image and changed tiles),
+// drawn from the raster's own texture at the reduced level the zoom calls
+// for, placed as the layer's stored image would be. A layer with a mask or
+// effects, or a raster that is not its image's size, is drawn as usual.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
+                                                                        const LayerDisplayHooks& display,
+                                                                        GpuCanvasRenderer& renderer,
+                                                                        const GpuPlacement& placement)
+{
+    if (!layer.asset || !layer.asset->raster || !layer.asset->image) return std::nullopt;
+    if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
+    const RasterSnapshot& raster = *layer.asset->raster;
+    const int64_t W = layer.asset->image->width(), H = layer.asset->image->height();
+    if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
+    const LayerTransform T = display.transformOf(layer);
+    const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
+    // No deeper than the first level at which the raster is one pixel.
+    int deepest = 0;
+    while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+    const int level = std::min(rule.level, deepest);
+    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
+    if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
+    gpu::GpuPlacedRaster placed;
+    placed.texture = std::move(*texture);
+    placed.rasterToOutput = T.affineTransform(double(W), double(H)).concatenating(placement.mapping);
+    placed.rasterWidth = double(W);
+    placed.rasterHeight = double(H);
+    placed.level = level;
+    placed.linear = rule.linear || level > 0;
+    placed.antialiased = rule.antialiased;
+    placed.highQuality = rule.highQuality && level == 0;
+    return Expected<gpu::GpuImage, gpu::GpuError>(
+        gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+}
+
 // The shape being drawn, over the frame's region (output pixels): drawn by
 // the processor's own shape drawing into a transparent picture the size of
 // the region, so its outline and antialiasing are the processor's; laid over
@@ -417,11 +465,10 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    LayerMap layers;
+    // Every frame: a layer painted before is drawn from its raster's texture.
+    const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
-    const bool previews = live.filterPreview || live.levelsPreview || live.hueSaturationPreview;
-    if (!live.strokes.empty() || editsLayerText || previews || live.transformEditOpen || live.warp) {
-        layers = makeLayerMap(input.document->layers);
+    {
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
                 if (!text || !text->image) return Expected<gpu::GpuImage, gpu::GpuError>(gpu::GpuImage());
@@ -439,7 +486,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                 if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where);
-            return std::nullopt;
+            return paintedLayerImage(layer, layers, options.display, renderer, where);
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;

@@ -46,6 +46,24 @@ struct CanvasViewGeometry {
     }
 };
 
+// The gradient a gradient edit fills its raster with, for a canvas that draws
+// it itself over the raster's first content: linear from start to end, or
+// radial about start reaching end; the end stops extend beyond.
+struct LiveGradient {
+    struct Stop {
+        double red = 0, green = 0, blue = 0, alpha = 1; // straight
+    };
+    bool radial = false;
+    std::vector<Stop> stops;
+    double opacity = 1;
+    gfx::Point start, end;                // document pixels
+    gfx::Rect canvas;                     // the document area it may paint
+    gfx::AffineTransform pixelToDocument; // stroke pixels to the document
+    // A selection limits the fill; its coverage is not carried here, so the
+    // painted tiles must be shown instead.
+    bool selected = false;
+};
+
 // A stroke still being made on a layer or on its mask: the brush's, the
 // gradient's raster or a pixel move's raster.
 struct LiveStroke {
@@ -65,6 +83,8 @@ struct LiveStroke {
     // stroke follows this identity from frame to frame (a new stroke, even on
     // the same layer, gets a new texture).
     std::shared_ptr<const void> identity;
+    // For a gradient: what its tiles are filled with.
+    std::optional<LiveGradient> gradient;
 };
 
 // A prepared filter, Levels or Hue/Saturation result shown in place of a layer.

@@ -6,6 +6,8 @@
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
+#include "model/RasterSnapshot.h"
+#include "paint/engine/BrushStroke.h"
 #include "support/GpuTestContext.h"
 
 #include <cstdlib>
@@ -659,6 +661,123 @@ TEST(GpuCanvasFrame, AStackThatCannotBeComposedGivesUpTheWholeFrame)
     const auto texture = run.renderer.imageTexture(wide.image());
     ASSERT_FALSE(texture);
     EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
+}
+
+// A gradient being dragged is drawn on the graphics processor from its
+// settings: the frame equals the processor's, which fills the raster's tiles
+// and draws those (the graphics processor is given no tiles at all, so only
+// its own gradient can match). Linear, radial with translucent stops, one
+// stop at low opacity, a gradient that starts and ends on the same point.
+TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    struct Case {
+        const char* name;
+        size_t layer; // 0 the opaque base, 1 the translucent Multiply layer
+        double zoom;
+        gfx::Point pan;
+        GradientFill fill;
+    };
+    const GradientStop red{0.9, 0.1, 0.2, 1}, blue{0.1, 0.3, 0.95, 1}, clearGreen{0.2, 0.8, 0.3, 0.35};
+    const Case cases[] = {
+        {"linear at zoom 1", 1, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}},
+        {"radial translucent at zoom 2", 0, 2, {3, -5}, {true, {clearGreen, red}, 0.8, {30, 20}, {48, 33}}},
+        {"one stop at zoom 1 panned", 1, 1, {-6, 4}, {false, {blue}, 0.3, {0, 0}, {20, 0}}},
+        {"start on end at zoom 3", 0, 3, {1, -2}, {true, {red, clearGreen}, 1, {25, 25}, {25, 25}}},
+        {"linear at zoom 4 panned by parts", 1, 4, {0.5, 0.25}, {false, {clearGreen, blue}, 0.9, {60, 45}, {20, 5}}},
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case& c : cases) {
+        ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+        over.opacity = 0.6;
+        over.blendMode = LayerBlendMode::multiply;
+        const CanvasDocument doc = document(70, 50, {base, over});
+        BrushSettings settings;
+        settings.diameter = 10;
+        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, 70, 50);
+        ASSERT_TRUE(made) << c.name;
+        const std::shared_ptr<BrushStroke> raster = std::move(*made);
+        ASSERT_TRUE(raster->drawGradient(false, c.fill)) << c.name;
+
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::gradient;
+        stroke.layer = raster->layer();
+        stroke.width = raster->width();
+        stroke.height = raster->height();
+        stroke.sourceRect = raster->sourceRect();
+        stroke.paintTransform = raster->paintTransform();
+        stroke.patches = raster->patches();
+        stroke.identity = raster;
+        LiveGradient g;
+        g.radial = c.fill.radial;
+        for (const GradientStop& stop : c.fill.stops) g.stops.push_back({stop.red, stop.green, stop.blue, stop.alpha});
+        g.opacity = c.fill.opacity;
+        g.start = c.fill.start;
+        g.end = c.fill.end;
+        g.canvas = raster->canvas();
+        g.pixelToDocument = raster->pixelToDocument();
+        stroke.gradient = g;
+
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        in.live.strokes = {stroke};
+        const Pixels expected = processorFrame(in, viewW, viewH);
+        in.live.strokes[0].patches.clear();
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
+        onGraphicsProcessor.endFrame();
+        renderer.presented();
+    }
+}
+
+// A layer painted before (its pixels a base image and changed tiles) is drawn
+// from the raster's own texture, at the reduced level made on the graphics
+// processor when zoomed out; the frame equals the processor's, which draws
+// the layer's stored image.
+TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    GpuCanvasStack onGraphicsProcessor(context);
+    // Whole output pixels at every zoom: the document's and the layer's
+    // corners land on pixel edges.
+    ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), painted = pixelLayer(gradient(96, 80, 2), 8, 8);
+    painted.opacity = 0.8;
+    painted.blendMode = LayerBlendMode::screen;
+    const gfx::Rect frame(0, 0, 96, 80);
+    const std::vector<BrushPatch> tiles = {{{20, 10, 40, 30}, gradient(40, 30, 3, true).image()},
+                                           {{66, 50, 30, 30}, gradient(30, 30, 4).image()}};
+    auto snapshot = RasterSnapshot::withPatches(&*painted.asset, tiles, false, frame, frame, 0);
+    ASSERT_TRUE(snapshot);
+    painted.asset = ImportedImage{*(*snapshot)->makeImage(), nullptr, "Painted", *snapshot};
+    const CanvasDocument doc = document(128, 96, {base, painted});
+    struct Case {
+        double zoom;
+        int level;
+    };
+    constexpr int viewW = 160, viewH = 120;
+    for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+        const std::string name = "painted-at-" + std::to_string(c.zoom);
+        CanvasFrameInput in;
+        in.document = &doc;
+        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+        ASSERT_TRUE(target) << target.error().message;
+        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+        EXPECT_TRUE(renderer.holdsLevel(snapshot->get(), c.level)) << name;
+        onGraphicsProcessor.endFrame();
+        renderer.presented();
+    }
 }
 
 } // namespace

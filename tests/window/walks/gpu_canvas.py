@@ -1,7 +1,8 @@
 """The canvas drawn on the graphics processor (forced on, as a machine with a graphics card would have it) against
-the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a brush stroke painted and an
-mask added to the top layer and painted black across it, an adjustment layer added and hidden again. The same steps are taken twice, once on each path, and each step's picture
-of the canvas must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
+the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a gradient dragged and dropped, a
+brush stroke painted, a mask added to the top layer and painted black across it, an adjustment layer added and hidden
+again. The same steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2
+levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
 
 import os
 import subprocess
@@ -10,7 +11,7 @@ import time
 from driver import check, click_tool
 
 LAYERS = 20
-STEPS = ("opened", "zoomed", "panned", "painting", "painted", "mask-painting", "mask-painted", "adjusted",
+STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted", "adjusted",
          "adjustment-hidden")
 
 
@@ -111,6 +112,27 @@ def take_the_steps(editor, path_switch):
     editor.xdotool("mouseup", "1")
     editor.wait_for("the pan", lambda s: s["documentRect"]["x"] != doc["x"], 10)
     picture("panned")
+
+    # A gradient dragged across the top layer, the button still held: with the path on, the layer under it is drawn
+    # from the gradient's settings on the graphics processor. Escape drops it again.
+    editor.focus()
+    editor.key("g")
+    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
+    editor.xdotool("mousemove", str(cx - 260), str(cy - 60))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, 16):
+        editor.xdotool("mousemove", str(cx - 260 + 24 * step), str(cy - 60 + 6 * step))
+        time.sleep(0.03)
+    before = editor.state().get("gpuCanvas")
+    picture("gradient")
+    during = editor.state().get("gpuCanvas")
+    if path_switch == "force":
+        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+              "the frames of the gradient were not drawn on the graphics processor: %s then %s" % (before, during))
+    editor.xdotool("mouseup", "1")
+    editor.key("Escape")
+    settle()
 
     # A brush stroke on the active (top) layer.
     click_tool(editor, "brush")

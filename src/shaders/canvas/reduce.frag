@@ -1,0 +1,59 @@
+#version 430 core
+// One axis of a raster's reduction by `factor` (a power of two), the
+// processor's reduction filter: Lanczos-3 widened by the factor, so every
+// source pixel contributes, on premultiplied values. Output pixel o is
+// centred on the source point (o + 0.5) x factor. Colour sees transparent
+// pixels beyond the edges, so edges fade as on the processor's canvas; a mask
+// repeats its edge pixels, so white stays white there. The first pass (rows)
+// writes floats; the second (columns) clamps the overshoot (alpha to 0...1,
+// colour to its alpha) into the 8-bit level.
+layout(binding = 0) uniform sampler2D source;
+uniform int factor;
+uniform int vertical; // 0: along rows, 1: along columns
+uniform int isMask;
+uniform int last;     // the second pass: clamp
+out vec4 colour;
+
+float lanczos3(float x)
+{
+    x = abs(x);
+    if (x < 1e-6) return 1.0;
+    if (x >= 3.0) return 0.0;
+    float px = 3.14159265358979 * x;
+    return 3.0 * sin(px) * sin(px / 3.0) / (px * px);
+}
+
+void main()
+{
+    ivec2 size = textureSize(source, 0);
+    ivec2 o = ivec2(gl_FragCoord.xy);
+    int along = vertical == 1 ? o.y : o.x;
+    int extent = vertical == 1 ? size.y : size.x;
+    float f = float(factor);
+    float centre = (float(along) + 0.5) * f;
+    int first = int(floor(centre - 3.0 * f));
+    int end = int(ceil(centre + 3.0 * f));
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int j = first; j <= end; ++j) {
+        float w = lanczos3((float(j) + 0.5 - centre) / f);
+        if (w == 0.0) continue;
+        total += w;
+        int s = j;
+        if (s < 0 || s >= extent) {
+            if (isMask == 0) continue;
+            s = clamp(s, 0, extent - 1);
+        }
+        ivec2 at = vertical == 1 ? ivec2(o.x, s) : ivec2(s, o.y);
+        sum += w * texelFetch(source, at, 0);
+    }
+    sum /= total;
+    if (last == 0) {
+        colour = sum;
+    } else if (isMask == 1) {
+        colour = vec4(clamp(sum.r, 0.0, 1.0), 0.0, 0.0, 1.0);
+    } else {
+        float a = clamp(sum.a, 0.0, 1.0);
+        colour = vec4(clamp(sum.rgb, vec3(0.0), vec3(a)), a);
+    }
+}

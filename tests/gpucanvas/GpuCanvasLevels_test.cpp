@@ -1,0 +1,224 @@
+// Reduced levels made on the graphics processor, painted rasters written
+// tile by tile and layers warped onto four corners, against the processor's
+// pictures of the same.
+//
+// Tolerances: a level is the processor's own filter, within 1 level (float
+// weights against its fixed point for the larger factors); a painted raster
+// is its pixels exactly. The warp takes the processor's taps and 256ths, so it
+// is within 2 levels (float against double precision in the projective map).
+#include "render/RenderTestPictures.h"
+
+#include "gpucanvas/GpuCanvasRenderer.h"
+#include "model/ImportedImage.h"
+#include "model/RasterSnapshot.h"
+#include "platform/gfx/DownsampleCache.h"
+#include "platform/gpu/GpuFramebuffer.h"
+#include "support/GpuTestContext.h"
+
+namespace lv::test {
+namespace {
+
+Pixels textureContent(const gpu::GpuTexture& texture, bool gray)
+{
+    Pixels out(int(texture.width()), int(texture.height()), gray);
+    if (!texture.readBack(out.bytes.data(), texture.width() * (gray ? 1 : 4))) throw std::runtime_error("read back");
+    return out;
+}
+
+// A picture with hard edges as well as smooth runs: a gradient with a few
+// opaque bars and a transparent hole.
+Pixels barsOver(int w, int h, bool gray)
+{
+    Pixels p = gray ? grayRamp(w, h) : gradient(w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = p.at(x, y);
+            const bool bar = (x / 5) % 3 == 0 && y > h / 4;
+            const bool hole = x > w / 2 && x < w / 2 + 6 && y < h / 3;
+            if (gray) {
+                if (bar) *px = 255;
+                if (hole) *px = 0;
+                continue;
+            }
+            if (bar) px[0] = 200, px[1] = 40, px[2] = 90, px[3] = 255;
+            if (hole) std::fill(px, px + 4, 0);
+        }
+    return p;
+}
+
+Pixels processorLevel(const Pixels& p, int level)
+{
+    const auto reduced = gfx::DownsampleCache::reduceImage(*p.image(), level);
+    if (!reduced) throw std::runtime_error("reduce");
+    return Pixels(*reduced);
+}
+
+TEST(GpuCanvasLevels, EachLevelIsTheProcessorsReduction)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    struct Case {
+        const char* name;
+        bool gray;
+        int width, height, level;
+    };
+    const Case cases[] = {
+        {"colour-half", false, 61, 37, 1}, // odd sides: the last column and row fade into transparency
+        {"colour-eighth", false, 83, 70, 3},
+        {"mask-half", true, 50, 45, 1},    // the edges repeat
+        {"mask-quarter", true, 50, 45, 2},
+        {"mask-deepest", true, 300, 200, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpuCanvasRenderer renderer(context);
+        const Pixels picture = barsOver(c.width, c.height, c.gray);
+        const gfx::ImageRef image = picture.image();
+        auto level = renderer.levelTexture(image, c.level, false);
+        ASSERT_TRUE(level) << level.error().message;
+        EXPECT_TRUE(near(textureContent(**level, c.gray), processorLevel(picture, c.level), 1, c.name));
+
+        // The frame rules: the level is kept for later frames, the full size
+        // it was made from only for this one.
+        const int64_t uploaded = renderer.bytesUploaded();
+        ASSERT_TRUE(renderer.levelTexture(image, c.level, false));
+        EXPECT_EQ(renderer.bytesUploaded(), uploaded) << "a second ask uploads nothing";
+        renderer.presented();
+        EXPECT_FALSE(renderer.holdsLevel(image.get(), 0));
+        EXPECT_TRUE(renderer.holdsLevel(image.get(), c.level));
+    }
+}
+
+// A raster painted twice, the second stroke growing it: the full-size
+// texture is the snapshot's own pixels exactly, its first level the
+// processor's reduction of them; a mask that never had a base shows its fill
+// where no tile lies.
+TEST(GpuCanvasLevels, APaintedRasterIsWrittenTileByTile)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    for (const bool isMask : {false, true}) {
+        SCOPED_TRACE(isMask ? "mask" : "colour");
+        GpuCanvasRenderer renderer(context);
+        const int w = 300, h = 280;
+        const gfx::Rect frame(0, 0, w, h);
+        std::optional<ImportedImage> asset;
+        if (!isMask) asset = ImportedImage{barsOver(w, h, false).image(), nullptr, "Layer", nullptr};
+        const std::vector<BrushPatch> first = {{{40, 30, 256, 200}, barsOver(256, 200, isMask).image()}};
+        auto one = RasterSnapshot::withPatches(asset ? &*asset : nullptr, first, isMask, frame, frame, 0.75);
+        ASSERT_TRUE(one);
+        const ImportedImage painted{*(*one)->makeImage(), nullptr, "Layer", *one};
+        const std::vector<BrushPatch> second = {{{200, 180, 120, 100}, barsOver(120, 100, isMask).image()}};
+        auto two = RasterSnapshot::withPatches(&painted, second, isMask, frame, gfx::Rect(-8, -4, w + 30, h + 4), 0.75);
+        ASSERT_TRUE(two);
+        const std::shared_ptr<const RasterSnapshot> snapshot = *two;
+
+        auto full = renderer.snapshotTexture(snapshot, 0);
+        ASSERT_TRUE(full) << full.error().message;
+        const Pixels pixels(**snapshot->makeImage());
+        EXPECT_TRUE(near(textureContent(**full, isMask), pixels, 0, isMask ? "snapshot-mask" : "snapshot-colour"));
+
+        auto half = renderer.snapshotTexture(snapshot, 1);
+        ASSERT_TRUE(half) << half.error().message;
+        EXPECT_TRUE(near(textureContent(**half, isMask), processorLevel(pixels, 1), 1, "snapshot-half"));
+        EXPECT_TRUE(renderer.holdsLevel(snapshot.get(), 1));
+    }
+}
+
+// The distorted layer in the output pixels of a placement (document pixels
+// moved by whole pixels, as the processor's box lands on the canvas at 100 %)
+// against the processor's warp of the same quad.
+TEST(GpuCanvasLevels, ADistortedLayerIsTheProcessorsWarp)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    struct Case {
+        const char* name;
+        bool gray, flipX, flipY;
+        DistortCorners corners;
+        gfx::Point origin; // document point at output (0, 0)
+    };
+    const Case cases[] = {
+        {"colour", false, false, false, {{{5.3, 4.1}, {52.7, 8.2}, {47.5, 41.9}, {3.2, 36.4}}}, {0, 0}},
+        {"colour-mirrored-panned", false, true, false, {{{12.5, 2.5}, {60.1, 15.3}, {44.2, 50.6}, {2.9, 30.2}}}, {-7, 5}},
+        {"mask-flipped", true, false, true, {{{0.4, 0.6}, {30.2, 3.3}, {33.7, 28.9}, {1.1, 24.4}}}, {3, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpuCanvasRenderer renderer(context);
+        const Pixels picture = barsOver(40, 30, c.gray);
+        LayerTransform frame;
+        frame.size = {40, 30};
+        frame.flipX = c.flipX;
+        frame.flipY = c.flipY;
+        frame.sampling = LayerSampling::smooth;
+        const auto processor = renderPerspectiveDistort(picture.image(), frame, c.corners, c.gray);
+        ASSERT_TRUE(processor);
+        const GpuPlacement placement = GpuPlacement::at(1, c.origin);
+        auto image = renderer.distortedImage(picture.image(), frame, c.corners, c.gray, placement);
+        ASSERT_TRUE(image) << image.error().message;
+
+        const gfx::IntRect box{int64_t(processor->frame.origin.x - c.origin.x), int64_t(processor->frame.origin.y - c.origin.y),
+                               int64_t(processor->frame.size.width), int64_t(processor->frame.size.height)};
+        gpu::GpuRenderer graph(context);
+        auto drawn = graph.render(*image, box);
+        ASSERT_TRUE(drawn) << drawn.error().message;
+        Pixels gpuPixels = textureContent(drawn->texture(), false);
+        if (c.gray) {
+            // A mask is shown as opaque gray: its red channel is the mask.
+            Pixels red(gpuPixels.width, gpuPixels.height, true);
+            for (int y = 0; y < red.height; ++y)
+                for (int x = 0; x < red.width; ++x) *red.at(x, y) = gpuPixels.at(x, y)[0];
+            gpuPixels = red;
+        }
+        EXPECT_TRUE(near(gpuPixels, Pixels(*processor->image), 2, c.name));
+    }
+}
+
+// Which level a distorted layer is drawn from, and the quads refused.
+TEST(GpuCanvasLevels, ADistortedLayerTakesTheLevelItsSizeOnScreenCallsFor)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const gfx::ImageRef image = barsOver(64, 64, false).image();
+    const DistortCorners quarter = {{{0, 0}, {16, 1}, {15, 16}, {1, 15}}};
+    for (const LayerSampling sampling : {LayerSampling::smooth, LayerSampling::nearest}) {
+        GpuCanvasRenderer renderer(context);
+        LayerTransform frame;
+        frame.size = {64, 64};
+        frame.sampling = sampling;
+        ASSERT_TRUE(renderer.distortedImage(image, frame, quarter, false, GpuPlacement::at(1)));
+        renderer.presented();
+        const bool nearest = sampling == LayerSampling::nearest;
+        EXPECT_EQ(renderer.holdsLevel(image.get(), 2), !nearest) << "a quarter of the size on screen: level 2";
+        EXPECT_EQ(renderer.holdsLevel(image.get(), 0), nearest) << "\"Nearest\" draws from the full size";
+    }
+    GpuCanvasRenderer renderer(context);
+    LayerTransform frame;
+    frame.size = {64, 64};
+    const DistortCorners concave = {{{0, 0}, {40, 0}, {10, 10}, {0, 40}}};
+    const DistortCorners crossed = {{{0, 0}, {40, 40}, {40, 0}, {0, 40}}};
+    for (const DistortCorners& corners : {concave, crossed}) {
+        const auto refused = renderer.distortedImage(image, frame, corners, false, GpuPlacement::at(1));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, gpu::GpuError::Kind::badArgument);
+    }
+}
+
+// What the canvas lets go as the memory runs short: nothing without
+// pressure, at a warning the textures the last frame did not use, at a
+// critical level every one.
+TEST(GpuCanvasLevels, MemoryPressureTrimsTheTextures)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    for (const MemoryPressure level : {MemoryPressure::none, MemoryPressure::warning, MemoryPressure::critical}) {
+        GpuCanvasRenderer renderer(context);
+        const gfx::ImageRef older = barsOver(40, 30, false).image(), recent = barsOver(40, 30, true).image();
+        ASSERT_TRUE(renderer.levelTexture(older, 1));
+        renderer.presented();
+        ASSERT_TRUE(renderer.levelTexture(recent, 1));
+        renderer.presented();
+        renderer.respondTo(level);
+        EXPECT_EQ(renderer.holdsLevel(older.get(), 1), level == MemoryPressure::none) << int(level);
+        EXPECT_EQ(renderer.holdsLevel(recent.get(), 1), level != MemoryPressure::critical) << int(level);
+    }
+}
+
+} // namespace
+} // namespace lv::test
