@@ -49,13 +49,16 @@ GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
     setObjectName("gpuCanvasSurface");
     setAccessibleName(tr("Canvas picture"));
     // Every 3 seconds: when no frame was presented since the last tick, the
-    // textures the last frame did not use are let go.
+    // textures the last frame did not use are let go. No memory-pressure
+    // event reaches an application here, so the level the kernel reports is
+    // read on the same tick and answered the same way.
     auto* idle = new QTimer(this);
     idle->setInterval(3000);
     connect(idle, &QTimer::timeout, this, [this] {
         if (!state_->renderer) return;
         makeCurrent();
         state_->renderer->idleTick();
+        state_->renderer->respondTo(currentMemoryPressure());
         doneCurrent();
     });
     idle->start();

@@ -14,6 +14,7 @@
 #include "platform/gpu/GpuProgram.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/CanvasSources.h"
+#include "render/GpuMemoryPressure.h"
 #include "render/GpuTextureCache.h"
 #include "render/GpuTileWrites.h"
 #include "render/gpu/GpuComposition.h"
@@ -98,6 +99,12 @@ public:
     void presented();
     void idleTick() { (void)cache_.idleTick(); }
     void memoryPressure(bool critical) { cache_.memoryPressure(critical); }
+    // The system's memory running short: a warning keeps only the textures
+    // the last presented frame used, a critical level lets every one go.
+    void respondTo(MemoryPressure level)
+    {
+        if (level != MemoryPressure::none) memoryPressure(level == MemoryPressure::critical);
+    }
 
     // Bytes written into textures so far (whole uploads and tiles), for the
     // benchmarks of painting.

@@ -219,6 +219,26 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
 }
 
+// A layer being warped: the warp's current picture, document-sized, placed
+// over the document through the layer's mask (placed into the document as
+// the processor places it, at most 2048 pixels on its longer side).
+Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const gfx::ImageRef& warped,
+                                                 const ImageLayer& layer, const CanvasDocument& document,
+                                                 const LayerMap& layers, GpuCompositor& compositor,
+                                                 const GpuPlacement& placement)
+{
+    const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
+                               LayerSampling::high};
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    gpu::GpuImage image = LV_TRY(compositor.placeRaster(warped, whole, placement, false));
+    if (!layer.mask) return image.withOpacity(opacity);
+    const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
+                                     warp.width, warp.height, 2048);
+    if (!mask || !*mask) return image.withOpacity(opacity);
+    const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(*mask, whole, placement, true));
+    return image.maskedByRed(placedMask.withOpacity(opacity));
+}
+
 // A layer while a free transform is open, when a preview of the transform
 // stands for it: the distorted pixels (with their distorted mask), the
 // shape drawn again at its new size, or the pixels through the distorted
@@ -376,7 +396,6 @@ std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& 
         const ImageLayer* layer = findLayer(input.document->layers, stroke.layer.id);
         if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
     }
-    if (live.warp) return "a warp";
     return std::nullopt;
 }
 
@@ -459,6 +478,10 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
             }
             if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            const bool hasPixels = layer.asset && layer.asset->image;
+            if (hasPixels && live.warp && live.warp->layerID == layer.id && live.warp->currentImage)
+                if (const gfx::ImageRef warped = live.warp->currentImage())
+                    return warpImage(*live.warp, warped, layer, *input.document, layers, compositor_, where);
             if (live.transformEditOpen)
                 if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))

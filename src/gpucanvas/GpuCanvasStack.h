@@ -12,11 +12,12 @@
 // prepared filter, Levels or Hue/Saturation result stands for its layer's
 // pixels; while a free transform is open each layer is drawn at its running
 // transform or as the transform's preview shows it (distorted pixels and
-// mask, a shape drawn again). Previews that only the processor draws (a
-// warp, distorted effects, pixels moved by part of a pixel, a stroke on a
-// folder's or an adjustment's mask, a stroke drawn resampled, a preview on
-// a layer with effects) give the frame to the processor; so does any
-// failure of the graphics processor.
+// mask, a shape drawn again), and a layer being warped shows the warp's
+// picture. Previews that only the processor draws (distorted effects,
+// pixels moved by part of a pixel, a stroke on a folder's or an
+// adjustment's mask, a stroke drawn resampled, a preview on a layer with
+// effects) give the frame to the processor; so does any failure of the
+// graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

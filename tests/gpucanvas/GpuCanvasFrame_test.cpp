@@ -505,6 +505,34 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
     EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
 }
 
+// A layer being warped shows the warp's current picture over the whole
+// document, through the layer's mask.
+TEST(GpuCanvasFrame, AWarpedLayerShowsTheWarpsPicture)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef warped = gradient(70, 50, 15).image();
+    struct Case {
+        const char* name;
+        size_t layer;
+        bool masked;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"the multiply layer", 1, false, 1},
+        {"the masked multiply layer", 1, true, 1},
+        {"the masked base at zoom 2", 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        if (c.masked) layers[c.layer].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, {-1, 2});
+        in.live.warp = WarpSource{doc.layers[c.layer].id, 70, 50, [&] { return warped; }};
+        EXPECT_TRUE(run.matches(in, std::string("warp-") + c.name));
+    }
+}
+
 // The shape being drawn lies right above the active layer: under the
 // Multiply layer when the base is active, on top when that layer is.
 TEST(GpuCanvasFrame, TheShapeDraftLiesOverTheActiveLayer)

@@ -201,5 +201,24 @@ TEST(GpuCanvasLevels, ADistortedLayerTakesTheLevelItsSizeOnScreenCallsFor)
     }
 }
 
+// What the canvas lets go as the memory runs short: nothing without
+// pressure, at a warning the textures the last frame did not use, at a
+// critical level every one.
+TEST(GpuCanvasLevels, MemoryPressureTrimsTheTextures)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    for (const MemoryPressure level : {MemoryPressure::none, MemoryPressure::warning, MemoryPressure::critical}) {
+        GpuCanvasRenderer renderer(context);
+        const gfx::ImageRef older = barsOver(40, 30, false).image(), recent = barsOver(40, 30, true).image();
+        ASSERT_TRUE(renderer.levelTexture(older, 1));
+        renderer.presented();
+        ASSERT_TRUE(renderer.levelTexture(recent, 1));
+        renderer.presented();
+        renderer.respondTo(level);
+        EXPECT_EQ(renderer.holdsLevel(older.get(), 1), level == MemoryPressure::none) << int(level);
+        EXPECT_EQ(renderer.holdsLevel(recent.get(), 1), level != MemoryPressure::critical) << int(level);
+    }
+}
+
 } // namespace
 } // namespace lv::test

@@ -62,7 +62,8 @@ def zoom_in_to(editor, least):
         if zoom >= least:
             return zoom
         editor.key("ctrl+plus")
-        editor.wait_for("a larger zoom", lambda s: s["zoom"] > zoom, 10)
+        # With the path forced on a software renderer, each resampled frame of 20 layers takes a while.
+        editor.wait_for("a larger zoom", lambda s: s["zoom"] > zoom, 30)
     check(False, "the zoom stayed below %s" % least)
 
 
