@@ -710,8 +710,14 @@ void FilterPanelHost::follow()
     if (edit ? showing_ && edit == shownEdit_.lock() : !showing_) return;
     showing_ = edit != nullptr;
     shownEdit_ = edit;
+    const auto setDocked = [this](bool docked) {
+        if (docked == docked_) return;
+        docked_ = docked;
+        if (onDockedChanged) onDockedChanged(docked);
+    };
     if (!edit) {
         controller_->dismiss();
+        setDocked(false);
         // Applied or cancelled, the keyboard goes back to the picture (Ctrl+Z, tools' keys).
         requestCanvasFocus(*session_);
         return;
@@ -724,6 +730,7 @@ void FilterPanelHost::follow()
     const PanelPlacement placement =
         edit->kind == FilterKind::cameraRaw ? PanelPlacement::dockedToMainWindowRight : PanelPlacement::automatic;
     controller_->show(title, new FilterPanel(session_), placement, mainWindow_ ? mainWindow_() : nullptr);
+    setDocked(placement == PanelPlacement::dockedToMainWindowRight);
 }
 
 } // namespace lv::ui

@@ -30,6 +30,12 @@ def walk_exposure_previews_applies_and_undoes(editor):
     state = choose_filter(editor, 8, "Camera Raw Filter")
     time.sleep(1.0)
     before = editor.screenshot("camera-raw-open.png")
+    # The panel docks on the right; the canvas ends where it begins and the fitted picture is seen whole.
+    canvas, frame = state["regions"]["canvas"], state["filterPanel"]["frame"]
+    check(canvas["x"] + canvas["width"] <= frame["x"] + 1,
+          "the docked panel covers the canvas: %s under %s" % (canvas, frame))
+    right, _ = canvas_point(state, 640, 0)
+    check(right <= frame["x"], "the picture's right edge (%.0f) is under the panel at %d" % (right, frame["x"]))
     labels = [r["label"] for r in state["filterPanel"]["cameraRawRows"]]
     check(labels[:6] == ["Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks"],
           "the Light rows: %s" % labels)
