@@ -166,6 +166,14 @@ def walk_sections_follow_in_the_preview_and_apply(editor):
     slide(editor, state, "Reds", 0.98)
     state = editor.wait_for("the Reds' hue moved", lambda s: number(raw_row(s, "Reds")["field"]) > 60)
     mixed = settled_shot(editor, "camera-raw-mixer.png")
+    # The chosen segments (HSL, Hue) are filled with the accent; the others are not.
+    controls = state["filterPanel"]["controls"]
+    for name, chosen in (("HSL", True), ("Point Color", False), ("Hue", True), ("Saturation", False)):
+        box = controls[name]
+        check(box["checked"] == chosen, "the %s segment's checked state: %s" % (name, box))
+        fill = mean_colour(mixed, (box["x"] + 2, box["y"] + 2, 4, 4))
+        accent = abs(fill[0] - 0x3d) + abs(fill[1] - 0x8e) + abs(fill[2] - 0xf7) < 30
+        check(accent == chosen, "the %s segment is %s: %s" % (name, "not filled" if chosen else "filled", fill))
     r0, r1 = mean_colour(curved, red), mean_colour(mixed, red)
     check(r1[1] - r0[1] > 15, "the red box did not turn towards orange: %s -> %s" % (r0, r1))
 
