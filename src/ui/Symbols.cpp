@@ -354,7 +354,8 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         if (symbol == Symbol::eyeFill) p.setBrush(pens.fill);
         p.drawPath(lids);
         if (symbol == Symbol::eyeFill) {
-            p.setPen(Qt::NoPen);
+            // Clearing: only the pen's shape counts, its thin rim widens the cut.
+            p.setPen(QPen(colors::handleOutline));
             p.setCompositionMode(QPainter::CompositionMode_Clear);
             p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
