@@ -4,6 +4,7 @@
 // one full render (goal: 10 or more).
 
 #include "BenchReport.h"
+#include "EffectsBenchLayer.h"
 
 #include "effects/engine/LayerEffectsRenderer.h"
 #include "effects/LayerEffectsSurface.h"
@@ -21,35 +22,10 @@ using namespace lv;
 
 constexpr int width = 4000, height = 3000;
 
-gfx::ImageRef picture(int w, int h, int seed)
-{
-    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::sin((x + seed) * 0.01) * std::cos(y * 0.013) * 400;
-            const uint8_t a = uint8_t(std::clamp(d, 0.0, 255.0));
-            uint8_t* p = bitmap->row(y) + 4 * x;
-            p[0] = a, p[1] = uint8_t(a / 2), p[2] = uint8_t(a / 3), p[3] = a;
-        }
-    return std::move(*bitmap).intoImage();
-}
-
-LayerEffects allSix()
-{
-    LayerEffects e;
-    e.stroke = StrokeEffect{}, e.stroke->size = 6;
-    e.shadow = ShadowEffect{}, e.shadow->distance = 20, e.shadow->blur = 20;
-    e.colorOverlay = ColorOverlayEffect{}, e.colorOverlay->opacity = 0.3;
-    e.innerShadow = InnerShadowEffect{};
-    e.outerGlow = OuterGlowEffect{};
-    e.innerGlow = InnerGlowEffect{};
-    return e;
-}
-
 void full(benchmark::State& state, int threads)
 {
-    const gfx::ImageRef image = picture(width, height, 0);
-    const LayerEffects effects = allSix();
+    const gfx::ImageRef image = bench::effectsLayerPicture(width, height, 0);
+    const LayerEffects effects = bench::allSixEffects();
     for (auto _ : state) {
         lv::withMaxConcurrency(threads, [&] {
             if (!renderLayerEffects(image, nullptr, effects)) state.SkipWithError("render failed");
@@ -60,17 +36,17 @@ void full(benchmark::State& state, int threads)
 
 void dab(benchmark::State& state, int threads)
 {
-    const gfx::ImageRef image = picture(width, height, 0);
-    auto surface = LayerEffectsSurface::make(Uuid::random(), allSix(), {double(width), double(height)},
+    const gfx::ImageRef image = bench::effectsLayerPicture(width, height, 0);
+    auto surface = LayerEffectsSurface::make(Uuid::random(), bench::allSixEffects(), {double(width), double(height)},
                                              gfx::Rect(0, 0, width, height));
     std::vector<BrushPatch> patches;
     for (int i = 0; i < 4; ++i)
-        patches.push_back({gfx::Rect(double(1792 + 256 * (i % 2)), double(1280 + 256 * (i / 2)), 256, 256), picture(256, 256, i)});
+        patches.push_back({gfx::Rect(double(1792 + 256 * (i % 2)), double(1280 + 256 * (i / 2)), 256, 256), bench::effectsLayerPicture(256, 256, i)});
     lv::withMaxConcurrency(threads, [&] { surface->update(image, {}, nullptr, std::nullopt); });
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (BrushPatch& p : patches) p.image = picture(256, 256, ++round);
+        for (BrushPatch& p : patches) p.image = bench::effectsLayerPicture(256, 256, ++round);
         state.ResumeTiming();
         lv::withMaxConcurrency(threads, [&] { surface->update(image, patches, nullptr, std::nullopt); });
     }

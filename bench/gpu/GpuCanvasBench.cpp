@@ -7,6 +7,8 @@
 // texture each frame. Every figure carries the OpenGL renderer string.
 // Runs under a display (xvfb-run) so that an OpenGL 4.3 context can be made.
 
+#include "CanvasBenchScene.h"
+
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasRenderer.h"
 #include "gpucanvas/GpuCanvasStack.h"
@@ -30,45 +32,10 @@ namespace {
 
 using namespace lv;
 
-constexpr int docSide = 8000;
-constexpr int viewWidth = 1920, viewHeight = 1080;
-constexpr int layerCount = 20;
+constexpr int docSide = bench::canvasDocSide;
+constexpr int viewWidth = bench::canvasViewWidth, viewHeight = bench::canvasViewHeight;
 
-gfx::ImageRef picture(int variant)
-{
-    auto bitmap = gfx::Bitmap::make(docSide, docSide, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < docSide; ++y) {
-        uint8_t* row = bitmap->row(y);
-        for (int x = 0; x < docSide; ++x) {
-            const int a = ((x / 700 + y / 500 + variant) % 3 == 0) ? 0 : ((x + y * variant) >> 4) % 2 ? 255 : 180;
-            row[4 * x] = uint8_t((x * 255 / docSide) * a / 255);
-            row[4 * x + 1] = uint8_t((y * 255 / docSide) * a / 255);
-            row[4 * x + 2] = uint8_t(((x ^ y) & 255) * a / 255);
-            row[4 * x + 3] = uint8_t(a);
-        }
-    }
-    return std::move(*bitmap).intoImage();
-}
-
-struct Scene {
-    ImportedImage images[2];
-    CanvasDocument document;
-
-    Scene()
-    {
-        for (int i = 0; i < 2; ++i) images[i] = ImportedImage{picture(i + 1), nullptr, "Picture", nullptr};
-        document.id = Uuid::random();
-        document.width = document.height = docSide;
-        const LayerBlendMode modes[] = {LayerBlendMode::normal, LayerBlendMode::multiply, LayerBlendMode::normal,
-                                        LayerBlendMode::screen, LayerBlendMode::overlay};
-        for (int i = 0; i < layerCount; ++i) {
-            ImageLayer layer = ImageLayer::fromImportedImage(images[i % 2], 0, 0);
-            layer.blendMode = modes[i % 5];
-            layer.opacity = i % 4 == 3 ? 0.7 : 1;
-            document.layers.push_back(std::move(layer));
-        }
-    }
-};
+using Scene = bench::CanvasBenchScene;
 
 Scene& scene()
 {

@@ -6,6 +6,7 @@
 // is printed before the table. Items are pixels (noise, effects) or steps.
 
 #include "BenchReport.h"
+#include "EffectsBenchLayer.h"
 
 #include "effects/engine/LayerEffectsRenderer.h"
 #include "gpukernels/GpuBrushCoverage.h"
@@ -31,19 +32,6 @@ namespace {
 
 using namespace lv;
 
-gfx::ImageRef picture(int w, int h)
-{
-    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::sin(x * 0.01) * std::cos(y * 0.013) * 400;
-            const uint8_t a = uint8_t(std::clamp(d, 0.0, 255.0));
-            uint8_t* p = bitmap->row(y) + 4 * x;
-            p[0] = a, p[1] = uint8_t(a / 2), p[2] = uint8_t(a / 3), p[3] = a;
-        }
-    return std::move(*bitmap).intoImage();
-}
-
 gfx::Bitmap copyOf(const gfx::ImageRef& image)
 {
     auto bitmap = gfx::Bitmap::make(image->width(), image->height(), gfx::PixelFormat::rgba8Premultiplied);
@@ -54,7 +42,7 @@ gfx::Bitmap copyOf(const gfx::ImageRef& image)
 
 void noise(benchmark::State& state, bool onDevice, bool grain)
 {
-    const gfx::ImageRef image = picture(2000, 1500);
+    const gfx::ImageRef image = bench::effectsLayerPicture(2000, 1500);
     gfx::Bitmap pixels = copyOf(image);
     const kernels::NoiseSettings n{true, false, 40, 7, 0, 0};
     const kernels::FilmGrainSettings g{7, 50, 1.5, 50, 0, 0, 1};
@@ -69,22 +57,10 @@ void noise(benchmark::State& state, bool onDevice, bool grain)
     state.SetItemsProcessed(state.iterations() * 2000 * 1500);
 }
 
-LayerEffects allSix()
-{
-    LayerEffects e;
-    e.stroke = StrokeEffect{}, e.stroke->size = 6;
-    e.shadow = ShadowEffect{}, e.shadow->distance = 20, e.shadow->blur = 20;
-    e.colorOverlay = ColorOverlayEffect{}, e.colorOverlay->opacity = 0.3;
-    e.innerShadow = InnerShadowEffect{};
-    e.outerGlow = OuterGlowEffect{};
-    e.innerGlow = InnerGlowEffect{};
-    return e;
-}
-
 void effects(benchmark::State& state, bool onDevice)
 {
-    const gfx::ImageRef image = picture(1000, 800);
-    const LayerEffects e = allSix();
+    const gfx::ImageRef image = bench::effectsLayerPicture(1000, 800);
+    const LayerEffects e = bench::allSixEffects();
     const int64_t margin = effectsMargin(e);
     for (auto _ : state) {
         const bool ok = onDevice ? bool(gpukernels::renderEffectsFrameOnDevice(image->pixels(), e, margin))
@@ -96,7 +72,7 @@ void effects(benchmark::State& state, bool onDevice)
 
 void liquify(benchmark::State& state, bool onDevice)
 {
-    const gfx::ImageRef image = picture(1000, 800);
+    const gfx::ImageRef image = bench::effectsLayerPicture(1000, 800);
     const ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{image, nullptr, "Bench", nullptr}, 0, 0);
     for (auto _ : state) {
         auto stroke = WarpStroke::make(layer, WarpMode::liquify, 80, 0.3, 0.8, 1000, 800, layer.transform,

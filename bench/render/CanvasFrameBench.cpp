@@ -6,6 +6,7 @@
 // one-tile change a frame costs under a tenth of a full frame.
 
 #include "BenchReport.h"
+#include "CanvasBenchScene.h"
 
 #include "model/CanvasDocument.h"
 #include "model/RasterSnapshot.h"
@@ -26,25 +27,8 @@ namespace {
 
 using namespace lv;
 
-constexpr int docSide = 8000;
-constexpr int viewWidth = 1920, viewHeight = 1080;
-constexpr int layerCount = 20;
-
-gfx::ImageRef picture(int variant)
-{
-    auto bitmap = gfx::Bitmap::make(docSide, docSide, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < docSide; ++y) {
-        uint8_t* row = bitmap->row(y);
-        for (int x = 0; x < docSide; ++x) {
-            const int a = ((x / 700 + y / 500 + variant) % 3 == 0) ? 0 : ((x + y * variant) >> 4) % 2 ? 255 : 180;
-            row[4 * x] = uint8_t((x * 255 / docSide) * a / 255);
-            row[4 * x + 1] = uint8_t((y * 255 / docSide) * a / 255);
-            row[4 * x + 2] = uint8_t(((x ^ y) & 255) * a / 255);
-            row[4 * x + 3] = uint8_t(a);
-        }
-    }
-    return std::move(*bitmap).intoImage();
-}
+constexpr int docSide = bench::canvasDocSide;
+constexpr int viewWidth = bench::canvasViewWidth, viewHeight = bench::canvasViewHeight;
 
 gfx::ImageRef tile(uint8_t shade)
 {
@@ -62,30 +46,19 @@ std::shared_ptr<const RasterSnapshot> painted(const ImportedImage& base, int str
                                         gfx::Rect(0, 0, docSide, docSide), 0);
 }
 
-struct Scene {
-    ImportedImage images[2];
-    CanvasDocument document;
+// The shared document, every fourth layer (from the second) painted.
+struct Scene : bench::CanvasBenchScene {
     std::vector<size_t> paintedLayers;
     int changes = 0;
 
     Scene()
     {
-        for (int i = 0; i < 2; ++i) images[i] = ImportedImage{picture(i + 1), nullptr, "Picture", nullptr};
-        document.id = Uuid::random();
-        document.width = document.height = docSide;
-        const LayerBlendMode modes[] = {LayerBlendMode::normal, LayerBlendMode::multiply, LayerBlendMode::normal,
-                                        LayerBlendMode::screen, LayerBlendMode::overlay};
-        for (int i = 0; i < layerCount; ++i) {
-            ImageLayer layer = ImageLayer::fromImportedImage(images[i % 2], 0, 0);
-            layer.blendMode = modes[i % 5];
-            layer.opacity = i % 4 == 3 ? 0.7 : 1;
-            if (i % 4 == 1) {
-                layer.asset->raster = painted(images[i % 2], 24, i);
-                auto flat = layer.asset->raster->makeImage();
-                layer.asset->image = *flat;
-                paintedLayers.push_back(document.layers.size());
-            }
-            document.layers.push_back(std::move(layer));
+        for (size_t i = 1; i < document.layers.size(); i += 4) {
+            ImageLayer& layer = document.layers[i];
+            layer.asset->raster = painted(images[i % 2], 24, int(i));
+            auto flat = layer.asset->raster->makeImage();
+            layer.asset->image = *flat;
+            paintedLayers.push_back(i);
         }
     }
 

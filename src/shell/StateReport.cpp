@@ -292,6 +292,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                         controls[control->accessibleName()] = entry;
                     }
                 state["filterPanel"] = QJsonObject{{"title", panel->windowTitle()},
+                                                   {"frame", region(panel)},
                                                    {"rows", rows},
                                                    {"controls", controls},
                                                    {"ok", region(filter->okButton())},

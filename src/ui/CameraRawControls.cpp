@@ -236,7 +236,7 @@ protected:
         const double a = hue_ * M_PI / 180;
         const double r = saturation_ / 100 * (0.5 * d - 6);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(colors::handle);
         p.drawEllipse(centre + QPointF(std::cos(a) * r, -std::sin(a) * r), 5, 5);
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -977,6 +977,7 @@ void CameraRawControls::buildGeometry(QVBoxLayout* content)
         auto* segment = new QPushButton(QString::fromUtf8(title(mode).data(), qsizetype(title(mode).size())), parent);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        segment->setStyleSheet(segmentedButtonsStyle());
         segment->setToolTip(uprightHelp);
         segment->setAccessibleName(tr("Upright %1").arg(segment->text()));
         QObject::connect(segment, &QPushButton::clicked, this, [this, mode, writeGeometry] {
@@ -1008,6 +1009,7 @@ void CameraRawControls::buildGeometry(QVBoxLayout* content)
     auto* draw = new QPushButton(tr("Draw Guides"), guided);
     draw->setAutoDefault(false);
     draw->setCheckable(true);
+    draw->setStyleSheet(segmentedButtonsStyle());
     draw->setToolTip(tr("Draw two or more lines on the preview that should be level or vertical."));
     draw->setAccessibleName(tr("Draw Guides"));
     QObject::connect(draw, &QPushButton::clicked, this, [this] {
@@ -1198,6 +1200,61 @@ CameraRawSliderTrack bandTrack(CameraRawMixerTab tab, double hue)
 
 } // namespace
 
+template <class Value>
+QHBoxLayout* CameraRawControls::segmentLine(QWidget* parent, const std::vector<Value>& cases, Value FilterEdit::*field,
+                                            const QString& help, std::vector<QAbstractButton*>& out,
+                                            std::function<void()> onChange)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    for (const Value value : cases) {
+        auto* segment = new QPushButton(titleOf(value), parent);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setStyleSheet(segmentedButtonsStyle());
+        segment->setToolTip(help);
+        segment->setAccessibleName(segment->text());
+        QObject::connect(segment, &QPushButton::clicked, this, [this, field, value, onChange] {
+            if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
+                (*edit).*field = value;
+                if (onChange) onChange();
+                cameraRawEditChanged(*session_);
+            }
+            refresh();
+        });
+        line->addWidget(segment);
+        out.push_back(segment);
+    }
+    line->addStretch(1);
+    return line;
+}
+
+QAbstractButton* CameraRawControls::addTargetButton(QVBoxLayout* content, const QString& help, bool FilterEdit::*own,
+                                                    bool FilterEdit::*other)
+{
+    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"),
+                                   owner(content));
+    target->setAutoDefault(false);
+    target->setCheckable(true);
+    target->setStyleSheet(segmentedButtonsStyle());
+    target->setToolTip(help);
+    target->setAccessibleName(tr("Targeted Adjustment"));
+    QObject::connect(target, &QPushButton::clicked, this, [this, own, other] {
+        // One page's targeting at a time.
+        if (const auto edit = openCameraRawEdit(*session_)) {
+            (*edit).*other = false;
+            (*edit).*own = !((*edit).*own);
+            cameraRawEditChanged(*session_);
+        }
+        refresh();
+    });
+    auto* targetLine = new QHBoxLayout;
+    targetLine->addWidget(target);
+    targetLine->addStretch(1);
+    content->addLayout(targetLine);
+    return target;
+}
+
 CameraRawMixerTab CameraRawControls::mixerTab() const
 {
     const auto edit = openCameraRawEdit(*session_);
@@ -1207,41 +1264,18 @@ CameraRawMixerTab CameraRawControls::mixerTab() const
 void CameraRawControls::buildMixer(QVBoxLayout* content)
 {
     QWidget* parent = owner(content);
-    // A row of segments writing one choice of the edit.
-    const auto segments = [&](auto cases, auto FilterEdit::*field, const QString& help, std::vector<QAbstractButton*>& out) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(0);
-        for (auto value : cases) {
-            auto* segment = new QPushButton(titleOf(value), parent);
-            segment->setCheckable(true);
-            segment->setAutoDefault(false);
-            segment->setToolTip(help);
-            segment->setAccessibleName(segment->text());
-            QObject::connect(segment, &QPushButton::clicked, this, [this, field, value] {
-                if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
-                    (*edit).*field = value;
-                    cameraRawEditChanged(*session_);
-                }
-                refresh();
-            });
-            line->addWidget(segment);
-            out.push_back(segment);
-        }
-        line->addStretch(1);
-        return line;
-    };
-    content->addLayout(segments(allCases<CameraRawMixerPage>(), &FilterEdit::cameraRawMixerPage,
-                                tr("HSL lists every color. Color edits one family. Point Color adjusts a color you pick."),
-                                mixerPages_));
+    content->addLayout(segmentLine(parent, allCases<CameraRawMixerPage>(), &FilterEdit::cameraRawMixerPage,
+                                   tr("HSL lists every color. Color edits one family. Point Color adjusts a color you pick."),
+                                   mixerPages_));
 
     // HSL: the band, then one row per family of that band.
     auto* hsl = new QWidget(parent);
     auto* hslColumn = new QVBoxLayout(hsl);
     hslColumn->setContentsMargins(0, 0, 0, 0);
     hslColumn->setSpacing(8);
-    hslColumn->addLayout(segments(allCases<CameraRawMixerTab>(), &FilterEdit::cameraRawMixerTab,
-                                  tr("Hue shifts the color, Saturation its strength, and Luminance its brightness."),
-                                  mixerBands_));
+    hslColumn->addLayout(segmentLine(parent, allCases<CameraRawMixerTab>(), &FilterEdit::cameraRawMixerTab,
+                                     tr("Hue shifts the color, Saturation its strength, and Luminance its brightness."),
+                                     mixerBands_));
     // One row per family, bound to the band shown: the slider's value as it is.
     std::vector<CameraRawRowSpec> specs;
     for (int i = 0; i < cameraRawBandCount; ++i)
@@ -1319,24 +1353,8 @@ void CameraRawControls::buildMixer(QVBoxLayout* content)
     QWidget* point = buildPointColors(parent);
     content->addWidget(point);
 
-    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
-    target->setAutoDefault(false);
-    target->setCheckable(true);
-    target->setToolTip(tr("Drag a color in the picture. Nearby color families move together."));
-    target->setAccessibleName(tr("Targeted Adjustment"));
-    QObject::connect(target, &QPushButton::clicked, this, [this] {
-        if (const auto edit = openCameraRawEdit(*session_)) {
-            edit->targetsCameraRawCurve = false;
-            edit->targetsCameraRawMixer = !edit->targetsCameraRawMixer;
-            cameraRawEditChanged(*session_);
-        }
-        refresh();
-    });
-    auto* targetLine = new QHBoxLayout;
-    targetLine->addWidget(target);
-    targetLine->addStretch(1);
-    content->addLayout(targetLine);
-    mixerTarget_ = target;
+    mixerTarget_ = addTargetButton(content, tr("Drag a color in the picture. Nearby color families move together."),
+                                   &FilterEdit::targetsCameraRawMixer, &FilterEdit::targetsCameraRawCurve);
 
     refreshers_.push_back([this, hsl, color, point, family] {
         const auto edit = openCameraRawEdit(*session_);
@@ -1497,7 +1515,7 @@ QWidget* CameraRawControls::buildPointColors(QWidget* parent)
                                               float(std::clamp(p.luminance, 0.0, 1.0))));
             painter.drawEllipse(QRectF(2, 2, 16, 16));
             if (edit && selected == int(i)) {
-                painter.setPen(QPen(Qt::white, 2));
+                painter.setPen(QPen(colors::handle, 2));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawEllipse(QRectF(1, 1, 18, 18));
             }
@@ -1567,7 +1585,7 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 4, 4);
         p.setClipPath(clip);
         p.fillRect(rect(), colors::pictureDim);
-        p.setPen(QPen(QColor(255, 255, 255, 64), 1));
+        p.setPen(QPen(whiteAlpha(0.25), 1));
         p.drawLine(QPointF(0, h), QPointF(w, 0));
         const auto stroke = [&](const auto& values) {
             const size_t n = values.size();
@@ -1575,7 +1593,7 @@ protected:
             const double d = double(std::max<size_t>(n, 2) - 1);
             QPolygonF line;
             for (size_t k = 0; k < n; ++k) line << QPointF(double(k) / d * w, (1 - double(values[k])) * h);
-            p.setPen(QPen(Qt::white, 1.5));
+            p.setPen(QPen(colors::handle, 1.5));
             p.drawPolyline(line);
         };
         const CameraRawCurveSettings curve = controls_->current().cameraRaw.curve;
@@ -1583,7 +1601,7 @@ protected:
             std::array<double, 64> samples{};
             for (size_t i = 0; i < samples.size(); ++i) samples[i] = parametricCurve(curve, double(i) / 63);
             stroke(samples);
-            p.setPen(QPen(Qt::white, 3));
+            p.setPen(QPen(colors::handle, 3));
             for (double split : {curve.shadowSplit, curve.darkSplit, curve.lightSplit})
                 p.drawLine(QPointF(split / 100 * w, h - 8), QPointF(split / 100 * w, h));
             return;
@@ -1593,7 +1611,7 @@ protected:
         p.setPen(Qt::NoPen);
         for (size_t i = 0; i < points.size(); ++i) {
             const bool selected = controls_->curveSelected_ == int(i);
-            p.setBrush(selected ? colors::accent : QColor(Qt::white));
+            p.setBrush(selected ? colors::accent : colors::handle);
             p.drawEllipse(QPointF(points[i].x * w, (1 - points[i].y) * h), 4, 4);
         }
     }
@@ -1754,37 +1772,13 @@ void CameraRawControls::removeCurvePointNear(QPointF at, QSizeF size)
 void CameraRawControls::buildCurve(QVBoxLayout* content)
 {
     QWidget* parent = owner(content);
-    const auto segments = [&](auto cases, auto FilterEdit::*field, const QString& help, std::vector<QAbstractButton*>& out,
-                              bool resets) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(0);
-        for (auto value : cases) {
-            auto* segment = new QPushButton(titleOf(value), parent);
-            segment->setCheckable(true);
-            segment->setAutoDefault(false);
-            segment->setToolTip(help);
-            segment->setAccessibleName(segment->text());
-            QObject::connect(segment, &QPushButton::clicked, this, [this, field, value, resets] {
-                if (const auto edit = openCameraRawEdit(*session_); edit && (*edit).*field != value) {
-                    (*edit).*field = value;
-                    if (resets) curveSelected_.reset(), curveDrag_.reset();
-                    cameraRawEditChanged(*session_);
-                }
-                refresh();
-            });
-            line->addWidget(segment);
-            out.push_back(segment);
-        }
-        line->addStretch(1);
-        return line;
-    };
-    content->addLayout(segments(allCases<CameraRawCurvePage>(), &FilterEdit::cameraRawCurvePage,
-                                tr("Parametric lifts tonal regions. Point places anchors on the curve."), curvePages_,
-                                false));
+    content->addLayout(segmentLine(parent, allCases<CameraRawCurvePage>(), &FilterEdit::cameraRawCurvePage,
+                                   tr("Parametric lifts tonal regions. Point places anchors on the curve."), curvePages_));
     auto* channels = new QWidget(parent);
-    auto* channelLine = segments(allCases<CameraRawPointChannel>(), &FilterEdit::cameraRawPointChannel,
-                                 tr("RGB changes brightness. Red, green, and blue also shift the color."),
-                                 curveChannels_, true);
+    // Another channel has other points: nothing stays chosen or dragged.
+    auto* channelLine = segmentLine(parent, allCases<CameraRawPointChannel>(), &FilterEdit::cameraRawPointChannel,
+                                    tr("RGB changes brightness. Red, green, and blue also shift the color."),
+                                    curveChannels_, [this] { curveSelected_.reset(), curveDrag_.reset(); });
     channelLine->setContentsMargins(0, 0, 0, 0);
     channels->setLayout(channelLine);
     content->addWidget(channels);
@@ -1855,24 +1849,8 @@ void CameraRawControls::buildCurve(QVBoxLayout* content)
     refineRow->setLabelWidth(std::max(96, refineRow->label()->sizeHint().width()));
     content->addWidget(pointPage);
 
-    auto* target = new QPushButton(symbolIcon(Symbol::circleDotted, colors::secondaryText), tr("Targeted Adjustment"), parent);
-    target->setAutoDefault(false);
-    target->setCheckable(true);
-    target->setToolTip(tr("Drag on the picture to move the curve for the tone under the pointer."));
-    target->setAccessibleName(tr("Targeted Adjustment"));
-    QObject::connect(target, &QPushButton::clicked, this, [this] {
-        if (const auto edit = openCameraRawEdit(*session_)) {
-            edit->targetsCameraRawMixer = false;
-            edit->targetsCameraRawCurve = !edit->targetsCameraRawCurve;
-            cameraRawEditChanged(*session_);
-        }
-        refresh();
-    });
-    auto* targetLine = new QHBoxLayout;
-    targetLine->addWidget(target);
-    targetLine->addStretch(1);
-    content->addLayout(targetLine);
-    curveTarget_ = target;
+    curveTarget_ = addTargetButton(content, tr("Drag on the picture to move the curve for the tone under the pointer."),
+                                   &FilterEdit::targetsCameraRawCurve, &FilterEdit::targetsCameraRawMixer);
 
     refreshers_.push_back([this, channels, regions, pointPage] {
         const auto edit = openCameraRawEdit(*session_);

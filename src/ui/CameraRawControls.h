@@ -190,6 +190,13 @@ private:
     void buildGeometry(QVBoxLayout* content);
     void buildGrading(QVBoxLayout* content);
     void buildMixer(QVBoxLayout* content);
+    // A row of segments, one per value, choosing `field` of the open edit;
+    // `onChange` runs when another value is chosen, before the edit tells its change.
+    template <class Value>
+    QHBoxLayout* segmentLine(QWidget* parent, const std::vector<Value>& cases, Value FilterEdit::*field, const QString& help,
+                             std::vector<QAbstractButton*>& out, std::function<void()> onChange = {});
+    // A page's "Targeted Adjustment" toggle, switching `own` and turning the other page's `other` off.
+    QAbstractButton* addTargetButton(QVBoxLayout* content, const QString& help, bool FilterEdit::*own, bool FilterEdit::*other);
     void buildCurve(QVBoxLayout* content);
     // The curve area's gestures (sizes in points of the area).
     bool curveOnParametricPage() const;

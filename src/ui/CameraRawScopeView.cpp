@@ -57,8 +57,8 @@ void drawCameraRawScope(QPainter& p, QSizeF plot, const std::optional<CameraRawS
                                          histogramPlotCeiling(scope->blue)});
         if (!(ceiling > 0)) return;
         const std::array<std::pair<const std::array<double, 256>*, QColor>, 3> channels = {
-            std::pair{&scope->red, QColor(255, 59, 48)}, std::pair{&scope->green, QColor(52, 199, 89)},
-            std::pair{&scope->blue, QColor(0, 122, 255)}};
+            std::pair{&scope->red, colors::channelRed}, std::pair{&scope->green, colors::channelGreen},
+            std::pair{&scope->blue, colors::channelBlue}};
         for (auto [bins, color] : channels) {
             color.setAlphaF(0.55f);
             p.setBrush(color);
@@ -150,7 +150,7 @@ public:
     QColor color() const
     {
         if (!on_) return whiteAlpha(0.55);
-        return shadows_ ? QColor(0, 122, 255) : QColor(255, 59, 48);
+        return shadows_ ? colors::channelBlue : colors::channelRed;
     }
 
 protected:

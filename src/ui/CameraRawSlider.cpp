@@ -31,7 +31,7 @@ std::vector<QColor> cameraRawTrackColors(const CameraRawSliderTrack& t)
     using K = CameraRawSliderTrack::Kind;
     switch (t.kind) {
     case K::hue: return {hsb(t.hue - 50, 0.85, 0.90), hsb(t.hue + 50, 0.85, 0.90)};
-    case K::saturation: return {QColor::fromRgbF(0.55f, 0.55f, 0.56f), hsb(t.hue, 0.90, 0.90)};
+    case K::saturation: return {colors::trackNeutral, hsb(t.hue, 0.90, 0.90)};
     case K::luminance: return {hsb(t.hue, 0.55, 0.18), hsb(t.hue, 0.35, 0.95)};
     case K::opposing: return {t.left, t.right};
     case K::spectrum: {
@@ -40,9 +40,9 @@ std::vector<QColor> cameraRawTrackColors(const CameraRawSliderTrack& t)
         return stops;
     }
     case K::plain: return {};
-    case K::temperature: return {QColor::fromRgbF(0.22f, 0.46f, 0.95f), QColor::fromRgbF(0.98f, 0.82f, 0.18f)};
-    case K::tint: return {QColor::fromRgbF(0.28f, 0.70f, 0.34f), QColor::fromRgbF(0.70f, 0.40f, 0.64f)};
-    case K::chroma: return {QColor::fromRgbF(0.62f, 0.62f, 0.64f), QColor::fromRgbF(0.86f, 0.18f, 0.20f)};
+    case K::temperature: return {colors::trackCool, colors::trackWarm};
+    case K::tint: return {colors::trackGreen, colors::trackMagenta};
+    case K::chroma: return {colors::trackChromaLow, colors::trackChromaHigh};
     }
     return {};
 }

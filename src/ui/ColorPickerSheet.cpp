@@ -66,20 +66,20 @@ void SaturationBrightnessField::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const PickerHSB hsb = state_->hsb.get();
     QLinearGradient across(QPointF(0, 0), QPointF(side_, 0));
-    across.setColorAt(0, Qt::white);
+    across.setColorAt(0, colors::toneWhite);
     across.setColorAt(1, pureHue(hsb.hue));
     painter.fillRect(rect(), across);
     QLinearGradient down(QPointF(0, 0), QPointF(0, side_));
-    down.setColorAt(0, QColor(0, 0, 0, 0));
-    down.setColorAt(1, Qt::black);
+    down.setColorAt(0, Qt::transparent);
+    down.setColorAt(1, colors::toneBlack);
     painter.fillRect(rect(), down);
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     const QPointF at(hsb.saturation * side_, (1 - hsb.brightness) * side_);
-    painter.setPen(QPen(Qt::black, 0.75));
+    painter.setPen(QPen(colors::handleOutline, 0.75));
     painter.drawEllipse(at, 6.375, 6.375);
-    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setPen(QPen(colors::handle, 1.5));
     painter.drawEllipse(at, 5.25, 5.25);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/ColorSwatchButton.h"
 
+#include "ui/Theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,11 +39,11 @@ void ColorSwatchButton::paintEvent(QPaintEvent*)
     const double inset = 1 + whiteRing_ / 2;
     inner.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), std::max(radius_ - inset, 0.0),
                          std::max(radius_ - inset, 0.0));
-    painter.setPen(QPen(Qt::white, whiteRing_));
+    painter.setPen(QPen(colors::handle, whiteRing_));
     painter.drawPath(inner);
     QPainterPath edge;
     edge.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(colors::handleOutline, 1));
     painter.drawPath(edge);
 }
 

@@ -143,12 +143,12 @@ protected:
         const auto at = [&](double x, double y) { return QPointF(x / curveMax * w, (1 - y / curveMax) * h); };
         QPainterPath path(at(0, evaluate(settings, channel, 0)));
         for (int i = 1; i <= 255; ++i) path.lineTo(at(i, evaluate(settings, channel, i)));
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(colors::handle, 2));
         painter.drawPath(path);
         painter.setPen(Qt::NoPen);
         const auto& selected = owner_->state_.selected;
         for (size_t i = 0; i < curve->size(); ++i) {
-            painter.setBrush(selected == i ? colors::accent : QColor(Qt::white));
+            painter.setBrush(selected == i ? colors::accent : colors::handle);
             painter.drawEllipse(at((*curve)[i].x, (*curve)[i].y), 4, 4);
         }
     }

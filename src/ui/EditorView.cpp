@@ -17,6 +17,7 @@
 #include "ui/Dialogs.h"
 #include "ui/LayersPanel.h"
 #include "ui/FilterPanel.h"
+#include "ui/FloatingPanel.h"
 #include "ui/ImportSheets.h"
 #include "ui/OptionsBar.h"
 #include "ui/PanelResizeEdge.h"
@@ -38,6 +39,8 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lv::ui {
 
@@ -155,16 +158,22 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     dropHighlight_ = new DropHighlight(canvasArea_);
 
     layersPanel_ = new LayersPanel(*session_, this);
-    row->addWidget(new PanelResizeEdge(
+    layersEdge_ = new PanelResizeEdge(
         layersPanelSettings::minWidth, layersPanelSettings::maxWidth, [this] { return layersPanel_->panelWidth(); },
-        [this](double width) { layersPanel_->setPanelWidth(width); }, this));
+        [this](double width) { layersPanel_->setPanelWidth(width); }, this);
+    row->addWidget(layersEdge_);
     row->addWidget(layersPanel_);
+    dockedPanelSpace_ = new QWidget(this);
+    dockedPanelSpace_->setObjectName("dockedPanelSpace");
+    dockedPanelSpace_->hide();
+    row->addWidget(dockedPanelSpace_);
     column->addLayout(row, 1);
     column->addWidget(line(this, false));
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
     installCurvesControls();
     filterPanel_ = new FilterPanelHost(session_, [this] { return window(); }, this);
+    filterPanel_->onDockedChanged = [this](bool docked) { setRightPanelDocked(docked); };
     effectsPanel_ = new EffectsPanelHost(session_, [this] { return window(); }, this);
 
     // Clicks on tools and on the options bar's controls give the keyboard back to the canvas.
@@ -192,6 +201,20 @@ EditorView::~EditorView()
         if (sheet) sheet->cancel();
     // The parts refer to the session, which may end with this view: they go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void EditorView::setRightPanelDocked(bool docked)
+{
+    if (docked) {
+        // The panel's frame spans dockedPanelWidth from the window frame's right edge;
+        // this view may end short of that edge.
+        const int windowRight = window()->frameGeometry().right();
+        const int viewRight = mapToGlobal(QPoint(width() - 1, 0)).x();
+        dockedPanelSpace_->setFixedWidth(std::max(0, dockedPanelWidth - std::max(0, windowRight - viewRight)));
+    }
+    layersEdge_->setVisible(!docked);
+    layersPanel_->setVisible(!docked);
+    dockedPanelSpace_->setVisible(docked);
 }
 
 void EditorView::refresh()

@@ -90,6 +90,10 @@ public:
     // A drop with the point: refused while the session is in the middle of
     // something that a drop must not disturb.
     bool performDrop(const QMimeData& data, QPointF position);
+    // A panel docked along the window's right edge covers the layers panel:
+    // while it is there the canvas ends where the panel begins, so the fitted
+    // picture is seen whole. `docked` false gives the layers panel back.
+    void setRightPanelDocked(bool docked);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -114,6 +118,8 @@ private:
     CanvasArea* canvas_;
     StartScreen* startScreen_;
     LayersPanel* layersPanel_;
+    QWidget* layersEdge_;
+    QWidget* dockedPanelSpace_; // the room a docked panel takes, in place of the layers panel
     StatusBar* statusBar_;
     FilterPanelHost* filterPanel_;
     AdjustmentPanels* adjustmentPanels_;

@@ -116,7 +116,7 @@ QString trackStyle(const SliderTrack& track)
         to = QColor::fromHsvF(float(track.hue / 360), 0.55f, 1.0f);
         break;
     case SliderTrack::Kind::saturation:
-        from = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+        from = colors::trackGray;
         to = QColor::fromHsvF(float(std::fmod(std::max(track.hue, 0.0), 360.0) / 360), 1.0f, 1.0f);
         break;
     case SliderTrack::Kind::opposing:
@@ -473,6 +473,7 @@ void FilterPanel::buildGroup()
             auto* segment = new QPushButton(gaussian ? tr("Gaussian") : tr("Uniform"), group_);
             segment->setCheckable(true);
             segment->setAutoDefault(false);
+            segment->setStyleSheet(segmentedButtonsStyle());
             segment->setAccessibleName(segment->text());
             choices->addButton(segment, gaussian);
             line->addWidget(segment);
@@ -638,6 +639,7 @@ void FilterPanel::buildGroup()
             segment->setObjectName(QStringLiteral("quality") + segment->text());
             segment->setCheckable(true);
             segment->setAutoDefault(false);
+            segment->setStyleSheet(segmentedButtonsStyle());
             segment->setAccessibleName(tr("Quality") + QStringLiteral(" ") + segment->text());
             segment->setToolTip(tr("Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur"));
             choices->addButton(segment, int(quality));
@@ -710,8 +712,14 @@ void FilterPanelHost::follow()
     if (edit ? showing_ && edit == shownEdit_.lock() : !showing_) return;
     showing_ = edit != nullptr;
     shownEdit_ = edit;
+    const auto setDocked = [this](bool docked) {
+        if (docked == docked_) return;
+        docked_ = docked;
+        if (onDockedChanged) onDockedChanged(docked);
+    };
     if (!edit) {
         controller_->dismiss();
+        setDocked(false);
         // Applied or cancelled, the keyboard goes back to the picture (Ctrl+Z, tools' keys).
         requestCanvasFocus(*session_);
         return;
@@ -724,6 +732,7 @@ void FilterPanelHost::follow()
     const PanelPlacement placement =
         edit->kind == FilterKind::cameraRaw ? PanelPlacement::dockedToMainWindowRight : PanelPlacement::automatic;
     controller_->show(title, new FilterPanel(session_), placement, mainWindow_ ? mainWindow_() : nullptr);
+    setDocked(placement == PanelPlacement::dockedToMainWindowRight);
 }
 
 } // namespace lv::ui

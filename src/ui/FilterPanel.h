@@ -114,6 +114,9 @@ public:
     ~FilterPanelHost() override;
 
     FloatingPanelController& controller() const { return *controller_; }
+    // Told when the panel docks along the window's right edge (true) and when it
+    // leaves that place (false), so the window can make room for it.
+    std::function<void(bool docked)> onDockedChanged;
 
 private:
     void follow();
@@ -123,6 +126,7 @@ private:
     FloatingPanelController* controller_;
     std::weak_ptr<const void> shownEdit_; // the edit the panel shows
     bool showing_ = false;
+    bool docked_ = false;
     NoticeWatcher watcher_;
 };
 

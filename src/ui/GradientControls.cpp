@@ -50,7 +50,7 @@ void GradientRampPreview::paintEvent(QPaintEvent*)
     // Cells of 4 points: gray at 45 % where row plus column is even, white elsewhere.
     for (int y = 0; y < height(); y += 4)
         for (int x = 0; x < width(); x += 4) {
-            QColor cell = ((x / 4 + y / 4) % 2 == 0) ? QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.45f) : QColor(Qt::white);
+            QColor cell = ((x / 4 + y / 4) % 2 == 0) ? colors::checkerDark : colors::checkerLight;
             painter.fillRect(QRectF(x, y, 4, 4), cell);
         }
     // The ramp as drawn on a layer (not the opacity setting).
@@ -63,7 +63,7 @@ void GradientRampPreview::paintEvent(QPaintEvent*)
     }
     painter.fillRect(rect(), ramp);
     painter.setClipping(false);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.5f), 1));
+    painter.setPen(QPen(colors::swatchOutline, 1));
     QPainterPath edge;
     edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.drawPath(edge);

@@ -302,7 +302,7 @@ void HueSaturationSheet::refresh()
                                : s.range == ColorRange::master ? CameraRawSliderTrack::of(CameraRawSliderTrack::Kind::chroma)
                                                                : CameraRawSliderTrack::of(CameraRawSliderTrack::Kind::saturation, centre));
             break;
-        case lightness: r.slider->setTrack(CameraRawSliderTrack::opposing(Qt::black, Qt::white)); break;
+        case lightness: r.slider->setTrack(CameraRawSliderTrack::opposing(colors::toneBlack, colors::toneWhite)); break;
         }
         r.slider->setValue(r.row->value());
     }

@@ -1,5 +1,7 @@
 #include "ui/LayerListView.h"
 
+#include "ui/Theme.h"
+
 #include "adjustments/AdjustmentLayerCommands.h"
 #include "canvas/CursorImages.h"
 #include "canvas/QtInput.h"
@@ -56,9 +58,9 @@ QCursor symbolCursor(std::initializer_list<std::pair<Symbol, QRectF>> parts, QPo
     for (const auto& [symbol, rect] : parts) {
         for (int k = 0; k < 8; ++k) {
             const double a = k * 3.14159265358979 / 4;
-            drawSymbol(p, symbol, rect.translated(std::cos(a), std::sin(a)), Qt::white);
+            drawSymbol(p, symbol, rect.translated(std::cos(a), std::sin(a)), colors::symbolHalo);
         }
-        drawSymbol(p, symbol, rect, Qt::black);
+        drawSymbol(p, symbol, rect, colors::symbolOnHalo);
     }
     return QCursor(pixmap, hotSpot.x(), hotSpot.y());
 }

@@ -223,7 +223,7 @@ void LayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         drawPicture(p, g.maskThumbnail, thumbnails_.thumbnail(maskKey(*layer, canvas)), 1);
         if (single && maskSelected) {
             const ImageLayer* alone = s.maskAloneLayer();
-            drawThumbnailFrame(p, g.maskThumbnail, alone && alone->id == layer->id ? Qt::white : colors::accent);
+            drawThumbnailFrame(p, g.maskThumbnail, alone && alone->id == layer->id ? colors::handle : colors::accent);
         }
         if (!layer->mask->isEnabled) {
             p.save();

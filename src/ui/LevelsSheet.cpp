@@ -43,8 +43,8 @@ protected:
     {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, Qt::black);
-        gradient.setColorAt(1, Qt::white);
+        gradient.setColorAt(0, colors::toneBlack);
+        gradient.setColorAt(1, colors::toneWhite);
         painter.fillRect(rect(), gradient);
     }
 };
@@ -122,7 +122,7 @@ void LevelsHistogramPlot::showBins(std::span<const double> bins, LevelsChannel c
 void LevelsHistogramPlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 64));
+    painter.fillRect(rect(), colors::graphPlate);
     const double ceiling = histogramPlotCeiling(bins_);
     if (ceiling > 0) {
         const double w = width(), h = height();
@@ -133,8 +133,8 @@ void LevelsHistogramPlot::paintEvent(QPaintEvent*)
             const double bar = (std::isfinite(q) && q > 0 ? std::min(q, 1.0) : 0.0) * h;
             path.addRect(QRectF(i * w / 256, h - bar, w / 256 + 0.1, bar));
         }
-        const QColor fills[] = {QColor(0x8e, 0x8e, 0x93), QColor(0xff, 0x3b, 0x30), QColor(0x34, 0xc7, 0x59),
-                                QColor(0x0a, 0x84, 0xff)};
+        const QColor fills[] = {colors::channelLuminosity, colors::channelRed, colors::channelGreen,
+                                colors::channelBlueOnDark};
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(path, fills[size_t(channel_)]);
     }
@@ -178,8 +178,8 @@ void LevelHandleTrack::paintEvent(QPaintEvent*)
         triangle.lineTo(c.x() + 6, c.y() + 5);
         triangle.lineTo(c.x() - 6, c.y() + 5);
         triangle.closeSubpath();
-        const QColor fill = i == 0 ? Qt::black : i + 1 == positions_.size() ? Qt::white : Qt::gray;
-        painter.setPen(QPen(Qt::gray, 1));
+        const QColor fill = i == 0 ? colors::toneBlack : i + 1 == positions_.size() ? colors::toneWhite : colors::toneGray;
+        painter.setPen(QPen(colors::toneGray, 1));
         painter.setBrush(fill);
         painter.drawPath(triangle);
     }

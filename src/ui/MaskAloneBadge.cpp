@@ -23,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        drawSymbol(p, symbol_, rect(), Qt::white);
+        drawSymbol(p, symbol_, rect(), colors::onBadge);
     }
 
 private:
@@ -45,7 +45,7 @@ MaskAloneBadge::MaskAloneBadge(EditorSession& session, QWidget* parent)
     auto* title = new QLabel(tr("Layer Mask"), this);
     title->setFont(uiFont(12, QFont::DemiBold));
     QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
+    white.setColor(QPalette::WindowText, colors::onBadge);
     title->setPalette(white);
     row->addWidget(title);
     name_ = new QLabel(this);
@@ -58,7 +58,7 @@ MaskAloneBadge::MaskAloneBadge(EditorSession& session, QWidget* parent)
     close_ = new QToolButton(this);
     close_->setObjectName("stopViewingMask");
     close_->setAutoRaise(true);
-    close_->setIcon(symbolIcon(Symbol::xmark, Qt::white));
+    close_->setIcon(symbolIcon(Symbol::xmark, colors::onBadge));
     close_->setIconSize(QSize(10, 10));
     close_->setAccessibleName(tr("Stop viewing the mask"));
     close_->setToolTip(tr("Show the image again (or Alt-click the mask thumbnail)"));
@@ -108,7 +108,7 @@ void MaskAloneBadge::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(whiteAlpha(0.14), 1));
-    p.setBrush(QColor(0, 0, 0, 191));
+    p.setBrush(colors::badgePlate);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
 }
 

@@ -17,12 +17,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& labels
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     group_->setExclusive(true);
-    // The chosen segment carries the accent; the others read as plain buttons.
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 2px 8px; }"
-                                 "QToolButton:hover { background: %4; }"
-                                 "QToolButton:checked { background: %5; color: %6; border-color: %5; }")
-                      .arg(styleColor(colors::button), styleColor(colors::text), styleColor(colors::buttonBorder),
-                           styleColor(colors::buttonHover), styleColor(colors::accent), styleColor(colors::onAccent)));
+    setStyleSheet(segmentedButtonsStyle());
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new QToolButton(this);
         segment->setText(labels[i]);

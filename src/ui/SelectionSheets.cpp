@@ -204,14 +204,14 @@ protected:
             std::min(292.0 / std::max(1, pictureSize.width()), 200.0 / std::max(1, pictureSize.height()));
         const QSizeF size(pictureSize.width() * scale, pictureSize.height() * scale);
         const QRectF box((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
-        painter.fillRect(box, Qt::black);
+        painter.fillRect(box, colors::toneBlack);
         if (image && image->isGray()) {
             const gfx::PixelView pixels = image->pixels();
             const QImage view(pixels.data, int(pixels.width), int(pixels.height), qsizetype(pixels.rowBytes),
                               QImage::Format_Grayscale8);
             painter.drawImage(box, view);
         }
-        painter.setPen(QColor(255, 255, 255, 51));
+        painter.setPen(whiteAlpha(0.2));
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     }
 };

@@ -275,11 +275,7 @@ QButtonGroup* SelectionToolBar::segments(const QString& name, const std::vector<
     layout->setSpacing(0);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
-    // The chosen segment carries the accent.
-    const QColor accent = colors::accent;
-    box->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 8px; border: 1px solid %1; }"
-                                      "QToolButton:checked { background: %2; color: %3; }")
-                           .arg(colors::buttonBorder.name(), accent.name(), colors::onAccent.name()));
+    box->setStyleSheet(segmentedButtonsStyle());
     for (int i = 0; i < int(titles.size()); ++i) {
         auto* button = new QToolButton(box);
         button->setText(titles[size_t(i)]);

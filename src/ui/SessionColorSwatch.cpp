@@ -45,7 +45,7 @@ void SessionColorSwatch::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter.fillPath(shape, opaqueColor(hooks_.color()));
-    painter.setPen(QPen(QColor(0, 0, 0, 128), 1));
+    painter.setPen(QPen(colors::swatchOutline, 1));
     painter.drawPath(shape);
     if (!isEnabled()) {
         QColor veil = colors::panel;

@@ -1,5 +1,7 @@
 #include "ui/Symbols.h"
 
+#include "ui/Theme.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QLinearGradient>
@@ -352,7 +354,8 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         if (symbol == Symbol::eyeFill) p.setBrush(pens.fill);
         p.drawPath(lids);
         if (symbol == Symbol::eyeFill) {
-            p.setPen(QPen(Qt::transparent));
+            // Clearing: only the pen's shape counts, its thin rim widens the cut.
+            p.setPen(QPen(colors::handleOutline));
             p.setCompositionMode(QPainter::CompositionMode_Clear);
             p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -517,7 +520,8 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(12, 12), 10, 10);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
-        QPen bar(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap);
+        // Clearing: only the pen's shape counts.
+        QPen bar(colors::handleOutline, 2.6, Qt::SolidLine, Qt::RoundCap);
         p.setPen(bar);
         p.drawLine(QPointF(7, 12), QPointF(17, 12));
         if (symbol == Symbol::plusCircleFill) p.drawLine(QPointF(12, 7), QPointF(12, 17));
@@ -556,7 +560,7 @@ void draw(QPainter& p, Symbol symbol, const Pens& pens)
         p.drawRoundedRect(QRectF(2.5, 5.5, 15, 12), 2, 2);
         p.setBrush(pens.fill);
         p.drawEllipse(QPointF(18, 17), 5, 5);
-        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(colors::onBadge, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(15.5, 17), QPointF(20.5, 17));
         if (symbol == Symbol::rectangleBadgePlus) p.drawLine(QPointF(18, 14.5), QPointF(18, 19.5));
         break;

@@ -36,6 +36,17 @@ void applyDarkTheme(QApplication& app)
     app.setFont(uiFont(12));
 }
 
+QString segmentedButtonsStyle()
+{
+    return QStringLiteral("QPushButton, QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 2px 8px; }"
+                          "QPushButton:hover, QToolButton:hover { background: %4; }"
+                          "QPushButton:checked, QToolButton:checked { background: %5; color: %6; border-color: %5; }"
+                          "QPushButton:disabled, QToolButton:disabled { color: %7; }")
+        .arg(styleColor(colors::button), styleColor(colors::text), styleColor(colors::buttonBorder),
+             styleColor(colors::buttonHover), styleColor(colors::accent), styleColor(colors::onAccent),
+             styleColor(colors::tertiaryText));
+}
+
 QColor whiteAlpha(double opacity)
 {
     QColor c(Qt::white);

@@ -12,6 +12,7 @@
 #include "support/CanvasDocuments.h"
 #include "support/SessionFixtures.h"
 #include "ui/CameraRawScopeView.h"
+#include "ui/Theme.h"
 #include "ui/ValueRow.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
 
@@ -573,6 +575,47 @@ TEST_F(CameraRawPanel, MixerBandsFamiliesAndTargeting)
     EXPECT_FALSE(edit()->targetsCameraRawCurve);
     QTest::mouseClick(panel->mixerTargetButton(), Qt::LeftButton);
     EXPECT_FALSE(edit()->targetsCameraRawMixer);
+}
+
+// Which segment of a row is chosen reads at a glance: the chosen one is
+// filled with the accent, the others with the plain button colour.
+TEST_F(CameraRawPanel, TheChosenSegmentIsFilledWithTheAccent)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::colorMixer), Qt::LeftButton);
+    QTest::mouseClick(panel->disclosure(CameraRawSection::curve), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(panel->curvePageButtons()[1], Qt::LeftButton); // Point shows the channels
+    QApplication::processEvents();
+    QTest::mouseClick(panel->curveChannelButtons()[2], Qt::LeftButton); // Green
+    QTest::mouseClick(panel->mixerBandButtons()[1], Qt::LeftButton);    // Saturation
+    QApplication::processEvents();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    struct Case {
+        const char* row;
+        const std::vector<QAbstractButton*>& segments;
+        size_t chosen;
+    };
+    const Case cases[] = {
+        {"mixer pages", panel->mixerPageButtons(), 0},
+        {"mixer bands", panel->mixerBandButtons(), 1},
+        {"curve pages", panel->curvePageButtons(), 1},
+        {"curve channels", panel->curveChannelButtons(), 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.segments.size(), c.chosen) << c.row;
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            QAbstractButton* segment = c.segments[i];
+            ASSERT_TRUE(segment->isVisibleTo(panel.get())) << c.row << " " << i;
+            EXPECT_EQ(segment->isChecked(), i == c.chosen) << c.row << " " << i;
+            // Inside the border, clear of the title.
+            const QColor fill = segment->grab().toImage().pixelColor(3, 3);
+            const QColor expected = i == c.chosen ? colors::accent : colors::button;
+            EXPECT_TRUE(near(fill, expected)) << c.row << " " << i << ": " << fill.name().toStdString() << " for "
+                                              << expected.name().toStdString();
+        }
+    }
 }
 
 // The Point Color page: the picker alone on a new edit; picks add swatches

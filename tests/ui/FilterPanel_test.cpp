@@ -9,13 +9,16 @@
 #include "adjustments/DialogEdits.h"
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
+#include "ui/EditorView.h"
 #include "ui/FilterControls.h"
 #include "filters/FilterCommands.h"
 #include "model/DocumentSelection.h"
 #include "platform/system/MainThread.h"
 #include "support/CanvasDocuments.h"
 #include "support/SessionFixtures.h"
+#include "viewport/ViewportState.h"
 #include "ui/FloatingPanel.h"
+#include "ui/LayersPanel.h"
 #include "ui/ValueRow.h"
 
 #include <QApplication>
@@ -513,6 +516,57 @@ TEST(FilterPanelHost, HostsTheControlsAndEngineAnotherFeatureProvides)
     EXPECT_EQ(past.back().name, "Camera Raw Filter");
     EXPECT_FALSE(panel->isVisible());
     EXPECT_GT(f.s().notices.canvasFocusRequest.get(), focusRequests);
+    installFilterGroupMaker(FilterKind::cameraRaw, {});
+    runUntil([] { return filterJobsInFlight() == 0; });
+}
+
+// The Camera Raw panel docks along the window's right edge, over the layers
+// panel: the canvas then ends where the panel begins and the fitted picture is
+// seen whole; when the edit ends the layers panel comes back.
+TEST(FilterPanelHost, ADockedPanelLeavesTheFittedPictureInSight)
+{
+    test::SessionFixture f;
+    filterState(f.s());
+    const double documentWidth = double(f.open({test::makePatternLayer(40, 30)}).width);
+    auto engines = std::make_shared<FilterEngines>();
+    engines->cameraRaw = [](const FilterJob& job) -> FilterResult { return job.image; };
+    filterState(f.s()).services.engines = engines;
+    installFilterGroupMaker(FilterKind::cameraRaw, [](const std::shared_ptr<EditorSession>&, QWidget* parent) {
+        return new QLabel("provided pages", parent);
+    });
+    EditorView view(f.session, {});
+    view.resize(1400, 800);
+    view.show();
+    // The panel's host, then the layout, then the canvas's fit.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    settle();
+    const auto rightOf = [](QWidget* w) { return w->mapToGlobal(QPoint(w->width(), 0)).x(); };
+    QWidget* canvas = view.canvasSlot();
+    const int fullWidth = canvas->width();
+    ASSERT_TRUE(view.layersPanel()->isVisible());
+    const double fullZoom = viewportState(f.s()).viewport.get().zoom;
+
+    beginFilter(f.s(), FilterKind::cameraRaw);
+    settle();
+    QWidget* panel = view.filterPanel()->controller().panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_LE(rightOf(canvas), panel->frameGeometry().left());
+    EXPECT_GE(rightOf(canvas), panel->frameGeometry().left() - 2) << "no gap between the canvas and the panel";
+    EXPECT_FALSE(view.layersPanel()->isVisible());
+    // The picture is fitted to the canvas that is left.
+    const CanvasViewport& viewport = viewportState(f.s()).viewport.get();
+    EXPECT_LE(viewport.viewSize.width, canvas->width());
+    EXPECT_LT(viewport.zoom, fullZoom);
+    EXPECT_LE(documentWidth * viewport.zoom, viewport.viewSize.width + 0.5);
+
+    cancelFilterEdit(f.s());
+    settle();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(view.layersPanel()->isVisible());
+    EXPECT_EQ(canvas->width(), fullWidth);
+    EXPECT_DOUBLE_EQ(viewportState(f.s()).viewport.get().zoom, fullZoom);
     installFilterGroupMaker(FilterKind::cameraRaw, {});
     runUntil([] { return filterJobsInFlight() == 0; });
 }

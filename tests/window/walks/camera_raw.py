@@ -30,6 +30,12 @@ def walk_exposure_previews_applies_and_undoes(editor):
     state = choose_filter(editor, 8, "Camera Raw Filter")
     time.sleep(1.0)
     before = editor.screenshot("camera-raw-open.png")
+    # The panel docks on the right; the canvas ends where it begins and the fitted picture is seen whole.
+    canvas, frame = state["regions"]["canvas"], state["filterPanel"]["frame"]
+    check(canvas["x"] + canvas["width"] <= frame["x"] + 1,
+          "the docked panel covers the canvas: %s under %s" % (canvas, frame))
+    right, _ = canvas_point(state, 640, 0)
+    check(right <= frame["x"], "the picture's right edge (%.0f) is under the panel at %d" % (right, frame["x"]))
     labels = [r["label"] for r in state["filterPanel"]["cameraRawRows"]]
     check(labels[:6] == ["Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks"],
           "the Light rows: %s" % labels)
@@ -160,6 +166,14 @@ def walk_sections_follow_in_the_preview_and_apply(editor):
     slide(editor, state, "Reds", 0.98)
     state = editor.wait_for("the Reds' hue moved", lambda s: number(raw_row(s, "Reds")["field"]) > 60)
     mixed = settled_shot(editor, "camera-raw-mixer.png")
+    # The chosen segments (HSL, Hue) are filled with the accent; the others are not.
+    controls = state["filterPanel"]["controls"]
+    for name, chosen in (("HSL", True), ("Point Color", False), ("Hue", True), ("Saturation", False)):
+        box = controls[name]
+        check(box["checked"] == chosen, "the %s segment's checked state: %s" % (name, box))
+        fill = mean_colour(mixed, (box["x"] + 2, box["y"] + 2, 4, 4))
+        accent = abs(fill[0] - 0x3d) + abs(fill[1] - 0x8e) + abs(fill[2] - 0xf7) < 30
+        check(accent == chosen, "the %s segment is %s: %s" % (name, "not filled" if chosen else "filled", fill))
     r0, r1 = mean_colour(curved, red), mean_colour(mixed, red)
     check(r1[1] - r0[1] > 15, "the red box did not turn towards orange: %s -> %s" % (r0, r1))
 
