@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,10 @@ TEST_F(CameraRawHosting, WhiteBalanceFromAClickAndFromTheWholeLayer)
     change([](CameraRawSettings& s) { s.whiteBalance = CameraRawWhiteBalance::custom; });
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (waited.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1); // processEvents returns at once when nothing is queued
+    }
     EXPECT_EQ(edit()->settings.cameraRaw.temperature, 0); // left Auto: the estimate is dropped
 }
 

@@ -300,6 +300,7 @@ TEST_F(CanvasWindow, TheAntsMoveOneStepEveryTick)
     t.start();
     while (t.elapsed() < 1200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2); // a step is 120 ms: no need to spin between them
         if (ants.phase() != last) {
             ++steps;
             last = ants.phase();
