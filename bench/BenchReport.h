@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,18 @@ inline int availableCores()
         if (count > 0) return count;
     }
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Processor seconds of every thread of this process so far (user and system).
+// Under a shared machine's load wall time swings with the neighbours, and a
+// peer that keeps more threads runnable gets more of a shared core; the
+// processor time a run takes is the work it did, whatever the load.
+inline double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // One thread and, when there are more, every available core.

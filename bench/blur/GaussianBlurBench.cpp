@@ -48,11 +48,20 @@ Pictures& pictures()
     return shared;
 }
 
+// Processor milliseconds of all the process's threads per blur: the work,
+// which a loaded machine does not change as it changes the wall time.
+void processCpuCounter(benchmark::State& state, double cpuSecondsBefore)
+{
+    if (state.iterations() > 0)
+        state.counters["cpu_ms_all_threads"] = (bench::processCpuSeconds() - cpuSecondsBefore) * 1e3 / double(state.iterations());
+}
+
 void ours(benchmark::State& state, int threads, double sigma)
 {
     Pictures& p = pictures();
     const auto src = gfx::PixelView::rgba(p.source.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4);
     const auto dst = gfx::MutablePixelView::rgba(p.work.data(), uint64_t(width), uint64_t(height), uint64_t(width) * 4);
+    const double cpu0 = bench::processCpuSeconds();
     for (auto _ : state) {
         bool ok = true;
         lv::withMaxConcurrency(threads, [&] { ok = kernels::gaussianBlur(src, dst, sigma, kernels::BlurEdges::extend); });
@@ -60,6 +69,7 @@ void ours(benchmark::State& state, int threads, double sigma)
         benchmark::DoNotOptimize(p.work.data());
     }
     state.SetItemsProcessed(state.iterations() * pixels);
+    processCpuCounter(state, cpu0);
 }
 
 void memoryCopy(benchmark::State& state, int threads)
@@ -82,6 +92,7 @@ void vips(benchmark::State& state, int threads, double sigma)
 {
     vips_concurrency_set(threads);
     Pictures& p = pictures();
+    const double cpu0 = bench::processCpuSeconds();
     for (auto _ : state) {
         VipsImage* in = vips_image_new_from_memory(p.source.data(), p.source.size(), width, height, 4, VIPS_FORMAT_UCHAR);
         VipsImage* target = vips_image_new_from_memory(p.work.data(), p.work.size(), width, height, 4, VIPS_FORMAT_UCHAR);
@@ -92,6 +103,7 @@ void vips(benchmark::State& state, int threads, double sigma)
         if (out) g_object_unref(out);
     }
     state.SetItemsProcessed(state.iterations() * pixels);
+    processCpuCounter(state, cpu0);
 }
 #endif
 

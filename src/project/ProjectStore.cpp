@@ -273,9 +273,9 @@ Expected<void, ProjectError> ProjectStore::write(const ProjectSnapshot& snapshot
         auto folder = LV_TRY(draft.makeFolder(package::previewFolderName));
         LV_TRY(draft.writeFile(folder.get(), package::previewName, *preview,
                                std::string(package::previewFolderName) + "/" + package::previewName));
-        if (::fsync(folder.get()) != 0 && errno != EINVAL)
-            return unexpected(ProjectError::file(std::error_code(errno, std::generic_category()), package::previewFolderName, true));
     }
+    // Every file and folder written above is flushed to disk here, together,
+    // before the package takes its name.
     return draft.commit();
 }
 

@@ -561,6 +561,41 @@ TEST(WrittenPackages, ADiskThatFillsUpLeavesWhatWasThere)
     EXPECT_EQ(names, std::vector<std::string>{"Kept.lith"});
 }
 
+// The files of a save are flushed together before the package takes its
+// name; a project with more pictures than a process may hold open (the usual
+// limit of 1024 descriptors) still saves whole.
+TEST(WrittenPackages, MorePicturesThanOpenFilesAllowedSaveWhole)
+{
+    TemporaryFolder folder;
+    const fs::path package = folder / "Many.lith";
+    ProjectSnapshot snapshot;
+    snapshot.manifest.documentID = Uuid::random();
+    snapshot.manifest.width = snapshot.manifest.height = 4;
+    for (int i = 0; i < 600; ++i) {
+        ProjectLayerRecord r = plainRecord("Layer " + std::to_string(i), 4, 4);
+        r.imageFile = layerImageFileName(r.id);
+        r.maskFile = layerMaskFileName(r.id);
+        r.maskEnabled = true;
+        snapshot.images[r.id] = assetOf(patternImage(4, 4, uint32_t(i)));
+        snapshot.masks[r.id] = assetOf(grayImage(4, 4, uint32_t(i)), "Layer Mask");
+        snapshot.manifest.layers.push_back(r);
+    }
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit few = saved;
+    few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const auto written = ProjectStore::write(snapshot, package, std::nullopt);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_TRUE(written) << written.error().message();
+    const auto loaded = ProjectStore::load(package);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->images.size(), 600u);
+    EXPECT_EQ(loaded->masks.size(), 600u);
+}
+
 TEST(WrittenPackages, NeverReplaceWhatIsNotAPackage)
 {
     TemporaryFolder folder;

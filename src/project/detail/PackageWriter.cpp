@@ -71,6 +71,11 @@ bool isPackageFolder(int parentFd, const std::string& name)
 
 bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
+// Written files and made folders held open for their flush, at most: beyond
+// it the batch is flushed early, so a package of thousands of layers does not
+// run out of descriptors.
+constexpr size_t maxPendingFlushes = 256;
+
 bool removeTreeAt(int parentFd, const std::string& name, int depth)
 {
     if (depth > 64) return false;
@@ -105,6 +110,35 @@ void removeLeftovers(int parentFd, const std::string& name, bool packageExists)
 } // namespace
 
 bool removeTree(int parentFd, const std::string& name) { return removeTreeAt(parentFd, name, 0); }
+
+Expected<void, ProjectError> PendingFlushes::add(UniqueFd fd, std::string item, bool folder)
+{
+    std::lock_guard lock(mutex_);
+    entries_.push_back({std::move(fd), std::move(item), folder});
+    if (entries_.size() >= maxPendingFlushes) return flushLocked();
+    return {};
+}
+
+Expected<void, ProjectError> PendingFlushes::flushAll()
+{
+    std::lock_guard lock(mutex_);
+    return flushLocked();
+}
+
+Expected<void, ProjectError> PendingFlushes::flushLocked()
+{
+    // Files first (their data and size), then the folders that name them.
+    // The held entries are dropped either way: a failed flush fails the save.
+    std::vector<Entry> entries = std::move(entries_);
+    entries_.clear();
+    for (const bool folders : {false, true})
+        for (const Entry& entry : entries) {
+            if (entry.folder != folders) continue;
+            const bool flushed = folders ? syncFolder(entry.fd.get()) : ::fdatasync(entry.fd.get()) == 0;
+            if (!flushed) return writeError(errno, entry.item);
+        }
+    return {};
+}
 
 void setNameExchangeAllowed(bool allowed) { nameExchangeAllowed = allowed; }
 
@@ -158,6 +192,9 @@ Expected<UniqueFd, ProjectError> PackageDraft::makeFolder(const std::string& nam
     if (::mkdirat(root_.get(), name.c_str(), 0755) != 0) return writeError(errno, targetName_);
     UniqueFd fd(::openat(root_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid()) return writeError(errno, targetName_);
+    UniqueFd held(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!held.isValid()) return writeError(errno, targetName_);
+    LV_TRY(pending_->add(std::move(held), targetName_, true));
     return fd;
 }
 
@@ -166,7 +203,7 @@ Expected<PackageDraft::NewFile, ProjectError> PackageDraft::createFile(int folde
 {
     UniqueFd fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.isValid()) return writeError(errno, item);
-    return NewFile(std::move(fd), item);
+    return NewFile(std::move(fd), item, pending_.get());
 }
 
 bool PackageDraft::NewFile::write(std::span<const uint8_t> bytes)
@@ -187,9 +224,10 @@ bool PackageDraft::NewFile::write(std::span<const uint8_t> bytes)
 
 Expected<void, ProjectError> PackageDraft::NewFile::finish()
 {
-    if (!error_ && ::fsync(fd_.get()) != 0) error_ = errno;
     if (error_) return writeError(error_, item_);
-    return {};
+    // Only starts the writing out; the flush waits for it with the others.
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return pending_->add(std::move(fd_), item_, false);
 }
 
 Expected<void, ProjectError> PackageDraft::writeFile(int folderFd, const std::string& name,
@@ -202,7 +240,8 @@ Expected<void, ProjectError> PackageDraft::writeFile(int folderFd, const std::st
 
 Expected<void, ProjectError> PackageDraft::commit()
 {
-    if (!syncFolder(images_.get()) || !syncFolder(root_.get())) return writeError(errno, targetName_);
+    LV_TRY(pending_->flushAll());
+    if (!syncFolder(root_.get())) return writeError(errno, targetName_);
     const int parent = parent_.get();
     const char* draft = draftName_.c_str();
     const char* target = targetName_.c_str();

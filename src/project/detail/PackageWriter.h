@@ -18,10 +18,36 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lv::package {
+
+// Files and folders of a draft whose flush to disk is still owed. A file's
+// writing only starts its flush; the draft waits for them all together before
+// it commits (one wait for the disk instead of one per file), and sooner when
+// so many are held open that descriptors could run short.
+class PendingFlushes {
+public:
+    // Takes a written file (or a made folder); on a failed flush of an earlier
+    // batch, that error.
+    Expected<void, ProjectError> add(UniqueFd fd, std::string item, bool folder);
+    // Flushes everything held, files first, then folders.
+    Expected<void, ProjectError> flushAll();
+
+private:
+    struct Entry {
+        UniqueFd fd;
+        std::string item;
+        bool folder = false;
+    };
+    Expected<void, ProjectError> flushLocked();
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
 
 class PackageDraft {
 public:
@@ -40,25 +66,31 @@ public:
     public:
         // False (keeping the error) when the bytes could not be written.
         bool write(std::span<const uint8_t> bytes);
-        // Flushes the file to disk; the first error of its writing, if any.
+        // Ends the writing and starts the file's flush to disk, which the
+        // draft waits for before it commits; the first error of its writing,
+        // if any.
         Expected<void, ProjectError> finish();
 
     private:
         friend class PackageDraft;
-        NewFile(UniqueFd fd, std::string item) : fd_(std::move(fd)), item_(std::move(item)) {}
+        NewFile(UniqueFd fd, std::string item, PendingFlushes* pending)
+            : fd_(std::move(fd)), item_(std::move(item)), pending_(pending)
+        {
+        }
         UniqueFd fd_;
         std::string item_;
+        PendingFlushes* pending_ = nullptr;
         int error_ = 0;
     };
     // Creates a new file in `folderFd`; `item` names it in errors.
     Expected<NewFile, ProjectError> createFile(int folderFd, const std::string& name, const std::string& item) const;
-    // Writes a new file in `folderFd` and flushes it to disk.
+    // Writes a new file in `folderFd` (flushed to disk before the commit).
     Expected<void, ProjectError> writeFile(int folderFd, const std::string& name, std::span<const uint8_t> bytes,
                                            const std::string& item) const;
-    // A new folder in the draft's root.
+    // A new folder in the draft's root (flushed to disk before the commit).
     Expected<UniqueFd, ProjectError> makeFolder(const std::string& name) const;
-    // Flushes the folders and puts the draft in the package's place; the old
-    // package, if any, is removed afterwards.
+    // Flushes the files and folders and puts the draft in the package's
+    // place; the old package, if any, is removed afterwards.
     Expected<void, ProjectError> commit();
 
 private:
@@ -72,6 +104,8 @@ private:
     UniqueFd images_;
     bool replacesExisting_ = false;
     bool committed_ = false;
+    // On the heap: files being written point at it while the draft moves.
+    std::unique_ptr<PendingFlushes> pending_ = std::make_unique<PendingFlushes>();
 };
 
 // Puts back a package that a save moved aside and could not replace (only
