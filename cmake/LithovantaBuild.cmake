@@ -194,9 +194,17 @@ function(lv_add_test_suite name)
     LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   # Precompiling pays from a few files on: for one or two the header is
-  # compiled as often as without it, and then loaded besides.
+  # compiled as often as without it, and then loaded besides. GCC's unity
+  # batches do without: loading its precompiled header (300 MB and more)
+  # costs a batch more processor time than reading the headers does
+  # (lv_layers_tests, one batch: 22 s without, 27.5 s with, plus 9.6 s to
+  # precompile), and a suite has only a few batches to share it.
   list(LENGTH sources count)
-  if(count GREATER 2)
+  set(precompile ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (LV_UNITY OR LV_UNITY_TESTS))
+    set(precompile OFF)
+  endif()
+  if(count GREATER 2 AND precompile)
     target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARG_PCH})
     if(LV_PCH_COMPILER_LAUNCHER)
       set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
