@@ -82,7 +82,7 @@ endfunction()
 # Builds every .cpp of the current folder (recursively, unless SOURCES are
 # given) into a static library whose include root is src/. QT turns on moc.
 function(lv_add_library name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES;PCH" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -103,6 +103,49 @@ function(lv_add_library name)
   endif()
   lv_unity_build(${name})
   lv_private_headers(${name})
+  if(LV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # At the end of the folder, once its CMakeLists has set the sources' own options.
+    # (EVAL: a deferred call would read the variables only when it runs.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL lv_library_precompiled_headers ${name} ${ARG_PCH})")
+  endif()
+endfunction()
+
+# Clang's unity batches read the standard headers (and, where a library
+# names them with PCH, Qt's or nlohmann/json's) from a precompiled header:
+# clang loads only what a batch uses from it, and lv_canvas compiled in 73 s
+# instead of about 100 s of processor time with the sanitizers. GCC loads its precompiled header whole and is slower
+# with one (lv_model 127 s against 100 s), and builds file by file (every
+# developer's default) read the headers as they are, so that a file that
+# forgets an include still fails there and in scripts/check-includes.
+set(LV_LIBRARY_PRECOMPILED_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <string>
+  <string_view> <utility> <variant> <vector>)
+set(LV_QT_WIDGETS_PRECOMPILED_HEADERS <QWidget> <QPainter> <QLabel> <QHBoxLayout> <QString> <QCoro/QCoroTask>)
+function(lv_library_precompiled_headers name)
+  # A source with options of its own (the kernels' math flags) would not
+  # match the header's; CMake compiles it alone, and it reads the headers.
+  get_target_property(sources ${name} SOURCES)
+  set(plain 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(options)
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    else()
+      math(EXPR plain "${plain} + 1")
+    endif()
+  endforeach()
+  if(plain EQUAL 0)
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE ${LV_LIBRARY_PRECOMPILED_HEADERS} ${ARGN})
+  if(LV_PCH_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  endif()
+  get_target_property(automoc ${name} AUTOMOC)
+  if(automoc)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # Headers a folder keeps to itself live in a detail/ folder beside its
