@@ -103,17 +103,19 @@ function(lv_add_library name)
   endif()
   lv_unity_build(${name})
   lv_private_headers(${name})
-  if(LV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(ARG_PCH AND LV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # At the end of the folder, once its CMakeLists has set the sources' own options.
     # (EVAL: a deferred call would read the variables only when it runs.)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL lv_library_precompiled_headers ${name} ${ARG_PCH})")
   endif()
 endfunction()
 
-# Clang's unity batches read the standard headers (and, where a library
-# names them with PCH, Qt's or nlohmann/json's) from a precompiled header:
-# clang loads only what a batch uses from it, and lv_canvas compiled in 73 s
-# instead of about 100 s of processor time with the sanitizers. GCC loads its precompiled header whole and is slower
+# In clang's unity batches, a library that names headers with PCH (the Qt
+# Widgets libraries) reads them and the standard headers from a precompiled
+# header: clang loads only what a batch uses from it, and lv_canvas compiled
+# in 73 s instead of about 100 s of processor time with the sanitizers.
+# lv_model, whose time goes to nlohmann/json's templates and their code,
+# broke even with one (135 s against 134 s), so it has none. GCC loads its precompiled header whole and is slower
 # with one (lv_model 127 s against 100 s), and builds file by file (every
 # developer's default) read the headers as they are, so that a file that
 # forgets an include still fails there and in scripts/check-includes.
