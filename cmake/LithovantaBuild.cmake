@@ -206,6 +206,42 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
+# lv_test_precompiled_headers(<suite> <fewest units> [headers...]): the
+# common test headers and the suite's own, precompiled once for the suite
+# when it compiles in at least <fewest units> units (0: always).
+function(lv_test_precompiled_headers name fewest)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(size ${name} UNITY_BUILD_BATCH_SIZE)
+  set(batched 0)
+  set(alone 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      math(EXPR alone "${alone} + 1")
+    else()
+      math(EXPR batched "${batched} + 1")
+    endif()
+  endforeach()
+  if(size)
+    math(EXPR units "${alone} + (${batched} + ${size} - 1) / ${size}")
+  else()
+    math(EXPR units "${alone} + ${batched}")
+  endif()
+  if(units LESS fewest)
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARGN})
+  if(LV_PCH_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  endif()
+  # moc's file holds nothing until a test declares a QObject.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...> [PCH <headers...>])
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
@@ -244,19 +280,19 @@ function(lv_add_test_suite name)
   # costs a batch more processor time than reading the headers does
   # (lv_layers_tests, one batch: 22 s without, 27.5 s with, plus 9.6 s to
   # precompile), and a suite has only a few batches to share it.
+  # Clang's batches precompile only for a suite that compiles in three units
+  # or more (batches plus the files kept out of them): for one batch the
+  # header costs more than it saves (lv_layers_tests with the sanitizers:
+  # 5.1 s to precompile + 25.5 s against 26.1 s without). The units are
+  # counted at the end of the folder, once its CMakeLists has kept files out.
   list(LENGTH sources count)
-  set(precompile ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (LV_UNITY OR LV_UNITY_TESTS))
-    set(precompile OFF)
-  endif()
-  if(count GREATER 2 AND precompile)
-    target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARG_PCH})
-    if(LV_PCH_COMPILER_LAUNCHER)
-      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  if(LV_UNITY OR LV_UNITY_TESTS)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL lv_test_precompiled_headers ${name} 3 ${ARG_PCH})")
     endif()
-    # moc's file holds nothing until a test declares a QObject.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  elseif(count GREATER 2)
+    lv_test_precompiled_headers(${name} 0 ${ARG_PCH})
   endif()
   lv_unity_build(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
