@@ -33,13 +33,19 @@ if(LV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(lv_build_flags INTERFACE -fno-sanitize=function)
 endif()
 
-# lld links a test suite over our static libraries in about a third of GNU
-# ld's processor time (with the sanitizers' line tables: 1.7 s against 4.5 s),
-# and CI links every test suite, benchmark and fuzzer. Both compilers take it.
-option(LV_USE_LLD "Link with lld when it is installed" ON)
+# CI links every test suite, benchmark and fuzzer, most of them twice (GCC,
+# and clang with the sanitizers). mold links them in a sixth to an eighth of
+# lld's processor time (lithovanta 0.15 s against 1.3 s; a sanitizer test
+# host 0.4 s against 2.9 s), and lld in about a third of GNU ld's (a test
+# suite with the sanitizers' line tables: 1.7 s against 4.5 s). Both
+# compilers take either; the first one installed is used.
+option(LV_USE_LLD "Link with mold, else lld, when one is installed" ON)
 if(LV_USE_LLD)
+  find_program(LV_MOLD ld.mold)
   find_program(LV_LLD ld.lld)
-  if(LV_LLD)
+  if(LV_MOLD)
+    add_link_options(-fuse-ld=mold)
+  elseif(LV_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
