@@ -33,13 +33,19 @@ if(LV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(lv_build_flags INTERFACE -fno-sanitize=function)
 endif()
 
-# lld links a test suite over our static libraries in about a third of GNU
-# ld's processor time (with the sanitizers' line tables: 1.7 s against 4.5 s),
-# and CI links every test suite, benchmark and fuzzer. Both compilers take it.
-option(LV_USE_LLD "Link with lld when it is installed" ON)
+# CI links every test suite, benchmark and fuzzer, most of them twice (GCC,
+# and clang with the sanitizers). mold links them in a sixth to an eighth of
+# lld's processor time (lithovanta 0.15 s against 1.3 s; a sanitizer test
+# host 0.4 s against 2.9 s), and lld in about a third of GNU ld's (a test
+# suite with the sanitizers' line tables: 1.7 s against 4.5 s). Both
+# compilers take either; the first one installed is used.
+option(LV_USE_LLD "Link with mold, else lld, when one is installed" ON)
 if(LV_USE_LLD)
+  find_program(LV_MOLD ld.mold)
   find_program(LV_LLD ld.lld)
-  if(LV_LLD)
+  if(LV_MOLD)
+    add_link_options(-fuse-ld=mold)
+  elseif(LV_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
@@ -82,7 +88,7 @@ endfunction()
 # Builds every .cpp of the current folder (recursively, unless SOURCES are
 # given) into a static library whose include root is src/. QT turns on moc.
 function(lv_add_library name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;PRIVATE_DEPS;SOURCES;PCH" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -103,6 +109,51 @@ function(lv_add_library name)
   endif()
   lv_unity_build(${name})
   lv_private_headers(${name})
+  if(ARG_PCH AND LV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # At the end of the folder, once its CMakeLists has set the sources' own options.
+    # (EVAL: a deferred call would read the variables only when it runs.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL lv_library_precompiled_headers ${name} ${ARG_PCH})")
+  endif()
+endfunction()
+
+# In clang's unity batches, a library that names headers with PCH (the Qt
+# Widgets libraries) reads them and the standard headers from a precompiled
+# header: clang loads only what a batch uses from it, and lv_canvas compiled
+# in 73 s instead of about 100 s of processor time with the sanitizers.
+# lv_model, whose time goes to nlohmann/json's templates and their code,
+# broke even with one (135 s against 134 s), so it has none. GCC loads its precompiled header whole and is slower
+# with one (lv_model 127 s against 100 s), and builds file by file (every
+# developer's default) read the headers as they are, so that a file that
+# forgets an include still fails there and in scripts/check-includes.
+set(LV_LIBRARY_PRECOMPILED_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <string>
+  <string_view> <utility> <variant> <vector>)
+set(LV_QT_WIDGETS_PRECOMPILED_HEADERS <QWidget> <QPainter> <QLabel> <QHBoxLayout> <QString> <QCoro/QCoroTask>)
+function(lv_library_precompiled_headers name)
+  # A source with options of its own (the kernels' math flags) would not
+  # match the header's; CMake compiles it alone, and it reads the headers.
+  get_target_property(sources ${name} SOURCES)
+  set(plain 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(options)
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    else()
+      math(EXPR plain "${plain} + 1")
+    endif()
+  endforeach()
+  if(plain EQUAL 0)
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE ${LV_LIBRARY_PRECOMPILED_HEADERS} ${ARGN})
+  if(LV_PCH_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  endif()
+  get_target_property(automoc ${name} AUTOMOC)
+  if(automoc)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # Headers a folder keeps to itself live in a detail/ folder beside its
@@ -161,6 +212,42 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
+# lv_test_precompiled_headers(<suite> <fewest units> [headers...]): the
+# common test headers and the suite's own, precompiled once for the suite
+# when it compiles in at least <fewest units> units (0: always).
+function(lv_test_precompiled_headers name fewest)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(size ${name} UNITY_BUILD_BATCH_SIZE)
+  set(batched 0)
+  set(alone 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      math(EXPR alone "${alone} + 1")
+    else()
+      math(EXPR batched "${batched} + 1")
+    endif()
+  endforeach()
+  if(size)
+    math(EXPR units "${alone} + (${batched} + ${size} - 1) / ${size}")
+  else()
+    math(EXPR units "${alone} + ${batched}")
+  endif()
+  if(units LESS fewest)
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARGN})
+  if(LV_PCH_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  endif()
+  # moc's file holds nothing until a test declares a QObject.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...> [PCH <headers...>])
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
@@ -194,16 +281,24 @@ function(lv_add_test_suite name)
     LV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     LV_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   # Precompiling pays from a few files on: for one or two the header is
-  # compiled as often as without it, and then loaded besides.
+  # compiled as often as without it, and then loaded besides. GCC's unity
+  # batches do without: loading its precompiled header (300 MB and more)
+  # costs a batch more processor time than reading the headers does
+  # (lv_layers_tests, one batch: 22 s without, 27.5 s with, plus 9.6 s to
+  # precompile), and a suite has only a few batches to share it.
+  # Clang's batches precompile only for a suite that compiles in three units
+  # or more (batches plus the files kept out of them): for one batch the
+  # header costs more than it saves (lv_layers_tests with the sanitizers:
+  # 5.1 s to precompile + 25.5 s against 26.1 s without). The units are
+  # counted at the end of the folder, once its CMakeLists has kept files out.
   list(LENGTH sources count)
-  if(count GREATER 2)
-    target_precompile_headers(${name} PRIVATE ${LV_TEST_PRECOMPILED_HEADERS} ${ARG_PCH})
-    if(LV_PCH_COMPILER_LAUNCHER)
-      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${LV_PCH_COMPILER_LAUNCHER}")
+  if(LV_UNITY OR LV_UNITY_TESTS)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL lv_test_precompiled_headers ${name} 3 ${ARG_PCH})")
     endif()
-    # moc's file holds nothing until a test declares a QObject.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  elseif(count GREATER 2)
+    lv_test_precompiled_headers(${name} 0 ${ARG_PCH})
   endif()
   lv_unity_build(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
