@@ -248,6 +248,14 @@ function(lv_test_precompiled_headers name fewest)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# The test suites' own code (assertions, fixtures, small reference loops) runs
+# for a moment; the code under test is the libraries', which keep the build's
+# flags. CI compiles the suites at a lower optimisation level than the
+# libraries (scripts/build-folders.sh): a test batch compiles in about half
+# the processor time at -O1 than at -O3 with GCC, and at -O0 than at -O1 with
+# clang and the sanitizers. Empty: the build's own flags.
+set(LV_TEST_OPTIMISATION "" CACHE STRING "Optimisation flag for the test suites' own code (e.g. -O1); empty: the build's")
+
 # lv_add_test_suite(<name> [QTCORE|QTWIDGETS] LIBS <targets...> [PCH <headers...>])
 # One test executable per source folder: every *_test.cpp of the current
 # folder, registered test by test with CTest. QTCORE runs the tests inside a
@@ -299,6 +307,9 @@ function(lv_add_test_suite name)
     endif()
   elseif(count GREATER 2)
     lv_test_precompiled_headers(${name} 0 ${ARG_PCH})
+  endif()
+  if(LV_TEST_OPTIMISATION)
+    target_compile_options(${name} PRIVATE ${LV_TEST_OPTIMISATION})
   endif()
   lv_unity_build(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120

@@ -5,6 +5,10 @@
 #                are only compiled (without optimisation), never run
 #   build-asan/  clang-14 under AddressSanitizer and UndefinedBehaviorSanitizer,
 #                -Werror: the library, the tests and the fuzzers (lv_fuzzers)
+# In both, the test suites' own code is compiled at a lower level than the
+# libraries they test (-O1 with GCC, -O0 with clang; LV_TEST_OPTIMISATION):
+# about half the processor time of their batches, while the code under test
+# keeps the folder's flags.
 
 lv_jobs=$(nproc)
 
@@ -16,7 +20,7 @@ if command -v ccache >/dev/null; then
 fi
 
 lv_configure_release() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 -DLV_BENCH_BUILD_ONLY=ON \
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 -DLV_BENCH_BUILD_ONLY=ON -DLV_TEST_OPTIMISATION=-O1 \
     "${lv_launcher[@]}"
 }
 
@@ -32,7 +36,7 @@ lv_configure_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 \
-    "${lv_launcher[@]}"
+    -DLV_TEST_OPTIMISATION=-O0 "${lv_launcher[@]}"
 }
 
 # Tests that take minutes under the sanitizers are started first, so that the
