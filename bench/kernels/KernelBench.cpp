@@ -139,15 +139,6 @@ void forChunks(uint64_t count, const std::function<void(uint64_t, uint64_t)>& bo
                           [&](const gfx::RowRegion& region) { body(region.first, region.rows()); });
 }
 
-// Processor time of the whole process: on one core only one thread works,
-// ours or a peer's worker.
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 void forRowBands(uint64_t height, const std::function<void(uint64_t, uint64_t)>& body)
 {
     gfx::forEachRowRegion(kWidth, height, gfx::RowWork::perWorker,
