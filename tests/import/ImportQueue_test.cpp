@@ -210,21 +210,33 @@ TEST(ImportQueue, PhotoshopFileWithNotesAsksFirst)
 TEST(ImportQueue, CancelWhileReadingSkipsTheFile)
 {
     SessionFixture f;
-    bool finished = false;
+    ImportState& imports = importState(f.s());
+    // The file is read on a worker and its result comes back through this
+    // thread's event loop, so a busy machine can finish the read before a
+    // test that waits for the sheet looks at it. Cancelling the moment the
+    // sheet shows is always while reading.
+    bool answered = false, wasReading = false, cancelled = false, finished = false;
+    const Signal::ScopedConnection onSheet = imports.showsConversionSheet.changed().connect([&] {
+        if (answered || !imports.showsConversionSheet.get()) return;
+        answered = true;
+        const auto& request = imports.conversionRequest.get();
+        wasReading = request && request->isReading;
+        answerConversion(f.s(), false);
+        cancelled = imports.conversionCancelled.get();
+    });
     auto run = [&]() -> QCoro::Task<> {
         std::vector<std::filesystem::path> files{psdFixtures / "agpsd-layers.psd"};
         co_await importImages(f.s(), std::move(files), std::nullopt);
         finished = true;
     };
     run();
-    ASSERT_TRUE(test::runUntil([&] { return importState(f.s()).showsConversionSheet.get(); }));
-    EXPECT_TRUE(importState(f.s()).conversionRequest.get()->isReading);
-    answerConversion(f.s(), false);
-    EXPECT_TRUE(importState(f.s()).conversionCancelled.get());
     ASSERT_TRUE(test::runUntil([&] { return finished; }));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(wasReading);
+    EXPECT_TRUE(cancelled);
     EXPECT_FALSE(f.s().document());
-    EXPECT_FALSE(importState(f.s()).showsConversionSheet.get());
-    EXPECT_FALSE(importState(f.s()).importError.get());
+    EXPECT_FALSE(imports.showsConversionSheet.get());
+    EXPECT_FALSE(imports.importError.get());
 }
 
 TEST(ImportQueue, PhotoshopErrorsAreReportedForTheFile)
