@@ -5,6 +5,7 @@
 
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -295,6 +296,7 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
+        prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
         prog->setInt("source", 0);
         p.texture->bindForSampling(0);
         const GLint filter = p.linear && !p.highQuality ? GL_LINEAR : GL_NEAREST;

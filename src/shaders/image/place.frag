@@ -15,6 +15,7 @@ uniform vec2 edgeScale;        // output pixels per raster pixel across the x an
 uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
 uniform int grayMask;          // one gray channel shown as opaque gray
+uniform float opacity;         // 1, or an opacity the coverage takes in
 out vec4 colour;
 
 const float lobes = 3.0;
@@ -111,16 +112,19 @@ void main()
     // float is a few thousandths of a pixel off at a few thousand pixels).
     dvec2 exact = rasterPosition();
     vec2 q = vec2(exact);
-    float coverage;
+    float level; // the coverage in 8-bit steps, as the processor's coverage mask holds it
     if (antialiased != 0) {
         vec2 lo = q * edgeScale;
         vec2 hi = (boxSize - q) * edgeScale;
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);
-        // In whole 8-bit steps, as the processor's coverage mask holds it.
-        coverage = round(c.x * c.y * 255.0) / 255.0;
+        level = round(c.x * c.y * 255.0);
     } else {
-        coverage = all(greaterThanEqual(exact, dvec2(0.0lf))) && all(lessThan(exact, dvec2(boxSize))) ? 1.0 : 0.0;
+        level = all(greaterThanEqual(exact, dvec2(0.0lf))) && all(lessThan(exact, dvec2(boxSize))) ? 255.0 : 0.0;
     }
+    // The opacity folded in: coverage and opacity as one 8-bit factor, as
+    // the processor scales a drawing by its coverage and alpha at once.
+    if (opacity < 1.0) level = floor(level * floor(max(opacity, 0.0) * 255.0 + 0.5) / 255.0 + 0.5);
+    float coverage = level / 255.0;
     if (coverage <= 0.0) {
         colour = vec4(0.0);
         return;
