@@ -163,6 +163,7 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
+        {"zoom 3 panned by parts", 3, 1, {0.5, 0.25}},
         {"backing scale 2", 3, 2, {4, 2}},
         {"out of sight", 1, 1, {1000, 0}},
         {"no document", 1, 1, {0, 0}},
@@ -283,6 +284,9 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         {"gradient at zoom 2", LiveStroke::Kind::gradient, 1, 2, {4, -2}},
         {"brush on a nearest layer at zoom 3", LiveStroke::Kind::brush, 1, 3, {1, 2}, LayerSampling::nearest},
         {"brush at zoom 4 panned by parts", LiveStroke::Kind::brush, 0, 4, {0.5, 0.25}},
+        {"brush at zoom 3 panned by parts", LiveStroke::Kind::brush, 1, 3, {0.5, 0.25}},
+        {"mask stroke at zoom 3 panned by parts", LiveStroke::Kind::brush, 0, 3, {-0.5, 0.75}, LayerSampling::high,
+         Painted::mask, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 1)); }},
         {"brush on a masked layer at zoom 1", LiveStroke::Kind::brush, 1, 1, {-3, 2}, LayerSampling::high,
          Painted::layer, masked},
         {"gradient on the masked base at zoom 2 panned by parts", LiveStroke::Kind::gradient, 0, 2, {0.5, -0.75},
@@ -619,6 +623,12 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
         {"a mask stroke drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
+        {"a stroke on a layer with effects",
+         [](auto& l, LiveStroke&, double&) {
+             LayerEffects effects;
+             effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+             l[0].effects = effects;
+         }},
         {"a stroke on an adjustment layer's mask",
          [](auto& l, LiveStroke& s, double&) {
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
