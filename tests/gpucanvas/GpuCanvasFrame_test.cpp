@@ -6,6 +6,7 @@
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
+#include "model/PerspectiveDistort.h"
 #include "model/RasterSnapshot.h"
 #include "paint/engine/BrushStroke.h"
 #include "support/GpuTestContext.h"
@@ -507,6 +508,60 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
     const auto drawn = run.draw(in);
     ASSERT_FALSE(drawn) << "a distort of a layer with effects";
     EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
+// A distort is warped on the graphics processor from the layer's pixels (and
+// a mask covering them) where that equals the processor's preview drawn one
+// to one: at 100 % and per document pixel from 200 %. Elsewhere, and for a
+// quad that is not convex, the processor's preview is drawn.
+TEST(GpuCanvasFrame, ADistortIsWarpedHereWhereItMatchesTheProcessorsWarp)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        bool masked;
+        DistortCorners corners;
+        bool warpedHere;
+    };
+    const DistortCorners leaning{{{9, 5}, {62, 8}, {58, 47}, {12, 40}}};
+    const Case cases[] = {
+        {"a quad at zoom 1", 1, {2, 1}, false, leaning, true},
+        {"a masked quad at zoom 1", 1, {-3, 0}, true, leaning, true},
+        {"a masked quad at zoom 3 panned by parts", 3, {0.5, -0.25}, true, leaning, true},
+        {"a trapezoid beyond the document at zoom 2", 2, {4, 2}, false, {{{-6, 2}, {75, -4}, {64, 44}, {4, 52}}}, true},
+        {"a quad at zoom 1.5", 1.5, {1, 1}, true, leaning, false},
+        {"a concave quad", 1, {0, 0}, false, {{{9, 5}, {62, 8}, {30, 20}, {12, 40}}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const ImageLayer& distorted = doc.layers[1];
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
+        in.live.distortQuad = [&](const ImageLayer& l) -> std::optional<DistortQuad> {
+            if (l.id != distorted.id) return std::nullopt;
+            return DistortQuad{l.transform, c.corners};
+        };
+        int warpedByTheProcessor = 0;
+        // The processor's preview, as the distort edit renders it.
+        in.live.distortPreview = [&](const ImageLayer& l) -> std::optional<DrawnImage> {
+            if (l.id != distorted.id) return std::nullopt;
+            ++warpedByTheProcessor;
+            const auto warped = renderPerspectiveDistort(l.asset->image, l.transform, c.corners, false, 2048);
+            if (!warped) return std::nullopt;
+            gfx::ImageRef mask;
+            if (l.mask)
+                if (const auto m = renderPerspectiveDistort(l.mask->asset.image, l.transform, c.corners, true, 2048))
+                    mask = m->image;
+            return DrawnImage{warped->image, warped->frame, mask};
+        };
+        EXPECT_TRUE(run.matches(in, std::string("distort-") + c.name));
+        EXPECT_EQ(warpedByTheProcessor, c.warpedHere ? 1 : 2) << c.name; // the processor's frame warps once
+    }
 }
 
 // A layer being warped shows the warp's current picture over the whole
