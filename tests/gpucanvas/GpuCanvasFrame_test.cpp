@@ -135,6 +135,8 @@ struct FrameCase {
     double backingScale;
     gfx::Point pan;
     bool offsetLayer = false; // the Multiply layer at (6, 4) in a 70 × 50 document
+    LayerSampling sampling = LayerSampling::high;
+    bool partPixelLayer = false; // that layer at (6.5, 4.25) instead
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
@@ -152,6 +154,17 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     offset.opacity = over.opacity;
     offset.blendMode = over.blendMode;
     const CanvasDocument offsetDoc = document(70, 50, {base, offset});
+    const auto sampledAs = [&](LayerSampling sampling) {
+        CanvasDocument d = offsetDoc;
+        for (ImageLayer& layer : d.layers) layer.transform.sampling = sampling;
+        return d;
+    };
+    const CanvasDocument nearestDoc = sampledAs(LayerSampling::nearest), smoothDoc = sampledAs(LayerSampling::smooth);
+    const auto onPartPixels = [&](CanvasDocument d) {
+        d.layers[1].transform.origin = {6.5, 4.25};
+        return d;
+    };
+    const CanvasDocument partDoc = onPartPixels(offsetDoc), partNearestDoc = onPartPixels(nearestDoc);
     const FrameCase cases[] = {
         {"zoom 1", 1, 1, {0, 0}},
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
@@ -161,6 +174,19 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
         {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
+        {"nearest layers at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::nearest},
+        {"nearest layers at zoom 1.5 panned by parts", 1.5, 1, {-0.5, 0.25}, true, LayerSampling::nearest},
+        {"nearest layers at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::nearest},
+        {"smooth layers at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::smooth},
+        {"smooth layers at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::smooth},
+        {"zoom 0.5 with a layer offset", 0.5, 1, {3, -4}, true},
+        {"zoom 0.37 with a layer offset", 0.37, 1, {-0.3, 0.6}, true},
+        {"smooth layers at zoom 1.5 panned by parts", 1.5, 1, {-0.5, 0.25}, true, LayerSampling::smooth},
+        {"zoom 0.5 with a layer offset, panned by parts", 0.5, 1, {0.5, -0.25}, true},
+        {"a layer on part pixels at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::high, true},
+        {"a layer on part pixels at zoom 0.37", 0.37, 1, {-0.3, 0.6}, true, LayerSampling::high, true},
+        {"a layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::high, true},
+        {"a nearest layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::nearest, true},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
@@ -172,10 +198,15 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     for (const bool gpuStack : {false, true})
         for (const FrameCase& c : cases) {
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
-            const CanvasFrameInput in = frameInput(std::string(c.name) == "no document" ? nullptr
-                                                   : c.offsetLayer                     ? &offsetDoc
-                                                                                       : &doc,
-                                                   c.zoom, c.pan, c.backingScale);
+            const CanvasDocument* shown = !c.offsetLayer                             ? &doc
+                                          : c.partPixelLayer                     ? (c.sampling == LayerSampling::nearest
+                                                                                        ? &partNearestDoc
+                                                                                        : &partDoc)
+                                          : c.sampling == LayerSampling::nearest ? &nearestDoc
+                                          : c.sampling == LayerSampling::smooth  ? &smoothDoc
+                                                                                 : &offsetDoc;
+            const CanvasFrameInput in =
+                frameInput(std::string(c.name) == "no document" ? nullptr : shown, c.zoom, c.pan, c.backingScale);
             UploadedStack uploaded;
             const GpuStackComposer compose =
                 gpuStack ? GpuStackComposer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
