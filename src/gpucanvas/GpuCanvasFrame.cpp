@@ -22,8 +22,9 @@ gfx::IntRect integralOf(const gfx::Rect& r)
 // enlarged picture picks it: the picture's rectangle in the view, its
 // inverse in doubles, the pixel centre's floor. A centre falling exactly on
 // a boundary between document pixels (zoom 3 panned by half a point) goes
-// to whichever side that arithmetic rounds to, so the lookup is not left to
-// the shader's float division.
+// to the pixel after it, as on the processor (a position within a billionth
+// of a whole number is that number); the lookup is not left to the shader's
+// float division, which may land either side.
 struct NearestAxes {
     std::vector<float> columns, rows;
 };
@@ -46,7 +47,10 @@ NearestAxes nearestAxes(const CanvasFrameInput& input, const gfx::IntRect& regio
     const auto axis = [](double a, double t, int64_t count, double pictureSide, double offset) {
         std::vector<float> out(size_t(std::max<int64_t>(count, 1)));
         for (int64_t i = 0; i < count; ++i) {
-            const double u = std::floor(std::clamp(a * (double(i) + 0.5) + t, -1e15, 1e15));
+            double u = a * (double(i) + 0.5) + t;
+            const double whole = std::nearbyint(u);
+            if (std::fabs(u - whole) <= 1e-9 * std::max(1.0, std::fabs(u))) u = whole;
+            u = std::floor(std::clamp(u, -1e15, 1e15));
             out[size_t(i)] = float(std::clamp(u, 0.0, pictureSide - 1) + offset);
         }
         return out;

@@ -430,21 +430,6 @@ const ImageLayer* layerShownAlone(const CanvasFrameInput& input)
 
 } // namespace
 
-std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input)
-{
-    // A mask shown alone hides every layer and its previews.
-    if (layerShownAlone(input)) return std::nullopt;
-    const CanvasLiveSources& live = input.live;
-    for (const LiveStroke& stroke : live.strokes) {
-        if (!stroke.isMask || !input.document) continue;
-        // Folder and adjustment masks clip what lies under them: the
-        // composition draws them from the stored mask.
-        const ImageLayer* layer = findLayer(input.document->layers, stroke.layer.id);
-        if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
-    }
-    return std::nullopt;
-}
-
 GpuCanvasStack::GpuCanvasStack(std::shared_ptr<gpu::GpuContext> context) : compositor_(std::move(context)) {}
 
 GpuStackComposer GpuCanvasStack::composer()
@@ -458,8 +443,6 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                                                                const gfx::IntRect& region)
 {
     if (!input.document) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "no document"));
-    // Not a failure: this frame is simply the processor's.
-    if (auto why = previewOnlyTheProcessorDraws(input)) return unexpected(gpu::gpuError(gpu::GpuError::Kind::disabled, *why));
     const CanvasLiveSources& live = input.live;
     GpuFrameOptions options;
     options.display = live.display;
@@ -535,6 +518,22 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             return paintedLayerImage(layer, layers, options.display, renderer, where);
         };
     }
+    // A folder's or an adjustment layer's mask being painted: the mask as
+    // painted so far, the stroke's gray texture, wherever the composition
+    // reads that mask. Beyond the stroke's canvas the texture is clear (red
+    // 0), as the processor's painted clip leaves it.
+    options.liveMaskImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
+        if (!layer.isGroup && !layer.adjustment) return std::nullopt;
+        if (!layer.mask || !layer.mask->isEnabled || !layer.mask->asset.image) return std::nullopt;
+        const LiveStroke* stroke = live.maskStrokeOn(layer.id);
+        if (!stroke) return std::nullopt;
+        if (stroke->width <= 0 || stroke->height <= 0)
+            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
+        const auto& stored = stroke->layer.mask;
+        if (stored && stored->asset.raster && !stored->asset.image)
+            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));
+        return strokeTextureImage(*stroke, stored ? stored->asset.image : nullptr, renderer, where);
+    };
     std::optional<gpu::GpuImage> shapeDraft;
     if (live.shapeDraft && input.activeLayerID)
         shapeDraft = LV_TRY(shapeDraftImage(*live.shapeDraft, input, compositor_, placement, region));

@@ -365,6 +365,65 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
     }
 }
 
+// The mask of a folder or of an adjustment layer being painted clips what
+// lies under it as painted so far, drawn from the mask stroke's texture
+// wherever the composition reads that mask.
+TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        bool folder; // else an Invert adjustment layer on top
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"adjustment at zoom 1", false, 1, {0, 0}},
+        {"adjustment at zoom 2 panned by parts", false, 2, {0.5, -0.25}},
+        {"folder at zoom 1 panned", true, 1, {-3, 2}},
+        {"folder at zoom 3 panned by parts", true, 3, {0.5, 0.25}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        ImageLayer masked = ImageLayer::blank("Invert", 60, 40);
+        if (c.folder) {
+            masked = folderLayer();
+            masked.transform = LayerTransform{{0, 0}, {60, 40}};
+            layers[1].parentID = masked.id;
+            layers.insert(layers.begin() + 1, masked);
+        } else {
+            masked.adjustment = LayerAdjustment{};
+            masked.adjustment->kind = AdjustmentKind::invert;
+            masked.opacity = 0.7;
+        }
+        masked.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.folder)
+            layers[1] = masked;
+        else
+            layers.push_back(masked);
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        // The stroke's canvas is the mask's box.
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = masked;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = 60;
+        stroke.height = 40;
+        stroke.sourceRect = {0, 0, 60, 40};
+        stroke.paintTransform = masked.transform;
+        stroke.isMask = true;
+        stroke.maskBackground = maskBorderFillValue(*masked.mask);
+        stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
+            in.live.strokes = {stroke};
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+        }
+    }
+}
+
 // A mask with a placement of its own, being painted: the layer's pixels
 // stay where they are, cut by the mask as the stroke renders it so far.
 TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)
@@ -715,8 +774,9 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              effects.addNew(LayerEffectKind::shadow, PaletteColor{});
              l[0].effects = effects;
          }},
-        {"a stroke on an adjustment layer's mask",
-         [](auto& l, LiveStroke& s, double&) {
+        {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             zoom = 1.5;
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
              adjustment.adjustment = LayerAdjustment{};
              adjustment.adjustment->kind = AdjustmentKind::invert;
