@@ -3,6 +3,7 @@
 #include "adjustments/DialogEdits.h"
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
+#include "gpukernels/GpuWarp.h"
 #include "masks/LayerDisplay.h"
 #include "masks/MaskPreview.h"
 #include "paint/LiveMaskImage.h"
@@ -111,6 +112,11 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
         source.width = warp->stroke->width();
         source.height = warp->stroke->height();
         source.currentImage = [stroke = warp->stroke] { return stroke->currentImage(); };
+        source.sharedTexture = [stroke = warp->stroke](const gpu::GpuContext& viewer) -> std::optional<SharedTextureName> {
+            const auto shared = gpukernels::sharedWarpTexture(stroke->provider(), viewer);
+            if (!shared) return std::nullopt;
+            return SharedTextureName{shared->name, shared->width, shared->height};
+        };
         live.warp = std::move(source);
     }
 

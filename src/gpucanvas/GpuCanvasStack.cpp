@@ -5,6 +5,7 @@
 #include "model/MaskPlacement.h"
 #include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
+#include "platform/gfx/DownsampleCache.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
 #include "render/LayerDrawing.h"
@@ -219,18 +220,55 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
 }
 
-// A layer being warped: the warp's current picture, document-sized, placed
-// over the document through the layer's mask (placed into the document as
-// the processor places it, at most 2048 pixels on its longer side).
-Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const gfx::ImageRef& warped,
-                                                 const ImageLayer& layer, const CanvasDocument& document,
-                                                 const LayerMap& layers, GpuCompositor& compositor,
+// The warp's working copy, document-sized, placed over the document: read
+// back into an image, or, where the warp's texture is shared with the
+// canvas's context, that texture itself (reduced here for zooms below 1,
+// as the processor reduces the read-back image).
+Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const CanvasDocument& document,
+                                                  GpuCanvasRenderer& renderer, GpuCompositor& compositor,
+                                                  const GpuPlacement& placement)
+{
+    const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
+                               LayerSampling::high};
+    if (warp.sharedTexture)
+        if (const auto shared = warp.sharedTexture(*renderer.context());
+            shared && shared->width == warp.width && shared->height == warp.height && shared->name) {
+            const int64_t W = shared->width, H = shared->height;
+            const RasterPlacementRule rule = rasterPlacementRule(whole, W, placement.scale);
+            int deepest = 0;
+            while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+            const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
+            auto texture = std::make_shared<const gpu::GpuTexture>(gpu::GpuTexture::borrowed(
+                renderer.context(), shared->name, W, H, gpu::TextureFormat::rgba8Premultiplied));
+            if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
+            gpu::GpuPlacedRaster placed;
+            placed.texture = std::move(texture);
+            placed.rasterToOutput = whole.affineTransform(double(W), double(H)).concatenating(placement.mapping);
+            placed.rasterWidth = double(W);
+            placed.rasterHeight = double(H);
+            placed.level = level;
+            placed.linear = rule.linear || level > 0;
+            placed.antialiased = rule.antialiased;
+            placed.highQuality = rule.highQuality && level == 0;
+            return gpu::GpuImage::raster(std::move(placed));
+        }
+    const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
+    if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
+    return compositor.placeRaster(warped, whole, placement, false);
+}
+
+// A layer being warped: the warp's current picture over the document
+// through the layer's mask (placed into the document as the processor
+// places it, at most 2048 pixels on its longer side).
+Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const ImageLayer& layer,
+                                                 const CanvasDocument& document, const LayerMap& layers,
+                                                 GpuCanvasRenderer& renderer, GpuCompositor& compositor,
                                                  const GpuPlacement& placement)
 {
     const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
                                LayerSampling::high};
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
-    gpu::GpuImage image = LV_TRY(compositor.placeRaster(warped, whole, placement, false));
+    gpu::GpuImage image = LV_TRY(placedWarp(warp, document, renderer, compositor, placement));
     if (!layer.mask) return image.withOpacity(opacity);
     const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
                                      warp.width, warp.height, 2048);
@@ -479,9 +517,9 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             }
             if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
             const bool hasPixels = layer.asset && layer.asset->image;
-            if (hasPixels && live.warp && live.warp->layerID == layer.id && live.warp->currentImage)
-                if (const gfx::ImageRef warped = live.warp->currentImage())
-                    return warpImage(*live.warp, warped, layer, *input.document, layers, compositor_, where);
+            if (hasPixels && live.warp && live.warp->layerID == layer.id &&
+                (live.warp->currentImage || live.warp->sharedTexture))
+                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where);
             if (live.transformEditOpen)
                 if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
