@@ -144,4 +144,13 @@ private:
     int64_t tilesWritten_ = 0;
 };
 
+// Whether the canvas draws a gradient being dragged from its settings rather
+// than from the tiles the processor filled: not when a selection limits it
+// (its coverage is not among the live sources) or it has more stops than the
+// shader takes.
+inline bool drawsGradientItself(const LiveGradient& gradient)
+{
+    return !gradient.selected && gradient.stops.size() <= GpuCanvasRenderer::maxGradientStops;
+}
+
 } // namespace lv

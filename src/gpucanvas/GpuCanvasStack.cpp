@@ -23,12 +23,10 @@ bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
 
 // A gradient being dragged is drawn here from its settings rather than from
-// the tiles the processor filled, unless a selection limits it (its coverage
-// is not among the live sources) or it has more stops than the shader takes.
+// the tiles the processor filled (drawsGradientItself says when).
 bool drawsItsGradient(const LiveStroke& stroke)
 {
-    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && !stroke.gradient->selected &&
-           stroke.gradient->stops.size() <= GpuCanvasRenderer::maxGradientStops;
+    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && drawsGradientItself(*stroke.gradient);
 }
 
 // Stroke pixels land one to one on output pixels. The processor draws a
