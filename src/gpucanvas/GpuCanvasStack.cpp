@@ -349,27 +349,36 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
-// A layer whose pixels are a painted raster (a base image and changed tiles),
-// drawn from the raster's own texture at the reduced level the zoom calls
-// for, placed as the layer's stored image would be. A layer with a mask or
-// effects, or a raster that is not its image's size, is drawn as usual.
-std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
-                                                                        const LayerDisplayHooks& display,
-                                                                        GpuCanvasRenderer& renderer,
-                                                                        const GpuPlacement& placement)
+// A pixel layer drawn from textures of its own: one painted before (a
+// base image and tiles) from its raster's texture at the reduced level the
+// zoom calls for, one never painted, when the zoom calls for a reduced
+// level, from that level made here from its image; both placed as the
+// layer's stored image would be. A layer with a mask or effects, or a
+// raster that is not its image's size, is drawn as usual (so is a never
+// painted layer at full size, the compositor's own texture of the image,
+// or inside a folder).
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const ImageLayer& layer, const LayerMap& layers,
+                                                                       const LayerDisplayHooks& display,
+                                                                       GpuCanvasRenderer& renderer,
+                                                                       const GpuPlacement& placement)
 {
-    if (!layer.asset || !layer.asset->raster || !layer.asset->image) return std::nullopt;
+    if (!layer.asset || !layer.asset->image) return std::nullopt;
     if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
-    const RasterSnapshot& raster = *layer.asset->raster;
-    const int64_t W = layer.asset->image->width(), H = layer.asset->image->height();
-    if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
+    const gfx::ImageRef& image = layer.asset->image;
+    const int64_t W = image->width(), H = image->height();
+    const RasterSnapshot* raster = layer.asset->raster.get();
+    if (raster && (raster->width() != W || raster->height() != H || raster->isMask())) return std::nullopt;
     const LayerTransform T = display.transformOf(layer);
     const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
-    // No deeper than the first level at which the raster is one pixel.
+    // No deeper than the first level at which the raster is one pixel, nor
+    // than the processor's deepest level.
     int deepest = 0;
     while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
-    const int level = std::min(rule.level, deepest);
-    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
+    const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
+    // A layer inside folders keeps the composition's one-step scale by the
+    // folders' masks; an image given to it takes them as a step after.
+    if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
+    auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
     gpu::GpuPlacedRaster placed;
     placed.texture = std::move(*texture);
@@ -501,7 +510,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    // Every frame: a layer painted before is drawn from its raster's texture.
+    // Every frame: a layer painted before is drawn from its raster's texture,
+    // a never painted one at a reduced level from a level made here.
     const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {
@@ -522,7 +532,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                 if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where);
-            return paintedLayerImage(layer, layers, options.display, renderer, where);
+            return storedLayerImage(layer, layers, options.display, renderer, where);
         };
     }
     std::optional<gpu::GpuImage> shapeDraft;

@@ -813,6 +813,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
 // from the raster's own texture, at the reduced level made on the graphics
 // processor when zoomed out; the frame equals the processor's, which draws
 // the layer's stored image.
+// A layer never painted is drawn the same way from a level made on the
+// graphics processor from its image, when the zoom calls for a reduced one.
 TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -823,32 +825,37 @@ TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
     ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), painted = pixelLayer(gradient(96, 80, 2), 8, 8);
     painted.opacity = 0.8;
     painted.blendMode = LayerBlendMode::screen;
+    const ImageLayer plain = painted;
     const gfx::Rect frame(0, 0, 96, 80);
     const std::vector<BrushPatch> tiles = {{{20, 10, 40, 30}, gradient(40, 30, 3, true).image()},
                                            {{66, 50, 30, 30}, gradient(30, 30, 4).image()}};
     auto snapshot = RasterSnapshot::withPatches(&*painted.asset, tiles, false, frame, frame, 0);
     ASSERT_TRUE(snapshot);
     painted.asset = ImportedImage{*(*snapshot)->makeImage(), nullptr, "Painted", *snapshot};
-    const CanvasDocument doc = document(128, 96, {base, painted});
     struct Case {
         double zoom;
         int level;
     };
     constexpr int viewW = 160, viewH = 120;
-    for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
-        const std::string name = "painted-at-" + std::to_string(c.zoom);
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
-        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target) << target.error().message;
-        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
-        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
-        EXPECT_TRUE(renderer.holdsLevel(snapshot->get(), c.level)) << name;
-        onGraphicsProcessor.endFrame();
-        renderer.presented();
+    for (const bool wasPainted : {true, false}) {
+        const CanvasDocument doc = document(128, 96, {base, wasPainted ? painted : plain});
+        const void* source = wasPainted ? static_cast<const void*>(snapshot->get()) : plain.asset->image.get();
+        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+            const std::string name = std::string(wasPainted ? "painted" : "never-painted") + "-at-" + std::to_string(c.zoom);
+            CanvasFrameInput in;
+            in.document = &doc;
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+            in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+            auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+            ASSERT_TRUE(target) << target.error().message;
+            const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+            // At full size a never painted layer is the compositor's texture of its image.
+            EXPECT_EQ(renderer.holdsLevel(source, c.level), wasPainted || c.level > 0) << name;
+            onGraphicsProcessor.endFrame();
+            renderer.presented();
+        }
     }
 }
 
