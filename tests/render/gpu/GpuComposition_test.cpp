@@ -679,6 +679,8 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         {1.5, {3, 2}, LayerSampling::nearest, {}},
         {1.5, {3.5, 2.25}, LayerSampling::nearest, {}},
         {1.5, {3.5, 2.25}, LayerSampling::smooth, bilinear},
+        // Turned by 30°: picks and the sharp outline alike.
+        {1.5, {3.5, 2.25}, LayerSampling::nearest, Tolerance{2, 0.001, 0}, 30},
         {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::high, bilinear},
         // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
