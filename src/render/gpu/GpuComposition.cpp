@@ -320,9 +320,12 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
             const EffectsImage& effects = **drawn;
             const LayerTransform widened =
                 expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
-            GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
-            image = image.withOpacity(opacity);
-            return folders ? withFolderMasks(layer.id, image) : image;
+            const GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
+            // Its folders' masks and the opacity in one step, as for plain pixels.
+            if (folders)
+                if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
+                    return image.maskedByRed(*product, GpuImage(), opacity);
+            return image.withOpacity(opacity);
         }
     }
     GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));

@@ -352,6 +352,20 @@ std::vector<Case> parityCases()
                              top.opacity = 0.9;
                              return document({ground, top});
                          }});
+    // A layer with effects inside a masked folder, at part opacity: the
+    // folder's mask and the opacity scale the effects picture.
+    cases.push_back({"effect stroke inside a masked folder", [] {
+                         ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 30, false));
+                         ImageLayer group = folder("Folder");
+                         group.mask = maskOf(discMask(W, H));
+                         ImageLayer top = pixelLayer("Top", colourImage(24, 20, 31, true), 12, 10);
+                         top.parentID = group.id;
+                         LayerEffects effects;
+                         effects.addNew(LayerEffectKind::stroke, PaletteColor{});
+                         top.effects = effects;
+                         top.opacity = 0.6;
+                         return document({ground, group, top});
+                     }});
     // Levels lists shorter than the four channels: the missing channels are
     // the identity (no read past the list's end), on both paths alike.
     for (const size_t count : {size_t(0), size_t(1), size_t(3)})
@@ -665,6 +679,8 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         {1.5, {3, 2}, LayerSampling::nearest, {}},
         {1.5, {3.5, 2.25}, LayerSampling::nearest, {}},
         {1.5, {3.5, 2.25}, LayerSampling::smooth, bilinear},
+        // Turned by 30°: picks and the sharp outline alike.
+        {1.5, {3.5, 2.25}, LayerSampling::nearest, Tolerance{2, 0.001, 0}, 30},
         {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::high, bilinear},
         // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
