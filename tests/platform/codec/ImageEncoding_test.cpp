@@ -83,9 +83,10 @@ std::vector<uint8_t> straightRowsOf(const std::vector<uint8_t>& png, int width, 
     std::vector<uint8_t> rows(size_t(width) * 4 * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = filtered.data() + size_t(y) * stride;
-        uint8_t* out = rows.data() + size_t(y) * width * 4;
-        for (size_t i = 0; i < size_t(width) * 4; ++i)
-            out[i] = uint8_t(in[1 + i] + (in[0] == 2 && y > 0 ? out[i - size_t(width) * 4] : 0));
+        const size_t rowBytes = size_t(width) * 4;
+        uint8_t* out = rows.data() + size_t(y) * rowBytes;
+        const uint8_t* above = in[0] == 2 && y > 0 ? out - rowBytes : nullptr;
+        for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t(in[1 + i] + (above ? above[i] : 0));
     }
     return rows;
 }
