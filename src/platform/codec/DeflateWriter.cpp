@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lv::codec::detail {
 
@@ -58,6 +63,61 @@ int lastDifferingByte(uint64_t x)
     else return 7 - (std::countr_zero(x) >> 3);
 }
 
+#if defined(__SSE2__)
+// Bit t set where a[t] == b[t], for t in 0..63.
+uint64_t equalBytes64(const uint8_t* a, const uint8_t* b)
+{
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * k);
+    }
+    return mask;
+}
+
+// Bit t set where bits t to t + 7 of m are all set.
+uint64_t runsOfEight(uint64_t m)
+{
+    m &= m >> 1;
+    m &= m >> 2;
+    return m & (m >> 4);
+}
+#endif
+
+// The first position at or after i where at least `minRun` bytes repeat the
+// byte before them (distance 1, preferred) or the bytes one pixel back, with
+// its distance; distance 0 when there is none.
+std::pair<size_t, size_t> nextRun(const uint8_t* p, size_t n, size_t i, size_t pixelBytes)
+{
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time decide the 57 positions whose runs they hold.
+    constexpr uint64_t decided = (uint64_t(1) << 57) - 1;
+    while (i + 64 <= n) {
+        const uint64_t byByte = runsOfEight(equalBytes64(p + i, p + i - 1));
+        const uint64_t byPixel = pixelBytes == 1 ? byByte : runsOfEight(equalBytes64(p + i, p + i - pixelBytes));
+        const uint64_t starts = (byByte | byPixel) & decided;
+        if (starts == 0) {
+            i += 57;
+            continue;
+        }
+        const int t = std::countr_zero(starts);
+        return {i + size_t(t), (byByte >> t) & 1 ? 1 : pixelBytes};
+    }
+#endif
+    while (i + minRun <= n) {
+        const uint64_t w = load64(p + i);
+        const uint64_t byByte = w ^ load64(p + i - 1);
+        const uint64_t byPixel = pixelBytes == 1 ? byByte : w ^ load64(p + i - pixelBytes);
+        if (byByte == 0) return {i, 1};
+        if (byPixel == 0) return {i, pixelBytes};
+        // A byte that differs from the one a match would repeat ends every
+        // match that could start at or before it within these eight.
+        i += size_t(std::min(lastDifferingByte(byByte), lastDifferingByte(byPixel))) + 1;
+    }
+    return {n, 0};
+}
+
 // Walks the data as literals and matches: a match where at least `minRun`
 // bytes repeat the byte before them or the bytes one pixel back. Both passes
 // over a segment walk it alike, so the counts fit what is written.
@@ -66,24 +126,16 @@ void walk(const uint8_t* p, size_t n, size_t pixelBytes, Literals&& literals, Ma
 {
     size_t pending = 0; // the first byte not handed on yet
     // The first bytes have nothing far enough before them to repeat.
-    for (size_t i = 4; i + minRun <= n;) {
-        const uint64_t w = load64(p + i);
-        const uint64_t byByte = w ^ load64(p + i - 1);
-        const uint64_t byPixel = pixelBytes == 1 ? byByte : w ^ load64(p + i - pixelBytes);
-        size_t distance = byByte == 0 ? 1 : byPixel == 0 ? pixelBytes : 0;
-        if (distance == 0) {
-            // A byte that differs from the one a match would repeat ends every
-            // match that could start at or before it within these eight.
-            i += size_t(std::min(lastDifferingByte(byByte), lastDifferingByte(byPixel))) + 1;
-            continue;
-        }
-        const size_t most = std::min(maxMatch, n - i);
+    for (size_t i = 4;;) {
+        const auto [at, distance] = nextRun(p, n, i, pixelBytes);
+        if (distance == 0) break;
+        const size_t most = std::min(maxMatch, n - at);
         size_t length = minRun;
-        while (length + 8 <= most && load64(p + i + length) == load64(p + i + length - distance)) length += 8;
-        while (length < most && p[i + length] == p[i + length - distance]) ++length;
-        if (i > pending) literals(p + pending, i - pending);
+        while (length + 8 <= most && load64(p + at + length) == load64(p + at + length - distance)) length += 8;
+        while (length < most && p[at + length] == p[at + length - distance]) ++length;
+        if (at > pending) literals(p + pending, at - pending);
         match(length, distance);
-        i += length;
+        i = at + length;
         pending = i;
     }
     if (n > pending) literals(p + pending, n - pending);
@@ -161,27 +213,36 @@ void canonicalCodes(const uint8_t* lengths, int n, uint16_t* codes)
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* at) : at_(at) {}
-    // At most 31 bits at a time.
-    void put(uint32_t bits, int count)
+    // Adds bits without writing: what is held and added stays within 64 bits
+    // (after a flush at most 7 are held, so 57 may follow).
+    void add(uint64_t bits, int count)
     {
-        held_ |= uint64_t(bits) << count_;
+        held_ |= bits << count_;
         count_ += count;
-        if (count_ >= 32) {
-            const uint8_t bytes[4] = {uint8_t(held_), uint8_t(held_ >> 8), uint8_t(held_ >> 16), uint8_t(held_ >> 24)};
-            std::memcpy(at_, bytes, 4);
-            at_ += 4;
-            held_ >>= 32;
-            count_ -= 32;
-        }
+    }
+    // Writes every whole byte held. It stores eight bytes at once, so the
+    // buffer needs eight bytes of room past the last byte written.
+    void flush()
+    {
+        uint64_t v = held_;
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        std::memcpy(at_, &v, 8);
+        const int bytes = count_ >> 3;
+        at_ += bytes;
+        held_ = bytes == 8 ? 0 : held_ >> (8 * bytes);
+        count_ &= 7;
+    }
+    // At most 57 bits at a time.
+    void put(uint64_t bits, int count)
+    {
+        add(bits, count);
+        flush();
     }
     // Zero bits up to the next byte boundary, and everything held written.
     void align()
     {
-        while (count_ > 0) {
-            *at_++ = uint8_t(held_);
-            held_ >>= 8;
-            count_ -= 8;
-        }
+        flush();
+        if (count_ > 0) *at_++ = uint8_t(held_);
         held_ = 0;
         count_ = 0;
     }
@@ -251,13 +312,23 @@ void deflateSegment(std::span<const uint8_t> data, int pixelBytes, std::vector<u
     if (n == 0) return;
     const size_t pixel = size_t(std::clamp(pixelBytes, 1, 4));
 
-    // First pass: what the block will hold.
+    // First pass: what the block will hold. Literals are counted in four
+    // tables, so that a byte repeating the one before it does not wait on
+    // that one's count.
     uint32_t literalCounts[literalSymbols] = {};
     uint32_t distanceCounts[distanceSymbols] = {};
+    uint32_t byteCounts[4][256] = {};
     uint64_t extraBits = 0;
     walk(p, n, pixel,
          [&](const uint8_t* from, size_t count) {
-             for (size_t i = 0; i < count; ++i) ++literalCounts[from[i]];
+             size_t i = 0;
+             for (; i + 4 <= count; i += 4) {
+                 ++byteCounts[0][from[i]];
+                 ++byteCounts[1][from[i + 1]];
+                 ++byteCounts[2][from[i + 2]];
+                 ++byteCounts[3][from[i + 3]];
+             }
+             for (; i < count; ++i) ++byteCounts[0][from[i]];
          },
          [&](size_t length, size_t distance) {
              const LengthCode& code = lengthTable.of[length];
@@ -265,6 +336,7 @@ void deflateSegment(std::span<const uint8_t> data, int pixelBytes, std::vector<u
              extraBits += code.extraBits;
              ++distanceCounts[distance - 1];
          });
+    for (int b = 0; b < 256; ++b) literalCounts[b] = byteCounts[0][b] + byteCounts[1][b] + byteCounts[2][b] + byteCounts[3][b];
     literalCounts[endOfBlock] = 1;
 
     uint8_t literalLengths[literalSymbols], distanceLengths[distanceSymbols];
@@ -315,20 +387,25 @@ void deflateSegment(std::span<const uint8_t> data, int pixelBytes, std::vector<u
         writer.put(runCodes[runs[i].symbol], runLengthsOfCode[runs[i].symbol]);
         if (const int extra = extraBitsOf(runs[i].symbol)) writer.put(runs[i].extra, extra);
     }
+    // Each literal's code and length in one word: the code in the low 16 bits.
+    uint32_t literalWords[256];
+    for (int b = 0; b < 256; ++b) literalWords[b] = uint32_t(literalCodes[b]) | (uint32_t(literalLengths[b]) << 16);
     walk(p, n, pixel,
          [&](const uint8_t* from, size_t count) {
              size_t i = 0;
-             // Two codes of at most 15 bits fit what the writer holds at once.
-             for (; i + 2 <= count; i += 2) {
-                 const uint8_t a = from[i], b = from[i + 1];
-                 writer.put(uint32_t(literalCodes[a]) | (uint32_t(literalCodes[b]) << literalLengths[a]),
-                            literalLengths[a] + literalLengths[b]);
+             // Three codes of at most 15 bits fit beside what a flush leaves.
+             for (; i + 3 <= count; i += 3) {
+                 const uint32_t a = literalWords[from[i]], b = literalWords[from[i + 1]], c = literalWords[from[i + 2]];
+                 writer.add(a & 0xFFFF, int(a >> 16));
+                 writer.add(b & 0xFFFF, int(b >> 16));
+                 writer.add(c & 0xFFFF, int(c >> 16));
+                 writer.flush();
              }
-             if (i < count) writer.put(literalCodes[from[i]], literalLengths[from[i]]);
+             for (; i < count; ++i) writer.put(literalWords[from[i]] & 0xFFFF, int(literalWords[from[i]] >> 16));
          },
          [&](size_t length, size_t distance) {
              const LengthCode& code = lengthTable.of[length];
-             writer.put(uint32_t(literalCodes[code.symbol]) | (uint32_t(code.extraValue) << literalLengths[code.symbol]),
+             writer.add(uint32_t(literalCodes[code.symbol]) | (uint32_t(code.extraValue) << literalLengths[code.symbol]),
                         literalLengths[code.symbol] + code.extraBits);
              writer.put(distanceCodes[distance - 1], distanceLengths[distance - 1]);
          });

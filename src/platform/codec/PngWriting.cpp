@@ -9,6 +9,7 @@
 #include "platform/codec/detail/DeflateWriter.h"
 
 #include "platform/base/Parallel.h"
+#include "platform/gfx/InstructionSet.h"
 #include "platform/gfx/PixelMath.h"
 
 #include <libdeflate.h>
@@ -19,6 +20,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LV_PNG_AVX2 1
+#include <immintrin.h>
+#else
+#define LV_PNG_AVX2 0
+#endif
 
 namespace lv::codec::detail {
 
@@ -65,7 +73,7 @@ bool allOpaque(const gfx::PixelView& pixels)
 // Straight colour of one premultiplied row, as `channels` bytes per pixel
 // (3 drops alpha, which is then 255 everywhere). Opaque and clear pixels, the
 // most common by far, need no table.
-LV_CODEC_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
+void straightRowPortable(const uint8_t* src, uint8_t* dst, int width, int channels)
 {
     const uint8_t* table = gfx::unpremultiplyTable.data();
     if (channels == 3) {
@@ -90,6 +98,73 @@ LV_CODEC_VECTOR_CLONES void straightRow(const uint8_t* src, uint8_t* dst, int wi
             dst[3] = a;
         }
     }
+}
+
+#if LV_PNG_AVX2
+// The same bytes eight pixels at a time. The table's ⌊(255·c + ⌊a/2⌋) / a⌋
+// (c ≤ a) is taken as ⌊(255·c + ⌊a/2⌋ + ½) · (1/a)⌋ in single precision: the
+// exact quotient keeps at least ½/a from the integers on either side of it, far
+// more than the two roundings can move it, so the floor is the same (every
+// pair of bytes is checked by PngEncoding.StraightColourMatchesTheTable).
+__attribute__((target("avx2"))) void straightRowAvx2(const uint8_t* src, uint8_t* dst, int width, int channels)
+{
+    int x = 0;
+    if (channels == 3) {
+        // Per 128-bit lane: the colour bytes of four pixels to the lane's
+        // first twelve, then the two lanes' twelve side by side.
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                                              0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+        for (; x + 8 <= width; x += 8, src += 32, dst += 24) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+            const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), join);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(packed, 1));
+        }
+    } else {
+        const __m256i bytes = _mm256_set1_epi32(0xFF);
+        const __m256i opaque = _mm256_set1_epi32(255);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+        for (; x + 8 <= width; x += 8, src += 32, dst += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+            const __m256i a = _mm256_srli_epi32(v, 24);
+            const int opaqueMask = _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, opaque));
+            if (opaqueMask == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+                continue;
+            }
+            const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+            if (_mm256_movemask_epi8(clear) == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), zero);
+                continue;
+            }
+            const __m256 reciprocal = _mm256_div_ps(one, _mm256_cvtepi32_ps(a));
+            const __m256 bias = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(a, 1)), half);
+            __m256i out = _mm256_slli_epi32(a, 24);
+            for (int k = 0; k < 3; ++k) {
+                const __m256i c = _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(v, 8 * k), bytes), a);
+                const __m256 scaled = _mm256_cvtepi32_ps(_mm256_mullo_epi32(c, opaque));
+                const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(scaled, bias), reciprocal));
+                out = _mm256_or_si256(out, _mm256_slli_epi32(q, 8 * k));
+            }
+            // Clear pixels are all zero (1/0 made no number there); opaque
+            // ones come out as they went in.
+            out = _mm256_andnot_si256(clear, out);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+        }
+    }
+    if (x < width) straightRowPortable(src, dst, width - x, channels);
+}
+#endif
+
+void straightRow(const uint8_t* src, uint8_t* dst, int width, int channels)
+{
+#if LV_PNG_AVX2
+    static const bool avx2 = gfx::kernelInstructionSet() != gfx::InstructionSet::baseline;
+    if (avx2) return straightRowAvx2(src, dst, width, channels);
+#endif
+    straightRowPortable(src, dst, width, channels);
 }
 
 LV_CODEC_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t length)

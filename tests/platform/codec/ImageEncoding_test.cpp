@@ -1,5 +1,6 @@
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/PngReader.h"
+#include "platform/gfx/PixelMath.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <functional>
 #include <random>
 #include <string>
+
+#include <zlib.h>
 
 namespace lv::codec {
 namespace {
@@ -61,6 +64,61 @@ TEST(PngEncoding, RoundTripsEveryPremultipliedPixelExactly)
     ASSERT_GT(png->size(), 26u);
     EXPECT_EQ((*png)[25], 2);
     EXPECT_EQ((*encodePng(translucent->pixels(), {}))[25], 6);
+}
+
+// The rows of an RGBA PNG as written, before any reader premultiplies them:
+// IDAT data inflated and the None/Up filters undone.
+std::vector<uint8_t> straightRowsOf(const std::vector<uint8_t>& png, int width, int height)
+{
+    std::vector<uint8_t> idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = (size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3];
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) idat.insert(idat.end(), png.data() + at + 8, png.data() + at + 8 + length);
+        at += length + 12;
+    }
+    const size_t stride = size_t(width) * 4 + 1;
+    std::vector<uint8_t> filtered(stride * size_t(height));
+    uLongf size = filtered.size();
+    if (uncompress(filtered.data(), &size, idat.data(), idat.size()) != Z_OK || size != filtered.size()) return {};
+    std::vector<uint8_t> rows(size_t(width) * 4 * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = filtered.data() + size_t(y) * stride;
+        const size_t rowBytes = size_t(width) * 4;
+        uint8_t* out = rows.data() + size_t(y) * rowBytes;
+        const uint8_t* above = in[0] == 2 && y > 0 ? out - rowBytes : nullptr;
+        for (size_t i = 0; i < rowBytes; ++i) out[i] = uint8_t(in[1 + i] + (above ? above[i] : 0));
+    }
+    return rows;
+}
+
+// The colour written for every (colour, alpha) byte pair is the table's
+// straight colour, colours above their alpha taken as the alpha, clear pixels
+// all zero; alphas change from pixel to pixel, and the width leaves a tail
+// past whole groups of pixels.
+TEST(PngEncoding, StraightColourMatchesTheTable)
+{
+    const int width = 261, height = 256;
+    auto image = imageOf(width, height, [](int x, int y, uint8_t* p) {
+        const auto a = uint8_t(x + y), c = uint8_t(x);
+        p[0] = std::min(c, a), p[1] = c, p[2] = std::min(uint8_t(255 - c), a), p[3] = a;
+    });
+    auto png = encodePng(image->pixels(), {});
+    ASSERT_TRUE(png);
+    ASSERT_EQ((*png)[25], 6);
+    const auto rows = straightRowsOf(*png, width, height);
+    ASSERT_EQ(rows.size(), size_t(width) * height * 4);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = image->pixels().row(y) + 4 * x;
+            const uint8_t* got = rows.data() + (size_t(y) * width + x) * 4;
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t want = gfx::unpremultiplyTable[size_t(p[3]) * 256 + std::min(p[k], p[3])];
+                if (got[k] != want && ++wrong < 5) ADD_FAILURE() << "colour " << int(p[k]) << " alpha " << int(p[3]) << ": " << int(got[k]) << " not " << int(want);
+            }
+            if (got[3] != p[3] && ++wrong < 5) ADD_FAILURE() << "alpha " << int(p[3]) << " written as " << int(got[3]);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The bytes of a PNG read back through libpng (which checks every CRC and the
