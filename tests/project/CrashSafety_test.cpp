@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -39,8 +41,73 @@ ProjectSnapshot biggerSnapshot(uint32_t seed)
     return snapshot;
 }
 
-// Runs the saving child `runs` times, killing it at a random moment each
-// time, and checks what is at the target name after every kill.
+// One line (without its line break) read from a pipe; empty when it closed.
+std::string readLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+// The saving child (see SaveChild.cpp): loaded once, it forks a saver for each
+// run. Ending it closes its input and waits for it.
+class SaveChild {
+public:
+    SaveChild(const fs::path& first, const fs::path& second, const fs::path& target, bool exchange)
+    {
+        int input[2], output[2];
+        if (::pipe(input) != 0 || ::pipe(output) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        const std::string a = first.string(), b = second.string(), t = target.string();
+        char noExchange[] = "no-exchange";
+        char* argv[] = {const_cast<char*>(LV_SAVE_CHILD), const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()),
+                        const_cast<char*>(t.c_str()), exchange ? nullptr : noExchange, nullptr};
+        if (::posix_spawn(&pid_, LV_SAVE_CHILD, &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        commands_ = input[1];
+        reports_ = output[0];
+    }
+    ~SaveChild()
+    {
+        if (saver_ > 0) ::kill(saver_, SIGKILL);
+        if (commands_ >= 0) ::close(commands_);
+        if (reports_ >= 0) ::close(reports_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool ready() { return pid_ > 0 && readLine(reports_) == "ready"; }
+    // Starts a saver; its process id, or 0.
+    pid_t startSaver()
+    {
+        if (::write(commands_, "s", 1) != 1) return 0;
+        saver_ = std::atoi(readLine(reports_).c_str());
+        return saver_;
+    }
+    // How the saver ended (a wait status), once it has.
+    std::optional<int> saverEnded()
+    {
+        const std::string line = readLine(reports_);
+        saver_ = 0;
+        if (line.empty()) return std::nullopt;
+        return std::atoi(line.c_str());
+    }
+
+private:
+    pid_t pid_ = 0;
+    pid_t saver_ = 0;
+    int commands_ = -1;
+    int reports_ = -1;
+};
+
+// Starts a saver `runs` times, killing it at a random moment each time, and
+// checks what is at the target name after every kill.
 void killSavesAtRandom(int runs, bool exchange)
 {
     TemporaryFolder folder;
@@ -51,7 +118,7 @@ void killSavesAtRandom(int runs, bool exchange)
     ASSERT_NE(firstFiles, secondFiles);
     fs::copy(first, target, fs::copy_options::recursive);
 
-    // Kills fall anywhere in the first few saves of a child; how long a save
+    // Kills fall anywhere in the first few saves of a saver; how long a save
     // takes here and now (on a busy machine, longer) sets the window.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ProjectStore::write(biggerSnapshot(7), folder / "Timing.lith", std::nullopt));
@@ -60,7 +127,9 @@ void killSavesAtRandom(int runs, bool exchange)
     std::mt19937 random(20240521);
     int64_t window = std::max<int64_t>(3 * oneSave.count(), 1);
     int sawFirst = 0, sawSecond = 0;
-    // A machine that gets busier after the timing above slows the child more
+    SaveChild child(first, second, target, exchange);
+    ASSERT_TRUE(child.ready()) << "the child did not load the packages";
+    // A machine that gets busier after the timing above slows the saver more
     // than it saw: while one outcome has not come up, the window moves toward
     // it every 25 runs, for up to four times the runs asked for.
     for (int run = 0; run < runs || ((sawFirst == 0 || sawSecond == 0) && run < 4 * runs); ++run) {
@@ -69,28 +138,13 @@ void killSavesAtRandom(int runs, bool exchange)
             else if (sawFirst == 0) window = std::max<int64_t>(window / 2, 1);
         }
         std::uniform_int_distribution<int64_t> killAfterMicroseconds(0, window);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        const std::string a = first.string(), b = second.string(), t = target.string();
-        char noExchange[] = "no-exchange";
-        char* argv[] = {const_cast<char*>(LV_SAVE_CHILD), const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()),
-                        const_cast<char*>(t.c_str()), exchange ? nullptr : noExchange, nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, LV_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        char ready[6] = {};
-        ASSERT_EQ(::read(pipeFds[0], ready, sizeof ready), 6) << "the child did not start saving";
-        ::close(pipeFds[0]);
+        const pid_t saver = child.startSaver();
+        ASSERT_GT(saver, 0) << "the child did not start a saver";
         std::this_thread::sleep_for(std::chrono::microseconds(killAfterMicroseconds(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << WEXITSTATUS(status);
+        ::kill(saver, SIGKILL);
+        const auto status = child.saverEnded();
+        ASSERT_TRUE(status) << "the child ended";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "the saver stopped by itself: " << WEXITSTATUS(*status);
 
         if (!exchange && !fs::exists(target)) {
             // Killed between moving the old package aside and moving the new

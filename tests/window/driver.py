@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from with_xvfb import start_xvfb, stop_xvfb  # noqa: E402
+import pictures  # noqa: E402
 
 SCREEN = "1400x900x24"
 
@@ -133,9 +134,9 @@ class Editor:
         if self.scale != 1:
             stem, ext = os.path.splitext(name)
             name = "%s@%sx%s" % (stem, self.scale, ext)
-        path = os.path.join(self.output, name)
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True, timeout=30)
-        return path
+        # What the editor last drew reaches the screen a moment later (a screenshot tool's start-up used to hide it).
+        time.sleep(0.3)
+        return pictures.grab_screen(self.display.name, os.path.join(self.output, name))
 
     # ---- A person's hands ----
 
@@ -207,8 +208,7 @@ def wait_for_file(path, timeout=30):
 
 def image_difference(a, b):
     """The mean absolute difference of two pictures' pixels, 0 to 1."""
-    out = subprocess.run(["compare", "-metric", "MAE", a, b, "null:"], capture_output=True, text=True)
-    return float(out.stderr.split("(")[1].split(")")[0])
+    return pictures.mean_absolute_difference(a, b)
 
 
 def open_photo(editor):

@@ -3,9 +3,9 @@ the canvas previews it, applied with OK and undone; the same for Image > Levelsâ
 and the white handle dragged. What lands in the document is read back from the canvas on the screen."""
 
 import os
-import subprocess
 import time
 
+import pictures
 from driver import check, image_difference, open_photo
 
 
@@ -14,10 +14,8 @@ def canvas_shot(editor, state, name):
     shot = editor.screenshot(name)
     r = state["document"]
     out = os.path.join(editor.workdir, "canvas-" + name)
-    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (editor.to_screen(r["width"]) - 4,
-                    editor.to_screen(r["height"]) - 4, editor.to_screen(r["x"]) + 2, editor.to_screen(r["y"]) + 2),
-                    "+repage", out], check=True)
-    return out
+    return pictures.crop(shot, (editor.to_screen(r["x"]) + 2, editor.to_screen(r["y"]) + 2,
+                                editor.to_screen(r["width"]) - 4, editor.to_screen(r["height"]) - 4), out)
 
 
 def sheet_titled(title):

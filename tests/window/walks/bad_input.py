@@ -1,6 +1,7 @@
 """Files that cannot be opened never break the window."""
 
 import os
+import shutil
 import time
 
 from driver import check, make_png
@@ -19,9 +20,10 @@ def walk_bad_input_never_breaks_the_window(editor):
         f.write("{ not json")
     garbage = ["", "\x01\x02", "--nonsense", "/no/such/file.png", "x" * 5000, folder, bad]
     check(editor.launch(*garbage).wait(20) == 0, "a second launch with garbage did not end")
-    many = []
-    for i in range(100):
-        many.append(make_png(os.path.join(editor.workdir, "many-%03d.png" % i), 16, 16, "red-blue"))
+    # A hundred copies of one small picture (one drawing, not a hundred).
+    many = [make_png(os.path.join(editor.workdir, "many-000.png"), 16, 16, "red-blue")]
+    for i in range(1, 100):
+        many.append(shutil.copyfile(many[0], os.path.join(editor.workdir, "many-%03d.png" % i)))
     check(editor.launch(*many).wait(20) == 0, "a second launch with 100 files did not end")
     # Alerts name what went wrong; each dismissed with Return lets the next come.
     deadline = time.time() + 90

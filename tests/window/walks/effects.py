@@ -7,16 +7,13 @@ import os
 import subprocess
 import time
 
+import pictures
 from driver import Failure, check, export_png, image_difference, open_image
 
 
 def mean_rgba(path, region):
     """The mean red, green, blue and alpha (0 to 255) of a region of a picture."""
-    x, y, w, h = region
-    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-scale", "1x1!", "-format",
-                          "%[fx:255*r] %[fx:255*g] %[fx:255*b] %[fx:255*a]", "info:"],
-                         capture_output=True, text=True, check=True)
-    return [float(v) for v in out.stdout.split()]
+    return [255 * v for v in pictures.mean_colour(path, region)]
 
 
 def drag(editor, start, end, steps=12):
@@ -88,8 +85,7 @@ def walk_drop_shadow_added_seen_and_undone(editor):
     """The layers panel's effects menu adds a Drop Shadow and opens its dialog; a distance typed there moves the
     shadow on the canvas; OK keeps it; two Ctrl+Z take the edit and the shadow away again."""
     shape = os.path.join(editor.workdir, "shape.png")
-    subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
-                    "rectangle 200,120 440,300", shape], check=True)
+    pictures.write_png(pictures.fill_rectangle(pictures.transparent(640, 480), 200, 120, 440, 300, "#3070c0"), shape)
     open_image(editor, shape)
     original = export_png(editor, "original.png")
     state = editor.state()

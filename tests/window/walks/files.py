@@ -4,6 +4,7 @@ import os
 import subprocess
 import time
 
+import pictures
 from driver import check, Failure, make_png, answer_file_panel, wait_for_file, image_difference
 
 
@@ -26,7 +27,7 @@ def walk_save_reopen_export(editor):
     answer_file_panel(editor, "Export PNG", exported)
     wait_for_file(exported)
     time.sleep(0.3)
-    size = subprocess.run(["identify", "-format", "%wx%h", exported], capture_output=True, text=True).stdout
+    size = "%dx%d" % pictures.read(exported).size
     check(size == "640x480", "exported size %s" % size)
     difference = image_difference(photo, exported)
     check(difference < 0.01, "the export differs from the image (%.4f)" % difference)

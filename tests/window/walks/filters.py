@@ -6,6 +6,7 @@ import os
 import subprocess
 import time
 
+import pictures
 from driver import Failure, check, export_png, image_difference, open_image
 
 
@@ -19,18 +20,12 @@ def picture(editor, name, *draw):
 
 def crop(path, region, name):
     """A part of a picture (x, y, width, height) as a PNG of its own."""
-    out = os.path.join(os.path.dirname(path), name)
-    x, y, w, h = region
-    subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", out], check=True)
-    return out
+    return pictures.crop(path, region, os.path.join(os.path.dirname(path), name))
 
 
 def mean_colour(path, region):
     """The mean red, green and blue (0 to 255) of a region of a picture."""
-    x, y, w, h = region
-    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-scale", "1x1!", "-format",
-                          "%[fx:255*r] %[fx:255*g] %[fx:255*b]", "info:"], capture_output=True, text=True, check=True)
-    return [float(v) for v in out.stdout.split()]
+    return [255 * v for v in pictures.mean_colour(path, region)[:3]]
 
 
 def choose_filter(editor, position, title):
@@ -176,8 +171,8 @@ def walk_dither_with_characters(editor):
     apply(editor, state, "Dither")
     dithered = export_png(editor, "dithered.png")
     # Black and white marks only.
-    colours = subprocess.run(["convert", dithered, "-format", "%k", "info:"], capture_output=True, text=True).stdout
-    check(int(colours) <= 256, "not a two-tone picture: %s colours" % colours)
+    colours = pictures.colour_count(dithered)
+    check(colours <= 256, "not a two-tone picture: %s colours" % colours)
     editor.screenshot("filters-dither-applied.png")
 
 

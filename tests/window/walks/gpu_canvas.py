@@ -8,7 +8,10 @@ import os
 import subprocess
 import time
 
+import numpy
+
 from driver import check, click_tool
+from pictures import crop as crop_picture, read as read_pixels
 
 LAYERS = 20
 STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted", "adjusted",
@@ -25,34 +28,20 @@ def make_psd(path):
     subprocess.run(["convert", *layers, "-depth", "8", "-compress", "RLE", path], check=True)
 
 
-def read_pam(path):
-    data = open(path, "rb").read()
-    header, _, pixels = data.partition(b"ENDHDR\n")
-    fields = dict(line.split(b" ", 1) for line in header.split(b"\n")[1:] if b" " in line)
-    return int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"]), pixels
-
-
 def within_tolerance(a, b):
     """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size."""
-    wa, ha, da, pa = read_pam(a)
-    wb, hb, db, pb = read_pam(b)
-    check((wa, ha, da) == (wb, hb, db), "the pictures differ in size: %s %s" % ((wa, ha), (wb, hb)))
-    worst, beyond = 0, 0
-    for i in range(0, len(pa), da):
-        d = max(abs(pa[i + c] - pb[i + c]) for c in range(3))
-        worst = max(worst, d)
-        beyond += d > 1
-    return worst, beyond / (wa * ha)
+    pa, pb = read_pixels(a), read_pixels(b)
+    check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
+    levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+    return int(levels.max()), float((levels > 1).sum()) / levels.size
 
 
 def canvas_picture(editor, path, name):
-    """The canvas's part of a screenshot, as a PAM file."""
+    """The canvas's part of a screenshot, as a picture of its own."""
     shot = editor.screenshot(name)
     r = editor.state()["regions"]["canvas"]
-    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (editor.to_screen(r["width"]), editor.to_screen(r["height"]),
-                    editor.to_screen(r["x"]), editor.to_screen(r["y"])), "+repage", "-depth", "8", "-type", "TrueColor",
-                    path], check=True)
-    return path
+    return crop_picture(shot, (editor.to_screen(r["x"]), editor.to_screen(r["y"]), editor.to_screen(r["width"]),
+                               editor.to_screen(r["height"])), path)
 
 
 def zoom_in_to(editor, least):
@@ -110,7 +99,7 @@ def take_the_steps(editor, path_switch):
     def picture(step):
         settle()
         label = "gpu" if path_switch == "force" else "cpu"
-        pictures.append(canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.pam" % (label, step)),
+        pictures.append(canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
                                        "gpu-canvas-%s-%d-%s.png" % (label, len(pictures) + 1, step)))
 
     picture("opened")

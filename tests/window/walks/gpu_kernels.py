@@ -5,32 +5,24 @@ same steps are then taken with the path off. Both exports must give the same pic
 tolerances (the continuous brush's rim, float against 8-bit effects)."""
 
 import os
-import subprocess
 import time
 
+import pictures
 from driver import check, export_png, image_difference, open_image
 
 
 def pixels_beyond(a, b, levels):
     """How many pixels of two pictures differ by more than `levels` (of 255) in some channel."""
-    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "%.3f%%" % (levels / 255 * 100), a, b, "null:"],
-                         capture_output=True, text=True)
-    return int(float(out.stderr.split()[0]))
+    return pictures.pixels_apart(a, b, float("%.3f" % (levels / 255 * 100)) / 100)
 
 
 def deviation(path, region):
     """The standard deviation (0 to 255) of a region's gray values."""
-    x, y, w, h = region
-    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-colorspace", "gray", "-format",
-                          "%[fx:255*standard_deviation]", "info:"], capture_output=True, text=True, check=True)
-    return float(out.stdout)
+    return 255 * pictures.gray_mean_and_deviation(path, region)[1]
 
 
 def mean(path, region):
-    x, y, w, h = region
-    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-colorspace", "gray", "-format",
-                          "%[fx:255*mean]", "info:"], capture_output=True, text=True, check=True)
-    return float(out.stdout)
+    return 255 * pictures.gray_mean_and_deviation(path, region)[0]
 
 
 def drag(editor, points):
@@ -138,8 +130,7 @@ def paint_noise_and_shadow(editor, shape, tag):
 def walk_stroke_noise_and_shadow_match_the_processor(editor):
     """The same stroke, noise and shadow with the graphics-processor path forced on and off."""
     shape = os.path.join(editor.workdir, "shape.png")
-    subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
-                    "rectangle 200,120 440,300", shape], check=True)
+    pictures.write_png(pictures.fill_rectangle(pictures.transparent(640, 480), 200, 120, 440, 300, "#3070c0"), shape)
     on, on_noise = paint_noise_and_shadow(editor, shape, "force")
     with open(os.path.join(editor.workdir, "editor-force.log")) as log:
         text = log.read()

@@ -3,9 +3,9 @@ that lists what a Photoshop file needs converted."""
 
 import os
 import shutil
-import subprocess
 import time
 
+import pictures
 from driver import check
 
 SCALES = (1,)
@@ -29,17 +29,13 @@ def preview_rendered(s):
 
 def crop(editor, shot, region, name):
     """The screenshot's part inside a region of the state file, as its own picture."""
-    out = os.path.join(editor.output, name)
-    geometry = "%dx%d+%d+%d" % (editor.to_screen(region["width"]), editor.to_screen(region["height"]),
-                                editor.to_screen(region["x"]), editor.to_screen(region["y"]))
-    subprocess.run(["convert", shot, "-crop", geometry, "+repage", out], check=True, timeout=30)
-    return out
+    return pictures.crop(shot, (editor.to_screen(region["x"]), editor.to_screen(region["y"]),
+                                editor.to_screen(region["width"]), editor.to_screen(region["height"])),
+                         os.path.join(editor.output, name))
 
 
 def mean_brightness(path):
-    out = subprocess.run(["convert", path, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
-                         capture_output=True, text=True, timeout=30).stdout
-    return float(out)
+    return pictures.gray_mean_and_deviation(path)[0]
 
 
 def walk_a_raw_file_developed_on_its_sheet(editor):

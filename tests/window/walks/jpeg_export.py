@@ -1,8 +1,9 @@
 """The JPEG export sheet: its encoded preview, Export and the file it writes."""
 
 import os
-import subprocess
 import time
+
+from PIL import Image
 
 from driver import check, make_png, wait_for_window, answer_file_panel, wait_for_file, image_difference
 
@@ -24,7 +25,8 @@ def walk_jpeg_export_sheet(editor):
     answer_file_panel(editor, "Export JPEG", exported)
     wait_for_file(exported)
     time.sleep(0.3)
-    found = subprocess.run(["identify", "-format", "%m %wx%h", exported], capture_output=True, text=True).stdout
+    with Image.open(exported) as picture:
+        found = "%s %dx%d" % (picture.format, *picture.size)
     check(found == "JPEG 640x480", "exported file: %s" % found)
     difference = image_difference(photo, exported)
     check(difference < 0.03, "the JPEG differs too much from the image (%.4f)" % difference)

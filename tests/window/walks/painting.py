@@ -7,20 +7,18 @@ import os
 import subprocess
 import time
 
+import pictures
 from driver import check, answer_file_panel, wait_for_file
 
 
 def pixel(path, x, y, channels="rgb"):
     """The colour of one pixel of a picture file as (r, g, b), 0 to 255."""
-    at = "p{%d,%d}" % (x, y)
-    fmt = ",".join("%%[fx:int(255*%s.%s+0.5)]" % (at, c) for c in channels)
-    out = subprocess.run(["convert", path, "-format", fmt, "info:"], capture_output=True, text=True, check=True).stdout
-    return tuple(int(v) for v in out.split(","))
+    values = dict(zip("rgba", pictures.pixel(path, x, y)))
+    return tuple(int(255 * values[c] + 0.5) for c in channels)
 
 
 def differing_pixels(a, b):
-    out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
-    return int(float(out.stderr.split()[0]))
+    return pictures.pixels_apart(a, b)
 
 
 def export_png(editor, path):

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import time
 
+import pictures
 from driver import answer_file_panel, check, click_tool, wait_for_file
 
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
@@ -98,9 +99,8 @@ def walk_remove_background_with_advanced_quality(editor):
     answer_file_panel(editor, "Export PNG", path)
     wait_for_file(path)
     time.sleep(0.5)
-    alpha = subprocess.run(["convert", path, "-alpha", "extract", "-format", "%[fx:mean]", "info:"],
-                           capture_output=True, text=True, check=True).stdout
-    check(0.05 < float(alpha) < 0.95, "the exported picture is not partly transparent (mean alpha %s)" % alpha)
+    alpha = pictures.mean_colour(path)[3]
+    check(0.05 < alpha < 0.95, "the exported picture is not partly transparent (mean alpha %s)" % alpha)
 
 
 def walk_object_click_selects_one_of_two_objects(editor):

@@ -6,6 +6,7 @@ import os
 import subprocess
 import time
 
+import pictures
 from driver import check, click_tool, export_png, open_image, open_photo, wait_for_window
 
 
@@ -54,8 +55,8 @@ def walk_select_copy_paste_fill_crop_undo(editor):
         subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=editor.env, stdout=out,
                        check=True, timeout=10)
     check(subprocess.run(["pngcheck", "-q", copied], capture_output=True).returncode == 0, "the copied PNG is broken")
-    size = subprocess.run(["identify", "-format", "%w %h", copied], capture_output=True, text=True).stdout.split()
-    check(near([int(v) for v in size], [200, 160], 3), "copied picture size: %s" % size)
+    size = list(pictures.read(copied).size)
+    check(near(size, [200, 160], 3), "copied picture size: %s" % size)
     editor.key("ctrl+v")
     state = editor.wait_for("the pasted layer", lambda s: s.get("layerCount") == 2 and s.get("lastUndo") == "Paste")
     check("selection" not in state, "the paste kept a selection: %s" % state.get("selection"))
@@ -114,10 +115,7 @@ def walk_select_copy_paste_fill_crop_undo(editor):
 
 def screen_colour(shot, point):
     """The colour (0-255 each) of one screen pixel of a screenshot."""
-    out = subprocess.run(["convert", shot, "-crop", "1x1+%d+%d" % point, "+repage", "-format",
-                          "%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]", "info:"],
-                         capture_output=True, text=True, check=True).stdout.split()
-    return [int(v) for v in out]
+    return [int(255 * v + 0.5) for v in pictures.pixel(shot, *point)[:3]]
 
 
 def walk_float_transform_color_range_distort(editor):
@@ -220,11 +218,8 @@ def walk_float_transform_color_range_distort(editor):
 
 def mean_alpha_and_blue(path, region):
     """Mean alpha and blue (0-255) of a region (x, y, width, height) of a PNG."""
-    x, y, w, h = region
-    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-scale", "1x1!",
-                          "-format", "%[fx:int(255*a+0.5)] %[fx:int(255*b+0.5)]", "info:"],
-                         capture_output=True, text=True, check=True).stdout.split()
-    return [int(v) for v in out]
+    red, green, blue, alpha = pictures.mean_colour(path, region)
+    return [int(255 * alpha + 0.5), int(255 * blue + 0.5)]
 
 
 def walk_distort_shadowed_masked_layer(editor):
@@ -232,8 +227,7 @@ def walk_distort_shadowed_masked_layer(editor):
     dragging another: while the corners move the canvas shows the layer, its mask and its shadow warped
     together, and Return keeps the distort as one step with the mask and the shadow carried along."""
     shape = os.path.join(editor.workdir, "shape.png")
-    subprocess.run(["convert", "-size", "640x480", "xc:none", "-fill", "#3070c0", "-draw",
-                    "rectangle 200,120 440,300", shape], check=True)
+    pictures.write_png(pictures.fill_rectangle(pictures.transparent(640, 480), 200, 120, 440, 300, "#3070c0"), shape)
     open_image(editor, shape)
     state = editor.state()
 
@@ -302,6 +296,7 @@ def walk_selected_pixels_moved_by_ctrl_drag(editor):
     """Ctrl+drag inside a marquee selection moves the selected pixels: the canvas shows them at the pointer while
     the mouse is held, and the release records one "Move Pixels" step with the selection moved along."""
     state = open_photo(editor)
+    time.sleep(0.5)  # the canvas's first frame reaches the screen a moment after the document is open
     before = editor.screenshot("selection-22-photo.png")
     state = click_tool(editor, "marquee")
     drag(editor, document_point(editor, state, 100, 80), document_point(editor, state, 200, 160))

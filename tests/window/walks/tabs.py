@@ -1,6 +1,7 @@
 """Project tabs: a second launch hands its file over as a tab; dragging a tab reorders."""
 
 import os
+import shutil
 import time
 
 from driver import check, make_png
@@ -21,8 +22,9 @@ def walk_second_launch_adds_a_tab(editor):
 
 def walk_tab_drag_reorders(editor):
     """Dragging tab B past C puts B after C."""
-    for name in ("a.png", "b.png", "c.png"):
-        make_png(os.path.join(editor.workdir, name), 200, 200)
+    make_png(os.path.join(editor.workdir, "a.png"), 200, 200)
+    for name in ("b.png", "c.png"):
+        shutil.copyfile(os.path.join(editor.workdir, "a.png"), os.path.join(editor.workdir, name))
     editor.launch("a.png", "b.png", "c.png")
     state = editor.wait_for("three tabs", lambda s: len(s["tabs"]) == 3 and all(t["document"] for t in s["tabs"]) and
                             all("x" in t for t in s["tabs"]))

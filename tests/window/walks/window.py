@@ -1,9 +1,9 @@
 """The window as a person sees it with a document open."""
 
 import os
-import subprocess
 import time
 
+import pictures
 from driver import check, make_png
 
 
@@ -25,10 +25,6 @@ def walk_window_with_a_document(editor):
     # The picture: each region shows something on a dark ground.
     for name in ("palette", "strip", "statusBar", "layers"):
         rect = state["regions"][name]
-        stats = subprocess.run(
-            ["convert", shot, "-crop", "%dx%d+%d+%d" % (rect["width"], rect["height"], rect["x"], rect["y"]),
-             "-colorspace", "Gray", "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"],
-            capture_output=True, text=True, check=True).stdout.split()
-        mean, deviation = float(stats[0]), float(stats[1])
+        mean, deviation = pictures.gray_mean_and_deviation(shot, (rect["x"], rect["y"], rect["width"], rect["height"]))
         check(mean < 0.3, "%s is not dark (mean %.2f)" % (name, mean))
         check(deviation > 0.01, "%s shows nothing (deviation %.3f)" % (name, deviation))
