@@ -203,6 +203,26 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 return QJsonObject{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", widget->width()},
                                    {"height", widget->height()}};
             };
+            // The visible controls below a panel or sheet by accessible name (the first of a name), with a
+            // field's or list's text and a button's check; `inputsOnly` keeps buttons, lists and fields.
+            const auto namedControls = [&region](QWidget* root, bool inputsOnly) {
+                QJsonObject controls;
+                for (QWidget* control : root->findChildren<QWidget*>()) {
+                    if (!control->isVisible() || control->accessibleName().isEmpty() ||
+                        controls.contains(control->accessibleName()))
+                        continue;
+                    auto* field = qobject_cast<QLineEdit*>(control);
+                    auto* box = qobject_cast<QComboBox*>(control);
+                    auto* button = qobject_cast<QAbstractButton*>(control);
+                    if (inputsOnly && !field && !box && !button) continue;
+                    QJsonObject entry = region(control);
+                    if (field) entry["text"] = field->text();
+                    if (box) entry["text"] = box->currentText();
+                    if (button) entry["checked"] = button->isChecked();
+                    controls[control->accessibleName()] = entry;
+                }
+                return controls;
+            };
             state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
@@ -280,19 +300,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                     if (row->slider()) entry["slider"] = region(row->slider());
                     rows.append(entry);
                 }
-                QJsonObject controls;
-                for (QWidget* control : filter->findChildren<QWidget*>())
-                    if (control->isVisible() && !control->accessibleName().isEmpty() &&
-                        (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
-                         qobject_cast<QLineEdit*>(control)) &&
-                        !controls.contains(control->accessibleName()))
-                    {
-                        QJsonObject entry = region(control);
-                        if (auto* field = qobject_cast<QLineEdit*>(control)) entry["text"] = field->text();
-                        if (auto* box = qobject_cast<QComboBox*>(control)) entry["text"] = box->currentText();
-                        if (auto* button = qobject_cast<QAbstractButton*>(control)) entry["checked"] = button->isChecked();
-                        controls[control->accessibleName()] = entry;
-                    }
+                const QJsonObject controls = namedControls(filter, true);
                 state["filterPanel"] = QJsonObject{{"title", panel->windowTitle()},
                                                    {"frame", region(panel)},
                                                    {"rows", rows},
@@ -335,17 +343,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             // The Levels or Hue/Saturation dialog while it shows: its named controls and buttons.
             if (ui::Sheet* sheet = editor->adjustmentPanels()->openSheet(); sheet && sheet->isVisible()) {
-                QJsonObject controls;
-                for (QWidget* control : sheet->findChildren<QWidget*>())
-                    if (control->isVisible() && !control->accessibleName().isEmpty() &&
-                        !controls.contains(control->accessibleName()))
-                    {
-                        QJsonObject entry = region(control);
-                        if (auto* field = qobject_cast<QLineEdit*>(control)) entry["text"] = field->text();
-                        if (auto* box = qobject_cast<QComboBox*>(control)) entry["text"] = box->currentText();
-                        if (auto* button = qobject_cast<QAbstractButton*>(control)) entry["checked"] = button->isChecked();
-                        controls[control->accessibleName()] = entry;
-                    }
+                const QJsonObject controls = namedControls(sheet, false);
                 state["adjustmentSheet"] = QJsonObject{{"title", sheet->windowTitle()},
                                                        {"controls", controls},
                                                        {"ok", region(sheet->confirmButton())},

@@ -127,9 +127,15 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     p.setColor(QPalette::Window, colors::window);
     setPalette(p);
 
-    auto* column = new QVBoxLayout(this);
+    // The docked panel's room runs the view's whole height, beside the options
+    // bar and the status bar as well as the canvas, so no bar runs under it.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    outer->addLayout(column, 1);
     optionsBar_ = new OptionsBar(*session_, this);
     column->addWidget(optionsBar_);
     column->addWidget(line(this, false));
@@ -163,14 +169,14 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
         [this](double width) { layersPanel_->setPanelWidth(width); }, this);
     row->addWidget(layersEdge_);
     row->addWidget(layersPanel_);
-    dockedPanelSpace_ = new QWidget(this);
-    dockedPanelSpace_->setObjectName("dockedPanelSpace");
-    dockedPanelSpace_->hide();
-    row->addWidget(dockedPanelSpace_);
     column->addLayout(row, 1);
     column->addWidget(line(this, false));
     statusBar_ = new StatusBar(*session_, this);
     column->addWidget(statusBar_);
+    dockedPanelSpace_ = new QWidget(this);
+    dockedPanelSpace_->setObjectName("dockedPanelSpace");
+    dockedPanelSpace_->hide();
+    outer->addWidget(dockedPanelSpace_);
     installCurvesControls();
     filterPanel_ = new FilterPanelHost(session_, [this] { return window(); }, this);
     filterPanel_->onDockedChanged = [this](bool docked) { setRightPanelDocked(docked); };

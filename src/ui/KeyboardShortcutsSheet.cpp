@@ -16,6 +16,19 @@ namespace lv::ui {
 
 namespace {
 
+// The list of shortcuts: 465 points tall where the screen has room for it,
+// giving way (down to a few rows) where it has not.
+class ShortcutList final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ShortcutList(QWidget* parent) : QScrollArea(parent)
+    {
+        setMinimumHeight(160);
+        setMaximumHeight(465);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), 465}; }
+};
+
 bool isModifierOnly(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
@@ -105,8 +118,7 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(std::shared_ptr<EditorSession> se
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
     column->addWidget(search_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFixedHeight(465);
+    auto* scroll = new ShortcutList(this);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
@@ -214,3 +226,5 @@ QCoro::Task<> runKeyboardShortcutsSheet(QPointer<QWidget> window, std::shared_pt
 }
 
 } // namespace lv::ui
+
+#include "KeyboardShortcutsSheet.moc"

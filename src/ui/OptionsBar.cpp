@@ -6,6 +6,7 @@
 #include "ui/CropToolBar.h"
 #include "ui/GradientControls.h"
 #include "ui/NavigationToolBar.h"
+#include "ui/ScrollingStrip.h"
 #include "ui/SelectionToolBar.h"
 #include "ui/ShapeToolBar.h"
 #include "ui/Theme.h"
@@ -64,6 +65,15 @@ OptionsBar::OptionsBar(EditorSession& session, QWidget* parent)
     setPalette(p);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // A bar wider than the room it gets (a narrow window, a large display
+    // scale, a docked panel beside it) scrolls sideways, as the type bar's
+    // controls do, instead of cutting its last controls off.
+    strip_ = new ScrollingStrip(this);
+    strip_->setObjectName("optionsBarStrip");
+    strip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* holder = new QHBoxLayout(strip_->row());
+    holder->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(strip_);
     watcher_.watch(session_.target.tool.changed());
     rebuild();
 }
@@ -74,58 +84,43 @@ void OptionsBar::rebuild()
     if (bar_ && tool == shown_) return;
     shown_ = tool;
     delete bar_;
-    if (tool == NavigationTool::hand || tool == NavigationTool::zoom) {
-        bar_ = new NavigationToolBar(session_, tool, this);
-        layout()->addWidget(bar_);
-        return;
-    }
-    if (tool == NavigationTool::move) {
-        bar_ = new TransformInspector(session_, this);
-        layout()->addWidget(bar_);
-        return;
-    }
-    if (tool == NavigationTool::crop) {
-        bar_ = new CropToolBar(session_, this);
-        layout()->addWidget(bar_);
-        return;
-    }
-    if (tool == NavigationTool::marquee || tool == NavigationTool::lasso || tool == NavigationTool::wand) {
-        bar_ = new SelectionToolBar(session_, this);
-        layout()->addWidget(bar_);
-        return;
-    }
-    if (tool == NavigationTool::type || tool == NavigationTool::shape) {
-        if (tool == NavigationTool::type)
-            bar_ = new TypeToolBar(session_, this);
-        else
-            bar_ = new ShapeToolBar(session_, this);
-        layout()->addWidget(bar_);
-        return;
-    }
-    bar_ = new QWidget(this);
-    bar_->setFont(optionsBarFont());
-    auto* row = new QHBoxLayout(bar_);
+    bar_ = makeBar(tool);
+    strip_->row()->layout()->addWidget(bar_);
+}
+
+QWidget* OptionsBar::makeBar(NavigationTool tool)
+{
+    QWidget* host = strip_->row();
+    if (tool == NavigationTool::hand || tool == NavigationTool::zoom) return new NavigationToolBar(session_, tool, host);
+    if (tool == NavigationTool::move) return new TransformInspector(session_, host);
+    if (tool == NavigationTool::crop) return new CropToolBar(session_, host);
+    if (tool == NavigationTool::marquee || tool == NavigationTool::lasso || tool == NavigationTool::wand)
+        return new SelectionToolBar(session_, host);
+    if (tool == NavigationTool::type) return new TypeToolBar(session_, host);
+    if (tool == NavigationTool::shape) return new ShapeToolBar(session_, host);
+    auto* bar = new QWidget(host);
+    bar->setFont(optionsBarFont());
+    auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(16);
     if (isPainting(tool) || tool == NavigationTool::gradient) {
         // These bars hold their own titles and hide what a mode does not use.
         if (isPainting(tool))
-            row->addWidget(new BrushControls(session_, bar_), 1);
+            row->addWidget(new BrushControls(session_, bar), 1);
         else
-            row->addWidget(new GradientControls(session_, bar_), 1);
-        layout()->addWidget(bar_);
-        return;
+            row->addWidget(new GradientControls(session_, bar), 1);
+        return bar;
     }
-    row->addWidget(titleLabel(optionsBarTitle(tool), bar_));
+    row->addWidget(titleLabel(optionsBarTitle(tool), bar));
     if (tool == NavigationTool::eyedropper) {
-        auto* ring = new QCheckBox(tr("Sample Ring"), bar_);
+        auto* ring = new QCheckBox(tr("Sample Ring"), bar);
         ColorState& color = colorState(session_);
         ring->setChecked(color.showsSampleRing.get());
-        QObject::connect(ring, &QCheckBox::toggled, bar_, [&color](bool on) { color.showsSampleRing.set(on); });
+        QObject::connect(ring, &QCheckBox::toggled, bar, [&color](bool on) { color.showsSampleRing.set(on); });
         row->addWidget(ring);
     }
     row->addStretch(1);
-    layout()->addWidget(bar_);
+    return bar;
 }
 
 } // namespace lv::ui

@@ -4,6 +4,7 @@
 #include "selection/SelectionCommands.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
+#include "ui/SheetParts.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/ValueRow.h"
@@ -72,17 +73,6 @@ int64_t rememberedAmount(const EditorSession& session, SelectionAmountOperation 
     return 1;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, colors::divider);
-    line->setPalette(palette);
-    return line;
-}
-
 QLabel* calloutLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -146,7 +136,7 @@ SelectionAmountSheet::SelectionAmountSheet(std::shared_ptr<EditorSession> sessio
     palette.setColor(QPalette::WindowText, colors::secondaryText);
     hint_->setPalette(palette);
     column->addWidget(hint_);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
     column->addWidget(buttonBox());
     setFixedWidth(380);
     textChanged();
@@ -304,7 +294,7 @@ ColorRangeSheet::ColorRangeSheet(std::shared_ptr<EditorSession> session, QWidget
     palette.setColor(QPalette::WindowText, colors::warning);
     error_->setPalette(palette);
     column->addWidget(error_);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
     column->addWidget(buttonBox());
     setFixedWidth(340);
 

@@ -5,9 +5,12 @@
 #include "ui/ShortcutSettings.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace lv::ui {
 
@@ -33,6 +36,24 @@ Sheet::~Sheet()
     // A focused field finishes its editing while the children are torn down,
     // after the sheet's own parts are gone.
     for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+void Sheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QScreen* shown = screen();
+    if (!shown) return;
+    // The frame's decoration (a title bar) takes its share of the room too.
+    const int decoration = frameGeometry().height() - height();
+    const QRect room = shown->availableGeometry();
+    const int tallest = std::max(minimumHeight(), room.height() - decoration);
+    // Opening windows are kept to two thirds of the screen: a sheet gets its
+    // own height where the room allows, and no more than the room.
+    const int wanted = std::min(std::max(height(), sizeHint().height()), tallest);
+    if (wanted == height()) return;
+    resize(width(), wanted);
+    const int frameHeight = wanted + decoration;
+    move(x(), std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
 }
 
 void Sheet::keyPressEvent(QKeyEvent* event)

@@ -62,6 +62,9 @@ protected:
     // Return and Escape confirm and cancel through the person's keys for
     // "Apply current canvas operation" and "Cancel current canvas operation".
     void keyPressEvent(QKeyEvent* event) override;
+    // A sheet taller than its screen's room (a large display scale, a small
+    // screen) opens as tall as the room; its scrolling list gives way.
+    void showEvent(QShowEvent* event) override;
     // For the sheet's destructor: an open sheet torn down cancels.
     void cancelIfOpen();
     // The confirming button follows canConfirm(); call after a change.

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QProgressBar>
 
@@ -114,6 +115,41 @@ QLabel* statusLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// The tool's hint, cut with an ellipsis when the bar is too narrow for it
+// (the whole of it then in the tooltip), so it never pushes the bar wider.
+class HintLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit HintLabel(QWidget* parent) : QLabel(parent)
+    {
+        setFont(statusFont());
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colors::secondaryText);
+        setPalette(p);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect room = contentsRect();
+        painter.drawText(room, int(Qt::AlignRight | Qt::AlignVCenter),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) setToolTip(isCut() ? text() : QString());
+        return QLabel::event(event);
+    }
+};
+
 } // namespace
 
 QString toolHint(const EditorSession& session) { return localKeyText(hint(session)); }
@@ -149,7 +185,8 @@ StatusBar::StatusBar(EditorSession& session, QWidget* parent)
     spinner_->setRange(0, 0);
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(40, 6);
-    activity_ = statusLabel({}, this);
+    activity_ = new HintLabel(this);
+    activity_->setObjectName("toolHint");
     row->addWidget(greeting_);
     row->addWidget(zoom_);
     row->addWidget(size_);
@@ -195,3 +232,5 @@ void StatusBar::refresh()
 }
 
 } // namespace lv::ui
+
+#include "StatusBar.moc"

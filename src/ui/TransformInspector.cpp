@@ -7,6 +7,7 @@
 #include "ui/ArrowStepping.h"
 #include "ui/CanvasFocus.h"
 #include "ui/RemappedButtonShortcut.h"
+#include "ui/ScrollingStrip.h"
 #include "ui/ShortcutSettings.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -24,7 +25,6 @@
 #include <QLocale>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -168,15 +168,13 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     connect(showControls_, &QCheckBox::clicked, this, [this](bool on) { setShowsTransformControls(session_, on); });
     row->addWidget(showControls_);
 
-    auto* scroll = new QScrollArea(this);
+    // The fields scroll sideways (wheel, or the keyboard reaching a field) in a
+    // window too narrow for them; Cancel and Apply stay in sight after them.
+    auto* scroll = new ScrollingStrip(this);
     scroll->setObjectName("transformFieldsScroll");
     scroll->setAccessibleName(tr("Transform values"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    fieldsRow_ = new QWidget(scroll);
+    fieldsRow_ = scroll->row();
     fieldsRow_->setObjectName("transformFields");
     auto* fields = new QHBoxLayout(fieldsRow_);
     fields->setContentsMargins(18, 0, 18, 0);
@@ -263,7 +261,6 @@ TransformInspector::TransformInspector(EditorSession& session, QWidget* parent)
     flipButton(tr("Flip H"), "transformFlipH", true);
     flipButton(tr("Flip V"), "transformFlipV", false);
     fields->addStretch(1);
-    scroll->setWidget(fieldsRow_);
     row->addWidget(scroll, 1);
 
     // Apply and Cancel keep their place while hidden.

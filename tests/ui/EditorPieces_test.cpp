@@ -4,6 +4,7 @@
 #include "paint/PaintState.h"
 #include "selection/SelectionState.h"
 #include "session/EditorSession.h"
+#include "support/CanvasDocuments.h"
 #include "support/SessionFixtures.h"
 #include "text/ShapeState.h"
 #include "tools/ToolSwitching.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -266,6 +269,56 @@ TEST(OptionsBar, TheEyedropperBarSwitchesTheSampleRing)
     ring->click();
     EXPECT_TRUE(colorState(*session).showsSampleRing.get());
     EXPECT_EQ(optionsBarTitle(NavigationTool::idle), "Select a tool");
+}
+
+// A window too narrow for a tool's options (a large display scale, a docked
+// panel beside the bars) keeps the options bar at its height and scrolls it
+// sideways as the keyboard reaches a control, so the last control of every
+// bar can be reached; the status hint is cut with an ellipsis instead of
+// running past the bar's end, and its tooltip holds the whole of it.
+TEST(EditorView, NarrowBarsKeepTheirLastControlsReachable)
+{
+    test::SessionFixture f;
+    const std::shared_ptr<EditorSession>& session = f.session;
+    f.open({test::makePatternLayer(40, 30)});
+    EditorView view(session, {});
+    view.setMinimumSize(0, 0);
+    view.resize(480, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    OptionsBar* bar = view.optionsBar();
+    const auto inBar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    for (const NavigationTool tool : {NavigationTool::move, NavigationTool::marquee, NavigationTool::crop,
+                                      NavigationTool::brush, NavigationTool::type}) {
+        SCOPED_TRACE(optionsBarTitle(tool).toStdString());
+        session->target.tool.set(tool);
+        for (int i = 0; i < 4; ++i) settleEvents();
+        EXPECT_EQ(bar->height(), 42);
+        QWidget* last = nullptr;
+        for (QWidget* control : bar->findChildren<QWidget*>())
+            if (control->isVisibleTo(bar) && control->isEnabled() && control->focusPolicy() & Qt::TabFocus &&
+                (!last || control->mapTo(bar, QPoint(0, 0)).x() > last->mapTo(bar, QPoint(0, 0)).x()))
+                last = control;
+        ASSERT_TRUE(last);
+        last->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 4; ++i) settleEvents();
+        ASSERT_EQ(QApplication::focusWidget(), last);
+        EXPECT_TRUE(bar->rect().contains(inBar(last))) << last->metaObject()->className() << " at "
+                                                       << inBar(last).x() << " in a bar " << bar->width() << " wide";
+    }
+    // The hint ends inside the status bar and keeps its whole text.
+    session->target.tool.set(NavigationTool::move);
+    view.statusBar()->setFixedWidth(520);
+    for (int i = 0; i < 4; ++i) settleEvents();
+    auto* hint = view.statusBar()->findChild<QLabel*>("toolHint");
+    ASSERT_TRUE(hint);
+    EXPECT_LE(hint->mapTo(view.statusBar(), QPoint(hint->width(), 0)).x(), view.statusBar()->width());
+    EXPECT_EQ(view.statusBar()->hintText(), toolHint(*session));
+    EXPECT_LT(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text()));
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), hint->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(hint, &tip);
+    EXPECT_EQ(hint->toolTip(), toolHint(*session));
 }
 
 TEST(ArrowStepping, UpAndDownStepTenTimesWithShift)

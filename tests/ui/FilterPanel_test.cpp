@@ -19,6 +19,8 @@
 #include "viewport/ViewportState.h"
 #include "ui/FloatingPanel.h"
 #include "ui/LayersPanel.h"
+#include "ui/OptionsBar.h"
+#include "ui/StatusBar.h"
 #include "ui/ValueRow.h"
 
 #include <QApplication>
@@ -521,8 +523,9 @@ TEST(FilterPanelHost, HostsTheControlsAndEngineAnotherFeatureProvides)
 }
 
 // The Camera Raw panel docks along the window's right edge, over the layers
-// panel: the canvas then ends where the panel begins and the fitted picture is
-// seen whole; when the edit ends the layers panel comes back.
+// panel: the canvas and the bars above and below it then end where the panel
+// begins and the fitted picture is seen whole; when the edit ends the layers
+// panel comes back.
 TEST(FilterPanelHost, ADockedPanelLeavesTheFittedPictureInSight)
 {
     test::SessionFixture f;
@@ -554,6 +557,12 @@ TEST(FilterPanelHost, ADockedPanelLeavesTheFittedPictureInSight)
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_LE(rightOf(canvas), panel->frameGeometry().left());
     EXPECT_GE(rightOf(canvas), panel->frameGeometry().left() - 2) << "no gap between the canvas and the panel";
+    // The bars above and below the canvas end where the panel begins too, so
+    // their right ends (the status hint, the options' last fields) stay in sight.
+    for (QWidget* bar : {static_cast<QWidget*>(view.optionsBar()), static_cast<QWidget*>(view.statusBar())}) {
+        EXPECT_LE(rightOf(bar), panel->frameGeometry().left()) << bar->metaObject()->className();
+        EXPECT_GE(rightOf(bar), panel->frameGeometry().left() - 2) << bar->metaObject()->className();
+    }
     EXPECT_FALSE(view.layersPanel()->isVisible());
     // The picture is fitted to the canvas that is left.
     const CanvasViewport& viewport = viewportState(f.s()).viewport.get();
@@ -566,6 +575,8 @@ TEST(FilterPanelHost, ADockedPanelLeavesTheFittedPictureInSight)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(view.layersPanel()->isVisible());
     EXPECT_EQ(canvas->width(), fullWidth);
+    EXPECT_EQ(view.optionsBar()->width(), view.width());
+    EXPECT_EQ(view.statusBar()->width(), view.width());
     EXPECT_DOUBLE_EQ(viewportState(f.s()).viewport.get().zoom, fullZoom);
     installFilterGroupMaker(FilterKind::cameraRaw, {});
     runUntil([] { return filterJobsInFlight() == 0; });

@@ -6,10 +6,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lv::ui {
 namespace {
@@ -71,6 +74,29 @@ TEST(KeyboardShortcutsSheet, RecordsChecksAndSaves)
     EXPECT_EQ(settingsFile(path)->readString(shortcutSettingsKey).value_or("?"), "{}");
     delete sheet;
     delete again;
+}
+
+// A sheet taller than its screen's room (a large display scale, a small
+// screen) opens as tall as the room, its list shorter, and its buttons stay
+// in sight.
+TEST(KeyboardShortcutsSheet, FitsAShortScreenWithItsButtonsInSight)
+{
+    QTemporaryDir folder;
+    ShortcutSettings settings(settingsFile((folder.path() + QStringLiteral("/settings.json")).toStdString()));
+    test::SessionFixture session;
+    QMainWindow window;
+    window.show();
+    auto* sheet = new KeyboardShortcutsSheet(session.session, settings, &window);
+    const QRect room = window.screen()->availableGeometry();
+    // As tall as the sheet is at a large display scale, relative to the room.
+    sheet->resize(sheet->sizeHint().width(), std::max(sheet->sizeHint().height(), room.height() + 40));
+    sheet->show();
+    QApplication::processEvents();
+    EXPECT_LE(sheet->frameGeometry().height(), room.height());
+    EXPECT_TRUE(room.contains(sheet->frameGeometry())) << "the sheet runs off the screen";
+    for (QWidget* button : {static_cast<QWidget*>(sheet->confirmButton()), static_cast<QWidget*>(sheet->cancelButton())})
+        EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())));
+    delete sheet;
 }
 
 } // namespace

@@ -152,6 +152,20 @@ class Editor:
         self.xdotool("click", button)
         time.sleep(0.2)
 
+    def drag(self, start, end, steps=12, hold=0.0):
+        """Drags the left button between two screen points in even steps; `hold` waits at the end before letting go."""
+        self.xdotool("mousemove", str(int(start[0])), str(int(start[1])))
+        time.sleep(0.1)
+        self.xdotool("mousedown", "1")
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step / steps
+            y = start[1] + (end[1] - start[1]) * step / steps
+            self.xdotool("mousemove", str(int(x)), str(int(y)))
+            time.sleep(0.04)
+        time.sleep(hold)
+        self.xdotool("mouseup", "1")
+        time.sleep(0.3)
+
     def to_screen(self, value):
         """A place the state file gives (in the window's points) in the screen's pixels."""
         return int(round(value * self.scale))

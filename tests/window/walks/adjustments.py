@@ -23,15 +23,7 @@ def sheet_titled(title):
 
 
 def drag(editor, start, end, steps=10):
-    editor.xdotool("mousemove", str(start[0]), str(start[1]))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, steps + 1):
-        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
-                       str(start[1] + (end[1] - start[1]) * step // steps))
-        time.sleep(0.04)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.3)
+    editor.drag(start, end, steps)
 
 
 def type_into(editor, field, text):

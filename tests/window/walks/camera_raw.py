@@ -34,6 +34,11 @@ def walk_exposure_previews_applies_and_undoes(editor):
     canvas, frame = state["regions"]["canvas"], state["filterPanel"]["frame"]
     check(canvas["x"] + canvas["width"] <= frame["x"] + 1,
           "the docked panel covers the canvas: %s under %s" % (canvas, frame))
+    # The options bar and the status bar end there as well, their right ends in sight.
+    for bar in ("optionsBar", "statusBar"):
+        box = state["regions"][bar]
+        end = box["x"] + box["width"]
+        check(frame["x"] - 3 <= end <= frame["x"] + 1, "the %s ends at %d under the panel at %d" % (bar, end, frame["x"]))
     right, _ = canvas_point(state, 640, 0)
     check(right <= frame["x"], "the picture's right edge (%.0f) is under the panel at %d" % (right, frame["x"]))
     labels = [r["label"] for r in state["filterPanel"]["cameraRawRows"]]

@@ -17,16 +17,7 @@ def mean_rgba(path, region):
 
 
 def drag(editor, start, end, steps=12):
-    editor.xdotool("mousemove", str(int(start[0])), str(int(start[1])))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for i in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * i / steps
-        y = start[1] + (end[1] - start[1]) * i / steps
-        editor.xdotool("mousemove", str(int(x)), str(int(y)))
-        time.sleep(0.04)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.3)
+    editor.drag(start, end, steps)
 
 
 def curve_point(state, x, y):

@@ -47,17 +47,8 @@ def row(state, label):
 
 
 def drag(editor, start, end):
-    editor.xdotool("mousemove", str(int(start[0])), str(int(start[1])))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    steps = 12
-    for i in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * i / steps
-        y = start[1] + (end[1] - start[1]) * i / steps
-        editor.xdotool("mousemove", str(int(x)), str(int(y)))
-        time.sleep(0.04)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.3)
+    """Drags between two points of the state file (the window's points)."""
+    editor.drag([editor.to_screen(v) for v in start], [editor.to_screen(v) for v in end])
 
 
 def canvas_point(state, x, y, width=640, height=480):

@@ -19,17 +19,7 @@ def centre(editor, region):
 
 
 def drag(editor, start, end, steps=12):
-    editor.xdotool("mousemove", str(start[0]), str(start[1]))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * step // steps
-        y = start[1] + (end[1] - start[1]) * step // steps
-        editor.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.04)
-    time.sleep(0.2)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.3)
+    editor.drag(start, end, steps, hold=0.2)
 
 
 def walk_add_rename_hide_opacity_reorder_undo(editor):

@@ -19,15 +19,7 @@ def document_point(editor, state, x, y):
 
 
 def drag(editor, start, end, steps=12):
-    editor.xdotool("mousemove", str(start[0]), str(start[1]))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, steps + 1):
-        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
-                       str(start[1] + (end[1] - start[1]) * step // steps))
-        time.sleep(0.03)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.2)
+    editor.drag(start, end, steps)
 
 
 def near(values, expected, tolerance):
