@@ -53,9 +53,9 @@ struct GpuFrameOptions {
     std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
     // - the enabled mask of a folder or an adjustment layer under a live
     //   edit (a stroke on it), as a gray image in output pixels (red is the
-    //   coverage, outside the mask's box its border gray), in place of the
-    //   stored mask wherever the composition reads it; nothing keeps the
-    //   stored mask; an error gives up the frame.
+    //   coverage, as the processor draws that mask while it is painted), in
+    //   place of the stored mask wherever the composition reads it; nothing
+    //   keeps the stored mask; an error gives up the frame.
     std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveMaskImage;
     // The stack (or clipping group) after the layer with this id has been
     // drawn into it, with the drafts over that layer added (shape and text

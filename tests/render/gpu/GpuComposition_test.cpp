@@ -653,19 +653,22 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         Tolerance tolerance;
         double rotation = 0; // of the top layer, drawn alone so that its outline shows in the alpha
     };
-    // Both paths resample bilinear with 8-bit weights, rounded differently:
-    // within 2 levels, up to 5 % of the pixels by 2.
-    const Tolerance bilinear{2, 0.05};
+    // Both paths resample bilinear with the same 8-bit weights and Lanczos
+    // with the same taps in the same order: the default tolerance.
+    const Tolerance bilinear{};
     const std::vector<View> views = {
         {0.5, {0, 0}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::nearest, {}},
+        // Pixel centres on source pixel edges every other pixel: both paths
+        // take the pixel after the edge.
+        {1.5, {3, 2}, LayerSampling::nearest, {}},
+        {1.5, {3.5, 2.25}, LayerSampling::nearest, {}},
+        {1.5, {3.5, 2.25}, LayerSampling::smooth, bilinear},
         {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
-        // High layers enlarged: Lanczos taps on both paths, in float here
-        // and in float then 8 bits there.
         {2, {7, 5}, LayerSampling::high, bilinear},
         // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
-        {2, {7, 5}, LayerSampling::high, Tolerance{2, 0.05, 160}, 30},
+        {2, {7, 5}, LayerSampling::high, Tolerance{2, 0.001, 160}, 30},
     };
     for (const View& v : views) {
         SCOPED_TRACE(std::to_string(v.scale) + " " + std::string(rawValue(v.sampling)));
