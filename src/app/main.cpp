@@ -78,6 +78,11 @@ int main(int argc, char** argv)
 {
     QElapsedTimer clock;
     clock.start();
+    // The canvas's context and the kernels' thread context share textures
+    // (a warp's working copy is drawn where it is made), both through the
+    // application's shared context; it must be asked for before the
+    // application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lithovanta");
     QApplication::setApplicationDisplayName("Lithovanta");

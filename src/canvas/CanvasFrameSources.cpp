@@ -3,6 +3,8 @@
 #include "adjustments/DialogEdits.h"
 #include "effects/EffectsDrawing.h"
 #include "filters/FilterState.h"
+#include "gpucanvas/GpuCanvasRenderer.h"
+#include "gpukernels/GpuWarp.h"
 #include "masks/LayerDisplay.h"
 #include "masks/MaskPreview.h"
 #include "paint/LiveMaskImage.h"
@@ -69,7 +71,7 @@ CanvasViewGeometry canvasViewGeometry(const EditorSession& session)
 
 CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gfx::Rect>& renderBounds,
                                   const gfx::Rect& dirtyRect, std::function<std::optional<DrawnImage>()> draftText,
-                                  std::function<void()> effectsArrived)
+                                  std::function<void()> effectsArrived, CanvasFrameUse use)
 {
     CanvasFrameInput input;
     if (const auto& doc = session.document()) input.document = &*doc;
@@ -85,10 +87,13 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
 
     PaintState& paint = paintState(session);
     if (const auto& stroke = paint.brushStroke.get()) live.strokes.push_back(liveStrokeOf(stroke, LiveStroke::Kind::brush));
-    if (paint.gradientEdit.get() && paint.services.renderGradientFill) paint.services.renderGradientFill(session);
-    if (const auto& edit = paint.gradientEdit.get(); edit && edit->raster) {
+    if (const std::shared_ptr<GradientEdit> edit = paint.gradientEdit.get(); edit && edit->raster) {
+        std::optional<LiveGradient> gradient;
+        if (edit->fill) gradient = liveGradientOf(*edit->raster, *edit->fill);
+        const bool drawnFromSettings = use == CanvasFrameUse::graphicsProcessor && gradient && drawsGradientItself(*gradient);
+        if (!drawnFromSettings && paint.services.renderGradientFill) paint.services.renderGradientFill(session);
         live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
-        if (edit->fill) live.strokes.back().gradient = liveGradientOf(*edit->raster, *edit->fill);
+        live.strokes.back().gradient = std::move(gradient);
     }
     if (const auto& move = selectionState(session).pixelMove.get(); move && move->raster) {
         if (auto overlay = pixelMoveOverlay(session); overlay && move->raster->layer().asset) {
@@ -111,6 +116,11 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
         source.width = warp->stroke->width();
         source.height = warp->stroke->height();
         source.currentImage = [stroke = warp->stroke] { return stroke->currentImage(); };
+        source.sharedTexture = [stroke = warp->stroke](const gpu::GpuContext& viewer) -> std::optional<SharedTextureName> {
+            const auto shared = gpukernels::sharedWarpTexture(stroke->provider(), viewer);
+            if (!shared) return std::nullopt;
+            return SharedTextureName{shared->name, shared->width, shared->height};
+        };
         live.warp = std::move(source);
     }
 

@@ -416,7 +416,8 @@ struct CanvasView::Impl final : CanvasHost {
             }, Qt::QueuedConnection);
         };
         const CanvasFrameInput input =
-            canvasFrameInput(session, controller.renderBounds(), rectOf(QRectF(view.rect())), draftText, effectsArrived);
+            canvasFrameInput(session, controller.renderBounds(), rectOf(QRectF(view.rect())), draftText, effectsArrived,
+                             CanvasFrameUse::graphicsProcessor);
         return static_cast<bool>(drawGpuCanvasFrame(input, renderer, composeStack, target));
     }
 };

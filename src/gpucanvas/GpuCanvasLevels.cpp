@@ -74,6 +74,13 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level)
+{
+    if (level < 1 || level > 30) return unexpected(refusal("no such level"));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, false, level)));
+}
+
+Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
 GpuCanvasRenderer::levelTexture(const gfx::ImageRef& image, int level, bool keepsFullSize)
 {
     if (!image) return unexpected(refusal("no image"));

@@ -63,6 +63,10 @@ public:
     // only while frames ask for it, unless keepsFullSize.
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> levelTexture(const gfx::ImageRef& image, int level,
                                                                                  bool keepsFullSize = true);
+    // A colour texture reduced 2^level times (level ≥ 1) with the same
+    // filter, made afresh (a texture that changes between frames).
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> reducedTexture(const gpu::GpuTexture& from,
+                                                                                   int level);
     // A painted raster (a base image and changed tiles) at a level, cached
     // under the snapshot's identity like an image: the full size starts as
     // the snapshot's fill (a mask's gray, else transparent) with the base and
@@ -139,5 +143,14 @@ private:
     int64_t bytesUploaded_ = 0;
     int64_t tilesWritten_ = 0;
 };
+
+// Whether the canvas draws a gradient being dragged from its settings rather
+// than from the tiles the processor filled: not when a selection limits it
+// (its coverage is not among the live sources) or it has more stops than the
+// shader takes.
+inline bool drawsGradientItself(const LiveGradient& gradient)
+{
+    return !gradient.selected && gradient.stops.size() <= GpuCanvasRenderer::maxGradientStops;
+}
 
 } // namespace lv

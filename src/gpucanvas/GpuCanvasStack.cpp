@@ -6,6 +6,7 @@
 #include "model/MaskPlacement.h"
 #include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
+#include "platform/gfx/DownsampleCache.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
 #include "render/LayerDrawing.h"
@@ -23,12 +24,10 @@ bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
 
 // A gradient being dragged is drawn here from its settings rather than from
-// the tiles the processor filled, unless a selection limits it (its coverage
-// is not among the live sources) or it has more stops than the shader takes.
+// the tiles the processor filled (drawsGradientItself says when).
 bool drawsItsGradient(const LiveStroke& stroke)
 {
-    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && !stroke.gradient->selected &&
-           stroke.gradient->stops.size() <= GpuCanvasRenderer::maxGradientStops;
+    return stroke.kind == LiveStroke::Kind::gradient && stroke.gradient && drawsGradientItself(*stroke.gradient);
 }
 
 // Stroke pixels land one to one on output pixels. The processor draws a
@@ -220,18 +219,55 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
 }
 
-// A layer being warped: the warp's current picture, document-sized, placed
-// over the document through the layer's mask (placed into the document as
-// the processor places it, at most 2048 pixels on its longer side).
-Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const gfx::ImageRef& warped,
-                                                 const ImageLayer& layer, const CanvasDocument& document,
-                                                 const LayerMap& layers, GpuCompositor& compositor,
+// The warp's working copy, document-sized, placed over the document: read
+// back into an image, or, where the warp's texture is shared with the
+// canvas's context, that texture itself (reduced here for zooms below 1,
+// as the processor reduces the read-back image).
+Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const CanvasDocument& document,
+                                                  GpuCanvasRenderer& renderer, GpuCompositor& compositor,
+                                                  const GpuPlacement& placement)
+{
+    const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
+                               LayerSampling::high};
+    if (warp.sharedTexture)
+        if (const auto shared = warp.sharedTexture(*renderer.context());
+            shared && shared->width == warp.width && shared->height == warp.height && shared->name) {
+            const int64_t W = shared->width, H = shared->height;
+            const RasterPlacementRule rule = rasterPlacementRule(whole, W, placement.scale);
+            int deepest = 0;
+            while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+            const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
+            auto texture = std::make_shared<const gpu::GpuTexture>(gpu::GpuTexture::borrowed(
+                renderer.context(), shared->name, W, H, gpu::TextureFormat::rgba8Premultiplied));
+            if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
+            gpu::GpuPlacedRaster placed;
+            placed.texture = std::move(texture);
+            placed.rasterToOutput = whole.affineTransform(double(W), double(H)).concatenating(placement.mapping);
+            placed.rasterWidth = double(W);
+            placed.rasterHeight = double(H);
+            placed.level = level;
+            placed.linear = rule.linear || level > 0;
+            placed.antialiased = rule.antialiased;
+            placed.highQuality = rule.highQuality && level == 0;
+            return gpu::GpuImage::raster(std::move(placed));
+        }
+    const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
+    if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
+    return compositor.placeRaster(warped, whole, placement, false);
+}
+
+// A layer being warped: the warp's current picture over the document
+// through the layer's mask (placed into the document as the processor
+// places it, at most 2048 pixels on its longer side).
+Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const ImageLayer& layer,
+                                                 const CanvasDocument& document, const LayerMap& layers,
+                                                 GpuCanvasRenderer& renderer, GpuCompositor& compositor,
                                                  const GpuPlacement& placement)
 {
     const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
                                LayerSampling::high};
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
-    gpu::GpuImage image = LV_TRY(compositor.placeRaster(warped, whole, placement, false));
+    gpu::GpuImage image = LV_TRY(placedWarp(warp, document, renderer, compositor, placement));
     if (!layer.mask) return image.withOpacity(opacity);
     const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
                                      warp.width, warp.height, 2048);
@@ -359,27 +395,36 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
-// A layer whose pixels are a painted raster (a base image and changed tiles),
-// drawn from the raster's own texture at the reduced level the zoom calls
-// for, placed as the layer's stored image would be. A layer with a mask or
-// effects, or a raster that is not its image's size, is drawn as usual.
-std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
-                                                                        const LayerDisplayHooks& display,
-                                                                        GpuCanvasRenderer& renderer,
-                                                                        const GpuPlacement& placement)
+// A pixel layer drawn from textures of its own: one painted before (a
+// base image and tiles) from its raster's texture at the reduced level the
+// zoom calls for, one never painted, when the zoom calls for a reduced
+// level, from that level made here from its image; both placed as the
+// layer's stored image would be. A layer with a mask or effects, or a
+// raster that is not its image's size, is drawn as usual (so is a never
+// painted layer at full size, the compositor's own texture of the image,
+// or inside a folder).
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const ImageLayer& layer, const LayerMap& layers,
+                                                                       const LayerDisplayHooks& display,
+                                                                       GpuCanvasRenderer& renderer,
+                                                                       const GpuPlacement& placement)
 {
-    if (!layer.asset || !layer.asset->raster || !layer.asset->image) return std::nullopt;
+    if (!layer.asset || !layer.asset->image) return std::nullopt;
     if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
-    const RasterSnapshot& raster = *layer.asset->raster;
-    const int64_t W = layer.asset->image->width(), H = layer.asset->image->height();
-    if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
+    const gfx::ImageRef& image = layer.asset->image;
+    const int64_t W = image->width(), H = image->height();
+    const RasterSnapshot* raster = layer.asset->raster.get();
+    if (raster && (raster->width() != W || raster->height() != H || raster->isMask())) return std::nullopt;
     const LayerTransform T = display.transformOf(layer);
     const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
-    // No deeper than the first level at which the raster is one pixel.
+    // No deeper than the first level at which the raster is one pixel, nor
+    // than the processor's deepest level.
     int deepest = 0;
     while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
-    const int level = std::min(rule.level, deepest);
-    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
+    const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
+    // A layer inside folders keeps the composition's one-step scale by the
+    // folders' masks; an image given to it takes them as a step after.
+    if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
+    auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
     gpu::GpuPlacedRaster placed;
     placed.texture = std::move(*texture);
@@ -494,7 +539,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    // Every frame: a layer painted before is drawn from its raster's texture.
+    // Every frame: a layer painted before is drawn from its raster's texture,
+    // a never painted one at a reduced level from a level made here.
     const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {
@@ -508,14 +554,14 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             }
             if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
             const bool hasPixels = layer.asset && layer.asset->image;
-            if (hasPixels && live.warp && live.warp->layerID == layer.id && live.warp->currentImage)
-                if (const gfx::ImageRef warped = live.warp->currentImage())
-                    return warpImage(*live.warp, warped, layer, *input.document, layers, compositor_, where);
+            if (hasPixels && live.warp && live.warp->layerID == layer.id &&
+                (live.warp->currentImage || live.warp->sharedTexture))
+                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where);
             if (live.transformEditOpen)
                 if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where);
-            return paintedLayerImage(layer, layers, options.display, renderer, where);
+            return storedLayerImage(layer, layers, options.display, renderer, where);
         };
     }
     // A folder's or an adjustment layer's mask being painted: the mask as

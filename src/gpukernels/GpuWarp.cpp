@@ -5,6 +5,10 @@
 #include "platform/gpu/GpuProgram.h"
 #include "platform/gpu/GpuTexture.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_4_3_Core>
+
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -14,6 +18,8 @@
 namespace lv::gpukernels {
 
 namespace {
+
+std::atomic<int64_t> bytesReadBack{0};
 
 enum Kernel { pickUpKernel, smudgeKernel, copyBytesKernel, copyFloatsKernel, clearFloatsKernel, pushKernel };
 
@@ -137,8 +143,26 @@ public:
             int64_t(pixels.height) != height_)
             return false;
         return static_cast<bool>(KernelDevice::shared().run([&](gpu::GpuContext&) -> Expected<void, gpu::GpuError> {
-            return textures_->canvas.readBack(pixels.row(0), int64_t(pixels.rowBytes));
+            LV_TRY(textures_->canvas.readBack(pixels.row(0), int64_t(pixels.rowBytes)));
+            bytesReadBack += width_ * height_ * 4;
+            return {};
         }));
+    }
+
+    std::optional<SharedWarpTexture> shared(QOpenGLContext* viewer)
+    {
+        flush();
+        std::optional<SharedWarpTexture> name;
+        (void)KernelDevice::shared().run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
+            if (!textures_ || !textures_->canvas.isValid() || !viewer ||
+                !QOpenGLContext::areSharing(context.qtContext(), viewer))
+                return {};
+            // Another context sees the steps' writes once they are done here.
+            context.gl().glFinish();
+            name = SharedWarpTexture{textures_->canvas.id(), width_, height_};
+            return {};
+        });
+        return name;
     }
 
     void setContext(const std::shared_ptr<gpu::GpuContext>& context) { context_ = context; }
@@ -196,6 +220,15 @@ private:
 };
 
 } // namespace
+
+std::optional<SharedWarpTexture> sharedWarpTexture(WarpProvider* provider, const gpu::GpuContext& viewer)
+{
+    auto* warp = dynamic_cast<GpuWarp*>(provider);
+    if (!warp) return std::nullopt;
+    return warp->shared(viewer.qtContext());
+}
+
+int64_t warpBytesReadBack() { return bytesReadBack.load(); }
 
 std::unique_ptr<WarpProvider> makeGpuWarp(gfx::PixelView pixels)
 {

@@ -6,6 +6,7 @@
 #include "platform/gpu/ShaderSources.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
@@ -80,7 +81,9 @@ struct KernelDevice::State {
         if (context) return context.get();
         if (contextFailure) return unexpected(*contextFailure);
         if (!QCoreApplication::instance()) return unexpected(gpu::GpuError{gpu::GpuError::Kind::noContext, "no application"});
-        auto made = gpu::GpuContext::createOffscreen();
+        // In the application's share group (when it has one), so that the
+        // canvas's context can draw what the kernels leave in textures.
+        auto made = gpu::GpuContext::createOffscreen(QOpenGLContext::globalShareContext());
         if (!made) {
             contextFailure = gpu::logOnce(made.error());
             return unexpected(*contextFailure);

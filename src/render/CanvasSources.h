@@ -22,6 +22,10 @@
 #include <optional>
 #include <vector>
 
+namespace lv::gpu {
+class GpuContext;
+}
+
 namespace lv {
 
 // Where the document lies in the view: the document is centred in the view
@@ -154,10 +158,21 @@ struct TextDraftSource {
     std::function<std::optional<DrawnImage>()> drawable;
 };
 
+// A texture another context made, by name, that a context of its share
+// group may sample (premultiplied RGBA8, row 0 the top).
+struct SharedTextureName {
+    unsigned name = 0;
+    int64_t width = 0, height = 0;
+};
+
 struct WarpSource {
     Uuid layerID;
     int64_t width = 0, height = 0; // a document-sized raster
     std::function<gfx::ImageRef()> currentImage;
+    // The working copy where the warp keeps it on the graphics processor,
+    // when the canvas's context (given) shares it; nothing (or no function)
+    // and the canvas reads it back through currentImage.
+    std::function<std::optional<SharedTextureName>(const gpu::GpuContext& viewer)> sharedTexture;
 };
 
 // A layer's raster warped onto four corners (document pixels) from the

@@ -4,6 +4,7 @@
 #include "canvas/CanvasRulers.h"
 #include "canvas/CanvasView.h"
 #include "canvas/GpuCanvasSurface.h"
+#include "gpukernels/GpuWarp.h"
 #include "filters/FilterEdit.h"
 #include "filters/FilterState.h"
 #include "model/LayerBlendMode.h"
@@ -182,7 +183,8 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
         // and frames it gave to the processor.
         if (auto* surface = window.findChild<GpuCanvasSurface*>())
             state["gpuCanvas"] = QJsonObject{{"presented", qint64(surface->presentedFrames())},
-                                             {"processor", qint64(surface->processorFrames())}};
+                                             {"processor", qint64(surface->processorFrames())},
+                                             {"warpBytesReadBack", qint64(gpukernels::warpBytesReadBack())}};
         // Which widget has the keyboard, and the panel a walk waits on.
         if (QWidget* focus = QApplication::focusWidget())
             state["focus"] = QJsonObject{{"name", focus->objectName()},

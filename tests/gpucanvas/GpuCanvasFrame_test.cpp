@@ -6,10 +6,15 @@
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
+#include "gpukernels/GpuWarp.h"
+#include "gpukernels/KernelDevice.h"
 #include "model/PerspectiveDistort.h"
 #include "model/RasterSnapshot.h"
 #include "paint/engine/BrushStroke.h"
+#include "paint/engine/WarpStroke.h"
 #include "support/GpuTestContext.h"
+
+#include <QOpenGLContext>
 
 #include <cstdlib>
 #include <functional>
@@ -677,8 +682,75 @@ TEST(GpuCanvasFrame, AWarpedLayerShowsTheWarpsPicture)
         if (c.masked) layers[c.layer].mask = maskOf(grayRamp(60, 40, 1));
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, {-1, 2});
-        in.live.warp = WarpSource{doc.layers[c.layer].id, 70, 50, [&] { return warped; }};
+        in.live.warp = WarpSource{doc.layers[c.layer].id, 70, 50, [&] { return warped; }, {}};
         EXPECT_TRUE(run.matches(in, std::string("warp-") + c.name));
+    }
+}
+
+// A warp the kernels run is drawn from their texture itself when the
+// canvas's context shares objects with the kernels' context, with nothing
+// read back; when it does not, its pixels are read back and drawn as
+// before. Either way the picture is the processor's frame of the warp.
+TEST(GpuCanvasFrame, AWarpOnTheGraphicsProcessorIsDrawnFromItsOwnTexture)
+{
+    LV_GPU_CONTEXT_OR_SKIP(unshared);
+    gpukernels::setKernelsEnabled(true);
+    QOpenGLContext* kernels = nullptr;
+    const auto ran = gpukernels::KernelDevice::shared().run([&](gpu::GpuContext& c) -> Expected<void, gpu::GpuError> {
+        kernels = c.qtContext();
+        return {};
+    });
+    if (!ran) {
+        if (gpuRequired()) FAIL() << "no kernel device: " << ran.error().message;
+        GTEST_SKIP() << "no kernel device";
+    }
+    auto sharing = gpu::GpuContext::createOffscreen(kernels);
+    ASSERT_TRUE(sharing) << sharing.error().message;
+    const std::shared_ptr<gpu::GpuContext> shared = std::move(*sharing);
+
+    const CanvasDocument doc = document(70, 50, twoLayers());
+    const ImageLayer& layer = doc.layers[1];
+    auto made = WarpStroke::make(layer, WarpMode::liquify, 18, 0.3, 1, 70, 50, layer.transform, 1'000'000'000, nullptr,
+                                 gpukernels::makeGpuWarp);
+    ASSERT_TRUE(made);
+    const std::shared_ptr<WarpStroke> stroke = std::move(*made);
+    ASSERT_TRUE(stroke->hasProvider());
+    WarpSource source{layer.id, 70, 50, [stroke] { return stroke->currentImage(); },
+                      [stroke](const gpu::GpuContext& viewer) -> std::optional<SharedTextureName> {
+                          const auto name = gpukernels::sharedWarpTexture(stroke->provider(), viewer);
+                          if (!name) return std::nullopt;
+                          return SharedTextureName{name->name, name->width, name->height};
+                      }};
+    struct Case {
+        const char* name;
+        bool sharing;
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"shared at zoom 1", true, 1, {-1, 2}},
+        {"shared at zoom 2 panned", true, 2, {7, -5}},
+        {"shared at zoom 0.5", true, 0.5, {0, 0}},
+        {"refused at zoom 1", false, 1, {-1, 2}},
+        {"refused at zoom 0.5", false, 0.5, {0, 0}},
+    };
+    FrameRunner sharedRun(shared), unsharedRun(unshared);
+    gfx::Point at{20, 20};
+    stroke->addPoint(at);
+    for (const Case& c : cases) {
+        // A new step each time, so the pixels read last are stale.
+        at = {at.x + 3, at.y + 1};
+        stroke->addPoint(at);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.warp = source;
+        FrameRunner& run = c.sharing ? sharedRun : unsharedRun;
+        const int64_t before = gpukernels::warpBytesReadBack();
+        const auto drawn = run.draw(in);
+        ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
+        const int64_t read = gpukernels::warpBytesReadBack() - before;
+        EXPECT_EQ(read, c.sharing ? 0 : 70 * 50 * 4) << c.name;
+        EXPECT_TRUE(withinTolerance(*drawn, processorFrame(in, run.width(in), run.height(in)),
+                                    std::string("shared-warp-") + c.name));
     }
 }
 
@@ -897,6 +969,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
 // from the raster's own texture, at the reduced level made on the graphics
 // processor when zoomed out; the frame equals the processor's, which draws
 // the layer's stored image.
+// A layer never painted is drawn the same way from a level made on the
+// graphics processor from its image, when the zoom calls for a reduced one.
 TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -907,32 +981,37 @@ TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
     ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), painted = pixelLayer(gradient(96, 80, 2), 8, 8);
     painted.opacity = 0.8;
     painted.blendMode = LayerBlendMode::screen;
+    const ImageLayer plain = painted;
     const gfx::Rect frame(0, 0, 96, 80);
     const std::vector<BrushPatch> tiles = {{{20, 10, 40, 30}, gradient(40, 30, 3, true).image()},
                                            {{66, 50, 30, 30}, gradient(30, 30, 4).image()}};
     auto snapshot = RasterSnapshot::withPatches(&*painted.asset, tiles, false, frame, frame, 0);
     ASSERT_TRUE(snapshot);
     painted.asset = ImportedImage{*(*snapshot)->makeImage(), nullptr, "Painted", *snapshot};
-    const CanvasDocument doc = document(128, 96, {base, painted});
     struct Case {
         double zoom;
         int level;
     };
     constexpr int viewW = 160, viewH = 120;
-    for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
-        const std::string name = "painted-at-" + std::to_string(c.zoom);
-        CanvasFrameInput in;
-        in.document = &doc;
-        in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
-        in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
-        auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
-        ASSERT_TRUE(target) << target.error().message;
-        const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
-        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
-        EXPECT_TRUE(renderer.holdsLevel(snapshot->get(), c.level)) << name;
-        onGraphicsProcessor.endFrame();
-        renderer.presented();
+    for (const bool wasPainted : {true, false}) {
+        const CanvasDocument doc = document(128, 96, {base, wasPainted ? painted : plain});
+        const void* source = wasPainted ? static_cast<const void*>(snapshot->get()) : plain.asset->image.get();
+        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+            const std::string name = std::string(wasPainted ? "painted" : "never-painted") + "-at-" + std::to_string(c.zoom);
+            CanvasFrameInput in;
+            in.document = &doc;
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+            in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
+            auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
+            ASSERT_TRUE(target) << target.error().message;
+            const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+            // At full size a never painted layer is the compositor's texture of its image.
+            EXPECT_EQ(renderer.holdsLevel(source, c.level), wasPainted || c.level > 0) << name;
+            onGraphicsProcessor.endFrame();
+            renderer.presented();
+        }
     }
 }
 

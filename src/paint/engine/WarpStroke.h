@@ -70,6 +70,7 @@ public:
          const WarpProviderFactory& factory = {});
     // Whether the steps run on a provider.
     bool hasProvider() const { return provider_ != nullptr; }
+    WarpProvider* provider() const { return provider_; }
 
     ~WarpStroke();
     WarpStroke(const WarpStroke&) = delete;

@@ -42,7 +42,7 @@ bool isSoftwareRendererName(std::string_view renderer)
            lower.find("swrast") != std::string::npos || lower.find("software rasterizer") != std::string::npos;
 }
 
-Expected<std::shared_ptr<GpuContext>, GpuError> GpuContext::createOffscreen()
+Expected<std::shared_ptr<GpuContext>, GpuError> GpuContext::createOffscreen(QOpenGLContext* shareWith)
 {
     if (!qGuiApp)
         return unexpected(gpuError(GpuError::Kind::noContext, "no QGuiApplication"));
@@ -53,6 +53,7 @@ Expected<std::shared_ptr<GpuContext>, GpuError> GpuContext::createOffscreen()
     std::shared_ptr<GpuContext> context(new GpuContext);
     context->owned_ = std::make_unique<QOpenGLContext>();
     context->owned_->setFormat(format);
+    if (shareWith) context->owned_->setShareContext(shareWith);
     if (!context->owned_->create())
         return unexpected(gpuError(GpuError::Kind::noContext, "the platform made no OpenGL context"));
     const QSurfaceFormat made = context->owned_->format();

@@ -35,7 +35,8 @@ class GpuContext {
 public:
     // An offscreen context of our own, OpenGL 4.3 core or later, current on
     // return. Fails with noContext (and the reason) where none can be made.
-    static Expected<std::shared_ptr<GpuContext>, GpuError> createOffscreen();
+    // With `shareWith`, textures made in either are names in the other too.
+    static Expected<std::shared_ptr<GpuContext>, GpuError> createOffscreen(QOpenGLContext* shareWith = nullptr);
     // The context current on this thread (a QOpenGLWidget's inside its
     // initializeGL/paintGL), which must offer 4.3 core; not owned.
     static Expected<std::shared_ptr<GpuContext>, GpuError> adoptCurrent();

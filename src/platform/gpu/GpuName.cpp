@@ -13,9 +13,16 @@ GpuName::GpuName(std::shared_ptr<GpuContext> context, GpuNameKind kind, unsigned
 {
 }
 
+GpuName GpuName::borrowed(std::shared_ptr<GpuContext> context, GpuNameKind kind, unsigned id)
+{
+    GpuName name(std::move(context), kind, id);
+    name.owned_ = false;
+    return name;
+}
+
 GpuName::GpuName(GpuName&& other) noexcept
     : context_(std::move(other.context_)), id_(std::exchange(other.id_, 0)), bytes_(std::exchange(other.bytes_, 0)),
-      kind_(other.kind_)
+      kind_(other.kind_), owned_(other.owned_)
 {
 }
 
@@ -27,13 +34,14 @@ GpuName& GpuName::operator=(GpuName&& other) noexcept
         id_ = std::exchange(other.id_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
         kind_ = other.kind_;
+        owned_ = other.owned_;
     }
     return *this;
 }
 
 GpuName::~GpuName()
 {
-    if (!id_ || !context_) return;
+    if (!id_ || !context_ || !owned_) return;
     if (bytes_ > 0) context_->release(bytes_);
     if (!context_->makeCurrent()) return;
     GLuint id = id_;

@@ -18,6 +18,9 @@ class GpuName {
 public:
     GpuName() = default;
     GpuName(std::shared_ptr<GpuContext> context, GpuNameKind kind, unsigned id, int64_t countedBytes = 0);
+    // A name another context of the same share group made and deletes:
+    // used through `context`, never deleted here.
+    static GpuName borrowed(std::shared_ptr<GpuContext> context, GpuNameKind kind, unsigned id);
     GpuName(GpuName&& other) noexcept;
     GpuName& operator=(GpuName&& other) noexcept;
     GpuName(const GpuName&) = delete;
@@ -32,6 +35,7 @@ private:
     unsigned id_ = 0;
     int64_t bytes_ = 0;
     GpuNameKind kind_ = GpuNameKind::texture;
+    bool owned_ = true;
 };
 
 } // namespace lv::gpu

@@ -90,6 +90,18 @@ Expected<GpuTexture, GpuError> GpuTexture::create(const std::shared_ptr<GpuConte
     return texture;
 }
 
+GpuTexture GpuTexture::borrowed(const std::shared_ptr<GpuContext>& context, unsigned id, int64_t width,
+                                int64_t height, TextureFormat format)
+{
+    GpuTexture texture;
+    if (!context || !id || width <= 0 || height <= 0) return texture;
+    texture.width_ = width;
+    texture.height_ = height;
+    texture.format_ = format;
+    texture.name_ = GpuName::borrowed(context, GpuNameKind::texture, id);
+    return texture;
+}
+
 Expected<void, GpuError> GpuTexture::checkRect(const gfx::IntRect& rect, int64_t rowBytes, const char* what) const
 {
     if (!name_.id()) return unexpected(gpuError(GpuError::Kind::badArgument, std::string(what) + ": no texture"));

@@ -39,6 +39,11 @@ class GpuTexture {
 public:
     static Expected<GpuTexture, GpuError> create(const std::shared_ptr<GpuContext>& context, int64_t width,
                                                  int64_t height, TextureFormat format);
+    // A texture another context of `context`'s share group made (and
+    // deletes): sampled and read here, never deleted, not counted in the
+    // budget. The caller keeps it no longer than its maker keeps the name.
+    static GpuTexture borrowed(const std::shared_ptr<GpuContext>& context, unsigned id, int64_t width, int64_t height,
+                               TextureFormat format);
     GpuTexture() = default;
 
     bool isValid() const { return name_.id() != 0; }

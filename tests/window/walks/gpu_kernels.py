@@ -1,5 +1,6 @@
 """The graphics processor's kernels in the real window: with the path forced on (LV_GPU_PATH=force) a brush
-stroke is painted on a shape, Filter > Add Noise… is applied and a Drop Shadow added from the layers panel; the
+stroke is painted on a shape, a liquify drag is held (on the forced path its frames must read nothing back) and
+taken back, Filter > Add Noise… is applied and a Drop Shadow added from the layers panel; the
 same steps are then taken with the path off. Both exports must give the same picture within the kernels'
 tolerances (the continuous brush's rim, float against 8-bit effects)."""
 
@@ -68,6 +69,40 @@ def paint_noise_and_shadow(editor, shape, tag):
     drag(editor, [at(150 + 12 * i, 200 + 3 * i) for i in range(30)])
     editor.wait_for("the stroke", lambda s: s.get("undo") == "Brush Stroke" or "Brush" in s.get("undo", ""))
     editor.screenshot("gpu-kernels-%s-stroke.png" % tag)
+
+    # Liquify (the blur tool's mode) pushes the shape's right edge with the button held: the canvas shows the
+    # warp's working copy as it goes. With the path forced on it is drawn from the kernels' own texture, so no
+    # frame reads it back. Taken back at once, so that the exports below compare the other steps.
+    editor.focus()
+    editor.key("r")
+    state = editor.wait_for("the Liquify mode", lambda s: "Liquify" in s.get("controls", {}))
+    editor.click_region(state["controls"]["Liquify"])
+    time.sleep(0.5)
+    before = editor.state().get("gpuCanvas", {})
+    editor.xdotool("mousemove", *at(430, 230))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for i in range(1, 13):
+        time.sleep(0.05)
+        editor.xdotool("mousemove", *at(430 + 4 * i, 230))
+    time.sleep(1.5)
+    during = editor.state().get("gpuCanvas", {})
+    editor.screenshot("gpu-kernels-%s-liquify.png" % tag)
+    editor.xdotool("mouseup", "1")
+    done = editor.wait_for("the liquify stroke", lambda s: s.get("undo") == "Liquify")
+    if tag == "force":
+        # The commit reads the working copy back once: the warp ran on the graphics processor.
+        check(done.get("gpuCanvas", {}).get("warpBytesReadBack", 0) > during.get("warpBytesReadBack", 0),
+              "the liquify did not run on the graphics processor: %s" % done.get("gpuCanvas"))
+        print("liquify frames: %s before, %s with the button held" % (before, during))
+        check(during.get("presented", 0) > before.get("presented", 0), "no frame was presented during the liquify")
+        check(during.get("processor") == before.get("processor"), "a liquify frame was given to the processor")
+        check(during.get("warpBytesReadBack") == before.get("warpBytesReadBack"),
+              "the liquify's working copy was read back while the stroke ran: %s" % during)
+    editor.key("ctrl+z")
+    editor.wait_for("the liquify undone", lambda s: s.get("undo") != "Liquify")
+    editor.key("b")
+    time.sleep(0.3)
 
     state = editor.state()
     editor.click_region(state["layerEffectsButton"])
