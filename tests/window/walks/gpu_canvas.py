@@ -14,8 +14,8 @@ from driver import check, click_tool
 from pictures import crop as crop_picture, read as read_pixels
 
 LAYERS = 20
-STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted", "adjusted",
-         "adjustment-hidden")
+STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted",
+         "resampled-painting", "resampled-painted", "adjusted", "adjustment-hidden")
 
 
 def make_psd(path):
@@ -63,18 +63,27 @@ def settle():
 def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     """Presses at `start`, moves `moves` times by `by` and, the button still held, takes the step's picture; with
     the path forced on, the frames drawn meanwhile must have been presented on the graphics processor and none given
-    to the processor. Then lets go."""
+    to the processor (unless `what` is None). Then lets go."""
     x, y = start
     editor.xdotool("mousemove", str(x), str(y))
     time.sleep(0.1)
+    before = editor.state().get("gpuCanvas")
     editor.xdotool("mousedown", "1")
     for step in range(1, moves + 1):
         editor.xdotool("mousemove", str(x + by[0] * step), str(y + by[1] * step))
         time.sleep(0.03)
-    before = editor.state().get("gpuCanvas")
+    # On a software renderer under load the frames lag behind the pointer: the picture waits until no more are drawn.
+    deadline = time.time() + 30
+    drawn = editor.state().get("gpuCanvas")
+    while time.time() < deadline:
+        time.sleep(1.0)
+        now = editor.state().get("gpuCanvas")
+        if now == drawn:
+            break
+        drawn = now
     take_picture()
     during = editor.state().get("gpuCanvas")
-    if path_switch == "force":
+    if path_switch == "force" and what:
         check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
               "the frames of the %s were not drawn on the graphics processor: %s then %s" % (what, before, during))
     editor.xdotool("mouseup", "1")
@@ -153,6 +162,19 @@ def take_the_steps(editor, path_switch):
     check(state.get("lastUndo") == "Paint Mask", "the stroke was recorded as %s" % state.get("lastUndo"))
     editor.xdotool("mousemove", "5", "5")
     picture("mask-painted")
+
+    # One step out (Ctrl+-) to a zoom between 100 % and 200 %, where the layers are resampled, and the mask painted
+    # again there. Strokes drawn resampled are still given to the processor on the forced path, so the pictures must
+    # agree all the same.
+    zoom = editor.state()["zoom"]
+    editor.key("ctrl+minus")
+    state = editor.wait_for("a smaller zoom", lambda s: s["zoom"] < zoom, 30)
+    check(1 < state["zoom"] < 2, "zoom %s is not one at which the layers are resampled" % state["zoom"])
+    steps = state["undoSteps"]
+    drag_held(editor, path_switch, (cx - 150, cy - 40), (15, 10), 15, lambda: picture("resampled-painting"), None)
+    editor.wait_for("the stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")
+    picture("resampled-painted")
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
