@@ -168,6 +168,11 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
             if (!preview) return std::nullopt;
             return DrawnImage{preview->image, preview->transform, preview->mask};
         };
+        live.distortQuad = [&session](const ImageLayer& layer) -> std::optional<DistortQuad> {
+            const auto target = distortGeometry(session, layer.id);
+            if (!target) return std::nullopt;
+            return DistortQuad{target->transform, target->corners};
+        };
         live.transformEditDistortsPixels = !edit->mask && !edit->floating;
         live.distortedEffects = [&session](const ImageLayer& layer, const gfx::ImageRef& effects,
                                            double inset) -> std::optional<DrawnImage> {

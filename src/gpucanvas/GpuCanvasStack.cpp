@@ -2,6 +2,7 @@
 
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
+#include "model/PerspectiveDistort.h"
 #include "model/MaskPlacement.h"
 #include "model/RasterSnapshot.h"
 #include "platform/gfx/Context.h"
@@ -239,16 +240,7 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
             auto texture = std::make_shared<const gpu::GpuTexture>(gpu::GpuTexture::borrowed(
                 renderer.context(), shared->name, W, H, gpu::TextureFormat::rgba8Premultiplied));
             if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
-            gpu::GpuPlacedRaster placed;
-            placed.texture = std::move(texture);
-            placed.rasterToOutput = whole.affineTransform(double(W), double(H)).concatenating(placement.mapping);
-            placed.rasterWidth = double(W);
-            placed.rasterHeight = double(H);
-            placed.level = level;
-            placed.linear = rule.linear || level > 0;
-            placed.antialiased = rule.antialiased;
-            placed.highQuality = rule.highQuality && level == 0;
-            return gpu::GpuImage::raster(std::move(placed));
+            return gpu::GpuImage::raster(placedRaster(std::move(texture), whole, W, H, placement, level));
         }
     const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
     if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
@@ -280,10 +272,52 @@ Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const I
 // shape drawn again at its new size, or the pixels through the distorted
 // mask. Nothing lets the composition draw the layer at its running
 // transform, as the processor then does.
+// The box (output pixels) a quad's warp fills, on its longer side.
+double quadSpan(const DistortCorners& corners, const GpuPlacement& placement)
+{
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const gfx::Point& corner : corners) {
+        const gfx::Point c = placement.mapping.apply(corner);
+        minX = std::min(minX, c.x), minY = std::min(minY, c.y), maxX = std::max(maxX, c.x), maxY = std::max(maxY, c.y);
+    }
+    return std::max(std::ceil(maxX) - std::floor(minX), std::ceil(maxY) - std::floor(minY));
+}
+
+// A layer under a distort, warped here from its stored pixels (and its mask
+// when that covers the pixels one to one) rather than from the processor's
+// warp. Only where the two agree: one output pixel per document pixel (the
+// processor's preview is then drawn one to one), a convex quad, and a box
+// the processor's preview keeps at full size; otherwise nothing (the
+// processor's preview is drawn).
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLayer& layer, const DistortQuad& quad,
+                                                                 double opacity, GpuCanvasRenderer& renderer,
+                                                                 const GpuPlacement& placement)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    constexpr double previewSide = 2048; // the processor's preview is reduced past this
+    const gfx::AffineTransform& m = placement.mapping;
+    const bool oneToOne = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && std::abs(m.b) < 1e-9 &&
+                          std::abs(m.c) < 1e-9 && std::abs(m.tx - std::round(m.tx)) < 1e-9 &&
+                          std::abs(m.ty - std::round(m.ty)) < 1e-9;
+    if (!oneToOne || !isValidDistortQuad(quad.corners) || quadSpan(quad.corners, placement) > previewSide)
+        return std::nullopt;
+    const std::optional<LayerMask>& mask = layer.mask;
+    const bool masked = mask && mask->isEnabled && mask->asset.image;
+    if (masked && (!mask->isLinked || mask->placement)) return std::nullopt; // placed apart: the processor's preview
+    auto image = renderer.distortedImage(layer.asset->image, quad.transform, quad.corners, false, placement);
+    if (!image) return Result(unexpected(image.error()));
+    if (!masked) return Result(image->withOpacity(opacity));
+    auto warpedMask = renderer.distortedImage(mask->asset.image, quad.transform, quad.corners, true, placement);
+    if (!warpedMask) return Result(unexpected(warpedMask.error()));
+    // The opacity rides on the mask, as the processor fades in one step.
+    return Result(image->maskedByRed(warpedMask->withOpacity(opacity)));
+}
+
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
                                                                             const CanvasLiveSources& live,
                                                                             const LayerMap& layers,
                                                                             GpuCompositor& compositor,
+                                                                            GpuCanvasRenderer& renderer,
                                                                             const GpuPlacement& placement)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
@@ -299,6 +333,9 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
         const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
         return placed.maskedByRed(placedMask.withOpacity(opacity));
     };
+    if (live.distortQuad && !effects)
+        if (const auto quad = live.distortQuad(layer))
+            if (auto here = warpedHere(layer, *quad, opacity, renderer, placement)) return here;
     if (live.distortPreview)
         if (const auto distorted = live.distortPreview(layer)) return drawn(distorted->image, distorted->transform, distorted->mask);
     gfx::ImageRef distortedMask;
@@ -380,17 +417,9 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const Ima
     if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
     auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
-    gpu::GpuPlacedRaster placed;
-    placed.texture = std::move(*texture);
-    placed.rasterToOutput = T.affineTransform(double(W), double(H)).concatenating(placement.mapping);
-    placed.rasterWidth = double(W);
-    placed.rasterHeight = double(H);
-    placed.level = level;
-    placed.linear = rule.linear || level > 0;
-    placed.antialiased = rule.antialiased;
-    placed.highQuality = rule.highQuality && level == 0;
     return Expected<gpu::GpuImage, gpu::GpuError>(
-        gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+        gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level))
+            .withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -429,21 +458,6 @@ const ImageLayer* layerShownAlone(const CanvasFrameInput& input)
 
 } // namespace
 
-std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input)
-{
-    // A mask shown alone hides every layer and its previews.
-    if (layerShownAlone(input)) return std::nullopt;
-    const CanvasLiveSources& live = input.live;
-    for (const LiveStroke& stroke : live.strokes) {
-        if (!stroke.isMask || !input.document) continue;
-        // Folder and adjustment masks clip what lies under them: the
-        // composition draws them from the stored mask.
-        const ImageLayer* layer = findLayer(input.document->layers, stroke.layer.id);
-        if (layer && (layer->isGroup || layer->adjustment)) return "a stroke on a folder's or adjustment's mask";
-    }
-    return std::nullopt;
-}
-
 GpuCanvasStack::GpuCanvasStack(std::shared_ptr<gpu::GpuContext> context) : compositor_(std::move(context)) {}
 
 GpuStackComposer GpuCanvasStack::composer()
@@ -457,8 +471,6 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                                                                const gfx::IntRect& region)
 {
     if (!input.document) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "no document"));
-    // Not a failure: this frame is simply the processor's.
-    if (auto why = previewOnlyTheProcessorDraws(input)) return unexpected(gpu::gpuError(gpu::GpuError::Kind::disabled, *why));
     const CanvasLiveSources& live = input.live;
     GpuFrameOptions options;
     options.display = live.display;
@@ -529,12 +541,28 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                 (live.warp->currentImage || live.warp->sharedTexture))
                 return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where);
             if (live.transformEditOpen)
-                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, where)) return transformed;
+                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where)) return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where);
             return storedLayerImage(layer, layers, options.display, renderer, where);
         };
     }
+    // A folder's or an adjustment layer's mask being painted: the mask as
+    // painted so far, the stroke's gray texture, wherever the composition
+    // reads that mask. Beyond the stroke's canvas the texture is clear (red
+    // 0), as the processor's painted clip leaves it.
+    options.liveMaskImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
+        if (!layer.isGroup && !layer.adjustment) return std::nullopt;
+        if (!layer.mask || !layer.mask->isEnabled || !layer.mask->asset.image) return std::nullopt;
+        const LiveStroke* stroke = live.maskStrokeOn(layer.id);
+        if (!stroke) return std::nullopt;
+        if (stroke->width <= 0 || stroke->height <= 0)
+            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
+        const auto& stored = stroke->layer.mask;
+        if (stored && stored->asset.raster && !stored->asset.image)
+            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));
+        return strokeTextureImage(*stroke, stored ? stored->asset.image : nullptr, renderer, where);
+    };
     std::optional<gpu::GpuImage> shapeDraft;
     if (live.shapeDraft && input.activeLayerID)
         shapeDraft = LV_TRY(shapeDraftImage(*live.shapeDraft, input, compositor_, placement, region));

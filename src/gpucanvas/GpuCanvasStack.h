@@ -43,8 +43,4 @@ private:
     std::optional<gpu::GpuFramebuffer> target_;
 };
 
-// Why the processor must draw a frame with these live sources, or nothing
-// when the graphics processor can draw it.
-std::optional<std::string> previewOnlyTheProcessorDraws(const CanvasFrameInput& input);
-
 } // namespace lv

@@ -74,7 +74,7 @@ void drawPixelRegion(const CanvasFrameInput& input, CanvasDrawingState& state, g
     const gfx::Rect bounds = documentRect(input).integral();
     const gfx::Rect shown = gfx::Rect(x0, y0, x1 - x0, y1 - y0).intersection(bounds);
     if (shown.isNull() || shown.width() < 1 || shown.height() < 1) return;
-    const gfx::Rect region = grownRegion(shown, adjustmentMargin(doc), bounds);
+    const gfx::Rect region = pixelRegionPicture(doc, shown, bounds);
     auto bitmap = detail::makeOffscreen(region, 1, gfx::PixelFormat::rgba8Premultiplied);
     if (!bitmap) return;
     compositeCanvasLayers(input, state, *bitmap);
@@ -171,6 +171,11 @@ void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, g
     view.clipToRect(input.dirtyRect);
     drawFrame(input, state, view);
     view.restore();
+}
+
+gfx::Rect pixelRegionPicture(const CanvasDocument& document, const gfx::Rect& shown, const gfx::Rect& bounds)
+{
+    return grownRegion(shown, adjustmentMargin(document), bounds);
 }
 
 void drawPixelGrid(const CanvasDocument& document, const CanvasViewGeometry& view, gfx::Context& context, const gfx::Rect& rect)

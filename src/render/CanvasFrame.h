@@ -39,6 +39,11 @@ void drawCanvasFrame(const CanvasFrameInput& input, CanvasDrawingState& state, g
 // into a context whose user space is document pixels, within its clip.
 void compositeCanvasLayers(const CanvasFrameInput& input, CanvasDrawingState& state, gfx::Context& context);
 
+// At 200 % and more the frame composes the document pixels `shown` grown by
+// the adjustment layers' reach (within `bounds`) and enlarges that picture
+// without smoothing: the picture's rectangle, document pixels.
+gfx::Rect pixelRegionPicture(const CanvasDocument& document, const gfx::Rect& shown, const gfx::Rect& bounds);
+
 // One line centred on each boundary between document pixels inside `rect`
 // (view points), one device pixel wide, all filled at once in white 0.55 at
 // alpha 0.45. The overlay calls it at zoom 8 and more.

@@ -16,6 +16,7 @@
 #include "platform/gfx/Image.h"
 #include "render/DocumentDrawing.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,6 +175,13 @@ struct WarpSource {
     std::function<std::optional<SharedTextureName>(const gpu::GpuContext& viewer)> sharedTexture;
 };
 
+// A layer's raster warped onto four corners (document pixels) from the
+// layer's transform.
+struct DistortQuad {
+    LayerTransform transform;
+    std::array<gfx::Point, 4> corners;
+};
+
 struct CanvasLiveSources {
     // Display values of the session (running transforms, blend-mode preview, mask placement).
     LayerDisplayHooks display;
@@ -198,6 +206,9 @@ struct CanvasLiveSources {
     // distorted layer, its distorted mask and its distorted effects.
     std::function<gfx::ImageRef(const ImageLayer&, const LayerTransform&)> shapeTransformPreview;
     std::function<std::optional<DrawnImage>(const ImageLayer&)> distortPreview;
+    // Where a layer goes under a distort: its transform and the four corners
+    // its raster is warped onto (document pixels). None: not distorted.
+    std::function<std::optional<DistortQuad>(const ImageLayer&)> distortQuad;
     std::function<gfx::ImageRef(const ImageLayer&)> distortedMaskPreview;
     std::function<std::optional<DrawnImage>(const ImageLayer&, const gfx::ImageRef& effects, double inset)> distortedEffects;
 

@@ -8,9 +8,10 @@
 #include "gpucanvas/GpuCanvasStack.h"
 #include "gpukernels/GpuWarp.h"
 #include "gpukernels/KernelDevice.h"
-#include "paint/engine/WarpStroke.h"
+#include "model/PerspectiveDistort.h"
 #include "model/RasterSnapshot.h"
 #include "paint/engine/BrushStroke.h"
+#include "paint/engine/WarpStroke.h"
 #include "support/GpuTestContext.h"
 
 #include <QOpenGLContext>
@@ -139,6 +140,8 @@ struct FrameCase {
     double backingScale;
     gfx::Point pan;
     bool offsetLayer = false; // the Multiply layer at (6, 4) in a 70 × 50 document
+    LayerSampling sampling = LayerSampling::high;
+    bool partPixelLayer = false; // that layer at (6.5, 4.25) instead
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
@@ -156,6 +159,17 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     offset.opacity = over.opacity;
     offset.blendMode = over.blendMode;
     const CanvasDocument offsetDoc = document(70, 50, {base, offset});
+    const auto sampledAs = [&](LayerSampling sampling) {
+        CanvasDocument d = offsetDoc;
+        for (ImageLayer& layer : d.layers) layer.transform.sampling = sampling;
+        return d;
+    };
+    const CanvasDocument nearestDoc = sampledAs(LayerSampling::nearest), smoothDoc = sampledAs(LayerSampling::smooth);
+    const auto onPartPixels = [&](CanvasDocument d) {
+        d.layers[1].transform.origin = {6.5, 4.25};
+        return d;
+    };
+    const CanvasDocument partDoc = onPartPixels(offsetDoc), partNearestDoc = onPartPixels(nearestDoc);
     const FrameCase cases[] = {
         {"zoom 1", 1, 1, {0, 0}},
         {"zoom 1.5 panned", 1.5, 1, {-12, 7}},
@@ -165,9 +179,23 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
         {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
+        {"nearest layers at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::nearest},
+        {"nearest layers at zoom 1.5 panned by parts", 1.5, 1, {-0.5, 0.25}, true, LayerSampling::nearest},
+        {"nearest layers at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::nearest},
+        {"smooth layers at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::smooth},
+        {"smooth layers at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::smooth},
+        {"zoom 0.5 with a layer offset", 0.5, 1, {3, -4}, true},
+        {"zoom 0.37 with a layer offset", 0.37, 1, {-0.3, 0.6}, true},
+        {"smooth layers at zoom 1.5 panned by parts", 1.5, 1, {-0.5, 0.25}, true, LayerSampling::smooth},
+        {"zoom 0.5 with a layer offset, panned by parts", 0.5, 1, {0.5, -0.25}, true},
+        {"a layer on part pixels at zoom 0.5", 0.5, 1, {3, -4}, true, LayerSampling::high, true},
+        {"a layer on part pixels at zoom 0.37", 0.37, 1, {-0.3, 0.6}, true, LayerSampling::high, true},
+        {"a layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::high, true},
+        {"a nearest layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::nearest, true},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
+        {"zoom 3 panned by parts", 3, 1, {0.5, 0.25}},
         {"backing scale 2", 3, 2, {4, 2}},
         {"out of sight", 1, 1, {1000, 0}},
         {"no document", 1, 1, {0, 0}},
@@ -175,10 +203,15 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
     for (const bool gpuStack : {false, true})
         for (const FrameCase& c : cases) {
             const std::string name = std::string(gpuStack ? "frame-gpu-stack-" : "frame-") + c.name;
-            const CanvasFrameInput in = frameInput(std::string(c.name) == "no document" ? nullptr
-                                                   : c.offsetLayer                     ? &offsetDoc
-                                                                                       : &doc,
-                                                   c.zoom, c.pan, c.backingScale);
+            const CanvasDocument* shown = !c.offsetLayer                             ? &doc
+                                          : c.partPixelLayer                     ? (c.sampling == LayerSampling::nearest
+                                                                                        ? &partNearestDoc
+                                                                                        : &partDoc)
+                                          : c.sampling == LayerSampling::nearest ? &nearestDoc
+                                          : c.sampling == LayerSampling::smooth  ? &smoothDoc
+                                                                                 : &offsetDoc;
+            const CanvasFrameInput in =
+                frameInput(std::string(c.name) == "no document" ? nullptr : shown, c.zoom, c.pan, c.backingScale);
             UploadedStack uploaded;
             const GpuStackComposer compose =
                 gpuStack ? GpuStackComposer() : GpuStackComposer([&](auto&&... a) { return uploaded(a...); });
@@ -288,6 +321,9 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         {"gradient at zoom 2", LiveStroke::Kind::gradient, 1, 2, {4, -2}},
         {"brush on a nearest layer at zoom 3", LiveStroke::Kind::brush, 1, 3, {1, 2}, LayerSampling::nearest},
         {"brush at zoom 4 panned by parts", LiveStroke::Kind::brush, 0, 4, {0.5, 0.25}},
+        {"brush at zoom 3 panned by parts", LiveStroke::Kind::brush, 1, 3, {0.5, 0.25}},
+        {"mask stroke at zoom 3 panned by parts", LiveStroke::Kind::brush, 0, 3, {-0.5, 0.75}, LayerSampling::high,
+         Painted::mask, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 1)); }},
         {"brush on a masked layer at zoom 1", LiveStroke::Kind::brush, 1, 1, {-3, 2}, LayerSampling::high,
          Painted::layer, masked},
         {"gradient on the masked base at zoom 2 panned by parts", LiveStroke::Kind::gradient, 0, 2, {0.5, -0.75},
@@ -330,6 +366,65 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
             in.live.strokes = {stroke};
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
                                     throughMask ? maskStrokeBeyondOne : 0.001));
+        }
+    }
+}
+
+// The mask of a folder or of an adjustment layer being painted clips what
+// lies under it as painted so far, drawn from the mask stroke's texture
+// wherever the composition reads that mask.
+TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        bool folder; // else an Invert adjustment layer on top
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"adjustment at zoom 1", false, 1, {0, 0}},
+        {"adjustment at zoom 2 panned by parts", false, 2, {0.5, -0.25}},
+        {"folder at zoom 1 panned", true, 1, {-3, 2}},
+        {"folder at zoom 3 panned by parts", true, 3, {0.5, 0.25}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        ImageLayer masked = ImageLayer::blank("Invert", 60, 40);
+        if (c.folder) {
+            masked = folderLayer();
+            masked.transform = LayerTransform{{0, 0}, {60, 40}};
+            layers[1].parentID = masked.id;
+            layers.insert(layers.begin() + 1, masked);
+        } else {
+            masked.adjustment = LayerAdjustment{};
+            masked.adjustment->kind = AdjustmentKind::invert;
+            masked.opacity = 0.7;
+        }
+        masked.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.folder)
+            layers[1] = masked;
+        else
+            layers.push_back(masked);
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        // The stroke's canvas is the mask's box.
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = masked;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = 60;
+        stroke.height = 40;
+        stroke.sourceRect = {0, 0, 60, 40};
+        stroke.paintTransform = masked.transform;
+        stroke.isMask = true;
+        stroke.maskBackground = maskBorderFillValue(*masked.mask);
+        stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
+            in.live.strokes = {stroke};
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
     }
 }
@@ -508,6 +603,60 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
     const auto drawn = run.draw(in);
     ASSERT_FALSE(drawn) << "a distort of a layer with effects";
     EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
+// A distort is warped on the graphics processor from the layer's pixels (and
+// a mask covering them) where that equals the processor's preview drawn one
+// to one: at 100 % and per document pixel from 200 %. Elsewhere, and for a
+// quad that is not convex, the processor's preview is drawn.
+TEST(GpuCanvasFrame, ADistortIsWarpedHereWhereItMatchesTheProcessorsWarp)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        bool masked;
+        DistortCorners corners;
+        bool warpedHere;
+    };
+    const DistortCorners leaning{{{9, 5}, {62, 8}, {58, 47}, {12, 40}}};
+    const Case cases[] = {
+        {"a quad at zoom 1", 1, {2, 1}, false, leaning, true},
+        {"a masked quad at zoom 1", 1, {-3, 0}, true, leaning, true},
+        {"a masked quad at zoom 3 panned by parts", 3, {0.5, -0.25}, true, leaning, true},
+        {"a trapezoid beyond the document at zoom 2", 2, {4, 2}, false, {{{-6, 2}, {75, -4}, {64, 44}, {4, 52}}}, true},
+        {"a quad at zoom 1.5", 1.5, {1, 1}, true, leaning, false},
+        {"a concave quad", 1, {0, 0}, false, {{{9, 5}, {62, 8}, {30, 20}, {12, 40}}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const ImageLayer& distorted = doc.layers[1];
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
+        in.live.distortQuad = [&](const ImageLayer& l) -> std::optional<DistortQuad> {
+            if (l.id != distorted.id) return std::nullopt;
+            return DistortQuad{l.transform, c.corners};
+        };
+        int warpedByTheProcessor = 0;
+        // The processor's preview, as the distort edit renders it.
+        in.live.distortPreview = [&](const ImageLayer& l) -> std::optional<DrawnImage> {
+            if (l.id != distorted.id) return std::nullopt;
+            ++warpedByTheProcessor;
+            const auto warped = renderPerspectiveDistort(l.asset->image, l.transform, c.corners, false, 2048);
+            if (!warped) return std::nullopt;
+            gfx::ImageRef mask;
+            if (l.mask)
+                if (const auto m = renderPerspectiveDistort(l.mask->asset.image, l.transform, c.corners, true, 2048))
+                    mask = m->image;
+            return DrawnImage{warped->image, warped->frame, mask};
+        };
+        EXPECT_TRUE(run.matches(in, std::string("distort-") + c.name));
+        EXPECT_EQ(warpedByTheProcessor, c.warpedHere ? 1 : 2) << c.name; // the processor's frame warps once
+    }
 }
 
 // A layer being warped shows the warp's current picture over the whole
@@ -691,8 +840,15 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
         {"a mask stroke drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
-        {"a stroke on an adjustment layer's mask",
-         [](auto& l, LiveStroke& s, double&) {
+        {"a stroke on a layer with effects",
+         [](auto& l, LiveStroke&, double&) {
+             LayerEffects effects;
+             effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+             l[0].effects = effects;
+         }},
+        {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             zoom = 1.5;
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
              adjustment.adjustment = LayerAdjustment{};
              adjustment.adjustment->kind = AdjustmentKind::invert;

@@ -455,13 +455,24 @@ const uint8_t* ImageSampler::directRow(int64_t y, int64_t x0, int width) const
 
 namespace {
 
+// A position within a billionth of a whole number is that number: a pixel
+// centre that falls on a source pixel's edge (every other one at 1.5×) then
+// takes the pixel after the edge, as exact arithmetic does, instead of the
+// side the mapping's last-place rounding happens to give — which made
+// enlarged nearest pictures repeat their columns unevenly.
+inline double onEdgeSnapped(double u)
+{
+    const double whole = std::nearbyint(u);
+    return std::fabs(u - whole) <= 1e-9 * std::max(1.0, std::fabs(u)) ? whole : u;
+}
+
 template <int C>
 void nearestRow(const PixelView& img, const AffineTransform& m, int64_t y, int64_t x0, int width, uint8_t* out)
 {
     const double yc = double(y) + 0.5;
     for (int i = 0; i < width; ++i) {
         const double xc = double(x0 + i) + 0.5;
-        const double u = m.a * xc + m.c * yc + m.tx, v = m.b * xc + m.d * yc + m.ty;
+        const double u = onEdgeSnapped(m.a * xc + m.c * yc + m.tx), v = onEdgeSnapped(m.b * xc + m.d * yc + m.ty);
         const int32_t sx = clampIndex(static_cast<int64_t>(std::floor(std::clamp(u, -1e15, 1e15))), img.width);
         const int32_t sy = clampIndex(static_cast<int64_t>(std::floor(std::clamp(v, -1e15, 1e15))), img.height);
         std::memcpy(out + i * C, img.row(sy) + static_cast<size_t>(sx) * C, C);

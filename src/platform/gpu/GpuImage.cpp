@@ -73,6 +73,11 @@ GpuImage GpuImage::maskedByAlpha(const GpuImage& mask, const GpuImage& backgroun
 GpuImage GpuImage::withOpacity(double opacity) const
 {
     if (!(opacity < 1)) return *this;
+    if (op() == Op::raster && node_->placed.opacity == 1) {
+        Node folded = *node_;
+        folded.placed.opacity = std::max(0.0, opacity);
+        return GpuImage(std::make_shared<const Node>(std::move(folded)));
+    }
     Node node = unary(Op::opacity, *this);
     node.amount = std::max(0.0, opacity);
     return GpuImage(std::make_shared<const Node>(std::move(node)));

@@ -62,6 +62,9 @@ struct GpuPlacedRaster {
     // Enlarged with the processor's high-quality filter instead (Lanczos taps
     // when the placement keeps the axes, Catmull-Rom when it turns them).
     bool highQuality = false;
+    // Below 1: the box's coverage and this opacity scale the raster as one
+    // 8-bit factor (withOpacity on a raster folds into it).
+    double opacity = 1;
 };
 
 // Per-channel tables: 256 outputs (0...1) of red, then green, then blue,
@@ -95,6 +98,7 @@ public:
     // The same by the mask's alpha.
     GpuImage maskedByAlpha(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
     // Alpha scaled by opacity; 1 or more (or not a number) returns this image.
+    // On a placed raster the opacity joins its edge coverage in one step.
     GpuImage withOpacity(double opacity) const;
     // Alpha 1 everywhere, the straight colour kept (black where transparent).
     GpuImage opaque() const;

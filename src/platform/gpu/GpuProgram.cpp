@@ -7,6 +7,7 @@
 #include <QOpenGLFunctions_4_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QVector2D>
+#include <QVector3D>
 #include <QVector4D>
 
 #include <algorithm>
@@ -118,6 +119,10 @@ void GpuProgram::setFloat(const char* name, float value) const { program_->setUn
 void GpuProgram::setVec2(const char* name, float x, float y) const
 {
     program_->setUniformValue(name, QVector2D(x, y));
+}
+void GpuProgram::setVec3(const char* name, float x, float y, float z) const
+{
+    program_->setUniformValue(name, QVector3D(x, y, z));
 }
 void GpuProgram::setVec4(const char* name, float x, float y, float z, float w) const
 {

@@ -53,6 +53,7 @@ public:
     void setInt(const char* name, int value) const;
     void setFloat(const char* name, float value) const;
     void setVec2(const char* name, float x, float y) const;
+    void setVec3(const char* name, float x, float y, float z) const;
     void setVec4(const char* name, float x, float y, float z, float w) const;
     void setMat3(const char* name, const float* columnMajor9) const;
 

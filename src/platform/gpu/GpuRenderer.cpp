@@ -5,7 +5,10 @@
 
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 namespace lv::gpu {
 
@@ -24,11 +27,19 @@ enum NodeOp : int {
 // Units the node shader samples from.
 enum Unit : int { unitA = 0, unitB = 1, unitC = 2, unitCube = 3, unitCurves = 4 };
 
-void columnMajor(const gfx::AffineTransform& t, float out[9])
+// A double as a float and the float of what it leaves (about 48 bits).
+std::array<float, 2> splitDouble(double v)
 {
-    out[0] = float(t.a), out[1] = float(t.b), out[2] = 0;
-    out[3] = float(t.c), out[4] = float(t.d), out[5] = 0;
-    out[6] = float(t.tx), out[7] = float(t.ty), out[8] = 1;
+    const float high = float(v);
+    return {high, float(v - double(high))};
+}
+
+// A row (x, y, z) of doubles as the two float uniforms `<name>High` and `<name>Low`.
+void setSplitRow(const GpuProgram& prog, const std::string& name, double x, double y, double z)
+{
+    const auto sx = splitDouble(x), sy = splitDouble(y), sz = splitDouble(z);
+    prog.setVec3((name + "High").c_str(), sx[0], sy[0], sz[0]);
+    prog.setVec3((name + "Low").c_str(), sx[1], sy[1], sz[1]);
 }
 
 } // namespace
@@ -270,10 +281,11 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         if (!inverse) return target.clear(); // a degenerate placement shows nothing
         const GpuProgram* prog = LV_TRY(program(fullscreenVertex, placeFragment));
         LV_TRY(prog->use());
-        float m[9];
-        columnMajor(*inverse, m);
-        prog->setMat3("outputToRaster", m);
-        prog->setVec2("roiOrigin", float(region.x), float(region.y));
+        // Target pixel (x, y) is output pixel (region.x + x, region.y + y).
+        const gfx::AffineTransform& m = *inverse;
+        const double ox = double(region.x), oy = double(region.y);
+        setSplitRow(*prog, "rowX", m.a, m.c, m.a * ox + m.c * oy + m.tx);
+        setSplitRow(*prog, "rowY", m.b, m.d, m.b * ox + m.d * oy + m.ty);
         prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
         prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
         prog->setVec2("levelSize", float(p.texture->width()), float(p.texture->height()));
@@ -284,6 +296,7 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
+        prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
         prog->setInt("source", 0);
         p.texture->bindForSampling(0);
         const GLint filter = p.linear && !p.highQuality ? GL_LINEAR : GL_NEAREST;

@@ -97,6 +97,24 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
     return rule;
 }
 
+gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
+                                  int64_t width, int64_t height, const GpuPlacement& placement, int level,
+                                  bool grayMask)
+{
+    const RasterPlacementRule rule = rasterPlacementRule(transform, width, placement.scale);
+    gpu::GpuPlacedRaster placed;
+    placed.texture = std::move(texture);
+    placed.rasterToOutput = transform.affineTransform(double(width), double(height)).concatenating(placement.mapping);
+    placed.rasterWidth = double(width);
+    placed.rasterHeight = double(height);
+    placed.level = level;
+    placed.linear = rule.linear || level > 0;
+    placed.antialiased = rule.antialiased;
+    placed.highQuality = rule.highQuality && level == 0;
+    placed.grayMask = grayMask;
+    return placed;
+}
+
 int reducedMaskSide(const LayerTransform& layer, double outputScale, bool transformDragged)
 {
     const double longer = std::max(layer.size.width, layer.size.height) * outputScale;
@@ -224,18 +242,7 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
         source = got.image;
         level = got.level;
     }
-    const auto tex = LV_TRY(texture(source));
-    gpu::GpuPlacedRaster placed;
-    placed.texture = tex;
-    placed.rasterToOutput = transform.affineTransform(double(W), double(H)).concatenating(placement.mapping);
-    placed.rasterWidth = double(W);
-    placed.rasterHeight = double(H);
-    placed.level = level;
-    placed.linear = rule.linear || level > 0;
-    placed.antialiased = rule.antialiased;
-    placed.highQuality = rule.highQuality && level == 0;
-    placed.grayMask = mask;
-    return GpuImage::raster(std::move(placed));
+    return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask));
 }
 
 namespace {
@@ -260,6 +267,14 @@ private:
     // The product of the masks of the layer's folders, or nothing when none has one.
     Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
+    // The enabled mask of a folder or an adjustment layer placed by `T`:
+    // the live one while it is edited, else the stored one.
+    Expected<GpuImage, GpuError> maskImage(const ImageLayer& layer, const LayerTransform& T)
+    {
+        if (options_.liveMaskImage)
+            if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
+        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true);
+    }
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
     Expected<GpuImage, GpuError> applyAdjustmentLayer(const GpuImage& below, const ImageLayer& layer,
@@ -355,8 +370,7 @@ Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
     const ImageLayer* folder = lookUp(layers_, folderID);
     std::optional<GpuImage> mask;
     if (folder && folder->mask && folder->mask->isEnabled && folder->mask->asset.image)
-        mask = LV_TRY(compositor_.placeRaster(folder->mask->asset.image, options_.display.transformOf(*folder),
-                                              placement_, true));
+        mask = LV_TRY(maskImage(*folder, options_.display.transformOf(*folder)));
     folderMasks_[folderID] = mask;
     return mask ? *mask : GpuImage::constant(1, 1, 1, 1);
 }
@@ -461,13 +475,21 @@ Expected<GpuImage, GpuError> Composition::applyAdjustmentLayer(const GpuImage& b
     const LayerBlendMode mode = modeOf(layer);
     if (mode != LayerBlendMode::normal)
         result = result.opaque().blendedOver(below.opaque(), gfxMode(mode)).maskedByAlpha(below);
-    // One gray mask: the layer's own mask, its folders' masks, its opacity.
+    // The opacity first, with its own float weight (after × o + below ×
+    // (1 − o), one rounding), then the masks: the processor fades the
+    // adjusted pixels and then lays them in through the masks' clip, and a
+    // mask × opacity product rounded to 8 bits parted from that by 2 levels.
+    if (opacity < 1) {
+        const float o = float(opacity);
+        result = result.maskedByRed(GpuImage::constant(o, o, o, 1), below);
+    }
+    // One gray mask: the layer's own mask and its folders' masks.
     std::optional<GpuImage> combined;
     const auto multiply = [&](const GpuImage& mask) {
         combined = combined ? combined->maskedByRed(mask, GpuImage::constant(0, 0, 0, 1)) : mask;
     };
     if (layer.mask && layer.mask->isEnabled && layer.mask->asset.image)
-        multiply(LV_TRY(compositor_.placeRaster(layer.mask->asset.image, layer.transform, placement_, true)));
+        multiply(LV_TRY(maskImage(layer, layer.transform)));
     if (folderMasks) {
         std::optional<Uuid> folderID = layer.parentID;
         for (int step = 0; step < maxFolderDepth && folderID; ++step) {
@@ -477,10 +499,6 @@ Expected<GpuImage, GpuError> Composition::applyAdjustmentLayer(const GpuImage& b
                 multiply(LV_TRY(folderMask(*folderID)));
             folderID = folder->parentID;
         }
-    }
-    if (opacity < 1) {
-        const float o = float(opacity);
-        multiply(GpuImage::constant(o, o, o, 1));
     }
     if (!combined) return result;
     return result.maskedByRed(*combined, below);

@@ -51,6 +51,12 @@ struct GpuFrameOptions {
     //   move, a preview) in output pixels, with its opacity and mask applied;
     //   nothing lets the stored layer be drawn; an error gives up the frame.
     std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
+    // - the enabled mask of a folder or an adjustment layer under a live
+    //   edit (a stroke on it), as a gray image in output pixels (red is the
+    //   coverage, outside the mask's box its border gray), in place of the
+    //   stored mask wherever the composition reads it; nothing keeps the
+    //   stored mask; an error gives up the frame.
+    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveMaskImage;
     // The stack (or clipping group) after the layer with this id has been
     // drawn into it, with the drafts over that layer added (shape and text
     // drafts, gradient previews); returns the stack unchanged when there are none.
@@ -70,6 +76,14 @@ struct RasterPlacementRule {
     bool highQuality = false;
 };
 RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale);
+
+// A texture of a `width` × `height` raster (or of its level `level`)
+// placed by a layer transform at `placement`, sampled as
+// rasterPlacementRule says: the one placement of stored layers, masks,
+// stroke and snapshot textures. `grayMask`: one channel shown as opaque gray.
+gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
+                                  int64_t width, int64_t height, const GpuPlacement& placement, int level = 0,
+                                  bool grayMask = false);
 
 // The side of the reduced mask a layer needs at this scale: the next power
 // of two of its longer side on screen, at least 64 (at most 2048 while a

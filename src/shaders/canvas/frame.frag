@@ -6,6 +6,10 @@
 // paint is rounded to 8 bits as the processor's bitmap rounds it, so both
 // paths agree on fractional edges and on the shadow's steps.
 layout(binding = 0) uniform sampler2D stack;
+// Per document pixel: the stack pixel each surface column / row shows (one
+// row each, worked out as the processor picks it).
+layout(binding = 1) uniform sampler2D nearestColumns;
+layout(binding = 2) uniform sampler2D nearestRows;
 uniform vec4 canvasRect;   // the document rectangle, surface pixels
 uniform float pointScale;  // surface pixels per view point
 uniform int hasCanvas;
@@ -83,7 +87,8 @@ void main()
             if (shown > 0.0) {
                 ivec2 t;
                 if (perPixel == 1)
-                    t = ivec2(floor((p + 0.5 - documentOrigin) / zoom - stackRect.xy));
+                    t = ivec2(texelFetch(nearestColumns, ivec2(int(p.x), 0), 0).r,
+                              texelFetch(nearestRows, ivec2(int(p.y), 0), 0).r);
                 else
                     t = ivec2(p - stackRect.xy);
                 // Enlarged per document pixel, the stack's own edges may fall

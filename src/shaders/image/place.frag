@@ -4,8 +4,10 @@
 // sampled nearest or bilinear, and cut to the raster's box — sharply, or
 // with the box's edges antialiased by their distance to the pixel centre.
 uniform sampler2D source;
-uniform mat3 outputToRaster;   // output pixels (roi origin added) to raster pixels
-uniform vec2 roiOrigin;        // output position of the target's pixel (0, 0)
+// Target pixels (gl_FragCoord) to raster pixels, each coefficient a double
+// split into a float and the float of its remainder: rows (a, c, tx) and
+// (b, d, ty), the region's origin folded into tx, ty.
+uniform vec3 rowXHigh, rowXLow, rowYHigh, rowYLow;
 uniform vec2 boxSize;          // raster pixels W, H
 uniform float levelDivisor;    // 2^level: raster pixels per level pixel
 uniform vec2 levelSize;        // the level texture's size in pixels
@@ -13,6 +15,7 @@ uniform vec2 edgeScale;        // output pixels per raster pixel across the x an
 uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
 uniform int grayMask;          // one gray channel shown as opaque gray
+uniform float opacity;         // 1, or an opacity the coverage takes in
 out vec4 colour;
 
 const float lobes = 3.0;
@@ -47,13 +50,14 @@ vec4 highQuality(vec2 u, bool lanczosTaps)
         float wxTotal = 0.0, wyTotal = 0.0;
         for (int j = lo.x; j <= hi.x; ++j) wxTotal += lanczos(float(j) + 0.5 - u.x);
         for (int j = lo.y; j <= hi.y; ++j) wyTotal += lanczos(float(j) + 0.5 - u.y);
-        for (int r = lo.y; r <= hi.y; ++r) {
-            vec4 line = vec4(0.0);
-            for (int k = lo.x; k <= hi.x; ++k)
-                line += lanczos(float(k) + 0.5 - u.x) * texelFetch(source, clampedTexel(ivec2(k, r)), 0);
-            sum += lanczos(float(r) + 0.5 - u.y) * line;
+        // Each axis's weights normalised first, the columns summed down
+        // and then across, in the processor's order.
+        for (int k = lo.x; k <= hi.x; ++k) {
+            vec4 column = vec4(0.0);
+            for (int r = lo.y; r <= hi.y; ++r)
+                column += (lanczos(float(r) + 0.5 - u.y) / wyTotal) * texelFetch(source, clampedTexel(ivec2(k, r)), 0);
+            sum += (lanczos(float(k) + 0.5 - u.x) / wxTotal) * column;
         }
-        sum /= wxTotal * wyTotal;
     } else {
         vec2 v = u - 0.5;
         vec2 f = floor(v);
@@ -87,20 +91,40 @@ vec4 bilinear(vec2 u)
     return floor((top * (256.0 - w.y) + bottom * w.y) * (255.0 / 65536.0) + 0.5) / 255.0;
 }
 
+// The raster position of this pixel's centre, in double precision: a
+// centre that falls on a raster pixel's edge (every other pixel at 1.5×)
+// counts as lying on the edge, as the processor's sampler counts it, so
+// both pick the same pixel there and cut the box's sharp edge alike.
+dvec2 rasterPosition()
+{
+    dvec3 p = dvec3(dvec2(gl_FragCoord.xy), 1.0lf);
+    dvec3 rx = dvec3(rowXHigh) + dvec3(rowXLow), ry = dvec3(rowYHigh) + dvec3(rowYLow);
+    dvec2 q = dvec2(dot(rx, p), dot(ry, p));
+    dvec2 whole = roundEven(q);
+    dvec2 near = abs(q - whole);
+    dvec2 tolerance = 1e-9lf * max(dvec2(1.0lf), abs(q));
+    return mix(q, whole, lessThanEqual(near, tolerance));
+}
+
 void main()
 {
-    vec2 p = gl_FragCoord.xy + roiOrigin;
-    vec2 q = (outputToRaster * vec3(p, 1.0)).xy;
-    float coverage;
+    // Nearest picks and sharp edges are decided in double precision (a
+    // float is a few thousandths of a pixel off at a few thousand pixels).
+    dvec2 exact = rasterPosition();
+    vec2 q = vec2(exact);
+    float level; // the coverage in 8-bit steps, as the processor's coverage mask holds it
     if (antialiased != 0) {
         vec2 lo = q * edgeScale;
         vec2 hi = (boxSize - q) * edgeScale;
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);
-        // In whole 8-bit steps, as the processor's coverage mask holds it.
-        coverage = round(c.x * c.y * 255.0) / 255.0;
+        level = round(c.x * c.y * 255.0);
     } else {
-        coverage = all(greaterThanEqual(q, vec2(0.0))) && all(lessThan(q, boxSize)) ? 1.0 : 0.0;
+        level = all(greaterThanEqual(exact, dvec2(0.0lf))) && all(lessThan(exact, dvec2(boxSize))) ? 255.0 : 0.0;
     }
+    // The opacity folded in: coverage and opacity as one 8-bit factor, as
+    // the processor scales a drawing by its coverage and alpha at once.
+    if (opacity < 1.0) level = floor(level * floor(max(opacity, 0.0) * 255.0 + 0.5) / 255.0 + 0.5);
+    float coverage = level / 255.0;
     if (coverage <= 0.0) {
         colour = vec4(0.0);
         return;
@@ -112,7 +136,7 @@ void main()
     } else if (linearSampling != 0) {
         texel = bilinear(u);
     } else {
-        ivec2 t = clamp(ivec2(floor(u)), ivec2(0), ivec2(levelSize) - 1);
+        ivec2 t = clamp(ivec2(floor(exact / double(levelDivisor))), ivec2(0), ivec2(levelSize) - 1);
         texel = texelFetch(source, t, 0);
     }
     if (grayMask != 0) texel = vec4(texel.rrr, 1.0);

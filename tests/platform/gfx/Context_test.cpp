@@ -300,6 +300,45 @@ TEST(Context, DrawImagePlacesPixelsExactly)
     }
 }
 
+// Nearest sampling enlarged by a factor that puts pixel centres on source
+// pixel edges (1.5×, 2.5×, 1.25×, with whole and part-pixel offsets) picks
+// what exact arithmetic picks — the pixel after the edge — so columns and
+// rows repeat evenly; the mapping's last-place rounding used to pick either
+// side. Expected picks are worked out in integers.
+TEST(Context, NearestSamplingPicksThePixelAfterAnEdge)
+{
+    constexpr int w = 24, h = 24, side = 40;
+    std::vector<uint8_t> src(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) src[y * w + x] = uint8_t(x * 10 + (y % 2));
+    const PixelView view = PixelView::gray(src.data(), w, h, w);
+    struct Case {
+        int num, den; // scale num/den
+        int offsetQuarters; // translation in quarters of a device pixel, both axes
+    };
+    for (const Case c : {Case{3, 2, 0}, Case{3, 2, -12}, Case{3, 2, 2}, Case{5, 2, -3}, Case{5, 4, 6}, Case{7, 3, 0}}) {
+        Context ctx = makeContext(side, side);
+        ctx.setInterpolationQuality(InterpolationQuality::none);
+        ctx.concat(AffineTransform{double(c.num) / c.den, 0, 0, double(c.num) / c.den, c.offsetQuarters / 4.0,
+                                   c.offsetQuarters / 4.0});
+        ctx.drawImage(view, Rect(0, 0, w, h));
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                // Source position of centre (x + ½): ((4x + 2 − offset) / 4) · den / num.
+                const auto pick = [&](int i) {
+                    const int64_t n = int64_t(4 * i + 2 - c.offsetQuarters) * c.den, d = int64_t(4) * c.num;
+                    return n >= 0 ? n / d : -((-n + d - 1) / d);
+                };
+                const int64_t sx = pick(x), sy = pick(y);
+                // Only centres well inside the drawn box (its sharp edges are a separate rule).
+                if (sx < 1 || sy < 1 || sx >= w - 1 || sy >= h - 1) continue;
+                if (ctx.bitmap().row(y)[x] != src[sy * w + sx]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "scale " << c.num << "/" << c.den << ", offset " << c.offsetQuarters << "/4";
+    }
+}
+
 // The high-quality filter reduces without aliasing: a one-pixel checkerboard
 // drawn at a quarter of its size is even middle gray (within 2 levels), while
 // nearest sampling keeps black or white; and a flat image stays flat at any

@@ -287,6 +287,28 @@ std::vector<Case> parityCases()
                          },
                          adjustment.kind == AdjustmentKind::levels ? Tolerance{} : cubeTolerance});
     }
+    // An adjustment layer at part opacity through a mask of every gray
+    // level and a folder's mask: faded by its opacity, then laid in through
+    // the masks, as the processor does; within 1 level everywhere.
+    for (const double opacity : {0.45})
+        cases.push_back({"levels at opacity " + std::to_string(opacity) + " through a ramp mask and a folder mask",
+                         [opacity] {
+                             ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 14, false));
+                             ImageLayer group = folder("Folder");
+                             group.mask = maskOf(discMask(W, H));
+                             LayerAdjustment levels;
+                             levels.kind = AdjustmentKind::levels;
+                             levels.levels.ranges[0] = LevelRange{40, 1.8, 210, 250, 5};
+                             ImageLayer adjust = adjustmentLayer(levels);
+                             adjust.parentID = group.id;
+                             auto ramp = gfx::Bitmap::make(W, H, gfx::PixelFormat::gray8);
+                             for (int y = 0; y < H; ++y)
+                                 for (int x = 0; x < W; ++x) ramp->row(y)[x] = uint8_t((x * 5 + y * 3) % 256);
+                             adjust.mask = maskOf(std::move(*ramp).intoImage());
+                             adjust.opacity = opacity;
+                             return document({ground, group, adjust});
+                         },
+                         Tolerance{1, 0}});
     // Blurs inside a clipping stack (the group's picture blurred, then cut to
     // the base) and inside a masked folder (the stack below blurred, then
     // restricted by the folder's mask).
@@ -568,6 +590,54 @@ TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
         return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
     };
     EXPECT_FALSE(compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, failing));
+}
+
+// The live mask of a folder and of an adjustment layer (a stroke on it)
+// stands for the stored mask wherever the stack reads it: the picture is the
+// processor's picture of the document holding the live masks; no live image
+// keeps the stored mask; an error gives up the frame.
+TEST_F(GpuParity, LiveMasksOfFoldersAndAdjustmentLayersStandForTheStoredOnes)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    const auto ramp = [](int variant) {
+        auto bitmap = gfx::Bitmap::make(W, H, gfx::PixelFormat::gray8);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) bitmap->row(y)[x] = uint8_t((x * (4 + variant) + y * variant) % 256);
+        return std::move(*bitmap).intoImage();
+    };
+    ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 26, false));
+    ImageLayer group = folder("Folder");
+    group.mask = maskOf(discMask(W, H));
+    ImageLayer inside = pixelLayer("Inside", colourImage(W - 6, H - 4, 27, true), 3, 2);
+    inside.parentID = group.id;
+    LayerAdjustment invert;
+    invert.kind = AdjustmentKind::invert;
+    ImageLayer adjust = adjustmentLayer(invert);
+    adjust.mask = maskOf(discMask(W, H));
+    adjust.opacity = 0.7;
+    const CanvasDocument stored = document({ground, group, inside, adjust});
+    // The document as it will be once the strokes are done.
+    CanvasDocument painted = stored;
+    painted.layers[1].mask = maskOf(ramp(1));
+    painted.layers[3].mask = maskOf(ramp(3));
+    GpuFrameOptions options;
+    options.liveMaskImage = [&](const ImageLayer& layer) -> std::optional<Expected<GpuImage, GpuError>> {
+        for (const ImageLayer& p : painted.layers)
+            if (p.id == layer.id && (layer.isGroup || layer.adjustment))
+                return compositor.placeRaster(p.mask->asset.image, p.transform, GpuPlacement::at(1), true);
+        return std::nullopt;
+    };
+    const auto [gpu, cpu] = pictures(compositor, stored, options);
+    const auto [unused, expected] = pictures(compositor, painted);
+    ASSERT_TRUE(gpu && expected);
+    EXPECT_TRUE(near(*gpu, *expected, Tolerance{2, 0.05})) << "the live masks";
+    EXPECT_FALSE(near(*gpu, *cpu, Tolerance{2, 0.05})) << "not the stored masks";
+    auto failing = options;
+    failing.liveMaskImage = [](const ImageLayer&) -> std::optional<Expected<GpuImage, GpuError>> {
+        return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
+    };
+    EXPECT_FALSE(compositor.composeImage(stored, GpuPlacement::at(1), {0, 0, W, H}, failing));
 }
 
 // Zoomed views of a region that does not start at the document's origin:

@@ -71,6 +71,26 @@ def settle():
     time.sleep(1.0)
 
 
+def drag_held(editor, path_switch, start, by, moves, take_picture, what):
+    """Presses at `start`, moves `moves` times by `by` and, the button still held, takes the step's picture; with
+    the path forced on, the frames drawn meanwhile must have been presented on the graphics processor and none given
+    to the processor. Then lets go."""
+    x, y = start
+    editor.xdotool("mousemove", str(x), str(y))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for step in range(1, moves + 1):
+        editor.xdotool("mousemove", str(x + by[0] * step), str(y + by[1] * step))
+        time.sleep(0.03)
+    before = editor.state().get("gpuCanvas")
+    take_picture()
+    during = editor.state().get("gpuCanvas")
+    if path_switch == "force":
+        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+              "the frames of the %s were not drawn on the graphics processor: %s then %s" % (what, before, during))
+    editor.xdotool("mouseup", "1")
+
+
 def take_the_steps(editor, path_switch):
     """Opens the file on one path, takes every step and returns the canvas pictures and the last state."""
     editor.env["LV_GPU_PATH"] = path_switch
@@ -118,39 +138,15 @@ def take_the_steps(editor, path_switch):
     editor.focus()
     editor.key("g")
     editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
-    editor.xdotool("mousemove", str(cx - 260), str(cy - 60))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, 16):
-        editor.xdotool("mousemove", str(cx - 260 + 24 * step), str(cy - 60 + 6 * step))
-        time.sleep(0.03)
-    before = editor.state().get("gpuCanvas")
-    picture("gradient")
-    during = editor.state().get("gpuCanvas")
-    if path_switch == "force":
-        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
-              "the frames of the gradient were not drawn on the graphics processor: %s then %s" % (before, during))
-    editor.xdotool("mouseup", "1")
+    drag_held(editor, path_switch, (cx - 260, cy - 60), (24, 6), 15, lambda: picture("gradient"), "gradient")
     editor.key("Escape")
     settle()
 
     # A brush stroke on the active (top) layer.
     click_tool(editor, "brush")
     steps = editor.state()["undoSteps"]
-    editor.xdotool("mousemove", str(cx - 200), str(cy - 100))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, 21):
-        editor.xdotool("mousemove", str(cx - 200 + 20 * step), str(cy - 100 + 8 * step))
-        time.sleep(0.03)
     # The button still held: the layer under the live stroke, drawn from the stroke's texture when the path is on.
-    before = editor.state().get("gpuCanvas")
-    picture("painting")
-    during = editor.state().get("gpuCanvas")
-    if path_switch == "force":
-        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
-              "the frames of the live stroke were not drawn on the graphics processor: %s then %s" % (before, during))
-    editor.xdotool("mouseup", "1")
+    drag_held(editor, path_switch, (cx - 200, cy - 100), (20, 8), 20, lambda: picture("painting"), "live stroke")
     editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
     picture("painted")
@@ -163,19 +159,7 @@ def take_the_steps(editor, path_switch):
                             and "maskThumbnail" in s["layerRows"][0])
     editor.click_region(state["layerRows"][0]["maskThumbnail"])
     editor.wait_for("the mask chosen", lambda s: s["maskSelected"], 10)
-    editor.xdotool("mousemove", str(cx - 200), str(cy + 60))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for step in range(1, 21):
-        editor.xdotool("mousemove", str(cx - 200 + 20 * step), str(cy + 60 - 8 * step))
-        time.sleep(0.03)
-    before = editor.state().get("gpuCanvas")
-    picture("mask-painting")
-    during = editor.state().get("gpuCanvas")
-    if path_switch == "force":
-        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
-              "the frames of the mask stroke were not drawn on the graphics processor: %s then %s" % (before, during))
-    editor.xdotool("mouseup", "1")
+    drag_held(editor, path_switch, (cx - 200, cy + 60), (20, -8), 20, lambda: picture("mask-painting"), "mask stroke")
     state = editor.wait_for("the mask stroke", lambda s: s["undoSteps"] == steps + 2, 20)
     check(state.get("lastUndo") == "Paint Mask", "the stroke was recorded as %s" % state.get("lastUndo"))
     editor.xdotool("mousemove", "5", "5")
