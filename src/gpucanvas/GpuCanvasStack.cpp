@@ -240,16 +240,7 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
             auto texture = std::make_shared<const gpu::GpuTexture>(gpu::GpuTexture::borrowed(
                 renderer.context(), shared->name, W, H, gpu::TextureFormat::rgba8Premultiplied));
             if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
-            gpu::GpuPlacedRaster placed;
-            placed.texture = std::move(texture);
-            placed.rasterToOutput = whole.affineTransform(double(W), double(H)).concatenating(placement.mapping);
-            placed.rasterWidth = double(W);
-            placed.rasterHeight = double(H);
-            placed.level = level;
-            placed.linear = rule.linear || level > 0;
-            placed.antialiased = rule.antialiased;
-            placed.highQuality = rule.highQuality && level == 0;
-            return gpu::GpuImage::raster(std::move(placed));
+            return gpu::GpuImage::raster(placedRaster(std::move(texture), whole, W, H, placement, level));
         }
     const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
     if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
@@ -426,17 +417,9 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const Ima
     if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
     auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
-    gpu::GpuPlacedRaster placed;
-    placed.texture = std::move(*texture);
-    placed.rasterToOutput = T.affineTransform(double(W), double(H)).concatenating(placement.mapping);
-    placed.rasterWidth = double(W);
-    placed.rasterHeight = double(H);
-    placed.level = level;
-    placed.linear = rule.linear || level > 0;
-    placed.antialiased = rule.antialiased;
-    placed.highQuality = rule.highQuality && level == 0;
     return Expected<gpu::GpuImage, gpu::GpuError>(
-        gpu::GpuImage::raster(std::move(placed)).withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+        gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level))
+            .withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
