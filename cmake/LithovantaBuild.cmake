@@ -50,6 +50,42 @@ if(LV_USE_LLD)
   endif()
 endif()
 
+# moc reads through every header a Qt class's header includes, Qt's and the
+# standard library's among them, only to learn macros it does not need: for
+# the widgets library that was 80 s of processor time before any of it could
+# compile, in every build. With LV_MOC_OWN_HEADERS (the default) moc is given
+# only the project's own include folders (cmake/moc-own-headers.sh.in); the
+# code it writes came out the same for every class of both of CI's builds.
+# Turn it off if a class ever needs a Qt macro expanded before moc reads it.
+option(LV_MOC_OWN_HEADERS "Run moc with the project's own include folders only" ON)
+function(lv_own_moc_everywhere)
+  get_target_property(moc Qt6::moc IMPORTED_LOCATION)
+  if(NOT moc)
+    return()
+  endif()
+  set(LV_MOC ${moc})
+  set(wrapper ${PROJECT_BINARY_DIR}/moc-own-headers.sh)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-own-headers.sh.in ${wrapper} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+if(LV_MOC_OWN_HEADERS)
+  # Once every folder has declared its targets.
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lv_own_moc_everywhere)
+endif()
+
 # Unity builds (-DLV_UNITY=ON; scripts/test turns it on for both of CI's
 # builds, where it halves the compile time): each library and test suite
 # compiles its sources in batches of LV_UNITY_BATCH_SIZE files, so that the
