@@ -191,8 +191,14 @@ QCoro::Task<size_t> presentAlert(QPointer<QWidget> window, Alert alert)
     std::vector<QPushButton*> buttons;
     QPointer<QMessageBox> box = makeAlertBox(window.data(), alert, buttons);
     const size_t cancelIndex = buttons.size() > 1 ? 1 : 0;
+    // The wait listens on a relay that ends with this task, never on the box:
+    // the box outlives the task (deleted later) and may finish more than once
+    // before the wait resumes; a later resumption would reach a task that is gone.
+    FinishRelay relay;
+    QObject::connect(box.data(), &QDialog::finished, &relay, &FinishRelay::finished);
+    QObject::connect(box.data(), &QObject::destroyed, &relay, [&relay] { Q_EMIT relay.finished(QDialog::Rejected); });
     box->open();
-    auto finished = qCoro(box.data(), &QMessageBox::finished);
+    auto finished = qCoro(&relay, &FinishRelay::finished);
     co_await finished;
     giveBackKeyboard(window);
     if (!box) co_return cancelIndex;

@@ -26,11 +26,17 @@ def walk_bad_input_never_breaks_the_window(editor):
         many.append(shutil.copyfile(many[0], os.path.join(editor.workdir, "many-%03d.png" % i)))
     check(editor.launch(*many).wait(20) == 0, "a second launch with 100 files did not end")
     # Alerts name what went wrong; each dismissed with Return lets the next come.
-    deadline = time.time() + 90
+    # The wait follows progress: it ends when no new tab has come for 30 s.
+    deadline = time.time() + 30
+    seen = 0
     while time.time() < deadline:
+        check(editor.processes[0].poll() is None, "the editor ended while the files were handed over")
         state = editor.state()
         if state and len(state["tabs"]) >= 101 and not state["managing"]:
             break
+        if state and len(state["tabs"]) > seen:
+            seen = len(state["tabs"])
+            deadline = time.time() + 30
         for alert in editor.windows_named("couldn|Couldn|Import"):
             editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
             editor.xdotool("key", "Return", check_ok=False)
