@@ -232,7 +232,21 @@ def open_photo(editor):
     state = editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"] and s.get("layer")
                             and s.get("toolButtons"))
     editor.focus()
-    return state
+    return settled_document(editor, state)
+
+
+def settled_document(editor, state, timeout=15):
+    """The state once the document's place on screen has stopped changing: the first frame can show the
+    picture at 100 % before the window reaches its final size and the fit follows, and a picture taken
+    then is not the one a later step sees."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = editor.state()
+        if now.get("document") == state.get("document"):
+            return now
+        state = now
+    raise Failure("the document kept moving on screen: %s" % state.get("document"))
 
 
 def export_png(editor, name):
