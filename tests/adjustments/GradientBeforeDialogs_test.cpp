@@ -6,6 +6,7 @@
 #include "AdjustmentTestSession.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "support/GradientEditFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ protected:
         select({"A"});
         session.target.tool.set(NavigationTool::gradient);
         beginGradientDrag(session, {10, 10});
-        paintState(session).gradientEdit.modify([](std::shared_ptr<GradientEdit>& g) {
-            auto moved = std::make_shared<GradientEdit>(*g);
-            moved->end = {90, 70};
-            g = std::move(moved);
-        });
-        refreshGradientEdit(session);
+        test::moveGradientEnd(session, {90, 70});
     }
     void TearDown() override { test::settleBackgroundWork(); }
 };

@@ -6,25 +6,14 @@
 
 #include "paint/GradientTool.h"
 #include "paint/PaintState.h"
-#include "paint/PaintTools.h"
-#include "platform/system/MainThread.h"
-#include "support/CoroutineHelpers.h"
-#include "support/LayerCommandFixture.h"
+#include "support/GradientEditFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 namespace lv {
 namespace {
-
-gfx::ImageRef whiteImage(int w, int h)
-{
-    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < h; ++y) std::memset(bitmap->row(y), 255, size_t(w) * 4);
-    return std::move(*bitmap).intoImage();
-}
 
 std::vector<uint8_t> bytesOf(const gfx::Image& image)
 {
@@ -36,31 +25,14 @@ std::vector<uint8_t> bytesOf(const gfx::Image& image)
     return out;
 }
 
-class GradientFrameFill : public test::LayerCommandTest {
+class GradientFrameFill : public test::GradientEditTest {
 protected:
     void SetUp() override
     {
-        ImageLayer white = ImageLayer::fromImportedImage(ImportedImage{whiteImage(100, 80), nullptr, "White", nullptr}, 0, 0);
-        white.name = "White";
-        open({white});
-        select({"White"});
-        session.target.tool.set(NavigationTool::gradient);
-        BrushSettings brush = paintState(session).brushSettings.get();
-        brush.red = 1, brush.green = 0, brush.blue = 0;
-        setBrushSettings(session, brush);
-        setBackgroundColor(session, PaletteColor{0, 0, 1});
-        setGradientSettings(session, GradientSettings{GradientShape::radial, GradientStyle::foregroundToBackground, false, 0.8});
+        openWhiteLayer(GradientSettings{GradientShape::radial, GradientStyle::foregroundToBackground, false, 0.8});
     }
 
-    void dragTo(gfx::Point end)
-    {
-        paintState(session).gradientEdit.modify([&](std::shared_ptr<GradientEdit>& g) {
-            auto moved = std::make_shared<GradientEdit>(*g);
-            moved->end = end;
-            g = std::move(moved);
-        });
-        refreshGradientEdit(session);
-    }
+    void dragTo(gfx::Point end) { test::moveGradientEnd(session, end); }
     CanvasFrameInput frame(CanvasFrameUse use)
     {
         return canvasFrameInput(session, std::nullopt, gfx::Rect(0, 0, 200, 160), {}, {}, use);
@@ -69,11 +41,6 @@ protected:
     {
         const auto& edit = paintState(session).gradientEdit.get();
         return edit && edit->filled.has_value() && !edit->raster->patches().empty();
-    }
-    void commit()
-    {
-        auto started = test::start(commitGradientEdit(session));
-        while (!started.done()) drainMainThreadQueue();
     }
 };
 
@@ -119,7 +86,7 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
         }
         EXPECT_EQ(filled(), c.filledBeforeCommit) << c.name;
         dragTo({80, 70});
-        commit();
+        commitGradient();
         ASSERT_FALSE(paintState(session).gradientEdit.get()) << c.name;
         const std::vector<uint8_t> pixels = bytesOf(*layer("White").asset->image);
         if (!c.selection) {
@@ -128,7 +95,7 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
             else
                 EXPECT_EQ(pixels, reference) << c.name << ": the committed gradient differs";
         }
-        EXPECT_NE(pixels, bytesOf(*whiteImage(100, 80))) << c.name << ": nothing committed";
+        EXPECT_NE(pixels, bytesOf(*test::opaqueWhiteImage(100, 80))) << c.name << ": nothing committed";
         undoAll();
     }
 }

@@ -6,9 +6,7 @@
 #include "model/MaskPlacement.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
-#include "platform/system/MainThread.h"
-#include "support/CoroutineHelpers.h"
-#include "support/LayerCommandFixture.h"
+#include "support/GradientEditFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +15,23 @@
 namespace lv {
 namespace {
 
-gfx::ImageRef solidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
-    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = bitmap->row(y) + 4 * x;
-            p[0] = r, p[1] = g, p[2] = b, p[3] = a;
-        }
-    return std::move(*bitmap).intoImage();
-}
-
 std::array<int, 4> pixel(const gfx::Image& image, int x, int y)
 {
     const uint8_t* p = image.pixels().row(uint64_t(y)) + 4 * x;
     return {p[0], p[1], p[2], p[3]};
 }
 
-class GradientTool : public test::LayerCommandTest {
+class GradientTool : public test::GradientEditTest {
 protected:
     void SetUp() override
     {
-        ImageLayer white =
-            ImageLayer::fromImportedImage(ImportedImage{solidImage(100, 80, 255, 255, 255), nullptr, "White", nullptr}, 0, 0);
-        white.name = "White";
-        open({white});
-        select({"White"});
-        session.target.tool.set(NavigationTool::gradient);
-        BrushSettings brush = paintState(session).brushSettings.get();
-        brush.red = 1, brush.green = 0, brush.blue = 0;
-        setBrushSettings(session, brush);
-        setBackgroundColor(session, PaletteColor{0, 0, 1});
-        setGradientSettings(session, GradientSettings{GradientShape::linear, GradientStyle::foregroundToBackground, false, 1});
+        openWhiteLayer(GradientSettings{GradientShape::linear, GradientStyle::foregroundToBackground, false, 1});
     }
 
     void dragGradient(gfx::Point start, gfx::Point end)
     {
         beginGradientDrag(session, start);
-        paintState(session).gradientEdit.modify([&](std::shared_ptr<GradientEdit>& g) {
-            auto moved = std::make_shared<GradientEdit>(*g);
-            moved->end = end;
-            g = std::move(moved);
-        });
-        refreshGradientEdit(session);
-    }
-    void commit()
-    {
-        auto task = commitGradientEdit(session);
-        auto started = test::start(std::move(task));
-        while (!started.done()) drainMainThreadQueue();
+        test::moveGradientEnd(session, end);
     }
     const gfx::Image& image() { return *layer("White").asset->image; }
 };
@@ -90,7 +56,7 @@ TEST_F(GradientTool, LinearAndRadialFillsFollowTheirDefinitions)
 {
     const std::array<double, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
     dragGradient({10, 20}, {90, 60});
-    commit();
+    commitGradient();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Gradient"});
     for (int y = 0; y < 80; y += 7)
         for (int x = 0; x < 100; x += 9) {
@@ -100,7 +66,7 @@ TEST_F(GradientTool, LinearAndRadialFillsFollowTheirDefinitions)
 
     setGradientSettings(session, GradientSettings{GradientShape::radial, GradientStyle::foregroundToBackground, false, 1});
     dragGradient({50, 40}, {50, 60}); // radius 20
-    commit();
+    commitGradient();
     for (int y = 0; y < 80; y += 5)
         for (int x = 0; x < 100; x += 6) {
             const double t = std::hypot(x + 0.5 - 50, y + 0.5 - 40) / 20;
@@ -118,7 +84,7 @@ TEST_F(GradientTool, ReversedToTransparentFadesInTowardsTheEnd)
     select({"White"});
     setGradientSettings(session, GradientSettings{GradientShape::linear, GradientStyle::foregroundToTransparent, true, 1});
     dragGradient({10, 40}, {90, 40});
-    commit();
+    commitGradient();
     // Transparent up to the start, so the layer's pixels begin there.
     const ImageLayer& painted = layer("White");
     EXPECT_NEAR(painted.transform.origin.x, 10, 1);
@@ -134,7 +100,7 @@ TEST_F(GradientTool, OpacityAndTheSelectionLimitTheFill)
     square.addRect(gfx::Rect(20, 20, 40, 40));
     session.project.document.modify([&](auto& d) { d->selection = DocumentSelection{square, false, 0}; });
     dragGradient({0, 0}, {0.6, 0}); // all background (blue) beyond 0.6 pixels
-    commit();
+    commitGradient();
     expectNear(pixel(image(), 30, 30), {128, 128, 255, 255}, 30, 30);
     EXPECT_EQ(pixel(image(), 10, 10), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(pixel(image(), 70, 30), (std::array<int, 4>{255, 255, 255, 255}));
@@ -146,7 +112,7 @@ TEST_F(GradientTool, OnAMaskTheStopsAreGrayAndTheStepIsGradientMask)
     session.setIsMaskSelected(true);
     setMaskPaintWhite(session, false); // black to white
     dragGradient({0, 0}, {100, 0});
-    commit();
+    commitGradient();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Gradient Mask"});
     const gfx::Image& mask = *layer("White").mask->asset.image;
     ASSERT_TRUE(mask.isGray());
@@ -158,7 +124,7 @@ TEST_F(GradientTool, AClickWithoutADragLeavesNothing)
 {
     beginGradientDrag(session, {30, 30});
     ASSERT_TRUE(paintState(session).gradientEdit.get());
-    commit();
+    commitGradient();
     EXPECT_FALSE(paintState(session).gradientEdit.get());
     EXPECT_TRUE(undoNames().empty());
 }

@@ -6,6 +6,7 @@
 #include "paint/PaintTools.h"
 #include "platform/system/MainThread.h"
 #include "session/EditorSession.h"
+#include "support/GradientEditFixture.h"
 #include "support/SessionFixtures.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/ValueRow.h"
@@ -75,12 +76,7 @@ TEST_F(GradientBar, CancelAndApplyShowWhileAGradientWaits)
     EXPECT_FALSE(bar->maskHint()->isVisibleTo(bar.get()));
     f.s().setActiveLayerID(f.layer(0).id);
     beginGradientDrag(f.s(), {2, 2});
-    paintState(f.s()).gradientEdit.modify([](std::shared_ptr<GradientEdit>& g) {
-        auto moved = std::make_shared<GradientEdit>(*g);
-        moved->end = {40, 30};
-        g = std::move(moved);
-    });
-    refreshGradientEdit(f.s());
+    test::moveGradientEnd(f.s(), {40, 30});
     QApplication::processEvents();
     ASSERT_TRUE(bar->applyButton()->isVisibleTo(bar.get()));
     QTest::mouseClick(bar->applyButton(), Qt::LeftButton);
