@@ -16,12 +16,14 @@
 #include "ui/ToolActions.h"
 #include "ui/CanvasFocus.h"
 #include "ui/EditorView.h"
+#include "ui/FloatingPanel.h"
 #include "ui/KeyText.h"
 #include "ui/Sheet.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "viewport/ViewportCommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -42,8 +44,9 @@ using ui::chordSequence;
 
 namespace {
 
-constexpr int toolbarReserved = 352; // points of the window's width the other toolbar items keep
 constexpr int minStripWidth = 200;
+constexpr int minCompactStripWidth = 90; // the selected tab, its title cut short
+constexpr int toolbarSlack = 4;          // rounding in the toolbar's own layout
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -162,6 +165,7 @@ EditorSession& MainWindow::session() const { return *selected()->session; }
 void MainWindow::buildToolbar()
 {
     auto* bar = addToolBar(tr("Toolbar"));
+    toolbar_ = bar;
     bar->setObjectName("windowToolbar");
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -215,6 +219,55 @@ void MainWindow::buildToolbar()
                                         [this] { stepZoom(session(), 1); });
     actions_->zoomOutButton = viewButton({}, ui::Symbol::zoomOut, tr("Zoom out"), tr("Zoom out (\u2318\u2212)"),
                                          "zoomOut", [this] { stepZoom(session(), -1); });
+    dockedRoom_ = new QWidget(bar);
+    dockedRoom_->setObjectName("dockedPanelRoom");
+    dockedRoomItem_ = bar->addWidget(dockedRoom_);
+    dockedRoomItem_->setVisible(false);
+}
+
+std::vector<QToolButton*> MainWindow::viewButtons() const
+{
+    return {actions_->fitButton, actions_->actualButton, actions_->zoomInButton, actions_->zoomOutButton};
+}
+
+void MainWindow::fitToolbar()
+{
+    if (!toolbar_) return;
+    // The docked panel lies over the window frame's rightmost points, the toolbar's end among them.
+    int room = 0;
+    if (panelDocked_) {
+        const int frameRight = frameGeometry().right();
+        const int barRight = isVisible() ? toolbar_->mapToGlobal(QPoint(toolbar_->width() - 1, 0)).x() : frameRight;
+        room = std::max(0, ui::dockedPanelWidth - std::max(0, frameRight - barRight));
+    }
+    dockedRoom_->setFixedWidth(room);
+    dockedRoomItem_->setVisible(room > 0);
+
+    // What the strip may take: the bar's width less its margins, the other items and the gaps between them.
+    const QLayout* layout = toolbar_->layout();
+    const QMargins margins = layout->contentsMargins();
+    const int spacing = std::max(0, layout->spacing());
+    const auto stripRoom = [&] {
+        int others = 0, items = 0;
+        for (QAction* action : toolbar_->actions()) {
+            QWidget* widget = toolbar_->widgetForAction(action);
+            if (!widget || !action->isVisible()) continue;
+            ++items;
+            if (widget == strip_) continue;
+            if (widget == dockedRoom_) others += room;
+            else if (widget->sizePolicy().horizontalPolicy() != QSizePolicy::Expanding)
+                others += std::max(widget->sizeHint().width(), widget->minimumWidth());
+        }
+        return width() - margins.left() - margins.right() - others - spacing * std::max(0, items - 1) - toolbarSlack;
+    };
+    // In a narrow window the new-canvas button shows its icon alone before the strip goes below its minimum.
+    newCanvas_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    int available = stripRoom();
+    if (available < minStripWidth) {
+        newCanvas_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        available = stripRoom();
+    }
+    strip_->setFixedWidth(std::max(available, minCompactStripWidth));
 }
 
 // ---- Menus ---------------------------------------------------------------------------------------------
@@ -278,6 +331,13 @@ void MainWindow::showSelectedTab()
             receiveDrop(data, id, at);
             return true;
         };
+        hooks.rightPanelDocked = [this](bool docked) {
+            panelDocked_ = docked;
+            fitToolbar();
+        };
+        // The new tab's editor has no panel docked.
+        panelDocked_ = false;
+        fitToolbar();
         editor_ = new ui::EditorView(tab->session, std::move(hooks), host_);
         host_->layout()->addWidget(editor_);
     }
@@ -333,7 +393,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    strip_->setFixedWidth(std::max(width() - toolbarReserved, minStripWidth));
+    fitToolbar();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

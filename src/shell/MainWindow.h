@@ -14,11 +14,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QMimeData;
 class QTimer;
+class QToolBar;
 class QToolButton;
 
 namespace lv {
@@ -46,6 +48,8 @@ public:
     ProjectTabStrip* tabStrip() const { return strip_; }
     ui::EditorView* editorView() const { return editor_; }
     QToolButton* newCanvasButton() const { return newCanvas_; }
+    // The toolbar's Fit, 100%, zoom in and zoom out buttons.
+    std::vector<QToolButton*> viewButtons() const;
 
     // The window's commands (ui/ActionTable.h): the menus' and the tool palette's.
     ui::ActionTable& actionTable() const { return *actionTable_; }
@@ -60,6 +64,9 @@ protected:
 private:
     void buildToolbar();
     void buildMenus();
+    // Shares the toolbar's width out: the view buttons keep clear of a docked
+    // panel, the tab strip takes what the other items leave.
+    void fitToolbar();
     void showSelectedTab();
     // A sheet whose tab has closed ends as cancelled.
     void endSheetsOfClosedTabs();
@@ -75,6 +82,10 @@ private:
     std::shared_ptr<WindowPresenter> presenter_;
     ProjectTabStrip* strip_ = nullptr;
     QToolButton* newCanvas_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QWidget* dockedRoom_ = nullptr; // at the toolbar's end, under a docked panel
+    QAction* dockedRoomItem_ = nullptr;
+    bool panelDocked_ = false;
     QWidget* host_ = nullptr;
     ui::EditorView* editor_ = nullptr;
     Uuid shownTab_;

@@ -30,9 +30,11 @@
 #include "ui/LayerListView.h"
 #include "ui/LayersPanel.h"
 #include "ui/OptionsBar.h"
+#include "ui/ScrollingStrip.h"
 #include "ui/StatusBar.h"
 #include "ui/Sheet.h"
 #include "ui/ToolPalette.h"
+#include "ui/TypeToolBar.h"
 #include "ui/ValueRow.h"
 #include "viewport/ViewportState.h"
 
@@ -54,6 +56,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -84,6 +87,11 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             tabs.append(entry);
         }
         QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        // The window's size and the room its screen offers, which it takes when it starts: until it has them
+        // the canvas's fit is not yet the last.
+        state["windowSize"] = QJsonArray{window.width(), window.height()};
+        if (const QScreen* screen = window.screen())
+            state["screenRoom"] = QJsonArray{screen->availableGeometry().width(), screen->availableGeometry().height()};
         const EditorSession& session = *workspace.selectedTab()->session;
         const auto raw = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
         state["tool"] = raw(rawValue(session.target.tool.get()));
@@ -190,9 +198,15 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["focus"] = QJsonObject{{"name", focus->objectName()},
                                          {"class", QString::fromUtf8(focus->metaObject()->className())}};
         for (QFileDialog* panel : window.findChildren<QFileDialog*>())
-            if (panel->isVisible())
-                state["filePanel"] = QJsonObject{{"title", panel->windowTitle()},
-                                                 {"directory", panel->directory().absolutePath()}};
+            if (panel->isVisible()) {
+                QJsonObject entry{{"title", panel->windowTitle()}, {"directory", panel->directory().absolutePath()}};
+                // The name field: what is typed there and whether it has the keyboard.
+                if (auto* name = panel->findChild<QLineEdit*>("fileNameEdit")) {
+                    entry["fileName"] = name->text();
+                    entry["typing"] = name->hasFocus();
+                }
+                state["filePanel"] = entry;
+            }
         if (ui::EditorView* editor = window.editorView()) {
             state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
                                           {"size", editor->statusBar()->sizeLabelText()},
@@ -223,6 +237,15 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 }
                 return controls;
             };
+            // The toolbar's view buttons by name: where they are and whether the toolbar shows them.
+            QJsonObject viewButtons;
+            for (QToolButton* button : window.viewButtons()) {
+                QJsonObject entry = region(button);
+                entry["shown"] = button->isVisible();
+                entry["enabled"] = button->isEnabled();
+                viewButtons[button->accessibleName()] = entry;
+            }
+            state["viewButtons"] = viewButtons;
             state["regions"] = QJsonObject{{"palette", region(editor->toolPalette())},
                                            {"strip", region(window.tabStrip())},
                                            {"statusBar", region(editor->statusBar())},
@@ -247,14 +270,33 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             state["toolButtons"] = buttons;
             state["paletteCues"] = cues;
             // The options bar's buttons a walk clicks, by accessible name.
+            // "whole": in view in the bar's scrolling strips, not under a cue.
             QJsonObject optionButtons;
             for (QAbstractButton* button : editor->optionsBar()->findChildren<QAbstractButton*>())
-                if (button->isVisible() && !button->accessibleName().isEmpty())
-                    optionButtons[button->accessibleName()] = region(button);
+                if (button->isVisible() && !button->accessibleName().isEmpty()) {
+                    QJsonObject entry = region(button);
+                    entry["whole"] = ui::isScrolledIntoView(button);
+                    optionButtons[button->accessibleName()] = entry;
+                }
             state["optionButtons"] = optionButtons;
-            if (auto* picker = editor->optionsBar()->findChild<QComboBox*>("typeFontPicker")) {
+            // The scroll cues of the bar's strips (a strip may hold another), by the side they scroll to.
+            QJsonArray optionCues;
+            for (ui::ScrollingStrip* strip : editor->optionsBar()->findChildren<ui::ScrollingStrip*>())
+                for (QWidget* cue : {strip->scrollLeftCue(), strip->scrollRightCue()})
+                    if (cue->isVisible()) {
+                        QJsonObject entry = region(cue);
+                        entry["side"] = cue == strip->scrollLeftCue() ? "left" : "right";
+                        entry["name"] = cue->accessibleName();
+                        entry["whole"] = ui::isScrolledIntoView(cue);
+                        optionCues.append(entry);
+                    }
+            state["optionsBarCues"] = optionCues;
+            state["optionsBarTool"] = raw(rawValue(editor->optionsBar()->shownTool()));
+            if (auto* picker = editor->optionsBar()->findChild<ui::TypeFontPicker*>("typeFontPicker")) {
                 state["fontPicker"] = region(picker);
                 state["fontListOpen"] = picker->view()->isVisible();
+                state["fontListFilled"] = picker->isFilled();
+                state["fontListCurrent"] = picker->view()->currentIndex().data().toString();
             }
             if (auto* field = editor->optionsBar()->findChild<QLineEdit*>("zoomField"))
                 state["zoomField"] = region(field);
@@ -267,9 +309,13 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 if (!root || !root->isVisible()) return;
                 for (QWidget* child : root->findChildren<QWidget*>()) {
                     const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child);
-                    if (control && child->isVisible() && !child->accessibleName().isEmpty() &&
-                        !controls.contains(child->accessibleName()))
-                        controls[child->accessibleName()] = region(child);
+                    if (!control || !child->isVisible() || child->accessibleName().isEmpty() ||
+                        controls.contains(child->accessibleName()))
+                        continue;
+                    QJsonObject entry = region(child);
+                    entry["whole"] = ui::isScrolledIntoView(child);
+                    if (auto* field = qobject_cast<QLineEdit*>(child)) entry["text"] = field->text();
+                    controls[child->accessibleName()] = entry;
                 }
             };
             addControls(editor->optionsBar());

@@ -160,6 +160,9 @@ EditorView::EditorView(std::shared_ptr<EditorSession> session, EditorViewHooks h
     canvasSlot_->layout()->addWidget(canvas_);
     canvasArea_->addWidget(canvasSlot_);
     canvasArea_->addWidget(startScreen_);
+    // The start screen shows only without a document, and so never beside a docked panel: its width must not
+    // hold the canvas area (and the whole column) wider than the room the panel leaves in a narrow window.
+    startScreen_->setSizePolicy(QSizePolicy::Ignored, startScreen_->sizePolicy().verticalPolicy());
     row->addWidget(canvasArea_, 1);
     dropHighlight_ = new DropHighlight(canvasArea_);
 
@@ -221,6 +224,7 @@ void EditorView::setRightPanelDocked(bool docked)
     layersEdge_->setVisible(!docked);
     layersPanel_->setVisible(!docked);
     dockedPanelSpace_->setVisible(docked);
+    if (hooks_.rightPanelDocked) hooks_.rightPanelDocked(docked);
 }
 
 void EditorView::refresh()

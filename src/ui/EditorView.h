@@ -59,6 +59,9 @@ struct EditorViewHooks {
     // A drop taken by the editor, with its point in document pixels when it
     // landed on the canvas of an open document; false when refused.
     std::function<bool(const QMimeData&, std::optional<gfx::Point>)> drop;
+    // A panel docked along the window's right edge came or went: it lies over
+    // the window's toolbar as well, whose controls make room for it.
+    std::function<void(bool)> rightPanelDocked;
 };
 
 class EditorView final : public QWidget {

@@ -1,12 +1,15 @@
 #pragma once
 // A strip of controls that scrolls sideways when the window is too narrow to
 // show all of them, without scroll bars: where there is room it is as wide
-// as its row; in a narrower window the wheel moves the row and a control
-// that takes the keyboard is scrolled into view.
+// as its row; in a narrower window a cue at each end that hides controls
+// shows that more lie that way and scrolls a page on a click, the wheel
+// moves the row, and a control that takes the keyboard is scrolled into view.
 
 #include <QScrollArea>
 
 namespace lv::ui {
+
+class ScrollCue;
 
 class ScrollingStrip final : public QScrollArea {
     Q_OBJECT
@@ -17,14 +20,29 @@ public:
     // The widget holding the controls; give it a layout.
     QWidget* row() const { return row_; }
 
+    // The cues at the left and right ends, shown while controls lie beyond them.
+    QWidget* scrollLeftCue() const;
+    QWidget* scrollRightCue() const;
+    // Whether a control of the row is in view and not under a cue.
+    bool showsWhole(const QWidget* control) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void scrollPage(int direction);
+    void placeCues();
+
     QWidget* row_;
+    ScrollCue* left_;
+    ScrollCue* right_;
 };
+
+// Whether a control is in view in every strip it lies in (true outside strips).
+bool isScrolledIntoView(const QWidget* control);
 
 } // namespace lv::ui

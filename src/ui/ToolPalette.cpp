@@ -5,6 +5,7 @@
 #include "session/EditorSession.h"
 #include "ui/ActionTable.h"
 #include "ui/KeyText.h"
+#include "ui/ScrollCue.h"
 #include "ui/ToolActions.h"
 #include "ui/Theme.h"
 
@@ -73,46 +74,6 @@ protected:
     }
 };
 
-// The sign at the column's top or bottom edge that more tools lie that way
-// (the column is taller than the window allows): a shade over the buttons
-// with a chevron; a click scrolls a page, as the wheel does by steps.
-class ScrollCue final : public QToolButton {
-    Q_OBJECT
-public:
-    ScrollCue(bool up, QWidget* parent) : QToolButton(parent), up_(up)
-    {
-        setObjectName(up ? "toolsScrollUp" : "toolsScrollDown");
-        setAccessibleName(up ? tr("Show the tools above") : tr("Show the tools below"));
-        setToolTip(accessibleName());
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::ArrowCursor);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient shade(0, up_ ? height() : 0, 0, up_ ? 0 : height());
-        QColor clear = colors::window;
-        clear.setAlphaF(0.0f);
-        shade.setColorAt(0, clear);
-        shade.setColorAt(0.45, colors::window);
-        shade.setColorAt(1, colors::window);
-        p.fillRect(rect(), shade);
-        const double side = 16;
-        const QRectF box((width() - side) / 2, height() - side - 1, side, side);
-        QRectF at = up_ ? QRectF(box.x(), 1, side, side) : box;
-        p.translate(at.center());
-        if (up_) p.rotate(180);
-        drawSymbol(p, Symbol::chevronDown, QRectF(-side / 2, -side / 2, side, side),
-                   underMouse() ? colors::text : colors::secondaryText);
-    }
-
-private:
-    bool up_;
-};
-
 Symbol toolSymbol(const EditorSession& session, NavigationTool tool)
 {
     const SelectionState& selection = selectionState(session);
@@ -165,8 +126,14 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
     setWidget(column);
 
     // Every tool stays reachable when the window is shorter than the column.
-    auto* up = new ScrollCue(true, this);
-    auto* down = new ScrollCue(false, this);
+    auto* up = new ScrollCue(ScrollCueEdge::top, this);
+    up->setObjectName("toolsScrollUp");
+    up->setAccessibleName(tr("Show the tools above"));
+    up->setToolTip(up->accessibleName());
+    auto* down = new ScrollCue(ScrollCueEdge::bottom, this);
+    down->setObjectName("toolsScrollDown");
+    down->setAccessibleName(tr("Show the tools below"));
+    down->setToolTip(down->accessibleName());
     QObject::connect(up, &QToolButton::clicked, this, [this] { scrollPage(-1); });
     QObject::connect(down, &QToolButton::clicked, this, [this] { scrollPage(1); });
     scrollUp_ = up;

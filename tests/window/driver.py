@@ -205,9 +205,12 @@ def answer_file_panel(editor, title, path):
     """Types a path into the file panel of that title and presses Return."""
     panel = wait_for_window(editor, title)
     editor.xdotool("windowfocus", "--sync", panel, check_ok=False)
-    time.sleep(0.3)
+    # Keys typed before the name field has the keyboard would reach the canvas behind the panel.
+    editor.wait_for("the keyboard in the %s panel's name field" % title,
+                    lambda s: title in s.get("filePanel", {}).get("title", "") and s["filePanel"].get("typing"))
     editor.xdotool("key", "ctrl+a")
     editor.xdotool("type", "--delay", "5", path)
+    editor.wait_for("the name typed into the %s panel" % title, lambda s: s.get("filePanel", {}).get("fileName") == path)
     editor.xdotool("key", "Return")
 
 
@@ -240,6 +243,9 @@ def settled_document(editor, state, timeout=15):
     picture at 100 % before the window reaches its final size and the fit follows, and a picture taken
     then is not the one a later step sees."""
     deadline = time.monotonic() + timeout
+    # The window takes its screen's room a moment after it shows, and the fit follows; on a busy machine
+    # that can take longer than the half second below.
+    state = editor.wait_for("the window at its full size", lambda s: s.get("windowSize") == s.get("screenRoom"), timeout)
     while time.monotonic() < deadline:
         time.sleep(0.5)
         now = editor.state()
@@ -247,6 +253,41 @@ def settled_document(editor, state, timeout=15):
             return now
         state = now
     raise Failure("the document kept moving on screen: %s" % state.get("document"))
+
+
+def settled_state(editor, what, part, timeout=15):
+    """The state once `part(state)` reads the same twice in a row, half a second apart: a place the state
+    file gives can lag a change by a layout pass, longer on a busy machine."""
+    deadline = time.monotonic() + timeout
+    state = editor.wait_for(what, lambda s: part(s) is not None, timeout)
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = editor.state()
+        if now is not None and part(now) is not None and part(now) == part(state):
+            return now
+        state = now if now is not None else state
+    raise Failure("%s kept changing: %s" % (what, part(state)))
+
+
+def wait_for_options_bar(editor, tool, timeout=15):
+    """The state once the options bar shows the bar of `tool`: the bar is rebuilt a moment after the tool
+    changes, and until then the old bar's controls are where a click lands."""
+    return editor.wait_for("the options bar of the %s tool" % tool,
+                           lambda s: s.get("tool") == tool and s.get("optionsBarTool") == tool, timeout)
+
+
+def wait_for_screen(editor, name, problem, timeout=15):
+    """A screenshot once `problem(path)` finds nothing wrong with it (None, else what is wrong): what the
+    editor draws reaches the screen some time after the state it shows, longer on a busy machine."""
+    deadline = time.monotonic() + timeout
+    while True:
+        path = editor.screenshot(name)
+        found = problem(path)
+        if found is None:
+            return path
+        if time.monotonic() > deadline:
+            raise Failure(found)
+        time.sleep(0.2)
 
 
 def export_png(editor, name):

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, answer_file_panel, wait_for_file
+from driver import check, answer_file_panel, settled_document, settled_state, wait_for_file, wait_for_options_bar
 
 
 def pixel(path, x, y, channels="rgb"):
@@ -145,9 +145,10 @@ def open_photo_with_square(editor):
     subprocess.run(["convert", "-size", "640x480", "gradient:steelblue-orange", "-fill", "red",
                     "-draw", "rectangle 60,60 120,120", photo], check=True)
     editor.launch("photo.png")
-    editor.wait_for("the photo on the canvas", lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
-    time.sleep(0.5)
-    doc = editor.state()["document"]
+    state = editor.wait_for("the photo on the canvas",
+                            lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
+    # Where the photo lies once the window's fit has placed it.
+    doc = settled_document(editor, state)["document"]
 
     def at(u, v):
         return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
@@ -171,33 +172,36 @@ def walk_eraser_smudge_liquify_blur_healing(editor):
             editor.xdotool("mousemove", *at(*p))
         time.sleep(0.1)
         editor.xdotool("mouseup", "1")
-        time.sleep(0.8)
 
     def click_control(name):
-        state = editor.wait_for("the control " + name, lambda s: name in s.get("controls", {}))
+        # A mode's buttons show and hide the bar's controls: click where the control has come to rest.
+        state = settled_state(editor, "the control " + name, lambda s: s.get("controls", {}).get(name))
         region = state["controls"][name]
         editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
         time.sleep(0.1)
         editor.xdotool("click", "1")
         time.sleep(0.3)
 
-    def set_size(size):
-        time.sleep(0.5)  # the bar of the tool just picked, not the one before it
+    def set_size(tool, size):
+        wait_for_options_bar(editor, tool)
         click_control("Size")
         editor.xdotool("key", "ctrl+a")
         editor.xdotool("type", str(size))
         editor.xdotool("key", "Return")
-        time.sleep(0.3)
+        editor.wait_for("the size %d" % size,
+                        lambda s: s["controls"].get("Size", {}).get("text", "").split(" ")[0] == str(size))
 
     def stroke_then_undo(name, points, checks):
+        steps = editor.state()["undoSteps"]
         drag(points)
+        editor.wait_for("the %s stroke" % name, lambda s: s["undoSteps"] == steps + 1, 30)
         editor.screenshot(name + ".png")
         after = os.path.join(editor.workdir, name + ".png")
         export_png(editor, after)
         checks(after)
         editor.focus()
         editor.xdotool("key", "ctrl+z")
-        time.sleep(0.5)
+        editor.wait_for("the %s stroke undone" % name, lambda s: s["undoSteps"] == steps, 30)
         undone = os.path.join(editor.workdir, name + "-undone.png")
         export_png(editor, undone)
         left = differing_pixels(before, undone)
@@ -206,7 +210,7 @@ def walk_eraser_smudge_liquify_blur_healing(editor):
     # The eraser (E) clears the pixels under a 40-pixel stroke to transparency.
     editor.focus()
     editor.xdotool("key", "e")
-    set_size(40)
+    set_size("brush", 40)
 
     def erased(path):
         check(pixel(path, 320, 400, "a") == (0,), "the eraser left alpha %s" % (pixel(path, 320, 400, "a"),))
@@ -217,8 +221,9 @@ def walk_eraser_smudge_liquify_blur_healing(editor):
     # The blur tool (R) in its Smudge mode drags the red square's colour out to the right.
     editor.focus()
     editor.xdotool("key", "r")
+    wait_for_options_bar(editor, "blur")
     click_control("Smudge")
-    set_size(30)
+    set_size("blur", 30)
 
     def smudged(path):
         r, g, b = pixel(path, 140, 90)
@@ -252,7 +257,7 @@ def walk_eraser_smudge_liquify_blur_healing(editor):
     # Spot healing (J) over the red square fills it from its surroundings.
     editor.focus()
     editor.xdotool("key", "j")
-    set_size(90)
+    set_size("spotHealing", 90)
 
     def healed(path):
         r, g, b = pixel(path, 90, 90)

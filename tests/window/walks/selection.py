@@ -7,7 +7,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, click_tool, export_png, open_image, open_photo, wait_for_window
+from driver import check, click_tool, export_png, open_image, open_photo, wait_for_screen, wait_for_window
 
 
 def document_point(editor, state, x, y):
@@ -288,8 +288,18 @@ def walk_selected_pixels_moved_by_ctrl_drag(editor):
     """Ctrl+drag inside a marquee selection moves the selected pixels: the canvas shows them at the pointer while
     the mouse is held, and the release records one "Move Pixels" step with the selection moved along."""
     state = open_photo(editor)
-    time.sleep(0.5)  # the canvas's first frame reaches the screen a moment after the document is open
-    before = editor.screenshot("selection-22-photo.png")
+    photo = os.path.join(editor.workdir, "photo.png")
+    original = [int(255 * v + 0.5) for v in pictures.pixel(photo, 110, 90)[:3]]
+
+    def shown_at(x, y, what):
+        """Whether the screen shows the photo's pixel of (110, 90) at the document's (x, y)."""
+        def problem(path):
+            colour = screen_colour(path, document_point(editor, editor.state(), x, y))
+            return None if near(colour, original, 12) else "%s: %s, expected %s" % (what, colour, original)
+        return problem
+
+    # The photo's first frame reaches the screen a moment after the document is open.
+    wait_for_screen(editor, "selection-22-photo.png", shown_at(110, 90, "the photo"))
     state = click_tool(editor, "marquee")
     drag(editor, document_point(editor, state, 100, 80), document_point(editor, state, 200, 160))
     state = editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
@@ -304,18 +314,18 @@ def walk_selected_pixels_moved_by_ctrl_drag(editor):
         editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * step // 12),
                        str(start[1] + (end[1] - start[1]) * step // 12))
         time.sleep(0.03)
-    time.sleep(0.6)
-    shot = editor.screenshot("selection-23-pixels-dragged.png")
+
+    # While held and after the release: the pixels of (110, 90) at (290, 220); where they were, no photo.
+    def moved(path):
+        return shown_at(290, 220, "the moved pixel")(path) or left_behind(path)
+
+    def left_behind(path):
+        left = screen_colour(path, document_point(editor, editor.state(), 110, 90))
+        return "the pixels still show at their old place: %s" % left if near(left, original, 12) else None
+
+    wait_for_screen(editor, "selection-23-pixels-dragged.png", moved)
     editor.xdotool("mouseup", "1")
     editor.xdotool("keyup", "ctrl")
     state = editor.wait_for("the moved pixels", lambda s: s.get("lastUndo") == "Move Pixels", 20)
     check(near(state["selection"], [280, 210, 100, 80], 3), "moved selection: %s" % state["selection"])
-    time.sleep(0.5)
-    after = editor.screenshot("selection-24-pixels-moved.png")
-    # While held and after the release: the pixels of (110, 90) at (290, 220); where they were, no photo.
-    for shot_path in (shot, after):
-        moved = screen_colour(shot_path, document_point(editor, state, 290, 220))
-        original = screen_colour(before, document_point(editor, state, 110, 90))
-        check(near(moved, original, 12), "moved pixel %s, expected %s" % (moved, original))
-        left = screen_colour(shot_path, document_point(editor, state, 110, 90))
-        check(not near(left, original, 12), "the pixels still show at their old place: %s" % left)
+    wait_for_screen(editor, "selection-24-pixels-moved.png", moved)

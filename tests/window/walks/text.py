@@ -7,7 +7,7 @@ closed and opened again still has its text to edit."""
 import os
 import time
 
-from driver import answer_file_panel, check, click_tool, open_photo
+from driver import answer_file_panel, check, click_tool, open_photo, wait_for_options_bar
 
 
 def canvas_point(editor, state, fx, fy):
@@ -54,14 +54,14 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
 
     # The type tool by its key; a click on the picture opens new text with the keyboard in it.
     editor.key("t")
-    editor.wait_for("the type tool", lambda s: s["tool"] == "type", 15)
-    state = editor.state()
+    state = wait_for_options_bar(editor, "type")
     check("Done" not in state["optionButtons"], "the bar offers Done with nothing open")
     editor.click(*canvas_point(editor, state, 0.35, 0.4))
-    state = editor.wait_for("a text draft", lambda s: "textDraft" in s, 15)
-    check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
-    check("Done" in state["optionButtons"] and "Cancel" in state["optionButtons"],
-          "the bar shows no Done and Cancel: %s" % sorted(state["optionButtons"]))
+    editor.wait_for("a text draft", lambda s: "textDraft" in s, 15)
+    # The keyboard and the bar follow the draft a moment after it opens.
+    editor.wait_for("the keyboard in the text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 15)
+    editor.wait_for("Done and Cancel on the bar",
+                    lambda s: "Done" in s["optionButtons"] and "Cancel" in s["optionButtons"], 15)
     editor.type_text("Hello,")
     editor.wait_for("the typed word in the draft", lambda s: s.get("textDraft", {}).get("text") == "Hello,", 15)
     time.sleep(0.3)
@@ -73,24 +73,28 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     added = [layer for layer in state["layers"] if layer.get("text") == "Hello,"]
     check(len(added) == 1 and added[0]["name"] == "Hello,", "layers after the commit: %s" % state["layers"])
     check(state["layer"]["name"] == "Hello,", "the active layer is %s" % state["layer"])
-    check(state["focus"]["class"] == "lv::CanvasView", "the keyboard after the commit is with %s" % state["focus"])
+    state = editor.wait_for("the keyboard back with the canvas after the commit",
+                            lambda s: s["focus"]["class"] == "lv::CanvasView", 15)
     editor.screenshot("text-committed.png")
 
     # A click on the word with the type tool opens the layer; End, more words, the bar's Done.
     editor.click(*canvas_point(editor, state, 0.4, 0.37))
-    state = editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello,", 15)
-    check(state["focus"]["class"] == "lv::InlineTextEditor", "the keyboard is with %s" % state["focus"])
+    editor.wait_for("the layer open again", lambda s: s.get("textDraft", {}).get("text") == "Hello,", 15)
+    editor.wait_for("the keyboard in the opened text", lambda s: s["focus"]["class"] == "lv::InlineTextEditor", 15)
     editor.key("End")
     editor.type_text(" world")
     editor.wait_for("the words added", lambda s: s.get("textDraft", {}).get("text") == "Hello, world", 15)
     # "wörld" selected with the keyboard, made bold from the bar's font picker.
     editor.key("ctrl+shift+Left")
     editor.wait_for("the word selected", lambda s: s["textDraft"]["selection"] == [7, 5], 15)
-    editor.click_region(editor.state()["fontPicker"])
+    # The faces are listed off the main thread: the list is searched once it holds them.
+    state = editor.wait_for("the faces listed", lambda s: s.get("fontListFilled"), 30)
+    editor.click_region(state["fontPicker"])
     editor.wait_for("the list of faces", lambda s: s.get("fontListOpen"), 15)
-    time.sleep(0.3)
-    editor.type_text("DejaVuSans-Bold")
-    time.sleep(0.3)
+    # The list finds a face by the letters typed within a moment of each other, timed as the editor reads
+    # them: all at once, so that a busy moment between two letters does not start the search again.
+    editor.xdotool("type", "--delay", "0", "DejaVuSans-Bold")
+    editor.wait_for("the face found in the list", lambda s: s.get("fontListCurrent") == "DejaVuSans-Bold", 15)
     editor.screenshot("text-choosing-a-face.png")
     editor.key("Return")
     state = editor.wait_for("the word in bold", lambda s: s["textDraft"]["fontRuns"] == [[7, 5, "DejaVuSans-Bold"]], 15)
@@ -121,7 +125,7 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
     editor.key("v")
     editor.wait_for("the move tool", lambda s: s["tool"] == "move", 15)
     editor.key("ctrl+t")
-    time.sleep(0.5)
+    editor.wait_for("the transform box", lambda s: "transformEdit" in s, 15)
     doc = state["documentRect"]
     scale = doc["width"] / state["documentPixels"]["width"]
     cx, cy = box_point(editor, state, words)
@@ -161,7 +165,7 @@ def walk_type_a_word_and_draw_a_rectangle(editor):
 
     # The shape tool from its palette icon; a drag draws a rectangle.
     click_tool(editor, "shape")
-    state = editor.state()
+    state = wait_for_options_bar(editor, "shape")
     check("Rectangle" in state["optionButtons"] and "Fill color" in state["optionButtons"],
           "the shape bar shows %s" % sorted(state["optionButtons"]))
     editor.click_region(state["optionButtons"]["Rectangle"])
