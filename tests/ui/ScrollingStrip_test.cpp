@@ -30,8 +30,10 @@ bool reach(QWidget* control, const std::vector<ScrollingStrip*>& strips)
         QWidget* cue = nullptr;
         for (ScrollingStrip* strip : strips) {
             if (!strip->row()->isAncestorOf(control) || strip->showsWhole(control)) continue;
+            // The side the control is cut off on.
             const int x = control->mapTo(strip, QPoint(0, 0)).x();
-            QWidget* side = x < strip->width() / 2 ? strip->scrollLeftCue() : strip->scrollRightCue();
+            const bool cutOnTheRight = x + control->width() > strip->width() - strip->scrollRightCue()->width();
+            QWidget* side = cutOnTheRight ? strip->scrollRightCue() : strip->scrollLeftCue();
             if (side->isVisible() && isScrolledIntoView(side)) cue = side;
         }
         if (!cue) return false;
