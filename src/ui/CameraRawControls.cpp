@@ -19,6 +19,7 @@
 #include <QConicalGradient>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainterPath>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -1817,7 +1818,8 @@ void CameraRawControls::buildCurve(QVBoxLayout* content)
     curveReadout_->setToolTip(tr("Input and output of the selected curve point."));
     curveReadout_->setAccessibleName(tr("Selected point"));
     QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    caption.setPointSizeF(font().pointSizeF() * 0.85);
+    // The panel's font is set in pixels (its point size reads -1): take the size it comes out at.
+    caption.setPointSizeF(QFontInfo(font()).pointSizeF() * 0.85);
     curveReadout_->setFont(caption);
     curveReadout_->setStyleSheet(QStringLiteral("color: %1").arg(colors::secondaryText.name(QColor::HexArgb)));
     pointColumn->addWidget(curveReadout_);
