@@ -37,8 +37,7 @@ def walk_stroke_undo_gradient_clone(editor):
     editor.launch("photo.png")
     state = editor.wait_for("the photo on the canvas",
                             lambda s: s["tabs"] and s["tabs"][0]["document"] and "document" in s)
-    time.sleep(0.5)
-    doc = editor.state()["document"]
+    doc = settled_document(editor, state)["document"]
 
     def at(u, v):
         return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))

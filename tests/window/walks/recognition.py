@@ -9,7 +9,7 @@ import subprocess
 import time
 
 import pictures
-from driver import answer_file_panel, check, click_tool, wait_for_file
+from driver import answer_file_panel, check, click_tool, settled_document, wait_for_file
 
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
 PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
@@ -28,7 +28,7 @@ def open_in_tab(editor, file, tabs):
     state = editor.wait_for("the tab of %s" % file,
                             lambda s: len(s.get("tabs", [])) == tabs and s["tabs"][-1]["document"]
                             and s.get("documentSize"), 30)
-    time.sleep(0.5)
+    state = settled_document(editor, state)
     editor.focus()
     return state
 
