@@ -1024,22 +1024,27 @@ TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
     struct Case {
         double zoom;
         int level;
+        gfx::Point pan = {};
     };
     constexpr int viewW = 160, viewH = 120;
     for (const bool wasPainted : {true, false}) {
         const CanvasDocument doc = document(128, 96, {base, wasPainted ? painted : plain});
         const void* source = wasPainted ? static_cast<const void*>(snapshot->get()) : plain.asset->image.get();
-        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+        // Panned by parts of a pixel too: a level drawn one to one is shifted
+        // by whole pixels on both paths.
+        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}, Case{0.25, 2, {0.5, -0.25}},
+                             Case{0.125, 3, {-0.25, 0.5}}}) {
             const std::string name = std::string(wasPainted ? "painted" : "never-painted") + "-at-" + std::to_string(c.zoom);
             CanvasFrameInput in;
             in.document = &doc;
-            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
             in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
             auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
             ASSERT_TRUE(target) << target.error().message;
             const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
             ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH),
+                                        name + (c.pan.x != 0 ? "-panned-by-parts" : "")));
             // At full size a never painted layer is the compositor's texture of its image.
             EXPECT_EQ(renderer.holdsLevel(source, c.level), wasPainted || c.level > 0) << name;
             onGraphicsProcessor.endFrame();
