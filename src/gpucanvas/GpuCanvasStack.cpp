@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 namespace lv {
 
@@ -517,16 +518,34 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     bool newTextDrawn = newText.isEmpty();
 
     // Every frame: a layer painted before is drawn from its raster's texture;
-    // the rasters of the document the composition places small (a never
-    // painted layer's pixels, masks, effects pictures) from a level made here
-    // from their uploaded full size, unless that is over the texture limit.
-    compositor_.setLevelSource([&renderer](const gfx::ImageRef& image, int level, bool replaced)
+    // the rasters of the document the composition places small (a layer's
+    // pixels or mask, effects pictures) from a level made here: of a painted
+    // raster's texture (written tile by tile) where the image is one, else of
+    // the image's uploaded full size, unless that is over the texture limit.
+    std::unordered_map<const gfx::Image*, std::shared_ptr<const RasterSnapshot>> paintedRasters;
+    const auto notePainted = [&](const ImportedImage& asset, bool mask) {
+        if (asset.image && asset.raster && asset.raster->isMask() == mask &&
+            asset.raster->width() == asset.image->width() && asset.raster->height() == asset.image->height())
+            paintedRasters.emplace(asset.image.get(), asset.raster);
+    };
+    for (const ImageLayer& layer : input.document->layers) {
+        if (layer.asset) notePainted(*layer.asset, false);
+        if (layer.mask) notePainted(layer.mask->asset, true);
+    }
+    compositor_.setLevelSource([&renderer, &paintedRasters](const gfx::ImageRef& image, int level, bool replaced)
                                    -> std::optional<Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>> {
-        if (!image || image->width() > GpuCanvasRenderer::maxTextureSide ||
-            image->height() > GpuCanvasRenderer::maxTextureSide)
+        if (!image) return std::nullopt;
+        if (const auto painted = paintedRasters.find(image.get()); painted != paintedRasters.end())
+            return renderer.snapshotTexture(painted->second, level);
+        if (image->width() > GpuCanvasRenderer::maxTextureSide || image->height() > GpuCanvasRenderer::maxTextureSide)
             return std::nullopt;
         return renderer.levelTexture(image, level, false, replaced);
     });
+    // The source reads this frame's tables: it goes with the frame.
+    struct LevelSourceOfTheFrame {
+        GpuCompositor& compositor;
+        ~LevelSourceOfTheFrame() { compositor.setLevelSource({}); }
+    } levelSourceOfTheFrame{compositor_};
     const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {

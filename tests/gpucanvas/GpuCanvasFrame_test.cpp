@@ -1135,5 +1135,33 @@ TEST(GpuCanvasFrame, ANeverPaintedLayerWithMasksEffectsOrFoldersTakesLevelsMadeH
         }
 }
 
+// A painted layer with a painted mask (both a base and tiles), in a masked
+// folder: zoomed out, its pixels and its mask are drawn from levels of their
+// rasters' textures, written tile by tile, not of their whole images.
+TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), layer = pixelLayer(gradient(96, 80, 2), 8, 8);
+    layer.opacity = 0.8;
+    layer.mask = maskOf(grayRamp(96, 80, 3));
+    paintedBefore(layer);
+    ImageLayer group = ImageLayer::blank("Folder", 128, 96);
+    group.isGroup = true;
+    group.mask = maskOf(grayRamp(128, 96, 0));
+    layer.parentID = group.id;
+    const CanvasDocument doc = document(128, 96, {base, group, layer});
+    for (const auto& [zoom, level] : {std::pair{0.25, 2}, std::pair{0.125, 3}}) {
+        const std::string name = "painted-masked-at-" + std::to_string(zoom);
+        const CanvasFrameInput in = frameInput(&doc, zoom, {0.5, -0.25});
+        const auto drawn = run.draw(in);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(run.renderer.holdsLevel(layer.asset->raster.get(), level)) << name;
+        EXPECT_TRUE(run.renderer.holdsLevel(layer.mask->asset.raster.get(), level)) << name;
+        EXPECT_FALSE(run.renderer.holdsLevel(layer.asset->image.get(), level)) << name;
+        EXPECT_TRUE(withinTolerance(*drawn, processorFrame(in, run.width(in), run.height(in)), name));
+    }
+}
+
 } // namespace
 } // namespace lv::test
