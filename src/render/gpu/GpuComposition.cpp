@@ -99,7 +99,7 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
 
 gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
                                   int64_t width, int64_t height, const GpuPlacement& placement, int level,
-                                  bool grayMask)
+                                  bool grayMask, bool resampled)
 {
     const RasterPlacementRule rule = rasterPlacementRule(transform, width, placement.scale);
     gpu::GpuPlacedRaster placed;
@@ -108,7 +108,19 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.rasterWidth = double(width);
     placed.rasterHeight = double(height);
     placed.level = level;
-    placed.linear = rule.linear || level > 0;
+    // A level drawn one to one (zoomed out to exactly 1 / 2^level, unturned)
+    // is shifted by whole pixels as the processor draws it (its quality
+    // "none" for a scale of 1), not resampled: at a pan by part of a pixel a
+    // bilinear shift parts from it by up to half a hard edge's step.
+    if (level > 0 && resampled) {
+        placed.linear = true;
+    } else if (level > 0) {
+        const double s = std::fabs(transform.size.width * placement.scale / double(std::max<int64_t>(width, 1)));
+        const bool unrotated = std::fmod(transform.rotation, 360.0) == 0;
+        placed.linear = !(unrotated && std::fabs(std::ldexp(s, level) - 1) < 0.001);
+    } else {
+        placed.linear = rule.linear;
+    }
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;
@@ -230,19 +242,30 @@ void GpuCompositor::endFrame()
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
-                                                        const GpuPlacement& placement, bool mask)
+                                                        const GpuPlacement& placement, bool mask, Levels levels,
+                                                        bool resampled)
 {
     if (!image || image->width() <= 0 || image->height() <= 0) return GpuImage();
     const int64_t W = image->width(), H = image->height();
     const RasterPlacementRule rule = rasterPlacementRule(transform, W, placement.scale);
     gfx::ImageRef source = image;
     int level = 0;
+    if (rule.level > 0 && levelSource_ && levels != Levels::processor) {
+        // The level the processor's cache would give: no deeper than the
+        // first at which the image is one pixel.
+        int deepest = 0;
+        while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+        if (const int wanted = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel}); wanted > 0)
+            if (auto made = levelSource_(image, wanted, levels == Levels::replaced))
+                return GpuImage::raster(
+                    placedRaster(LV_TRY(std::move(*made)), transform, W, H, placement, wanted, mask, resampled));
+    }
     if (rule.level > 0) {
         const auto got = gfx::DownsampleCache::shared().levelImage(image, rule.level);
         source = got.image;
         level = got.level;
     }
-    return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask));
+    return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask, resampled));
 }
 
 namespace {
@@ -273,7 +296,8 @@ private:
     {
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
-        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true);
+        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true, GpuCompositor::Levels::lasting,
+                                       true);
     }
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
@@ -320,7 +344,8 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
             const EffectsImage& effects = **drawn;
             const LayerTransform widened =
                 expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
-            const GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
+            const GpuImage image = LV_TRY(
+                compositor_.placeRaster(effects.image, widened, placement_, false, GpuCompositor::Levels::replaced));
             // Its folders' masks and the opacity in one step, as for plain pixels.
             if (folders)
                 if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
@@ -328,13 +353,13 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
             return image.withOpacity(opacity);
         }
     }
-    GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));
+    GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false, GpuCompositor::Levels::lasting));
     // The layer's mask (it lies in the layer's frame: placed like the
     // pixels) and its folders' masks as one gray product, then the image
     // scaled by it and the opacity in one step, as the processor clips and
     // fades the layer once.
     std::optional<GpuImage> coverage;
-    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true));
+    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true, GpuCompositor::Levels::lasting));
     if (folders)
         if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
             coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;
@@ -543,7 +568,8 @@ Expected<GpuImage, GpuError> Composition::maskAlone(const ImageLayer& layer)
     const GpuImage ground = GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
     const std::optional<LayerTransform> maskPlacement = options_.display.maskPlacementOf(layer);
     const LayerTransform T = maskPlacement ? *maskPlacement : options_.display.transformOf(layer);
-    const GpuImage placed = LV_TRY(compositor_.placeRaster(mask.asset.image, T, placement_, true));
+    const GpuImage placed =
+        LV_TRY(compositor_.placeRaster(mask.asset.image, T, placement_, true, GpuCompositor::Levels::lasting));
     return placed.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
