@@ -58,6 +58,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 namespace lv {
 
 void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
@@ -67,7 +69,11 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
     auto* timer = new QTimer(&window);
     auto* last = new QByteArray;
     QObject::connect(timer, &QTimer::destroyed, [last] { delete last; });
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, &workspace, path, last] {
+    // Counts the reports: a walk that sees it move knows the editor is
+    // answering again (a frame that takes longer than the report's period
+    // holds the report back with it) and that the state is current.
+    auto tick = std::make_shared<qint64>(0);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, &workspace, path, last, tick] {
         QJsonArray tabs;
         for (const auto& tab : workspace.tabs()) {
             QJsonObject entry{{"title", QString::fromStdString(tab->title())},
@@ -83,7 +89,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             tabs.append(entry);
         }
-        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}, {"tick", ++*tick}};
         const EditorSession& session = *workspace.selectedTab()->session;
         const auto raw = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
         state["tool"] = raw(rawValue(session.target.tool.get()));
