@@ -1,8 +1,8 @@
 """The canvas drawn on the graphics processor (forced on, as a machine with a graphics card would have it) against
 the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a gradient dragged and dropped, a
 brush stroke painted, a mask added to the top layer and painted black across it, the mask and the layer below painted
-again at a zoom where the layers are resampled (the mask, then another layer), an adjustment layer added and hidden
-again. The same steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2
+again at a zoom where the layers are resampled (the mask, then another layer, then that layer with a drop shadow),
+an adjustment layer added and hidden again. The same steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2
 levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
 
 import os
@@ -16,7 +16,7 @@ from pictures import crop as crop_picture, read as read_pixels
 
 LAYERS = 20
 STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted",
-         "resampled-painting", "resampled-painted", "resampled-layer-painting", "resampled-layer-painted", "adjusted",
+         "resampled-painting", "resampled-painted", "resampled-layer-painting", "resampled-layer-painted", "effects-painting", "effects-painted", "adjusted",
          "adjustment-hidden")
 
 
@@ -198,6 +198,27 @@ def take_the_steps(editor, path_switch):
     editor.wait_for("the layer's stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")
     picture("resampled-layer-painted")
+
+    # A Drop Shadow on that layer from the layers panel's effects menu, then another stroke across its tile: the
+    # layer shows the live effects surface around the paint, drawn on the graphics processor when the path is on.
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke…, Drop Shadow…
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    steps = state["undoSteps"]
+    rect = state["documentRect"]
+    start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 305 * scale))
+    drag_held(editor, path_switch, start, (editor.to_screen(4 * scale), 0), 10, lambda: picture("effects-painting"),
+              "stroke on a layer with effects")
+    editor.wait_for("the stroke on the layer with effects", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")
+    picture("effects-painted")
+    # The layer hidden again: under the adjustment below, the shadow's soft ramps would carry the colour cube's own
+    # differences (the adjustments' tests state them) into the steps that follow.
+    editor.click_region(editor.state()["layerRows"][8]["eye"])
+    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 10)
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
