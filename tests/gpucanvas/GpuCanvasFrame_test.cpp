@@ -917,6 +917,12 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
         {"a mask stroke drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
+        {"a stroke reduced with its stored pixels off the level's grid",
+         [](auto&, LiveStroke& s, double& zoom) {
+             zoom = 0.37;
+             s.sourceRect = {13, 8, 60, 40};
+             s.paintTransform.origin.x -= 1;
+         }},
         {"a masked layer's stroke drawn reduced to 0.66",
          [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
         {"a stroke on a layer with effects",
