@@ -171,15 +171,50 @@ std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, c
     return out;
 }
 
-// `pieces` inside the rectangles (which never overlap), `stored` outside them.
-gpu::GpuImage laidOut(const gpu::GpuImage& pieces, const gpu::GpuImage& stored, const std::vector<gfx::Rect>& interiors)
+// `pieces` inside the rectangles (which never overlap), `stored` outside
+// them, both cut by the two gray pictures of the rectangles: a fixed number
+// of passes however many pieces there are.
+Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, const gpu::GpuImage& stored,
+                                               const std::vector<gfx::Rect>& interiors, const gfx::IntRect& region,
+                                               PieceMasks& masks, GpuCompositor& compositor)
 {
-    gpu::GpuImage inside, holes = gpu::GpuImage::constant(1, 1, 1, 1);
-    for (const gfx::Rect& r : interiors) {
-        inside = pieces.croppedTo(r).blendedOver(inside, gfx::BlendMode::normal);
-        holes = gpu::GpuImage::constant(0, 0, 0, 1).croppedTo(r).blendedOver(holes, gfx::BlendMode::normal);
+    std::vector<gfx::Rect> shown;
+    const gfx::Rect within = region.toRect();
+    for (const gfx::Rect& r : interiors)
+        if (const gfx::Rect cut = r.intersection(within); !cut.isEmpty()) shown.push_back(cut);
+    if (shown.empty()) return stored;
+    if (masks.interiors != shown || !masks.inside || !masks.holes) {
+        gfx::Rect U = gfx::Rect::null();
+        for (const gfx::Rect& r : shown) U = U.unionWith(r);
+        const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
+        auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+        auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+        if (!inside || !holes) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks"));
+        for (int64_t y = 0; y < box.height; ++y) {
+            std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
+            std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
+        }
+        for (const gfx::Rect& r : shown)
+            for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
+                const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
+                std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
+                std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
+            }
+        masks = {shown, box, std::move(*inside).intoImage(), std::move(*holes).intoImage()};
     }
-    return inside.blendedOver(stored.maskedByRed(holes), gfx::BlendMode::normal);
+    const auto placed = [&](const gfx::ImageRef& image) -> Expected<gpu::GpuImage, gpu::GpuError> {
+        gpu::GpuPlacedRaster raster;
+        raster.texture = LV_TRY(compositor.texture(image));
+        raster.rasterToOutput = gfx::AffineTransform::translation(double(masks.box.x), double(masks.box.y));
+        raster.rasterWidth = double(masks.box.width);
+        raster.rasterHeight = double(masks.box.height);
+        raster.grayMask = true;
+        return gpu::GpuImage::raster(std::move(raster));
+    };
+    const gpu::GpuImage inside = LV_TRY(placed(masks.inside));
+    const gpu::GpuImage holes =
+        LV_TRY(placed(masks.holes)).blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
+    return pieces.maskedByRed(inside).blendedOver(stored.maskedByRed(holes), gfx::BlendMode::normal);
 }
 
 // The image of a layer under a live stroke, as the processor's canvas draws
@@ -188,9 +223,9 @@ class StrokeLayerImages {
 public:
     StrokeLayerImages(const CanvasLiveSources& live, CanvasDrawingState* kept, const LayerMap& layers,
                       GpuCanvasRenderer& renderer, GpuCompositor& compositor, const GpuPlacement& placement,
-                      std::vector<WholeTile>& wholeTiles)
+                      std::vector<WholeTile>& wholeTiles, PieceMasks& pieceMasks, const gfx::IntRect& region)
         : live_(live), kept_(kept), layers_(layers), renderer_(renderer), compositor_(compositor),
-          placement_(placement), wholeTiles_(wholeTiles)
+          placement_(placement), wholeTiles_(wholeTiles), pieceMasks_(pieceMasks), region_(region)
     {
     }
 
@@ -244,7 +279,7 @@ public:
             gpu::GpuImage stored;
             if (asset && asset->image)
                 stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
-            image = laidOut(image, stored, *interiors);
+            image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
             // The layer's mask covers the stored pixels' rectangle only: paint
@@ -374,6 +409,8 @@ private:
     GpuCompositor& compositor_;
     const GpuPlacement& placement_;
     std::vector<WholeTile>& wholeTiles_;
+    PieceMasks& pieceMasks_;
+    const gfx::IntRect region_;
 };
 
 // The prepared result (a filter, Levels or Hue/Saturation preview) shown in
@@ -732,7 +769,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                                [&](const BrushPatch& p) { return p.image == t.part.image && p.rect == t.part.rect; });
         });
     });
-    StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_);
+    StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_,
+                                   pieceMasks_, region);
     {
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {

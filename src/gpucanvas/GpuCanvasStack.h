@@ -39,6 +39,15 @@ struct WholeTile {
     BrushPatch whole;
 };
 
+// Where a resampled stroke's pieces show (output pixels, within the frame's
+// region) as two gray pictures over their bounding box: white inside them,
+// and black inside them; made again only when the rectangles change.
+struct PieceMasks {
+    std::vector<gfx::Rect> interiors;
+    gfx::IntRect box;
+    gfx::ImageRef inside, holes;
+};
+
 class GpuCanvasStack {
 public:
     explicit GpuCanvasStack(std::shared_ptr<gpu::GpuContext> context);
@@ -55,6 +64,7 @@ private:
     std::optional<gpu::GpuFramebuffer> target_;
     // Tiles on part pixels made whole, kept while a stroke shows them.
     std::vector<WholeTile> wholeTiles_;
+    PieceMasks pieceMasks_;
 };
 
 } // namespace lv
