@@ -2,7 +2,8 @@
 // (blend modes, opacity) at zoom 1 and at fit, drawn on the processor (the
 // peer: the canvas's own processor path, all cores) and on the graphics
 // processor (frame program + layer stack composed on it, waited for with
-// glFinish), with warm caches. Then a brush stroke's texture: the bytes one
+// glFinish), with warm caches, and the same at 150 % with a live brush stroke
+// on the top layer (drawn resampled). Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
 // texture each frame. Every figure carries the OpenGL renderer string.
 // Runs under a display (xvfb-run) so that an OpenGL 4.3 context can be made.
@@ -51,20 +52,45 @@ std::shared_ptr<gpu::GpuContext>& context()
 
 double fitZoom() { return std::min((viewWidth - 96.0) / docSide, (viewHeight - 96.0) / docSide); }
 
-CanvasFrameInput input(double zoom)
+// A live brush stroke on the top layer: its grid is the layer's, with eight
+// painted 256-pixel tiles in a row across the middle of the view.
+LiveStroke liveStroke()
+{
+    const ImageLayer& layer = scene().document.layers.back();
+    LiveStroke stroke;
+    stroke.layer = layer;
+    stroke.identity = std::make_shared<int>(0);
+    stroke.width = stroke.height = docSide;
+    stroke.sourceRect = gfx::Rect(0, 0, docSide, docSide);
+    stroke.paintTransform = layer.transform;
+    for (int i = 0; i < 8; ++i) {
+        auto bitmap = gfx::Bitmap::make(256, 256, gfx::PixelFormat::rgba8Premultiplied);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                uint8_t* p = bitmap->row(y) + 4 * x;
+                const auto a = uint8_t((x + y + 32 * i) % 256);
+                p[0] = uint8_t(a / 2), p[1] = uint8_t(a / 3), p[2] = a, p[3] = a;
+            }
+        stroke.patches.push_back({gfx::Rect(3072.0 + 256 * i, 3840, 256, 256), std::move(*bitmap).intoImage()});
+    }
+    return stroke;
+}
+
+CanvasFrameInput input(double zoom, bool stroke = false)
 {
     CanvasFrameInput in;
     in.document = &scene().document;
     in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
+    if (stroke) in.live.strokes = {liveStroke()};
     return in;
 }
 
-void processorFrame(benchmark::State& state, double zoom)
+void processorFrame(benchmark::State& state, double zoom, bool stroke)
 {
     gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
     CanvasDrawingState drawing;
-    const CanvasFrameInput in = input(zoom);
+    const CanvasFrameInput in = input(zoom, stroke);
     drawCanvasFrame(in, drawing, view); // caches warm
     for (auto _ : state) {
         drawCanvasFrame(in, drawing, view);
@@ -73,7 +99,7 @@ void processorFrame(benchmark::State& state, double zoom)
     state.SetLabel(context() ? context()->info().renderer : "no context");
 }
 
-void graphicsProcessorFrame(benchmark::State& state, double zoom)
+void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke)
 {
     if (!context()) {
         state.SkipWithError("no OpenGL 4.3 context");
@@ -86,7 +112,7 @@ void graphicsProcessorFrame(benchmark::State& state, double zoom)
         state.SkipWithError(target.error().message.c_str());
         return;
     }
-    const CanvasFrameInput in = input(zoom);
+    const CanvasFrameInput in = input(zoom, stroke);
     const auto once = [&] {
         const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
         context()->gl().glFinish();
@@ -159,10 +185,16 @@ int main(int argc, char** argv)
     const auto add = [](const std::string& name, auto fn, auto... args) {
         return benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
-    add("frame/zoom 1/processor", processorFrame, 1.0)->MinTime(0.5);
-    add("frame/zoom 1/graphics processor", graphicsProcessorFrame, 1.0)->MinTime(0.5);
-    add("frame/fit/processor", processorFrame, fitZoom())->MinTime(0.5);
-    add("frame/fit/graphics processor", graphicsProcessorFrame, fitZoom())->MinTime(0.5);
+    add("frame/zoom 1/processor", processorFrame, 1.0, false)->MinTime(0.5);
+    add("frame/zoom 1/graphics processor", graphicsProcessorFrame, 1.0, false)->MinTime(0.5);
+    add("frame/fit/processor", processorFrame, fitZoom(), false)->MinTime(0.5);
+    add("frame/fit/graphics processor", graphicsProcessorFrame, fitZoom(), false)->MinTime(0.5);
+    // A live stroke drawn resampled (its pieces laid over the stored pixels),
+    // beside the same view without it.
+    add("frame/150 %/processor", processorFrame, 1.5, false)->MinTime(0.5);
+    add("frame/150 %/graphics processor", graphicsProcessorFrame, 1.5, false)->MinTime(0.5);
+    add("frame/live stroke at 150 %/processor", processorFrame, 1.5, true)->MinTime(0.5);
+    add("frame/live stroke at 150 %/graphics processor", graphicsProcessorFrame, 1.5, true)->MinTime(0.5);
     add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
     add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
     benchmark::Initialize(&argc, argv);

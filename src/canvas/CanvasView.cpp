@@ -415,9 +415,12 @@ struct CanvasView::Impl final : CanvasHost {
                 if (view) view->impl_->redrawAll();
             }, Qt::QueuedConnection);
         };
-        const CanvasFrameInput input =
+        CanvasFrameInput input =
             canvasFrameInput(session, controller.renderBounds(), rectOf(QRectF(view.rect())), draftText, effectsArrived,
                              CanvasFrameUse::graphicsProcessor);
+        // A stroke's live effects surface is the picture's, whichever path
+        // draws the frame: the stroke's end seeds the effects from it.
+        input.drawingState = &picture.drawingState();
         return static_cast<bool>(drawGpuCanvasFrame(input, renderer, composeStack, target));
     }
 };

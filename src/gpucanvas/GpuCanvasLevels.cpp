@@ -76,10 +76,10 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level)
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
-    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, false, level)));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level)));
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>

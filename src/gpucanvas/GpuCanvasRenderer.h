@@ -70,7 +70,7 @@ public:
     // A colour texture reduced 2^level times (level ≥ 1) with the same
     // filter, made afresh (a texture that changes between frames).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> reducedTexture(const gpu::GpuTexture& from,
-                                                                                   int level);
+                                                                                   int level, bool mask = false);
     // A painted raster (a base image and changed tiles) at a level, cached
     // under the snapshot's identity like an image: the full size starts as
     // the snapshot's fill (a mask's gray, else transparent) with the base and

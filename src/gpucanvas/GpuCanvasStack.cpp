@@ -1,5 +1,6 @@
 #include "gpucanvas/GpuCanvasStack.h"
 
+#include "model/EffectsPlacement.h"
 #include "model/LayerEffects.h"
 #include "model/LayerHierarchy.h"
 #include "model/PerspectiveDistort.h"
@@ -10,6 +11,9 @@
 #include "platform/gpu/GpuTexture.h"
 #include "render/DraftDrawing.h"
 #include "render/LayerDrawing.h"
+#include "render/LiveEffectsDrawing.h"
+#include "render/TiledLayerRenderer.h"
+#include "render/TiledPieceCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +47,15 @@ bool onWholePixels(const gfx::AffineTransform& m)
            whole(m.tx) && whole(m.ty);
 }
 
+// Whether the stroke's pixels land on output pixels other than one to one.
+bool drawnResampled(const LiveStroke& stroke, const GpuPlacement& placement)
+{
+    return !onWholePixels(
+        stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping));
+}
+
 // Tiles that lie on whole stroke pixels: the texture takes them one to one
-// (lifted pixels moved by part of a pixel are drawn resampled by the
-// processor).
+// (lifted pixels moved by part of a pixel are first laid on whole pixels).
 bool onWholeStrokePixels(const std::vector<BrushPatch>& patches)
 {
     const auto whole = [](double v) { return v == std::round(v); };
@@ -66,21 +76,45 @@ LayerTransform gridPart(const LiveStroke& stroke, const gfx::Rect& r)
     return t;
 }
 
+// The level the processor reduces a stroke's pieces to at this placement
+// (none for "Nearest" layers).
+int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
+{
+    return rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale).level;
+}
+
 // The stroke's texture (the stored pixels or mask over the source rectangle,
 // the painted tiles written over them) placed by the stroke's transform; a
-// mask stroke's texture is one gray channel.
+// mask stroke's texture is one gray channel. Resampled, it is drawn from the
+// level the processor reduces the stroke's pieces to, which the processor
+// counts from the stored pixels' corner: a texture reduced from its own
+// corner stands for it only where the two grids agree (else the frame is
+// the processor's).
 Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
-                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement,
+                                                          gfx::Point levelOrigin = {})
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
-    if (!onWholePixels(toOutput)) return unexpected(processorDraws("a stroke drawn resampled"));
+    const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
+    if (level > 0) {
+        const double unit = std::ldexp(1.0, level);
+        if (std::fmod(levelOrigin.x, unit) != 0 || std::fmod(levelOrigin.y, unit) != 0)
+            return unexpected(processorDraws("a stroke reduced on another grid"));
+    }
+    std::shared_ptr<const gpu::GpuTexture> texture;
+    if (drawsItsGradient(stroke))
+        texture = LV_TRY(renderer.gradientTexture(stroke, source));
+    else
+        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+    if (!onWholePixels(toOutput)) {
+        if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask));
+        return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width, stroke.height,
+                                                  placement, level, stroke.isMask));
+    }
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
-    if (drawsItsGradient(stroke))
-        placed.texture = LV_TRY(renderer.gradientTexture(stroke, source));
-    else
-        placed.texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+    placed.texture = std::move(texture);
     placed.rasterToOutput = toOutput;
     placed.rasterWidth = double(stroke.width);
     placed.rasterHeight = double(stroke.height);
@@ -91,21 +125,120 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     return gpu::GpuImage::raster(std::move(placed));
 }
 
+// Where the processor lays a resampled stroke's pieces over the layer's
+// stored pixels, in output pixels: each painted cell of the stroke grid
+// (the painted tiles grown by the piece margin, per 256-pixel cell, aligned
+// to the level's unit from `origin`, cut to `reach`), snapped to whole output
+// pixels as the processor snaps its clips. Inside them it shows the stroke's
+// pieces, outside them the stored pixels drawn as an ordinary layer (their
+// own antialiased edge, their own level): the two differ along the stored
+// pixels' edge and wherever the level's grid parts, so the texture path lays
+// them out the same way. Nothing when the stroke is turned (the processor's
+// clips then run along the turned edges, which this path does not draw).
+std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level,
+                                                     gfx::Point origin, const gfx::Rect& reach)
+{
+    const LayerTransform& t = stroke.paintTransform;
+    const double fx = t.flipX ? -1.0 : 1.0, fy = t.flipY ? -1.0 : 1.0;
+    const gfx::AffineTransform T = gfx::AffineTransform::scale(fx, fy)
+                                       .concatenating(gfx::AffineTransform::rotation(t.radians()))
+                                       .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y))
+                                       .concatenating(placement.mapping);
+    if (!(std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0)) return std::nullopt;
+    const double W = double(stroke.width), H = double(stroke.height), w = t.size.width, h = t.size.height;
+    std::vector<gfx::Rect> rects;
+    rects.reserve(stroke.patches.size());
+    for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+    const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
+    std::vector<gfx::Rect> out;
+    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, 256, unit, origin)) {
+        const gfx::Rect region = alignedOutward(cell.insetBy(-margin, -margin), unit, origin).intersection(reach);
+        if (region.isEmpty() || region.width() < 1 || region.height() < 1) continue;
+        gfx::Rect interior = cell.intersection(region);
+        if (interior.isEmpty()) continue;
+        // Let out where it reaches the edge of the grid, as the processor's.
+        const double x0 = interior.minX() <= reach.minX() ? interior.minX() - margin : interior.minX();
+        const double y0 = interior.minY() <= reach.minY() ? interior.minY() - margin : interior.minY();
+        const double x1 = interior.maxX() >= reach.maxX() ? interior.maxX() + margin : interior.maxX();
+        const double y1 = interior.maxY() >= reach.maxY() ? interior.maxY() + margin : interior.maxY();
+        interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+        const gfx::Rect drawn(-w / 2 + interior.minX() / W * w, -h / 2 + interior.minY() / H * h,
+                              interior.width() / W * w, interior.height() / H * h);
+        const gfx::Rect R = T.apply(drawn);
+        const double left = std::round(R.minX()), top = std::round(R.minY());
+        const double right = std::round(R.maxX()), bottom = std::round(R.maxY());
+        if (right > left && bottom > top) out.emplace_back(left, top, right - left, bottom - top);
+    }
+    return out;
+}
+
+// `pieces` inside the rectangles (which never overlap), `stored` outside
+// them, both cut by the two gray pictures of the rectangles: a fixed number
+// of passes however many pieces there are.
+Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, const gpu::GpuImage& stored,
+                                               const std::vector<gfx::Rect>& interiors, const gfx::IntRect& region,
+                                               PieceMasks& masks, GpuCompositor& compositor)
+{
+    std::vector<gfx::Rect> shown;
+    const gfx::Rect within = region.toRect();
+    for (const gfx::Rect& r : interiors)
+        if (const gfx::Rect cut = r.intersection(within); !cut.isEmpty()) shown.push_back(cut);
+    if (shown.empty()) return stored;
+    if (masks.interiors != shown || !masks.inside || !masks.holes) {
+        gfx::Rect U = gfx::Rect::null();
+        for (const gfx::Rect& r : shown) U = U.unionWith(r);
+        const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
+        auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+        auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+        if (!inside || !holes) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks"));
+        for (int64_t y = 0; y < box.height; ++y) {
+            std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
+            std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
+        }
+        for (const gfx::Rect& r : shown)
+            for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
+                const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
+                std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
+                std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
+            }
+        masks = {shown, box, std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+    }
+    const auto placed = [&](const gfx::ImageRef& image) -> Expected<gpu::GpuImage, gpu::GpuError> {
+        gpu::GpuPlacedRaster raster;
+        raster.texture = LV_TRY(compositor.texture(image));
+        raster.rasterToOutput = gfx::AffineTransform::translation(double(masks.box.x), double(masks.box.y));
+        raster.rasterWidth = double(masks.box.width);
+        raster.rasterHeight = double(masks.box.height);
+        raster.grayMask = true;
+        return gpu::GpuImage::raster(std::move(raster));
+    };
+    const gpu::GpuImage inside = LV_TRY(placed(masks.inside));
+    const gpu::GpuImage holes =
+        LV_TRY(placed(masks.holes)).blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
+    return pieces.maskedByRed(inside).blendedOver(stored.maskedByRed(holes), gfx::BlendMode::normal);
+}
+
 // The image of a layer under a live stroke, as the processor's canvas draws
 // it: its opacity and (as painted so far) its mask applied.
 class StrokeLayerImages {
 public:
-    StrokeLayerImages(const CanvasLiveSources& live, const LayerMap& layers, GpuCanvasRenderer& renderer,
-                      GpuCompositor& compositor, const GpuPlacement& placement)
-        : live_(live), layers_(layers), renderer_(renderer), compositor_(compositor), placement_(placement)
+    StrokeLayerImages(const CanvasLiveSources& live, CanvasDrawingState* kept, const LayerMap& layers,
+                      GpuCanvasRenderer& renderer, GpuCompositor& compositor, const GpuPlacement& placement,
+                      std::vector<WholeTile>& wholeTiles, PieceMasks& pieceMasks, const gfx::IntRect& region)
+        : live_(live), kept_(kept), layers_(layers), renderer_(renderer), compositor_(compositor),
+          placement_(placement), wholeTiles_(wholeTiles), pieceMasks_(pieceMasks), region_(region)
     {
     }
 
-    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer)
+    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& given, const ImageLayer& layer)
     {
-        if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
-        if (stroke.kind == LiveStroke::Kind::pixelMove && !onWholeStrokePixels(stroke.patches))
-            return unexpected(processorDraws("a pixel move by part of a pixel"));
+        if (hasEnabledEffects(layer)) {
+            auto drawn = LV_TRY(withLiveEffects(given, layer));
+            if (drawn) return std::move(*drawn);
+        }
+        std::optional<LiveStroke> onWhole;
+        if (!onWholeStrokePixels(given.patches)) onWhole = LV_TRY(withWholeTiles(given));
+        const LiveStroke& stroke = onWhole ? *onWhole : given;
         const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
         const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
         if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
@@ -115,18 +248,40 @@ public:
         // whole image the tiles make: the texture starts from that.
         if (asset && asset->raster && !asset->image) return unexpected(processorDraws("snapshot tiles without an image"));
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
+        const gfx::Rect& S = stroke.sourceRect;
+        const bool resampled = drawnResampled(stroke, placement_);
+        // Resampled, the processor cuts a masked layer's stored pixels and
+        // its pieces by masks drawn at other edges than the texture's: those
+        // frames stay the processor's.
+        if (resampled && (stroke.isMask || (layer.mask && layer.mask->asset.image)))
+            return unexpected(processorDraws("a masked layer's stroke drawn resampled"));
+        const int level = resampled ? strokeLevel(stroke, placement_) : 0;
+        const double unit = std::ldexp(1.0, level);
         if (stroke.isMask) {
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
             const gpu::GpuImage mask =
                 LV_TRY(strokeTextureImage(stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer_, placement_));
             const gpu::GpuImage pixels =
-                LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, stroke.sourceRect), placement_, false));
+                LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
             return pixels.maskedByRed(mask).withOpacity(opacity);
         }
-        gpu::GpuImage image = LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_));
+        gfx::Point origin = S.origin;
+        if (asset && asset->raster) origin = origin + asset->raster->alignment();
+        gpu::GpuImage image =
+            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+        if (resampled && !drawsItsGradient(stroke)) {
+            gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+            for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+            const auto interiors = pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
+            if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
+            gpu::GpuImage stored;
+            if (asset && asset->image)
+                stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
+            image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
+        }
         if (layer.mask && layer.mask->asset.image) {
             // The layer's mask covers the stored pixels' rectangle only: paint
             // put beyond it shows unmasked.
@@ -145,6 +300,81 @@ public:
     }
 
 private:
+    // A layer with effects under a stroke: the live effects surface the
+    // processor's frame draws (the same one, kept by the canvas and fed the
+    // stroke's tiles on whichever path draws), placed by the stroke's
+    // transform grown by the surface's margin. Nothing when the layer is
+    // drawn as without effects; without a surface the processor draws the
+    // cached effects and the stroke apart, each blended on its own, which
+    // one image here cannot be: that frame, and any frame without the kept
+    // state, is the processor's.
+    Expected<std::optional<gpu::GpuImage>, gpu::GpuError> withLiveEffects(const LiveStroke& stroke, const ImageLayer& layer)
+    {
+        if (!kept_ || !live_.makeEffectsSurface)
+            return unexpected(processorDraws("a stroke on a layer with effects"));
+        const bool placedMask = stroke.isMask && stroke.layer.mask && stroke.layer.mask->asset.image &&
+                                stroke.layer.mask->placement;
+        const LayerTransform T = placedMask ? live_.display.transformOf(layer) : stroke.paintTransform;
+        LiveEffectsSurface* surface = nullptr;
+        if (placedMask) {
+            if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
+                surface = placedMaskEffectsSurface(*kept_, live_.makeEffectsSurface, layer, stroke, painted);
+        } else {
+            gfx::ImageRef mask;
+            if (!stroke.isMask && layer.mask && layer.mask->asset.image) mask = LV_TRY(layerMask(stroke, layer));
+            surface = strokeEffectsSurface(*kept_, live_.makeEffectsSurface, layer, stroke, mask);
+        }
+        if (surface && surface->image) {
+            surface->placement =
+                expandedForMargin(T, surface->image->width(), surface->image->height(), surface->margin);
+            const gpu::GpuImage placed = LV_TRY(compositor_.placeRaster(surface->image, surface->placement, placement_, false));
+            return std::optional<gpu::GpuImage>(placed.withOpacity(LayerHierarchy::effectiveOpacity(layer, layers_)));
+        }
+        if (!placedMask && !stroke.isMask && live_.cachedEffects)
+            if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
+                return unexpected(processorDraws("a stroke drawn apart from its layer's effects"));
+        return std::optional<gpu::GpuImage>();
+    }
+
+    // The stroke with each tile on part pixels (lifted pixels moved by part
+    // of a pixel) replaced by the whole pixels under it as the processor's
+    // pieces hold them: the stored pixels with the tiles up to it laid over
+    // them, a tile on part pixels resampled at its edges as the processor
+    // lays it. Mask tiles always lie on whole pixels.
+    Expected<LiveStroke, gpu::GpuError> withWholeTiles(const LiveStroke& stroke)
+    {
+        const auto& asset = stroke.layer.asset;
+        if (stroke.isMask || (asset && asset->raster && !asset->image))
+            return unexpected(processorDraws("tiles on part pixels over stored tiles"));
+        const gfx::ImageRef stored = asset ? asset->image : nullptr;
+        const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
+        const gfx::Rect grid(0, 0, double(stroke.width), double(stroke.height));
+        LiveStroke whole = stroke;
+        for (size_t i = 0; i < whole.patches.size(); ++i) {
+            const BrushPatch& part = stroke.patches[i];
+            const gfx::Rect& r = part.rect;
+            if (r.minX() == std::round(r.minX()) && r.minY() == std::round(r.minY()) &&
+                r.width() == std::round(r.width()) && r.height() == std::round(r.height()))
+                continue;
+            const auto kept = std::find_if(wholeTiles_.begin(), wholeTiles_.end(), [&](const WholeTile& t) {
+                return t.part.image == part.image && t.part.rect == r && t.stored == stored;
+            });
+            if (kept != wholeTiles_.end()) {
+                whole.patches[i] = kept->whole;
+                continue;
+            }
+            const gfx::Rect area = r.integral().intersection(grid);
+            if (area.isEmpty()) continue;
+            const gfx::IntRect pixels{int64_t(area.minX()), int64_t(area.minY()), int64_t(area.width()),
+                                      int64_t(area.height())};
+            const gfx::ImageRef tile = strokeCanvasPart(canvas, {stored, nullptr}, pixels, i + 1);
+            if (!tile) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for a moved tile"));
+            whole.patches[i] = BrushPatch{area, tile};
+            wholeTiles_.push_back({part, stored, whole.patches[i]});
+        }
+        return whole;
+    }
+
     // The mask the processor clips a painted layer with: in the stored
     // pixels' frame, reduced as the frame's scale allows.
     Expected<gfx::ImageRef, gpu::GpuError> layerMask(const LiveStroke& stroke, const ImageLayer& layer) const
@@ -174,10 +404,14 @@ private:
     }
 
     const CanvasLiveSources& live_;
+    CanvasDrawingState* kept_;
     const LayerMap& layers_;
     GpuCanvasRenderer& renderer_;
     GpuCompositor& compositor_;
     const GpuPlacement& placement_;
+    std::vector<WholeTile>& wholeTiles_;
+    PieceMasks& pieceMasks_;
+    const gfx::IntRect region_;
 };
 
 // The prepared result (a filter, Levels or Hue/Saturation preview) shown in
@@ -383,6 +617,9 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
         placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height)));
     const gpu::GpuImage ground = gpu::GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
     if (stroke.width <= 0 || stroke.height <= 0) return ground;
+    // Resampled, the processor lays the stored mask and each tile apart,
+    // with seams between them that the texture does not have.
+    if (drawnResampled(stroke, placement)) return unexpected(processorDraws("a mask shown alone drawn resampled"));
     const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement));
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
@@ -547,7 +784,15 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         ~LevelSourceOfTheFrame() { compositor.setLevelSource({}); }
     } levelSourceOfTheFrame{compositor_};
     const LayerMap layers = makeLayerMap(input.document->layers);
-    StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
+    // Tiles made whole for strokes no longer showing them go.
+    std::erase_if(wholeTiles_, [&](const WholeTile& t) {
+        return std::none_of(live.strokes.begin(), live.strokes.end(), [&](const LiveStroke& s) {
+            return std::any_of(s.patches.begin(), s.patches.end(),
+                               [&](const BrushPatch& p) { return p.image == t.part.image && p.rect == t.part.rect; });
+        });
+    });
+    StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_,
+                                   pieceMasks_, region);
     {
         options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
@@ -580,6 +825,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         if (!stroke) return std::nullopt;
         if (stroke->width <= 0 || stroke->height <= 0)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
+        if (drawnResampled(*stroke, where))
+            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("a mask stroke drawn resampled")));
         const auto& stored = stroke->layer.mask;
         if (stored && stored->asset.raster && !stored->asset.image)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));

@@ -13,19 +13,40 @@
 // pixels; while a free transform is open each layer is drawn at its running
 // transform or as the transform's preview shows it (distorted pixels and
 // mask, a shape drawn again), and a layer being warped shows the warp's
-// picture. Previews that only the processor draws (distorted effects,
-// pixels moved by part of a pixel, a stroke on a folder's or an
-// adjustment's mask, a stroke drawn resampled, a preview on a layer with
-// effects) give the frame to the processor; so does any failure of the
-// graphics processor.
+// picture. A stroke drawn resampled (zooms other than 100 % or 200 % and
+// above) shows its pieces where the processor lays them over the stored
+// pixels; pixels moved by part of a pixel are laid on whole pixels as the
+// processor's pieces lay them, then written as tiles. Previews that only the
+// processor draws (distorted effects, a stroke drawn resampled on a masked
+// layer, on a mask or turned, a preview on a layer with effects) give the
+// frame to the processor; so does any failure of the graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lv {
+
+// A stroke's tile on part pixels (moved pixels) and the tile on whole
+// pixels that stands for it in the stroke's texture, over the pixels it was
+// laid on.
+struct WholeTile {
+    BrushPatch part;
+    gfx::ImageRef stored;
+    BrushPatch whole;
+};
+
+// Where a resampled stroke's pieces show (output pixels, within the frame's
+// region) as two gray pictures over their bounding box: white inside them,
+// and black inside them; made again only when the rectangles change.
+struct PieceMasks {
+    std::vector<gfx::Rect> interiors;
+    gfx::IntRect box;
+    gfx::ImageRef inside, holes;
+};
 
 class GpuCanvasStack {
 public:
@@ -41,6 +62,9 @@ public:
 private:
     GpuCompositor compositor_;
     std::optional<gpu::GpuFramebuffer> target_;
+    // Tiles on part pixels made whole, kept while a stroke shows them.
+    std::vector<WholeTile> wholeTiles_;
+    PieceMasks pieceMasks_;
 };
 
 } // namespace lv

@@ -29,6 +29,10 @@ struct CanvasFrameInput {
     // The graphics-processor path, offered the frame first: when it presents
     // it, the processor draws nothing. None: every frame is drawn here.
     std::function<bool(const gfx::Rect& dirtyRect)> presentOnGraphicsProcessor;
+    // What the canvas keeps from frame to frame (a stroke's live effects),
+    // for the graphics-processor frame, which shares it with the processor's
+    // (that one is handed it). None: that frame keeps nothing.
+    CanvasDrawingState* drawingState = nullptr;
 };
 
 // Draws the frame into a context of the view's device pixels whose user space

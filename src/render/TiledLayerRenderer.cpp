@@ -78,6 +78,19 @@ gfx::Path rectMinus(const gfx::Rect& r, const std::vector<gfx::Rect>& holes)
     return path;
 }
 
+// A piece's interior let out by `by` on every side where it reaches the edge
+// of what the pieces cover: nothing lies beyond that edge, and a clip
+// snapped there would cut the antialiased edge pixel the piece draws (at
+// 150 % an edge on half a device pixel lost its first column and row).
+gfx::Rect openAtEdges(const gfx::Rect& interior, const gfx::Rect& edges, double by)
+{
+    const double x0 = interior.minX() <= edges.minX() ? interior.minX() - by : interior.minX();
+    const double y0 = interior.minY() <= edges.minY() ? interior.minY() - by : interior.minY();
+    const double x1 = interior.maxX() >= edges.maxX() ? interior.maxX() + by : interior.maxX();
+    const double y1 = interior.maxY() >= edges.maxY() ? interior.maxY() + by : interior.maxY();
+    return gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 void drawPiece(const TiledPiece& piece, const TiledGeometry& g, gfx::Context& context)
 {
     context.save();
@@ -136,6 +149,22 @@ std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& re
     const gfx::Rect interior = cell.intersection(region);
     if (!image || interior.isEmpty()) return std::nullopt;
     return TiledPiece{interior, region, std::move(image), nullptr};
+}
+
+// The stroke canvas under `region` in a piece bitmap: the stored pixels,
+// then the first `patchCount` patches over them in order.
+void layStrokeCanvas(gfx::Context& bitmap, const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::Rect& region,
+                     size_t patchCount)
+{
+    const gfx::Rect& S = stroke.sourceRect;
+    if (pixels.raster)
+        (void)pixels.raster->draw(bitmap, gfx::Rect(S.minX(), S.minY(), pixels.raster->width(), pixels.raster->height()));
+    else if (pixels.image)
+        copyStored(bitmap, pixels.image, S, region, false);
+    for (size_t i = 0; i < std::min(patchCount, stroke.patches.size()); ++i) {
+        const BrushPatch& p = stroke.patches[i];
+        if (p.rect.intersects(region)) copyInto(bitmap, *p.image, p.rect);
+    }
 }
 
 std::vector<gfx::Rect> patchRects(const std::vector<BrushPatch>& patches)
@@ -223,8 +252,9 @@ void drawSnapshot(const std::shared_ptr<const RasterSnapshot>& raster, const Til
 {
     if (!raster) return;
     std::vector<TiledPiece> pieces = TiledPieceCache::shared().pieces(raster, g.level);
+    const gfx::Rect edges(0, 0, double(raster->width()), double(raster->height()));
     for (TiledPiece& p : pieces) {
-        p.interior = p.interior.offsetBy(offset.x, offset.y);
+        p.interior = openAtEdges(p.interior, edges, pieceMargin(g.level)).offsetBy(offset.x, offset.y);
         p.region = p.region.offsetBy(offset.x, offset.y);
     }
     if (raster->base())
@@ -283,11 +313,16 @@ void drawWithStrokeRegions(const std::vector<gfx::Rect>& interiors, const TiledG
     layer->setInterpolationQuality(context.interpolationQuality());
     drawBase(*layer);
     for (size_t i = 0; i < interiors.size(); ++i) {
+        // The base goes from every device pixel the piece will cover: the
+        // snapped clip, not the piece's own edge, which may run through pixel
+        // centres (at 150 % an edge on a stroke pixel lands on one), where an
+        // unantialiased fill leaves the pixel and the piece was laid over the
+        // base there, twice the layer's paint along the seam.
         layer->save();
         clipExcluding(interiors[i], {}, g, *layer);
         layer->setBlendMode(gfx::BlendMode::copy);
         layer->setFillColor(gfx::Color{0, 0, 0, 0});
-        layer->fillRect(g.map(interiors[i]));
+        layer->fillRect(grown(layer->clipBoundingBox(), 1));
         layer->restore();
         drawPiece(i, *layer);
     }
@@ -319,13 +354,9 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, origin).intersection(reach);
         auto piece = strokePiece(cell, region, g->level, false, [&](gfx::Context& bitmap) {
-            if (pixels.raster)
-                (void)pixels.raster->draw(bitmap, gfx::Rect(S.minX(), S.minY(), pixels.raster->width(), pixels.raster->height()));
-            else if (pixels.image)
-                copyStored(bitmap, pixels.image, S, region, false);
-            for (const BrushPatch& p : stroke.patches)
-                if (p.rect.intersects(region)) copyInto(bitmap, *p.image, p.rect);
+            layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
         });
+        if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }
     context.save();
@@ -337,7 +368,7 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     if (mask) {
         // The mask covers S only: paint the stroke put beyond S shows unmasked.
         for (const TiledPiece& p : pieces) {
-            if (S.contains(p.interior)) continue;
+            if (S.contains(p.interior.intersection(reach))) continue;
             context.save();
             context.setShouldAntialias(false);
             const gfx::Rect outer = snappedToDevicePixels(g->map(p.interior), context);
@@ -351,6 +382,17 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
         }
     }
     context.restore();
+}
+
+gfx::ImageRef strokeCanvasPart(const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::IntRect& area,
+                               size_t patchCount)
+{
+    if (area.width < 1 || area.height < 1 || area.width * area.height > TiledPieceCache::pieceLimit) return nullptr;
+    auto bitmap = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap) return nullptr;
+    bitmap->translate(-double(area.x), -double(area.y));
+    layStrokeCanvas(*bitmap, stroke, pixels, area.toRect(), patchCount);
+    return std::move(*bitmap).intoImage();
 }
 
 void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* storedMask, const StoredPixels& pixels,
@@ -378,6 +420,7 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
             for (const BrushPatch& p : stroke.patches)
                 if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
         });
+        if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }
     drawWithStrokeRegions(

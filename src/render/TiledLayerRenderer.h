@@ -90,6 +90,13 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
                      gfx::Point centre, double scale, double alpha, LayerBlendMode mode, const gfx::ImageRef& mask,
                      gfx::Context& context);
 
+// The stroke canvas over `area` (whole stroke pixels) as the pieces above
+// hold it: the stored pixels there with the first `patchCount` patches laid
+// over them in order, a patch on part pixels as the pieces lay it. Nothing
+// when the area is empty or too large for one piece.
+gfx::ImageRef strokeCanvasPart(const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::IntRect& area,
+                               size_t patchCount);
+
 // The layer seen through its mask as the stroke paints it (gray patches over
 // the stored mask, white where the layer has no mask).
 void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* storedMask, const StoredPixels& pixels,

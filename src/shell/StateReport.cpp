@@ -61,6 +61,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 namespace lv {
 
 void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
@@ -70,7 +72,11 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
     auto* timer = new QTimer(&window);
     auto* last = new QByteArray;
     QObject::connect(timer, &QTimer::destroyed, [last] { delete last; });
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, &workspace, path, last] {
+    // Counts the reports: a walk that sees it move knows the editor is
+    // answering again (a frame that takes longer than the report's period
+    // holds the report back with it) and that the state is current.
+    auto tick = std::make_shared<qint64>(0);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, &workspace, path, last, tick] {
         QJsonArray tabs;
         for (const auto& tab : workspace.tabs()) {
             QJsonObject entry{{"title", QString::fromStdString(tab->title())},
@@ -86,7 +92,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             tabs.append(entry);
         }
-        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}};
+        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}, {"tick", ++*tick}};
         // The window's size and the room its screen offers, which it takes when it starts: until it has them
         // the canvas's fit is not yet the last.
         state["windowSize"] = QJsonArray{window.width(), window.height()};

@@ -4,6 +4,7 @@
 // Tolerance: 2 levels per channel, at most 0.1 % of pixels beyond 1.
 #include "render/RenderTestPictures.h"
 
+#include "effects/LayerEffectsSurface.h"
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
 #include "gpukernels/GpuWarp.h"
@@ -349,6 +350,17 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          Painted::maskAlone, masked},
         {"mask shown alone while painted at zoom 2.5", LiveStroke::Kind::brush, 0, 2.5, {0.5, 0.5},
          LayerSampling::high, Painted::maskAlone, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 5)); }},
+        {"brush at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6}},
+        {"brush on the base at zoom 0.66", LiveStroke::Kind::brush, 0, 0.66, {1, -2}},
+        {"brush at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25}},
+        {"brush on a smooth layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::smooth},
+        {"brush on a nearest layer at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {2, 1}, LayerSampling::nearest},
+        {"gradient at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}},
+        {"brush on a layer painted before at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -1}, LayerSampling::high,
+         Painted::layer, paintedBefore},
+        {"brush on a mirrored layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {1, 0}, LayerSampling::high,
+         Painted::layer, [](ImageLayer& l) { l.transform.flipX = true; }},
+        {"brush at zoom 0.2", LiveStroke::Kind::brush, 1, 0.2, {0, 0}},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -454,8 +466,9 @@ TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)
 
 // A pixel move: the layer's pixels without the lifted ones (where the move
 // starts from) and the lifted pixels laid at their new place, which moves
-// from frame to frame. Moved by part of a pixel, the frame is the
-// processor's.
+// from frame to frame, by whole pixels or by parts of one (a layer scaled in
+// the document turns a whole document pixel into part of its own), drawn
+// one to one and resampled.
 TEST(GpuCanvasFrame, MovedPixelsAreDrawnFromTheMoveTexture)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -465,23 +478,89 @@ TEST(GpuCanvasFrame, MovedPixelsAreDrawnFromTheMoveTexture)
     for (int y = 8; y < 24; ++y)
         for (int x = 10; x < 30; ++x) std::fill_n(holed.at(x, y), 4, uint8_t(0));
     const gfx::ImageRef lifted = gradient(20, 16, 9, true).image();
-    for (const double zoom : {1.0, 2.0}) {
+    for (const double zoom : {1.0, 2.0, 1.5, 0.66}) {
         CanvasFrameInput in = frameInput(&doc, zoom, {-2, 1});
         LiveStroke move = strokeOn(doc.layers[1], LiveStroke::Kind::pixelMove);
         move.layer.asset->image = holed.image();
         move.layer.asset->raster = nullptr;
-        for (const gfx::Point by : {gfx::Point{0, 0}, gfx::Point{5, 3}, gfx::Point{-9, 20}, gfx::Point{5, 3}}) {
+        for (const gfx::Point by : {gfx::Point{0, 0}, gfx::Point{5, 3}, gfx::Point{0.5, 0}, gfx::Point{-9.25, 20.75},
+                                    gfx::Point{5, 3}, gfx::Point{-30.5, 0.5}}) {
             move.patches = {{{22 + by.x, 16 + by.y, 20, 16}, lifted}};
             in.live.strokes = {move};
-            EXPECT_TRUE(run.matches(in, "move-zoom-" + std::to_string(int(zoom)) + "-by-" + std::to_string(int(by.x)) +
-                                            "," + std::to_string(int(by.y))));
+            EXPECT_TRUE(run.matches(in, "move-zoom-" + std::to_string(zoom) + "-by-" + std::to_string(by.x) + "," +
+                                            std::to_string(by.y)));
         }
-        move.patches = {{{22.5, 16, 20, 16}, lifted}};
-        in.live.strokes = {move};
-        const auto drawn = run.draw(in);
-        ASSERT_FALSE(drawn) << "moved by half a pixel";
-        EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
     }
+}
+
+// A stroke on a layer with effects shows the live effects surface the
+// processor's frame draws, kept by the canvas from frame to frame and fed the
+// new tiles on whichever path draws: a drop shadow and a stroke around the
+// paint, on the layer's pixels and on its mask, one to one and resampled.
+// Without a surface (still rendering) and with cached effects the processor
+// draws the effects and the stroke apart: that frame is the processor's.
+TEST(GpuCanvasFrame, AStrokeOnALayerWithEffectsShowsItsLiveEffects)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    LayerEffects effects;
+    effects.shadow = ShadowEffect{}, effects.shadow->distance = 5, effects.shadow->blur = 3;
+    effects.stroke = StrokeEffect{}, effects.stroke->size = 2;
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        Painted painted = Painted::layer;
+    };
+    const Case cases[] = {
+        {"brush at zoom 1", 1, {0, 0}},
+        {"brush at zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}},
+        {"brush at zoom 2", 2, {1, -1}},
+        {"mask stroke at zoom 1", 1, {2, -1}, Painted::mask},
+        {"mask stroke at zoom 0.66", 0.66, {0, 0}, Painted::mask},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers[1].effects = effects;
+        if (c.painted == Painted::mask) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.makeEffectsSurface = [](const Uuid& id, const LayerEffects& e, gfx::Size grid, const gfx::Rect& source) {
+            return std::unique_ptr<LiveEffectsSurface>(LayerEffectsSurface::make(id, e, grid, source));
+        };
+        CanvasDrawingState kept;
+        in.drawingState = &kept;
+        LiveStroke stroke = strokeOn(doc.layers[1], LiveStroke::Kind::brush);
+        stroke.isMask = c.painted == Painted::mask;
+        if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*doc.layers[1].mask);
+        stroke.patches = firstPaint(stroke.isMask);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1)
+                for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
+            in.live.strokes = {stroke};
+            EXPECT_TRUE(run.matches(in, std::string("effects-") + c.name + (frame ? "-more-paint" : "")));
+        }
+        EXPECT_TRUE(kept.strokeSurface) << c.name << ": the canvas keeps the surface";
+    }
+    // No surface to be had, the layer's effects cached: drawn apart by the processor.
+    std::vector<ImageLayer> layers = twoLayers();
+    layers[1].effects = effects;
+    const CanvasDocument doc = document(70, 50, layers);
+    CanvasFrameInput in = frameInput(&doc, 1, {0, 0});
+    CanvasDrawingState kept;
+    in.drawingState = &kept;
+    in.live.makeEffectsSurface = [](const Uuid&, const LayerEffects&, gfx::Size, const gfx::Rect&) {
+        return std::unique_ptr<LiveEffectsSurface>();
+    };
+    in.live.cachedEffects = [&](const Uuid&) -> std::optional<EffectsPreview> {
+        return EffectsPreview{gradient(64, 44, 3).image(), 2, std::nullopt};
+    };
+    LiveStroke stroke = strokeOn(doc.layers[1], LiveStroke::Kind::brush);
+    stroke.patches = firstPaint(false);
+    in.live.strokes = {stroke};
+    const auto drawn = run.draw(in);
+    ASSERT_FALSE(drawn) << "effects and a stroke drawn apart";
+    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
 }
 
 // A prepared filter, Levels or Hue/Saturation result stands for its layer's
@@ -837,11 +916,17 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"drawn reduced", [](auto&, LiveStroke&, double& zoom) { zoom = 0.5; }},
-        {"drawn enlarged by 1.5", [](auto&, LiveStroke&, double& zoom) { zoom = 1.5; }},
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
         {"a mask stroke drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
+        {"a stroke reduced with its stored pixels off the level's grid",
+         [](auto&, LiveStroke& s, double& zoom) {
+             zoom = 0.37;
+             s.sourceRect = {13, 8, 60, 40};
+             s.paintTransform.origin.x -= 1;
+         }},
+        {"a masked layer's stroke drawn reduced to 0.66",
+         [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
         {"a stroke on a layer with effects",
          [](auto& l, LiveStroke&, double&) {
              LayerEffects effects;

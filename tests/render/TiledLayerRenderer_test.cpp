@@ -149,6 +149,61 @@ TEST(TiledLayerRenderer, StrokeInProgressShowsAsFlattened)
     EXPECT_TRUE(near(maskLive, maskFlat, 1, "mask-stroke-live"));
 }
 
+// Enlarged by 1.5, the edges of the pieces (the painted tile grown by the
+// piece margin) run through device pixel centres: every one of those pixels
+// must show the layer once, as the same pixels flattened show it.
+TEST(TiledLayerRenderer, StrokePiecesEnlargedMeetTheStoredPixelsWithoutASeam)
+{
+    constexpr int w = 300, h = 200;
+    const Pixels stored = patchPicture(w, h, 0, true);
+    const StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {{{41, 41, 64, 64}, patchPicture(64, 64, 0, true).image()}}};
+    const LayerTransform t = boxAt(0, 0, w, h);
+    const Pixels backdrop = gradient(460, 310, 42, true);
+    const auto draw = [&](bool live) {
+        auto context = gfx::Context::make(460, 310, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 460, 310));
+        context->scale(1.5, 1.5);
+        if (live)
+            drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.5, LayerBlendMode::multiply, nullptr,
+                            *context);
+        else
+            (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, nullptr, *context, t.center(), 1, 0.5);
+        return Pixels(*std::move(*context).intoImage());
+    };
+    EXPECT_TRUE(near(draw(true), draw(false), 1, "stroke-enlarged-seams"));
+}
+
+// A painted raster whose pieces reach its edges, enlarged by 1.5 with its
+// left and top edges on half device pixels: the edge pixels show the layer's
+// antialiased edge, as the flattened pixels drawn plainly do.
+TEST(TiledLayerRenderer, PiecesAtTheRastersEdgeKeepItsAntialiasedEdge)
+{
+    constexpr int w = 200, h = 150;
+    const Pixels base = gradient(w, h, 43);
+    ImportedImage asset{base.image(), nullptr, "Base", nullptr};
+    const std::vector<BrushPatch> patches = {{{0, 0, 64, 64}, gradient(64, 64, 44).image()},
+                                             {{136, 86, 64, 64}, gradient(64, 64, 45).image()}};
+    auto raster = RasterSnapshot::withPatches(&asset, patches, false, gfx::Rect(0, 0, w, h), gfx::Rect(0, 0, w, h), 0);
+    ASSERT_TRUE(raster);
+    auto flat = (*raster)->makeImage();
+    ASSERT_TRUE(flat);
+    const LayerTransform t = boxAt(1, 1, w, h);
+    const Pixels backdrop = gradient(310, 235, 46, true);
+    const auto draw = [&](bool tiled) {
+        auto context = gfx::Context::make(310, 235, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 310, 235));
+        context->scale(1.5, 1.5);
+        if (tiled)
+            drawSnapshotLayer(*raster, t, LayerBlendMode::normal, nullptr, *context, t.center(), 1, 0.8);
+        else
+            (void)drawLayerRaster(*flat, t, LayerBlendMode::normal, nullptr, *context, t.center(), 1, 0.8);
+        return Pixels(*std::move(*context).intoImage());
+    };
+    EXPECT_TRUE(near(draw(true), draw(false), 1, "snapshot-edges-enlarged"));
+}
+
 TEST(TiledPieceCache, CellsAndReuse)
 {
     // Two patches in one cell give one piece; a patch across a cell edge gives two.

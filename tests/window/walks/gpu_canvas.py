@@ -1,10 +1,11 @@
 """The canvas drawn on the graphics processor (forced on, as a machine with a graphics card would have it) against
 the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a gradient dragged and dropped, a
-brush stroke painted, a mask added to the top layer and painted black across it, an adjustment layer added and hidden
-again; and a picture never painted, masked, zoomed out to a quarter and an eighth (drawn from reduced levels made on
-the graphics processor, no frame given to the processor), then a gradient dragged inside a marquee selection. The same
-steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2 levels apart per
-channel, at most 0.1 % of pixels more than 1 apart."""
+brush stroke painted, a mask added to the top layer and painted black across it, the mask and the layer below painted
+again at a zoom where the layers are resampled (the mask, then another layer, then that layer with a drop shadow),
+an adjustment layer added and hidden again; and a picture never painted, masked, zoomed out to a quarter and an eighth
+(drawn from reduced levels made on the graphics processor, no frame given to the processor), then a gradient dragged
+inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
+must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
 
 import os
 import subprocess
@@ -17,7 +18,8 @@ from pictures import crop as crop_picture, read as read_pixels
 
 LAYERS = 20
 STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted",
-         "resampled-painting", "resampled-painted", "adjusted", "adjustment-hidden")
+         "resampled-painting", "resampled-painted", "resampled-layer-painting", "resampled-layer-painted", "effects-painting", "effects-painted", "adjusted",
+         "adjustment-hidden")
 
 
 def make_psd(path):
@@ -82,15 +84,18 @@ def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     for step in range(1, moves + 1):
         editor.xdotool("mousemove", str(x + by[0] * step), str(y + by[1] * step))
         time.sleep(0.03)
-    # On a software renderer under load the frames lag behind the pointer: the picture waits until no more are drawn.
+    # On a software renderer under load the frames lag behind the pointer: the picture waits until the editor has
+    # answered (its report's tick moved) for half a second without drawing another frame. A frame that takes longer
+    # than the report's period holds the report back with it, so a still report alone proves nothing.
     deadline = time.time() + 30
-    drawn = editor.state().get("gpuCanvas")
+    last = editor.state()
     while time.time() < deadline:
-        time.sleep(1.0)
-        now = editor.state().get("gpuCanvas")
-        if now == drawn:
+        time.sleep(0.25)
+        now = editor.state()
+        if now.get("gpuCanvas") != last.get("gpuCanvas"):
+            last = now
+        elif now["tick"] >= last["tick"] + 5:
             break
-        drawn = now
     take_picture()
     during = editor.state().get("gpuCanvas")
     if path_switch == "force" and what:
@@ -174,8 +179,8 @@ def take_the_steps(editor, path_switch):
     picture("mask-painted")
 
     # One step out (Ctrl+-) to a zoom between 100 % and 200 %, where the layers are resampled, and the mask painted
-    # again there. Strokes drawn resampled are still given to the processor on the forced path, so the pictures must
-    # agree all the same.
+    # again there. A mask's stroke drawn resampled is still given to the processor on the forced path, so the pictures
+    # must agree all the same.
     zoom = editor.state()["zoom"]
     editor.key("ctrl+minus")
     state = editor.wait_for("a smaller zoom", lambda s: s["zoom"] < zoom, 30)
@@ -185,6 +190,45 @@ def take_the_steps(editor, path_switch):
     editor.wait_for("the stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")
     picture("resampled-painted")
+
+    # A layer without a mask (L12, the first tile of the third row, at 20, 240) chosen by its name and painted at
+    # that zoom across the middle of its tile: with the path on, the stroke's texture is drawn resampled on the
+    # graphics processor, its pieces laid over the stored pixels where the processor lays them. The paint stays
+    # inside the tile, whose edges are then the layer's own.
+    state = editor.state()
+    editor.click_region(state["layerRows"][8]["text"])
+    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 10)
+    check(state["layerRows"][8]["name"] == "L12", "the ninth row is %s" % state["layerRows"][8]["name"])
+    steps = state["undoSteps"]
+    rect = state["documentRect"]
+    scale = rect["width"] / 640
+    start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 285 * scale))
+    drag_held(editor, path_switch, start, (editor.to_screen(4 * scale), 0), 10,
+              lambda: picture("resampled-layer-painting"), "resampled stroke")
+    editor.wait_for("the layer's stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")
+    picture("resampled-layer-painted")
+
+    # A Drop Shadow on that layer from the layers panel's effects menu, then another stroke across its tile: the
+    # layer shows the live effects surface around the paint, drawn on the graphics processor when the path is on.
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke…, Drop Shadow…
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    steps = state["undoSteps"]
+    rect = state["documentRect"]
+    start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 305 * scale))
+    drag_held(editor, path_switch, start, (editor.to_screen(4 * scale), 0), 10, lambda: picture("effects-painting"),
+              "stroke on a layer with effects")
+    editor.wait_for("the stroke on the layer with effects", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")
+    picture("effects-painted")
+    # The layer hidden again: under the adjustment below, the shadow's soft ramps would carry the colour cube's own
+    # differences (the adjustments' tests state them) into the steps that follow.
+    editor.click_region(editor.state()["layerRows"][8]["eye"])
+    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 10)
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")

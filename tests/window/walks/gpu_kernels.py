@@ -8,7 +8,7 @@ import os
 import time
 
 import pictures
-from driver import check, export_png, image_difference, open_image
+from driver import check, export_png, image_difference, open_image, settled_document
 
 
 def pixels_beyond(a, b, levels):
@@ -52,15 +52,19 @@ def paint_noise_and_shadow(editor, shape, tag):
     editor.key("b")
     time.sleep(0.3)
     # A click taken back at once: the first stroke starts the kernels (a context, a program), which would
-    # otherwise merge the first pointer events of the stroke that counts.
+    # otherwise merge the first pointer events of the stroke that counts. Its frames build the canvas's programs
+    # too, which on a software renderer takes a while: Ctrl+Z waits until the click is recorded (a key pressed
+    # before would reach an editor still painting it and be dropped) and the stroke until it is taken back.
+    steps = editor.state()["undoSteps"]
     drag(editor, [at(600, 440), at(602, 441)])
+    editor.wait_for("the click", lambda s: s["undoSteps"] == steps + 1)
     editor.key("ctrl+z")
-    time.sleep(0.5)
+    editor.wait_for("the click taken back", lambda s: s["undoSteps"] == steps)
     # A straight stroke: how a busy machine coalesces the pointer's motion changes where the points of a
     # curved stroke fall, and the two paths fit curves through them slightly differently (the kernels' tests
     # compare curves against their own reference); along a line both paths paint the same track.
     drag(editor, [at(150 + 12 * i, 200 + 3 * i) for i in range(30)])
-    editor.wait_for("the stroke", lambda s: s.get("undo") == "Brush Stroke" or "Brush" in s.get("undo", ""))
+    editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1 and "Brush" in s.get("undo", ""))
     editor.screenshot("gpu-kernels-%s-stroke.png" % tag)
 
     # Liquify (the blur tool's mode) pushes the shape's right edge with the button held: the canvas shows the
