@@ -321,10 +321,21 @@ def click_tool(editor, tool):
         if button["whole"]:
             editor.click_region(button)
             return editor.wait_for("the %s tool" % tool, lambda s: s["tool"] == tool, 5)
-        cues = state["paletteCues"]
-        palette = state["regions"]["palette"]
-        below = button["y"] > palette["y"] + palette["height"] / 2
-        cue = cues.get("down" if below else "up")
+        # Right after a document opens the palette can be read between two layout passes, its icons placed
+        # but its cues not yet shown: only a palette that stays so is a fault.
+        cue_deadline = time.monotonic() + 5
+        while True:
+            cues = state["paletteCues"]
+            palette = state["regions"]["palette"]
+            below = button["y"] > palette["y"] + palette["height"] / 2
+            cue = cues.get("down" if below else "up")
+            if cue is not None or button["whole"] or time.monotonic() > cue_deadline:
+                break
+            time.sleep(0.2)
+            state = editor.state() or state
+            button = tool_button(state, tool)
+        if button["whole"]:
+            continue
         check(cue is not None, "the %s tool is out of sight with no cue to reach it" % tool)
         editor.click_region(cue)
         time.sleep(0.2)
