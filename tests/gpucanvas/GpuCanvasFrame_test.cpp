@@ -176,6 +176,7 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
         {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
+        {"zoom 0.25, a reduced level drawn one to one", 0.25, 1, {-0.3, 0.6}, true},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
         {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
@@ -676,6 +677,7 @@ TEST(GpuCanvasFrame, AWarpedLayerShowsTheWarpsPicture)
         {"the multiply layer", 1, false, 1},
         {"the masked multiply layer", 1, true, 1},
         {"the masked base at zoom 2", 0, true, 2},
+        {"the masked base at zoom 0.25", 0, true, 0.25},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -733,6 +735,8 @@ TEST(GpuCanvasFrame, AWarpOnTheGraphicsProcessorIsDrawnFromItsOwnTexture)
         {"shared at zoom 0.5", true, 0.5, {0, 0}},
         {"refused at zoom 1", false, 1, {-1, 2}},
         {"refused at zoom 0.5", false, 0.5, {0, 0}},
+        {"shared at zoom 0.25", true, 0.25, {0, 0}},
+        {"shared at zoom 0.37", true, 0.37, {1, 0}},
     };
     FrameRunner sharedRun(shared), unsharedRun(unshared);
     gfx::Point at{20, 20};

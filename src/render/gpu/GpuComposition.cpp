@@ -83,14 +83,26 @@ GpuPlacement GpuPlacement::at(double scale, gfx::Point documentOrigin)
             scale};
 }
 
+namespace {
+
+// Whether the pixels of `level` land one to one on output pixels, unturned:
+// the processor then draws them nearest, as it judges the scale of the level
+// it draws (a layer at 25 % drawn from its quarter-size level is 1:1 there).
+bool levelDrawnOneToOne(const LayerTransform& transform, int64_t pixelWidth, double outputScale, int level)
+{
+    const double s = transform.size.width * outputScale / double(pixelWidth) * std::ldexp(1.0, level);
+    return std::fmod(transform.rotation, 360.0) == 0 && std::fabs(std::fabs(s) - 1) < 0.001;
+}
+
+} // namespace
+
 RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale)
 {
     RasterPlacementRule rule;
     if (transform.sampling == LayerSampling::nearest || pixelWidth <= 0) return rule;
     const double s = transform.size.width * outputScale / double(pixelWidth);
     rule.level = gfx::DownsampleCache::levelForScale(s);
-    const bool unrotated = std::fmod(transform.rotation, 360.0) == 0;
-    const bool exact = unrotated && std::fabs(std::fabs(s) - 1) < 0.001 && rule.level == 0;
+    const bool exact = levelDrawnOneToOne(transform, pixelWidth, outputScale, rule.level);
     rule.linear = !exact;
     rule.antialiased = true;
     rule.highQuality = !exact && transform.sampling == LayerSampling::high && std::fabs(s) > 1;
@@ -108,7 +120,10 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.rasterWidth = double(width);
     placed.rasterHeight = double(height);
     placed.level = level;
-    placed.linear = rule.linear || level > 0;
+    // Judged at the level given, which may stop short of the rule's (a
+    // raster already one pixel there).
+    placed.linear = transform.sampling != LayerSampling::nearest && width > 0 &&
+                    !levelDrawnOneToOne(transform, width, placement.scale, level);
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;

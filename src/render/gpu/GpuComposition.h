@@ -66,8 +66,8 @@ struct GpuFrameOptions {
 };
 
 // How a raster is placed at this scale: the reduced level it is drawn from
-// and whether it is sampled nearest (a "Nearest" layer, or one drawn
-// unrotated at 1:1 from its full size) or bilinear.
+// and whether it is sampled nearest (a "Nearest" layer, or one whose level
+// lands unrotated at 1:1 on output pixels) or bilinear.
 struct RasterPlacementRule {
     int level = 0;
     bool linear = false;

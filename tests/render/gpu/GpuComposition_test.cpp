@@ -511,7 +511,8 @@ TEST(GpuPlacementRule, LevelAndSamplingFollowTheDrawnScale)
     for (const Case& c : {Case{LayerSampling::nearest, 0, 0.25, 0, false}, Case{LayerSampling::smooth, 0, 0.3, 1, true},
                           Case{LayerSampling::smooth, 0, 0.004, 6, true}, Case{LayerSampling::high, 360, 1, 0, false},
                           Case{LayerSampling::high, 90, 1, 0, true}, Case{LayerSampling::high, 0, 1.0005, 0, false},
-                          Case{LayerSampling::high, 0, 2, 0, true}}) {
+                          Case{LayerSampling::high, 0, 2, 0, true}, Case{LayerSampling::high, 0, 0.25, 2, false},
+                          Case{LayerSampling::smooth, 0, 0.125, 3, false}, Case{LayerSampling::high, 30, 0.25, 2, true}}) {
         LayerTransform t{{0, 0}, {100, 50}, c.rotation, false, false, c.sampling};
         const RasterPlacementRule rule = rasterPlacementRule(t, 100, c.scale);
         EXPECT_EQ(rule.level, c.level) << c.scale;
