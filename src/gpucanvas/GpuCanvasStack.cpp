@@ -313,6 +313,39 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLaye
     return Result(image->maskedByRed(warpedMask->withOpacity(opacity)));
 }
 
+// A layer with effects under a distort of its pixels: the effects the
+// cache holds (they carry the layer's pixels and mask), warped as the
+// distort's preview warps them, at the layer's opacity, as the processor
+// draws them. Nothing while the cache has no render for them or the warp
+// gives none: then both paths draw the layer as its distort preview shows
+// it, without effects, until the render arrives.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> distortedEffectsImage(const ImageLayer& layer,
+                                                                            const CanvasLiveSources& live,
+                                                                            GpuCompositor& compositor,
+                                                                            const GpuPlacement& placement,
+                                                                            double opacity)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    if (!live.requestEffects || !live.distortedEffects) return std::nullopt;
+    const std::optional<LayerTransform> maskPlacement = live.display.maskPlacementOf(layer);
+    gfx::ImageRef mask;
+    if (layer.mask) {
+        // In the layer's stored frame, at most 2048 pixels on its longer
+        // side while the transform is open, as the processor asks for it.
+        const gfx::ImageRef& pixels = layer.asset->image;
+        if (const auto placed =
+                layerMaskImage(layer.mask, maskPlacement, layer.transform, pixels->width(), pixels->height(), 2048))
+            mask = *placed;
+    }
+    const auto rendered = live.requestEffects(layer, mask, layer.transform, maskPlacement);
+    if (!rendered || !rendered->image) return std::nullopt;
+    const auto distorted = live.distortedEffects(layer, rendered->image, rendered->inset);
+    if (!distorted || !distorted->image) return std::nullopt;
+    auto placed = compositor.placeRaster(distorted->image, distorted->transform, placement, false);
+    if (!placed) return Result(unexpected(placed.error()));
+    return Result(placed->withOpacity(opacity));
+}
+
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
                                                                             const CanvasLiveSources& live,
                                                                             const LayerMap& layers,
@@ -323,9 +356,9 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     if (!layer.asset || !layer.asset->image) return std::nullopt; // nothing the processor would draw
     const bool effects = hasEnabledEffects(layer);
-    if (effects && live.transformEditDistortsPixels)
-        return Result(unexpected(processorDraws("distorted effects")));
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    if (effects && live.transformEditDistortsPixels)
+        if (auto distorted = distortedEffectsImage(layer, live, compositor, placement, opacity)) return distorted;
     // A raster placed by `t`, through `mask` (in the raster's frame) at the opacity.
     const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
         gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));

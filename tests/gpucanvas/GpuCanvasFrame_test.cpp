@@ -539,7 +539,7 @@ TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
 // While a free transform is open each layer is drawn at its running
 // transform, or as the transform's preview shows it: distorted pixels with
 // their distorted mask, a shape drawn again at its new size, the pixels
-// through a distorted mask. Distorted effects are the processor's.
+// through a distorted mask.
 TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -594,16 +594,68 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
                                 composedMasked ? maskStrokeBeyondOne : 0.001));
     }
 
-    std::vector<ImageLayer> withEffects = twoLayers();
-    LayerEffects effects;
-    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
-    withEffects[1].effects = effects;
-    const CanvasDocument shadowed = document(70, 50, withEffects);
-    CanvasFrameInput in = frameInput(&shadowed, 1, {});
-    in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
-    const auto drawn = run.draw(in);
-    ASSERT_FALSE(drawn) << "a distort of a layer with effects";
-    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
+// A distort of a layer with effects shows the effects the cache holds,
+// warped by the distort's preview, at the layer's opacity; until they are
+// rendered the layer shows as its distort preview, without effects. The
+// mask the effects are asked with is the processor's.
+TEST(GpuCanvasFrame, ADistortedLayerWithEffectsShowsItsWarpedEffects)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef rendered = gradient(66, 46, 7).image(), warpedEffects = gradient(58, 44, 11).image();
+    const gfx::ImageRef distortedPixels = gradient(50, 36, 13).image();
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        bool masked;
+        bool renderedYet;
+    };
+    const Case cases[] = {
+        {"warped effects at zoom 1", 1, {2, 1}, false, true},
+        {"warped effects of a masked layer at zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}, true, true},
+        {"warped effects at zoom 0.37", 0.37, {1, -1}, true, true},
+        {"effects not rendered yet", 1, {2, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        LayerEffects effects;
+        effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+        layers[1].effects = effects;
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const Uuid distorted = doc.layers[1].id;
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
+        std::vector<gfx::ImageRef> masksAsked;
+        in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef& mask, const LayerTransform& t,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            if (l.id != distorted) return std::nullopt;
+            EXPECT_EQ(t, l.transform) << c.name; // the stored frame, not the running one
+            masksAsked.push_back(mask);
+            if (!c.renderedYet) return std::nullopt;
+            return EffectsPreview{rendered, 3, std::nullopt};
+        };
+        in.live.distortedEffects = [&](const ImageLayer& l, const gfx::ImageRef& fx,
+                                       double inset) -> std::optional<DrawnImage> {
+            if (l.id != distorted || fx != rendered || inset != 3) return std::nullopt;
+            return DrawnImage{warpedEffects, LayerTransform{{4, 3}, {58, 44}}, nullptr};
+        };
+        in.live.distortPreview = [&](const ImageLayer& l) -> std::optional<DrawnImage> {
+            if (l.id != distorted) return std::nullopt;
+            return DrawnImage{distortedPixels, LayerTransform{{8, 6}, {50, 36}}, nullptr};
+        };
+        EXPECT_TRUE(run.matches(in, std::string("distorted-effects-") + c.name));
+        // Asked once by each path, with the same mask.
+        ASSERT_EQ(masksAsked.size(), 2u) << c.name;
+        EXPECT_EQ(bool(masksAsked[0]), c.masked) << c.name;
+        if (masksAsked[0] && masksAsked[1]) {
+            EXPECT_EQ(masksAsked[0]->width(), masksAsked[1]->width()) << c.name;
+            EXPECT_EQ(masksAsked[0]->height(), masksAsked[1]->height()) << c.name;
+        }
+    }
 }
 
 // A distort is warped on the graphics processor from the layer's pixels (and
