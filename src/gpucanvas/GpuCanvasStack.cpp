@@ -23,6 +23,23 @@ bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer
 
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
 
+// The product of a layer's folders' masks (output pixels), when it is in a
+// folder with a mask.
+using FolderMasks = std::optional<gpu::GpuImage>;
+
+// A layer's picture cut by its own coverage `mask` (gray; none: uncut) and
+// by its folders' masks, and faded: the masks multiplied first, then the
+// image scaled by them and the opacity as one 8-bit factor, as the
+// processor clips to the folders and the layer's mask and fades the layer
+// in one drawing.
+gpu::GpuImage cutAndFaded(const gpu::GpuImage& image, const std::optional<gpu::GpuImage>& mask,
+                          const FolderMasks& folders, double opacity)
+{
+    if (!folders) return mask ? image.maskedByRed(mask->withOpacity(opacity)) : image.withOpacity(opacity);
+    const gpu::GpuImage coverage = mask ? mask->maskedByRed(*folders, gpu::GpuImage::constant(0, 0, 0, 1)) : *folders;
+    return image.maskedByRed(coverage, gpu::GpuImage(), opacity);
+}
+
 // A gradient being dragged is drawn here from its settings rather than from
 // the tiles the processor filled (drawsGradientItself says when).
 bool drawsItsGradient(const LiveStroke& stroke)
@@ -100,7 +117,8 @@ public:
     {
     }
 
-    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer)
+    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& stroke, const ImageLayer& layer,
+                                                      const FolderMasks& folders)
     {
         if (hasEnabledEffects(layer)) return unexpected(processorDraws("a stroke on a layer with effects"));
         if (stroke.kind == LiveStroke::Kind::pixelMove && !onWholeStrokePixels(stroke.patches))
@@ -108,7 +126,7 @@ public:
         const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
         const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
         if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
-            return placedMaskImage(stroke, layer, opacity);
+            return placedMaskImage(stroke, layer, opacity, folders);
         const auto& asset = stroke.layer.asset;
         // Pixels kept as snapshot tiles (every painted layer's) come with the
         // whole image the tiles make: the texture starts from that.
@@ -123,7 +141,7 @@ public:
                 LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, stroke.sourceRect), placement_, false));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
-            return pixels.maskedByRed(mask).withOpacity(opacity);
+            return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gpu::GpuImage image = LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_));
         if (layer.mask && layer.mask->asset.image) {
@@ -137,10 +155,10 @@ public:
                 // clips and fades in one step.
                 const gpu::GpuImage overWhite =
                     placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
-                return image.maskedByRed(overWhite.withOpacity(opacity));
+                return cutAndFaded(image, overWhite, folders, opacity);
             }
         }
-        return image.withOpacity(opacity);
+        return cutAndFaded(image, std::nullopt, folders, opacity);
     }
 
 private:
@@ -161,15 +179,16 @@ private:
     // A mask with a placement of its own being painted: the layer's pixels
     // stay where they are, cut by the mask as painted so far (rendered by the
     // stroke in the layer's frame, at most 2048 pixels on its longer side).
-    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity)
+    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity,
+                                                           const FolderMasks& folders)
     {
         const auto& asset = stroke.layer.asset;
         if (!asset || !asset->image) return gpu::GpuImage();
         const LayerTransform T = live_.display.transformOf(layer);
         gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
         if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
-            return image.maskedByRed(LV_TRY(compositor_.placeRaster(painted, T, placement_, true)).withOpacity(opacity));
-        return image.withOpacity(opacity);
+            return cutAndFaded(image, LV_TRY(compositor_.placeRaster(painted, T, placement_, true)), folders, opacity);
+        return cutAndFaded(image, std::nullopt, folders, opacity);
     }
 
     const CanvasLiveSources& live_;
@@ -197,7 +216,8 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
                                                                    const ImageLayer& layer,
                                                                    const CanvasLiveSources& live,
                                                                    const LayerMap& layers, GpuCompositor& compositor,
-                                                                   const GpuPlacement& placement)
+                                                                   const GpuPlacement& placement,
+                                                                   const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     const gfx::ImageRef& pixels = layer.asset ? layer.asset->image : nullptr;
@@ -212,11 +232,11 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
-    if (!*mask) return Result(image->withOpacity(opacity));
+    if (!*mask) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
     auto placedMask = compositor.placeRaster(*mask, T, placement, true);
     if (!placedMask) return Result(unexpected(placedMask.error()));
     // The opacity rides on the mask: one scale, as the processor draws it.
-    return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
+    return Result(cutAndFaded(*image, *placedMask, folders, opacity));
 }
 
 // The warp's working copy, document-sized, placed over the document: read
@@ -253,18 +273,18 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
 Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const ImageLayer& layer,
                                                  const CanvasDocument& document, const LayerMap& layers,
                                                  GpuCanvasRenderer& renderer, GpuCompositor& compositor,
-                                                 const GpuPlacement& placement)
+                                                 const GpuPlacement& placement, const FolderMasks& folders)
 {
     const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
                                LayerSampling::high};
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
     gpu::GpuImage image = LV_TRY(placedWarp(warp, document, renderer, compositor, placement));
-    if (!layer.mask) return image.withOpacity(opacity);
+    if (!layer.mask) return cutAndFaded(image, std::nullopt, folders, opacity);
     const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
                                      warp.width, warp.height, 2048);
-    if (!mask || !*mask) return image.withOpacity(opacity);
+    if (!mask || !*mask) return cutAndFaded(image, std::nullopt, folders, opacity);
     const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(*mask, whole, placement, true));
-    return image.maskedByRed(placedMask.withOpacity(opacity));
+    return cutAndFaded(image, placedMask, folders, opacity);
 }
 
 // A layer while a free transform is open, when a preview of the transform
@@ -291,7 +311,8 @@ double quadSpan(const DistortCorners& corners, const GpuPlacement& placement)
 // processor's preview is drawn).
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLayer& layer, const DistortQuad& quad,
                                                                  double opacity, GpuCanvasRenderer& renderer,
-                                                                 const GpuPlacement& placement)
+                                                                 const GpuPlacement& placement,
+                                                                 const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     constexpr double previewSide = 2048; // the processor's preview is reduced past this
@@ -306,11 +327,11 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLaye
     if (masked && (!mask->isLinked || mask->placement)) return std::nullopt; // placed apart: the processor's preview
     auto image = renderer.distortedImage(layer.asset->image, quad.transform, quad.corners, false, placement);
     if (!image) return Result(unexpected(image.error()));
-    if (!masked) return Result(image->withOpacity(opacity));
+    if (!masked) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
     auto warpedMask = renderer.distortedImage(mask->asset.image, quad.transform, quad.corners, true, placement);
     if (!warpedMask) return Result(unexpected(warpedMask.error()));
     // The opacity rides on the mask, as the processor fades in one step.
-    return Result(image->maskedByRed(warpedMask->withOpacity(opacity)));
+    return Result(cutAndFaded(*image, *warpedMask, folders, opacity));
 }
 
 // A layer with effects under a distort of its pixels: the effects the
@@ -323,7 +344,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> distortedEffectsImage(cons
                                                                             const CanvasLiveSources& live,
                                                                             GpuCompositor& compositor,
                                                                             const GpuPlacement& placement,
-                                                                            double opacity)
+                                                                            double opacity, const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     if (!live.requestEffects || !live.distortedEffects) return std::nullopt;
@@ -343,7 +364,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> distortedEffectsImage(cons
     if (!distorted || !distorted->image) return std::nullopt;
     auto placed = compositor.placeRaster(distorted->image, distorted->transform, placement, false);
     if (!placed) return Result(unexpected(placed.error()));
-    return Result(placed->withOpacity(opacity));
+    return Result(cutAndFaded(*placed, std::nullopt, folders, opacity));
 }
 
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
@@ -351,24 +372,25 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
                                                                             const LayerMap& layers,
                                                                             GpuCompositor& compositor,
                                                                             GpuCanvasRenderer& renderer,
-                                                                            const GpuPlacement& placement)
+                                                                            const GpuPlacement& placement,
+                                                                            const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     if (!layer.asset || !layer.asset->image) return std::nullopt; // nothing the processor would draw
     const bool effects = hasEnabledEffects(layer);
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
     if (effects && live.transformEditDistortsPixels)
-        if (auto distorted = distortedEffectsImage(layer, live, compositor, placement, opacity)) return distorted;
+        if (auto distorted = distortedEffectsImage(layer, live, compositor, placement, opacity, folders)) return distorted;
     // A raster placed by `t`, through `mask` (in the raster's frame) at the opacity.
     const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
         gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));
-        if (!mask) return placed.withOpacity(opacity);
+        if (!mask) return cutAndFaded(placed, std::nullopt, folders, opacity);
         const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
-        return placed.maskedByRed(placedMask.withOpacity(opacity));
+        return cutAndFaded(placed, placedMask, folders, opacity);
     };
     if (live.distortQuad && !effects)
         if (const auto quad = live.distortQuad(layer))
-            if (auto here = warpedHere(layer, *quad, opacity, renderer, placement)) return here;
+            if (auto here = warpedHere(layer, *quad, opacity, renderer, placement, folders)) return here;
     if (live.distortPreview)
         if (const auto distorted = live.distortPreview(layer)) return drawn(distorted->image, distorted->transform, distorted->mask);
     gfx::ImageRef distortedMask;
@@ -430,7 +452,8 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const ImageLayer& layer, const LayerMap& layers,
                                                                        const LayerDisplayHooks& display,
                                                                        GpuCanvasRenderer& renderer,
-                                                                       const GpuPlacement& placement)
+                                                                       const GpuPlacement& placement,
+                                                                       const FolderMasks& folders)
 {
     if (!layer.asset || !layer.asset->image) return std::nullopt;
     if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
@@ -445,14 +468,13 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const Ima
     int deepest = 0;
     while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
     const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
-    // A layer inside folders keeps the composition's one-step scale by the
-    // folders' masks; an image given to it takes them as a step after.
+    // A never painted layer inside folders is still left to the composition.
     if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
     auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
     return Expected<gpu::GpuImage, gpu::GpuError>(
-        gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level))
-            .withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+        cutAndFaded(gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level)), std::nullopt,
+                    folders, LayerHierarchy::effectiveOpacity(layer, layers)));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -560,24 +582,26 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {
-        options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
+        options.liveLayerImage = [&](const ImageLayer& layer,
+                                     const FolderMasks& folders) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
                 if (!text || !text->image) return Expected<gpu::GpuImage, gpu::GpuError>(gpu::GpuImage());
                 auto placed = compositor_.placeRaster(text->image, text->transform, where, false);
                 if (!placed) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(placed.error()));
                 return Expected<gpu::GpuImage, gpu::GpuError>(
-                    placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+                    cutAndFaded(*placed, std::nullopt, folders, LayerHierarchy::effectiveOpacity(layer, layers)));
             }
-            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer, folders);
             const bool hasPixels = layer.asset && layer.asset->image;
             if (hasPixels && live.warp && live.warp->layerID == layer.id &&
                 (live.warp->currentImage || live.warp->sharedTexture))
-                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where);
+                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where, folders);
             if (live.transformEditOpen)
-                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where)) return transformed;
+                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where, folders))
+                    return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
-                return previewImage(*prepared, layer, live, layers, compositor_, where);
-            return storedLayerImage(layer, layers, options.display, renderer, where);
+                return previewImage(*prepared, layer, live, layers, compositor_, where, folders);
+            return storedLayerImage(layer, layers, options.display, renderer, where, folders);
         };
     }
     // A folder's or an adjustment layer's mask being painted: the mask as

@@ -430,6 +430,75 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
     }
 }
 
+// A layer under a live edit inside folders with masks (and opacities below
+// 1): the folders' masks, the layer's mask and its opacity scale the edit's
+// image in one step, as the processor clips and fades the layer once (a
+// step after, the two parted by a few levels on 0.15 % of pixels).
+TEST(GpuCanvasFrame, ALiveLayerInsideAMaskedFolderIsCutByTheFolder)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef warped = gradient(70, 50, 15).image(), previewed = gradient(60, 40, 11).image();
+    enum Edit { warp, preview, brush };
+    struct Case {
+        const char* name;
+        Edit edit;
+        double zoom;
+        gfx::Point pan;
+        bool nested; // a second masked folder around the first
+        bool layerMasked;
+    };
+    const Case cases[] = {
+        {"a warp at zoom 1", warp, 1, {-1, 2}, false, false},
+        {"a masked warp in nested folders at zoom 2 panned by parts", warp, 2, {0.5, -0.25}, true, true},
+        {"a filter preview at zoom 1.5 panned by parts", preview, 1.5, {-0.5, 0.25}, false, true},
+        {"a filter preview in nested folders", preview, 1, {2, 1}, true, false},
+        {"a brush stroke at zoom 1", brush, 1, {0, 0}, false, false},
+        {"a brush stroke on a masked layer in nested folders at zoom 2", brush, 2, {1, 1}, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        ImageLayer outer = folderLayer("Outer"), inner = folderLayer("Inner");
+        inner.transform = LayerTransform{{0, 0}, {60, 40}};
+        inner.mask = maskOf(grayRamp(60, 40, 2));
+        inner.opacity = 0.8;
+        outer.transform = LayerTransform{{5, 5}, {60, 40}};
+        outer.mask = maskOf(grayRamp(60, 40, 4));
+        outer.opacity = 0.9;
+        ImageLayer& edited = layers[1];
+        if (c.layerMasked) edited.mask = maskOf(grayRamp(60, 40, 1));
+        edited.parentID = inner.id;
+        if (c.nested) inner.parentID = outer.id;
+        std::vector<ImageLayer> all = {layers[0]};
+        if (c.nested) all.push_back(outer);
+        all.push_back(inner);
+        all.push_back(edited);
+        const CanvasDocument doc = document(70, 50, all);
+        const ImageLayer& layer = doc.layers.back();
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        switch (c.edit) {
+        case warp: in.live.warp = WarpSource{layer.id, 70, 50, [&] { return warped; }, {}}; break;
+        case preview: in.live.filterPreview = PreparedPreview{layer.id, previewed, true}; break;
+        case brush: {
+            LiveStroke stroke = strokeOn(layer, LiveStroke::Kind::brush);
+            stroke.patches = firstPaint(false);
+            in.live.strokes = {stroke};
+            break;
+        }
+        }
+        EXPECT_TRUE(run.matches(in, std::string("live-in-folder-") + c.name));
+        if (c.edit != preview) continue;
+        // The same pixels stored in the layer give the same bytes: the
+        // folders' masks meet the edit's image in the stored layer's step.
+        std::vector<ImageLayer> storing = all;
+        storing.back().asset->image = previewed;
+        const CanvasDocument stored = document(70, 50, storing);
+        const auto live = run.draw(in), still = run.draw(frameInput(&stored, c.zoom, c.pan));
+        ASSERT_TRUE(live && still) << c.name;
+        EXPECT_EQ(live->bytes, still->bytes) << c.name;
+    }
+}
+
 // A mask with a placement of its own, being painted: the layer's pixels
 // stay where they are, cut by the mask as the stroke renders it so far.
 TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)

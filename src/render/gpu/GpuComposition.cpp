@@ -314,11 +314,11 @@ private:
 
 Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bool folders)
 {
-    if (options_.liveLayerImage)
-        if (auto live = options_.liveLayerImage(layer)) {
-            if (!*live || !folders) return std::move(*live);
-            return withFolderMasks(layer.id, **live);
-        }
+    if (options_.liveLayerImage) {
+        std::optional<GpuImage> folderMasks;
+        if (folders) folderMasks = LV_TRY(folderMaskProduct(layer.id));
+        if (auto live = options_.liveLayerImage(layer, folderMasks)) return std::move(*live);
+    }
     if (!layer.asset || !layer.asset->image) return GpuImage();
     const gfx::ImageRef& pixels = layer.asset->image;
     const LayerTransform T = options_.display.transformOf(layer);

@@ -48,9 +48,14 @@ struct GpuFrameOptions {
     bool transformEditOpen = false;
     // The canvas's live sources, each unset by default:
     // - the image of a layer under a live edit (a stroke, a warp, a pixel
-    //   move, a preview) in output pixels, with its opacity and mask applied;
-    //   nothing lets the stored layer be drawn; an error gives up the frame.
-    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
+    //   move, a preview) in output pixels, with its opacity and mask applied
+    //   and, when given, the product of its folders' masks (output pixels,
+    //   red is the coverage) in the same step as its own mask and opacity,
+    //   as the processor clips and fades a layer once; nothing lets the
+    //   stored layer be drawn; an error gives up the frame.
+    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(
+        const ImageLayer&, const std::optional<gpu::GpuImage>& folderMasks)>
+        liveLayerImage;
     // - the enabled mask of a folder or an adjustment layer under a live
     //   edit (a stroke on it), as a gray image in output pixels (red is the
     //   coverage, as the processor draws that mask while it is painted), in
