@@ -430,16 +430,19 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
     }
 }
 
-// A layer under a live edit inside folders with masks (and opacities below
-// 1): the folders' masks, the layer's mask and its opacity scale the edit's
-// image in one step, as the processor clips and fades the layer once (a
-// step after, the two parted by a few levels on 0.15 % of pixels).
-TEST(GpuCanvasFrame, ALiveLayerInsideAMaskedFolderIsCutByTheFolder)
+// A layer inside folders with masks (and opacities below 1), stored or
+// under a live edit: the folders' masks are sampled as the processor clips
+// to them (by the folder's sampling at any scale: Lanczos for "High
+// quality", also at 100 % panned by parts and when reduced), and they, the
+// layer's mask and its opacity scale the edit's image in one step, as the
+// processor clips and fades the layer once (a step after, the two parted by
+// a few levels on 0.15 % of pixels).
+TEST(GpuCanvasFrame, ALayerInsideMaskedFoldersIsCutAsTheProcessorClips)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
     FrameRunner run(context);
     const gfx::ImageRef warped = gradient(70, 50, 15).image(), previewed = gradient(60, 40, 11).image();
-    enum Edit { warp, preview, brush };
+    enum Edit { none, warp, preview, brush };
     struct Case {
         const char* name;
         Edit edit;
@@ -455,6 +458,11 @@ TEST(GpuCanvasFrame, ALiveLayerInsideAMaskedFolderIsCutByTheFolder)
         {"a filter preview in nested folders", preview, 1, {2, 1}, true, false},
         {"a brush stroke at zoom 1", brush, 1, {0, 0}, false, false},
         {"a brush stroke on a masked layer in nested folders at zoom 2", brush, 2, {1, 1}, true, true},
+        {"a masked warp in nested folders at zoom 0.37", warp, 0.37, {0.5, -0.25}, true, true},
+        {"a filter preview in nested folders at zoom 1 panned by parts", preview, 1, {0.5, -0.25}, true, true},
+        {"the stored layer in nested folders at zoom 0.37", none, 0.37, {0.5, -0.25}, true, false},
+        {"the stored layer in nested folders at zoom 1 panned by parts", none, 1, {-0.5, 0.25}, true, true},
+        {"the stored layer in nested folders at zoom 0.25", none, 0.25, {0.5, -0.25}, true, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -477,6 +485,7 @@ TEST(GpuCanvasFrame, ALiveLayerInsideAMaskedFolderIsCutByTheFolder)
         const ImageLayer& layer = doc.layers.back();
         CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
         switch (c.edit) {
+        case none: break;
         case warp: in.live.warp = WarpSource{layer.id, 70, 50, [&] { return warped; }, {}}; break;
         case preview: in.live.filterPreview = PreparedPreview{layer.id, previewed, true}; break;
         case brush: {

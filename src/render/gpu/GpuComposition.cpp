@@ -260,6 +260,39 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
     return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask));
 }
 
+Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                            const GpuPlacement& placement)
+{
+    if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
+    const double shownWidth = transform.size.width * placement.scale;
+    const gfx::ImageRef level =
+        gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(mask->width())).image;
+    gpu::GpuPlacedRaster placed;
+    placed.texture = LV_TRY(texture(level));
+    placed.rasterToOutput = transform.affineTransform(double(level->width()), double(level->height()))
+                                .concatenating(placement.mapping);
+    placed.rasterWidth = double(level->width());
+    placed.rasterHeight = double(level->height());
+    placed.grayMask = true;
+    placed.antialiased = true;
+    const gfx::AffineTransform& m = placed.rasterToOutput;
+    const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+    const bool copy = keepsAxes && std::fabs(m.a - 1) < 1e-9 && std::fabs(m.d - 1) < 1e-9 && whole(m.tx) && whole(m.ty);
+    switch (transform.sampling) {
+    case LayerSampling::nearest: break;
+    case LayerSampling::smooth: placed.linear = !copy; break;
+    case LayerSampling::high:
+        // A turned folder takes Catmull-Rom, without the processor's
+        // reduction before it where the mask is drawn below its size.
+        placed.highQuality = !copy;
+        placed.lanczosReachX = 1 / std::max(std::hypot(m.a, m.b), 1e-9);
+        placed.lanczosReachY = 1 / std::max(std::hypot(m.c, m.d), 1e-9);
+        break;
+    }
+    return GpuImage::raster(std::move(placed));
+}
+
 namespace {
 
 // One frame's composition: the per-frame tables of the layer-stack walk.
@@ -283,11 +316,13 @@ private:
     Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
     // The enabled mask of a folder or an adjustment layer placed by `T`:
-    // the live one while it is edited, else the stored one.
+    // the live one while it is edited, else the stored one (a folder's as
+    // the processor clips to it).
     Expected<GpuImage, GpuError> maskImage(const ImageLayer& layer, const LayerTransform& T)
     {
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
+        if (layer.isGroup) return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_);
         return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true);
     }
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);

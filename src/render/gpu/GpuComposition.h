@@ -141,6 +141,12 @@ public:
     // opaque gray), from the texture cache.
     Expected<gpu::GpuImage, gpu::GpuError> placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
                                                        const GpuPlacement& placement, bool mask);
+    // A folder's mask placed as the processor clips to it: the reduced level
+    // the zoom calls for spread over the folder's box and sampled by the
+    // folder's own sampling at any scale ("High quality": Lanczos taps,
+    // widened where they reduce; a whole-pixel copy taken as it is).
+    Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                           const GpuPlacement& placement);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
