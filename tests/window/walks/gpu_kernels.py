@@ -8,7 +8,7 @@ import os
 import time
 
 import pictures
-from driver import check, export_png, image_difference, open_image
+from driver import check, export_png, image_difference, open_image, settled_document
 
 
 def pixels_beyond(a, b, levels):
@@ -42,7 +42,8 @@ def paint_noise_and_shadow(editor, shape, tag):
     exports' paths."""
     editor.env["LV_GPU_PATH"] = tag
     open_image(editor, shape)
-    doc = editor.state()["document"]
+    # The document's place once the window's fit is done: on a busy machine the first frame shows it at 100 %.
+    doc = settled_document(editor, editor.state())["document"]
 
     def at(u, v):
         return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
