@@ -233,7 +233,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
     if (!*mask) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
-    auto placedMask = compositor.placeRaster(*mask, T, placement, true);
+    auto placedMask = compositor.placeLayerMask(*mask, T, placement, prepared.image->width());
     if (!placedMask) return Result(unexpected(placedMask.error()));
     // The opacity rides on the mask: one scale, as the processor draws it.
     return Result(cutAndFaded(*image, *placedMask, folders, opacity));
@@ -385,7 +385,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
     const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
         gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));
         if (!mask) return cutAndFaded(placed, std::nullopt, folders, opacity);
-        const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
+        const gpu::GpuImage placedMask = LV_TRY(compositor.placeLayerMask(mask, t, placement, image ? image->width() : 0));
         return cutAndFaded(placed, placedMask, folders, opacity);
     };
     if (live.distortQuad && !effects)

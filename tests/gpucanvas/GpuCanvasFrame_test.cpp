@@ -508,6 +508,39 @@ TEST(GpuCanvasFrame, ALayerInsideMaskedFoldersIsCutAsTheProcessorClips)
     }
 }
 
+// A mask of another size than its layer's pixels (it lies in the layer's
+// frame, stretched over it) is sampled as the layer's pixels are, from its
+// own level, as the processor clips the layer's drawing with it: nearest
+// where the pixels land one to one, Lanczos where they are enlarged (widened
+// for a larger mask), bilinear where they are reduced.
+TEST(GpuCanvasFrame, AMaskOfAnotherSizeIsSampledAsItsLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        int maskW, maskH;
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"a smaller mask at zoom 1", 60, 40, 1, {1, 2}},
+        {"a smaller mask at zoom 1 panned by parts", 60, 40, 1, {0.5, -0.25}},
+        {"a smaller mask at zoom 1.5", 60, 40, 1.5, {0.5, -0.25}},
+        {"a smaller mask at zoom 0.37", 60, 40, 0.37, {0.5, -0.25}},
+        {"a larger mask at zoom 1.5", 130, 90, 1.5, {-0.5, 0.25}},
+        {"a larger mask at zoom 1", 130, 90, 1, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers[1].asset->image = gradient(70, 50, 15).image();
+        layers[1].transform = LayerTransform{{0, 0}, {70, 50}};
+        layers[1].mask = maskOf(grayRamp(c.maskW, c.maskH, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("mask-size-") + c.name));
+    }
+}
+
 // A mask with a placement of its own, being painted: the layer's pixels
 // stay where they are, cut by the mask as the stroke renders it so far.
 TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)

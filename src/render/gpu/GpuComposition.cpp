@@ -260,6 +260,33 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
     return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask));
 }
 
+Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                           const GpuPlacement& placement, int64_t rasterWidth)
+{
+    if (!mask || rasterWidth <= 0 || mask->width() == rasterWidth) return placeRaster(mask, transform, placement, true);
+    if (mask->width() <= 0 || mask->height() <= 0) return GpuImage();
+    const int64_t W = mask->width(), H = mask->height();
+    gfx::ImageRef source = mask;
+    int level = 0;
+    if (transform.sampling != LayerSampling::nearest) {
+        const auto got = gfx::DownsampleCache::shared().imageForScale(mask, transform.size.width * placement.scale / double(W));
+        source = got.image;
+        level = got.level;
+    }
+    gpu::GpuPlacedRaster placed = placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, true);
+    const RasterPlacementRule raster = rasterPlacementRule(transform, rasterWidth, placement.scale);
+    placed.linear = raster.linear;
+    placed.highQuality = raster.highQuality;
+    if (placed.highQuality) {
+        // Lanczos taps over the mask's level pixels, widened where they reduce.
+        const gfx::AffineTransform& m = placed.rasterToOutput;
+        const double k = std::ldexp(1.0, level);
+        placed.lanczosReachX = 1 / std::max(std::hypot(m.a, m.b) * k, 1e-9);
+        placed.lanczosReachY = 1 / std::max(std::hypot(m.c, m.d) * k, 1e-9);
+    }
+    return GpuImage::raster(std::move(placed));
+}
+
 Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                             const GpuPlacement& placement)
 {
@@ -384,7 +411,7 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
     // scaled by it and the opacity in one step, as the processor clips and
     // fades the layer once.
     std::optional<GpuImage> coverage;
-    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true));
+    if (*mask) coverage = LV_TRY(compositor_.placeLayerMask(*mask, T, placement_, pixels->width()));
     if (folders)
         if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
             coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;

@@ -141,6 +141,12 @@ public:
     // opaque gray), from the texture cache.
     Expected<gpu::GpuImage, gpu::GpuError> placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
                                                        const GpuPlacement& placement, bool mask);
+    // A layer's mask (gray, in the layer's frame) placed by the layer's
+    // transform under a raster `rasterWidth` pixels wide: from the mask's own
+    // level, sampled as that raster is (as the processor clips a layer's
+    // drawing with its mask), which differs where the two sizes differ.
+    Expected<gpu::GpuImage, gpu::GpuError> placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                          const GpuPlacement& placement, int64_t rasterWidth);
     // A folder's mask placed as the processor clips to it: the reduced level
     // the zoom calls for spread over the folder's box and sampled by the
     // folder's own sampling at any scale ("High quality": Lanczos taps,
