@@ -149,8 +149,9 @@ public:
             // put beyond it shows unmasked.
             const gfx::ImageRef mask = LV_TRY(layerMask(stroke, layer));
             if (mask) {
-                const gpu::GpuImage placed =
-                    LV_TRY(compositor_.placeRaster(mask, gridPart(stroke, stroke.sourceRect), placement_, true));
+                // Sampled as the stroke's pixels over that rectangle are.
+                const gpu::GpuImage placed = LV_TRY(compositor_.placeLayerMask(
+                    mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
                 // The opacity rides on the mask: one scale, as the processor
                 // clips and fades in one step.
                 const gpu::GpuImage overWhite =
@@ -283,7 +284,8 @@ Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const I
     const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
                                      warp.width, warp.height, 2048);
     if (!mask || !*mask) return cutAndFaded(image, std::nullopt, folders, opacity);
-    const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(*mask, whole, placement, true));
+    // Sampled as the warp's pixels are (the mask itself may be smaller).
+    const gpu::GpuImage placedMask = LV_TRY(compositor.placeLayerMask(*mask, whole, placement, warp.width));
     return cutAndFaded(image, placedMask, folders, opacity);
 }
 

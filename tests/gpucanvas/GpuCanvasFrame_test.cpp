@@ -344,6 +344,10 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
         {"mask painted before, painted again", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"brush on a layer whose mask is smaller than its pixels", LiveStroke::Kind::brush, 1, 1, {0, 0},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.mask = maskOf(grayRamp(50, 30, 1)); }},
+        {"brush on a layer whose mask is larger than its pixels at zoom 2", LiveStroke::Kind::brush, 1, 2, {0, 0},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.mask = maskOf(grayRamp(90, 70, 1)); }},
         {"mask shown alone while painted at zoom 1", LiveStroke::Kind::brush, 1, 1, {-2, 3}, LayerSampling::high,
          Painted::maskAlone, masked},
         {"mask shown alone while painted at zoom 2.5", LiveStroke::Kind::brush, 0, 2.5, {0.5, 0.5},
@@ -841,9 +845,11 @@ TEST(GpuCanvasFrame, AWarpedLayerShowsTheWarpsPicture)
         {"the masked multiply layer", 1, true, 1},
         {"the masked base at zoom 2", 0, true, 2},
         {"the masked base at zoom 0.25", 0, true, 0.25},
+        {"a layer over the document with a smaller mask", 2, true, 1},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
+        if (c.layer == 2) layers.push_back(pixelLayer(gradient(70, 50, 9)));
         if (c.masked) layers[c.layer].mask = maskOf(grayRamp(60, 40, 1));
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, {-1, 2});
