@@ -545,6 +545,36 @@ TEST(GpuCanvasFrame, AMaskOfAnotherSizeIsSampledAsItsLayer)
     }
 }
 
+// A layer whose size is no multiple of 2^level, drawn reduced: its level
+// covers whole level pixels, past the layer's far edges, on both paths (the
+// last level pixel is faded by the transparency beyond the edge).
+TEST(GpuCanvasFrame, AReducedLayerOfAnOddSizeCoversWholeLevelPixels)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        int w, h;
+        gfx::Point at;
+        double zoom;
+        gfx::Point pan;
+        bool masked = false;
+    };
+    const Case cases[] = {
+        {"61 x 41 at zoom 0.37", 61, 41, {3, 2}, 0.37, {0.5, -0.25}},
+        {"61 x 41 with a mask at zoom 0.25", 61, 41, {3, 2}, 0.25, {0.5, -0.25}, true},
+        {"63 x 45 at zoom 0.2", 63, 45, {4, 3}, 0.2, {0, 0}},
+        {"the document's size at zoom 0.25", 70, 50, {0, 0}, 0.25, {0.5, -0.25}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers.push_back(pixelLayer(gradient(c.w, c.h, 9, true), c.at.x, c.at.y));
+        if (c.masked) layers.back().mask = maskOf(grayRamp(c.w, c.h, 3));
+        const CanvasDocument doc = document(70, 50, layers);
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("odd-size-") + c.name));
+    }
+}
+
 // A mask with a placement of its own, being painted: the layer's pixels
 // stay where they are, cut by the mask as the stroke renders it so far.
 TEST(GpuCanvasFrame, AMaskPlacedApartIsShownAsPainted)

@@ -119,6 +119,14 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.rasterToOutput = transform.affineTransform(double(width), double(height)).concatenating(placement.mapping);
     placed.rasterWidth = double(width);
     placed.rasterHeight = double(height);
+    if (level > 0 && placed.texture) {
+        // A reduced level is drawn over whole level pixels, as the processor
+        // draws it: past the box's far edges by up to 2^level - 1 pixels
+        // where the size is no multiple of 2^level (the last level pixel is
+        // already faded by the transparency beyond the edge).
+        placed.rasterWidth = double(placed.texture->width()) * std::ldexp(1.0, level);
+        placed.rasterHeight = double(placed.texture->height()) * std::ldexp(1.0, level);
+    }
     placed.level = level;
     // Judged at the level given, which may stop short of the rule's (a
     // raster already one pixel there).
