@@ -2,7 +2,8 @@
 the processor's canvas: a Photoshop file of 20 layers opened, zoomed in, panned, a gradient dragged and dropped, a
 brush stroke painted, a mask added to the top layer and painted black across it, an adjustment layer added and hidden
 again. The same steps are taken twice, once on each path, and each step's picture of the canvas must match: at most 2
-levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
+levels apart per channel, at most 0.1 % of pixels more than 1 apart. A second walk does the same for a liquify held at
+25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow."""
 
 import os
 import subprocess
