@@ -52,7 +52,7 @@ LiveGradient liveGradientOf(const BrushStroke& stroke, const GradientFill& fill)
     g.end = fill.end;
     g.canvas = stroke.canvas();
     g.pixelToDocument = stroke.pixelToDocument();
-    g.selected = stroke.selectionClip.has_value();
+    g.selection = stroke.selectionClip;
     return g;
 }
 

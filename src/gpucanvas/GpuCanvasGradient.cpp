@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <utility>
+#include <vector>
 
 namespace lv {
 
@@ -26,8 +26,8 @@ GpuCanvasRenderer::gradientTexture(const LiveStroke& stroke, const gfx::ImageRef
     if (!stroke.gradient || !stroke.identity)
         return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a stroke without a gradient"));
     const LiveGradient& g = *stroke.gradient;
-    if (g.stops.size() > maxGradientStops)
-        return unexpected(gpu::gpuError(gpu::GpuError::Kind::disabled, "a gradient of many stops"));
+    if (!drawsGradientItself(g))
+        return unexpected(gpu::gpuError(gpu::GpuError::Kind::disabled, "a gradient the processor fills"));
     const Cache::Key key{stroke.identity.get(), gradientStartLevel};
     std::shared_ptr<StrokeTexture> start;
     if (auto found = cache_.find(key, Cache::keepFrames)) {
@@ -35,6 +35,23 @@ GpuCanvasRenderer::gradientTexture(const LiveStroke& stroke, const gfx::ImageRef
     } else {
         start = LV_TRY(startStroke(stroke, source));
         cache_.store(key, stroke.identity, start, Cache::keepFrames);
+    }
+    // The stops, straight colours, one texel each.
+    const int64_t stopCount = std::max<int64_t>(1, int64_t(g.stops.size()));
+    std::vector<float> stopTexels(size_t(stopCount) * 4, 0.0f);
+    for (size_t i = 0; i < g.stops.size(); ++i) {
+        const LiveGradient::Stop& stop = g.stops[i];
+        const float texel[4] = {float(stop.red), float(stop.green), float(stop.blue), float(stop.alpha)};
+        std::copy(texel, texel + 4, stopTexels.begin() + std::ptrdiff_t(i * 4));
+    }
+    auto stops = LV_TRY(gpu::GpuTexture::create(context_, stopCount, 1, gpu::TextureFormat::rgba32F));
+    LV_TRY(stops.upload(stopTexels.data(), stopCount * 16));
+    // The selection's coverage: 1 sampled, 2 nothing passes (an empty clip).
+    int selection = 0;
+    const gpu::GpuTexture* coverage = nullptr;
+    if (g.selection) {
+        selection = g.selection->isEmpty() ? 2 : 1;
+        if (selection == 1) coverage = LV_TRY(imageTexture(g.selection->coverage));
     }
     const auto format = stroke.isMask ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied;
     auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, stroke.width, stroke.height, format));
@@ -49,14 +66,14 @@ GpuCanvasRenderer::gradientTexture(const LiveStroke& stroke, const gfx::ImageRef
     fill->setVec2("end", float(g.end.x), float(g.end.y));
     fill->setInt("radial", g.radial ? 1 : 0);
     fill->setInt("stopCount", int(g.stops.size()));
-    for (size_t i = 0; i < g.stops.size(); ++i) {
-        const std::string name = "stops[" + std::to_string(i) + "]";
-        fill->setVec4(name.c_str(), float(g.stops[i].red), float(g.stops[i].green), float(g.stops[i].blue),
-                      float(g.stops[i].alpha));
-    }
+    fill->setInt("selection", selection);
+    if (coverage)
+        fill->setVec2("selectionOrigin", float(g.selection->rect.x), float(g.selection->rect.y));
     const double opacity = std::isfinite(g.opacity) ? std::clamp(g.opacity, 0.0, 1.0) : 0.0;
     fill->setFloat("opacity", float(opacity));
     start->texture.bindForSampling(0);
+    stops.bindForSampling(1);
+    if (coverage) coverage->bindForSampling(2);
     LV_TRY(fill->drawFullscreen(target));
     return std::shared_ptr<const gpu::GpuTexture>(std::make_shared<gpu::GpuTexture>(std::move(target.texture())));
 }

@@ -28,11 +28,13 @@ gpu::TextureFormat levelFormat(bool mask) { return mask ? gpu::TextureFormat::r8
 Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
 GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask,
                               bool keepsFullSize,
-                              const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize)
+                              const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize,
+                              bool replaced)
 {
     if (level < 0 || level > gfx::DownsampleCache::maxLevel) return unexpected(refusal("no such level"));
     const Cache::Key key{id, level};
-    const int64_t keep = Cache::keepFor(level, false, keepsFullSize);
+    const int64_t keep = replaced ? std::min<int64_t>(1, Cache::keepFor(level, false, keepsFullSize))
+                                  : Cache::keepFor(level, false, keepsFullSize);
     if (auto found = cache_.find(key, keep)) return *found;
     auto entry = std::make_shared<StrokeTexture>();
     if (level == 0) {
@@ -81,11 +83,11 @@ GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level)
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::levelTexture(const gfx::ImageRef& image, int level, bool keepsFullSize)
+GpuCanvasRenderer::levelTexture(const gfx::ImageRef& image, int level, bool keepsFullSize, bool replaced)
 {
     if (!image) return unexpected(refusal("no image"));
     const auto entry = LV_TRY(levelEntry(image.get(), image, level, image->isGray(), keepsFullSize,
-                                         [&]() { return upload(*image); }));
+                                         [&]() { return upload(*image); }, replaced));
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);
 }

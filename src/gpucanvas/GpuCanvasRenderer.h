@@ -60,9 +60,13 @@ public:
     // gfx::DownsampleCache::maxLevel), made on the graphics processor from
     // the uploaded full size with the processor's reduction filter.
     // Levels are kept 90 frames after their last use; the full-size texture
-    // only while frames ask for it, unless keepsFullSize.
+    // only while frames ask for it, unless keepsFullSize. Levels of an image
+    // that is `replaced` now and then (an effects picture, whose successor
+    // takes its place) are kept only through the next presented frame, so
+    // that the pictures replaced are not held.
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> levelTexture(const gfx::ImageRef& image, int level,
-                                                                                 bool keepsFullSize = true);
+                                                                                 bool keepsFullSize = true,
+                                                                                 bool replaced = false);
     // A colour texture reduced 2^level times (level ≥ 1) with the same
     // filter, made afresh (a texture that changes between frames).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> reducedTexture(const gpu::GpuTexture& from,
@@ -83,12 +87,14 @@ public:
     Expected<gpu::GpuImage, gpu::GpuError> distortedImage(const gfx::ImageRef& image, const LayerTransform& transform,
                                                           const DistortCorners& corners, bool isMask,
                                                           const GpuPlacement& placement);
-    // Most stops a gradient drawn here may have.
-    static constexpr size_t maxGradientStops = 8;
+    // Most stops a gradient drawn here may have: one texel each in a row of
+    // a texture.
+    static constexpr size_t maxGradientStops = size_t(maxTextureSide);
     // The layer under a gradient being dragged (`stroke.gradient`), made
     // here rather than from the tiles the processor filled: the stroke's
     // first content (kept while the stroke lasts) with the gradient laid
-    // over it as the processor lays it. Made afresh on every call.
+    // over it as the processor lays it, weighed by the selection's coverage
+    // when one limits it. Made afresh on every call.
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> gradientTexture(const LiveStroke& stroke,
                                                                                     const gfx::ImageRef& source);
     // Whether a texture of this source (an image or a snapshot) at this
@@ -131,7 +137,7 @@ private:
                                                                         const gfx::ImageRef& source);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
     levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask, bool keepsFullSize,
-               const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize);
+               const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize, bool replaced = false);
     Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level);
     Expected<gpu::GpuTexture, gpu::GpuError> makeSnapshotTexture(const RasterSnapshot& snapshot);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
@@ -145,12 +151,16 @@ private:
 };
 
 // Whether the canvas draws a gradient being dragged from its settings rather
-// than from the tiles the processor filled: not when a selection limits it
-// (its coverage is not among the live sources) or it has more stops than the
-// shader takes.
+// than from the tiles the processor filled: not when it has more stops than a
+// texture row holds, or a selection whose coverage is no gray image a texture
+// can hold limits it.
 inline bool drawsGradientItself(const LiveGradient& gradient)
 {
-    return !gradient.selected && gradient.stops.size() <= GpuCanvasRenderer::maxGradientStops;
+    if (gradient.stops.size() > GpuCanvasRenderer::maxGradientStops) return false;
+    if (!gradient.selection || gradient.selection->isEmpty()) return true;
+    const gfx::Image& coverage = *gradient.selection->coverage;
+    return coverage.isGray() && coverage.width() >= 1 && coverage.height() >= 1 &&
+           coverage.width() <= GpuCanvasRenderer::maxTextureSide && coverage.height() <= GpuCanvasRenderer::maxTextureSide;
 }
 
 } // namespace lv

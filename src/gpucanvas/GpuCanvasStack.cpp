@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 namespace lv {
 
@@ -443,26 +444,23 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
-// A pixel layer drawn from textures of its own: one painted before (a
-// base image and tiles) from its raster's texture at the reduced level the
-// zoom calls for, one never painted, when the zoom calls for a reduced
-// level, from that level made here from its image; both placed as the
-// layer's stored image would be. A layer with a mask or effects, or a
-// raster that is not its image's size, is drawn as usual (so is a never
-// painted layer at full size, the compositor's own texture of the image,
-// or inside a folder).
-std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const ImageLayer& layer, const LayerMap& layers,
-                                                                       const LayerDisplayHooks& display,
-                                                                       GpuCanvasRenderer& renderer,
-                                                                       const GpuPlacement& placement,
-                                                                       const FolderMasks& folders)
+// A painted layer (a base image and tiles) drawn from its raster's texture
+// at the reduced level the zoom calls for, placed as the layer's stored
+// image would be. A layer with a mask or effects, or a raster that is not
+// its image's size, is drawn by the composition from its image (reduced
+// levels made here as well, through the compositor's level source).
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
+                                                                        const LayerDisplayHooks& display,
+                                                                        GpuCanvasRenderer& renderer,
+                                                                        const GpuPlacement& placement,
+                                                                        const FolderMasks& folders)
 {
-    if (!layer.asset || !layer.asset->image) return std::nullopt;
+    if (!layer.asset || !layer.asset->image || !layer.asset->raster) return std::nullopt;
     if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
     const gfx::ImageRef& image = layer.asset->image;
     const int64_t W = image->width(), H = image->height();
-    const RasterSnapshot* raster = layer.asset->raster.get();
-    if (raster && (raster->width() != W || raster->height() != H || raster->isMask())) return std::nullopt;
+    const RasterSnapshot& raster = *layer.asset->raster;
+    if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
     const LayerTransform T = display.transformOf(layer);
     const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
     // No deeper than the first level at which the raster is one pixel, nor
@@ -470,9 +468,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> storedLayerImage(const Ima
     int deepest = 0;
     while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
     const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
-    // A never painted layer inside folders is still left to the composition.
-    if (!raster && (level == 0 || layer.parentID)) return std::nullopt;
-    auto texture = raster ? renderer.snapshotTexture(layer.asset->raster, level) : renderer.levelTexture(image, level, false);
+    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
     return Expected<gpu::GpuImage, gpu::GpuError>(
         cutAndFaded(gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level)), std::nullopt,
@@ -579,8 +575,35 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    // Every frame: a layer painted before is drawn from its raster's texture,
-    // a never painted one at a reduced level from a level made here.
+    // Every frame: a layer painted before is drawn from its raster's texture;
+    // the rasters of the document the composition places small (a layer's
+    // pixels or mask, effects pictures) from a level made here: of a painted
+    // raster's texture (written tile by tile) where the image is one, else of
+    // the image's uploaded full size, unless that is over the texture limit.
+    std::unordered_map<const gfx::Image*, std::shared_ptr<const RasterSnapshot>> paintedRasters;
+    const auto notePainted = [&](const ImportedImage& asset, bool mask) {
+        if (asset.image && asset.raster && asset.raster->isMask() == mask &&
+            asset.raster->width() == asset.image->width() && asset.raster->height() == asset.image->height())
+            paintedRasters.emplace(asset.image.get(), asset.raster);
+    };
+    for (const ImageLayer& layer : input.document->layers) {
+        if (layer.asset) notePainted(*layer.asset, false);
+        if (layer.mask) notePainted(layer.mask->asset, true);
+    }
+    compositor_.setLevelSource([&renderer, &paintedRasters](const gfx::ImageRef& image, int level, bool replaced)
+                                   -> std::optional<Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>> {
+        if (!image) return std::nullopt;
+        if (const auto painted = paintedRasters.find(image.get()); painted != paintedRasters.end())
+            return renderer.snapshotTexture(painted->second, level);
+        if (image->width() > GpuCanvasRenderer::maxTextureSide || image->height() > GpuCanvasRenderer::maxTextureSide)
+            return std::nullopt;
+        return renderer.levelTexture(image, level, false, replaced);
+    });
+    // The source reads this frame's tables: it goes with the frame.
+    struct LevelSourceOfTheFrame {
+        GpuCompositor& compositor;
+        ~LevelSourceOfTheFrame() { compositor.setLevelSource({}); }
+    } levelSourceOfTheFrame{compositor_};
     const LayerMap layers = makeLayerMap(input.document->layers);
     StrokeLayerImages strokeImages(live, layers, renderer, compositor_, where);
     {
@@ -603,7 +626,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where, folders);
-            return storedLayerImage(layer, layers, options.display, renderer, where, folders);
+            return paintedLayerImage(layer, layers, options.display, renderer, where, folders);
         };
     }
     // A folder's or an adjustment layer's mask being painted: the mask as

@@ -6,6 +6,7 @@
 // reference to the session: every source is a value or a callback.
 
 #include "model/CanvasDocument.h"
+#include "model/DocumentSelection.h"
 #include "model/ImageLayer.h"
 #include "model/LayerEffects.h"
 #include "model/LayerShape.h"
@@ -64,9 +65,10 @@ struct LiveGradient {
     gfx::Point start, end;                // document pixels
     gfx::Rect canvas;                     // the document area it may paint
     gfx::AffineTransform pixelToDocument; // stroke pixels to the document
-    // A selection limits the fill; its coverage is not carried here, so the
-    // painted tiles must be shown instead.
-    bool selected = false;
+    // The selection that limits the fill, when there is one: its coverage
+    // (document pixels from its rectangle's corner) weighs the fill at each
+    // pixel centre, sampled as the stroke samples it.
+    std::optional<SelectionClip> selection;
 };
 
 // A stroke still being made on a layer or on its mask: the brush's, the

@@ -86,7 +86,7 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
     struct Case {
         const char* name;
         std::vector<CanvasFrameUse> frames;
-        bool selection; // a selection limits it: the graphics processor shows the filled tiles
+        bool selection; // a selection limits it: the graphics processor draws it from its settings all the same
         bool filledBeforeCommit;
     };
     using U = CanvasFrameUse;
@@ -95,7 +95,8 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
         {"no frame", {}, false, false},
         {"processor only", {U::processor, U::processor}, false, true},
         {"a processor frame between", {U::graphicsProcessor, U::processor, U::graphicsProcessor}, false, true},
-        {"within a selection", {U::graphicsProcessor}, true, true},
+        {"within a selection", {U::graphicsProcessor}, true, false},
+        {"within a selection, a processor frame between", {U::graphicsProcessor, U::processor}, true, true},
     };
     std::vector<uint8_t> reference;
     for (const Case& c : cases) {

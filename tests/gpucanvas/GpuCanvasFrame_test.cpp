@@ -12,12 +12,14 @@
 #include "model/RasterSnapshot.h"
 #include "paint/engine/BrushStroke.h"
 #include "paint/engine/WarpStroke.h"
+#include "platform/gfx/DownsampleCache.h"
 #include "support/GpuTestContext.h"
 
 #include <QOpenGLContext>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace lv::test {
 namespace {
@@ -1110,26 +1112,55 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         double zoom;
         gfx::Point pan;
         GradientFill fill;
+        // A selection limiting the fill: a gray ramp of this variant over
+        // this rectangle (document pixels); one of no width selects nothing.
+        bool selected = false;
+        gfx::IntRect selection = {};
+        int selectionVariant = 0;
+        // The painted layer drawn this many times its pixel size, so stroke
+        // pixels fall on parts of the selection's pixels.
+        double layerScale = 1;
     };
     const GradientStop red{0.9, 0.1, 0.2, 1}, blue{0.1, 0.3, 0.95, 1}, clearGreen{0.2, 0.8, 0.3, 0.35};
+    // More stops than a fixed uniform array would take.
+    std::vector<GradientStop> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back({(i % 3) / 2.0, ((i + 1) % 4) / 3.0, (i % 5) / 4.0, i % 2 ? 0.6 : 1.0});
     const Case cases[] = {
         {"linear at zoom 1", 1, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}},
         {"radial translucent at zoom 2", 0, 2, {3, -5}, {true, {clearGreen, red}, 0.8, {30, 20}, {48, 33}}},
         {"one stop at zoom 1 panned", 1, 1, {-6, 4}, {false, {blue}, 0.3, {0, 0}, {20, 0}}},
         {"start on end at zoom 3", 0, 3, {1, -2}, {true, {red, clearGreen}, 1, {25, 25}, {25, 25}}},
         {"linear at zoom 4 panned by parts", 1, 4, {0.5, 0.25}, {false, {clearGreen, blue}, 0.9, {60, 45}, {20, 5}}},
+        {"twelve stops radial at zoom 2", 1, 2, {2, 3}, {true, twelve, 0.9, {35, 25}, {5, 2}}},
+        {"twelve stops limited by a selection", 0, 1, {0, 0}, {false, twelve, 1, {3, 40}, {66, 9}}, true,
+         {9, 7, 44, 30}, 2},
+        {"limited by a selection at zoom 2", 1, 2, {-4, 1}, {true, {clearGreen, blue}, 0.8, {30, 20}, {60, 44}}, true,
+         {-6, 12, 50, 36}, 5},
+        {"limited by an empty selection", 0, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}, true},
+        {"limited by a selection on a layer drawn twice its size", 1, 0.5, {0, 0},
+         {false, {red, clearGreen, blue}, 1, {20, 10}, {120, 80}}, true, {31, 17, 70, 50}, 4, 2},
     };
     constexpr int viewW = 160, viewH = 120;
     for (const Case& c : cases) {
         ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
         over.opacity = 0.6;
         over.blendMode = LayerBlendMode::multiply;
-        const CanvasDocument doc = document(70, 50, {base, over});
+        const int docW = c.layerScale == 1 ? 70 : 140, docH = c.layerScale == 1 ? 50 : 100;
+        ImageLayer& scaled = c.layer == 0 ? base : over;
+        scaled.transform.size = {60 * c.layerScale, 40 * c.layerScale};
+        const CanvasDocument doc = document(docW, docH, {base, over});
         BrushSettings settings;
         settings.diameter = 10;
-        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, 70, 50);
+        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, docW, docH);
         ASSERT_TRUE(made) << c.name;
         const std::shared_ptr<BrushStroke> raster = std::move(*made);
+        if (c.selected)
+            raster->selectionClip =
+                c.selection.isEmpty()
+                    ? SelectionClip::empty()
+                    : SelectionClip{c.selection,
+                                    grayRamp(int(c.selection.width), int(c.selection.height), c.selectionVariant).image()};
         ASSERT_TRUE(raster->drawGradient(false, c.fill)) << c.name;
 
         LiveStroke stroke;
@@ -1149,6 +1180,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         g.end = c.fill.end;
         g.canvas = raster->canvas();
         g.pixelToDocument = raster->pixelToDocument();
+        g.selection = raster->selectionClip;
+        ASSERT_TRUE(drawsGradientItself(g)) << c.name;
         stroke.gradient = g;
 
         CanvasFrameInput in;
@@ -1194,27 +1227,142 @@ TEST(GpuCanvasFrame, APaintedLayerIsDrawnFromItsRasterAtTheLevelTheZoomCallsFor)
     struct Case {
         double zoom;
         int level;
+        gfx::Point pan = {};
     };
     constexpr int viewW = 160, viewH = 120;
     for (const bool wasPainted : {true, false}) {
         const CanvasDocument doc = document(128, 96, {base, wasPainted ? painted : plain});
         const void* source = wasPainted ? static_cast<const void*>(snapshot->get()) : plain.asset->image.get();
-        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}}) {
+        // Panned by parts of a pixel too: a level drawn one to one is shifted
+        // by whole pixels on both paths.
+        for (const Case c : {Case{1, 0}, Case{0.5, 0}, Case{0.25, 2}, Case{0.125, 3}, Case{0.25, 2, {0.5, -0.25}},
+                             Case{0.125, 3, {-0.25, 0.5}}}) {
             const std::string name = std::string(wasPainted ? "painted" : "never-painted") + "-at-" + std::to_string(c.zoom);
             CanvasFrameInput in;
             in.document = &doc;
-            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, {}};
+            in.view = CanvasViewGeometry{{double(viewW), double(viewH)}, 1, c.zoom, c.pan};
             in.dirtyRect = gfx::Rect(0, 0, viewW, viewH);
             auto target = gpu::GpuFramebuffer::create(context, viewW, viewH, gpu::TextureFormat::rgba8Premultiplied);
             ASSERT_TRUE(target) << target.error().message;
             const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
             ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
-            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH), name));
+            EXPECT_TRUE(withinTolerance(readBack(*target), processorFrame(in, viewW, viewH),
+                                        name + (c.pan.x != 0 ? "-panned-by-parts" : "")));
             // At full size a never painted layer is the compositor's texture of its image.
             EXPECT_EQ(renderer.holdsLevel(source, c.level), wasPainted || c.level > 0) << name;
             onGraphicsProcessor.endFrame();
             renderer.presented();
         }
+    }
+}
+
+// A never painted layer with a mask, with effects, or inside a masked
+// folder is drawn zoomed out from levels made on the graphics processor (its
+// pixels, its mask, its effects' picture, the folder's mask): the processor
+// makes no level for the frame, and the frame equals the processor's.
+TEST(GpuCanvasFrame, ANeverPaintedLayerWithMasksEffectsOrFoldersTakesLevelsMadeHere)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        bool mask, effects, folder;
+    };
+    const Case cases[] = {
+        {"with a mask", true, false, false},
+        {"with effects", false, true, false},
+        {"in a masked folder", false, false, true},
+        {"with a mask and effects in a masked folder", true, true, true},
+    };
+    // Panned by parts of a pixel, a level drawn one to one is shifted by whole
+    // pixels on both paths.
+    struct Placement {
+        double zoom;
+        gfx::Point pan;
+    };
+    const Placement placements[] = {{0.25, {0, 0}}, {0.125, {0, 0}}, {0.25, {0.5, -0.25}}, {0.125, {-0.25, 0.5}}};
+    for (const Case& c : cases)
+        for (const Placement& at : placements) {
+            const double zoom = at.zoom;
+            const std::string name = std::string("never-painted-") + c.name + "-at-" + std::to_string(zoom) +
+                                     (at.pan.x != 0 ? "-panned-by-parts" : "");
+            // Fresh images each time: no level of them is cached by anyone.
+            ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), layer = pixelLayer(gradient(96, 80, 2), 8, 8);
+            layer.opacity = 0.8;
+            layer.blendMode = LayerBlendMode::screen;
+            if (c.mask) layer.mask = maskOf(grayRamp(96, 80, 3));
+            if (c.effects) {
+                LayerEffects effects;
+                effects.addNew(LayerEffectKind::stroke, PaletteColor{});
+                effects.addNew(LayerEffectKind::colorOverlay, PaletteColor{});
+                layer.effects = effects;
+            }
+            std::vector<ImageLayer> layers = {base};
+            if (c.folder) {
+                ImageLayer group = ImageLayer::blank("Folder", 128, 96);
+                group.isGroup = true;
+                group.opacity = 0.9;
+                // A smooth ramp: the processor draws a folder's mask from its
+                // full size at every zoom, and hard edges resampled from that
+                // and from a level part by more than the tolerance.
+                group.mask = maskOf(grayRamp(128, 96, 0));
+                layer.parentID = group.id;
+                layers.push_back(group);
+            }
+            layers.push_back(layer);
+            const CanvasDocument doc = document(128, 96, layers);
+            CanvasFrameInput in = frameInput(&doc, zoom, at.pan);
+            // The canvas's effects cache, as the session fills it: one
+            // full-size picture per layer, the same object on both paths.
+            std::map<Uuid, std::optional<EffectsPreview>> effectsCache;
+            in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef& mask, const LayerTransform&,
+                                         const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+                if (const auto hit = effectsCache.find(l.id); hit != effectsCache.end()) return hit->second;
+                const auto drawn = fullSizeEffects(l, l.asset->image, mask);
+                std::optional<EffectsPreview> made;
+                if (drawn && *drawn) made = EffectsPreview{(*drawn)->image, (*drawn)->margin, std::nullopt};
+                return effectsCache[l.id] = made;
+            };
+            const int64_t processorLevels = gfx::DownsampleCache::shared().levelPixelCount();
+            const auto drawn = run.draw(in);
+            ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+            EXPECT_EQ(gfx::DownsampleCache::shared().levelPixelCount(), processorLevels) << name;
+            const int level = zoom == 0.25 ? 2 : 3;
+            if (!c.effects) {
+                EXPECT_TRUE(run.renderer.holdsLevel(layer.asset->image.get(), level)) << name;
+            }
+            if (c.mask && !c.effects) { // with effects, the mask is in their picture
+                EXPECT_TRUE(run.renderer.holdsLevel(layer.mask->asset.image.get(), level)) << name;
+            }
+            EXPECT_TRUE(withinTolerance(*drawn, processorFrame(in, run.width(in), run.height(in)), name));
+        }
+}
+
+// A painted layer with a painted mask (both a base and tiles), in a masked
+// folder: zoomed out, its pixels and its mask are drawn from levels of their
+// rasters' textures, written tile by tile, not of their whole images.
+TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), layer = pixelLayer(gradient(96, 80, 2), 8, 8);
+    layer.opacity = 0.8;
+    layer.mask = maskOf(grayRamp(96, 80, 3));
+    paintedBefore(layer);
+    ImageLayer group = ImageLayer::blank("Folder", 128, 96);
+    group.isGroup = true;
+    group.mask = maskOf(grayRamp(128, 96, 0));
+    layer.parentID = group.id;
+    const CanvasDocument doc = document(128, 96, {base, group, layer});
+    for (const auto& [zoom, level] : {std::pair{0.25, 2}, std::pair{0.125, 3}}) {
+        const std::string name = "painted-masked-at-" + std::to_string(zoom);
+        const CanvasFrameInput in = frameInput(&doc, zoom, {0.5, -0.25});
+        const auto drawn = run.draw(in);
+        ASSERT_TRUE(drawn) << name << ": " << drawn.error().message;
+        EXPECT_TRUE(run.renderer.holdsLevel(layer.asset->raster.get(), level)) << name;
+        EXPECT_TRUE(run.renderer.holdsLevel(layer.mask->asset.raster.get(), level)) << name;
+        EXPECT_FALSE(run.renderer.holdsLevel(layer.asset->image.get(), level)) << name;
+        EXPECT_TRUE(withinTolerance(*drawn, processorFrame(in, run.width(in), run.height(in)), name));
     }
 }
 

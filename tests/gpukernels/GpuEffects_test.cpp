@@ -170,6 +170,61 @@ TEST(GpuEffects, FramesOverTheLimitsAreDeclinedBeforeAnythingIsAllocated)
     EXPECT_TRUE(gpukernels::renderEffectsFrameOnDevice(picture->pixels(), e, 2));
 }
 
+// A frame of exactly 80,000,000 pixels passes the pixel limit and meets the
+// device's buffer size and the memory budget before anything is allocated
+// (the budget lowered here keeps the test from allocating 320 MB buffers);
+// one pixel more is declined by the pixel limit. Either way the frame goes
+// to the processor: through the installed engine, a frame the device
+// declines is the processor's picture, to the bit.
+TEST(GpuEffects, AFrameAtThePixelCapMeetsTheDevicesLimitsAndFallsBackToTheProcessor)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    LayerEffects e;
+    e.colorOverlay = ColorOverlayEffect{};
+    auto& device = gpukernels::KernelDevice::shared();
+    int64_t budget = 0, inUse = -1;
+    ASSERT_TRUE(device.run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
+        budget = context.info().memoryBudgetBytes;
+        context.setMemoryBudgetBytes(context.bytesInUse() + 1024);
+        inUse = context.bytesInUse();
+        return {};
+    }));
+    struct Case {
+        const char* name;
+        int width, height, margin; // (width + 2 margin) × (height + 2 margin) pixels
+        bool overPixelLimit;
+    };
+    const Case cases[] = {
+        {"10,000 x 8,000", 2, 2, 3999, false},
+        {"8,001 x 9,999", 1, 1999, 4000, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * 4, 255);
+        const gfx::PixelView source{pixels.data(), uint64_t(c.width), uint64_t(c.height), uint64_t(c.width) * 4,
+                                    gfx::PixelFormat::rgba8Premultiplied};
+        auto frame = gpukernels::renderEffectsFrameOnDevice(source, e, c.margin);
+        ASSERT_FALSE(frame) << c.name;
+        EXPECT_EQ(frame.error().kind, gpu::GpuError::Kind::overLimit) << c.name;
+        EXPECT_EQ(frame.error().message.find("80,000,000") != std::string::npos, c.overPixelLimit)
+            << c.name << ": " << frame.error().message;
+    }
+    gpukernels::installGpuKernels(std::nullopt, true);
+    const gfx::ImageRef picture = layerPicture();
+    const LayerEffects all = effectCases().back().effects;
+    const int64_t margin = effectsMargin(all);
+    auto fallen = renderEffectsFrame(picture->pixels(), all, margin);
+    setEffectsFrameEngine({});
+    ASSERT_TRUE(device.run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
+        EXPECT_EQ(context.bytesInUse(), inUse);
+        context.setMemoryBudgetBytes(budget);
+        return {};
+    }));
+    ASSERT_TRUE(fallen);
+    auto reference = renderEffectsFrameOnProcessor(picture->pixels(), all, margin);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(differenceOf((*fallen)->pixels(), (*reference)->pixels(), 0).largest, 0);
+}
+
 TEST(GpuEffects, AFailingKernelGivesTheProcessorPicture)
 {
     LV_REQUIRE_KERNEL_DEVICE();

@@ -111,7 +111,7 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
 
 gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
                                   int64_t width, int64_t height, const GpuPlacement& placement, int level,
-                                  bool grayMask)
+                                  bool grayMask, bool resampled)
 {
     const RasterPlacementRule rule = rasterPlacementRule(transform, width, placement.scale);
     gpu::GpuPlacedRaster placed;
@@ -129,9 +129,14 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     }
     placed.level = level;
     // Judged at the level given, which may stop short of the rule's (a
-    // raster already one pixel there).
+    // raster already one pixel there). A level drawn one to one (zoomed out
+    // to exactly 1 / 2^level, unturned) is shifted by whole pixels as the
+    // processor draws it (its quality "none" for a scale of 1), not
+    // resampled: at a pan by part of a pixel a bilinear shift parts from it
+    // by up to half a hard edge's step. A `resampled` level is always
+    // sampled bilinear.
     placed.linear = transform.sampling != LayerSampling::nearest && width > 0 &&
-                    !levelDrawnOneToOne(transform, width, placement.scale, level);
+                    ((level > 0 && resampled) || !levelDrawnOneToOne(transform, width, placement.scale, level));
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;
@@ -252,36 +257,53 @@ void GpuCompositor::endFrame()
     ++frame_;
 }
 
+Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, GpuError>
+GpuCompositor::levelTexture(const gfx::ImageRef& image, int level, Levels levels)
+{
+    using Found = std::pair<std::shared_ptr<const gpu::GpuTexture>, int>;
+    if (level > 0 && levelSource_ && levels != Levels::processor) {
+        // The level the processor's cache would give: no deeper than the
+        // first at which the image is one pixel.
+        int deepest = 0;
+        while ((int64_t(1) << deepest) < std::max(image->width(), image->height())) ++deepest;
+        if (const int wanted = std::min({level, deepest, gfx::DownsampleCache::maxLevel}); wanted > 0)
+            if (auto made = levelSource_(image, wanted, levels == Levels::replaced))
+                return Found(LV_TRY(std::move(*made)), wanted);
+    }
+    gfx::ImageRef source = image;
+    int got = 0;
+    if (level > 0) {
+        const auto reduced = gfx::DownsampleCache::shared().levelImage(image, level);
+        source = reduced.image;
+        got = reduced.level;
+    }
+    return Found(LV_TRY(texture(source)), got);
+}
+
 Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
-                                                        const GpuPlacement& placement, bool mask)
+                                                        const GpuPlacement& placement, bool mask, Levels levels,
+                                                        bool resampled)
 {
     if (!image || image->width() <= 0 || image->height() <= 0) return GpuImage();
     const int64_t W = image->width(), H = image->height();
     const RasterPlacementRule rule = rasterPlacementRule(transform, W, placement.scale);
-    gfx::ImageRef source = image;
-    int level = 0;
-    if (rule.level > 0) {
-        const auto got = gfx::DownsampleCache::shared().levelImage(image, rule.level);
-        source = got.image;
-        level = got.level;
-    }
-    return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask));
+    auto [source, level] = LV_TRY(levelTexture(image, rule.level, levels));
+    return GpuImage::raster(placedRaster(std::move(source), transform, W, H, placement, level, mask, resampled));
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
-                                                           const GpuPlacement& placement, int64_t rasterWidth)
+                                                           const GpuPlacement& placement, int64_t rasterWidth,
+                                                           Levels levels)
 {
-    if (!mask || rasterWidth <= 0 || mask->width() == rasterWidth) return placeRaster(mask, transform, placement, true);
+    if (!mask || rasterWidth <= 0 || mask->width() == rasterWidth)
+        return placeRaster(mask, transform, placement, true, levels);
     if (mask->width() <= 0 || mask->height() <= 0) return GpuImage();
     const int64_t W = mask->width(), H = mask->height();
-    gfx::ImageRef source = mask;
-    int level = 0;
-    if (transform.sampling != LayerSampling::nearest) {
-        const auto got = gfx::DownsampleCache::shared().imageForScale(mask, transform.size.width * placement.scale / double(W));
-        source = got.image;
-        level = got.level;
-    }
-    gpu::GpuPlacedRaster placed = placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, true);
+    const int wanted = transform.sampling == LayerSampling::nearest
+                           ? 0
+                           : gfx::DownsampleCache::levelForScale(transform.size.width * placement.scale / double(W));
+    auto [source, level] = LV_TRY(levelTexture(mask, wanted, levels));
+    gpu::GpuPlacedRaster placed = placedRaster(std::move(source), transform, W, H, placement, level, true);
     const RasterPlacementRule raster = rasterPlacementRule(transform, rasterWidth, placement.scale);
     placed.linear = raster.linear;
     placed.highQuality = raster.highQuality;
@@ -296,18 +318,20 @@ Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& 
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
-                                                            const GpuPlacement& placement)
+                                                            const GpuPlacement& placement, Levels levels)
 {
     if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
     const double shownWidth = transform.size.width * placement.scale;
-    const gfx::ImageRef level =
-        gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(mask->width())).image;
+    // The level's own pixels spread over the folder's box.
+    auto level = LV_TRY(
+        levelTexture(mask, gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())), levels));
     gpu::GpuPlacedRaster placed;
-    placed.texture = LV_TRY(texture(level));
-    placed.rasterToOutput = transform.affineTransform(double(level->width()), double(level->height()))
-                                .concatenating(placement.mapping);
-    placed.rasterWidth = double(level->width());
-    placed.rasterHeight = double(level->height());
+    placed.texture = std::move(level.first);
+    const double levelWidth = double(placed.texture->width()), levelHeight = double(placed.texture->height());
+    placed.rasterToOutput =
+        transform.affineTransform(levelWidth, levelHeight).concatenating(placement.mapping);
+    placed.rasterWidth = levelWidth;
+    placed.rasterHeight = levelHeight;
     placed.grayMask = true;
     placed.antialiased = true;
     const gfx::AffineTransform& m = placed.rasterToOutput;
@@ -357,8 +381,10 @@ private:
     {
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
-        if (layer.isGroup) return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_);
-        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true);
+        if (layer.isGroup)
+            return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting);
+        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true, GpuCompositor::Levels::lasting,
+                                       true);
     }
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);
@@ -405,7 +431,8 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
             const EffectsImage& effects = **drawn;
             const LayerTransform widened =
                 expandedForMargin(T, effects.image->width(), effects.image->height(), effects.margin);
-            const GpuImage image = LV_TRY(compositor_.placeRaster(effects.image, widened, placement_, false));
+            const GpuImage image = LV_TRY(
+                compositor_.placeRaster(effects.image, widened, placement_, false, GpuCompositor::Levels::replaced));
             // Its folders' masks and the opacity in one step, as for plain pixels.
             if (folders)
                 if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
@@ -413,13 +440,15 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
             return image.withOpacity(opacity);
         }
     }
-    GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false));
+    GpuImage image = LV_TRY(compositor_.placeRaster(pixels, T, placement_, false, GpuCompositor::Levels::lasting));
     // The layer's mask (it lies in the layer's frame: placed like the
     // pixels) and its folders' masks as one gray product, then the image
     // scaled by it and the opacity in one step, as the processor clips and
     // fades the layer once.
     std::optional<GpuImage> coverage;
-    if (*mask) coverage = LV_TRY(compositor_.placeLayerMask(*mask, T, placement_, pixels->width()));
+    if (*mask)
+        coverage = LV_TRY(
+            compositor_.placeLayerMask(*mask, T, placement_, pixels->width(), GpuCompositor::Levels::lasting));
     if (folders)
         if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
             coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;
@@ -628,7 +657,8 @@ Expected<GpuImage, GpuError> Composition::maskAlone(const ImageLayer& layer)
     const GpuImage ground = GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
     const std::optional<LayerTransform> maskPlacement = options_.display.maskPlacementOf(layer);
     const LayerTransform T = maskPlacement ? *maskPlacement : options_.display.transformOf(layer);
-    const GpuImage placed = LV_TRY(compositor_.placeRaster(mask.asset.image, T, placement_, true));
+    const GpuImage placed =
+        LV_TRY(compositor_.placeRaster(mask.asset.image, T, placement_, true, GpuCompositor::Levels::lasting));
     return placed.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 

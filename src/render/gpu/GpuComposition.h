@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace lv {
 
@@ -86,9 +87,12 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
 // placed by a layer transform at `placement`, sampled as
 // rasterPlacementRule says: the one placement of stored layers, masks,
 // stroke and snapshot textures. `grayMask`: one channel shown as opaque gray.
+// A level drawn one to one (zoomed out to exactly 1 / 2^level) is shifted
+// by whole pixels, as the processor draws a level, unless `resampled` (an
+// adjustment layer's mask; a folder's mask is placed by placeFolderMask).
 gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
                                   int64_t width, int64_t height, const GpuPlacement& placement, int level = 0,
-                                  bool grayMask = false);
+                                  bool grayMask = false, bool resampled = false);
 
 // The side of the reduced mask a layer needs at this scale: the next power
 // of two of its longer side on screen, at least 64 (at most 2048 while a
@@ -137,30 +141,53 @@ public:
                                                         const gfx::IntRect& region,
                                                         const GpuFrameOptions& options = {});
 
+    // Where a raster placed small takes its reduced level from: the
+    // processor's downsample cache, or the level source (when one is set),
+    // for a raster of the document that lasts (a layer's pixels, a mask) or
+    // for one replaced now and then (an effects picture).
+    enum class Levels : uint8_t { processor, lasting, replaced };
     // A raster placed by a layer transform (colour, or a gray mask shown as
     // opaque gray), from the texture cache.
+    // `resampled`: as placedRaster.
     Expected<gpu::GpuImage, gpu::GpuError> placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
-                                                       const GpuPlacement& placement, bool mask);
+                                                       const GpuPlacement& placement, bool mask,
+                                                       Levels levels = Levels::processor, bool resampled = false);
     // A layer's mask (gray, in the layer's frame) placed by the layer's
     // transform under a raster `rasterWidth` pixels wide: from the mask's own
     // level, sampled as that raster is (as the processor clips a layer's
     // drawing with its mask), which differs where the two sizes differ.
     Expected<gpu::GpuImage, gpu::GpuError> placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
-                                                          const GpuPlacement& placement, int64_t rasterWidth);
+                                                          const GpuPlacement& placement, int64_t rasterWidth,
+                                                          Levels levels = Levels::processor);
     // A folder's mask placed as the processor clips to it: the reduced level
     // the zoom calls for spread over the folder's box and sampled by the
     // folder's own sampling at any scale ("High quality": Lanczos taps,
     // widened where they reduce; a whole-pixel copy taken as it is).
     Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
-                                                           const GpuPlacement& placement);
+                                                           const GpuPlacement& placement,
+                                                           Levels levels = Levels::processor);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
+
+    // The level source: an image's reduced level (1 ... the image's
+    // deepest, at most gfx::DownsampleCache::maxLevel), kept long or (for
+    // `replaced`) only a frame or two after its last use; answering nothing
+    // for an image leaves it to the processor's cache.
+    using LevelSource = std::function<std::optional<Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>>(
+        const gfx::ImageRef& image, int level, bool replaced)>;
+    void setLevelSource(LevelSource source) { levelSource_ = std::move(source); }
     // Ends a frame: textures no frame used in the last two go.
     void endFrame();
     size_t cachedTextures() const { return textures_.size(); }
 
 private:
+    // The texture of `image` reduced to `level` (or the level it stops at)
+    // and the level it is: from the level source for `levels` other than
+    // `processor` when it answers, else from the processor's cache.
+    Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, gpu::GpuError>
+    levelTexture(const gfx::ImageRef& image, int level, Levels levels);
+
     struct CachedTexture {
         std::weak_ptr<const gfx::Image> image;
         std::shared_ptr<const gpu::GpuTexture> texture;
@@ -171,6 +198,7 @@ private:
     gpu::GpuRenderer renderer_;
     std::unordered_map<const gfx::Image*, CachedTexture> textures_;
     uint64_t frame_ = 1;
+    LevelSource levelSource_;
 };
 
 } // namespace lv

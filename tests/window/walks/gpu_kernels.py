@@ -8,7 +8,7 @@ import os
 import time
 
 import pictures
-from driver import check, export_png, image_difference, open_image, settled_document
+from driver import check, export_png, image_difference, open_image
 
 
 def pixels_beyond(a, b, levels):
@@ -41,9 +41,9 @@ def paint_noise_and_shadow(editor, shape, tag):
     """Opens the shape, paints, adds a drop shadow and exports, then adds noise and exports again; returns both
     exports' paths."""
     editor.env["LV_GPU_PATH"] = tag
-    open_image(editor, shape)
-    # The document's place once the window's fit is done: on a busy machine the first frame shows it at 100 %.
-    doc = settled_document(editor, editor.state())["document"]
+    # Opened, the document's place settled: on a busy machine the first frames show the picture at 100 % before
+    # the window's fit, and points worked out then lie elsewhere.
+    doc = open_image(editor, shape)["document"]
 
     def at(u, v):
         return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
