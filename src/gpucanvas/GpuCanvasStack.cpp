@@ -28,6 +28,23 @@ bool hasEnabledEffects(const ImageLayer& layer) { return layer.effects && !layer
 
 gpu::GpuError processorDraws(const char* why) { return gpu::gpuError(gpu::GpuError::Kind::disabled, why); }
 
+// The product of a layer's folders' masks (output pixels), when it is in a
+// folder with a mask.
+using FolderMasks = std::optional<gpu::GpuImage>;
+
+// A layer's picture cut by its own coverage `mask` (gray; none: uncut) and
+// by its folders' masks, and faded: the masks multiplied first, then the
+// image scaled by them and the opacity as one 8-bit factor, as the
+// processor clips to the folders and the layer's mask and fades the layer
+// in one drawing.
+gpu::GpuImage cutAndFaded(const gpu::GpuImage& image, const std::optional<gpu::GpuImage>& mask,
+                          const FolderMasks& folders, double opacity)
+{
+    if (!folders) return mask ? image.maskedByRed(mask->withOpacity(opacity)) : image.withOpacity(opacity);
+    const gpu::GpuImage coverage = mask ? mask->maskedByRed(*folders, gpu::GpuImage::constant(0, 0, 0, 1)) : *folders;
+    return image.maskedByRed(coverage, gpu::GpuImage(), opacity);
+}
+
 // A gradient being dragged is drawn here from its settings rather than from
 // the tiles the processor filled (drawsGradientItself says when).
 bool drawsItsGradient(const LiveStroke& stroke)
@@ -230,10 +247,11 @@ public:
     {
     }
 
-    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& given, const ImageLayer& layer)
+    Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& given, const ImageLayer& layer,
+                                                      const FolderMasks& folders)
     {
         if (hasEnabledEffects(layer)) {
-            auto drawn = LV_TRY(withLiveEffects(given, layer));
+            auto drawn = LV_TRY(withLiveEffects(given, layer, folders));
             if (drawn) return std::move(*drawn);
         }
         std::optional<LiveStroke> onWhole;
@@ -242,7 +260,7 @@ public:
         const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
         const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
         if (stroke.isMask && strokeMask && strokeMask->asset.image && strokeMask->placement)
-            return placedMaskImage(stroke, layer, opacity);
+            return placedMaskImage(stroke, layer, opacity, folders);
         const auto& asset = stroke.layer.asset;
         // Pixels kept as snapshot tiles (every painted layer's) come with the
         // whole image the tiles make: the texture starts from that.
@@ -266,7 +284,7 @@ public:
                 LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
-            return pixels.maskedByRed(mask).withOpacity(opacity);
+            return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
@@ -287,16 +305,17 @@ public:
             // put beyond it shows unmasked.
             const gfx::ImageRef mask = LV_TRY(layerMask(stroke, layer));
             if (mask) {
-                const gpu::GpuImage placed =
-                    LV_TRY(compositor_.placeRaster(mask, gridPart(stroke, stroke.sourceRect), placement_, true));
+                // Sampled as the stroke's pixels over that rectangle are.
+                const gpu::GpuImage placed = LV_TRY(compositor_.placeLayerMask(
+                    mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
                 // The opacity rides on the mask: one scale, as the processor
                 // clips and fades in one step.
                 const gpu::GpuImage overWhite =
                     placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
-                return image.maskedByRed(overWhite.withOpacity(opacity));
+                return cutAndFaded(image, overWhite, folders, opacity);
             }
         }
-        return image.withOpacity(opacity);
+        return cutAndFaded(image, std::nullopt, folders, opacity);
     }
 
 private:
@@ -308,7 +327,8 @@ private:
     // cached effects and the stroke apart, each blended on its own, which
     // one image here cannot be: that frame, and any frame without the kept
     // state, is the processor's.
-    Expected<std::optional<gpu::GpuImage>, gpu::GpuError> withLiveEffects(const LiveStroke& stroke, const ImageLayer& layer)
+    Expected<std::optional<gpu::GpuImage>, gpu::GpuError> withLiveEffects(const LiveStroke& stroke, const ImageLayer& layer,
+                                                                          const FolderMasks& folders)
     {
         if (!kept_ || !live_.makeEffectsSurface)
             return unexpected(processorDraws("a stroke on a layer with effects"));
@@ -328,7 +348,10 @@ private:
             surface->placement =
                 expandedForMargin(T, surface->image->width(), surface->image->height(), surface->margin);
             const gpu::GpuImage placed = LV_TRY(compositor_.placeRaster(surface->image, surface->placement, placement_, false));
-            return std::optional<gpu::GpuImage>(placed.withOpacity(LayerHierarchy::effectiveOpacity(layer, layers_)));
+            const double opacity = LayerHierarchy::effectiveOpacity(layer, layers_);
+            // Inside masked folders the folders' masks and the opacity scale it in one step, as for any layer.
+            if (folders) return std::optional<gpu::GpuImage>(cutAndFaded(placed, std::nullopt, folders, opacity));
+            return std::optional<gpu::GpuImage>(placed.withOpacity(opacity));
         }
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
@@ -392,15 +415,16 @@ private:
     // A mask with a placement of its own being painted: the layer's pixels
     // stay where they are, cut by the mask as painted so far (rendered by the
     // stroke in the layer's frame, at most 2048 pixels on its longer side).
-    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity)
+    Expected<gpu::GpuImage, gpu::GpuError> placedMaskImage(const LiveStroke& stroke, const ImageLayer& layer, double opacity,
+                                                           const FolderMasks& folders)
     {
         const auto& asset = stroke.layer.asset;
         if (!asset || !asset->image) return gpu::GpuImage();
         const LayerTransform T = live_.display.transformOf(layer);
         gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
         if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
-            return image.maskedByRed(LV_TRY(compositor_.placeRaster(painted, T, placement_, true)).withOpacity(opacity));
-        return image.withOpacity(opacity);
+            return cutAndFaded(image, LV_TRY(compositor_.placeRaster(painted, T, placement_, true)), folders, opacity);
+        return cutAndFaded(image, std::nullopt, folders, opacity);
     }
 
     const CanvasLiveSources& live_;
@@ -432,7 +456,8 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
                                                                    const ImageLayer& layer,
                                                                    const CanvasLiveSources& live,
                                                                    const LayerMap& layers, GpuCompositor& compositor,
-                                                                   const GpuPlacement& placement)
+                                                                   const GpuPlacement& placement,
+                                                                   const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     const gfx::ImageRef& pixels = layer.asset ? layer.asset->image : nullptr;
@@ -447,11 +472,11 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
-    if (!*mask) return Result(image->withOpacity(opacity));
-    auto placedMask = compositor.placeRaster(*mask, T, placement, true);
+    if (!*mask) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
+    auto placedMask = compositor.placeLayerMask(*mask, T, placement, prepared.image->width());
     if (!placedMask) return Result(unexpected(placedMask.error()));
     // The opacity rides on the mask: one scale, as the processor draws it.
-    return Result(image->maskedByRed(placedMask->withOpacity(opacity)));
+    return Result(cutAndFaded(*image, *placedMask, folders, opacity));
 }
 
 // The warp's working copy, document-sized, placed over the document: read
@@ -488,18 +513,19 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
 Expected<gpu::GpuImage, gpu::GpuError> warpImage(const WarpSource& warp, const ImageLayer& layer,
                                                  const CanvasDocument& document, const LayerMap& layers,
                                                  GpuCanvasRenderer& renderer, GpuCompositor& compositor,
-                                                 const GpuPlacement& placement)
+                                                 const GpuPlacement& placement, const FolderMasks& folders)
 {
     const LayerTransform whole{{0, 0}, {double(document.width), double(document.height)}, 0, false, false,
                                LayerSampling::high};
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
     gpu::GpuImage image = LV_TRY(placedWarp(warp, document, renderer, compositor, placement));
-    if (!layer.mask) return image.withOpacity(opacity);
+    if (!layer.mask) return cutAndFaded(image, std::nullopt, folders, opacity);
     const auto mask = layerMaskImage(layer.mask, layer.mask->placement ? layer.mask->placement : layer.transform, whole,
                                      warp.width, warp.height, 2048);
-    if (!mask || !*mask) return image.withOpacity(opacity);
-    const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(*mask, whole, placement, true));
-    return image.maskedByRed(placedMask.withOpacity(opacity));
+    if (!mask || !*mask) return cutAndFaded(image, std::nullopt, folders, opacity);
+    // Sampled as the warp's pixels are (the mask itself may be smaller).
+    const gpu::GpuImage placedMask = LV_TRY(compositor.placeLayerMask(*mask, whole, placement, warp.width));
+    return cutAndFaded(image, placedMask, folders, opacity);
 }
 
 // A layer while a free transform is open, when a preview of the transform
@@ -526,7 +552,8 @@ double quadSpan(const DistortCorners& corners, const GpuPlacement& placement)
 // processor's preview is drawn).
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLayer& layer, const DistortQuad& quad,
                                                                  double opacity, GpuCanvasRenderer& renderer,
-                                                                 const GpuPlacement& placement)
+                                                                 const GpuPlacement& placement,
+                                                                 const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     constexpr double previewSide = 2048; // the processor's preview is reduced past this
@@ -541,11 +568,44 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> warpedHere(const ImageLaye
     if (masked && (!mask->isLinked || mask->placement)) return std::nullopt; // placed apart: the processor's preview
     auto image = renderer.distortedImage(layer.asset->image, quad.transform, quad.corners, false, placement);
     if (!image) return Result(unexpected(image.error()));
-    if (!masked) return Result(image->withOpacity(opacity));
+    if (!masked) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
     auto warpedMask = renderer.distortedImage(mask->asset.image, quad.transform, quad.corners, true, placement);
     if (!warpedMask) return Result(unexpected(warpedMask.error()));
     // The opacity rides on the mask, as the processor fades in one step.
-    return Result(image->maskedByRed(warpedMask->withOpacity(opacity)));
+    return Result(cutAndFaded(*image, *warpedMask, folders, opacity));
+}
+
+// A layer with effects under a distort of its pixels: the effects the
+// cache holds (they carry the layer's pixels and mask), warped as the
+// distort's preview warps them, at the layer's opacity, as the processor
+// draws them. Nothing while the cache has no render for them or the warp
+// gives none: then both paths draw the layer as its distort preview shows
+// it, without effects, until the render arrives.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> distortedEffectsImage(const ImageLayer& layer,
+                                                                            const CanvasLiveSources& live,
+                                                                            GpuCompositor& compositor,
+                                                                            const GpuPlacement& placement,
+                                                                            double opacity, const FolderMasks& folders)
+{
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
+    if (!live.requestEffects || !live.distortedEffects) return std::nullopt;
+    const std::optional<LayerTransform> maskPlacement = live.display.maskPlacementOf(layer);
+    gfx::ImageRef mask;
+    if (layer.mask) {
+        // In the layer's stored frame, at most 2048 pixels on its longer
+        // side while the transform is open, as the processor asks for it.
+        const gfx::ImageRef& pixels = layer.asset->image;
+        if (const auto placed =
+                layerMaskImage(layer.mask, maskPlacement, layer.transform, pixels->width(), pixels->height(), 2048))
+            mask = *placed;
+    }
+    const auto rendered = live.requestEffects(layer, mask, layer.transform, maskPlacement);
+    if (!rendered || !rendered->image) return std::nullopt;
+    const auto distorted = live.distortedEffects(layer, rendered->image, rendered->inset);
+    if (!distorted || !distorted->image) return std::nullopt;
+    auto placed = compositor.placeRaster(distorted->image, distorted->transform, placement, false);
+    if (!placed) return Result(unexpected(placed.error()));
+    return Result(cutAndFaded(*placed, std::nullopt, folders, opacity));
 }
 
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(const ImageLayer& layer,
@@ -553,24 +613,25 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
                                                                             const LayerMap& layers,
                                                                             GpuCompositor& compositor,
                                                                             GpuCanvasRenderer& renderer,
-                                                                            const GpuPlacement& placement)
+                                                                            const GpuPlacement& placement,
+                                                                            const FolderMasks& folders)
 {
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     if (!layer.asset || !layer.asset->image) return std::nullopt; // nothing the processor would draw
     const bool effects = hasEnabledEffects(layer);
-    if (effects && live.transformEditDistortsPixels)
-        return Result(unexpected(processorDraws("distorted effects")));
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    if (effects && live.transformEditDistortsPixels)
+        if (auto distorted = distortedEffectsImage(layer, live, compositor, placement, opacity, folders)) return distorted;
     // A raster placed by `t`, through `mask` (in the raster's frame) at the opacity.
     const auto drawn = [&](const gfx::ImageRef& image, const LayerTransform& t, const gfx::ImageRef& mask) -> Result {
         gpu::GpuImage placed = LV_TRY(compositor.placeRaster(image, t, placement, false));
-        if (!mask) return placed.withOpacity(opacity);
-        const gpu::GpuImage placedMask = LV_TRY(compositor.placeRaster(mask, t, placement, true));
-        return placed.maskedByRed(placedMask.withOpacity(opacity));
+        if (!mask) return cutAndFaded(placed, std::nullopt, folders, opacity);
+        const gpu::GpuImage placedMask = LV_TRY(compositor.placeLayerMask(mask, t, placement, image ? image->width() : 0));
+        return cutAndFaded(placed, placedMask, folders, opacity);
     };
     if (live.distortQuad && !effects)
         if (const auto quad = live.distortQuad(layer))
-            if (auto here = warpedHere(layer, *quad, opacity, renderer, placement)) return here;
+            if (auto here = warpedHere(layer, *quad, opacity, renderer, placement, folders)) return here;
     if (live.distortPreview)
         if (const auto distorted = live.distortPreview(layer)) return drawn(distorted->image, distorted->transform, distorted->mask);
     gfx::ImageRef distortedMask;
@@ -632,7 +693,8 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
                                                                         const LayerDisplayHooks& display,
                                                                         GpuCanvasRenderer& renderer,
-                                                                        const GpuPlacement& placement)
+                                                                        const GpuPlacement& placement,
+                                                                        const FolderMasks& folders)
 {
     if (!layer.asset || !layer.asset->image || !layer.asset->raster) return std::nullopt;
     if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
@@ -650,8 +712,8 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const Im
     auto texture = renderer.snapshotTexture(layer.asset->raster, level);
     if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
     return Expected<gpu::GpuImage, gpu::GpuError>(
-        gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level))
-            .withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+        cutAndFaded(gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level)), std::nullopt,
+                    folders, LayerHierarchy::effectiveOpacity(layer, layers)));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -794,24 +856,26 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_,
                                    pieceMasks_, region);
     {
-        options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
+        options.liveLayerImage = [&](const ImageLayer& layer,
+                                     const FolderMasks& folders) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {
             if (editsLayerText && *live.textDraft->layerID == layer.id) {
                 if (!text || !text->image) return Expected<gpu::GpuImage, gpu::GpuError>(gpu::GpuImage());
                 auto placed = compositor_.placeRaster(text->image, text->transform, where, false);
                 if (!placed) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(placed.error()));
                 return Expected<gpu::GpuImage, gpu::GpuError>(
-                    placed->withOpacity(LayerHierarchy::effectiveOpacity(layer, layers)));
+                    cutAndFaded(*placed, std::nullopt, folders, LayerHierarchy::effectiveOpacity(layer, layers)));
             }
-            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer);
+            if (const LiveStroke* stroke = live.strokeOn(layer.id)) return strokeImages(*stroke, layer, folders);
             const bool hasPixels = layer.asset && layer.asset->image;
             if (hasPixels && live.warp && live.warp->layerID == layer.id &&
                 (live.warp->currentImage || live.warp->sharedTexture))
-                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where);
+                return warpImage(*live.warp, layer, *input.document, layers, renderer, compositor_, where, folders);
             if (live.transformEditOpen)
-                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where)) return transformed;
+                if (auto transformed = transformPreviewImage(layer, live, layers, compositor_, renderer, where, folders))
+                    return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
-                return previewImage(*prepared, layer, live, layers, compositor_, where);
-            return paintedLayerImage(layer, layers, options.display, renderer, where);
+                return previewImage(*prepared, layer, live, layers, compositor_, where, folders);
+            return paintedLayerImage(layer, layers, options.display, renderer, where, folders);
         };
     }
     // A folder's or an adjustment layer's mask being painted: the mask as

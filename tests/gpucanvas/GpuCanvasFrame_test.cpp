@@ -179,6 +179,7 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
         {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
+        {"zoom 0.25, a reduced level drawn one to one", 0.25, 1, {-0.3, 0.6}, true},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
         {"zoom 1.5 with a layer offset, panned by parts", 1.5, 1, {-0.5, 0.25}, true},
@@ -346,6 +347,10 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
         {"mask painted before, painted again", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"brush on a layer whose mask is smaller than its pixels", LiveStroke::Kind::brush, 1, 1, {0, 0},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.mask = maskOf(grayRamp(50, 30, 1)); }},
+        {"brush on a layer whose mask is larger than its pixels at zoom 2", LiveStroke::Kind::brush, 1, 2, {0, 0},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.mask = maskOf(grayRamp(90, 70, 1)); }},
         {"mask shown alone while painted at zoom 1", LiveStroke::Kind::brush, 1, 1, {-2, 3}, LayerSampling::high,
          Painted::maskAlone, masked},
         {"mask shown alone while painted at zoom 2.5", LiveStroke::Kind::brush, 0, 2.5, {0.5, 0.5},
@@ -440,6 +445,147 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             in.live.strokes = {stroke};
             EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
+    }
+}
+
+// A layer inside folders with masks (and opacities below 1), stored or
+// under a live edit: the folders' masks are sampled as the processor clips
+// to them (by the folder's sampling at any scale: Lanczos for "High
+// quality", also at 100 % panned by parts and when reduced), and they, the
+// layer's mask and its opacity scale the edit's image in one step, as the
+// processor clips and fades the layer once (a step after, the two parted by
+// a few levels on 0.15 % of pixels).
+TEST(GpuCanvasFrame, ALayerInsideMaskedFoldersIsCutAsTheProcessorClips)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef warped = gradient(70, 50, 15).image(), previewed = gradient(60, 40, 11).image();
+    enum Edit { none, warp, preview, brush };
+    struct Case {
+        const char* name;
+        Edit edit;
+        double zoom;
+        gfx::Point pan;
+        bool nested; // a second masked folder around the first
+        bool layerMasked;
+    };
+    const Case cases[] = {
+        {"a warp at zoom 1", warp, 1, {-1, 2}, false, false},
+        {"a masked warp in nested folders at zoom 2 panned by parts", warp, 2, {0.5, -0.25}, true, true},
+        {"a filter preview at zoom 1.5 panned by parts", preview, 1.5, {-0.5, 0.25}, false, true},
+        {"a filter preview in nested folders", preview, 1, {2, 1}, true, false},
+        {"a brush stroke at zoom 1", brush, 1, {0, 0}, false, false},
+        {"a brush stroke on a masked layer in nested folders at zoom 2", brush, 2, {1, 1}, true, true},
+        {"a masked warp in nested folders at zoom 0.37", warp, 0.37, {0.5, -0.25}, true, true},
+        {"a filter preview in nested folders at zoom 1 panned by parts", preview, 1, {0.5, -0.25}, true, true},
+        {"the stored layer in nested folders at zoom 0.37", none, 0.37, {0.5, -0.25}, true, false},
+        {"the stored layer in nested folders at zoom 1 panned by parts", none, 1, {-0.5, 0.25}, true, true},
+        {"the stored layer in nested folders at zoom 0.25", none, 0.25, {0.5, -0.25}, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        ImageLayer outer = folderLayer("Outer"), inner = folderLayer("Inner");
+        inner.transform = LayerTransform{{0, 0}, {60, 40}};
+        inner.mask = maskOf(grayRamp(60, 40, 2));
+        inner.opacity = 0.8;
+        outer.transform = LayerTransform{{5, 5}, {60, 40}};
+        outer.mask = maskOf(grayRamp(60, 40, 4));
+        outer.opacity = 0.9;
+        ImageLayer& edited = layers[1];
+        if (c.layerMasked) edited.mask = maskOf(grayRamp(60, 40, 1));
+        edited.parentID = inner.id;
+        if (c.nested) inner.parentID = outer.id;
+        std::vector<ImageLayer> all = {layers[0]};
+        if (c.nested) all.push_back(outer);
+        all.push_back(inner);
+        all.push_back(edited);
+        const CanvasDocument doc = document(70, 50, all);
+        const ImageLayer& layer = doc.layers.back();
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        switch (c.edit) {
+        case none: break;
+        case warp: in.live.warp = WarpSource{layer.id, 70, 50, [&] { return warped; }, {}}; break;
+        case preview: in.live.filterPreview = PreparedPreview{layer.id, previewed, true}; break;
+        case brush: {
+            LiveStroke stroke = strokeOn(layer, LiveStroke::Kind::brush);
+            stroke.patches = firstPaint(false);
+            in.live.strokes = {stroke};
+            break;
+        }
+        }
+        EXPECT_TRUE(run.matches(in, std::string("live-in-folder-") + c.name));
+        if (c.edit != preview) continue;
+        // The same pixels stored in the layer give the same bytes: the
+        // folders' masks meet the edit's image in the stored layer's step.
+        std::vector<ImageLayer> storing = all;
+        storing.back().asset->image = previewed;
+        const CanvasDocument stored = document(70, 50, storing);
+        const auto live = run.draw(in), still = run.draw(frameInput(&stored, c.zoom, c.pan));
+        ASSERT_TRUE(live && still) << c.name;
+        EXPECT_EQ(live->bytes, still->bytes) << c.name;
+    }
+}
+
+// A mask of another size than its layer's pixels (it lies in the layer's
+// frame, stretched over it) is sampled as the layer's pixels are, from its
+// own level, as the processor clips the layer's drawing with it: nearest
+// where the pixels land one to one, Lanczos where they are enlarged (widened
+// for a larger mask), bilinear where they are reduced.
+TEST(GpuCanvasFrame, AMaskOfAnotherSizeIsSampledAsItsLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        int maskW, maskH;
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"a smaller mask at zoom 1", 60, 40, 1, {1, 2}},
+        {"a smaller mask at zoom 1 panned by parts", 60, 40, 1, {0.5, -0.25}},
+        {"a smaller mask at zoom 1.5", 60, 40, 1.5, {0.5, -0.25}},
+        {"a smaller mask at zoom 0.37", 60, 40, 0.37, {0.5, -0.25}},
+        {"a larger mask at zoom 1.5", 130, 90, 1.5, {-0.5, 0.25}},
+        {"a larger mask at zoom 1", 130, 90, 1, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers[1].asset->image = gradient(70, 50, 15).image();
+        layers[1].transform = LayerTransform{{0, 0}, {70, 50}};
+        layers[1].mask = maskOf(grayRamp(c.maskW, c.maskH, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("mask-size-") + c.name));
+    }
+}
+
+// A layer whose size is no multiple of 2^level, drawn reduced: its level
+// covers whole level pixels, past the layer's far edges, on both paths (the
+// last level pixel is faded by the transparency beyond the edge).
+TEST(GpuCanvasFrame, AReducedLayerOfAnOddSizeCoversWholeLevelPixels)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        int w, h;
+        gfx::Point at;
+        double zoom;
+        gfx::Point pan;
+        bool masked = false;
+    };
+    const Case cases[] = {
+        {"61 x 41 at zoom 0.37", 61, 41, {3, 2}, 0.37, {0.5, -0.25}},
+        {"61 x 41 with a mask at zoom 0.25", 61, 41, {3, 2}, 0.25, {0.5, -0.25}, true},
+        {"63 x 45 at zoom 0.2", 63, 45, {4, 3}, 0.2, {0, 0}},
+        {"the document's size at zoom 0.25", 70, 50, {0, 0}, 0.25, {0.5, -0.25}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers.push_back(pixelLayer(gradient(c.w, c.h, 9, true), c.at.x, c.at.y));
+        if (c.masked) layers.back().mask = maskOf(grayRamp(c.w, c.h, 3));
+        const CanvasDocument doc = document(70, 50, layers);
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("odd-size-") + c.name));
     }
 }
 
@@ -619,7 +765,7 @@ TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
 // While a free transform is open each layer is drawn at its running
 // transform, or as the transform's preview shows it: distorted pixels with
 // their distorted mask, a shape drawn again at its new size, the pixels
-// through a distorted mask. Distorted effects are the processor's.
+// through a distorted mask.
 TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -674,16 +820,68 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
                                 composedMasked ? maskStrokeBeyondOne : 0.001));
     }
 
-    std::vector<ImageLayer> withEffects = twoLayers();
-    LayerEffects effects;
-    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
-    withEffects[1].effects = effects;
-    const CanvasDocument shadowed = document(70, 50, withEffects);
-    CanvasFrameInput in = frameInput(&shadowed, 1, {});
-    in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
-    const auto drawn = run.draw(in);
-    ASSERT_FALSE(drawn) << "a distort of a layer with effects";
-    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+}
+
+// A distort of a layer with effects shows the effects the cache holds,
+// warped by the distort's preview, at the layer's opacity; until they are
+// rendered the layer shows as its distort preview, without effects. The
+// mask the effects are asked with is the processor's.
+TEST(GpuCanvasFrame, ADistortedLayerWithEffectsShowsItsWarpedEffects)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef rendered = gradient(66, 46, 7).image(), warpedEffects = gradient(58, 44, 11).image();
+    const gfx::ImageRef distortedPixels = gradient(50, 36, 13).image();
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        bool masked;
+        bool renderedYet;
+    };
+    const Case cases[] = {
+        {"warped effects at zoom 1", 1, {2, 1}, false, true},
+        {"warped effects of a masked layer at zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}, true, true},
+        {"warped effects at zoom 0.37", 0.37, {1, -1}, true, true},
+        {"effects not rendered yet", 1, {2, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        LayerEffects effects;
+        effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+        layers[1].effects = effects;
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const Uuid distorted = doc.layers[1].id;
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        in.live.transformEditOpen = in.live.transformEditDistortsPixels = true;
+        std::vector<gfx::ImageRef> masksAsked;
+        in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef& mask, const LayerTransform& t,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            if (l.id != distorted) return std::nullopt;
+            EXPECT_EQ(t, l.transform) << c.name; // the stored frame, not the running one
+            masksAsked.push_back(mask);
+            if (!c.renderedYet) return std::nullopt;
+            return EffectsPreview{rendered, 3, std::nullopt};
+        };
+        in.live.distortedEffects = [&](const ImageLayer& l, const gfx::ImageRef& fx,
+                                       double inset) -> std::optional<DrawnImage> {
+            if (l.id != distorted || fx != rendered || inset != 3) return std::nullopt;
+            return DrawnImage{warpedEffects, LayerTransform{{4, 3}, {58, 44}}, nullptr};
+        };
+        in.live.distortPreview = [&](const ImageLayer& l) -> std::optional<DrawnImage> {
+            if (l.id != distorted) return std::nullopt;
+            return DrawnImage{distortedPixels, LayerTransform{{8, 6}, {50, 36}}, nullptr};
+        };
+        EXPECT_TRUE(run.matches(in, std::string("distorted-effects-") + c.name));
+        // Asked once by each path, with the same mask.
+        ASSERT_EQ(masksAsked.size(), 2u) << c.name;
+        EXPECT_EQ(bool(masksAsked[0]), c.masked) << c.name;
+        if (masksAsked[0] && masksAsked[1]) {
+            EXPECT_EQ(masksAsked[0]->width(), masksAsked[1]->width()) << c.name;
+            EXPECT_EQ(masksAsked[0]->height(), masksAsked[1]->height()) << c.name;
+        }
+    }
 }
 
 // A distort is warped on the graphics processor from the layer's pixels (and
@@ -757,9 +955,12 @@ TEST(GpuCanvasFrame, AWarpedLayerShowsTheWarpsPicture)
         {"the multiply layer", 1, false, 1},
         {"the masked multiply layer", 1, true, 1},
         {"the masked base at zoom 2", 0, true, 2},
+        {"the masked base at zoom 0.25", 0, true, 0.25},
+        {"a layer over the document with a smaller mask", 2, true, 1},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
+        if (c.layer == 2) layers.push_back(pixelLayer(gradient(70, 50, 9)));
         if (c.masked) layers[c.layer].mask = maskOf(grayRamp(60, 40, 1));
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, {-1, 2});
@@ -814,6 +1015,8 @@ TEST(GpuCanvasFrame, AWarpOnTheGraphicsProcessorIsDrawnFromItsOwnTexture)
         {"shared at zoom 0.5", true, 0.5, {0, 0}},
         {"refused at zoom 1", false, 1, {-1, 2}},
         {"refused at zoom 0.5", false, 0.5, {0, 0}},
+        {"shared at zoom 0.25", true, 0.25, {0, 0}},
+        {"shared at zoom 0.37", true, 0.37, {1, 0}},
     };
     FrameRunner sharedRun(shared), unsharedRun(unshared);
     gfx::Point at{20, 20};

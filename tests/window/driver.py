@@ -301,12 +301,31 @@ def export_png(editor, name):
     return path
 
 
-def open_image(editor, path):
+def document_inside_canvas(state):
+    """Whether the document lies wholly inside the canvas, as the window's fit places a picture just opened."""
+    doc, canvas = state.get("document"), state.get("regions", {}).get("canvas")
+    if not doc or not canvas:
+        return False
+    return (doc["x"] >= canvas["x"] - 1 and doc["y"] >= canvas["y"] - 1
+            and doc["x"] + doc["width"] <= canvas["x"] + canvas["width"] + 1
+            and doc["y"] + doc["height"] <= canvas["y"] + canvas["height"] + 1)
+
+
+def open_image(editor, path, timeout=30):
     """Launches the editor on a picture of the walk's folder and waits for its document and for its place on
-    screen to settle (see settled_document); returns that state."""
+    screen to settle (see settled_document) inside the canvas; returns that state. Under load the window can
+    stay at its first size, the picture at 100 % hanging off the canvas, for longer than settled_document's
+    pause before it is laid out and fitted: a place still off the canvas is waited out."""
     editor.launch(os.path.basename(path))
     state = editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
-    return settled_document(editor, state)
+    deadline = time.monotonic() + timeout
+    while True:
+        state = settled_document(editor, state)
+        if document_inside_canvas(state):
+            return state
+        if time.monotonic() > deadline:
+            raise Failure("the picture opened does not lie inside the canvas: %s in %s"
+                          % (state.get("document"), state.get("regions", {}).get("canvas")))
 
 
 def tool_button(state, tool):

@@ -62,6 +62,9 @@ struct GpuPlacedRaster {
     // Enlarged with the processor's high-quality filter instead (Lanczos taps
     // when the placement keeps the axes, Catmull-Rom when it turns them).
     bool highQuality = false;
+    // Lanczos taps widened along x and y by the texture pixels per output
+    // pixel there (at least 1), as the processor's filter reaches when it reduces.
+    double lanczosReachX = 1, lanczosReachY = 1;
     // Below 1: the box's coverage and this opacity scale the raster as one
     // 8-bit factor (withOpacity on a raster folds into it).
     double opacity = 1;

@@ -83,14 +83,26 @@ GpuPlacement GpuPlacement::at(double scale, gfx::Point documentOrigin)
             scale};
 }
 
+namespace {
+
+// Whether the pixels of `level` land one to one on output pixels, unturned:
+// the processor then draws them nearest, as it judges the scale of the level
+// it draws (a layer at 25 % drawn from its quarter-size level is 1:1 there).
+bool levelDrawnOneToOne(const LayerTransform& transform, int64_t pixelWidth, double outputScale, int level)
+{
+    const double s = transform.size.width * outputScale / double(pixelWidth) * std::ldexp(1.0, level);
+    return std::fmod(transform.rotation, 360.0) == 0 && std::fabs(std::fabs(s) - 1) < 0.001;
+}
+
+} // namespace
+
 RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t pixelWidth, double outputScale)
 {
     RasterPlacementRule rule;
     if (transform.sampling == LayerSampling::nearest || pixelWidth <= 0) return rule;
     const double s = transform.size.width * outputScale / double(pixelWidth);
     rule.level = gfx::DownsampleCache::levelForScale(s);
-    const bool unrotated = std::fmod(transform.rotation, 360.0) == 0;
-    const bool exact = unrotated && std::fabs(std::fabs(s) - 1) < 0.001 && rule.level == 0;
+    const bool exact = levelDrawnOneToOne(transform, pixelWidth, outputScale, rule.level);
     rule.linear = !exact;
     rule.antialiased = true;
     rule.highQuality = !exact && transform.sampling == LayerSampling::high && std::fabs(s) > 1;
@@ -107,20 +119,24 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.rasterToOutput = transform.affineTransform(double(width), double(height)).concatenating(placement.mapping);
     placed.rasterWidth = double(width);
     placed.rasterHeight = double(height);
-    placed.level = level;
-    // A level drawn one to one (zoomed out to exactly 1 / 2^level, unturned)
-    // is shifted by whole pixels as the processor draws it (its quality
-    // "none" for a scale of 1), not resampled: at a pan by part of a pixel a
-    // bilinear shift parts from it by up to half a hard edge's step.
-    if (level > 0 && resampled) {
-        placed.linear = true;
-    } else if (level > 0) {
-        const double s = std::fabs(transform.size.width * placement.scale / double(std::max<int64_t>(width, 1)));
-        const bool unrotated = std::fmod(transform.rotation, 360.0) == 0;
-        placed.linear = !(unrotated && std::fabs(std::ldexp(s, level) - 1) < 0.001);
-    } else {
-        placed.linear = rule.linear;
+    if (level > 0 && placed.texture) {
+        // A reduced level is drawn over whole level pixels, as the processor
+        // draws it: past the box's far edges by up to 2^level - 1 pixels
+        // where the size is no multiple of 2^level (the last level pixel is
+        // already faded by the transparency beyond the edge).
+        placed.rasterWidth = double(placed.texture->width()) * std::ldexp(1.0, level);
+        placed.rasterHeight = double(placed.texture->height()) * std::ldexp(1.0, level);
     }
+    placed.level = level;
+    // Judged at the level given, which may stop short of the rule's (a
+    // raster already one pixel there). A level drawn one to one (zoomed out
+    // to exactly 1 / 2^level, unturned) is shifted by whole pixels as the
+    // processor draws it (its quality "none" for a scale of 1), not
+    // resampled: at a pan by part of a pixel a bilinear shift parts from it
+    // by up to half a hard edge's step. A `resampled` level is always
+    // sampled bilinear.
+    placed.linear = transform.sampling != LayerSampling::nearest && width > 0 &&
+                    ((level > 0 && resampled) || !levelDrawnOneToOne(transform, width, placement.scale, level));
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;
@@ -241,6 +257,29 @@ void GpuCompositor::endFrame()
     ++frame_;
 }
 
+Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, GpuError>
+GpuCompositor::levelTexture(const gfx::ImageRef& image, int level, Levels levels)
+{
+    using Found = std::pair<std::shared_ptr<const gpu::GpuTexture>, int>;
+    if (level > 0 && levelSource_ && levels != Levels::processor) {
+        // The level the processor's cache would give: no deeper than the
+        // first at which the image is one pixel.
+        int deepest = 0;
+        while ((int64_t(1) << deepest) < std::max(image->width(), image->height())) ++deepest;
+        if (const int wanted = std::min({level, deepest, gfx::DownsampleCache::maxLevel}); wanted > 0)
+            if (auto made = levelSource_(image, wanted, levels == Levels::replaced))
+                return Found(LV_TRY(std::move(*made)), wanted);
+    }
+    gfx::ImageRef source = image;
+    int got = 0;
+    if (level > 0) {
+        const auto reduced = gfx::DownsampleCache::shared().levelImage(image, level);
+        source = reduced.image;
+        got = reduced.level;
+    }
+    return Found(LV_TRY(texture(source)), got);
+}
+
 Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
                                                         const GpuPlacement& placement, bool mask, Levels levels,
                                                         bool resampled)
@@ -248,24 +287,69 @@ Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& ima
     if (!image || image->width() <= 0 || image->height() <= 0) return GpuImage();
     const int64_t W = image->width(), H = image->height();
     const RasterPlacementRule rule = rasterPlacementRule(transform, W, placement.scale);
-    gfx::ImageRef source = image;
-    int level = 0;
-    if (rule.level > 0 && levelSource_ && levels != Levels::processor) {
-        // The level the processor's cache would give: no deeper than the
-        // first at which the image is one pixel.
-        int deepest = 0;
-        while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
-        if (const int wanted = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel}); wanted > 0)
-            if (auto made = levelSource_(image, wanted, levels == Levels::replaced))
-                return GpuImage::raster(
-                    placedRaster(LV_TRY(std::move(*made)), transform, W, H, placement, wanted, mask, resampled));
+    auto [source, level] = LV_TRY(levelTexture(image, rule.level, levels));
+    return GpuImage::raster(placedRaster(std::move(source), transform, W, H, placement, level, mask, resampled));
+}
+
+Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                           const GpuPlacement& placement, int64_t rasterWidth,
+                                                           Levels levels)
+{
+    if (!mask || rasterWidth <= 0 || mask->width() == rasterWidth)
+        return placeRaster(mask, transform, placement, true, levels);
+    if (mask->width() <= 0 || mask->height() <= 0) return GpuImage();
+    const int64_t W = mask->width(), H = mask->height();
+    const int wanted = transform.sampling == LayerSampling::nearest
+                           ? 0
+                           : gfx::DownsampleCache::levelForScale(transform.size.width * placement.scale / double(W));
+    auto [source, level] = LV_TRY(levelTexture(mask, wanted, levels));
+    gpu::GpuPlacedRaster placed = placedRaster(std::move(source), transform, W, H, placement, level, true);
+    const RasterPlacementRule raster = rasterPlacementRule(transform, rasterWidth, placement.scale);
+    placed.linear = raster.linear;
+    placed.highQuality = raster.highQuality;
+    if (placed.highQuality) {
+        // Lanczos taps over the mask's level pixels, widened where they reduce.
+        const gfx::AffineTransform& m = placed.rasterToOutput;
+        const double k = std::ldexp(1.0, level);
+        placed.lanczosReachX = 1 / std::max(std::hypot(m.a, m.b) * k, 1e-9);
+        placed.lanczosReachY = 1 / std::max(std::hypot(m.c, m.d) * k, 1e-9);
     }
-    if (rule.level > 0) {
-        const auto got = gfx::DownsampleCache::shared().levelImage(image, rule.level);
-        source = got.image;
-        level = got.level;
+    return GpuImage::raster(std::move(placed));
+}
+
+Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                            const GpuPlacement& placement, Levels levels)
+{
+    if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
+    const double shownWidth = transform.size.width * placement.scale;
+    // The level's own pixels spread over the folder's box.
+    auto level = LV_TRY(
+        levelTexture(mask, gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())), levels));
+    gpu::GpuPlacedRaster placed;
+    placed.texture = std::move(level.first);
+    const double levelWidth = double(placed.texture->width()), levelHeight = double(placed.texture->height());
+    placed.rasterToOutput =
+        transform.affineTransform(levelWidth, levelHeight).concatenating(placement.mapping);
+    placed.rasterWidth = levelWidth;
+    placed.rasterHeight = levelHeight;
+    placed.grayMask = true;
+    placed.antialiased = true;
+    const gfx::AffineTransform& m = placed.rasterToOutput;
+    const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+    const bool copy = keepsAxes && std::fabs(m.a - 1) < 1e-9 && std::fabs(m.d - 1) < 1e-9 && whole(m.tx) && whole(m.ty);
+    switch (transform.sampling) {
+    case LayerSampling::nearest: break;
+    case LayerSampling::smooth: placed.linear = !copy; break;
+    case LayerSampling::high:
+        // A turned folder takes Catmull-Rom, without the processor's
+        // reduction before it where the mask is drawn below its size.
+        placed.highQuality = !copy;
+        placed.lanczosReachX = 1 / std::max(std::hypot(m.a, m.b), 1e-9);
+        placed.lanczosReachY = 1 / std::max(std::hypot(m.c, m.d), 1e-9);
+        break;
     }
-    return GpuImage::raster(placedRaster(LV_TRY(texture(source)), transform, W, H, placement, level, mask, resampled));
+    return GpuImage::raster(std::move(placed));
 }
 
 namespace {
@@ -291,11 +375,14 @@ private:
     Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
     // The enabled mask of a folder or an adjustment layer placed by `T`:
-    // the live one while it is edited, else the stored one.
+    // the live one while it is edited, else the stored one (a folder's as
+    // the processor clips to it).
     Expected<GpuImage, GpuError> maskImage(const ImageLayer& layer, const LayerTransform& T)
     {
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
+        if (layer.isGroup)
+            return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting);
         return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true, GpuCompositor::Levels::lasting,
                                        true);
     }
@@ -323,11 +410,11 @@ private:
 
 Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bool folders)
 {
-    if (options_.liveLayerImage)
-        if (auto live = options_.liveLayerImage(layer)) {
-            if (!*live || !folders) return std::move(*live);
-            return withFolderMasks(layer.id, **live);
-        }
+    if (options_.liveLayerImage) {
+        std::optional<GpuImage> folderMasks;
+        if (folders) folderMasks = LV_TRY(folderMaskProduct(layer.id));
+        if (auto live = options_.liveLayerImage(layer, folderMasks)) return std::move(*live);
+    }
     if (!layer.asset || !layer.asset->image) return GpuImage();
     const gfx::ImageRef& pixels = layer.asset->image;
     const LayerTransform T = options_.display.transformOf(layer);
@@ -359,7 +446,9 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
     // scaled by it and the opacity in one step, as the processor clips and
     // fades the layer once.
     std::optional<GpuImage> coverage;
-    if (*mask) coverage = LV_TRY(compositor_.placeRaster(*mask, T, placement_, true, GpuCompositor::Levels::lasting));
+    if (*mask)
+        coverage = LV_TRY(
+            compositor_.placeLayerMask(*mask, T, placement_, pixels->width(), GpuCompositor::Levels::lasting));
     if (folders)
         if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
             coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace lv {
 
@@ -48,9 +49,14 @@ struct GpuFrameOptions {
     bool transformEditOpen = false;
     // The canvas's live sources, each unset by default:
     // - the image of a layer under a live edit (a stroke, a warp, a pixel
-    //   move, a preview) in output pixels, with its opacity and mask applied;
-    //   nothing lets the stored layer be drawn; an error gives up the frame.
-    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(const ImageLayer&)> liveLayerImage;
+    //   move, a preview) in output pixels, with its opacity and mask applied
+    //   and, when given, the product of its folders' masks (output pixels,
+    //   red is the coverage) in the same step as its own mask and opacity,
+    //   as the processor clips and fades a layer once; nothing lets the
+    //   stored layer be drawn; an error gives up the frame.
+    std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(
+        const ImageLayer&, const std::optional<gpu::GpuImage>& folderMasks)>
+        liveLayerImage;
     // - the enabled mask of a folder or an adjustment layer under a live
     //   edit (a stroke on it), as a gray image in output pixels (red is the
     //   coverage, as the processor draws that mask while it is painted), in
@@ -66,8 +72,8 @@ struct GpuFrameOptions {
 };
 
 // How a raster is placed at this scale: the reduced level it is drawn from
-// and whether it is sampled nearest (a "Nearest" layer, or one drawn
-// unrotated at 1:1 from its full size) or bilinear.
+// and whether it is sampled nearest (a "Nearest" layer, or one whose level
+// lands unrotated at 1:1 on output pixels) or bilinear.
 struct RasterPlacementRule {
     int level = 0;
     bool linear = false;
@@ -82,8 +88,8 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
 // rasterPlacementRule says: the one placement of stored layers, masks,
 // stroke and snapshot textures. `grayMask`: one channel shown as opaque gray.
 // A level drawn one to one (zoomed out to exactly 1 / 2^level) is shifted
-// by whole pixels, as the processor draws a level, unless `resampled` (a
-// folder's mask, which the processor draws from its full size at every zoom).
+// by whole pixels, as the processor draws a level, unless `resampled` (an
+// adjustment layer's mask; a folder's mask is placed by placeFolderMask).
 gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
                                   int64_t width, int64_t height, const GpuPlacement& placement, int level = 0,
                                   bool grayMask = false, bool resampled = false);
@@ -146,6 +152,20 @@ public:
     Expected<gpu::GpuImage, gpu::GpuError> placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
                                                        const GpuPlacement& placement, bool mask,
                                                        Levels levels = Levels::processor, bool resampled = false);
+    // A layer's mask (gray, in the layer's frame) placed by the layer's
+    // transform under a raster `rasterWidth` pixels wide: from the mask's own
+    // level, sampled as that raster is (as the processor clips a layer's
+    // drawing with its mask), which differs where the two sizes differ.
+    Expected<gpu::GpuImage, gpu::GpuError> placeLayerMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                          const GpuPlacement& placement, int64_t rasterWidth,
+                                                          Levels levels = Levels::processor);
+    // A folder's mask placed as the processor clips to it: the reduced level
+    // the zoom calls for spread over the folder's box and sampled by the
+    // folder's own sampling at any scale ("High quality": Lanczos taps,
+    // widened where they reduce; a whole-pixel copy taken as it is).
+    Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
+                                                           const GpuPlacement& placement,
+                                                           Levels levels = Levels::processor);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
@@ -162,6 +182,12 @@ public:
     size_t cachedTextures() const { return textures_.size(); }
 
 private:
+    // The texture of `image` reduced to `level` (or the level it stops at)
+    // and the level it is: from the level source for `levels` other than
+    // `processor` when it answers, else from the processor's cache.
+    Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, gpu::GpuError>
+    levelTexture(const gfx::ImageRef& image, int level, Levels levels);
+
     struct CachedTexture {
         std::weak_ptr<const gfx::Image> image;
         std::shared_ptr<const gpu::GpuTexture> texture;

@@ -16,6 +16,7 @@ uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 
 uniform int antialiased;
 uniform int grayMask;          // one gray channel shown as opaque gray
 uniform float opacity;         // 1, or an opacity the coverage takes in
+uniform vec2 lanczosReach;     // Lanczos taps widened by this (texture pixels per output pixel, at least 1)
 out vec4 colour;
 
 const float lobes = 3.0;
@@ -45,18 +46,20 @@ vec4 highQuality(vec2 u, bool lanczosTaps)
 {
     vec4 sum = vec4(0.0);
     if (lanczosTaps) {
-        ivec2 lo = ivec2(ceil(u - 0.5 - lobes));
-        ivec2 hi = ivec2(floor(u - 0.5 + lobes));
+        vec2 reach = lanczosReach;
+        ivec2 lo = ivec2(ceil(u - 0.5 - lobes * reach));
+        ivec2 hi = ivec2(floor(u - 0.5 + lobes * reach));
         float wxTotal = 0.0, wyTotal = 0.0;
-        for (int j = lo.x; j <= hi.x; ++j) wxTotal += lanczos(float(j) + 0.5 - u.x);
-        for (int j = lo.y; j <= hi.y; ++j) wyTotal += lanczos(float(j) + 0.5 - u.y);
+        for (int j = lo.x; j <= hi.x; ++j) wxTotal += lanczos((float(j) + 0.5 - u.x) / reach.x);
+        for (int j = lo.y; j <= hi.y; ++j) wyTotal += lanczos((float(j) + 0.5 - u.y) / reach.y);
         // Each axis's weights normalised first, the columns summed down
         // and then across, in the processor's order.
         for (int k = lo.x; k <= hi.x; ++k) {
             vec4 column = vec4(0.0);
             for (int r = lo.y; r <= hi.y; ++r)
-                column += (lanczos(float(r) + 0.5 - u.y) / wyTotal) * texelFetch(source, clampedTexel(ivec2(k, r)), 0);
-            sum += (lanczos(float(k) + 0.5 - u.x) / wxTotal) * column;
+                column += (lanczos((float(r) + 0.5 - u.y) / reach.y) / wyTotal) *
+                          texelFetch(source, clampedTexel(ivec2(k, r)), 0);
+            sum += (lanczos((float(k) + 0.5 - u.x) / reach.x) / wxTotal) * column;
         }
     } else {
         vec2 v = u - 0.5;

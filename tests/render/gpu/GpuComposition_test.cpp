@@ -511,7 +511,8 @@ TEST(GpuPlacementRule, LevelAndSamplingFollowTheDrawnScale)
     for (const Case& c : {Case{LayerSampling::nearest, 0, 0.25, 0, false}, Case{LayerSampling::smooth, 0, 0.3, 1, true},
                           Case{LayerSampling::smooth, 0, 0.004, 6, true}, Case{LayerSampling::high, 360, 1, 0, false},
                           Case{LayerSampling::high, 90, 1, 0, true}, Case{LayerSampling::high, 0, 1.0005, 0, false},
-                          Case{LayerSampling::high, 0, 2, 0, true}}) {
+                          Case{LayerSampling::high, 0, 2, 0, true}, Case{LayerSampling::high, 0, 0.25, 2, false},
+                          Case{LayerSampling::smooth, 0, 0.125, 3, false}, Case{LayerSampling::high, 30, 0.25, 2, true}}) {
         LayerTransform t{{0, 0}, {100, 50}, c.rotation, false, false, c.sampling};
         const RasterPlacementRule rule = rasterPlacementRule(t, 100, c.scale);
         EXPECT_EQ(rule.level, c.level) << c.scale;
@@ -585,7 +586,8 @@ TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
     options.draftsOver = [&](const Uuid& id, const GpuImage& stack) -> Expected<GpuImage, GpuError> {
         return id == member.id ? red.blendedOver(stack, gfx::BlendMode::normal) : stack;
     };
-    options.liveLayerImage = [&](const ImageLayer& layer) -> std::optional<Expected<GpuImage, GpuError>> {
+    options.liveLayerImage = [&](const ImageLayer& layer,
+                                 const std::optional<GpuImage>&) -> std::optional<Expected<GpuImage, GpuError>> {
         if (layer.id == ground.id) return Expected<GpuImage, GpuError>(GpuImage());
         return std::nullopt;
     };
@@ -600,7 +602,8 @@ TEST_F(GpuParity, LiveSourcesEnterTheStackAtTheirLayer)
     EXPECT_EQ(px(20, 20), (std::array<int, 4>{0, 0, 0, 0}));     // outside it: the live ground shows nothing
     EXPECT_EQ(px(44, 35), (std::array<int, 4>{0, 0, 255, 255})); // the top draft
     auto failing = options;
-    failing.liveLayerImage = [](const ImageLayer&) -> std::optional<Expected<GpuImage, GpuError>> {
+    failing.liveLayerImage = [](const ImageLayer&,
+                                const std::optional<GpuImage>&) -> std::optional<Expected<GpuImage, GpuError>> {
         return Expected<GpuImage, GpuError>(unexpected(gpu::gpuError(GpuError::Kind::glError, "lost")));
     };
     EXPECT_FALSE(compositor.composeImage(doc, GpuPlacement::at(1), {0, 0, W, H}, failing));

@@ -5,7 +5,8 @@ again at a zoom where the layers are resampled (the mask, then another layer, th
 an adjustment layer added and hidden again; and a picture never painted, masked, zoomed out to a quarter and an eighth
 (drawn from reduced levels made on the graphics processor, no frame given to the processor), then a gradient dragged
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
-must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart."""
+must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
+held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow."""
 
 import os
 import subprocess
@@ -13,8 +14,8 @@ import time
 
 import numpy
 
-from driver import check, click_tool, settled_document
-from pictures import crop as crop_picture, read as read_pixels
+from driver import check, click_tool, open_image, settled_document
+from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png
 
 LAYERS = 20
 STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted",
@@ -379,3 +380,130 @@ def walk_masked_layer_zoomed_out_and_selected_gradient_match_the_processor(edito
         check(worst <= (3 if step.startswith("masked") else 2) and share <= 0.001,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
+
+
+def bars_png(path):
+    """A 1600 x 1200 picture: bars 48 pixels wide in three colours on transparency, whose hard edges show at once
+    whether a reduced picture is resampled or drawn pixel for pixel."""
+    picture = transparent(1600, 1200)
+    for i, x in enumerate(range(200, 1400, 48)):
+        fill_rectangle(picture, x, 200, x + 47, 1000, ("#3070c0", "#e0a020", "#40b060")[i % 3])
+    write_png(picture, path)
+
+
+def outside(a, b, box):
+    """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size, leaving out a box
+    (x, y, w, h) in the pictures' pixels."""
+    pa, pb = read_pixels(a), read_pixels(b)
+    check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
+    levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+    x, y, w, h = box
+    levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+    return int(levels.max()), float((levels > 1).sum()) / levels.size
+
+
+def live_edit_steps(editor, path_switch):
+    """On one path: a liquify held at 25 %, the layer put in a folder whose mask hides a band and liquified again
+    there, then given a drop shadow and distorted with the corners held open. Returns the canvas pictures, each
+    with the box (canvas pixels) the liquify's own pixels may lie in, or None."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "bars.png"))
+    editor.focus()
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    for _ in range(4):  # 2/3, 1/2, 1/3, 1/4
+        zoom = editor.state()["zoom"]
+        editor.key("ctrl+minus")
+        editor.wait_for("a smaller zoom", lambda s: s["zoom"] < zoom, 30)
+    state = settled_document(editor, editor.state())
+    check(abs(state["zoom"] - 0.25) < 1e-9, "the zoom is %s, not 25 %%" % state["zoom"])
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, liquified=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-live-%s-%s.png" % (label, step)), liquified))
+
+    def on_screen(x, y):
+        rect, size = editor.state()["documentRect"], state["documentSize"]
+        return (editor.to_screen(rect["x"] + x * rect["width"] / size[0]),
+                editor.to_screen(rect["y"] + y * rect["height"] / size[1]))
+
+    def liquify_held(step, x, y):
+        """Liquify pushed right from document point (x, y), the button held while the picture is taken; the box
+        the push reaches is left out of the comparison (the two paths' kernels add the steps up differently)."""
+        start = on_screen(x, y)
+        box = (start[0] - editor.to_screen(canvas["x"]) - 60, start[1] - editor.to_screen(canvas["y"]) - 60, 160, 120)
+        steps = editor.state()["undoSteps"]
+        drag_held(editor, path_switch, start, (4, 0), 10, lambda: picture(step, box), "liquify at 25 %")
+        editor.wait_for("the liquify", lambda s: s.get("lastUndo") == "Liquify", 30)
+        editor.key("ctrl+z")
+        editor.wait_for("the liquify undone", lambda s: s["undoSteps"] == steps, 20)
+
+    # Liquify (the blur tool's mode), a brush wide enough to push the bars.
+    editor.key("r")
+    state = editor.wait_for("the Liquify mode", lambda s: "Liquify" in s.get("controls", {}))
+    editor.click_region(state["controls"]["Liquify"])
+    time.sleep(0.5)
+    liquify_held("liquify", 700, 600)
+
+    # Ctrl+G puts the layer in a folder; the folder's mask hides a band across the bars (a marquee filled black).
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    click_tool(editor, "marquee")
+    editor.drag(on_screen(100, 420), on_screen(1500, 560))
+    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    editor.key("alt+BackSpace")
+    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
+    editor.key("ctrl+d")
+    state = editor.wait_for("no selection", lambda s: "selection" not in s)
+    editor.click_region(state["layerRows"][1]["thumbnail"])
+    editor.wait_for("the layer's pixels", lambda s: not s.get("maskSelected") and s["layerRows"][1]["selected"])
+    editor.key("r")
+    editor.wait_for("the blur tool", lambda s: "Liquify" in s.get("controls", {}))
+    liquify_held("liquify-in-masked-folder", 760, 640)
+
+    # A drop shadow from the layers panel's effects menu, then a distort: Ctrl+drag the top-left corner, then
+    # the top-right one held while the picture is taken, the shadow warped with the layer inside the folder.
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    settle()
+    click_tool(editor, "move")
+    editor.xdotool("keydown", "ctrl")
+    editor.drag(on_screen(0, 0), on_screen(200, 150))
+    editor.xdotool("keyup", "ctrl")
+    editor.wait_for("the distort", lambda s: s.get("transformEdit", {}).get("distort"))
+    drag_held(editor, path_switch, on_screen(1600, 0), (-10, 8), 10, lambda: picture("distorted-shadow"),
+              "distorted shadow")
+    settle()
+    picture("distorted-shadow-let-go")
+    editor.key("Escape")
+    state = editor.state()
+    editor.close()
+    editor.processes.clear()
+    os.remove(editor.state_file)
+    return pictures, state
+
+
+def walk_liquify_at_quarter_zoom_folder_mask_and_distorted_shadow_match_the_processor(editor):
+    """A liquify held at 25 %, where the layer is drawn from a reduced level one to one on screen, a liquify
+    held on a layer inside a folder whose mask hides a band, and a distort of that layer with a drop shadow, held
+    open: with the path forced on each frame is drawn on the graphics processor, and its picture matches the
+    processor's path within 2 levels, 0.1 % of pixels beyond 1 (the liquify's own track left out)."""
+    bars_png(os.path.join(editor.workdir, "bars.png"))
+    on_gpu, gpu_state = live_edit_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, _ = live_edit_steps(editor, "off")
+    for (step, a, box), (_, b, _) in zip(on_gpu, on_cpu):
+        worst, share = outside(a, b, box or (0, 0, 0, 0))
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
+              "pixels beyond 1" % (step, worst, 100 * share))
