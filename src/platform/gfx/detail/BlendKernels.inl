@@ -382,18 +382,51 @@ struct ColorBurn {
         return d == D ? S * D : q;
     }
 };
-// A lane needs either the burn or the dodge quotient, so one division serves,
-// its operands chosen per lane.
+// roundInRange for two vectors at once, into out[0 .. 2·lanes). On AVX2 one
+// pack and one lane swap serve both, and the one full-width store is what the
+// sum after it loads, so that load is forwarded from it.
+inline void roundInRange2(uint16_t* out, VF p0, VF p1)
+{
+#if defined(LV_BLEND_X86_256)
+    const __m256i w0 = (__m256i)__builtin_convertvector(p0 + 0.5f, VI);
+    const __m256i w1 = (__m256i)__builtin_convertvector(p1 + 0.5f, VI);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi32(w0, w1), 0xd8));
+#else
+    roundInRange(out, p0);
+    roundInRange(out + lanes, p1);
+#endif
+}
+
+// |x|: the sign bit cleared.
+inline VF vabs(VF x) { return (VF)((VI)x & 0x7fffffff); }
+
+// m's sign bit set ? a : b, for an m that is never −0 or NaN. The x86 blend
+// reads only the sign bit, so no comparison is needed before it (on recent
+// Intel cores each blend is three micro-operations; a comparison would be a
+// fourth).
+inline VF selectNegative(VF m, VF a, VF b)
+{
+#if defined(LV_BLEND_X86_256)
+    return _mm256_blendv_ps(b, a, m);
+#else
+    return m < 0.0f ? a : b;
+#endif
+}
+
+// Vivid Light: a lane needs either the burn or the dodge quotient, so one
+// division serves, its operands chosen per lane. With a = S − 2s (a whole
+// number, ≥ 0 where the burn applies) the divisor is S − |a|: 2s for the burn,
+// 2(S − s) for the dodge. A zero divisor is taken as 2⁻²⁰, so the quotient is
+// 0 where its numerator is (Cb = 1 for the burn, Cb = 0 for the dodge: the
+// values the formula names there) and past the clamp otherwise, as the
+// infinity of a true division was; that leaves one select a channel.
 struct VividLight {
     static VF P(VF s, VF d, VF S, VF D)
     {
-        const auto low = 2.0f * s <= S;
-        const VF num = low ? S * S * (D - d) : S * S * d;
-        const VF den = low ? 2.0f * s : 2.0f * (S - s);
-        const VF q = num / den;
-        const VF burnP = d == D ? S * D : S * D - q;
-        const VF dodgeP = d == 0.0f ? splat(0.0f) : q;
-        return low ? burnP : dodgeP;
+        const VF a = S - (s + s);
+        const VF den = vmax(S - vabs(a), splat(0x1p-20f));
+        const VF q = S * S * selectNegative(a, d, D - d) / den;
+        return selectNegative(a, q, S * D - q);
     }
 };
 // Cb / Cs; Cs = 0 gives S·D unless Cb = 0 (the quotient is then 0/0).
@@ -430,35 +463,41 @@ inline VF loadV(const float* p)
 }
 inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// Soft Light needs both straight colours of every channel and a square root
-// after them; one loop through all of it kept too few pixels in flight. The
-// straight colours get a pass of their own, each the channel times its
-// alpha's reciprocal: two divisions a pixel rather than six, the colour
-// within a unit in the last place of the quotient, far inside the level the
-// result may differ from the exact formula by.
+// Soft Light, multiplied through by S·D so that neither straight colour is
+// needed (2Cs ≤ 1 is t = 2s − S ≤ 0, Cb ≤ 1/4 is 4d ≤ D):
+//   P = S·d + t·g
+//   g = d·(1 − Cb)                     if t < 0, Cb = d / D
+//   g = d·((16Cb − 12)·Cb + 3)         if 4d ≤ D
+//   g = √(d·D) − d                    otherwise
+// (t = 0 makes g's choice moot). One reciprocal a pixel serves all three
+// channels, and the square root takes d·D, a whole number held exactly. The
+// reciprocals get a pass of their own, so the divider's latency does not hold
+// up the rest. The differences that pick g are whole numbers, so their sign
+// picks it with no comparison. P stays within 0.05 of the exact value, which
+// lies in 0..S·D, so rounding it needs no clamp.
 void softLightMode(const Planes& src, Planes& dst)
 {
-    alignas(64) float cbs[3][block], css[3][block], sds[block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
-        storeV(sds + i, S * D);
-        const VF rD = splat(1.0f) / vmax(D, splat(1.0f)), rS = splat(1.0f) / vmax(S, splat(1.0f));
-        for (int c = 0; c < 3; ++c) {
-            storeV(cbs[c] + i, loadF(dst.c[c] + i) * rD);
-            storeV(css[c] + i, loadF(src.c[c] + i) * rS);
+    alignas(64) float rDs[block];
+    for (int i = 0; i < block; i += lanes) storeV(rDs + i, splat(1.0f) / vmax(loadF(dst.c[3] + i), splat(1.0f)));
+    alignas(64) uint16_t p[3][block];
+    for (int i = 0; i < block; i += 2 * lanes) {
+        VF S[2], D[2], rD[2];
+        for (int h = 0; h < 2; ++h) {
+            S[h] = loadF(src.c[3] + i + h * lanes);
+            D[h] = loadF(dst.c[3] + i + h * lanes);
+            rD[h] = loadV(rDs + i + h * lanes);
         }
-    }
-    // A straight colour made by a reciprocal may pass 1 by a unit in the last
-    // place, so P is clamped to 0..S·D before rounding.
-    uint16_t p[3][block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF sd = loadV(sds + i);
         for (int c = 0; c < 3; ++c) {
-            const VF cb = loadV(cbs[c] + i), cs = loadV(css[c] + i);
-            const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
-            const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
-            const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
-            roundP(p[c] + i, sd * (cs <= 0.5f ? low : high), sd);
+            VF P[2];
+            for (int h = 0; h < 2; ++h) {
+                const VF s = loadF(src.c[c] + i + h * lanes), d = loadF(dst.c[c] + i + h * lanes);
+                const VF cb = d * rD[h], t = (s + s) - S[h];
+                const VF root = vsqrt(d * D[h]) - d;
+                const VF high = selectNegative(D[h] - 4.0f * d, root, d * (((16.0f * cb - 12.0f) * cb) + 3.0f));
+                const VF g = selectNegative(t, d * (1.0f - cb), high);
+                P[h] = S[h] * d + t * g;
+            }
+            roundInRange2(p[c] + i, P[0], P[1]);
         }
     }
     finish(src, dst, p);
