@@ -601,9 +601,12 @@ void wholeColourMode(const Planes& src, Planes& dst)
     // SetLum(C, l): shift C to luminosity l, then pull it into 0..one towards its
     // luminosity L: by L / (L − n) if its least channel n is below 0, by
     // (1 − L) / (x − L) if its largest x is above one. Both cannot be needed
-    // at once, so one quotient serves. Rounding can leave a channel a hair below
-    // 0 with all channels equal: the divisor is kept positive, and C − L is 0
-    // there anyway.
+    // at once, so one quotient serves: the first where n is negative (its sign
+    // picks it, with no comparison), else the second, which is 1 or more
+    // exactly when x is within one, so a minimum with 1 stands for "no pull"
+    // without a second select. Rounding can leave a channel a hair below 0 with
+    // all channels equal: the divisor is kept positive, and C − L is 0 there
+    // anyway.
     for (int i = 0; i < block; i += lanes) {
         Rgb c{loadV(w.c[0] + i), loadV(w.c[1] + i), loadV(w.c[2] + i)};
         if constexpr (Mode::setsSaturation) {
@@ -614,19 +617,27 @@ void wholeColourMode(const Planes& src, Planes& dst)
         const VF shift = loadV(w.l + i) - lum(c);
         c = {c.r + shift, c.g + shift, c.b + shift};
         const VF L = lum(c), n = min3(c), x = max3(c);
-        const auto low = n < 0.0f, high = x > one;
         storeV(w.c[0] + i, c.r);
         storeV(w.c[1] + i, c.g);
         storeV(w.c[2] + i, c.b);
         storeV(w.L + i, L);
-        storeV(w.num + i, low ? L : (high ? one - L : splat(1.0f)));
-        storeV(w.den + i, vmax(low ? L - n : (high ? x - L : splat(1.0f)), splat(1e-20f)));
+        storeV(w.num + i, selectNegative(n, L, one - L));
+        storeV(w.den + i, vmax(selectNegative(n, L - n, x - L), splat(1e-20f)));
     }
     divideInPlace(w.num, w.den);
     uint16_t p[3][block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF L = loadV(w.L + i), k = loadV(w.num + i), one = loadV(w.one + i);
-        for (int c = 0; c < 3; ++c) roundP(p[c] + i, L + (loadV(w.c[c] + i) - L) * k, one);
+    // Every step above keeps the colour within a few units in the last place
+    // of 0..one (L + (C − L)·k lies between L and C, both in range but for
+    // rounding), far less than half a unit of P, so P is rounded with no clamp.
+    for (int i = 0; i < block; i += 2 * lanes) {
+        VF L[2], k[2];
+        for (int h = 0; h < 2; ++h) {
+            L[h] = loadV(w.L + i + h * lanes);
+            k[h] = vmin(loadV(w.num + i + h * lanes), splat(1.0f));
+        }
+        for (int c = 0; c < 3; ++c)
+            roundInRange2(p[c] + i, L[0] + (loadV(w.c[c] + i) - L[0]) * k[0],
+                          L[1] + (loadV(w.c[c] + i + lanes) - L[1]) * k[1]);
     }
     finish(src, dst, p);
 }
