@@ -97,6 +97,30 @@ struct Planes {
 // Reads `block` pixels into planes.
 inline void load(Planes& p, const uint8_t* __restrict px)
 {
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
+    // AVX2: sixteen pixels a step, by shuffles; the vectoriser's version of the
+    // loop below took several times the instructions. Each plane gets whole
+    // 32-byte stores, which the kernels' 32-byte loads are forwarded from.
+    const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                               0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i planar = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i alphas = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
+    for (int i = 0; i < block; i += 16) {
+        __m256i rg[2], ba[2];
+        for (int h = 0; h < 2; ++h) {
+            // r0..7 g0..7 b0..7 a0..7 as bytes, colours clamped to alpha.
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * (i + 8 * h)));
+            v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, byChannel), planar);
+            v = _mm256_min_epu8(v, _mm256_permutevar8x32_epi32(v, alphas));
+            rg[h] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+            ba[h] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[0] + i), _mm256_permute2x128_si256(rg[0], rg[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[1] + i), _mm256_permute2x128_si256(rg[0], rg[1], 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[2] + i), _mm256_permute2x128_si256(ba[0], ba[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[3] + i), _mm256_permute2x128_si256(ba[0], ba[1], 0x31));
+    }
+#else
     for (int i = 0; i < block; ++i) {
         const uint16_t a = px[4 * i + 3];
         p.c[0][i] = min16(px[4 * i + 0], a);
@@ -104,16 +128,34 @@ inline void load(Planes& p, const uint8_t* __restrict px)
         p.c[2][i] = min16(px[4 * i + 2], a);
         p.c[3][i] = a;
     }
+#endif
 }
 
 inline void store(uint8_t* __restrict px, const Planes& p)
 {
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
+    // AVX2: sixteen pixels a step, by packs and shuffles (every value is a
+    // byte already, so the saturating pack is the plain narrowing).
+    const __m256i pairs = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                           0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    for (int i = 0; i < block; i += 16) {
+        __m256i plane[4];
+        for (int c = 0; c < 4; ++c) plane[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.c[c] + i));
+        // Per 128-bit half: r g r g ... and b a b a ... of eight pixels.
+        const __m256i rg = _mm256_shuffle_epi8(_mm256_packus_epi16(plane[0], plane[1]), pairs);
+        const __m256i ba = _mm256_shuffle_epi8(_mm256_packus_epi16(plane[2], plane[3]), pairs);
+        const __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+#else
     for (int i = 0; i < block; ++i) {
         px[4 * i + 0] = static_cast<uint8_t>(p.c[0][i]);
         px[4 * i + 1] = static_cast<uint8_t>(p.c[1][i]);
         px[4 * i + 2] = static_cast<uint8_t>(p.c[2][i]);
         px[4 * i + 3] = static_cast<uint8_t>(p.c[3][i]);
     }
+#endif
 }
 
 // round(x / 255) for x ≤ 255² in 16-bit lanes: x + 128 and the sum after it
@@ -525,7 +567,6 @@ struct WholeColourWork {
     alignas(64) float l[block];    // the luminosity to give it
     alignas(64) float one[block];  // S·D
     alignas(64) float num[block], den[block];
-    alignas(64) float L[block];
 };
 
 // SetSat(C, s) maps the largest channel to s, the smallest to 0: (C − min)·k
@@ -614,13 +655,14 @@ void wholeColourMode(const Planes& src, Planes& dst)
             c = {c.r * k, c.g * k, c.b * k};
         }
         const VF one = loadV(w.one + i);
-        const VF shift = loadV(w.l + i) - lum(c);
+        // The shifted colour's luminosity is l itself, but for rounding far
+        // below a unit of P, so l serves as L without working it out again.
+        const VF L = loadV(w.l + i), shift = L - lum(c);
         c = {c.r + shift, c.g + shift, c.b + shift};
-        const VF L = lum(c), n = min3(c), x = max3(c);
+        const VF n = min3(c), x = max3(c);
         storeV(w.c[0] + i, c.r);
         storeV(w.c[1] + i, c.g);
         storeV(w.c[2] + i, c.b);
-        storeV(w.L + i, L);
         storeV(w.num + i, selectNegative(n, L, one - L));
         storeV(w.den + i, vmax(selectNegative(n, L - n, x - L), splat(1e-20f)));
     }
@@ -632,7 +674,7 @@ void wholeColourMode(const Planes& src, Planes& dst)
     for (int i = 0; i < block; i += 2 * lanes) {
         VF L[2], k[2];
         for (int h = 0; h < 2; ++h) {
-            L[h] = loadV(w.L + i + h * lanes);
+            L[h] = loadV(w.l + i + h * lanes);
             k[h] = vmin(loadV(w.num + i + h * lanes), splat(1.0f));
         }
         for (int c = 0; c < 3; ++c)
