@@ -97,9 +97,10 @@ struct Planes {
 // Reads `block` pixels into planes.
 inline void load(Planes& p, const uint8_t* __restrict px)
 {
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
-    // AVX2: sixteen pixels a step, by shuffles; the vectoriser's version of the
-    // loop below took several times the instructions. Each plane gets whole
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES >= 8
+    // AVX2 (and the AVX-512 set, which has it): sixteen pixels a step, by
+    // shuffles; the vectoriser's version of the loop below took several times
+    // the instructions. Each plane gets whole
     // 32-byte stores, which the kernels' 32-byte loads are forwarded from.
     const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                                0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -133,8 +134,8 @@ inline void load(Planes& p, const uint8_t* __restrict px)
 
 inline void store(uint8_t* __restrict px, const Planes& p)
 {
-#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES == 8
-    // AVX2: sixteen pixels a step, by packs and shuffles (every value is a
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES >= 8
+    // AVX2 and AVX-512: sixteen pixels a step, by packs and shuffles (every value is a
     // byte already, so the saturating pack is the plain narrowing).
     const __m256i pairs = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
                                            0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
@@ -506,16 +507,17 @@ inline VF loadV(const float* p)
 inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Soft Light, multiplied through by S·D so that neither straight colour is
-// needed (2Cs ≤ 1 is t = 2s − S ≤ 0, Cb ≤ 1/4 is 4d ≤ D):
+// needed (2Cs ≤ 1 is t = 2s − S ≤ 0):
 //   P = S·d + t·g
 //   g = d·(1 − Cb)                     if t < 0, Cb = d / D
-//   g = d·((16Cb − 12)·Cb + 3)         if 4d ≤ D
+//   g = d·((16Cb − 12)·Cb + 3)         if Cb ≤ 1/4
 //   g = √(d·D) − d                    otherwise
 // (t = 0 makes g's choice moot). One reciprocal a pixel serves all three
 // channels, and the square root takes d·D, a whole number held exactly. The
 // reciprocals get a pass of their own, so the divider's latency does not hold
-// up the rest. The differences that pick g are whole numbers, so their sign
-// picks it with no comparison. P stays within 0.05 of the exact value, which
+// up the rest. The signs of t (a whole number) and of 1/4 − Cb pick g with no
+// comparison; at Cb = 1/4 both of the last two give d, so which one a
+// rounded Cb picks there does not matter. P stays within 0.05 of the exact value, which
 // lies in 0..S·D, so rounding it needs no clamp.
 void softLightMode(const Planes& src, Planes& dst)
 {
@@ -535,7 +537,7 @@ void softLightMode(const Planes& src, Planes& dst)
                 const VF s = loadF(src.c[c] + i + h * lanes), d = loadF(dst.c[c] + i + h * lanes);
                 const VF cb = d * rD[h], t = (s + s) - S[h];
                 const VF root = vsqrt(d * D[h]) - d;
-                const VF high = selectNegative(D[h] - 4.0f * d, root, d * (((16.0f * cb - 12.0f) * cb) + 3.0f));
+                const VF high = selectNegative(0.25f - cb, root, d * (((16.0f * cb - 12.0f) * cb) + 3.0f));
                 const VF g = selectNegative(t, d * (1.0f - cb), high);
                 P[h] = S[h] * d + t * g;
             }
