@@ -391,9 +391,8 @@ inline VF vsqrt(VF x)
 
 // round(p) into out[0 .. lanes) for p already in 0..255², so a saturating
 // narrowing is exact.
-inline void roundInRange(uint16_t* out, VF p)
+inline void storeWhole(uint16_t* out, VI whole)
 {
-    const VI whole = __builtin_convertvector(p + 0.5f, VI);
 #if defined(LV_BLEND_X86_512)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtusepi32_epi16(0xffff, (__m512i)whole));
 #elif defined(LV_BLEND_X86_256)
@@ -402,6 +401,25 @@ inline void roundInRange(uint16_t* out, VF p)
 #else
     const VU v = __builtin_convertvector(whole, VU);
     __builtin_memcpy(out, &v, sizeof v);
+#endif
+}
+inline void roundInRange(uint16_t* out, VF p) { storeWhole(out, __builtin_convertvector(p + 0.5f, VI)); }
+
+// p to the nearest whole number, ties to even (the processor's rounding, left
+// at its default everywhere in this program): one instruction where adding a
+// half and truncating is two.
+inline VI nearestEven(VF p)
+{
+#if defined(LV_BLEND_X86_512)
+    return (VI)_mm512_maskz_cvtps_epi32(0xffff, p);
+#elif defined(LV_BLEND_X86_256)
+    return (VI)_mm256_cvtps_epi32(p);
+#elif defined(LV_BLEND_X86_128)
+    return (VI)_mm_cvtps_epi32(p);
+#else
+    VI w;
+    for (int k = 0; k < lanes; ++k) w[k] = static_cast<int32_t>(__builtin_rintf(p[k]));
+    return w;
 #endif
 }
 
@@ -437,6 +455,18 @@ inline void roundInRange2(uint16_t* out, VF p0, VF p1)
 #else
     roundInRange(out, p0);
     roundInRange(out + lanes, p1);
+#endif
+}
+
+// As roundInRange2, with ties to even.
+inline void roundNearestEven2(uint16_t* out, VF p0, VF p1)
+{
+#if defined(LV_BLEND_X86_256)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi32((__m256i)nearestEven(p0), (__m256i)nearestEven(p1)), 0xd8));
+#else
+    storeWhole(out, nearestEven(p0));
+    storeWhole(out + lanes, nearestEven(p1));
 #endif
 }
 
@@ -518,7 +548,9 @@ inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 // up the rest. The signs of t (a whole number) and of 1/4 − Cb pick g with no
 // comparison; at Cb = 1/4 both of the last two give d, so which one a
 // rounded Cb picks there does not matter. P stays within 0.05 of the exact value, which
-// lies in 0..S·D, so rounding it needs no clamp.
+// lies in 0..S·D, so rounding it needs no clamp; it is rounded with ties to
+// even, one instruction fewer than adding a half, and the level it may differ
+// from the exact formula by covers the ties.
 void softLightMode(const Planes& src, Planes& dst)
 {
     alignas(64) float rDs[block];
@@ -541,7 +573,7 @@ void softLightMode(const Planes& src, Planes& dst)
                 const VF g = selectNegative(t, d * (1.0f - cb), high);
                 P[h] = S[h] * d + t * g;
             }
-            roundInRange2(p[c] + i, P[0], P[1]);
+            roundNearestEven2(p[c] + i, P[0], P[1]);
         }
     }
     finish(src, dst, p);
