@@ -458,15 +458,31 @@ inline void roundInRange2(uint16_t* out, VF p0, VF p1)
 #endif
 }
 
-// As roundInRange2, with ties to even.
-inline void roundNearestEven2(uint16_t* out, VF p0, VF p1)
+// Whole numbers in −32768..32767 into out[0 .. lanes) as 16-bit two's complement.
+inline void storeWholeSigned(uint16_t* out, VI whole)
+{
+#if defined(LV_BLEND_X86_512)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtsepi32_epi16(0xffff, (__m512i)whole));
+#elif defined(LV_BLEND_X86_256)
+    const __m256i w = (__m256i)whole;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+#else
+    const VU v = __builtin_convertvector(whole, VU);
+    __builtin_memcpy(out, &v, sizeof v);
+#endif
+}
+
+// p0 and p1, each within −32768..32767, to the nearest whole number with ties
+// to even (one instruction where adding a half and truncating is two), into
+// out[0 .. 2·lanes) as 16-bit two's complement.
+inline void roundSigned2(uint16_t* out, VF p0, VF p1)
 {
 #if defined(LV_BLEND_X86_256)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi32((__m256i)nearestEven(p0), (__m256i)nearestEven(p1)), 0xd8));
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)nearestEven(p0), (__m256i)nearestEven(p1)), 0xd8));
 #else
-    storeWhole(out, nearestEven(p0));
-    storeWhole(out + lanes, nearestEven(p1));
+    storeWholeSigned(out, nearestEven(p0));
+    storeWholeSigned(out + lanes, nearestEven(p1));
 #endif
 }
 
@@ -547,15 +563,16 @@ inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 // reciprocals get a pass of their own, so the divider's latency does not hold
 // up the rest. The signs of t (a whole number) and of 1/4 − Cb pick g with no
 // comparison; at Cb = 1/4 both of the last two give d, so which one a
-// rounded Cb picks there does not matter. P stays within 0.05 of the exact value, which
-// lies in 0..S·D, so rounding it needs no clamp; it is rounded with ties to
-// even, one instruction fewer than adding a half, and the level it may differ
-// from the exact formula by covers the ties.
+// rounded Cb picks there does not matter. S·d is a whole number, so
+// only r = t·g is rounded: |g| ≤ D/4, so |r| ≤ 16,256, and S·d + r stays within
+// 0.05 of the exact P, which lies in 0..S·D, so no clamp is needed. It is
+// rounded with ties to even, which the level the result may differ from the
+// exact formula by covers.
 void softLightMode(const Planes& src, Planes& dst)
 {
     alignas(64) float rDs[block];
     for (int i = 0; i < block; i += lanes) storeV(rDs + i, splat(1.0f) / vmax(loadF(dst.c[3] + i), splat(1.0f)));
-    alignas(64) uint16_t p[3][block];
+    alignas(64) uint16_t r[3][block];
     for (int i = 0; i < block; i += 2 * lanes) {
         VF S[2], D[2], rD[2];
         for (int h = 0; h < 2; ++h) {
@@ -571,12 +588,19 @@ void softLightMode(const Planes& src, Planes& dst)
                 const VF root = vsqrt(d * D[h]) - d;
                 const VF high = selectNegative(0.25f - cb, root, d * (((16.0f * cb - 12.0f) * cb) + 3.0f));
                 const VF g = selectNegative(t, d * (1.0f - cb), high);
-                P[h] = S[h] * d + t * g;
+                P[h] = t * g;
             }
-            roundNearestEven2(p[c] + i, P[0], P[1]);
+            roundSigned2(r[c] + i, P[0], P[1]);
         }
     }
-    finish(src, dst, p);
+    // The exact sum with P = S·d + r: d·(255 − S) + S·d is 255·d. In 16-bit
+    // wrap-around arithmetic, as in combine(); r's two's complement adds it.
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i) {
+            const uint16_t s = src.c[c][i], d = dst.c[c][i], D = dst.c[3][i];
+            dst.c[c][i] = div255w(static_cast<uint16_t>(s * (255 - D) + 255 * d + r[c][i]));
+        }
+    combineAlpha(src, dst);
 }
 
 // ─── Whole-colour modes ──────────────────────────────────────────────────────
