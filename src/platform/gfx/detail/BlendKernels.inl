@@ -97,6 +97,31 @@ struct Planes {
 // Reads `block` pixels into planes.
 inline void load(Planes& p, const uint8_t* __restrict px)
 {
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES >= 8
+    // AVX2 (and the AVX-512 set, which has it): sixteen pixels a step, by
+    // shuffles; the vectoriser's version of the loop below took several times
+    // the instructions. Each plane gets whole
+    // 32-byte stores, which the kernels' 32-byte loads are forwarded from.
+    const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                               0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i planar = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i alphas = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
+    for (int i = 0; i < block; i += 16) {
+        __m256i rg[2], ba[2];
+        for (int h = 0; h < 2; ++h) {
+            // r0..7 g0..7 b0..7 a0..7 as bytes, colours clamped to alpha.
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 4 * (i + 8 * h)));
+            v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, byChannel), planar);
+            v = _mm256_min_epu8(v, _mm256_permutevar8x32_epi32(v, alphas));
+            rg[h] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+            ba[h] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[0] + i), _mm256_permute2x128_si256(rg[0], rg[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[1] + i), _mm256_permute2x128_si256(rg[0], rg[1], 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[2] + i), _mm256_permute2x128_si256(ba[0], ba[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.c[3] + i), _mm256_permute2x128_si256(ba[0], ba[1], 0x31));
+    }
+#else
     for (int i = 0; i < block; ++i) {
         const uint16_t a = px[4 * i + 3];
         p.c[0][i] = min16(px[4 * i + 0], a);
@@ -104,16 +129,34 @@ inline void load(Planes& p, const uint8_t* __restrict px)
         p.c[2][i] = min16(px[4 * i + 2], a);
         p.c[3][i] = a;
     }
+#endif
 }
 
 inline void store(uint8_t* __restrict px, const Planes& p)
 {
+#if LV_BLEND_HAS_X86_SETS && LV_BLEND_LANES >= 8
+    // AVX2 and AVX-512: sixteen pixels a step, by packs and shuffles (every value is a
+    // byte already, so the saturating pack is the plain narrowing).
+    const __m256i pairs = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                           0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    for (int i = 0; i < block; i += 16) {
+        __m256i plane[4];
+        for (int c = 0; c < 4; ++c) plane[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.c[c] + i));
+        // Per 128-bit half: r g r g ... and b a b a ... of eight pixels.
+        const __m256i rg = _mm256_shuffle_epi8(_mm256_packus_epi16(plane[0], plane[1]), pairs);
+        const __m256i ba = _mm256_shuffle_epi8(_mm256_packus_epi16(plane[2], plane[3]), pairs);
+        const __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 4 * i + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+#else
     for (int i = 0; i < block; ++i) {
         px[4 * i + 0] = static_cast<uint8_t>(p.c[0][i]);
         px[4 * i + 1] = static_cast<uint8_t>(p.c[1][i]);
         px[4 * i + 2] = static_cast<uint8_t>(p.c[2][i]);
         px[4 * i + 3] = static_cast<uint8_t>(p.c[3][i]);
     }
+#endif
 }
 
 // round(x / 255) for x ≤ 255² in 16-bit lanes: x + 128 and the sum after it
@@ -348,9 +391,8 @@ inline VF vsqrt(VF x)
 
 // round(p) into out[0 .. lanes) for p already in 0..255², so a saturating
 // narrowing is exact.
-inline void roundInRange(uint16_t* out, VF p)
+inline void storeWhole(uint16_t* out, VI whole)
 {
-    const VI whole = __builtin_convertvector(p + 0.5f, VI);
 #if defined(LV_BLEND_X86_512)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtusepi32_epi16(0xffff, (__m512i)whole));
 #elif defined(LV_BLEND_X86_256)
@@ -359,6 +401,25 @@ inline void roundInRange(uint16_t* out, VF p)
 #else
     const VU v = __builtin_convertvector(whole, VU);
     __builtin_memcpy(out, &v, sizeof v);
+#endif
+}
+inline void roundInRange(uint16_t* out, VF p) { storeWhole(out, __builtin_convertvector(p + 0.5f, VI)); }
+
+// p to the nearest whole number, ties to even (the processor's rounding, left
+// at its default everywhere in this program): one instruction where adding a
+// half and truncating is two.
+inline VI nearestEven(VF p)
+{
+#if defined(LV_BLEND_X86_512)
+    return (VI)_mm512_maskz_cvtps_epi32(0xffff, p);
+#elif defined(LV_BLEND_X86_256)
+    return (VI)_mm256_cvtps_epi32(p);
+#elif defined(LV_BLEND_X86_128)
+    return (VI)_mm_cvtps_epi32(p);
+#else
+    VI w;
+    for (int k = 0; k < lanes; ++k) w[k] = static_cast<int32_t>(__builtin_rintf(p[k]));
+    return w;
 #endif
 }
 
@@ -382,18 +443,79 @@ struct ColorBurn {
         return d == D ? S * D : q;
     }
 };
-// A lane needs either the burn or the dodge quotient, so one division serves,
-// its operands chosen per lane.
+// roundInRange for two vectors at once, into out[0 .. 2·lanes). On AVX2 one
+// pack and one lane swap serve both, and the one full-width store is what the
+// sum after it loads, so that load is forwarded from it.
+inline void roundInRange2(uint16_t* out, VF p0, VF p1)
+{
+#if defined(LV_BLEND_X86_256)
+    const __m256i w0 = (__m256i)__builtin_convertvector(p0 + 0.5f, VI);
+    const __m256i w1 = (__m256i)__builtin_convertvector(p1 + 0.5f, VI);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi32(w0, w1), 0xd8));
+#else
+    roundInRange(out, p0);
+    roundInRange(out + lanes, p1);
+#endif
+}
+
+// Whole numbers in −32768..32767 into out[0 .. lanes) as 16-bit two's complement.
+inline void storeWholeSigned(uint16_t* out, VI whole)
+{
+#if defined(LV_BLEND_X86_512)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtsepi32_epi16(0xffff, (__m512i)whole));
+#elif defined(LV_BLEND_X86_256)
+    const __m256i w = (__m256i)whole;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+#else
+    const VU v = __builtin_convertvector(whole, VU);
+    __builtin_memcpy(out, &v, sizeof v);
+#endif
+}
+
+// p0 and p1, each within −32768..32767, to the nearest whole number with ties
+// to even (one instruction where adding a half and truncating is two), into
+// out[0 .. 2·lanes) as 16-bit two's complement.
+inline void roundSigned2(uint16_t* out, VF p0, VF p1)
+{
+#if defined(LV_BLEND_X86_256)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)nearestEven(p0), (__m256i)nearestEven(p1)), 0xd8));
+#else
+    storeWholeSigned(out, nearestEven(p0));
+    storeWholeSigned(out + lanes, nearestEven(p1));
+#endif
+}
+
+// |x|: the sign bit cleared.
+inline VF vabs(VF x) { return (VF)((VI)x & 0x7fffffff); }
+
+// m's sign bit set ? a : b, for an m that is never −0 or NaN. The x86 blend
+// reads only the sign bit, so no comparison is needed before it (on recent
+// Intel cores each blend is three micro-operations; a comparison would be a
+// fourth).
+inline VF selectNegative(VF m, VF a, VF b)
+{
+#if defined(LV_BLEND_X86_256)
+    return _mm256_blendv_ps(b, a, m);
+#else
+    return m < 0.0f ? a : b;
+#endif
+}
+
+// Vivid Light: a lane needs either the burn or the dodge quotient, so one
+// division serves, its operands chosen per lane. With a = S − 2s (a whole
+// number, ≥ 0 where the burn applies) the divisor is S − |a|: 2s for the burn,
+// 2(S − s) for the dodge. A zero divisor is taken as 2⁻²⁰, so the quotient is
+// 0 where its numerator is (Cb = 1 for the burn, Cb = 0 for the dodge: the
+// values the formula names there) and past the clamp otherwise, as the
+// infinity of a true division was; that leaves one select a channel.
 struct VividLight {
     static VF P(VF s, VF d, VF S, VF D)
     {
-        const auto low = 2.0f * s <= S;
-        const VF num = low ? S * S * (D - d) : S * S * d;
-        const VF den = low ? 2.0f * s : 2.0f * (S - s);
-        const VF q = num / den;
-        const VF burnP = d == D ? S * D : S * D - q;
-        const VF dodgeP = d == 0.0f ? splat(0.0f) : q;
-        return low ? burnP : dodgeP;
+        const VF a = S - (s + s);
+        const VF den = vmax(S - vabs(a), splat(0x1p-20f));
+        const VF q = S * S * selectNegative(a, d, D - d) / den;
+        return selectNegative(a, q, S * D - q);
     }
 };
 // Cb / Cs; Cs = 0 gives S·D unless Cb = 0 (the quotient is then 0/0).
@@ -430,38 +552,55 @@ inline VF loadV(const float* p)
 }
 inline void storeV(float* p, VF v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// Soft Light needs both straight colours of every channel and a square root
-// after them; one loop through all of it kept too few pixels in flight. The
-// straight colours get a pass of their own, each the channel times its
-// alpha's reciprocal: two divisions a pixel rather than six, the colour
-// within a unit in the last place of the quotient, far inside the level the
-// result may differ from the exact formula by.
+// Soft Light, multiplied through by S·D so that neither straight colour is
+// needed (2Cs ≤ 1 is t = 2s − S ≤ 0):
+//   P = S·d + t·g
+//   g = d·(1 − Cb)                     if t < 0, Cb = d / D
+//   g = d·((16Cb − 12)·Cb + 3)         if Cb ≤ 1/4
+//   g = √(d·D) − d                    otherwise
+// (t = 0 makes g's choice moot). One reciprocal a pixel serves all three
+// channels, and the square root takes d·D, a whole number held exactly. The
+// reciprocals get a pass of their own, so the divider's latency does not hold
+// up the rest. The signs of t (a whole number) and of 1/4 − Cb pick g with no
+// comparison; at Cb = 1/4 both of the last two give d, so which one a
+// rounded Cb picks there does not matter. S·d is a whole number, so
+// only r = t·g is rounded: |g| ≤ D/4, so |r| ≤ 16,256, and S·d + r stays within
+// 0.05 of the exact P, which lies in 0..S·D, so no clamp is needed. It is
+// rounded with ties to even, which the level the result may differ from the
+// exact formula by covers.
 void softLightMode(const Planes& src, Planes& dst)
 {
-    alignas(64) float cbs[3][block], css[3][block], sds[block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
-        storeV(sds + i, S * D);
-        const VF rD = splat(1.0f) / vmax(D, splat(1.0f)), rS = splat(1.0f) / vmax(S, splat(1.0f));
+    alignas(64) float rDs[block];
+    for (int i = 0; i < block; i += lanes) storeV(rDs + i, splat(1.0f) / vmax(loadF(dst.c[3] + i), splat(1.0f)));
+    alignas(64) uint16_t r[3][block];
+    for (int i = 0; i < block; i += 2 * lanes) {
+        VF S[2], D[2], rD[2];
+        for (int h = 0; h < 2; ++h) {
+            S[h] = loadF(src.c[3] + i + h * lanes);
+            D[h] = loadF(dst.c[3] + i + h * lanes);
+            rD[h] = loadV(rDs + i + h * lanes);
+        }
         for (int c = 0; c < 3; ++c) {
-            storeV(cbs[c] + i, loadF(dst.c[c] + i) * rD);
-            storeV(css[c] + i, loadF(src.c[c] + i) * rS);
+            VF P[2];
+            for (int h = 0; h < 2; ++h) {
+                const VF s = loadF(src.c[c] + i + h * lanes), d = loadF(dst.c[c] + i + h * lanes);
+                const VF cb = d * rD[h], t = (s + s) - S[h];
+                const VF root = vsqrt(d * D[h]) - d;
+                const VF high = selectNegative(0.25f - cb, root, d * (((16.0f * cb - 12.0f) * cb) + 3.0f));
+                const VF g = selectNegative(t, d * (1.0f - cb), high);
+                P[h] = t * g;
+            }
+            roundSigned2(r[c] + i, P[0], P[1]);
         }
     }
-    // A straight colour made by a reciprocal may pass 1 by a unit in the last
-    // place, so P is clamped to 0..S·D before rounding.
-    uint16_t p[3][block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF sd = loadV(sds + i);
-        for (int c = 0; c < 3; ++c) {
-            const VF cb = loadV(cbs[c] + i), cs = loadV(css[c] + i);
-            const VF e = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : vsqrt(cb);
-            const VF low = cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
-            const VF high = cb + (2.0f * cs - 1.0f) * (e - cb);
-            roundP(p[c] + i, sd * (cs <= 0.5f ? low : high), sd);
+    // The exact sum with P = S·d + r: d·(255 − S) + S·d is 255·d. In 16-bit
+    // wrap-around arithmetic, as in combine(); r's two's complement adds it.
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < block; ++i) {
+            const uint16_t s = src.c[c][i], d = dst.c[c][i], D = dst.c[3][i];
+            dst.c[c][i] = div255w(static_cast<uint16_t>(s * (255 - D) + 255 * d + r[c][i]));
         }
-    }
-    finish(src, dst, p);
+    combineAlpha(src, dst);
 }
 
 // ─── Whole-colour modes ──────────────────────────────────────────────────────
@@ -486,7 +625,6 @@ struct WholeColourWork {
     alignas(64) float l[block];    // the luminosity to give it
     alignas(64) float one[block];  // S·D
     alignas(64) float num[block], den[block];
-    alignas(64) float L[block];
 };
 
 // SetSat(C, s) maps the largest channel to s, the smallest to 0: (C − min)·k
@@ -562,9 +700,12 @@ void wholeColourMode(const Planes& src, Planes& dst)
     // SetLum(C, l): shift C to luminosity l, then pull it into 0..one towards its
     // luminosity L: by L / (L − n) if its least channel n is below 0, by
     // (1 − L) / (x − L) if its largest x is above one. Both cannot be needed
-    // at once, so one quotient serves. Rounding can leave a channel a hair below
-    // 0 with all channels equal: the divisor is kept positive, and C − L is 0
-    // there anyway.
+    // at once, so one quotient serves: the first where n is negative (its sign
+    // picks it, with no comparison), else the second, which is 1 or more
+    // exactly when x is within one, so a minimum with 1 stands for "no pull"
+    // without a second select. Rounding can leave a channel a hair below 0 with
+    // all channels equal: the divisor is kept positive, and C − L is 0 there
+    // anyway.
     for (int i = 0; i < block; i += lanes) {
         Rgb c{loadV(w.c[0] + i), loadV(w.c[1] + i), loadV(w.c[2] + i)};
         if constexpr (Mode::setsSaturation) {
@@ -572,22 +713,31 @@ void wholeColourMode(const Planes& src, Planes& dst)
             c = {c.r * k, c.g * k, c.b * k};
         }
         const VF one = loadV(w.one + i);
-        const VF shift = loadV(w.l + i) - lum(c);
+        // The shifted colour's luminosity is l itself, but for rounding far
+        // below a unit of P, so l serves as L without working it out again.
+        const VF L = loadV(w.l + i), shift = L - lum(c);
         c = {c.r + shift, c.g + shift, c.b + shift};
-        const VF L = lum(c), n = min3(c), x = max3(c);
-        const auto low = n < 0.0f, high = x > one;
+        const VF n = min3(c), x = max3(c);
         storeV(w.c[0] + i, c.r);
         storeV(w.c[1] + i, c.g);
         storeV(w.c[2] + i, c.b);
-        storeV(w.L + i, L);
-        storeV(w.num + i, low ? L : (high ? one - L : splat(1.0f)));
-        storeV(w.den + i, vmax(low ? L - n : (high ? x - L : splat(1.0f)), splat(1e-20f)));
+        storeV(w.num + i, selectNegative(n, L, one - L));
+        storeV(w.den + i, vmax(selectNegative(n, L - n, x - L), splat(1e-20f)));
     }
     divideInPlace(w.num, w.den);
     uint16_t p[3][block];
-    for (int i = 0; i < block; i += lanes) {
-        const VF L = loadV(w.L + i), k = loadV(w.num + i), one = loadV(w.one + i);
-        for (int c = 0; c < 3; ++c) roundP(p[c] + i, L + (loadV(w.c[c] + i) - L) * k, one);
+    // Every step above keeps the colour within a few units in the last place
+    // of 0..one (L + (C − L)·k lies between L and C, both in range but for
+    // rounding), far less than half a unit of P, so P is rounded with no clamp.
+    for (int i = 0; i < block; i += 2 * lanes) {
+        VF L[2], k[2];
+        for (int h = 0; h < 2; ++h) {
+            L[h] = loadV(w.l + i + h * lanes);
+            k[h] = vmin(loadV(w.num + i + h * lanes), splat(1.0f));
+        }
+        for (int c = 0; c < 3; ++c)
+            roundInRange2(p[c] + i, L[0] + (loadV(w.c[c] + i) - L[0]) * k[0],
+                          L[1] + (loadV(w.c[c] + i + lanes) - L[1]) * k[1]);
     }
     finish(src, dst, p);
 }
