@@ -41,7 +41,7 @@ void typeInto(QLineEdit* field, const QString& text)
 }
 
 // Bars read the session on the next turn of the event loop after its notices.
-void settle() { QApplication::processEvents(); }
+void settleBars() { QApplication::processEvents(); }
 
 struct ShapeBar : ::testing::Test {
     test::SessionFixture f;
@@ -70,7 +70,7 @@ TEST_F(ShapeBar, AKindClickDropsTheDraggedShapeAndShowsItsOwnGroup)
     for (const Case& c : {Case{ShapeKind::ellipse, false, false}, Case{ShapeKind::line, true, false},
                           Case{ShapeKind::rectangle, false, true}}) {
         shapes().shapeKind.set(c.kind); // however the kind changes (Shift-U on the canvas too)
-        settle();
+        settleBars();
         EXPECT_EQ(bar->widthRow()->isVisible(), c.width) << int(c.kind);
         EXPECT_EQ(bar->radiusRow()->isVisible(), c.radius) << int(c.kind);
         EXPECT_TRUE(bar->kindButton(int(c.kind))->isChecked()) << int(c.kind);
@@ -80,7 +80,7 @@ TEST_F(ShapeBar, AKindClickDropsTheDraggedShapeAndShowsItsOwnGroup)
 TEST_F(ShapeBar, TypedSizesAreClampedAndReturnGivesTheKeyboardBack)
 {
     shapes().shapeKind.set(ShapeKind::line);
-    settle();
+    settleBars();
     struct Case {
         const char* typed;
         double width;
@@ -92,16 +92,16 @@ TEST_F(ShapeBar, TypedSizesAreClampedAndReturnGivesTheKeyboardBack)
         EXPECT_GT(f.s().notices.canvasFocusRequest.get(), focusRequests) << c.typed;
     }
     shapes().shapeLineWidth.set(250);
-    settle();
+    settleBars();
     EXPECT_EQ(bar->widthRow()->slider()->value(), 100) << "the slider ends at 100";
     EXPECT_EQ(bar->widthRow()->field()->text(), "250");
 
     shapes().shapeKind.set(ShapeKind::rectangle);
-    settle();
+    settleBars();
     typeInto(bar->radiusRow()->field(), "0");
     EXPECT_EQ(shapes().shapeCornerRadius.get(), 0);
     shapes().shapeCornerRadius.set(4995);
-    settle();
+    settleBars();
     bar->radiusRow()->field()->setFocus();
     QTest::keyClick(bar->radiusRow()->field(), Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(shapes().shapeCornerRadius.get(), 5000);
@@ -110,7 +110,7 @@ TEST_F(ShapeBar, TypedSizesAreClampedAndReturnGivesTheKeyboardBack)
 TEST_F(ShapeBar, WithoutADocumentEveryControlIsDisabled)
 {
     f.s().project.document.set(std::nullopt);
-    settle();
+    settleBars();
     EXPECT_FALSE(bar->kindButton(0)->isEnabled());
     EXPECT_FALSE(bar->fillSwatch()->isEnabled());
 }
@@ -131,7 +131,7 @@ struct TypeBar : ::testing::Test {
         TextDraft draft = *textState(f.s()).textDraft.get();
         draft.style.content = content;
         textState(f.s()).textDraft.set(draft);
-        settle();
+        settleBars();
     }
 };
 
@@ -152,7 +152,7 @@ TEST_F(TypeBar, TheLeadingFieldReadsPointDecimalsAndEmptyIsAuto)
         EXPECT_EQ(bar->leadingField()->text(), c.shown) << c.typed;
     }
     setTextFontSize(f.s(), 20);
-    settle();
+    settleBars();
     bar->leadingField()->setFocus();
     QTest::keyClick(bar->leadingField(), Qt::Key_Up);
     EXPECT_DOUBLE_EQ(style().leading, 25) << "automatic leading steps from 1.2 times the size";
@@ -167,7 +167,7 @@ TEST_F(TypeBar, SizeTrackingAndAlignmentChangeTheDefaultsWithNothingOpen)
     typeInto(bar->trackingRow()->field(), "-500");
     EXPECT_EQ(style().tracking, -100);
     QTest::mouseClick(bar->alignmentButton(2), Qt::LeftButton);
-    settle();
+    settleBars();
     EXPECT_EQ(style().alignment, TextAlignment::right);
     EXPECT_TRUE(bar->alignmentButton(2)->isChecked());
     EXPECT_FALSE(bar->alignmentButton(0)->isChecked());
@@ -185,7 +185,7 @@ TEST_F(TypeBar, DoneCommitsCancelDropsAndEditTextReopens)
     ASSERT_TRUE(bar->doneButton()->isVisible());
     EXPECT_FALSE(bar->editButton()->isVisible());
     QTest::mouseClick(bar->doneButton(), Qt::LeftButton);
-    settle();
+    settleBars();
     ASSERT_FALSE(textState(f.s()).textDraft.get());
     EXPECT_EQ(f.layerNames().size(), 2u);
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"New Text Layer"});
@@ -193,12 +193,12 @@ TEST_F(TypeBar, DoneCommitsCancelDropsAndEditTextReopens)
     ASSERT_TRUE(bar->editButton()->isEnabled()) << "the new layer is the active one and editable";
 
     QTest::mouseClick(bar->editButton(), Qt::LeftButton);
-    settle();
+    settleBars();
     ASSERT_TRUE(textState(f.s()).textDraft.get());
     EXPECT_EQ(textState(f.s()).textDraft.get()->style.content, "Hello");
     typeText("Hello there");
     QTest::mouseClick(bar->cancelButton(), Qt::LeftButton);
-    settle();
+    settleBars();
     EXPECT_FALSE(textState(f.s()).textDraft.get());
     EXPECT_EQ(f.session->activeLayer()->text->style.content, "Hello");
     EXPECT_EQ(f.undoNames().size(), 1u);
@@ -250,11 +250,11 @@ TEST_F(TypeBar, ANameThatIsNoInstalledFaceIsListedAndShown)
 
     const int listed = picker->count();
     setTextFontName(f.s(), "NoSuchFace-Regular", {});
-    settle();
+    settleBars();
     EXPECT_EQ(picker->count(), listed + 1);
     EXPECT_EQ(picker->currentText(), "NoSuchFace-Regular");
     setTextFontName(f.s(), family.toStdString(), {});
-    settle();
+    settleBars();
     EXPECT_EQ(picker->count(), listed + 1) << "a name is listed once";
     EXPECT_EQ(picker->currentText(), family);
 }
@@ -264,19 +264,19 @@ TEST_F(TypeBar, ANameThatIsNoInstalledFaceIsListedAndShown)
 TEST_F(TypeBar, ANarrowBarScrollsItsControlsAndKeepsTheEditButtons)
 {
     beginTextDraft(f.s(), {20, 30});
-    settle();
+    settleBars();
     bar->resize(bar->sizeHint());
-    settle();
+    settleBars();
     ScrollingStrip* strip = bar->controlsStrip();
     EXPECT_GE(strip->viewport()->width(), strip->row()->width()) << "with room nothing scrolls";
 
     bar->resize(360, bar->height());
-    settle();
+    settleBars();
     EXPECT_LT(strip->viewport()->width(), strip->row()->width());
     EXPECT_LE(bar->doneButton()->geometry().right(), bar->width()) << "Done stays in the bar";
     EXPECT_TRUE(bar->doneButton()->isVisible());
     bar->leadingField()->setFocus();
-    settle();
+    settleBars();
     const QRect shown = QRect(bar->leadingField()->mapTo(strip->viewport(), QPoint(0, 0)), bar->leadingField()->size());
     EXPECT_TRUE(strip->viewport()->rect().contains(shown)) << "the field with the keyboard is in view";
 }
@@ -288,13 +288,13 @@ TEST_F(TypeBar, TheColorSwatchColoursTheSelectionLiveAndCancelPutsItBack)
     TextDraft draft = *textState(f.s()).textDraft.get();
     draft.selection = {6, 5};
     textState(f.s()).textDraft.set(draft);
-    settle();
+    settleBars();
     // The tab's palette shows the one picker in its panel, whoever opened it.
     ColorPaletteControls palette(f.session);
     palette.show();
     const auto chooseRed = [&](bool keep) {
         QTest::mouseClick(bar->colorSwatch(), Qt::LeftButton);
-        settle();
+        settleBars();
         ColorPickerSheet* sheet = palette.pickerPanel()->sheet();
         EXPECT_TRUE(sheet && palette.pickerPanel()->panel()->isShown()) << "the swatch opens the picker panel";
         if (!sheet) return;
@@ -303,13 +303,13 @@ TEST_F(TypeBar, TheColorSwatchColoursTheSelectionLiveAndCancelPutsItBack)
         hex->selectAll();
         QTest::keyClicks(hex, "FF0000");
         QTest::keyClick(hex, Qt::Key_Return);
-        settle();
+        settleBars();
         const auto& runs = textState(f.s()).textDraft.get()->style.colorRuns;
         EXPECT_TRUE(runs && runs->size() == 1 && runs->front().location == 6 && runs->front().length == 5 &&
                     runs->front().red == 1 && runs->front().green == 0)
             << "the selection shows the colour while the picker is open";
         QTest::mouseClick(keep ? sheet->okButton() : sheet->cancelButton(), Qt::LeftButton);
-        settle();
+        settleBars();
         EXPECT_FALSE(colorState(f.s()).colorPicker.get());
     };
     chooseRed(false);
