@@ -261,10 +261,11 @@ def export_png(editor, name):
 
 
 def open_image(editor, path):
-    """Launches the editor on a picture of the walk's folder and waits for its document."""
+    """Launches the editor on a picture of the walk's folder and returns the state once its document has
+    settled on screen (see settled_document: a place read before the window's fit can lie off the canvas)."""
     editor.launch(os.path.basename(path))
-    editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
-    time.sleep(0.5)
+    state = editor.wait_for("the image", lambda s: s["tabs"] and s["tabs"][0]["document"])
+    return settled_document(editor, state)
 
 
 def tool_button(state, tool):
