@@ -121,8 +121,9 @@ function(lv_unity_build target)
 endfunction()
 
 # The sanitizer build's tests and fuzzers spend their time in a few libraries:
-# the pixel loops, and the codecs and project store that convert, compress and
-# check whole layers (at -O0 the store's suite took three times as long).
+# the pixel loops, and the codecs, project store and PSD reader that convert,
+# compress and check whole layers (at -O0 the store's suite took three times
+# as long, and the PSD fuzzers ran a third to a seventh as many inputs).
 # The rest of the code (the model and its stored forms, the widgets, the
 # window) is what costs the compiler most, nlohmann/json's and Qt's templates
 # above all, and clang with the sanitizers compiles it in about
@@ -131,7 +132,7 @@ endfunction()
 # library but those in LV_OPTIMISED_LIBRARIES, which keep the folder's flags.
 # Empty: every library keeps the build's flags.
 set(LV_LIBRARY_OPTIMISATION "" CACHE STRING "Optimisation flag for the libraries not in LV_OPTIMISED_LIBRARIES (e.g. -O0); empty: the build's")
-set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
+set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project;lv_psd" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
 
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds every .cpp of the current folder (recursively, unless SOURCES are

@@ -9,8 +9,8 @@
 # libraries they test (-O1 with GCC, -O0 with clang; LV_TEST_OPTIMISATION):
 # about half the processor time of their batches, while the code under test
 # keeps the folder's flags. The sanitizer folder compiles most libraries at
-# -O0 as well (LV_LIBRARY_OPTIMISATION): only the pixel libraries, the codecs
-# and the project store, where the tests and fuzzers spend their time, keep
+# -O0 as well (LV_LIBRARY_OPTIMISATION): only the pixel libraries, the codecs,
+# the project store and the PSD reader, where the tests and fuzzers spend their time, keep
 # its -O1 (LV_OPTIMISED_LIBRARIES, cmake/LithovantaBuild.cmake).
 
 # LV_JOBS: how many compilers and tests run at once (default: the processors
