@@ -238,12 +238,14 @@ def open_photo(editor):
 def settled_document(editor, state, timeout=15):
     """The state once the document's place on screen has stopped changing: the first frame can show the
     picture at 100 % before the window reaches its final size and the fit follows, and a picture taken
-    then is not the one a later step sees."""
+    then is not the one a later step sees. A place left or above the screen's corner was read before the
+    window had its place on the screen at all."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         time.sleep(0.5)
         now = editor.state()
-        if now.get("document") == state.get("document"):
+        place = now.get("document")
+        if place == state.get("document") and (not place or (place["x"] >= 0 and place["y"] >= 0)):
             return now
         state = now
     raise Failure("the document kept moving on screen: %s" % state.get("document"))

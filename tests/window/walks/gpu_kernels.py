@@ -41,8 +41,7 @@ def paint_noise_and_shadow(editor, shape, tag):
     """Opens the shape, paints, adds a drop shadow and exports, then adds noise and exports again; returns both
     exports' paths."""
     editor.env["LV_GPU_PATH"] = tag
-    open_image(editor, shape)
-    doc = editor.state()["document"]
+    doc = open_image(editor, shape)["document"]
 
     def at(u, v):
         return str(int(doc["x"] + (u + 0.5) * doc["width"] / 640)), str(int(doc["y"] + (v + 0.5) * doc["height"] / 480))
