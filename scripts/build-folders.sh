@@ -8,9 +8,15 @@
 # In both, the test suites' own code is compiled at a lower level than the
 # libraries they test (-O1 with GCC, -O0 with clang; LV_TEST_OPTIMISATION):
 # about half the processor time of their batches, while the code under test
-# keeps the folder's flags.
+# keeps the folder's flags. The sanitizer folder compiles most libraries at
+# -O0 as well (LV_LIBRARY_OPTIMISATION): only the pixel libraries, the codecs,
+# the project store, the PSD reader, the model and the session, where the tests
+# and fuzzers spend their time, keep
+# its -O1 (LV_OPTIMISED_LIBRARIES, cmake/LithovantaBuild.cmake).
 
-lv_jobs=$(nproc)
+# LV_JOBS: how many compilers and tests run at once (default: the processors
+# this process may use, which taskset narrows).
+lv_jobs=${LV_JOBS:-$(nproc)}
 
 # ccache helps the next build on this machine (CI starts without a cache;
 # CCACHE_DISABLE=1 turns it off, to time a build).
@@ -20,7 +26,7 @@ if command -v ccache >/dev/null; then
 fi
 
 lv_configure_release() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 -DLV_BENCH_BUILD_ONLY=ON -DLV_TEST_OPTIMISATION=-O1 \
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=ON -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=32 -DLV_BENCH_BUILD_ONLY=ON -DLV_TEST_OPTIMISATION=-O1 \
     "${lv_launcher[@]}"
 }
 
@@ -35,8 +41,8 @@ lv_configure_release() {
 lv_configure_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=16 \
-    -DLV_TEST_OPTIMISATION=-O0 "${lv_launcher[@]}"
+    -DLV_WERROR=ON -DLV_SANITIZE=ON -DLV_FUZZ=ON -DLV_BUILD_BENCH=OFF -DLV_BUILD_APP=OFF -DLV_UNITY=ON -DLV_UNITY_BATCH_SIZE=32 \
+    -DLV_TEST_OPTIMISATION=-O0 -DLV_LIBRARY_OPTIMISATION=-O0 "${lv_launcher[@]}"
 }
 
 # Tests that take minutes under the sanitizers are started first, so that the

@@ -11,7 +11,7 @@ namespace lv {
 
 namespace {
 
-MaskAssetError renderError() { return {MaskAssetError::Code::render, gfx::renderFailedMessage}; }
+MaskAssetError maskRenderError() { return {MaskAssetError::Code::render, gfx::renderFailedMessage}; }
 
 } // namespace
 
@@ -22,9 +22,9 @@ Expected<ImportedImage, MaskAssetError> makeMaskAsset(const gfx::ImageRef& image
     const int64_t tw = std::max<int64_t>(1, static_cast<int64_t>(image->width() * a));
     const int64_t th = std::max<int64_t>(1, static_cast<int64_t>(image->height() * a));
     auto context = gfx::makeBitmapContext(tw, th, true);
-    if (!context) return unexpected(renderError());
+    if (!context) return unexpected(maskRenderError());
     context->setInterpolationQuality(gfx::InterpolationQuality::high);
-    if (!context->clipToMask(gfx::Rect(0, 0, double(tw), double(th)), *image)) return unexpected(renderError());
+    if (!context->clipToMask(gfx::Rect(0, 0, double(tw), double(th)), *image)) return unexpected(maskRenderError());
     context->setFillColor(gfx::Color::gray(1));
     context->fillRect(gfx::Rect(0, 0, double(tw), double(th)));
     return ImportedImage{image, std::move(*context).intoImage(), layerMaskName, nullptr};
@@ -216,11 +216,11 @@ Expected<ImportedImage, MaskAssetError> fitMask(const ImportedImage& mask, const
     if (sourceRect == newRect) return mask;
     const gfx::Rect frame = newRect.integral();
     auto context = gfx::makeBitmapContext(static_cast<int64_t>(frame.width()), static_cast<int64_t>(frame.height()), true);
-    if (!context || !mask.image) return unexpected(renderError());
+    if (!context || !mask.image) return unexpected(maskRenderError());
     context->setFillColor(gfx::Color::gray(1));
     context->fillRect(gfx::Rect(0, 0, frame.width(), frame.height()));
     if (!gfx::copyGrayValues(*context, *mask.image, sourceRect.offsetBy(-newRect.minX(), -newRect.minY())))
-        return unexpected(renderError());
+        return unexpected(maskRenderError());
     return makeMaskAsset(std::move(*context).intoImage());
 }
 
