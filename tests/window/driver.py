@@ -241,8 +241,8 @@ def open_photo(editor):
 def settled_document(editor, state, timeout=15):
     """The state once the document's place on screen has stopped changing: the first frame can show the
     picture at 100 % before the window reaches its final size and the fit follows, and a picture taken
-    then is not the one a later step sees. A place left or above the screen's corner was read before the
-    window had its place on the screen at all."""
+    then is not the one a later step sees. A zoomed document may lie past the screen's corner: open_image
+    checks that a picture just opened lies inside the canvas."""
     deadline = time.monotonic() + timeout
     # The window takes its screen's room a moment after it shows, and the fit follows; on a busy machine
     # that can take longer than the half second below.
@@ -253,7 +253,7 @@ def settled_document(editor, state, timeout=15):
         if now is None:
             continue
         place = now.get("document")
-        if place == state.get("document") and (not place or (place["x"] >= 0 and place["y"] >= 0)):
+        if place == state.get("document"):
             return now
         state = now
     raise Failure("the document kept moving on screen: %s" % state.get("document"))
