@@ -181,6 +181,12 @@ class Editor:
                 process.kill()
             process.wait(10)
 
+    def close_for_another_launch(self):
+        """Ends the editor and forgets it and its state file, so that the next launch starts afresh."""
+        self.close()
+        self.processes.clear()
+        os.remove(self.state_file)
+
 
 def make_png(path, width=800, height=600, colors="steelblue-orange"):
     subprocess.run(["convert", "-size", "%dx%d" % (width, height), "gradient:" + colors, path], check=True)
@@ -292,6 +298,16 @@ def wait_for_screen(editor, name, problem, timeout=15):
         if time.monotonic() > deadline:
             raise Failure(found)
         time.sleep(0.2)
+
+
+def fill_selection_black(editor):
+    """Once a marquee is dragged on a selected mask: Alt+Backspace fills the selection black on the mask, Ctrl+D
+    drops the selection; returns the state without it."""
+    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
+    editor.key("alt+BackSpace")
+    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
+    editor.key("ctrl+d")
+    return editor.wait_for("no selection", lambda s: "selection" not in s)
 
 
 def export_png(editor, name):

@@ -14,7 +14,7 @@ import time
 
 import numpy
 
-from driver import check, click_tool, open_image, settled_document
+from driver import check, click_tool, fill_selection_black, open_image, settled_document
 from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png
 
 LAYERS = 20
@@ -250,9 +250,7 @@ def take_the_steps(editor, path_switch):
     editor.xdotool("mousemove", "5", "5")
     picture("adjustment-hidden")
     state = editor.state()
-    editor.close()
-    editor.processes.clear()
-    os.remove(editor.state_file)
+    editor.close_for_another_launch()
     return pictures, state
 
 
@@ -311,11 +309,7 @@ def mask_zoom_out_and_gradient(editor, path_switch):
     state = editor.wait_for("a mask", lambda s: s["layerRows"] and s["layerRows"][0]["mask"] and s.get("maskSelected"))
     state = click_tool(editor, "marquee")
     editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
-    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
-    editor.key("alt+BackSpace")
-    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
-    editor.key("ctrl+d")
-    state = editor.wait_for("no selection", lambda s: "selection" not in s)
+    state = fill_selection_black(editor)
     editor.click_region(state["layerRows"][0]["thumbnail"])
     editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
 
@@ -358,9 +352,7 @@ def mask_zoom_out_and_gradient(editor, path_switch):
     pictures[-1] = crop_picture(pictures[-1], (left - x0 + 4, top - y0 + 4, right - left - 8, bottom - top - 8),
                                 os.path.join(editor.workdir, "%s-selected-gradient-inside.png" % label))
     state = editor.state()
-    editor.close()
-    editor.processes.clear()
-    os.remove(editor.state_file)
+    editor.close_for_another_launch()
     return pictures, fallen, state
 
 
@@ -456,11 +448,7 @@ def live_edit_steps(editor, path_switch):
     editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
     click_tool(editor, "marquee")
     editor.drag(on_screen(100, 420), on_screen(1500, 560))
-    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
-    editor.key("alt+BackSpace")
-    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
-    editor.key("ctrl+d")
-    state = editor.wait_for("no selection", lambda s: "selection" not in s)
+    state = fill_selection_black(editor)
     editor.click_region(state["layerRows"][1]["thumbnail"])
     editor.wait_for("the layer's pixels", lambda s: not s.get("maskSelected") and s["layerRows"][1]["selected"])
     editor.key("r")
@@ -487,9 +475,7 @@ def live_edit_steps(editor, path_switch):
     picture("distorted-shadow-let-go")
     editor.key("Escape")
     state = editor.state()
-    editor.close()
-    editor.processes.clear()
-    os.remove(editor.state_file)
+    editor.close_for_another_launch()
     return pictures, state
 
 

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, click_tool, export_png, open_image, open_photo, wait_for_screen, wait_for_window
+from driver import check, click_tool, export_png, fill_selection_black, open_image, open_photo, wait_for_screen, wait_for_window
 
 
 def document_point(editor, state, x, y):
@@ -242,11 +242,7 @@ def walk_distort_shadowed_masked_layer(editor):
     state = editor.wait_for("a mask", lambda s: s["layerRows"] and s["layerRows"][0]["mask"] and s.get("maskSelected"))
     state = click_tool(editor, "marquee")
     drag(editor, document_point(editor, state, 150, 80), document_point(editor, state, 300, 340))
-    editor.wait_for("a selection", lambda s: s.get("selection") and s.get("lastUndo") == "Rectangular Marquee")
-    editor.key("alt+BackSpace")
-    editor.wait_for("the mask filled", lambda s: s.get("lastUndo") == "Fill Mask")
-    editor.key("ctrl+d")
-    state = editor.wait_for("no selection", lambda s: "selection" not in s)
+    state = fill_selection_black(editor)
     editor.click_region(state["layerRows"][0]["thumbnail"])
     state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
     masked = export_png(editor, "masked.png")

@@ -119,9 +119,7 @@ def walk_a_tool_key_moved_to_another_letter(editor):
             editor.screenshot("brush-by-its-new-key-after-a-restart.png")
         if run == 0:
             time.sleep(1)  # the settings reach their file from the event loop
-            editor.close()
-            editor.processes.clear()
-            os.remove(editor.state_file)
+            editor.close_for_another_launch()
             editor.launch("photo.png")
             editor.wait_for("the image again", lambda s: s["tabs"] and s["tabs"][0]["document"] and s.get("layer"))
             editor.focus()
