@@ -143,17 +143,19 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
 }
 
 // Where the processor lays a resampled stroke's pieces over the layer's
-// stored pixels, in output pixels: each painted cell of the stroke grid
-// (the painted tiles grown by the piece margin, per 256-pixel cell, aligned
-// to the level's unit from `origin`, cut to `reach`), snapped to whole output
-// pixels as the processor snaps its clips. Inside them it shows the stroke's
-// pieces, outside them the stored pixels drawn as an ordinary layer (their
-// own antialiased edge, their own level): the two differ along the stored
+// stored pixels: each painted cell of the stroke grid (the painted tiles
+// grown by the piece margin, per 256-pixel cell, aligned to the level's unit
+// from `origin`, cut to `reach`). Inside them it shows the stroke's pieces,
+// outside them the stored pixels drawn as an ordinary layer (their own
+// antialiased edge, their own level): the two differ along the stored
 // pixels' edge and wherever the level's grid parts, so the texture path lays
-// them out the same way. Nothing when the stroke is turned (the processor's
-// clips then run along the turned edges, which this path does not draw).
-std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level,
-                                                     gfx::Point origin, const gfx::Rect& reach)
+// them out the same way. The processor clips to each interior unantialiased:
+// on an upright layer snapped to whole output pixels (the rectangles here are
+// those output pixels, `toOutput` the identity); on a turned layer along the
+// turned edges, each output pixel whose centre lies inside (the rectangles
+// are then in the layer's own frame, which `toOutput` maps to output pixels).
+PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level, gfx::Point origin,
+                              const gfx::Rect& reach)
 {
     const LayerTransform& t = stroke.paintTransform;
     const double fx = t.flipX ? -1.0 : 1.0, fy = t.flipY ? -1.0 : 1.0;
@@ -161,13 +163,14 @@ std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, c
                                        .concatenating(gfx::AffineTransform::rotation(t.radians()))
                                        .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y))
                                        .concatenating(placement.mapping);
-    if (!(std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0)) return std::nullopt;
+    const bool upright = std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0;
     const double W = double(stroke.width), H = double(stroke.height), w = t.size.width, h = t.size.height;
     std::vector<gfx::Rect> rects;
     rects.reserve(stroke.patches.size());
     for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
     const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
-    std::vector<gfx::Rect> out;
+    PieceInteriors out;
+    if (!upright) out.toOutput = T;
     for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, 256, unit, origin)) {
         const gfx::Rect region = alignedOutward(cell.insetBy(-margin, -margin), unit, origin).intersection(reach);
         if (region.isEmpty() || region.width() < 1 || region.height() < 1) continue;
@@ -181,44 +184,86 @@ std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, c
         interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
         const gfx::Rect drawn(-w / 2 + interior.minX() / W * w, -h / 2 + interior.minY() / H * h,
                               interior.width() / W * w, interior.height() / H * h);
+        if (!upright) {
+            out.rects.push_back(drawn);
+            continue;
+        }
         const gfx::Rect R = T.apply(drawn);
         const double left = std::round(R.minX()), top = std::round(R.minY());
         const double right = std::round(R.maxX()), bottom = std::round(R.maxY());
-        if (right > left && bottom > top) out.emplace_back(left, top, right - left, bottom - top);
+        if (right > left && bottom > top) out.rects.emplace_back(left, top, right - left, bottom - top);
     }
     return out;
 }
 
-// `pieces` inside the rectangles (which never overlap), `stored` outside
-// them, both cut by the two gray pictures of the rectangles: a fixed number
+// The two gray pictures of `interiors` over `box` (output pixels): white
+// inside them, and black inside them. Turned interiors are filled with the
+// processor's own unantialiased clip, so each output pixel falls on the same
+// side of a turned edge on both paths.
+Expected<std::pair<gfx::ImageRef, gfx::ImageRef>, gpu::GpuError> interiorPictures(const PieceInteriors& interiors,
+                                                                                  const gfx::IntRect& box)
+{
+    const auto noRoom = [] { return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks")); };
+    if (interiors.toOutput) {
+        auto inside = gfx::Context::make(box.width, box.height, gfx::PixelFormat::gray8);
+        auto holes = gfx::Context::make(box.width, box.height, gfx::PixelFormat::gray8);
+        if (!inside || !holes) return noRoom();
+        holes->setFillColor(gfx::Color::gray(1));
+        holes->fillRect(gfx::Rect(0, 0, double(box.width), double(box.height)));
+        for (auto [picture, value] : {std::pair{&*inside, 1.0}, std::pair{&*holes, 0.0}}) {
+            picture->translate(-double(box.x), -double(box.y));
+            picture->concat(*interiors.toOutput);
+            picture->setFillColor(gfx::Color::gray(value));
+            for (const gfx::Rect& r : interiors.rects) {
+                picture->save();
+                picture->setShouldAntialias(false);
+                picture->clipToRect(r);
+                picture->setBlendMode(gfx::BlendMode::copy);
+                picture->fillRect(r.insetBy(-2, -2));
+                picture->restore();
+            }
+        }
+        return std::pair{std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+    }
+    auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+    auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+    if (!inside || !holes) return noRoom();
+    for (int64_t y = 0; y < box.height; ++y) {
+        std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
+        std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
+    }
+    for (const gfx::Rect& r : interiors.rects)
+        for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
+            const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
+            std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
+            std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
+        }
+    return std::pair{std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+}
+
+// `pieces` inside the interiors (which never overlap), `stored` outside
+// them, both cut by the two gray pictures of the interiors: a fixed number
 // of passes however many pieces there are.
 Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, const gpu::GpuImage& stored,
-                                               const std::vector<gfx::Rect>& interiors, const gfx::IntRect& region,
+                                               const PieceInteriors& interiors, const gfx::IntRect& region,
                                                PieceMasks& masks, GpuCompositor& compositor)
 {
-    std::vector<gfx::Rect> shown;
+    PieceInteriors shown{interiors.toOutput, {}};
     const gfx::Rect within = region.toRect();
-    for (const gfx::Rect& r : interiors)
-        if (const gfx::Rect cut = r.intersection(within); !cut.isEmpty()) shown.push_back(cut);
-    if (shown.empty()) return stored;
-    if (masks.interiors != shown || !masks.inside || !masks.holes) {
-        gfx::Rect U = gfx::Rect::null();
-        for (const gfx::Rect& r : shown) U = U.unionWith(r);
-        const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
-        auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
-        auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
-        if (!inside || !holes) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks"));
-        for (int64_t y = 0; y < box.height; ++y) {
-            std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
-            std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
-        }
-        for (const gfx::Rect& r : shown)
-            for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
-                const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
-                std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
-                std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
-            }
-        masks = {shown, box, std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+    gfx::Rect U = gfx::Rect::null();
+    for (const gfx::Rect& r : interiors.rects) {
+        // Output pixels a turned interior may reach: its bounding box.
+        const gfx::Rect reached = interiors.toOutput ? interiors.toOutput->apply(r).integral() : r;
+        const gfx::Rect cut = reached.intersection(within);
+        if (cut.isEmpty()) continue;
+        shown.rects.push_back(interiors.toOutput ? r : cut);
+        U = U.unionWith(cut);
+    }
+    if (shown.rects.empty()) return stored;
+    const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
+    if (masks.interiors != shown || masks.box != box || !masks.inside || !masks.holes) {
+        auto [inside, holes] = LV_TRY(interiorPictures(shown, box));
+        masks = {shown, box, std::move(inside), std::move(holes)};
     }
     const auto placed = [&](const gfx::ImageRef& image) -> Expected<gpu::GpuImage, gpu::GpuError> {
         gpu::GpuPlacedRaster raster;
@@ -293,12 +338,12 @@ public:
         if (resampled && !drawsItsGradient(stroke)) {
             gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
-            const auto interiors = pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
-            if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
+            const PieceInteriors interiors =
+                pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
             gpu::GpuImage stored;
             if (asset && asset->image)
                 stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
-            image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
+            image = LV_TRY(laidOut(image, stored, interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
             // The layer's mask covers the stored pixels' rectangle only: paint
