@@ -100,13 +100,24 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
     return rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale).level;
 }
 
+// How far the level grid counted from `origin` (stroke pixels) starts
+// before the stroke grid's corner along one axis: 0 ... unit - 1, or none
+// when the origin lies on no whole stroke pixel.
+std::optional<int> levelGridShift(double origin, double unit)
+{
+    if (origin != std::round(origin) || !std::isfinite(origin)) return std::nullopt;
+    const double into = origin - std::floor(origin / unit) * unit; // 0 ... unit - 1
+    return into == 0 ? 0 : int(unit - into);
+}
+
 // The stroke's texture (the stored pixels or mask over the source rectangle,
 // the painted tiles written over them) placed by the stroke's transform; a
 // mask stroke's texture is one gray channel. Resampled, it is drawn from the
 // level the processor reduces the stroke's pieces to, which the processor
-// counts from the stored pixels' corner: a texture reduced from its own
-// corner stands for it only where the two grids agree (else the frame is
-// the processor's).
+// counts from the stored pixels' corner `levelOrigin` (a layer placed at an
+// odd document pixel has it off the stroke grid's own level grid): the
+// texture is reduced on that grid, starting as far before its corner as
+// the grid does, transparent there as the processor's pieces are.
 Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
                                                           GpuCanvasRenderer& renderer, const GpuPlacement& placement,
                                                           gfx::Point levelOrigin = {})
@@ -114,10 +125,12 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
     const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
+    int shiftX = 0, shiftY = 0;
     if (level > 0) {
         const double unit = std::ldexp(1.0, level);
-        if (std::fmod(levelOrigin.x, unit) != 0 || std::fmod(levelOrigin.y, unit) != 0)
-            return unexpected(processorDraws("a stroke reduced on another grid"));
+        const std::optional<int> x = levelGridShift(levelOrigin.x, unit), y = levelGridShift(levelOrigin.y, unit);
+        if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+        shiftX = *x, shiftY = *y;
     }
     std::shared_ptr<const gpu::GpuTexture> texture;
     if (drawsItsGradient(stroke))
@@ -125,9 +138,16 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     else
         texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
     if (!onWholePixels(toOutput)) {
-        if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask));
-        return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width, stroke.height,
-                                                  placement, level, stroke.isMask));
+        if (level == 0)
+            return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
+                                                      stroke.height, placement, level, stroke.isMask));
+        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY));
+        // The reduced grid's box: the stroke grid grown by the shift before its corner.
+        const gfx::Rect box(-shiftX, -shiftY, double(stroke.width + shiftX), double(stroke.height + shiftY));
+        return gpu::GpuImage::raster(placedRaster(std::move(texture),
+                                                  shiftX || shiftY ? gridPart(stroke, box) : stroke.paintTransform,
+                                                  stroke.width + shiftX, stroke.height + shiftY, placement, level,
+                                                  stroke.isMask));
     }
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;

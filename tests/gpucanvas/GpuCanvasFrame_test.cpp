@@ -328,6 +328,9 @@ struct StrokeCase {
     // A turned layer: its outline and the stroke grid's are held to the
     // turned outline's tolerance.
     bool turned = false;
+    // Where the stored pixels lie in the stroke grid (a layer at an odd
+    // document pixel has them off the reduced levels' grid).
+    gfx::Point storedAt = {12, 8};
 };
 
 // A mask lying apart from its layer: a box inside the layer's.
@@ -430,6 +433,16 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.transform.rotation = 30; paintedBefore(l); }, true},
         {"gradient on the base turned 30 degrees at zoom 1", LiveStroke::Kind::gradient, 0, 1, {0, 0},
          LayerSampling::high, Painted::layer, turned(30), true},
+        {"brush with the stored pixels off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::layer, {}, false, {13, 9}},
+        {"brush on the base with the stored pixels off the level's grid at zoom 0.2 panned",
+         LiveStroke::Kind::brush, 0, 0.2, {3, -2}, LayerSampling::high, Painted::layer, {}, false, {15, 10}},
+        {"gradient with the stored pixels off the level's grid at zoom 0.37", LiveStroke::Kind::gradient, 1, 0.37,
+         {0, 0}, LayerSampling::high, Painted::layer, {}, false, {13, 8}},
+        {"brush on a layer painted before, off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37,
+         {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
+        {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
+         0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -439,6 +452,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
         if (c.painted == Painted::maskAlone) in.maskAloneLayerID = painted.id;
         LiveStroke stroke = strokeOn(painted, c.kind);
+        stroke.sourceRect.origin = c.storedAt;
+        stroke.paintTransform.origin = {painted.transform.origin.x - c.storedAt.x, painted.transform.origin.y - c.storedAt.y};
         stroke.isMask = c.painted != Painted::layer;
         if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
         stroke.patches = firstPaint(stroke.isMask);
@@ -1189,12 +1204,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
     const Case cases[] = {
         {"a mask stroke drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
-        {"a stroke reduced with its stored pixels off the level's grid",
-         [](auto&, LiveStroke& s, double& zoom) {
-             zoom = 0.37;
-             s.sourceRect = {13, 8, 60, 40};
-             s.paintTransform.origin.x -= 1;
-         }},
         {"a masked layer's stroke drawn reduced to 0.66",
          [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
         {"a stroke on a layer with effects",
