@@ -328,7 +328,11 @@ public:
             return placedMaskImage(stroke, layer, opacity, folders);
         const auto& asset = stroke.layer.asset;
         // Pixels kept as snapshot tiles (every painted layer's) come with the
-        // whole image the tiles make: the texture starts from that.
+        // whole image the tiles make: the texture starts from that. The
+        // editor makes no tiles without their image (a stroke's result and a
+        // mask grown with its layer are made with both), and outside a stroke
+        // the processor draws nothing for such a layer: only a value made by
+        // hand could bring one here, and its frame is the processor's.
         if (asset && asset->raster && !asset->image) return unexpected(processorDraws("snapshot tiles without an image"));
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
         const gfx::Rect& S = stroke.sourceRect;
@@ -428,7 +432,12 @@ private:
     // of a pixel) replaced by the whole pixels under it as the processor's
     // pieces hold them: the stored pixels with the tiles up to it laid over
     // them, a tile on part pixels resampled at its edges as the processor
-    // lays it. Mask tiles always lie on whole pixels.
+    // lays it. Tiles on part pixels come only from a pixel move shown over
+    // the layer's pixels with the lifted ones taken out (an image, never
+    // tiles), on a layer without a mask or effects; a move on a mask is drawn
+    // through its raster, whose tiles lie on whole pixels. So neither a mask
+    // stroke nor tiles without their image reach here from the editor; were
+    // one to, its frame is the processor's.
     Expected<LiveStroke, gpu::GpuError> withWholeTiles(const LiveStroke& stroke)
     {
         const auto& asset = stroke.layer.asset;
@@ -956,6 +965,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
         if (drawnResampled(*stroke, where))
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("a mask stroke drawn resampled")));
+        // As for a layer's pixels, mask tiles always come with their image.
         const auto& stored = stroke->layer.mask;
         if (stored && stored->asset.raster && !stored->asset.image)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));
