@@ -61,17 +61,20 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
     return cutAndFaded(placed, std::nullopt, folders, opacity);
 }
 
-// A layer showing its effects in place of an edit's preview (a prepared
-// result, a shape or a mask under a free transform), as the processor's
-// frame shows them while the cache holds a render of them: asked with the
-// mask and transform the processor asks with. Nothing while they render:
-// the preview is drawn meanwhile.
+// A layer with effects under an edit's preview (a prepared result, a shape
+// or a mask under a free transform) shown as the processor's frame shows
+// it while the cache holds a render of its effects: those effects (of the
+// `previewed` pixels of a prepared result, else of the stored ones), asked
+// with the mask and transform the processor asks with. Nothing while they
+// render: the preview is drawn meanwhile.
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> effectsInsteadOfPreview(
-    const ImageLayer& layer, const gfx::ImageRef& mask, const LayerTransform& T, const CanvasLiveSources& live,
-    const LayerMap& layers, GpuCompositor& compositor, const GpuPlacement& placement, const FolderMasks& folders)
+    const ImageLayer& layer, const gfx::ImageRef& previewed, const gfx::ImageRef& mask, const LayerTransform& T,
+    const CanvasLiveSources& live, const LayerMap& layers, GpuCompositor& compositor, const GpuPlacement& placement,
+    const FolderMasks& folders)
 {
     if (!hasEnabledEffects(layer) || !layer.asset || !layer.asset->image || !live.requestEffects) return std::nullopt;
-    const auto cached = live.requestEffects(layer, mask, T, live.display.maskPlacementOf(layer));
+    const auto cached = live.requestEffects(previewed ? withPreviewedPixels(layer, previewed) : layer, mask, T,
+                                            live.display.maskPlacementOf(layer));
     if (!cached || !cached->image) return std::nullopt;
     return placedEffects(*cached, T, LayerHierarchy::effectiveOpacity(layer, layers), folders, compositor, placement);
 }
@@ -497,8 +500,9 @@ const PreparedPreview* preparedPreviewOf(const CanvasLiveSources& live, const Uu
 // pixels, through the layer's mask at its opacity. Nothing (the stored
 // layer) when the layer has no pixels and the preview is not a filter's,
 // which alone may fill an empty layer. A layer with effects shows the
-// effects the cache holds instead, as the processor's frame does, and the
-// preview only while they render.
+// effects of the previewed pixels once the cache holds them (they carry
+// the pixels), as the processor's frame does, and the preview alone while
+// they render.
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const PreparedPreview& prepared,
                                                                    const ImageLayer& layer,
                                                                    const CanvasLiveSources& live,
@@ -516,7 +520,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
-    if (auto effects = effectsInsteadOfPreview(layer, *mask, T, live, layers, compositor, placement, folders))
+    if (auto effects = effectsInsteadOfPreview(layer, prepared.image, *mask, T, live, layers, compositor, placement, folders))
         return effects;
     auto image = compositor.placeRaster(prepared.image, T, placement, false);
     if (!image) return Result(unexpected(image.error()));
@@ -698,7 +702,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
         mask = *placed;
     }
     // The effects the cache holds (asked with that mask) stand for the layer.
-    if (auto cached = effectsInsteadOfPreview(layer, mask, T, live, layers, compositor, placement, folders))
+    if (auto cached = effectsInsteadOfPreview(layer, nullptr, mask, T, live, layers, compositor, placement, folders))
         return cached;
     if (shape) return drawn(shape, T, mask);
     return drawn(layer.asset->image, T, mask);

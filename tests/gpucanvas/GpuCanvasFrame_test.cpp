@@ -794,11 +794,12 @@ TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
     }
 }
 
-// A layer with effects shows the effects the cache holds (they carry the
-// stored pixels) in place of a preview of its pixels, as the processor's
-// frame does: a prepared result, a shape drawn again or the pixels through a
-// distorted mask under a free transform. Until they are rendered the
-// preview shows. Both paths ask the cache once, with the same mask.
+// A layer with effects under a preview of its pixels shows the effects the
+// cache holds (they carry the pixels), as the processor's frame does: those
+// of a prepared result's pixels, and the stored pixels' effects under a
+// shape drawn again or a distorted mask of a free transform. Until they are
+// rendered the preview shows. Both paths ask the cache once, with the same
+// pixels and mask.
 TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -847,11 +848,12 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
             in.live.distortedMaskPreview = [&](const ImageLayer& l) { return l.id == shown ? distortedMask : nullptr; };
             break;
         }
-        std::vector<gfx::ImageRef> masksAsked;
+        std::vector<gfx::ImageRef> masksAsked, pixelsAsked;
         in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef& mask, const LayerTransform&,
                                      const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
             if (l.id != shown) return std::nullopt;
             masksAsked.push_back(mask);
+            pixelsAsked.push_back(l.asset->image);
             switch (c.rendered) {
             case notYet: return std::nullopt;
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
@@ -866,6 +868,10 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
             EXPECT_EQ(masksAsked[0]->width(), masksAsked[1]->width()) << c.name;
             EXPECT_EQ(masksAsked[0]->height(), masksAsked[1]->height()) << c.name;
         }
+        // A prepared result's effects are those of its own pixels.
+        const bool prepared = c.kind == filter || c.kind == levels;
+        EXPECT_EQ(pixelsAsked[0], prepared ? result : doc.layers[1].asset->image) << c.name;
+        EXPECT_EQ(pixelsAsked[1], pixelsAsked[0]) << c.name;
     }
 }
 
