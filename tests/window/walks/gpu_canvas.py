@@ -7,7 +7,7 @@ an adjustment layer added and hidden again; and a picture never painted, masked,
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
 must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
 held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth
-for a layer with a drop shadow painted and then previewed through a filter."""
+for a layer with a drop shadow painted, a gradient held on it, and the layer previewed through a filter."""
 
 import os
 import subprocess
@@ -509,9 +509,10 @@ def shapes_png(path):
 
 def shadow_paint_and_preview_steps(editor, path_switch):
     """On one path: the blocks at 100 %, a Drop Shadow added from the layers panel, a stroke across the blocks with
-    the button held and let go, then Filter > Gaussian Blur... with its radius dragged while the canvas previews it.
-    With the path forced on, the frames of the stroke and of the preview must be presented on the graphics processor
-    and none given to the processor. Returns the canvas pictures and the last state."""
+    the button held and let go, a gradient held and dropped, then Filter > Gaussian Blur... with its radius dragged
+    while the canvas previews it. With the path forced on, the frames of the stroke, the gradient and the preview must
+    be presented on the graphics processor and none given to the processor. Returns the canvas pictures and the last
+    state."""
     editor.env["LV_GPU_PATH"] = path_switch
     label = "gpu" if path_switch == "force" else "cpu"
     open_image(editor, os.path.join(editor.workdir, "shapes.png"))
@@ -549,6 +550,16 @@ def shadow_paint_and_preview_steps(editor, path_switch):
     time.sleep(1.0)  # the painted layer's shadow renders again
     picture("painted")
 
+    # A gradient dragged across the blocks, the button held: the shadow follows the gradient's own pixels. Escape
+    # drops it again.
+    editor.key("g")
+    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
+    drag_held(editor, path_switch, document_point(editor, state, 100, 300), (editor.to_screen(20), -4), 15,
+              lambda: picture("gradient"), "gradient on a layer with a drop shadow")
+    editor.key("Escape")
+    editor.xdotool("mousemove", "5", "5")
+    settle()
+
     # Filter > Gaussian Blur..., its radius dragged: the layer shows the blurred pixels with their own shadow
     # (rendered off the main thread for them; the preview alone until then).
     before = editor.state().get("gpuCanvas")
@@ -572,9 +583,9 @@ def shadow_paint_and_preview_steps(editor, path_switch):
 
 
 def walk_shadowed_layer_painted_and_previewed_match_the_processor(editor):
-    """A layer with a drop shadow painted with the button held and then previewed through Gaussian Blur: with
-    the path forced on, every frame is drawn on the graphics processor, and each picture matches the processor
-    path's (the stroke's rim allowed as in the twenty-layer walk)."""
+    """A layer with a drop shadow painted with the button held, a gradient held on it, then the layer previewed
+    through Gaussian Blur: with the path forced on, every frame is drawn on the graphics processor, and each picture
+    matches the processor path's (the stroke's rim allowed as in the twenty-layer walk)."""
     shapes_png(os.path.join(editor.workdir, "shapes.png"))
     on_gpu, gpu_state = shadow_paint_and_preview_steps(editor, "force")
     check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
