@@ -7,7 +7,8 @@ an adjustment layer added and hidden again; and a picture never painted, masked,
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
 must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
 held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth
-for a layer with a drop shadow painted, a gradient held on it, and the layer previewed through a filter."""
+for a layer with a drop shadow painted, a gradient held on it, and the layer previewed through a filter; a fifth for
+a layer too large for live effects painted over its cached effects."""
 
 import os
 import subprocess
@@ -599,3 +600,80 @@ def walk_shadowed_layer_painted_and_previewed_match_the_processor(editor):
         check((share <= 0.01) if stroked else (worst <= 2 and share <= 0.001),
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
+
+
+BIG = 9000  # 81,000,000 pixels: over what a live effects surface may take, and its effects cached reduced
+
+
+def big_blocks_png(path):
+    """A 9000 x 9000 picture: three blocks about its middle, on transparency."""
+    picture = transparent(BIG, BIG)
+    middle = BIG // 2
+    for x, colour in ((middle - 400, "#3070c0"), (middle - 100, "#e0a020"), (middle + 200, "#40b060")):
+        fill_rectangle(picture, x, middle - 200, x + 199, middle + 199, colour)
+    write_png(picture, path)
+
+
+def big_shadowed_stroke_steps(editor, path_switch):
+    """On one path: the big picture at 100 % (its middle in sight), a Drop Shadow added, then a stroke across two
+    blocks with the button held (with the path forced on, its frames must be presented on the graphics processor and
+    none given to the processor). Returns the canvas pictures."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "big.png"), timeout=60)
+    editor.focus()
+    editor.key("ctrl+1")
+    state = editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+    state = settled_document(editor, state)
+    pictures = []
+
+    def picture(step):
+        settle()
+        pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
+                                              "gpu-effects-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
+
+    editor.click_region(state["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(4.0)  # the shadow renders off the main thread
+    picture("big-shadow")
+    editor.focus()
+    editor.key("b")
+    editor.wait_for("the brush", lambda s: s["tool"] == "brush", 5)
+    middle = BIG // 2
+    drag_held(editor, path_switch, document_point(editor, state, middle - 340, middle - 80), (editor.to_screen(14), 3),
+              15, lambda: picture("big-painting"), "stroke drawn over the layer's cached effects")
+    time.sleep(1.0)
+    editor.close_for_another_launch()
+    return pictures
+
+
+def beyond(a, b, levels):
+    """The share of pixels of two pictures of one size more than `levels` apart."""
+    pa, pb = read_pixels(a), read_pixels(b)
+    return float((numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255) > levels).mean())
+
+
+def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processor(editor):
+    """A layer of 81,000,000 pixels with a drop shadow, painted with the button held: no live effects surface can be
+    had for it, so the stroke is drawn over the layer's cached effects (a reduced render, enlarged on screen). With
+    the path forced on the stroke's frames are drawn on the graphics processor; on both paths the whole layer shows
+    its own pixels over the effects from the stroke's first frame (the processor's canvas redrew only the stroke's
+    rectangle there, and the reduced picture stayed around it). The cached render is made by the effects kernels,
+    on the graphics processor in floating point when the path is forced on, 8-bit on the processor otherwise: enlarged
+    six times its differences reach 4 levels on the shadow's and the blocks' edges (measured on 2.2 % of the canvas),
+    which both steps allow; beyond that only the brush's rim (continuous coverage) may differ."""
+    big_blocks_png(os.path.join(editor.workdir, "big.png"))
+    on_gpu = big_shadowed_stroke_steps(editor, "force")
+    on_cpu = big_shadowed_stroke_steps(editor, "off")
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        rim = beyond(a, b, 4)
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1, %.3f %% beyond 4" % (step, worst, 100 * share, 100 * rim))
+        check(share <= 0.03 and (worst <= 4 if step == "big-shadow" else rim <= 0.002),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
+              "beyond 4" % (step, worst, 100 * share, 100 * rim))
