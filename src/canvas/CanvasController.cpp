@@ -176,8 +176,14 @@ bool CanvasController::syncDisplayedState()
     if (!displayedState_ || !(*displayedState_ == state)) {
         changed = true;
         const auto& stroke = paintState(session_).brushStroke.get();
+        // From a stroke's first frame on, a layer with effects shows its live
+        // effects (or the stroke over the cached ones) in place of the cached
+        // effects picture, which may be a reduced one: the whole of it changes.
+        const std::optional<LayerEffects>& effects = stroke ? stroke->layer().effects : std::nullopt;
+        const bool startsOverEffects =
+            stroke && effects && !effects->enabledOnly().isEmpty() && shownStroke_.lock() != stroke;
         const bool partial = displayedState_ && displayedState_->sameGeometryAndLayers(state) && stroke &&
-                             session_.document() && stroke->dirtyDocumentRect;
+                             session_.document() && stroke->dirtyDocumentRect && !startsOverEffects;
         if (displayedState_ && session_.document() && state.differsInShapeDraftOnly(*displayedState_)) {
             // The shape being dragged out: its old and new areas only, with
             // room for a line's caps (at least one point wide) and for antialiasing.
@@ -200,6 +206,7 @@ bool CanvasController::syncDisplayedState()
             host_.redrawAll();
         }
         displayedState_ = std::move(state);
+        shownStroke_ = stroke;
     }
 
     const bool hasDocument = session_.document().has_value();

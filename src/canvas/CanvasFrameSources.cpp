@@ -90,7 +90,12 @@ CanvasFrameInput canvasFrameInput(EditorSession& session, const std::optional<gf
     if (const std::shared_ptr<GradientEdit> edit = paint.gradientEdit.get(); edit && edit->raster) {
         std::optional<LiveGradient> gradient;
         if (edit->fill) gradient = liveGradientOf(*edit->raster, *edit->fill);
-        const bool drawnFromSettings = use == CanvasFrameUse::graphicsProcessor && gradient && drawsGradientItself(*gradient);
+        // A layer with effects shows them live from the stroke's tiles (the
+        // surface renders around them): those are filled on either path.
+        const std::optional<LayerEffects>& effects = edit->raster->layer().effects;
+        const bool liveEffects = effects && !effects->enabledOnly().isEmpty();
+        const bool drawnFromSettings =
+            use == CanvasFrameUse::graphicsProcessor && gradient && drawsGradientItself(*gradient) && !liveEffects;
         if (!drawnFromSettings && paint.services.renderGradientFill) paint.services.renderGradientFill(session);
         live.strokes.push_back(liveStrokeOf(edit->raster, LiveStroke::Kind::gradient));
         live.strokes.back().gradient = std::move(gradient);

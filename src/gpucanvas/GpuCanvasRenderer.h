@@ -155,9 +155,13 @@ private:
 };
 
 // Whether the canvas draws a gradient being dragged from its settings rather
-// than from the tiles the processor filled: not when it has more stops than a
-// texture row holds, or a selection whose coverage is no gray image a texture
-// can hold limits it.
+// than from the tiles the processor filled. Every kind a fill has (linear and
+// radial, any opacity and stops, with or without a selection) is drawn from
+// its settings; what is left to the processor is only what the device cannot
+// hold: more stops than a texture row (16,384), or a selection whose
+// coverage is over the texture side (a selection lies within the canvas, so
+// only on a canvas over 16,384 pixels) or no gray image (a selection always
+// renders gray coverage: a guard).
 inline bool drawsGradientItself(const LiveGradient& gradient)
 {
     if (gradient.stops.size() > GpuCanvasRenderer::maxGradientStops) return false;

@@ -45,6 +45,40 @@ gpu::GpuImage cutAndFaded(const gpu::GpuImage& image, const std::optional<gpu::G
     return image.maskedByRed(coverage, gpu::GpuImage(), opacity);
 }
 
+// The effects the canvas's cache holds for a layer (they carry its pixels
+// and mask) where the processor draws them: at their own placement, else
+// over the layer's `frame` grown by their margin; faded by the layer's
+// opacity and cut by its folders' masks in one step, as any layer.
+Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effects, const LayerTransform& frame,
+                                                     double opacity, const FolderMasks& folders,
+                                                     GpuCompositor& compositor, const GpuPlacement& placement)
+{
+    const LayerTransform at =
+        effects.placement ? *effects.placement
+                          : expandedForMargin(frame, effects.image->width(), effects.image->height(), effects.inset);
+    const gpu::GpuImage placed =
+        LV_TRY(compositor.placeRaster(effects.image, at, placement, false, GpuCompositor::Levels::replaced));
+    return cutAndFaded(placed, std::nullopt, folders, opacity);
+}
+
+// A layer with effects under an edit's preview (a prepared result, a shape
+// or a mask under a free transform) shown as the processor's frame shows
+// it while the cache holds a render of its effects: those effects (of the
+// `previewed` pixels of a prepared result, else of the stored ones), asked
+// with the mask and transform the processor asks with. Nothing while they
+// render: the preview is drawn meanwhile.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> effectsInsteadOfPreview(
+    const ImageLayer& layer, const gfx::ImageRef& previewed, const gfx::ImageRef& mask, const LayerTransform& T,
+    const CanvasLiveSources& live, const LayerMap& layers, GpuCompositor& compositor, const GpuPlacement& placement,
+    const FolderMasks& folders)
+{
+    if (!hasEnabledEffects(layer) || !layer.asset || !layer.asset->image || !live.requestEffects) return std::nullopt;
+    const auto cached = live.requestEffects(previewed ? withPreviewedPixels(layer, previewed) : layer, mask, T,
+                                            live.display.maskPlacementOf(layer));
+    if (!cached || !cached->image) return std::nullopt;
+    return placedEffects(*cached, T, LayerHierarchy::effectiveOpacity(layer, layers), folders, compositor, placement);
+}
+
 // A gradient being dragged is drawn here from its settings rather than from
 // the tiles the processor filled (drawsGradientItself says when).
 bool drawsItsGradient(const LiveStroke& stroke)
@@ -312,9 +346,19 @@ public:
     {
     }
 
+    // What the frame draws of the layer apart, right under its stroke's
+    // image: its cached effects while its live effects are not drawn.
+    std::optional<gpu::GpuImage> beneath(const Uuid& layerID) const
+    {
+        const auto found = apart_.find(layerID);
+        if (found == apart_.end()) return std::nullopt;
+        return found->second;
+    }
+
     Expected<gpu::GpuImage, gpu::GpuError> operator()(const LiveStroke& given, const ImageLayer& layer,
                                                       const FolderMasks& folders)
     {
+        apart_.erase(layer.id);
         if (hasEnabledEffects(layer)) {
             auto drawn = LV_TRY(withLiveEffects(given, layer, folders));
             if (drawn) return std::move(*drawn);
@@ -390,28 +434,28 @@ public:
 private:
     // A layer with effects under a stroke: the live effects surface the
     // processor's frame draws (the same one, kept by the canvas and fed the
-    // stroke's tiles on whichever path draws), placed by the stroke's
+    // stroke's tiles on whichever path draws; a frame without the kept state
+    // makes its own, as the processor's frame would), placed by the stroke's
     // transform grown by the surface's margin. Nothing when the layer is
-    // drawn as without effects; without a surface the processor draws the
-    // cached effects and the stroke apart, each blended on its own, which
-    // one image here cannot be: that frame, and any frame without the kept
-    // state, is the processor's.
+    // drawn as without effects. Without a surface (none to be had, or none
+    // made) a pixel stroke is drawn over the layer's cached effects, each
+    // blended on its own as the processor draws them: the effects are kept
+    // for the composition to lay under the stroke's image (`beneath`).
     Expected<std::optional<gpu::GpuImage>, gpu::GpuError> withLiveEffects(const LiveStroke& stroke, const ImageLayer& layer,
                                                                           const FolderMasks& folders)
     {
-        if (!kept_ || !live_.makeEffectsSurface)
-            return unexpected(processorDraws("a stroke on a layer with effects"));
+        CanvasDrawingState& state = kept_ ? *kept_ : own_;
         const bool placedMask = stroke.isMask && stroke.layer.mask && stroke.layer.mask->asset.image &&
                                 stroke.layer.mask->placement;
         const LayerTransform T = placedMask ? live_.display.transformOf(layer) : stroke.paintTransform;
         LiveEffectsSurface* surface = nullptr;
         if (placedMask) {
             if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
-                surface = placedMaskEffectsSurface(*kept_, live_.makeEffectsSurface, layer, stroke, painted);
+                surface = placedMaskEffectsSurface(state, live_.makeEffectsSurface, layer, stroke, painted);
         } else {
             gfx::ImageRef mask;
             if (!stroke.isMask && layer.mask && layer.mask->asset.image) mask = LV_TRY(layerMask(stroke, layer));
-            surface = strokeEffectsSurface(*kept_, live_.makeEffectsSurface, layer, stroke, mask);
+            surface = strokeEffectsSurface(state, live_.makeEffectsSurface, layer, stroke, mask);
         }
         if (surface && surface->image) {
             surface->placement =
@@ -424,7 +468,10 @@ private:
         }
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
-                return unexpected(processorDraws("a stroke drawn apart from its layer's effects"));
+                // Placed over the layer's stored frame, as the processor places them.
+                apart_[layer.id] = LV_TRY(placedEffects(*cached, layer.transform,
+                                                        LayerHierarchy::effectiveOpacity(layer, layers_), folders,
+                                                        compositor_, placement_));
         return std::optional<gpu::GpuImage>();
     }
 
@@ -510,6 +557,8 @@ private:
     std::vector<WholeTile>& wholeTiles_;
     PieceMasks& pieceMasks_;
     const gfx::IntRect region_;
+    CanvasDrawingState own_;
+    std::unordered_map<Uuid, gpu::GpuImage> apart_;
 };
 
 // The prepared result (a filter, Levels or Hue/Saturation preview) shown in
@@ -524,8 +573,10 @@ const PreparedPreview* preparedPreviewOf(const CanvasLiveSources& live, const Uu
 // A layer showing a prepared preview: the result placed as the layer's
 // pixels, through the layer's mask at its opacity. Nothing (the stored
 // layer) when the layer has no pixels and the preview is not a filter's,
-// which alone may fill an empty layer; a layer with effects shows them, so
-// that frame is the processor's.
+// which alone may fill an empty layer. A layer with effects shows the
+// effects of the previewed pixels once the cache holds them (they carry
+// the pixels), as the processor's frame does, and the preview alone while
+// they render.
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const PreparedPreview& prepared,
                                                                    const ImageLayer& layer,
                                                                    const CanvasLiveSources& live,
@@ -536,16 +587,17 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     const gfx::ImageRef& pixels = layer.asset ? layer.asset->image : nullptr;
     if (!pixels && !(live.filterPreview && &prepared == &*live.filterPreview)) return std::nullopt;
-    if (hasEnabledEffects(layer)) return Result(unexpected(processorDraws("a preview on a layer with effects")));
     const LayerTransform T = live.display.transformOf(layer);
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
-    auto image = compositor.placeRaster(prepared.image, T, placement, false);
-    if (!image) return Result(unexpected(image.error()));
     const int64_t fw = pixels ? pixels->width() : std::llround(T.size.width);
     const int64_t fh = pixels ? pixels->height() : std::llround(T.size.height);
     const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+    if (auto effects = effectsInsteadOfPreview(layer, prepared.image, *mask, T, live, layers, compositor, placement, folders))
+        return effects;
+    auto image = compositor.placeRaster(prepared.image, T, placement, false);
+    if (!image) return Result(unexpected(image.error()));
     if (!*mask) return Result(cutAndFaded(*image, std::nullopt, folders, opacity));
     auto placedMask = compositor.placeLayerMask(*mask, T, placement, prepared.image->width());
     if (!placedMask) return Result(unexpected(placedMask.error()));
@@ -713,8 +765,6 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
     gfx::ImageRef shape;
     if (live.shapeTransformPreview) shape = live.shapeTransformPreview(layer, live.display.transformOf(layer));
     if (!distortedMask && !shape) return std::nullopt;
-    // The effects the cache holds stand for the layer on the processor.
-    if (effects) return Result(unexpected(processorDraws("a transform preview of a layer with effects")));
     const LayerTransform T = live.display.transformOf(layer);
     gfx::ImageRef mask = distortedMask;
     if (!mask && layer.mask && layer.mask->asset.image) {
@@ -725,6 +775,9 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
         if (!placed) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
         mask = *placed;
     }
+    // The effects the cache holds (asked with that mask) stand for the layer.
+    if (auto cached = effectsInsteadOfPreview(layer, nullptr, mask, T, live, layers, compositor, placement, folders))
+        return cached;
     if (shape) return drawn(shape, T, mask);
     return drawn(layer.asset->image, T, mask);
 }
@@ -929,6 +982,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     });
     StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_,
                                    pieceMasks_, region);
+    options.liveLayerBeneath = [&](const ImageLayer& layer) { return strokeImages.beneath(layer.id); };
     {
         options.liveLayerImage = [&](const ImageLayer& layer,
                                      const FolderMasks& folders) -> std::optional<Expected<gpu::GpuImage, gpu::GpuError>> {

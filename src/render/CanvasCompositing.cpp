@@ -270,7 +270,12 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
     }
     if (pixels) {
         if (live_.requestEffects) {
-            const auto effects = live_.requestEffects(layer, M, T, live_.display.maskPlacementOf(layer));
+            // A layer showing a preview shows the effects of the previewed
+            // pixels (the stored pixels' effects would hide the preview).
+            std::optional<ImageLayer> previewed;
+            if (prepared) previewed = withPreviewedPixels(layer, prepared->image);
+            const auto effects =
+                live_.requestEffects(previewed ? *previewed : layer, M, T, live_.display.maskPlacementOf(layer));
             if (effects && effects->image) {
                 draw.effects(effects->image, effects->inset, effects->placement, T);
                 return;

@@ -97,6 +97,16 @@ gfx::ImageRef maskStrokeCoverage(const gfx::Rect& r, double maskBackground, cons
     return std::move(*context).intoImage();
 }
 
+ImageLayer withPreviewedPixels(const ImageLayer& layer, const gfx::ImageRef& previewed)
+{
+    ImageLayer shown = layer;
+    if (shown.asset) {
+        shown.asset->image = previewed;
+        shown.asset->raster = nullptr;
+    }
+    return shown;
+}
+
 gfx::ImageRef liveMaskCoverage(const gfx::Rect& r, const gfx::ImageRef& liveMask, gfx::Size grid)
 {
     auto context = coverageBitmap(r);

@@ -33,4 +33,9 @@ gfx::ImageRef maskStrokeCoverage(const gfx::Rect& gridRect, double maskBackgroun
 // The live mask stretched over the whole grid, read over a grid rectangle.
 gfx::ImageRef liveMaskCoverage(const gfx::Rect& gridRect, const gfx::ImageRef& liveMask, gfx::Size grid);
 
+// A layer with pixels showing a prepared preview (a filter's, Levels' or
+// Hue/Saturation's result), as its effects are asked for: the previewed
+// pixels in place of its own, so that the effects follow the preview.
+ImageLayer withPreviewedPixels(const ImageLayer& layer, const gfx::ImageRef& previewed);
+
 } // namespace lv

@@ -94,6 +94,34 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     EXPECT_TRUE(f.host.pictureRects.empty());
 }
 
+// The first frame of a stroke on a layer with effects redraws everything: the
+// layer is drawn from the live effects from then on, not from the cached
+// effects picture (a reduced one on a large layer, which showed around the
+// stroke's rectangle). The frames after it redraw the stroke's rectangle.
+TEST(CanvasSync, AStrokeOnALayerWithEffectsRedrawsEverythingOnceWhenItStarts)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(2);
+    f.c().syncDisplayedState();
+    f.host.forgetRedraws();
+    ImageLayer shadowed = ImageLayer::blank("Shadowed", 8, 8);
+    shadowed.effects = LayerEffects{};
+    shadowed.effects->addNew(LayerEffectKind::shadow, PaletteColor{});
+    PaintState& paint = paintState(f.s());
+    for (int stroke = 0; stroke < 2; ++stroke) {
+        auto painting = test::makeTestStroke(shadowed);
+        painting->dirtyDocumentRect = gfx::Rect(10, 20, 5, 4);
+        paint.brushStroke.set(painting);
+        for (int frame = 0; frame < 2; ++frame) {
+            paint.brushRevision.set(paint.brushRevision.get() + 1);
+            EXPECT_TRUE(f.c().syncDisplayedState());
+            EXPECT_EQ(f.host.redrawAllCount, frame == 0 ? 1 : 0) << "stroke " << stroke << ", frame " << frame;
+            EXPECT_EQ(f.host.pictureRects.size(), frame == 0 ? 0u : 1u) << "stroke " << stroke << ", frame " << frame;
+            f.host.forgetRedraws();
+        }
+    }
+}
+
 // Under a blur adjustment a stroke changes the picture as far as the blur
 // reaches (three standard deviations, σ = distance / (2√3) for a motion blur).
 TEST(CanvasSync, AStrokeUnderABlurRedrawsAsFarAsTheBlurReaches)

@@ -45,7 +45,8 @@ protected:
 };
 
 // Frames of each kind during a drag, then the commit: only the processor's
-// frames (and a gradient the graphics processor cannot draw itself) fill
+// frames (and a gradient the graphics processor cannot draw itself, or one
+// on a layer with effects, whose live effects render from the tiles) fill
 // the tiles, and the committed pixels are the same whichever frames came
 // before.
 TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
@@ -55,6 +56,7 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
         std::vector<CanvasFrameUse> frames;
         bool selection; // a selection limits it: the graphics processor draws it from its settings all the same
         bool filledBeforeCommit;
+        bool effects = false; // the layer has a drop shadow
     };
     using U = CanvasFrameUse;
     const Case cases[] = {
@@ -64,11 +66,19 @@ TEST_F(GradientFrameFill, OnlyTheProcessorsFramesAndTheCommitFillTheTiles)
         {"a processor frame between", {U::graphicsProcessor, U::processor, U::graphicsProcessor}, false, true},
         {"within a selection", {U::graphicsProcessor}, true, false},
         {"within a selection, a processor frame between", {U::graphicsProcessor, U::processor}, true, true},
+        {"on a layer with effects", {U::graphicsProcessor, U::graphicsProcessor}, false, true, true},
     };
     std::vector<uint8_t> reference;
     for (const Case& c : cases) {
         session.project.document.modify([&](auto& d) {
             d->selection.reset();
+            for (ImageLayer& l : d->layers) {
+                l.effects.reset();
+                if (c.effects && l.name == "White") {
+                    l.effects = LayerEffects{};
+                    l.effects->addNew(LayerEffectKind::shadow, PaletteColor{});
+                }
+            }
             if (c.selection) {
                 gfx::Path square;
                 square.addRect(gfx::Rect(0, 0, 100, 80));

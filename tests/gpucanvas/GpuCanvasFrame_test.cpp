@@ -770,8 +770,11 @@ TEST(GpuCanvasFrame, MovedPixelsAreDrawnFromTheMoveTexture)
 // processor's frame draws, kept by the canvas from frame to frame and fed the
 // new tiles on whichever path draws: a drop shadow and a stroke around the
 // paint, on the layer's pixels and on its mask, one to one and resampled.
-// Without a surface (still rendering) and with cached effects the processor
-// draws the effects and the stroke apart: that frame is the processor's.
+// Without a surface the stroke is drawn over the layer's cached effects,
+// each blended on its own in the layer's mode (Multiply at 60 %), as the
+// processor draws them: on the stack, in masked folders, as the base of a
+// clipping stack (drawn into the stack's own picture) and as another layer's
+// live mask; a frame without the kept state makes a surface of its own.
 TEST(GpuCanvasFrame, AStrokeOnALayerWithEffectsShowsItsLiveEffects)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -815,25 +818,66 @@ TEST(GpuCanvasFrame, AStrokeOnALayerWithEffectsShowsItsLiveEffects)
         }
         EXPECT_TRUE(kept.strokeSurface) << c.name << ": the canvas keeps the surface";
     }
-    // No surface to be had, the layer's effects cached: drawn apart by the processor.
-    std::vector<ImageLayer> layers = twoLayers();
-    layers[1].effects = effects;
-    const CanvasDocument doc = document(70, 50, layers);
-    CanvasFrameInput in = frameInput(&doc, 1, {0, 0});
-    CanvasDrawingState kept;
-    in.drawingState = &kept;
-    in.live.makeEffectsSurface = [](const Uuid&, const LayerEffects&, gfx::Size, const gfx::Rect&) {
-        return std::unique_ptr<LiveEffectsSurface>();
+    // No surface: the cached effects, then the stroke.
+    enum Where { onTheStack, inAMaskedFolder, clipBase, liveMaskSource, noKeptState };
+    struct Apart {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        Where where = onTheStack;
+        bool placedApart = false; // the cached effects carry a placement of their own (a seed)
     };
-    in.live.cachedEffects = [&](const Uuid&) -> std::optional<EffectsPreview> {
-        return EffectsPreview{gradient(64, 44, 3).image(), 2, std::nullopt};
+    const Apart apart[] = {
+        {"at zoom 1", 1, {0, 0}},
+        {"at zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}},
+        {"at zoom 0.66", 0.66, {1, 0}},
+        {"seeded effects placed apart at zoom 2", 2, {1, -1}, onTheStack, true},
+        {"in a masked folder", 1, {2, 1}, inAMaskedFolder},
+        {"as a clipping stack's base", 1, {0, 0}, clipBase},
+        {"as another layer's live mask", 1, {0, 0}, liveMaskSource},
+        {"a frame without the kept state", 1.5, {0.5, 0}, noKeptState},
     };
-    LiveStroke stroke = strokeOn(doc.layers[1], LiveStroke::Kind::brush);
-    stroke.patches = firstPaint(false);
-    in.live.strokes = {stroke};
-    const auto drawn = run.draw(in);
-    ASSERT_FALSE(drawn) << "effects and a stroke drawn apart";
-    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+    const gfx::ImageRef cachedImage = gradient(64, 44, 3).image();
+    for (const Apart& c : apart) {
+        std::vector<ImageLayer> layers = twoLayers();
+        layers[1].effects = effects;
+        ImageLayer folder = folderLayer();
+        folder.transform = LayerTransform{{0, 0}, {60, 40}};
+        folder.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.where == inAMaskedFolder) {
+            layers[1].parentID = folder.id;
+            layers.insert(layers.begin() + 1, folder);
+        }
+        if (c.where == clipBase || c.where == liveMaskSource) {
+            ImageLayer above = pixelLayer(gradient(50, 30, 9), 14, 12);
+            above.maskSourceID = layers[1].id;
+            if (c.where == liveMaskSource) layers.push_back(pixelLayer(gradient(20, 20, 5, true), 40, 2));
+            layers.push_back(above);
+        }
+        const CanvasDocument doc = document(70, 50, layers);
+        const ImageLayer& painted = *findLayer(doc.layers, layers[c.where == inAMaskedFolder ? 2 : 1].id);
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        CanvasDrawingState kept;
+        if (c.where == noKeptState) {
+            in.live.makeEffectsSurface = [](const Uuid& id, const LayerEffects& e, gfx::Size grid, const gfx::Rect& source) {
+                return std::unique_ptr<LiveEffectsSurface>(LayerEffectsSurface::make(id, e, grid, source));
+            };
+        } else {
+            in.drawingState = &kept;
+            in.live.makeEffectsSurface = [](const Uuid&, const LayerEffects&, gfx::Size, const gfx::Rect&) {
+                return std::unique_ptr<LiveEffectsSurface>();
+            };
+        }
+        in.live.cachedEffects = [&](const Uuid& id) -> std::optional<EffectsPreview> {
+            if (id != painted.id) return std::nullopt;
+            if (c.placedApart) return EffectsPreview{cachedImage, 0, LayerTransform{{3, 5}, {64, 44}}};
+            return EffectsPreview{cachedImage, 2, std::nullopt};
+        };
+        LiveStroke stroke = strokeOn(painted, LiveStroke::Kind::brush);
+        stroke.patches = firstPaint(false);
+        in.live.strokes = {stroke};
+        EXPECT_TRUE(run.matches(in, std::string("effects-apart-") + c.name));
+    }
 }
 
 // A prepared filter, Levels or Hue/Saturation result stands for its layer's
@@ -875,18 +919,87 @@ TEST(GpuCanvasFrame, APreparedPreviewStandsForItsLayer)
             preview;
         EXPECT_TRUE(run.matches(in, std::string("preview-") + c.name));
     }
+}
 
-    // The effects of a layer show in place of the preview on the processor.
-    std::vector<ImageLayer> withEffects = twoLayers();
-    LayerEffects effects;
-    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
-    withEffects[0].effects = effects;
-    const CanvasDocument shadowed = document(70, 50, withEffects);
-    CanvasFrameInput in = frameInput(&shadowed, 1, {});
-    in.live.filterPreview = PreparedPreview{shadowed.layers[0].id, result, true};
-    const auto drawn = run.draw(in);
-    ASSERT_FALSE(drawn) << "a preview on a layer with effects";
-    EXPECT_EQ(drawn.error().kind, gpu::GpuError::Kind::disabled);
+// A layer with effects under a preview of its pixels shows the effects the
+// cache holds (they carry the pixels), as the processor's frame does: those
+// of a prepared result's pixels, and the stored pixels' effects under a
+// shape drawn again or a distorted mask of a free transform. Until they are
+// rendered the preview shows. Both paths ask the cache once, with the same
+// pixels and mask.
+TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef result = gradient(60, 40, 11).image(), shape = gradient(60, 40, 14).image();
+    const gfx::ImageRef distortedMask = grayRamp(60, 40, 4).image(), rendered = gradient(64, 44, 7).image();
+    enum Kind { filter, levels, shapeAgain, throughADistortedMask };
+    enum Rendered { notYet, overTheFrame, placedApart };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Rendered rendered;
+        double zoom;
+        gfx::Point pan;
+        bool masked = false;
+    };
+    const Case cases[] = {
+        {"a filter preview on a masked layer", filter, overTheFrame, 1, {1, -2}, true},
+        {"a filter preview at zoom 1.5 panned by parts", filter, overTheFrame, 1.5, {-0.5, 0.25}},
+        {"a levels preview, effects placed apart, at zoom 0.66", levels, placedApart, 0.66, {0, 1}, true},
+        {"a filter preview, effects not rendered yet", filter, notYet, 1, {1, -2}, true},
+        {"a shape drawn again under a free transform", shapeAgain, overTheFrame, 1, {2, 1}, true},
+        {"a distorted mask under a free transform at zoom 2", throughADistortedMask, overTheFrame, 2, {1, 1}, true},
+        {"a shape drawn again, effects not rendered yet", shapeAgain, notYet, 1, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        LayerEffects effects;
+        effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+        layers[1].effects = effects;
+        if (c.masked) layers[1].mask = maskOf(grayRamp(60, 40, 1));
+        const CanvasDocument doc = document(70, 50, layers);
+        const Uuid shown = doc.layers[1].id;
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        switch (c.kind) {
+        case filter: in.live.filterPreview = PreparedPreview{shown, result, true}; break;
+        case levels: in.live.levelsPreview = PreparedPreview{shown, result, true}; break;
+        case shapeAgain:
+            in.live.transformEditOpen = true;
+            in.live.shapeTransformPreview = [&](const ImageLayer& l, const LayerTransform&) {
+                return l.id == shown ? shape : nullptr;
+            };
+            break;
+        case throughADistortedMask:
+            in.live.transformEditOpen = true;
+            in.live.distortedMaskPreview = [&](const ImageLayer& l) { return l.id == shown ? distortedMask : nullptr; };
+            break;
+        }
+        std::vector<gfx::ImageRef> masksAsked, pixelsAsked;
+        in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef& mask, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            if (l.id != shown) return std::nullopt;
+            masksAsked.push_back(mask);
+            pixelsAsked.push_back(l.asset->image);
+            switch (c.rendered) {
+            case notYet: return std::nullopt;
+            case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
+            case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            }
+            return std::nullopt;
+        };
+        EXPECT_TRUE(run.matches(in, std::string("effects-for-preview-") + c.name));
+        ASSERT_EQ(masksAsked.size(), 2u) << c.name;
+        EXPECT_EQ(bool(masksAsked[0]), c.masked) << c.name;
+        if (masksAsked[0] && masksAsked[1]) {
+            EXPECT_EQ(masksAsked[0]->width(), masksAsked[1]->width()) << c.name;
+            EXPECT_EQ(masksAsked[0]->height(), masksAsked[1]->height()) << c.name;
+        }
+        // A prepared result's effects are those of its own pixels.
+        const bool prepared = c.kind == filter || c.kind == levels;
+        EXPECT_EQ(pixelsAsked[0], prepared ? result : doc.layers[1].asset->image) << c.name;
+        EXPECT_EQ(pixelsAsked[1], pixelsAsked[0]) << c.name;
+    }
 }
 
 // While a free transform is open each layer is drawn at its running
@@ -1250,12 +1363,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
          [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
         {"a masked layer's stroke drawn reduced to 0.66",
          [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
-        {"a stroke on a layer with effects",
-         [](auto& l, LiveStroke&, double&) {
-             LayerEffects effects;
-             effects.addNew(LayerEffectKind::shadow, PaletteColor{});
-             l[0].effects = effects;
-         }},
         {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;

@@ -184,6 +184,31 @@ TEST(CanvasFrame, LiveSourcesStandForTheLayer)
     EXPECT_EQ(editing.at(5, 5)[0], first.at(5, 5)[0]);
 }
 
+// A layer with effects showing a prepared preview shows the effects of the
+// previewed pixels (the effects picture carries the pixels: those of the
+// stored pixels would hide the preview); with the preview switched off, the
+// stored pixels' effects.
+TEST(CanvasFrame, APreviewShowsTheEffectsOfThePreviewedPixels)
+{
+    const Pixels stored = gradient(20, 20, 6, true), preview = gradient(20, 20, 8, true);
+    ImageLayer layer = pixelLayer(stored);
+    LayerEffects effects;
+    effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+    layer.effects = effects;
+    const CanvasDocument doc = document(20, 20, {layer});
+    CanvasFrameInput input;
+    input.document = &doc;
+    // The effects the cache renders here: the pixels asked with, as they are.
+    input.live.requestEffects = [](const ImageLayer& l, const gfx::ImageRef&, const LayerTransform&,
+                                   const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+        return EffectsPreview{l.asset->image, 0, std::nullopt};
+    };
+    for (const bool on : {true, false}) {
+        input.live.levelsPreview = PreparedPreview{layer.id, preview.image(), on};
+        EXPECT_TRUE(near(composite(input, 20, 20), on ? preview : stored, 0, on ? "effects-of-preview" : "preview-off"));
+    }
+}
+
 TEST(CanvasFrame, MaskAloneShowsTheMaskOnly)
 {
     const Pixels ramp = grayRamp(16, 8);

@@ -439,6 +439,27 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
 
 namespace {
 
+// A layer as the processor draws it: its image, and what it draws of the
+// layer apart right under it (`beneath`), each blended on its own.
+struct LayerPicture {
+    GpuImage image, beneath;
+
+    bool isEmpty() const { return image.isEmpty() && beneath.isEmpty(); }
+    // Over `below` in `mode`, one blend after the other.
+    GpuImage over(const GpuImage& below, gfx::BlendMode mode) const
+    {
+        if (beneath.isEmpty()) return image.blendedOver(below, mode);
+        return image.blendedOver(below.isEmpty() ? beneath : beneath.blendedOver(below, mode), mode);
+    }
+    // Drawn into a transparent picture of its own in `mode` (over
+    // transparency a blend in any mode leaves the upper picture as it is).
+    GpuImage alone(gfx::BlendMode mode) const { return beneath.isEmpty() ? image : image.blendedOver(beneath, mode); }
+    LayerPicture maskedByAlpha(const GpuImage& mask) const
+    {
+        return {image.maskedByAlpha(mask), beneath.isEmpty() ? beneath : beneath.maskedByAlpha(mask)};
+    }
+};
+
 // One frame's composition: the per-frame tables of the layer-stack walk.
 class Composition {
 public:
@@ -461,7 +482,15 @@ private:
     // The layer's picture with its mask and opacity and, when `folders`,
     // the masks of its folders.
     Expected<GpuImage, GpuError> layerImage(const ImageLayer& layer, bool folders);
-    Expected<GpuImage, GpuError> withLiveMask(const Uuid& id, bool folders);
+    // The same with what the processor draws of it apart.
+    Expected<LayerPicture, GpuError> layerPicture(const ImageLayer& layer, bool folders)
+    {
+        LayerPicture picture{LV_TRY(layerImage(layer, folders)), GpuImage()};
+        if (options_.liveLayerBeneath)
+            if (auto beneath = options_.liveLayerBeneath(layer)) picture.beneath = std::move(*beneath);
+        return picture;
+    }
+    Expected<LayerPicture, GpuError> withLiveMask(const Uuid& id, bool folders);
     // The product of the masks of the layer's folders, or nothing when none has one.
     Expected<std::optional<GpuImage>, GpuError> folderMaskProduct(const Uuid& id);
     Expected<GpuImage, GpuError> folderMask(const Uuid& folderID);
@@ -549,28 +578,29 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
     return image.maskedByRed(*coverage, GpuImage(), opacity);
 }
 
-Expected<GpuImage, GpuError> Composition::withLiveMask(const Uuid& id, bool folders)
+Expected<LayerPicture, GpuError> Composition::withLiveMask(const Uuid& id, bool folders)
 {
     const ImageLayer* layer = lookUp(layers_, id);
-    if (!layer) return GpuImage();
-    GpuImage image = LV_TRY(layerImage(*layer, folders));
+    if (!layer) return LayerPicture();
+    LayerPicture picture = LV_TRY(layerPicture(*layer, folders));
     const std::optional<Uuid> source = layerMaskSourceID(layers_, id);
-    if (!source) return image;
+    if (!source) return picture;
     GpuImage mask;
     if (const auto hit = liveMasks_.find(*source); hit != liveMasks_.end()) {
         mask = hit->second;
     } else {
         // A loop of sources, or a chain deeper than the limit, hides the layer.
-        if (visiting_.contains(*source) || visiting_.size() >= maxSourceDepth) return GpuImage();
+        if (visiting_.contains(*source) || visiting_.size() >= maxSourceDepth) return LayerPicture();
         visiting_.insert(*source);
         auto drawn = withLiveMask(*source, false);
         visiting_.erase(*source);
-        if (!drawn) return drawn;
-        mask = *drawn;
+        if (!drawn) return unexpected(drawn.error());
+        // Its coverage: the same in every mode.
+        mask = drawn->alone(gfx::BlendMode::normal);
         liveMasks_[*source] = mask;
     }
-    if (mask.isEmpty()) return GpuImage();
-    return image.maskedByAlpha(mask);
+    if (mask.isEmpty()) return LayerPicture();
+    return picture.maskedByAlpha(mask);
 }
 
 Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
@@ -719,7 +749,8 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
 {
     const ImageLayer* baseLayer = lookUp(layers_, baseID);
     if (!baseLayer) return below;
-    const GpuImage base = LV_TRY(layerImage(*baseLayer, false));
+    // Drawn into the group's own transparent picture in its mode.
+    const GpuImage base = LV_TRY(layerPicture(*baseLayer, false)).alone(gfxMode(modeOf(*baseLayer)));
     GpuImage group = LV_TRY(draftsOver(baseID, base.opaque()));
     for (const Uuid& id : members) {
         const ImageLayer* member = lookUp(layers_, id);
@@ -727,8 +758,7 @@ Expected<GpuImage, GpuError> Composition::clipGroup(const Uuid& baseID, const st
         if (member->adjustment) {
             group = LV_TRY(applyAdjustmentLayer(group, *member, false));
         } else {
-            const GpuImage image = LV_TRY(layerImage(*member, false));
-            group = image.blendedOver(group, gfxMode(modeOf(*member)));
+            group = LV_TRY(layerPicture(*member, false)).over(group, gfxMode(modeOf(*member)));
         }
         group = LV_TRY(draftsOver(id, group));
     }
@@ -794,8 +824,8 @@ Expected<GpuImage, GpuError> Composition::stack()
             stack = LV_TRY(clipGroup(layer->id, group->second, stack));
             continue;
         }
-        const GpuImage image = LV_TRY(withLiveMask(layer->id, true));
-        if (!image.isEmpty()) stack = image.blendedOver(stack, gfxMode(modeOf(*layer)));
+        const LayerPicture picture = LV_TRY(withLiveMask(layer->id, true));
+        if (!picture.isEmpty()) stack = picture.over(stack, gfxMode(modeOf(*layer)));
         stack = LV_TRY(draftsOver(layer->id, stack));
     }
     if (options_.topDraft) {

@@ -58,6 +58,12 @@ struct GpuFrameOptions {
     std::function<std::optional<Expected<gpu::GpuImage, gpu::GpuError>>(
         const ImageLayer&, const std::optional<gpu::GpuImage>& folderMasks)>
         liveLayerImage;
+    // - what the processor draws of that layer apart, right under the image
+    //   liveLayerImage just gave for it, with the same masks and opacity
+    //   applied: each is blended on its own in the layer's mode (a layer's
+    //   cached effects under its stroke while the live effects are not
+    //   drawn); nothing: the image alone.
+    std::function<std::optional<gpu::GpuImage>(const ImageLayer&)> liveLayerBeneath;
     // - the enabled mask of a folder or an adjustment layer under a live
     //   edit (a stroke on it), as a gray image in output pixels (red is the
     //   coverage, as the processor draws that mask while it is painted), in

@@ -6,20 +6,25 @@ an adjustment layer added and hidden again; and a picture never painted, masked,
 (drawn from reduced levels made on the graphics processor, no frame given to the processor), then a gradient dragged
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
 must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
-held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth for
-strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's grid. A
-fifth opens a project whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %."""
+held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow. Others
+paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
+whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
+a gradient on it and preview it through a filter; and paint a layer too large for live effects over its cached
+effects."""
 
 import json
 import os
 import subprocess
+import sys
 import time
 
 import numpy
 
-from driver import (Failure, answer_file_panel, check, click_tool, fill_selection_black, make_png, open_image,
-                    settled_document, wait_for_options_bar)
-from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import (Failure, answer_file_panel, check, click_tool, fill_selection_black, make_png,  # noqa: E402
+                    open_image, settled_document, wait_for_options_bar)
+from filters import choose_filter, row  # noqa: E402
+from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png  # noqa: E402
 
 LAYERS = 20
 STEPS = ("opened", "zoomed", "panned", "gradient", "painting", "painted", "mask-painting", "mask-painted",
@@ -703,3 +708,181 @@ def walk_turned_masked_folder_at_37_and_50_percent_matches_the_processor(editor)
         print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
         check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
               "pixels beyond 1" % (step, worst, 100 * share))
+
+def shapes_png(path):
+    """A 640 x 480 picture: three blocks on transparency, where a drop shadow shows."""
+    picture = transparent(640, 480)
+    for x, colour in ((80, "#3070c0"), (260, "#e0a020"), (440, "#40b060")):
+        fill_rectangle(picture, x, 120, x + 119, 359, colour)
+    write_png(picture, path)
+
+
+def shadow_paint_and_preview_steps(editor, path_switch):
+    """On one path: the blocks at 100 %, a Drop Shadow added from the layers panel, a stroke across the blocks with
+    the button held and let go, a gradient held and dropped, then Filter > Gaussian Blur... with its radius dragged
+    while the canvas previews it. With the path forced on, the frames of the stroke, the gradient and the preview must
+    be presented on the graphics processor and none given to the processor. Returns the canvas pictures and the last
+    state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "shapes.png"))
+    editor.focus()
+    editor.key("ctrl+1")
+    state = editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    state = settled_document(editor, state)
+    pictures = []
+
+    def picture(step):
+        settle()
+        pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
+                                              "gpu-effects-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
+
+    editor.click_region(state["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(1.0)  # the shadow renders off the main thread
+    picture("shadow")
+
+    # A stroke from the first block across the second, the button held: the layer shows the live effects surface
+    # around the paint.
+    editor.focus()
+    editor.key("b")
+    editor.wait_for("the brush", lambda s: s["tool"] == "brush", 5)
+    steps = editor.state()["undoSteps"]
+    drag_held(editor, path_switch, document_point(editor, state, 140, 200), (editor.to_screen(12), 2), 15,
+              lambda: picture("painting"), "stroke on a layer with a drop shadow")
+    editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(1.0)  # the painted layer's shadow renders again
+    picture("painted")
+
+    # A gradient dragged across the blocks, the button held: the shadow follows the gradient's own pixels. Escape
+    # drops it again.
+    editor.key("g")
+    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
+    drag_held(editor, path_switch, document_point(editor, state, 100, 300), (editor.to_screen(20), -4), 15,
+              lambda: picture("gradient"), "gradient on a layer with a drop shadow")
+    editor.key("Escape")
+    editor.xdotool("mousemove", "5", "5")
+    settle()
+
+    # Filter > Gaussian Blur..., its radius dragged: the layer shows the blurred pixels with their own shadow
+    # (rendered off the main thread for them; the preview alone until then).
+    before = editor.state().get("gpuCanvas")
+    state = choose_filter(editor, 0, "Gaussian Blur")
+    slider = row(state, "Radius")["slider"]
+    y = slider["y"] + slider["height"] / 2
+    editor.drag([editor.to_screen(v) for v in (slider["x"] + slider["width"] * 0.29, y)],
+                [editor.to_screen(v) for v in (slider["x"] + slider["width"] * 0.6, y)])
+    state = editor.wait_for("a larger radius", lambda s: float(row(s, "Radius")["field"].replace(",", ".")) > 5)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(2.5)  # the preview, then its shadow, render off the main thread
+    picture("blur-preview")
+    during = editor.state().get("gpuCanvas")
+    if path_switch == "force":
+        check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+              "the preview's frames were not drawn on the graphics processor: %s then %s" % (before, during))
+    editor.click_region(state["filterPanel"]["cancel"])
+    state = editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_shadowed_layer_painted_and_previewed_match_the_processor(editor):
+    """A layer with a drop shadow painted with the button held, a gradient held on it, then the layer previewed
+    through Gaussian Blur: with the path forced on, every frame is drawn on the graphics processor, and each picture
+    matches the processor path's (the stroke's rim allowed as in the twenty-layer walk)."""
+    shapes_png(os.path.join(editor.workdir, "shapes.png"))
+    on_gpu, gpu_state = shadow_paint_and_preview_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, cpu_state = shadow_paint_and_preview_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    stroked = False
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        stroked = stroked or step == "painting"
+        check((share <= 0.01) if stroked else (worst <= 2 and share <= 0.001),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
+              % (step, worst, 100 * share))
+
+
+BIG = 9000  # 81,000,000 pixels: over what a live effects surface may take, and its effects cached reduced
+
+
+def big_blocks_png(path):
+    """A 9000 x 9000 picture: three blocks about its middle, on transparency."""
+    picture = transparent(BIG, BIG)
+    middle = BIG // 2
+    for x, colour in ((middle - 400, "#3070c0"), (middle - 100, "#e0a020"), (middle + 200, "#40b060")):
+        fill_rectangle(picture, x, middle - 200, x + 199, middle + 199, colour)
+    write_png(picture, path)
+
+
+def big_shadowed_stroke_steps(editor, path_switch):
+    """On one path: the big picture at 100 % (its middle in sight), a Drop Shadow added, then a stroke across two
+    blocks with the button held (with the path forced on, its frames must be presented on the graphics processor and
+    none given to the processor). Returns the canvas pictures."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "big.png"), timeout=60)
+    editor.focus()
+    editor.key("ctrl+1")
+    state = editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+    state = settled_document(editor, state)
+    pictures = []
+
+    def picture(step):
+        settle()
+        pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
+                                              "gpu-effects-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
+
+    editor.click_region(state["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(4.0)  # the shadow renders off the main thread
+    picture("big-shadow")
+    editor.focus()
+    editor.key("b")
+    editor.wait_for("the brush", lambda s: s["tool"] == "brush", 5)
+    middle = BIG // 2
+    drag_held(editor, path_switch, document_point(editor, state, middle - 340, middle - 80), (editor.to_screen(14), 3),
+              15, lambda: picture("big-painting"), "stroke drawn over the layer's cached effects")
+    time.sleep(1.0)
+    editor.close_for_another_launch()
+    return pictures
+
+
+def beyond(a, b, levels):
+    """The share of pixels of two pictures of one size more than `levels` apart."""
+    pa, pb = read_pixels(a), read_pixels(b)
+    return float((numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255) > levels).mean())
+
+
+def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processor(editor):
+    """A layer of 81,000,000 pixels with a drop shadow, painted with the button held: no live effects surface can be
+    had for it, so the stroke is drawn over the layer's cached effects (a reduced render, enlarged on screen). With
+    the path forced on the stroke's frames are drawn on the graphics processor; on both paths the whole layer shows
+    its own pixels over the effects from the stroke's first frame (the processor's canvas redrew only the stroke's
+    rectangle there, and the reduced picture stayed around it). The cached render is made by the effects kernels,
+    on the graphics processor in floating point when the path is forced on, 8-bit on the processor otherwise: enlarged
+    six times its differences reach 4 levels on the shadow's and the blocks' edges (measured on 2.2 % of the canvas),
+    which both steps allow; beyond that only the brush's rim (continuous coverage) may differ."""
+    big_blocks_png(os.path.join(editor.workdir, "big.png"))
+    on_gpu = big_shadowed_stroke_steps(editor, "force")
+    on_cpu = big_shadowed_stroke_steps(editor, "off")
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        rim = beyond(a, b, 4)
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1, %.3f %% beyond 4" % (step, worst, 100 * share, 100 * rim))
+        check(share <= 0.03 and (worst <= 4 if step == "big-shadow" else rim <= 0.002),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
+              "beyond 4" % (step, worst, 100 * share, 100 * rim))
