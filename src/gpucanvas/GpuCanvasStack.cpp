@@ -268,10 +268,10 @@ public:
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
         const gfx::Rect& S = stroke.sourceRect;
         const bool resampled = drawnResampled(stroke, placement_);
-        // Resampled, the processor cuts a masked layer's stored pixels and
-        // its pieces by masks drawn at other edges than the texture's: those
-        // frames stay the processor's.
-        if (resampled && (stroke.isMask || (layer.mask && layer.mask->asset.image)))
+        // Resampled, the processor cuts the stored pixels and the pieces by
+        // masks drawn at other edges than the texture's: those frames stay
+        // the processor's.
+        if (resampled && stroke.isMask)
             return unexpected(processorDraws("a masked layer's stroke drawn resampled"));
         const int level = resampled ? strokeLevel(stroke, placement_) : 0;
         const double unit = std::ldexp(1.0, level);

@@ -66,6 +66,21 @@ void clipToMaskOver(gfx::Context& context, const gfx::ImageRef& mask, const gfx:
         *source.image);
 }
 
+// clipToMaskOver, with everything else within `within` (a mapped rectangle
+// holding all the layer draws) let through.
+void clipToMaskOpenAround(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame,
+                          const gfx::Rect& within, const TiledGeometry& g)
+{
+    const DownsampledSource source = downsampledDrawingSource(mask, g.sampling, frame.width(), g.deviceScale);
+    const gfx::Rect laid(frame.minX(), frame.minY(), frame.width() * source.widthRatio, frame.height() * source.heightRatio);
+    auto pixels = source.image->tryPixels();
+    if (!pixels) {
+        (void)context.clipToMask(laid, *source.image); // lets nothing through
+        return;
+    }
+    context.clipToMaskOpenAround(laid, *pixels, within);
+}
+
 // r minus the holes (each cut to r first), as one even-odd path.
 gfx::Path rectMinus(const gfx::Rect& r, const std::vector<gfx::Rect>& holes)
 {
@@ -360,27 +375,16 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
         if (piece) pieces.push_back(std::move(*piece));
     }
     context.save();
-    if (mask) clipToMaskOver(context, mask, g->map(S), *g);
+    // The mask covers S only: paint the stroke put beyond S shows unmasked.
+    // One clip for both, so that a device pixel S's edge cuts shows the
+    // masked and the unmasked part side by side, each once (two drawings
+    // laid that pixel twice where the edge ran through its left half and
+    // only half where it ran through its right half).
+    if (mask) clipToMaskOpenAround(context, mask, g->map(S), g->map(grown(reach, 2 * unit + 2)), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
         [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
     context.restore();
-    if (mask) {
-        // The mask covers S only: paint the stroke put beyond S shows unmasked.
-        for (const TiledPiece& p : pieces) {
-            if (S.contains(p.interior.intersection(reach))) continue;
-            context.save();
-            context.setShouldAntialias(false);
-            const gfx::Rect outer = snappedToDevicePixels(g->map(p.interior), context);
-            if (S.intersects(p.interior))
-                context.clipToPath(rectMinus(outer, {snappedToDevicePixels(g->map(S), context)}), gfx::FillRule::evenOdd);
-            else
-                context.clipToRect(outer);
-            antialiasFor(context, g->sampling);
-            (void)context.drawImage(*p.image, g->map(p.region));
-            context.restore();
-        }
-    }
     context.restore();
 }
 

@@ -366,6 +366,14 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         {"brush on a mirrored layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {1, 0}, LayerSampling::high,
          Painted::layer, [](ImageLayer& l) { l.transform.flipX = true; }},
         {"brush at zoom 0.2", LiveStroke::Kind::brush, 1, 0.2, {0, 0}},
+        {"brush on a masked layer at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high,
+         Painted::layer, masked},
+        {"brush on a masked layer at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on the masked base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
+         Painted::layer, masked},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -1128,8 +1136,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              s.sourceRect = {13, 8, 60, 40};
              s.paintTransform.origin.x -= 1;
          }},
-        {"a masked layer's stroke drawn reduced to 0.66",
-         [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
         {"a stroke on a layer with effects",
          [](auto& l, LiveStroke&, double&) {
              LayerEffects effects;

@@ -204,6 +204,51 @@ TEST(TiledLayerRenderer, PiecesAtTheRastersEdgeKeepItsAntialiasedEdge)
     EXPECT_TRUE(near(draw(true), draw(false), 1, "snapshot-edges-enlarged"));
 }
 
+// A stroke on a masked layer whose paint runs past the stored pixels (and
+// so past the mask), enlarged by 1.5 with the stored pixels' edges on half
+// device pixels. The mask is white along its border, so around its dark
+// core the layer must show as it does unmasked: each pixel along the stored
+// pixels' edges passes the masked half and the unmasked half once (the
+// paint beyond them drawn apart, unmasked, laid those pixels twice or half:
+// up to 49 levels off).
+TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge)
+{
+    constexpr int W = 120, H = 90, border = 8;
+    const gfx::Rect S(15, 10, 80, 60);
+    const int sw = int(S.width()), sh = int(S.height());
+    const Pixels stored = gradient(sw, sh, 47, true);
+    Pixels mask(sw, sh, true);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            *mask.at(x, y) = std::min({x, y, sw - 1 - x, sh - 1 - y}) < border ? 255 : uint8_t(40 + x);
+    // Paint across the left, bottom, top and right edges of the stored pixels.
+    StrokeCanvas stroke{W, H, S, {}};
+    int variant = 48;
+    for (const gfx::Rect& t : {gfx::Rect(0, 40, 48, 50), gfx::Rect(80, 0, 40, 40)})
+        stroke.patches.push_back({t, gradient(int(t.width()), int(t.height()), variant++).image()});
+    // (2 + 15) × 1.5 = 25.5 and (1 + 10) × 1.5 = 16.5: every edge of the
+    // stored pixels on half a device pixel.
+    const LayerTransform t = boxAt(2, 1, W, H);
+    const Pixels backdrop = gradient(200, 150, 49, true);
+    const auto draw = [&](const gfx::ImageRef& clip) {
+        auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+        context->scale(1.5, 1.5);
+        drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.6, LayerBlendMode::multiply, clip,
+                        *context);
+        Pixels out(*std::move(*context).intoImage());
+        // The dark core (with the reach of the resampling filter) is the
+        // mask's to change: left out of the comparison.
+        const double x0 = (2 + S.minX() + border) * 1.5 - 4, y0 = (1 + S.minY() + border) * 1.5 - 4;
+        const double x1 = (2 + S.maxX() - border) * 1.5 + 4, y1 = (1 + S.maxY() - border) * 1.5 + 4;
+        for (int y = int(y0); y < int(y1); ++y)
+            for (int x = int(x0); x < int(x1); ++x) std::fill_n(out.at(x, y), 4, uint8_t(0));
+        return out;
+    };
+    EXPECT_TRUE(near(draw(mask.image()), draw(nullptr), 1, "masked-stroke-past-its-pixels"));
+}
+
 TEST(TiledPieceCache, CellsAndReuse)
 {
     // Two patches in one cell give one piece; a patch across a cell edge gives two.

@@ -257,6 +257,43 @@ void Context::clipToMask(const Rect& rect, const PixelView& mask)
     });
 }
 
+void Context::clipToMaskOpenAround(const Rect& rect, const PixelView& mask, const Rect& within)
+{
+    const Rect reach = state().ctm.apply(within.standardized()).integral();
+    if (reach.isNull() || reach.isEmpty()) {
+        intersectClip({}, {});
+        return;
+    }
+    const IntRect box{int64_t(reach.minX()), int64_t(reach.minY()), int64_t(reach.width()), int64_t(reach.height())};
+    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
+    const IntRect area = placed ? placed->area.intersection(box) : IntRect{};
+    const bool gray = mask.format == PixelFormat::gray8;
+    std::optional<ImageSampler> sampler;
+    if (placed) sampler.emplace(mask, placed->toImage, state().quality, placed->area);
+    // The rows handed out start at the box cut to the clip as it is.
+    const IntRect cut = box.intersection(state().clip->bounds);
+    intersectClip(box, [&](int64_t y, int rows, uint8_t* out, size_t stride) {
+        const int64_t left = cut.x;
+        for (int r = 0; r < rows; ++r) std::fill_n(out + static_cast<size_t>(r) * stride, cut.width, uint8_t(255));
+        if (area.isEmpty() || y + rows <= area.y || y >= area.maxY()) return;
+        const std::optional<PathCoverage>& shape = placed->shape;
+        std::vector<uint8_t> sampled(static_cast<size_t>(area.width) * (gray ? 1 : 4));
+        std::vector<uint8_t> shapeRow(shape ? static_cast<size_t>(shape->bounds().width) : 0);
+        for (int r = 0; r < rows; ++r) {
+            const int64_t row = y + r;
+            if (row < area.y || row >= area.maxY()) continue;
+            sampler->sampleRow(row, area.x, static_cast<int>(area.width), sampled.data());
+            if (shape) shape->rasterizeRows(row, 1, shapeRow.data(), shapeRow.size());
+            uint8_t* o = out + static_cast<size_t>(r) * stride + static_cast<size_t>(area.x - left);
+            for (int64_t x = 0; x < area.width; ++x) {
+                const uint32_t m = gray ? sampled[static_cast<size_t>(x)] : sampled[static_cast<size_t>(x) * 4 + 3];
+                const uint32_t c = shape ? shapeRow[static_cast<size_t>(area.x - shape->bounds().x + x)] : 255;
+                o[x] = uint8_t(divide255Rounded(m * c) + (255 - c));
+            }
+        }
+    });
+}
+
 Expected<void, ImageError> Context::clipToMask(const Rect& rect, const Image& mask)
 {
     auto pixels = mask.tryPixels();
