@@ -268,32 +268,33 @@ public:
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
         const gfx::Rect& S = stroke.sourceRect;
         const bool resampled = drawnResampled(stroke, placement_);
-        // Resampled, the processor cuts the stored pixels and the pieces by
-        // masks drawn at other edges than the texture's: those frames stay
-        // the processor's.
-        if (resampled && stroke.isMask)
-            return unexpected(processorDraws("a masked layer's stroke drawn resampled"));
         const int level = resampled ? strokeLevel(stroke, placement_) : 0;
         const double unit = std::ldexp(1.0, level);
         if (stroke.isMask) {
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
-            const gpu::GpuImage mask =
-                LV_TRY(strokeTextureImage(stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer_, placement_));
+            const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
+            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin));
+            if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             const gpu::GpuImage pixels =
                 LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
+            // Resampled, the antialiased edge pixels of the stored pixels
+            // under the pieces take the edge's coverage, the mask and the
+            // opacity in three 8-bit steps there, two here: up to 3 levels on
+            // a few of them.
             return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
         gpu::GpuImage image =
             LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+        std::optional<std::vector<gfx::Rect>> interiors;
         if (resampled && !drawsItsGradient(stroke)) {
             gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
-            const auto interiors = pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
+            interiors = pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
             if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
             gpu::GpuImage stored;
             if (asset && asset->image)
@@ -309,10 +310,14 @@ public:
                 const gpu::GpuImage placed = LV_TRY(compositor_.placeLayerMask(
                     mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
                 // The opacity rides on the mask: one scale, as the processor
-                // clips and fades in one step.
-                const gpu::GpuImage overWhite =
-                    placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
-                return cutAndFaded(image, overWhite, folders, opacity);
+                // clips and fades in one step. Resampled, the processor lets
+                // the paint beyond the rectangle through inside its pieces
+                // only; outside them the rectangle's edge cuts as the layer's
+                // mask does when no stroke paints it.
+                gpu::GpuImage coverage = placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
+                if (interiors)
+                    coverage = LV_TRY(laidOut(coverage, placed, *interiors, region_, pieceMasks_, compositor_));
+                return cutAndFaded(image, coverage, folders, opacity);
             }
         }
         return cutAndFaded(image, std::nullopt, folders, opacity);
@@ -357,6 +362,36 @@ private:
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 return unexpected(processorDraws("a stroke drawn apart from its layer's effects"));
         return std::optional<gpu::GpuImage>();
+    }
+
+    // A mask stroke drawn resampled, laid out as the processor draws it:
+    // inside the pieces the painted mask (`painted`, placed from its level)
+    // cut at the stroke's reach, with the edge pixels there repeated and the
+    // edge antialiased as the processor clips each piece to its rectangle;
+    // outside them the stored mask placed over the source rectangle as a
+    // layer's mask is (none: everything passes).
+    Expected<gpu::GpuImage, gpu::GpuError> maskLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
+                                                       const gfx::ImageRef& stored, int level)
+    {
+        const gfx::Rect& S = stroke.sourceRect;
+        const double unit = std::ldexp(1.0, level);
+        const gfx::Rect reach = alignedOutward(S, unit, S.origin);
+        const auto interiors = pieceInteriors(stroke, placement_, level, S.origin, reach);
+        if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
+        if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
+        gpu::GpuPlacedRaster part = painted.node()->placed;
+        part.rasterToOutput =
+            gfx::AffineTransform::translation(reach.minX(), reach.minY()).concatenating(part.rasterToOutput);
+        part.rasterWidth = reach.width();
+        part.rasterHeight = reach.height();
+        part.windowX = std::llround(reach.minX() / unit);
+        part.windowY = std::llround(reach.minY() / unit);
+        part.windowWidth = std::llround(std::ceil(reach.width() / unit));
+        part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+        gpu::GpuImage outside = gpu::GpuImage::constant(1, 1, 1, 1);
+        if (stored)
+            outside = LV_TRY(compositor_.placeLayerMask(stored, gridPart(stroke, S), placement_, std::llround(S.width())));
+        return laidOut(gpu::GpuImage::raster(std::move(part)), outside, *interiors, region_, pieceMasks_, compositor_);
     }
 
     // The stroke with each tile on part pixels (lifted pixels moved by part

@@ -66,10 +66,11 @@ void clipToMaskOver(gfx::Context& context, const gfx::ImageRef& mask, const gfx:
         *source.image);
 }
 
-// clipToMaskOver, with everything else within `within` (a mapped rectangle
-// holding all the layer draws) let through.
-void clipToMaskOpenAround(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame,
-                          const gfx::Rect& within, const TiledGeometry& g)
+// clipToMaskOver, with what lies beyond the mask's rectangle let through
+// inside the rectangles `open` (mapped source rectangles, snapped to device
+// pixels as the pieces drawn inside them are).
+void clipToMaskOpenWithin(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame,
+                          const std::vector<gfx::Rect>& open, const TiledGeometry& g)
 {
     const DownsampledSource source = downsampledDrawingSource(mask, g.sampling, frame.width(), g.deviceScale);
     const gfx::Rect laid(frame.minX(), frame.minY(), frame.width() * source.widthRatio, frame.height() * source.heightRatio);
@@ -78,7 +79,9 @@ void clipToMaskOpenAround(gfx::Context& context, const gfx::ImageRef& mask, cons
         (void)context.clipToMask(laid, *source.image); // lets nothing through
         return;
     }
-    context.clipToMaskOpenAround(laid, *pixels, within);
+    gfx::Path path;
+    for (const gfx::Rect& r : open) path.addRect(snappedToDevicePixels(g.map(r), context));
+    context.clipToMaskOpenWithin(laid, *pixels, path);
 }
 
 // r minus the holes (each cut to r first), as one even-odd path.
@@ -375,12 +378,14 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
         if (piece) pieces.push_back(std::move(*piece));
     }
     context.save();
-    // The mask covers S only: paint the stroke put beyond S shows unmasked.
-    // One clip for both, so that a device pixel S's edge cuts shows the
-    // masked and the unmasked part side by side, each once (two drawings
-    // laid that pixel twice where the edge ran through its left half and
-    // only half where it ran through its right half).
-    if (mask) clipToMaskOpenAround(context, mask, g->map(S), g->map(grown(reach, 2 * unit + 2)), *g);
+    // The mask covers S only: paint put beyond S shows unmasked. In the
+    // pieces, where that paint lies, one clip passes both, so that a device
+    // pixel S's edge cuts shows the masked and the unmasked part side by
+    // side, each once (a second drawing for the paint beyond S laid such a
+    // pixel twice where the edge ran through its left half and only half
+    // where it ran through its right half). Outside them the stored pixels
+    // are cut as the layer's are when no stroke paints it.
+    if (mask) clipToMaskOpenWithin(context, mask, g->map(S), interiorsOf(pieces), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
         [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
@@ -431,6 +436,9 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
         interiorsOf(pieces), *g, context,
         [&](gfx::Context& c) {
             c.save();
+            // The mask's edge antialiased as the stored layer's, here and in
+            // the pieces (the clips around them are drawn unantialiased).
+            antialiasFor(c, g->sampling);
             if (storedMask && storedMask->image) clipToMaskOver(c, storedMask->image, g->map(S), *g);
             drawStored(pixels, S, *g, c);
             c.restore();
@@ -438,6 +446,7 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
         [&](size_t i, gfx::Context& c) {
             c.save();
             clipExcluding(pieces[i].interior, {}, *g, c);
+            antialiasFor(c, g->sampling);
             (void)c.clipToMask(g->map(pieces[i].region), *pieces[i].image);
             drawStored(pixels, S, *g, c);
             c.restore();

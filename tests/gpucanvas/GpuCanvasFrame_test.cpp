@@ -71,9 +71,14 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
 // texture path takes the first way everywhere, so a few pixels elsewhere
 // part by up to 2 levels.
 constexpr double maskStrokeBeyondOne = 0.005;
+// Drawn resampled, such a layer's antialiased edge pixels (under the
+// painted pieces) take the edge's coverage, the mask and the opacity in
+// three 8-bit steps on the processor, two on the graphics processor: up to
+// 3 levels on a few of them.
+constexpr int maskStrokeEdgeWorst = 3;
 
 ::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name,
-                                           double beyondOneShare = 0.001)
+                                           double beyondOneShare = 0.001, int worstAllowed = 2)
 {
     int64_t beyondOne = 0;
     int worst = 0;
@@ -84,7 +89,8 @@ constexpr double maskStrokeBeyondOne = 0.005;
         if (d > 1) ++beyondOne;
     }
     const int64_t pixels = int64_t(cpu.bytes.size() / 4);
-    if (worst <= 2 && double(beyondOne) <= beyondOneShare * double(pixels)) return ::testing::AssertionSuccess();
+    if (worst <= worstAllowed && double(beyondOne) <= beyondOneShare * double(pixels))
+        return ::testing::AssertionSuccess();
     writePicture(testOutputDir("gpucanvas") / (name + "-gpu.pam"), gpu.view());
     writePicture(testOutputDir("gpucanvas") / (name + "-cpu.pam"), cpu.view());
     return ::testing::AssertionFailure() << name << ": worst difference " << worst << ", " << beyondOne << " of "
@@ -129,11 +135,12 @@ struct FrameRunner {
     }
 
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
-                                       const GpuStackComposer& compose = {}, double beyondOneShare = 0.001)
+                                       const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
+                                       int worstAllowed = 2)
     {
         const auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
-        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare);
+        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare, worstAllowed);
     }
 };
 
@@ -374,6 +381,18 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, masked},
         {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
          Painted::layer, masked},
+        {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
+         masked},
+        {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke on the base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high, Painted::mask,
+         masked},
+        {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
+         Painted::mask, masked},
+        {"mask painted before, painted again at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -387,12 +406,15 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         stroke.patches = firstPaint(stroke.isMask);
         const ImageLayer& painted = doc.layers[c.layer];
         const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
+        const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
+                                              c.pan.y != std::round(c.pan.y));
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
             in.live.strokes = {stroke};
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
-                                    throughMask ? maskStrokeBeyondOne : 0.001));
+                                    throughMask ? maskStrokeBeyondOne : 0.001,
+                                    throughMask && resampled ? maskStrokeEdgeWorst : 2));
         }
     }
 }
@@ -1128,8 +1150,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
     };
     const Case cases[] = {
         {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
-        {"a mask stroke drawn enlarged by 1.5",
-         [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
         {"a stroke reduced with its stored pixels off the level's grid",
          [](auto&, LiveStroke& s, double& zoom) {
              zoom = 0.37;

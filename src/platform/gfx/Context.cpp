@@ -257,38 +257,46 @@ void Context::clipToMask(const Rect& rect, const PixelView& mask)
     });
 }
 
-void Context::clipToMaskOpenAround(const Rect& rect, const PixelView& mask, const Rect& within)
+void Context::clipToMaskOpenWithin(const Rect& rect, const PixelView& mask, const Path& open)
 {
-    const Rect reach = state().ctm.apply(within.standardized()).integral();
-    if (reach.isNull() || reach.isEmpty()) {
+    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
+    const PathCoverage opened(open, state().ctm, FillRule::nonZero, false, state().clip->bounds);
+    const IntRect area = placed ? placed->area : IntRect{};
+    const IntRect& more = opened.bounds();
+    if (area.isEmpty() && more.isEmpty()) {
         intersectClip({}, {});
         return;
     }
-    const IntRect box{int64_t(reach.minX()), int64_t(reach.minY()), int64_t(reach.width()), int64_t(reach.height())};
-    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
-    const IntRect area = placed ? placed->area.intersection(box) : IntRect{};
+    IntRect box = area.isEmpty() ? more : area;
+    if (!area.isEmpty() && !more.isEmpty()) {
+        const int64_t x0 = std::min(area.x, more.x), y0 = std::min(area.y, more.y);
+        box = {x0, y0, std::max(area.maxX(), more.maxX()) - x0, std::max(area.maxY(), more.maxY()) - y0};
+    }
     const bool gray = mask.format == PixelFormat::gray8;
     std::optional<ImageSampler> sampler;
-    if (placed) sampler.emplace(mask, placed->toImage, state().quality, placed->area);
-    // The rows handed out start at the box cut to the clip as it is.
-    const IntRect cut = box.intersection(state().clip->bounds);
+    if (placed) sampler.emplace(mask, placed->toImage, state().quality, area);
     intersectClip(box, [&](int64_t y, int rows, uint8_t* out, size_t stride) {
-        const int64_t left = cut.x;
-        for (int r = 0; r < rows; ++r) std::fill_n(out + static_cast<size_t>(r) * stride, cut.width, uint8_t(255));
-        if (area.isEmpty() || y + rows <= area.y || y >= area.maxY()) return;
-        const std::optional<PathCoverage>& shape = placed->shape;
-        std::vector<uint8_t> sampled(static_cast<size_t>(area.width) * (gray ? 1 : 4));
+        const size_t width = static_cast<size_t>(box.width);
+        std::vector<uint8_t> openRow(more.isEmpty() ? 0 : static_cast<size_t>(more.width));
+        std::vector<uint8_t> sampled(area.isEmpty() ? 0 : static_cast<size_t>(area.width) * (gray ? 1 : 4));
+        const PathCoverage* shape = placed && placed->shape ? &*placed->shape : nullptr;
         std::vector<uint8_t> shapeRow(shape ? static_cast<size_t>(shape->bounds().width) : 0);
         for (int r = 0; r < rows; ++r) {
             const int64_t row = y + r;
-            if (row < area.y || row >= area.maxY()) continue;
+            uint8_t* o = out + static_cast<size_t>(r) * stride;
+            std::fill_n(o, width, uint8_t(0));
+            if (!more.isEmpty() && row >= more.y && row < more.maxY()) {
+                opened.rasterizeRows(row, 1, openRow.data(), openRow.size());
+                std::copy(openRow.begin(), openRow.end(), o + (more.x - box.x));
+            }
+            if (area.isEmpty() || row < area.y || row >= area.maxY()) continue;
             sampler->sampleRow(row, area.x, static_cast<int>(area.width), sampled.data());
             if (shape) shape->rasterizeRows(row, 1, shapeRow.data(), shapeRow.size());
-            uint8_t* o = out + static_cast<size_t>(r) * stride + static_cast<size_t>(area.x - left);
+            uint8_t* p = o + (area.x - box.x);
             for (int64_t x = 0; x < area.width; ++x) {
                 const uint32_t m = gray ? sampled[static_cast<size_t>(x)] : sampled[static_cast<size_t>(x) * 4 + 3];
                 const uint32_t c = shape ? shapeRow[static_cast<size_t>(area.x - shape->bounds().x + x)] : 255;
-                o[x] = uint8_t(divide255Rounded(m * c) + (255 - c));
+                p[x] = uint8_t(divide255Rounded(m * c) + divide255Rounded((255 - c) * p[x]));
             }
         }
     });
