@@ -291,10 +291,12 @@ public:
         gpu::GpuImage image =
             LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
         std::optional<std::vector<gfx::Rect>> interiors;
+        gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
             gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
-            interiors = pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
+            reach = alignedOutward(U, unit, origin);
+            interiors = pieceInteriors(stroke, placement_, level, origin, reach);
             if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
             gpu::GpuImage stored;
             if (asset && asset->image)
@@ -310,14 +312,24 @@ public:
                 const gpu::GpuImage placed = LV_TRY(compositor_.placeLayerMask(
                     mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
                 // The opacity rides on the mask: one scale, as the processor
-                // clips and fades in one step. Resampled, the processor lets
-                // the paint beyond the rectangle through inside its pieces
-                // only; outside them the rectangle's edge cuts as the layer's
-                // mask does when no stroke paints it.
-                gpu::GpuImage coverage = placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
-                if (interiors)
-                    coverage = LV_TRY(laidOut(coverage, placed, *interiors, region_, pieceMasks_, compositor_));
-                return cutAndFaded(image, coverage, folders, opacity);
+                // clips and fades in one step.
+                if (!interiors)
+                    return cutAndFaded(image, placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal),
+                                       folders, opacity);
+                // Resampled, the processor lets through what lies between the
+                // rectangle and the stroke's reach inside its pieces only (an
+                // edge pixel of the rectangle passes the mask on its covered
+                // part, fully on the part in the reach beyond it); outside
+                // them the rectangle's edge cuts as the layer's mask does when
+                // no stroke paints it.
+                const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
+                const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
+                const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
+                const gpu::GpuImage open = inRect.blendedOver(inReach, gfx::BlendMode::difference)
+                                               .blendedOver(placed.blendedOver(black, gfx::BlendMode::normal),
+                                                            gfx::BlendMode::linearDodge);
+                return cutAndFaded(image, LV_TRY(laidOut(open, placed, *interiors, region_, pieceMasks_, compositor_)),
+                                   folders, opacity);
             }
         }
         return cutAndFaded(image, std::nullopt, folders, opacity);
@@ -388,10 +400,37 @@ private:
         part.windowY = std::llround(reach.minY() / unit);
         part.windowWidth = std::llround(std::ceil(reach.width() / unit));
         part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+        // A gradient drawn here from its settings fills every tile the
+        // processor's pieces show: the pieces cover the reach.
+        if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
         gpu::GpuImage outside = gpu::GpuImage::constant(1, 1, 1, 1);
         if (stored)
             outside = LV_TRY(compositor_.placeLayerMask(stored, gridPart(stroke, S), placement_, std::llround(S.width())));
         return laidOut(gpu::GpuImage::raster(std::move(part)), outside, *interiors, region_, pieceMasks_, compositor_);
+    }
+
+    // Full coverage over the rectangle `r` of the stroke's grid, with an
+    // antialiased edge, nothing beyond it.
+    Expected<gpu::GpuImage, gpu::GpuError> boxOver(const LiveStroke& stroke, const gfx::Rect& r)
+    {
+        static const gfx::ImageRef white = [] {
+            auto one = gfx::Bitmap::make(1, 1, gfx::PixelFormat::gray8);
+            if (!one) return gfx::ImageRef();
+            one->row(0)[0] = 255;
+            return std::move(*one).intoImage();
+        }();
+        if (!white) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for a box"));
+        gpu::GpuPlacedRaster box;
+        box.texture = LV_TRY(compositor_.texture(white));
+        box.rasterToOutput =
+            gfx::AffineTransform::scale(r.width(), r.height())
+                .concatenating(gfx::AffineTransform::translation(r.minX(), r.minY()))
+                .concatenating(stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)))
+                .concatenating(placement_.mapping);
+        box.rasterWidth = box.rasterHeight = 1;
+        box.antialiased = true;
+        box.grayMask = true;
+        return gpu::GpuImage::raster(std::move(box));
     }
 
     // The stroke with each tile on part pixels (lifted pixels moved by part

@@ -66,11 +66,12 @@ void clipToMaskOver(gfx::Context& context, const gfx::ImageRef& mask, const gfx:
         *source.image);
 }
 
-// clipToMaskOver, with what lies beyond the mask's rectangle let through
-// inside the rectangles `open` (mapped source rectangles, snapped to device
-// pixels as the pieces drawn inside them are).
+// clipToMaskOver, with what lies beyond the mask's rectangle within `reach`
+// (a mapped rectangle) let through inside the rectangles `open` (source
+// rectangles, mapped and snapped to device pixels as the pieces drawn
+// inside them are).
 void clipToMaskOpenWithin(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame,
-                          const std::vector<gfx::Rect>& open, const TiledGeometry& g)
+                          const gfx::Rect& reach, const std::vector<gfx::Rect>& open, const TiledGeometry& g)
 {
     const DownsampledSource source = downsampledDrawingSource(mask, g.sampling, frame.width(), g.deviceScale);
     const gfx::Rect laid(frame.minX(), frame.minY(), frame.width() * source.widthRatio, frame.height() * source.heightRatio);
@@ -81,7 +82,7 @@ void clipToMaskOpenWithin(gfx::Context& context, const gfx::ImageRef& mask, cons
     }
     gfx::Path path;
     for (const gfx::Rect& r : open) path.addRect(snappedToDevicePixels(g.map(r), context));
-    context.clipToMaskOpenWithin(laid, *pixels, path);
+    context.clipToMaskOpenWithin(laid, *pixels, reach, path);
 }
 
 // r minus the holes (each cut to r first), as one even-odd path.
@@ -383,9 +384,11 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     // pixel S's edge cuts shows the masked and the unmasked part side by
     // side, each once (a second drawing for the paint beyond S laid such a
     // pixel twice where the edge ran through its left half and only half
-    // where it ran through its right half). Outside them the stored pixels
-    // are cut as the layer's are when no stroke paints it.
-    if (mask) clipToMaskOpenWithin(context, mask, g->map(S), interiorsOf(pieces), *g);
+    // where it ran through its right half). Where S's edge is the reach's
+    // and outside the pieces the stored pixels are cut as the layer's are
+    // when no stroke paints it, so that the picture does not change there
+    // when a stroke begins.
+    if (mask) clipToMaskOpenWithin(context, mask, g->map(S), g->map(reach), interiorsOf(pieces), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
         [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });

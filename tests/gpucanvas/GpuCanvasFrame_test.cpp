@@ -69,7 +69,8 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
 // painted, at an opacity below 1: inside the painted pieces the processor
 // masks and then fades (two 8-bit steps), outside them it scales once; the
 // texture path takes the first way everywhere, so a few pixels elsewhere
-// part by up to 2 levels.
+// part by up to 2 levels. Drawn resampled, the layer's antialiased edge
+// scales it as an opacity would, along that edge.
 constexpr double maskStrokeBeyondOne = 0.005;
 // Drawn resampled, such a layer's antialiased edge pixels (under the
 // painted pieces) take the edge's coverage, the mask and the opacity in
@@ -1231,6 +1232,7 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         // The painted layer drawn this many times its pixel size, so stroke
         // pixels fall on parts of the selection's pixels.
         double layerScale = 1;
+        bool onMask = false; // the layer's mask painted (a mask over the painted layer)
     };
     const GradientStop red{0.9, 0.1, 0.2, 1}, blue{0.1, 0.3, 0.95, 1}, clearGreen{0.2, 0.8, 0.3, 0.35};
     // More stops than a fixed uniform array would take.
@@ -1251,6 +1253,10 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         {"limited by an empty selection", 0, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}, true},
         {"limited by a selection on a layer drawn twice its size", 1, 0.5, {0, 0},
          {false, {red, clearGreen, blue}, 1, {20, 10}, {120, 80}}, true, {31, 17, 70, 50}, 4, 2},
+        {"on a mask at zoom 0.66", 1, 0.66, {-1, 1}, {false, {red, clearGreen}, 0.9, {10, 8}, {55, 30}}, false, {}, 0, 1,
+         true},
+        {"radial on the base's mask at zoom 1.5 panned by parts", 0, 1.5, {-0.5, 0.25},
+         {true, {blue, red}, 1, {30, 20}, {50, 36}}, false, {}, 0, 1, true},
     };
     constexpr int viewW = 160, viewH = 120;
     for (const Case& c : cases) {
@@ -1260,10 +1266,11 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         const int docW = c.layerScale == 1 ? 70 : 140, docH = c.layerScale == 1 ? 50 : 100;
         ImageLayer& scaled = c.layer == 0 ? base : over;
         scaled.transform.size = {60 * c.layerScale, 40 * c.layerScale};
+        if (c.onMask) scaled.mask = maskOf(grayRamp(60, 40, 3));
         const CanvasDocument doc = document(docW, docH, {base, over});
         BrushSettings settings;
         settings.diameter = 10;
-        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, docW, docH);
+        auto made = BrushStroke::make(doc.layers[c.layer], c.onMask, settings, true, docW, docH);
         ASSERT_TRUE(made) << c.name;
         const std::shared_ptr<BrushStroke> raster = std::move(*made);
         if (c.selected)
@@ -1283,6 +1290,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         stroke.paintTransform = raster->paintTransform();
         stroke.patches = raster->patches();
         stroke.identity = raster;
+        stroke.isMask = c.onMask;
+        if (c.onMask) stroke.maskBackground = maskBorderFillValue(*doc.layers[c.layer].mask);
         LiveGradient g;
         g.radial = c.fill.radial;
         for (const GradientStop& stop : c.fill.stops) g.stops.push_back({stop.red, stop.green, stop.blue, stop.alpha});
@@ -1306,7 +1315,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         ASSERT_TRUE(target) << target.error().message;
         const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
         ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name,
+                                    c.onMask ? maskStrokeBeyondOne : 0.001));
         onGraphicsProcessor.endFrame();
         renderer.presented();
     }

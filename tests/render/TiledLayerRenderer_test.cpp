@@ -209,21 +209,23 @@ TEST(TiledLayerRenderer, PiecesAtTheRastersEdgeKeepItsAntialiasedEdge)
 // dark core the layer shows as it would unmasked where the paint runs past
 // the stored pixels: each pixel along their edges passes the masked and the
 // unmasked part once (the paint beyond them drawn apart, unmasked, laid such
-// pixels twice or half: up to 51 levels off). Where no paint lies, the
-// stored pixels' edge is cut as the masked layer's is when nothing paints it.
+// pixels twice or half: up to 52 levels off). Where no paint lies, and
+// where the stored pixels' edge is the stroke grid's own, it is cut as the
+// masked layer's is when nothing paints it (34 levels apart there, the
+// picture changed where a stroke's piece reached the edge).
 TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge)
 {
     constexpr int W = 120, H = 90, border = 8;
-    const gfx::Rect S(15, 10, 80, 60);
+    const gfx::Rect S(15, 11, 80, 60);
     const int sw = int(S.width()), sh = int(S.height());
     const Pixels stored = gradient(sw, sh, 47, true);
     Pixels mask(sw, sh, true);
     for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x)
             *mask.at(x, y) = std::min({x, y, sw - 1 - x, sh - 1 - y}) < border ? 255 : uint8_t(40 + x);
-    // (2 + 15) × 1.5 = 25.5 and (1 + 10) × 1.5 = 16.5: every edge of the
-    // stored pixels on half a device pixel.
-    const LayerTransform t = boxAt(2, 1, W, H);
+    // (2 + 15) × 1.5 = 25.5 and (2 + 11) × 1.5 = 19.5: every edge of the
+    // stored pixels on half a device pixel, the stroke's grid on whole ones.
+    const LayerTransform t = boxAt(2, 2, W, H);
     const Pixels backdrop = gradient(200, 150, 49, true);
     const auto draw = [&](const std::function<void(gfx::Context&)>& layer) {
         auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
@@ -234,8 +236,8 @@ TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge
         Pixels out(*std::move(*context).intoImage());
         // The dark core (with the reach of the resampling filter) is the
         // mask's to change: left out of the comparison.
-        const double x0 = (2 + S.minX() + border) * 1.5 - 4, y0 = (1 + S.minY() + border) * 1.5 - 4;
-        const double x1 = (2 + S.maxX() - border) * 1.5 + 4, y1 = (1 + S.maxY() - border) * 1.5 + 4;
+        const double x0 = (2 + S.minX() + border) * 1.5 - 4, y0 = (2 + S.minY() + border) * 1.5 - 4;
+        const double x1 = (2 + S.maxX() - border) * 1.5 + 4, y1 = (2 + S.maxY() - border) * 1.5 + 4;
         for (int y = int(y0); y < int(y1); ++y)
             for (int x = int(x0); x < int(x1); ++x) std::fill_n(out.at(x, y), 4, uint8_t(0));
         return out;
@@ -253,11 +255,19 @@ TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge
     const std::vector<gfx::Rect> ring = {{0, 0, 120, 20}, {0, 60, 120, 30}, {0, 20, 20, 40}, {90, 20, 30, 40}};
     EXPECT_TRUE(near(painted(ring, mask.image()), painted(ring, nullptr), 1, "masked-stroke-past-its-pixels"));
     // Paint in the core only.
-    const LayerTransform box = boxAt(2 + S.minX(), 1 + S.minY(), S.width(), S.height());
+    const LayerTransform box = boxAt(2 + S.minX(), 2 + S.minY(), S.width(), S.height());
     const Pixels unpainted = draw([&](gfx::Context& c) {
         (void)drawLayerRaster(stored.image(), box, LayerBlendMode::multiply, mask.image(), c, box.center(), 1, 0.6);
     });
     EXPECT_TRUE(near(painted({{50, 35, 16, 12}}, mask.image()), unpainted, 1, "masked-stroke-inside-its-pixels"));
+    // Paint near the left edge on a stroke whose grid is the stored pixels: the piece reaches that edge, the
+    // grid's own, and the mask cuts it there as it does when nothing paints.
+    const StrokeCanvas onPixels{sw, sh, gfx::Rect(0, 0, sw, sh), {{{8, 20, 16, 16}, gradient(16, 16, 50).image()}}};
+    const Pixels atGridsEdge = draw([&](gfx::Context& c) {
+        drawStrokeLayer(onPixels, {stored.image(), nullptr}, box, box.center(), 1, 0.6, LayerBlendMode::multiply,
+                        mask.image(), c);
+    });
+    EXPECT_TRUE(near(atGridsEdge, unpainted, 1, "masked-stroke-at-its-grids-edge"));
 }
 
 // A mask being painted, enlarged by 1.5 with the layer's edges on half
