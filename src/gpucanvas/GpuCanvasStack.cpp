@@ -381,37 +381,39 @@ public:
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
         const gfx::Rect& S = stroke.sourceRect;
         const bool resampled = drawnResampled(stroke, placement_);
-        // Resampled, the processor cuts a masked layer's stored pixels and
-        // its pieces by masks drawn at other edges than the texture's: those
-        // frames stay the processor's.
-        if (resampled && (stroke.isMask || (layer.mask && layer.mask->asset.image)))
-            return unexpected(processorDraws("a masked layer's stroke drawn resampled"));
         const int level = resampled ? strokeLevel(stroke, placement_) : 0;
         const double unit = std::ldexp(1.0, level);
         if (stroke.isMask) {
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
-            const gpu::GpuImage mask =
-                LV_TRY(strokeTextureImage(stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer_, placement_));
+            const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
+            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin));
+            if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             const gpu::GpuImage pixels =
                 LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
+            // Resampled, the antialiased edge pixels of the stored pixels
+            // under the pieces take the edge's coverage, the mask and the
+            // opacity in three 8-bit steps there, two here: up to 3 levels on
+            // a few of them.
             return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
         gpu::GpuImage image =
             LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+        std::optional<PieceInteriors> interiors;
+        gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
             gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
-            const PieceInteriors interiors =
-                pieceInteriors(stroke, placement_, level, origin, alignedOutward(U, unit, origin));
+            reach = alignedOutward(U, unit, origin);
+            interiors = pieceInteriors(stroke, placement_, level, origin, reach);
             gpu::GpuImage stored;
             if (asset && asset->image)
                 stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
-            image = LV_TRY(laidOut(image, stored, interiors, region_, pieceMasks_, compositor_));
+            image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
             // The layer's mask covers the stored pixels' rectangle only: paint
@@ -423,9 +425,23 @@ public:
                     mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
                 // The opacity rides on the mask: one scale, as the processor
                 // clips and fades in one step.
-                const gpu::GpuImage overWhite =
-                    placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal);
-                return cutAndFaded(image, overWhite, folders, opacity);
+                if (!interiors)
+                    return cutAndFaded(image, placed.blendedOver(gpu::GpuImage::constant(1, 1, 1, 1), gfx::BlendMode::normal),
+                                       folders, opacity);
+                // Resampled, the processor lets through what lies between the
+                // rectangle and the stroke's reach inside its pieces only (an
+                // edge pixel of the rectangle passes the mask on its covered
+                // part, fully on the part in the reach beyond it); outside
+                // them the rectangle's edge cuts as the layer's mask does when
+                // no stroke paints it.
+                const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
+                const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
+                const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
+                const gpu::GpuImage open = inRect.blendedOver(inReach, gfx::BlendMode::difference)
+                                               .blendedOver(placed.blendedOver(black, gfx::BlendMode::normal),
+                                                            gfx::BlendMode::linearDodge);
+                return cutAndFaded(image, LV_TRY(laidOut(open, placed, *interiors, region_, pieceMasks_, compositor_)),
+                                   folders, opacity);
             }
         }
         return cutAndFaded(image, std::nullopt, folders, opacity);
@@ -473,6 +489,66 @@ private:
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));
         return std::optional<gpu::GpuImage>();
+    }
+
+    // A mask stroke drawn resampled, laid out as the processor draws it:
+    // inside the pieces the painted mask (`painted`, placed from its level)
+    // cut at the stroke's reach, with the edge pixels there repeated and the
+    // edge antialiased as the processor clips each piece to its rectangle;
+    // outside them the stored mask placed over the source rectangle as a
+    // layer's mask is (none: everything passes).
+    Expected<gpu::GpuImage, gpu::GpuError> maskLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
+                                                       const gfx::ImageRef& stored, int level)
+    {
+        const gfx::Rect& S = stroke.sourceRect;
+        const double unit = std::ldexp(1.0, level);
+        const gfx::Rect reach = alignedOutward(S, unit, S.origin);
+        const PieceInteriors interiors = pieceInteriors(stroke, placement_, level, S.origin, reach);
+        if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
+        // The level was reduced on the stored mask's grid: its raster starts
+        // that far before the stroke grid's corner.
+        const std::optional<int> shiftX = levelGridShift(S.origin.x, unit), shiftY = levelGridShift(S.origin.y, unit);
+        if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+        gpu::GpuPlacedRaster part = painted.node()->placed;
+        part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
+                                  .concatenating(part.rasterToOutput);
+        part.rasterWidth = reach.width();
+        part.rasterHeight = reach.height();
+        part.windowX = std::llround((reach.minX() + *shiftX) / unit);
+        part.windowY = std::llround((reach.minY() + *shiftY) / unit);
+        part.windowWidth = std::llround(std::ceil(reach.width() / unit));
+        part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+        // A gradient drawn here from its settings fills every tile the
+        // processor's pieces show: the pieces cover the reach.
+        if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
+        gpu::GpuImage outside = gpu::GpuImage::constant(1, 1, 1, 1);
+        if (stored)
+            outside = LV_TRY(compositor_.placeLayerMask(stored, gridPart(stroke, S), placement_, std::llround(S.width())));
+        return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region_, pieceMasks_, compositor_);
+    }
+
+    // Full coverage over the rectangle `r` of the stroke's grid, with an
+    // antialiased edge, nothing beyond it.
+    Expected<gpu::GpuImage, gpu::GpuError> boxOver(const LiveStroke& stroke, const gfx::Rect& r)
+    {
+        static const gfx::ImageRef white = [] {
+            auto one = gfx::Bitmap::make(1, 1, gfx::PixelFormat::gray8);
+            if (!one) return gfx::ImageRef();
+            one->row(0)[0] = 255;
+            return std::move(*one).intoImage();
+        }();
+        if (!white) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for a box"));
+        gpu::GpuPlacedRaster box;
+        box.texture = LV_TRY(compositor_.texture(white));
+        box.rasterToOutput =
+            gfx::AffineTransform::scale(r.width(), r.height())
+                .concatenating(gfx::AffineTransform::translation(r.minX(), r.minY()))
+                .concatenating(stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)))
+                .concatenating(placement_.mapping);
+        box.rasterWidth = box.rasterHeight = 1;
+        box.antialiased = true;
+        box.grayMask = true;
+        return gpu::GpuImage::raster(std::move(box));
     }
 
     // The stroke with each tile on part pixels (lifted pixels moved by part

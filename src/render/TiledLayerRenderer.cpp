@@ -66,6 +66,25 @@ void clipToMaskOver(gfx::Context& context, const gfx::ImageRef& mask, const gfx:
         *source.image);
 }
 
+// clipToMaskOver, with what lies beyond the mask's rectangle within `reach`
+// (a mapped rectangle) let through inside the rectangles `open` (source
+// rectangles, mapped and snapped to device pixels as the pieces drawn
+// inside them are).
+void clipToMaskOpenWithin(gfx::Context& context, const gfx::ImageRef& mask, const gfx::Rect& frame,
+                          const gfx::Rect& reach, const std::vector<gfx::Rect>& open, const TiledGeometry& g)
+{
+    const DownsampledSource source = downsampledDrawingSource(mask, g.sampling, frame.width(), g.deviceScale);
+    const gfx::Rect laid(frame.minX(), frame.minY(), frame.width() * source.widthRatio, frame.height() * source.heightRatio);
+    auto pixels = source.image->tryPixels();
+    if (!pixels) {
+        (void)context.clipToMask(laid, *source.image); // lets nothing through
+        return;
+    }
+    gfx::Path path;
+    for (const gfx::Rect& r : open) path.addRect(snappedToDevicePixels(g.map(r), context));
+    context.clipToMaskOpenWithin(laid, *pixels, reach, path);
+}
+
 // r minus the holes (each cut to r first), as one even-odd path.
 gfx::Path rectMinus(const gfx::Rect& r, const std::vector<gfx::Rect>& holes)
 {
@@ -360,27 +379,20 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
         if (piece) pieces.push_back(std::move(*piece));
     }
     context.save();
-    if (mask) clipToMaskOver(context, mask, g->map(S), *g);
+    // The mask covers S only: paint put beyond S shows unmasked. In the
+    // pieces, where that paint lies, one clip passes both, so that a device
+    // pixel S's edge cuts shows the masked and the unmasked part side by
+    // side, each once (a second drawing for the paint beyond S laid such a
+    // pixel twice where the edge ran through its left half and only half
+    // where it ran through its right half). Where S's edge is the reach's
+    // and outside the pieces the stored pixels are cut as the layer's are
+    // when no stroke paints it, so that the picture does not change there
+    // when a stroke begins.
+    if (mask) clipToMaskOpenWithin(context, mask, g->map(S), g->map(reach), interiorsOf(pieces), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
         [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
     context.restore();
-    if (mask) {
-        // The mask covers S only: paint the stroke put beyond S shows unmasked.
-        for (const TiledPiece& p : pieces) {
-            if (S.contains(p.interior.intersection(reach))) continue;
-            context.save();
-            context.setShouldAntialias(false);
-            const gfx::Rect outer = snappedToDevicePixels(g->map(p.interior), context);
-            if (S.intersects(p.interior))
-                context.clipToPath(rectMinus(outer, {snappedToDevicePixels(g->map(S), context)}), gfx::FillRule::evenOdd);
-            else
-                context.clipToRect(outer);
-            antialiasFor(context, g->sampling);
-            (void)context.drawImage(*p.image, g->map(p.region));
-            context.restore();
-        }
-    }
     context.restore();
 }
 
@@ -427,6 +439,9 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
         interiorsOf(pieces), *g, context,
         [&](gfx::Context& c) {
             c.save();
+            // The mask's edge antialiased as the stored layer's, here and in
+            // the pieces (the clips around them are drawn unantialiased).
+            antialiasFor(c, g->sampling);
             if (storedMask && storedMask->image) clipToMaskOver(c, storedMask->image, g->map(S), *g);
             drawStored(pixels, S, *g, c);
             c.restore();
@@ -434,6 +449,7 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
         [&](size_t i, gfx::Context& c) {
             c.save();
             clipExcluding(pieces[i].interior, {}, *g, c);
+            antialiasFor(c, g->sampling);
             (void)c.clipToMask(g->map(pieces[i].region), *pieces[i].image);
             drawStored(pixels, S, *g, c);
             c.restore();

@@ -69,8 +69,14 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
 // painted, at an opacity below 1: inside the painted pieces the processor
 // masks and then fades (two 8-bit steps), outside them it scales once; the
 // texture path takes the first way everywhere, so a few pixels elsewhere
-// part by up to 2 levels.
+// part by up to 2 levels. Drawn resampled, the layer's antialiased edge
+// scales it as an opacity would, along that edge.
 constexpr double maskStrokeBeyondOne = 0.005;
+// Drawn resampled, such a layer's antialiased edge pixels (under the
+// painted pieces) take the edge's coverage, the mask and the opacity in
+// three 8-bit steps on the processor, two on the graphics processor: up to
+// 3 levels on a few of them.
+constexpr int maskStrokeEdgeWorst = 3;
 
 // The outline of a turned box: the processor antialiases it by area
 // coverage, the graphics processor by the distance of the pixel centre to
@@ -108,7 +114,8 @@ std::vector<bool> outlineBand(const CanvasFrameInput& in, int w, int h,
 }
 
 ::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name,
-                                           double beyondOneShare = 0.001, const std::vector<bool>& outline = {})
+                                           double beyondOneShare = 0.001, const std::vector<bool>& outline = {},
+                                           int worstAllowed = 2)
 {
     int64_t beyondOne = 0;
     int worst = 0, worstOutline = 0;
@@ -123,7 +130,8 @@ std::vector<bool> outlineBand(const CanvasFrameInput& in, int w, int h,
         if (d > 1) ++beyondOne;
     }
     const int64_t pixels = int64_t(cpu.bytes.size() / 4);
-    if (worst <= 2 && double(beyondOne) <= beyondOneShare * double(pixels) && worstOutline <= turnedOutlineLevels)
+    if (worst <= worstAllowed && double(beyondOne) <= beyondOneShare * double(pixels) &&
+        worstOutline <= turnedOutlineLevels)
         return ::testing::AssertionSuccess();
     writePicture(testOutputDir("gpucanvas") / (name + "-gpu.pam"), gpu.view());
     writePicture(testOutputDir("gpucanvas") / (name + "-cpu.pam"), cpu.view());
@@ -170,11 +178,12 @@ struct FrameRunner {
 
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
                                        const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
-                                       const std::vector<bool>& outline = {})
+                                       const std::vector<bool>& outline = {}, int worstAllowed = 2)
     {
         const auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
-        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare, outline);
+        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare, outline,
+                               worstAllowed);
     }
 };
 
@@ -443,6 +452,34 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
         {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
          0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
+        {"brush on a masked layer at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high,
+         Painted::layer, masked},
+        {"brush on a masked layer at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on the masked base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
+         Painted::layer, masked},
+        {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
+         masked},
+        {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke on the base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high, Painted::mask,
+         masked},
+        {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
+         Painted::mask, masked},
+        {"mask painted before, painted again at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"brush on a masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); l.transform.rotation = 30; }, true},
+        {"mask stroke on a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); l.transform.rotation = 30; }, true},
+        {"brush on a masked layer off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::layer, masked, false, {13, 9}},
+        {"mask stroke with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::mask, masked, false, {13, 9}},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -458,6 +495,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
         stroke.patches = firstPaint(stroke.isMask);
         const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
+        const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
+                                              c.pan.y != std::round(c.pan.y));
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
@@ -467,7 +506,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
                 outline = outlineBand(in, run.width(in), run.height(in),
                                       {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
-                                    throughMask ? maskStrokeBeyondOne : 0.001, outline));
+                                    throughMask ? maskStrokeBeyondOne : 0.001, outline,
+                                    throughMask && resampled ? maskStrokeEdgeWorst : 2));
         }
     }
 }
@@ -1359,10 +1399,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a mask stroke drawn enlarged by 1.5",
-         [](auto& l, LiveStroke& s, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); s.isMask = true; zoom = 1.5; }},
-        {"a masked layer's stroke drawn reduced to 0.66",
-         [](auto& l, LiveStroke&, double& zoom) { l[0].mask = maskOf(grayRamp(60, 40)); zoom = 0.66; }},
         {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;
@@ -1432,6 +1468,7 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         // The painted layer drawn this many times its pixel size, so stroke
         // pixels fall on parts of the selection's pixels.
         double layerScale = 1;
+        bool onMask = false; // the layer's mask painted (a mask over the painted layer)
     };
     const GradientStop red{0.9, 0.1, 0.2, 1}, blue{0.1, 0.3, 0.95, 1}, clearGreen{0.2, 0.8, 0.3, 0.35};
     // More stops than a fixed uniform array would take.
@@ -1452,6 +1489,10 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         {"limited by an empty selection", 0, 1, {0, 0}, {false, {red, blue}, 1, {10, 8}, {55, 30}}, true},
         {"limited by a selection on a layer drawn twice its size", 1, 0.5, {0, 0},
          {false, {red, clearGreen, blue}, 1, {20, 10}, {120, 80}}, true, {31, 17, 70, 50}, 4, 2},
+        {"on a mask at zoom 0.66", 1, 0.66, {-1, 1}, {false, {red, clearGreen}, 0.9, {10, 8}, {55, 30}}, false, {}, 0, 1,
+         true},
+        {"radial on the base's mask at zoom 1.5 panned by parts", 0, 1.5, {-0.5, 0.25},
+         {true, {blue, red}, 1, {30, 20}, {50, 36}}, false, {}, 0, 1, true},
     };
     constexpr int viewW = 160, viewH = 120;
     for (const Case& c : cases) {
@@ -1461,10 +1502,11 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         const int docW = c.layerScale == 1 ? 70 : 140, docH = c.layerScale == 1 ? 50 : 100;
         ImageLayer& scaled = c.layer == 0 ? base : over;
         scaled.transform.size = {60 * c.layerScale, 40 * c.layerScale};
+        if (c.onMask) scaled.mask = maskOf(grayRamp(60, 40, 3));
         const CanvasDocument doc = document(docW, docH, {base, over});
         BrushSettings settings;
         settings.diameter = 10;
-        auto made = BrushStroke::make(doc.layers[c.layer], false, settings, true, docW, docH);
+        auto made = BrushStroke::make(doc.layers[c.layer], c.onMask, settings, true, docW, docH);
         ASSERT_TRUE(made) << c.name;
         const std::shared_ptr<BrushStroke> raster = std::move(*made);
         if (c.selected)
@@ -1484,6 +1526,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         stroke.paintTransform = raster->paintTransform();
         stroke.patches = raster->patches();
         stroke.identity = raster;
+        stroke.isMask = c.onMask;
+        if (c.onMask) stroke.maskBackground = maskBorderFillValue(*doc.layers[c.layer].mask);
         LiveGradient g;
         g.radial = c.fill.radial;
         for (const GradientStop& stop : c.fill.stops) g.stops.push_back({stop.red, stop.green, stop.blue, stop.alpha});
@@ -1507,7 +1551,8 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         ASSERT_TRUE(target) << target.error().message;
         const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
         ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name,
+                                    c.onMask ? maskStrokeBeyondOne : 0.001));
         onGraphicsProcessor.endFrame();
         renderer.presented();
     }

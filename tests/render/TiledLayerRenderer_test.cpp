@@ -204,6 +204,106 @@ TEST(TiledLayerRenderer, PiecesAtTheRastersEdgeKeepItsAntialiasedEdge)
     EXPECT_TRUE(near(draw(true), draw(false), 1, "snapshot-edges-enlarged"));
 }
 
+// A stroke on a masked layer, enlarged by 1.5 with the stored pixels' edges
+// on half device pixels. The mask is white along its border, so around its
+// dark core the layer shows as it would unmasked where the paint runs past
+// the stored pixels: each pixel along their edges passes the masked and the
+// unmasked part once (the paint beyond them drawn apart, unmasked, laid such
+// pixels twice or half: up to 52 levels off). Where no paint lies, and
+// where the stored pixels' edge is the stroke grid's own, it is cut as the
+// masked layer's is when nothing paints it (34 levels apart there, the
+// picture changed where a stroke's piece reached the edge).
+TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge)
+{
+    constexpr int W = 120, H = 90, border = 8;
+    const gfx::Rect S(15, 11, 80, 60);
+    const int sw = int(S.width()), sh = int(S.height());
+    const Pixels stored = gradient(sw, sh, 47, true);
+    Pixels mask(sw, sh, true);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            *mask.at(x, y) = std::min({x, y, sw - 1 - x, sh - 1 - y}) < border ? 255 : uint8_t(40 + x);
+    // (2 + 15) × 1.5 = 25.5 and (2 + 11) × 1.5 = 19.5: every edge of the
+    // stored pixels on half a device pixel, the stroke's grid on whole ones.
+    const LayerTransform t = boxAt(2, 2, W, H);
+    const Pixels backdrop = gradient(200, 150, 49, true);
+    const auto draw = [&](const std::function<void(gfx::Context&)>& layer) {
+        auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+        context->scale(1.5, 1.5);
+        layer(*context);
+        Pixels out(*std::move(*context).intoImage());
+        // The dark core (with the reach of the resampling filter) is the
+        // mask's to change: left out of the comparison.
+        const double x0 = (2 + S.minX() + border) * 1.5 - 4, y0 = (2 + S.minY() + border) * 1.5 - 4;
+        const double x1 = (2 + S.maxX() - border) * 1.5 + 4, y1 = (2 + S.maxY() - border) * 1.5 + 4;
+        for (int y = int(y0); y < int(y1); ++y)
+            for (int x = int(x0); x < int(x1); ++x) std::fill_n(out.at(x, y), 4, uint8_t(0));
+        return out;
+    };
+    const auto painted = [&](const std::vector<gfx::Rect>& tiles, const gfx::ImageRef& clip) {
+        StrokeCanvas stroke{W, H, S, {}};
+        int variant = 48;
+        for (const gfx::Rect& r : tiles)
+            stroke.patches.push_back({r, gradient(int(r.width()), int(r.height()), variant++).image()});
+        return draw([&](gfx::Context& c) {
+            drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.6, LayerBlendMode::multiply, clip, c);
+        });
+    };
+    // Paint all around, over every edge of the stored pixels.
+    const std::vector<gfx::Rect> ring = {{0, 0, 120, 20}, {0, 60, 120, 30}, {0, 20, 20, 40}, {90, 20, 30, 40}};
+    EXPECT_TRUE(near(painted(ring, mask.image()), painted(ring, nullptr), 1, "masked-stroke-past-its-pixels"));
+    // Paint in the core only.
+    const LayerTransform box = boxAt(2 + S.minX(), 2 + S.minY(), S.width(), S.height());
+    const Pixels unpainted = draw([&](gfx::Context& c) {
+        (void)drawLayerRaster(stored.image(), box, LayerBlendMode::multiply, mask.image(), c, box.center(), 1, 0.6);
+    });
+    EXPECT_TRUE(near(painted({{50, 35, 16, 12}}, mask.image()), unpainted, 1, "masked-stroke-inside-its-pixels"));
+    // Paint near the left edge on a stroke whose grid is the stored pixels: the piece reaches that edge, the
+    // grid's own, and the mask cuts it there as it does when nothing paints.
+    const StrokeCanvas onPixels{sw, sh, gfx::Rect(0, 0, sw, sh), {{{8, 20, 16, 16}, gradient(16, 16, 50).image()}}};
+    const Pixels atGridsEdge = draw([&](gfx::Context& c) {
+        drawStrokeLayer(onPixels, {stored.image(), nullptr}, box, box.center(), 1, 0.6, LayerBlendMode::multiply,
+                        mask.image(), c);
+    });
+    EXPECT_TRUE(near(atGridsEdge, unpainted, 1, "masked-stroke-at-its-grids-edge"));
+}
+
+// A mask being painted, enlarged by 1.5 with the layer's edges on half
+// device pixels: the layer shows as its pixels cut by the mask as painted
+// so far, its edges antialiased as they are when nothing paints (the mask's
+// edge was cut unantialiased outside the stroke's rectangle and in its
+// pieces: 15 levels off along the layer's edges as soon as a stroke began).
+TEST(TiledLayerRenderer, AMaskBeingPaintedKeepsTheLayersEdges)
+{
+    constexpr int w = 80, h = 60;
+    const Pixels stored = gradient(w, h, 51, true), storedMask = grayRamp(w, h, 2);
+    const gfx::Rect tile(30, 20, 20, 16);
+    Pixels gray(int(tile.width()), int(tile.height()), true), flatMask = storedMask;
+    std::fill(gray.bytes.begin(), gray.bytes.end(), uint8_t(90));
+    for (int y = 0; y < gray.height; ++y)
+        for (int x = 0; x < gray.width; ++x) *flatMask.at(int(tile.minX()) + x, int(tile.minY()) + y) = 90;
+    const StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {{tile, gray.image()}}};
+    const ImportedImage mask{storedMask.image(), nullptr, "Layer Mask", nullptr};
+    const LayerTransform t = boxAt(17, 11, w, h); // 25.5 and 16.5 device pixels
+    const Pixels backdrop = gradient(200, 150, 52, true);
+    const auto draw = [&](bool live) {
+        auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+        if (!context) throw std::runtime_error("context");
+        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+        context->scale(1.5, 1.5);
+        if (live)
+            drawMaskStrokeLayer(stroke, &mask, {stored.image(), nullptr}, t.center(), 1, 0.6, t,
+                                LayerBlendMode::multiply, *context);
+        else
+            (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, flatMask.image(), *context, t.center(), 1,
+                                  0.6);
+        return Pixels(*std::move(*context).intoImage());
+    };
+    EXPECT_TRUE(near(draw(true), draw(false), 1, "mask-stroke-enlarged-edges"));
+}
+
 TEST(TiledPieceCache, CellsAndReuse)
 {
     // Two patches in one cell give one piece; a patch across a cell edge gives two.

@@ -257,6 +257,65 @@ void Context::clipToMask(const Rect& rect, const PixelView& mask)
     });
 }
 
+void Context::clipToMaskOpenWithin(const Rect& rect, const PixelView& mask, const Rect& reach, const Path& open)
+{
+    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
+    const PathCoverage opened(open, state().ctm, FillRule::nonZero, false, state().clip->bounds);
+    const PathCoverage within(rectPath(reach.standardized()), state().ctm, FillRule::nonZero, state().antialias,
+                              state().clip->bounds);
+    const IntRect area = placed ? placed->area : IntRect{};
+    const IntRect& more = opened.bounds();
+    if (area.isEmpty() && more.isEmpty()) {
+        intersectClip({}, {});
+        return;
+    }
+    IntRect box = area.isEmpty() ? more : area;
+    if (!area.isEmpty() && !more.isEmpty()) {
+        const int64_t x0 = std::min(area.x, more.x), y0 = std::min(area.y, more.y);
+        box = {x0, y0, std::max(area.maxX(), more.maxX()) - x0, std::max(area.maxY(), more.maxY()) - y0};
+    }
+    const bool gray = mask.format == PixelFormat::gray8;
+    std::optional<ImageSampler> sampler;
+    if (placed) sampler.emplace(mask, placed->toImage, state().quality, area);
+    intersectClip(box, [&](int64_t y, int rows, uint8_t* out, size_t stride) {
+        const size_t width = static_cast<size_t>(box.width);
+        std::vector<uint8_t> openRow(more.isEmpty() ? 0 : static_cast<size_t>(more.width));
+        std::vector<uint8_t> reachRow(static_cast<size_t>(box.width)), full(static_cast<size_t>(within.bounds().width));
+        std::vector<uint8_t> sampled(area.isEmpty() ? 0 : static_cast<size_t>(area.width) * (gray ? 1 : 4));
+        const PathCoverage* shape = placed && placed->shape ? &*placed->shape : nullptr;
+        std::vector<uint8_t> shapeRow(shape ? static_cast<size_t>(shape->bounds().width) : 0);
+        for (int r = 0; r < rows; ++r) {
+            const int64_t row = y + r;
+            uint8_t* o = out + static_cast<size_t>(r) * stride;
+            std::fill_n(o, width, uint8_t(0));
+            if (!more.isEmpty() && row >= more.y && row < more.maxY()) {
+                // Open pixels pass what `reach` covers of them (less the mask's part, below).
+                opened.rasterizeRows(row, 1, openRow.data(), openRow.size());
+                std::fill(reachRow.begin(), reachRow.end(), uint8_t(0));
+                const IntRect& w = within.bounds();
+                const int64_t x0 = std::max(w.x, box.x), x1 = std::min(w.maxX(), box.maxX());
+                if (row >= w.y && row < w.maxY() && x1 > x0) {
+                    within.rasterizeRows(row, 1, full.data(), full.size());
+                    std::copy(full.begin() + (x0 - w.x), full.begin() + (x1 - w.x), reachRow.begin() + (x0 - box.x));
+                }
+                for (int64_t x = 0; x < more.width; ++x)
+                    o[more.x - box.x + x] = uint8_t(divide255Rounded(uint32_t(openRow[static_cast<size_t>(x)]) *
+                                                                     reachRow[static_cast<size_t>(more.x - box.x + x)]));
+            }
+            if (area.isEmpty() || row < area.y || row >= area.maxY()) continue;
+            sampler->sampleRow(row, area.x, static_cast<int>(area.width), sampled.data());
+            if (shape) shape->rasterizeRows(row, 1, shapeRow.data(), shapeRow.size());
+            uint8_t* p = o + (area.x - box.x);
+            for (int64_t x = 0; x < area.width; ++x) {
+                const uint32_t m = gray ? sampled[static_cast<size_t>(x)] : sampled[static_cast<size_t>(x) * 4 + 3];
+                const uint32_t c = shape ? shapeRow[static_cast<size_t>(area.x - shape->bounds().x + x)] : 255;
+                // p[x] holds what `reach` covers of an open pixel: the part of it beyond `rect`.
+                p[x] = uint8_t(divide255Rounded(m * c) + (p[x] > c ? p[x] - c : 0));
+            }
+        }
+    });
+}
+
 Expected<void, ImageError> Context::clipToMask(const Rect& rect, const Image& mask)
 {
     auto pixels = mask.tryPixels();

@@ -94,6 +94,12 @@ public:
     // nothing passes.
     void clipToMask(const Rect& rect, const PixelView& mask);
     Expected<void, ImageError> clipToMask(const Rect& rect, const Image& mask);
+    // The mask over `rect` as above, and inside `open` (the pixels whose
+    // centres it holds) what lies between `rect` and `reach` (a rectangle
+    // around it) passes too: a pixel that `rect`'s edge cuts passes the mask
+    // on its covered part and fully on the part within `reach`, in one clip
+    // (so a drawing through it lands once).
+    void clipToMaskOpenWithin(const Rect& rect, const PixelView& mask, const Rect& reach, const Path& open);
     // Bounding box of the clip in user space (null when nothing passes).
     Rect clipBoundingBox() const;
     // Whole pixels that may still be drawn.

@@ -68,6 +68,10 @@ struct GpuPlacedRaster {
     // Below 1: the box's coverage and this opacity scale the raster as one
     // 8-bit factor (withOpacity on a raster folds into it).
     double opacity = 1;
+    // A part of the texture standing for the raster, as a texture of that
+    // part alone would: the box starts at texel (windowX, windowY) and
+    // samples repeat the part's edge pixels. A width of 0: the whole texture.
+    int64_t windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
 };
 
 // Per-channel tables: 256 outputs (0...1) of red, then green, then blue,

@@ -288,7 +288,13 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         setSplitRow(*prog, "rowY", m.b, m.d, m.b * ox + m.d * oy + m.ty);
         prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
         prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
-        prog->setVec2("levelSize", float(p.texture->width()), float(p.texture->height()));
+        if (p.windowWidth > 0 && p.windowHeight > 0) {
+            prog->setVec2("levelSize", float(p.windowWidth), float(p.windowHeight));
+            prog->setVec2("texelOrigin", float(p.windowX), float(p.windowY));
+        } else {
+            prog->setVec2("levelSize", float(p.texture->width()), float(p.texture->height()));
+            prog->setVec2("texelOrigin", 0, 0);
+        }
         // Output pixels per raster pixel across the edges x = const and y = const.
         const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
         prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));

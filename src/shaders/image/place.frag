@@ -11,7 +11,8 @@ uniform sampler2D source;
 uniform vec3 rowXHigh, rowXLow, rowYHigh, rowYLow;
 uniform vec2 boxSize;          // raster pixels W, H
 uniform float levelDivisor;    // 2^level: raster pixels per level pixel
-uniform vec2 levelSize;        // the level texture's size in pixels
+uniform vec2 levelSize;        // the level texture's size in pixels (or its window's)
+uniform vec2 texelOrigin;      // the window's first texel (0, 0: the whole texture)
 uniform vec2 edgeScale;        // output pixels per raster pixel across the x and y edges
 uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
@@ -39,7 +40,7 @@ vec4 catmullRomWeights(float t)
     return 0.5 * vec4(-t3 + 2.0 * t2 - t, 3.0 * t3 - 5.0 * t2 + 2.0, -3.0 * t3 + 4.0 * t2 + t, t3 - t2);
 }
 
-ivec2 clampedTexel(ivec2 t) { return clamp(t, ivec2(0), ivec2(levelSize) - 1); }
+ivec2 clampedTexel(ivec2 t) { return clamp(t, ivec2(0), ivec2(levelSize) - 1) + ivec2(texelOrigin); }
 
 // The processor's high-quality enlargement: Lanczos taps on each axis of an
 // unrotated raster (normalised, edge pixels repeated), Catmull-Rom on a
@@ -190,8 +191,7 @@ void main()
     } else if (linearSampling != 0) {
         texel = bilinear(u);
     } else {
-        ivec2 t = clamp(ivec2(floor(exact / double(levelDivisor))), ivec2(0), ivec2(levelSize) - 1);
-        texel = texelFetch(source, t, 0);
+        texel = texelFetch(source, clampedTexel(ivec2(floor(exact / double(levelDivisor)))), 0);
     }
     if (grayMask != 0) texel = vec4(texel.rrr, 1.0);
     colour = texel * coverage;

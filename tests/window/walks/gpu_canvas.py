@@ -9,8 +9,8 @@ must match: at most 2 levels apart per channel, at most 0.1 % of pixels more tha
 held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow. Others
 paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
-a gradient on it and preview it through a filter; and paint a layer too large for live effects over its cached
-effects."""
+a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
+and, at 2/3, drag a gradient and paint a brush stroke on a mask, then paint a brush stroke on the masked layer."""
 
 import json
 import os
@@ -189,14 +189,14 @@ def take_the_steps(editor, path_switch):
     picture("mask-painted")
 
     # One step out (Ctrl+-) to a zoom between 100 % and 200 %, where the layers are resampled, and the mask painted
-    # again there. A mask's stroke drawn resampled is still given to the processor on the forced path, so the pictures
-    # must agree all the same.
+    # again there: with the path on, drawn on the graphics processor too.
     zoom = editor.state()["zoom"]
     editor.key("ctrl+minus")
     state = editor.wait_for("a smaller zoom", lambda s: s["zoom"] < zoom, 30)
     check(1 < state["zoom"] < 2, "zoom %s is not one at which the layers are resampled" % state["zoom"])
     steps = state["undoSteps"]
-    drag_held(editor, path_switch, (cx - 150, cy - 40), (15, 10), 15, lambda: picture("resampled-painting"), None)
+    drag_held(editor, path_switch, (cx - 150, cy - 40), (15, 10), 15, lambda: picture("resampled-painting"),
+              "mask stroke at a resampled zoom")
     editor.wait_for("the stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")
     picture("resampled-painted")
@@ -392,14 +392,14 @@ def bars_png(path):
     write_png(picture, path)
 
 
-def outside(a, b, box):
+def outside(a, b, box, *more):
     """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size, leaving out a box
-    (x, y, w, h) in the pictures' pixels."""
+    (x, y, w, h) in the pictures' pixels, and any more boxes given."""
     pa, pb = read_pixels(a), read_pixels(b)
     check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
     levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
-    x, y, w, h = box
-    levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+    for x, y, w, h in (box, *more):
+        levels[max(y, 0):y + h, max(x, 0):x + w] = 0
     return int(levels.max()), float((levels > 1).sum()) / levels.size
 
 
@@ -886,3 +886,91 @@ def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processo
         check(share <= 0.03 and (worst <= 4 if step == "big-shadow" else rim <= 0.002),
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
               "beyond 4" % (step, worst, 100 * share, 100 * rim))
+
+def masked_painting_steps(editor, path_switch):
+    """On one path: the picture masked (a band filled black on a white mask), at 2/3, a gradient dragged across the
+    mask and a brush stroke painted on it, then a brush stroke on the layer's pixels across the band's edge, each held
+    while its picture is taken and again once let go. Returns (step, picture, box of the stroke's track or None)."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "sharp.png"))
+    editor.focus()
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask", lambda s: s["layerRows"] and s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
+    fill_selection_black(editor)
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    editor.key("ctrl+minus")
+    editor.wait_for("a smaller zoom", lambda s: s["zoom"] < 1, 30)
+    state = settled_document(editor, editor.state())
+    check(abs(state["zoom"] - 2 / 3) < 0.01, "the zoom is %s, not 2/3" % state["zoom"])
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-masked-%s-%d-%s.png" % (label, len(pictures) + 1, step)),
+                         track))
+
+    def track_of(start, by, moves, reach=70):
+        """The box (canvas pixels) a drag from `start` reaches, grown by the brush's reach."""
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        x1, y1 = x0 + by[0] * moves, y0 + by[1] * moves
+        return (min(x0, x1) - reach, min(y0, y1) - reach, abs(x1 - x0) + 2 * reach, abs(y1 - y0) + 2 * reach)
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        track = track_of(start, by, 12)
+        drag_held(editor, path_switch, start, by, 12, lambda: picture(step + "-painting", track), what)
+        editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture(step + "-painted", track)
+
+    # The mask still chosen: a gradient dragged across the band's corner, drawn from its settings on the graphics
+    # processor (no coverage of the brush's in it, so the whole picture is compared), then dropped.
+    editor.key("g")
+    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
+    drag_held(editor, path_switch, document_point(editor, state, 200, 180), (30, 14), 12,
+              lambda: picture("mask-gradient"), "gradient on the mask at 2/3")
+    editor.key("Escape")
+    settle()
+
+    # A brush stroke on the mask across the band's top edge, then one on the layer's pixels across its left edge.
+    click_tool(editor, "brush")
+    stroke_held("mask", document_point(editor, editor.state(), 400, 200), (16, 6), "mask stroke at 2/3")
+    state = editor.state()
+    editor.click_region(state["layerRows"][0]["thumbnail"])
+    state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
+    stroke_held("layer", document_point(editor, state, 220, 420), (16, 4), "masked layer's stroke at 2/3")
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor):
+    """A mask and its layer painted at 2/3, where the stroke's pieces are resampled and the mask cuts the layer at
+    other pixels than the stroke's: with the path forced on every frame of the held strokes is drawn on the graphics
+    processor, and each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the
+    brush's tracks so far (the brush's coverage is computed another way on each path, the kernels' tests state it;
+    inside them, 1 % of the picture's pixels may part by more than 1)."""
+    make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
+    on_gpu, gpu_state = masked_painting_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0, "no frame was presented on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = masked_painting_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    # A stroke's track stays out of the pictures after it too: the mask or the pixels it left differ there.
+    tracks = []
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        if track and track not in tracks:
+            tracks.append(track)
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        _, whole = within_tolerance(a, b)
+        print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
+              % (step, worst, 100 * share, 100 * whole))
+        check(worst <= 2 and share <= 0.001 and whole <= 0.01,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's track), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
