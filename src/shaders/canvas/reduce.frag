@@ -6,12 +6,16 @@
 // pixels beyond the edges, so edges fade as on the processor's canvas; a mask
 // repeats its edge pixels, so white stays white there. The first pass (rows)
 // writes floats; the second (columns) clamps the overshoot (alpha to 0...1,
-// colour to its alpha) into the 8-bit level.
+// colour to its alpha) into the 8-bit level. `shift` moves the level's grid
+// back by that many source pixels (less than the factor), so that its pixels
+// start where another corner's grid falls: output pixel o is then centred on
+// (o + 0.5) x factor - shift.
 layout(binding = 0) uniform sampler2D source;
 uniform int factor;
 uniform int vertical; // 0: along rows, 1: along columns
 uniform int isMask;
 uniform int last;     // the second pass: clamp
+uniform int shift;    // along this pass's axis
 out vec4 colour;
 
 float lanczos3(float x)
@@ -30,7 +34,7 @@ void main()
     int along = vertical == 1 ? o.y : o.x;
     int extent = vertical == 1 ? size.y : size.x;
     float f = float(factor);
-    float centre = (float(along) + 0.5) * f;
+    float centre = (float(along) + 0.5) * f - float(shift);
     int first = int(floor(centre - 3.0 * f));
     int end = int(ceil(centre + 3.0 * f));
     vec4 sum = vec4(0.0);
