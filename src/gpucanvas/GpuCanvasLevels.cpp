@@ -160,11 +160,23 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         // Every pixel the earlier tiles painted is painted again here (a
         // tile of the same image at the same place, or a new one): what lies
         // under no tile is the base on both.
-        std::vector<gfx::Rect> now;
-        now.reserve(patches.size());
-        for (const BrushPatch& p : patches) now.push_back(p.rect);
-        const bool covered = std::all_of(before->patches().begin(), before->patches().end(),
-                                         [&](const BrushPatch& p) { return coveredBy(p.rect, now); });
+        // The tiles listed on the 256-pixel cells they touch, so that each
+        // earlier tile is checked against its neighbours only.
+        RasterSnapshot::TileMap cells;
+        for (size_t i = 0; i < patches.size(); ++i)
+            for (const TileIndex& t : RasterSnapshot::tilesCovering(patches[i].rect)) cells[t].push_back(i);
+        const bool covered = std::all_of(before->patches().begin(), before->patches().end(), [&](const BrushPatch& p) {
+            std::vector<size_t> near;
+            for (const TileIndex& t : RasterSnapshot::tilesCovering(p.rect))
+                if (const auto found = cells.find(t); found != cells.end())
+                    near.insert(near.end(), found->second.begin(), found->second.end());
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            std::vector<gfx::Rect> over;
+            over.reserve(near.size());
+            for (size_t i : near) over.push_back(patches[i].rect);
+            return coveredBy(p.rect, over);
+        });
         if (!covered) continue;
         const bool mask = snapshot.isMask();
         auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
