@@ -243,6 +243,8 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
+        // The document's far edge a hair past a whole number of checker cells.
+        {"zoom 2 panned by parts, the checkerboard's last cells at the document's edge", 2, 1, {0.3, -0.45}},
         {"zoom 3 panned by parts", 3, 1, {0.5, 0.25}},
         {"backing scale 2", 3, 2, {4, 2}},
         {"out of sight", 1, 1, {1000, 0}},
