@@ -5,8 +5,10 @@
 // glFinish), with warm caches, and the same at 150 % with a live brush stroke
 // on the top layer (drawn resampled). Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
-// texture each frame; and a folder's mask placed at "High quality" over the
-// view on both paths. Every figure carries the OpenGL renderer string.
+// texture each frame; a painted layer with a painted mask, whose dabs and
+// kept edits write only the changed tiles, against uploading its whole image
+// for each; and a folder's mask placed at "High quality" over the view on both
+// paths. Every figure carries the OpenGL renderer string.
 // Runs under a display (xvfb-run) so that an OpenGL 4.3 context can be made.
 
 #include "CanvasBenchScene.h"
@@ -16,6 +18,8 @@
 #include "gpucanvas/GpuCanvasStack.h"
 #include "model/CanvasDocument.h"
 #include "model/FolderMaskClip.h"
+#include "model/MaskPlacement.h"
+#include "model/RasterSnapshot.h"
 #include "platform/gfx/DownsampleCache.h"
 #include "render/gpu/GpuComposition.h"
 #include "platform/gfx/Blend.h"
@@ -30,6 +34,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,6 +261,102 @@ void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
     state.SetLabel(context()->info().renderer);
 }
 
+// A 2048 × 2048 painted layer with a painted mask, shown at 100 %: the bytes
+// one dab of a stroke on it uploads (the frame drawn with the stroke), and
+// one edit kept (a new raster with the dab's tile, the frame drawn), against
+// the peer the canvas did before: the layer's whole image uploaded for each
+// edit (and for each stroke's first frame). Bytes counted over every texture
+// the context writes.
+enum class MaskedLayerUpload : uint8_t { dab, edit, wholeImage };
+
+gfx::ImageRef filledImage(int w, int h, bool gray, uint8_t shade)
+{
+    auto bitmap = gfx::Bitmap::make(w, h, gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < h; ++y) std::fill_n(bitmap->row(y), size_t(w) * (gray ? 1 : 4), uint8_t(shade + y % 64));
+    return std::move(*bitmap).intoImage();
+}
+
+ImportedImage paintedAsset(const ImportedImage& asset, const gfx::ImageRef& tile, const gfx::Rect& at, bool mask)
+{
+    const gfx::Rect frame(0, 0, double(asset.image->width()), double(asset.image->height()));
+    auto raster = RasterSnapshot::withPatches(&asset, {{at, tile}}, mask, frame, frame, mask ? 1 : 0);
+    return ImportedImage{*(*raster)->makeImage(), nullptr, asset.name, *raster};
+}
+
+void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode)
+{
+    if (!context()) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    constexpr int side = 2048;
+    ImageLayer layer =
+        ImageLayer::fromImportedImage(ImportedImage{filledImage(side, side, false, 40), nullptr, "Painted", nullptr}, 0, 0);
+    auto mask = makeMaskAsset(filledImage(side, side, true, 180));
+    layer.mask = LayerMask{*mask, true, std::nullopt, true};
+    layer.asset = paintedAsset(*layer.asset, filledImage(256, 256, false, 90), {256, 256, 256, 256}, false);
+    layer.mask->asset = paintedAsset(layer.mask->asset, filledImage(256, 256, true, 20), {512, 256, 256, 256}, true);
+    CanvasDocument doc;
+    doc.id = Uuid::random();
+    doc.width = doc.height = side;
+    doc.layers = {layer};
+    GpuCanvasRenderer renderer(context());
+    GpuCanvasStack stack(context());
+    auto target = gpu::GpuFramebuffer::create(context(), viewWidth, viewHeight, gpu::TextureFormat::rgba8Premultiplied);
+    CanvasFrameInput in;
+    in.document = &doc;
+    in.view = {{viewWidth, viewHeight}, 1, 1, {0, 0}};
+    in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
+    const auto draw = [&] {
+        const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
+        context()->gl().glFinish();
+        renderer.presented();
+        stack.endFrame();
+        return static_cast<bool>(drawn);
+    };
+    if (!target || !draw()) {
+        state.SkipWithError("the frame fell back to the processor");
+        return;
+    }
+    LiveStroke stroke;
+    stroke.kind = LiveStroke::Kind::brush;
+    stroke.layer = doc.layers[0];
+    stroke.identity = std::make_shared<int>(0);
+    stroke.width = stroke.height = side;
+    stroke.sourceRect = gfx::Rect(0, 0, side, side);
+    stroke.paintTransform = layer.transform;
+    std::optional<gpu::GpuTexture> whole;
+    if (mode == MaskedLayerUpload::wholeImage)
+        whole = *gpu::GpuTexture::create(context(), side, side, gpu::TextureFormat::rgba8Premultiplied);
+    int64_t dabs = 0;
+    const int64_t before = context()->bytesUploaded();
+    for (auto _ : state) {
+        // Dabs walk along a row of tiles in the middle of the view.
+        const gfx::Rect at(256.0 * double(dabs % 6), 512, 256, 256);
+        const gfx::ImageRef tile = filledImage(256, 256, false, uint8_t(dabs * 7));
+        if (mode == MaskedLayerUpload::wholeImage) {
+            const gfx::ImageRef image = doc.layers[0].asset->image;
+            (void)whole->upload(image->pixels().row(0), int64_t(image->pixels().rowBytes));
+            context()->gl().glFinish();
+        } else if (mode == MaskedLayerUpload::dab) {
+            // A tile painted again is the stroke's new image at that place.
+            if (size_t(dabs) < 6)
+                stroke.patches.push_back({at, tile});
+            else
+                stroke.patches[size_t(dabs % 6)].image = tile;
+            in.live.strokes = {stroke};
+            (void)draw();
+        } else {
+            doc.layers[0].asset = paintedAsset(*doc.layers[0].asset, tile, at, false);
+            (void)draw();
+        }
+        ++dabs;
+    }
+    state.counters["bytes/dab"] =
+        double(context()->bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
+    state.SetLabel(context()->info().renderer);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -288,6 +389,9 @@ int main(int argc, char** argv)
     }
     add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
     add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
+    add("masked layer/dab/changed tiles only", maskedLayerBytes, MaskedLayerUpload::dab)->Iterations(12);
+    add("masked layer/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit)->Iterations(12);
+    add("masked layer/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage)->Iterations(12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

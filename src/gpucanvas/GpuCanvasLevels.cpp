@@ -23,29 +23,45 @@ bool fitsTexture(int64_t side) { return side >= 1 && side <= GpuCanvasRenderer::
 
 gpu::TextureFormat levelFormat(bool mask) { return mask ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied; }
 
+// Cache levels of the keys of levels on a shifted grid.
+constexpr int shiftedLevels = 64;
+
 } // namespace
+
+LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level)
+{
+    if (level <= 0 || level > gfx::DownsampleCache::maxLevel || snapshot.isMask()) return {};
+    const int64_t factor = int64_t(1) << level;
+    const auto before = [&](double origin) {
+        if (!std::isfinite(origin) || std::fabs(origin) > 1e15) return int64_t(0);
+        const int64_t into = ((std::llround(origin) % factor) + factor) % factor;
+        return (factor - into) % factor;
+    };
+    return {before(snapshot.alignment().x), before(snapshot.alignment().y)};
+}
 
 Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
 GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask,
                               bool keepsFullSize,
-                              const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize,
-                              bool replaced)
+                              const std::function<Expected<void, gpu::GpuError>(StrokeTexture&)>& fullSize,
+                              bool replaced, LevelGridShift shift)
 {
     if (level < 0 || level > gfx::DownsampleCache::maxLevel) return unexpected(refusal("no such level"));
-    const Cache::Key key{id, level};
+    // A level on a shifted grid is another texture of the same source.
+    const Cache::Key key{id, shift.isZero() ? level : shiftedLevels + level};
     const int64_t keep = replaced ? std::min<int64_t>(1, Cache::keepFor(level, false, keepsFullSize))
                                   : Cache::keepFor(level, false, keepsFullSize);
     if (auto found = cache_.find(key, keep)) return *found;
     auto entry = std::make_shared<StrokeTexture>();
     if (level == 0) {
-        entry->texture = LV_TRY(fullSize());
+        LV_TRY(fullSize(*entry));
     } else {
         // Every level is reduced from the full size in one go, as the
         // processor reduces it: halving the level above instead weighs the
         // pixels differently, up to 14 levels apart at hard edges (measured),
         // beyond the frame's tolerance. The full size is not kept for this.
         const auto full = LV_TRY(levelEntry(id, source, 0, mask, false, fullSize));
-        entry->texture = LV_TRY(reduced(full->texture, mask, level));
+        entry->texture = LV_TRY(reduced(full->texture, mask, level, int(shift.x), int(shift.y)));
     }
     cache_.store(key, source, entry, keep);
     return entry;
@@ -92,16 +108,113 @@ GpuCanvasRenderer::levelTexture(const gfx::ImageRef& image, int level, bool keep
 {
     if (!image) return unexpected(refusal("no image"));
     const auto entry = LV_TRY(levelEntry(image.get(), image, level, image->isGray(), keepsFullSize,
-                                         [&]() { return upload(*image); }, replaced));
+                                         [&](StrokeTexture& made) -> Expected<void, gpu::GpuError> {
+                                             made.texture = LV_TRY(upload(*image));
+                                             return {};
+                                         },
+                                         replaced));
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);
 }
 
-Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::makeSnapshotTexture(const RasterSnapshot& snapshot)
+namespace {
+
+// Whether `rect` lies wholly under the rectangles `over`.
+bool coveredBy(const gfx::Rect& rect, const std::vector<gfx::Rect>& over)
 {
+    std::vector<gfx::Rect> left{rect};
+    for (const gfx::Rect& c : over) {
+        std::vector<gfx::Rect> next;
+        for (const gfx::Rect& p : left) {
+            const gfx::Rect i = p.intersection(c);
+            if (i.isEmpty()) {
+                next.push_back(p);
+                continue;
+            }
+            for (const gfx::Rect& part : {gfx::Rect(p.minX(), p.minY(), p.width(), i.minY() - p.minY()),
+                                          gfx::Rect(p.minX(), i.maxY(), p.width(), p.maxY() - i.maxY()),
+                                          gfx::Rect(p.minX(), i.minY(), i.minX() - p.minX(), i.height()),
+                                          gfx::Rect(i.maxX(), i.minY(), p.maxX() - i.maxX(), i.height())})
+                if (part.width() > 0 && part.height() > 0) next.push_back(part);
+        }
+        left = std::move(next);
+        if (left.empty()) return true;
+    }
+    return left.empty();
+}
+
+} // namespace
+
+Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry)
+{
+    const int64_t width = snapshot.width(), height = snapshot.height();
+    const std::vector<BrushPatch>& patches = snapshot.patches();
+    for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
+        const std::shared_ptr<const RasterSnapshot> before = it->lock();
+        if (!before || before.get() == &snapshot) continue;
+        if (before->width() != width || before->height() != height || before->isMask() != snapshot.isMask() ||
+            before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
+            (snapshot.base() && before->baseRect() != snapshot.baseRect()))
+            continue;
+        const auto kept = cache_.find({before.get(), 0}, 0);
+        if (!kept || !*kept || (*kept)->ledger.size() != before->patches().size()) continue;
+        // Every pixel the earlier tiles painted is painted again here (a
+        // tile of the same image at the same place, or a new one): what lies
+        // under no tile is the base on both.
+        // The tiles listed on the 256-pixel cells they touch, so that each
+        // earlier tile is checked against its neighbours only.
+        RasterSnapshot::TileMap cells;
+        for (size_t i = 0; i < patches.size(); ++i)
+            for (const TileIndex& t : RasterSnapshot::tilesCovering(patches[i].rect)) cells[t].push_back(i);
+        const bool covered = std::all_of(before->patches().begin(), before->patches().end(), [&](const BrushPatch& p) {
+            std::vector<size_t> near;
+            for (const TileIndex& t : RasterSnapshot::tilesCovering(p.rect))
+                if (const auto found = cells.find(t); found != cells.end())
+                    near.insert(near.end(), found->second.begin(), found->second.end());
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            std::vector<gfx::Rect> over;
+            over.reserve(near.size());
+            for (size_t i : near) over.push_back(patches[i].rect);
+            return coveredBy(p.rect, over);
+        });
+        if (!covered) continue;
+        const bool mask = snapshot.isMask();
+        auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
+        gpu::GpuTexture texture = std::move(target.texture());
+        LV_TRY(texture.copyFrom((*kept)->texture));
+        // The tiles of one snapshot never overlap: a tile whose image already
+        // lies at its place there is the pixels it holds.
+        TileWriteLedger ledger = (*kept)->ledger;
+        for (const auto& pending : ledger.pending(patches, width, height))
+            LV_TRY(writeTile(texture, *pending.patch, pending.region, mask));
+        entry.ledger = {};
+        for (const BrushPatch& p : patches)
+            if (p.image && tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
+                entry.ledger.written(p);
+        texture.setFilter(gpu::TextureFilter::linear);
+        entry.texture = std::move(texture);
+        return true;
+    }
+    return false;
+}
+
+Expected<void, gpu::GpuError> GpuCanvasRenderer::makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& made,
+                                                                     StrokeTexture& entry)
+{
+    const RasterSnapshot& snapshot = *made;
     const int64_t width = snapshot.width(), height = snapshot.height();
     if (!fitsTexture(width) || !fitsTexture(height))
         return unexpected(gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a raster over the texture limit")));
+    const auto remember = [&] {
+        std::erase_if(recentSnapshots_, [](const auto& r) { return r.expired(); });
+        if (recentSnapshots_.size() >= 8) recentSnapshots_.erase(recentSnapshots_.begin());
+        recentSnapshots_.push_back(made);
+    };
+    if (LV_TRY(followSnapshot(snapshot, entry))) {
+        remember();
+        return {};
+    }
     const bool mask = snapshot.isMask();
     auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
     const float fill = mask ? static_cast<float>(std::clamp(snapshot.fill(), 0.0, 1.0)) : 0.0f;
@@ -110,24 +223,32 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::makeSnapshotTexture(
     // The base, then each tile in order, replacing what lies under it; a
     // piece that does not fit its rectangle is left out, as the tiled
     // drawing leaves it out.
-    const auto put = [&](const gfx::ImageRef& image, const gfx::Rect& rect) -> Expected<void, gpu::GpuError> {
-        if (!image) return {};
-        const auto region = tileWriteRegion(rect, image->width(), image->height(), width, height);
-        if (!region) return {};
-        return writeTile(texture, BrushPatch{rect, image}, *region, mask);
-    };
-    LV_TRY(put(snapshot.base(), snapshot.baseRect()));
-    for (const BrushPatch& patch : snapshot.patches()) LV_TRY(put(patch.image, patch.rect));
+    if (const gfx::ImageRef& base = snapshot.base())
+        if (const auto region = tileWriteRegion(snapshot.baseRect(), base->width(), base->height(), width, height))
+            LV_TRY(writeTile(texture, BrushPatch{snapshot.baseRect(), base}, *region, mask));
+    entry.ledger = {};
+    for (const BrushPatch& patch : snapshot.patches()) {
+        if (!patch.image) continue;
+        const auto region = tileWriteRegion(patch.rect, patch.image->width(), patch.image->height(), width, height);
+        if (!region) continue;
+        LV_TRY(writeTile(texture, patch, *region, mask));
+        entry.ledger.written(patch);
+    }
     texture.setFilter(gpu::TextureFilter::linear);
-    return texture;
+    entry.texture = std::move(texture);
+    remember();
+    return {};
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot, int level, bool keepsFullSize)
+GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot, int level, bool keepsFullSize,
+                                   bool onItsGrid)
 {
     if (!snapshot) return unexpected(refusal("no raster"));
+    const LevelGridShift shift = onItsGrid ? levelGridShift(*snapshot, level) : LevelGridShift{};
     const auto entry = LV_TRY(levelEntry(snapshot.get(), snapshot, level, snapshot->isMask(), keepsFullSize,
-                                         [&]() { return makeSnapshotTexture(*snapshot); }));
+                                         [&](StrokeTexture& made) { return makeSnapshotTexture(snapshot, made); },
+                                         false, shift));
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);
 }

@@ -1,5 +1,6 @@
 #include "gpucanvas/GpuCanvasRenderer.h"
 
+#include "model/RasterSnapshot.h"
 #include "platform/gpu/GpuFramebuffer.h"
 
 #include <QOpenGLFunctions_4_3_Core>
@@ -13,6 +14,25 @@ namespace {
 gpu::GpuError imageError(const gfx::ImageError&) { return gpu::gpuError(gpu::GpuError::Kind::badArgument, "unreadable pixels"); }
 
 bool sideFits(int64_t side) { return side >= 1 && side <= GpuCanvasRenderer::maxTextureSide; }
+
+// The painted raster whose pixels a stroke's first content `source` is (the
+// layer's pixels, or its mask for a mask stroke), if it is one: its texture,
+// written tile by tile, stands for the image, which is not uploaded again.
+std::shared_ptr<const RasterSnapshot> rasterOf(const LiveStroke& stroke, const gfx::ImageRef& source)
+{
+    if (!source) return nullptr;
+    const ImportedImage* asset = nullptr;
+    if (stroke.isMask) {
+        if (stroke.layer.mask) asset = &stroke.layer.mask->asset;
+    } else if (stroke.layer.asset) {
+        asset = &*stroke.layer.asset;
+    }
+    if (!asset || asset->image != source || !asset->raster) return nullptr;
+    const RasterSnapshot& raster = *asset->raster;
+    if (raster.width() != source->width() || raster.height() != source->height() || raster.isMask() != source->isGray())
+        return nullptr;
+    return asset->raster;
+}
 
 } // namespace
 
@@ -57,9 +77,14 @@ GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& so
     auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, stroke.width, stroke.height, format));
     const gpu::GpuProgram* start = LV_TRY(program("canvas/stroke_start.frag"));
     const gpu::GpuTexture* sourceTexture = nullptr;
+    std::shared_ptr<const gpu::GpuTexture> painted; // held through the draw
     if (source && !stroke.sourceRect.isEmpty()) {
-        auto t = LV_TRY(imageTexture(source));
-        sourceTexture = t;
+        if (const auto raster = rasterOf(stroke, source)) {
+            painted = LV_TRY(snapshotTexture(raster, 0));
+            sourceTexture = painted.get();
+        } else {
+            sourceTexture = LV_TRY(imageTexture(source));
+        }
     }
     LV_TRY(start->use());
     const float g = stroke.isMask ? static_cast<float>(stroke.maskBackground) : 0.0f;
@@ -116,6 +141,10 @@ GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& so
     auto found = cache_.find(key, Cache::keepFrames);
     if (found && (*found)->source == source && (*found)->ledger.stillPainted(stroke.patches)) {
         entry = *found;
+        // The raster it started from is kept while the stroke shows: the
+        // raster the stroke leaves behind follows it (only its new tiles
+        // written).
+        if (const auto raster = rasterOf(stroke, source)) (void)cache_.find({raster.get(), 0}, Cache::keepFrames);
     } else {
         auto made = LV_TRY(startStroke(stroke, source));
         entry = made;

@@ -25,10 +25,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lv {
 
 class RasterSnapshot;
+
+// Raster pixels by which a level's grid starts before the raster's corner.
+struct LevelGridShift {
+    int64_t x = 0, y = 0;
+    bool isZero() const { return x == 0 && y == 0; }
+};
 
 class GpuCanvasRenderer {
 public:
@@ -79,8 +86,12 @@ public:
     // the snapshot's fill (a mask's gray, else transparent) with the base and
     // every tile written where they lie, without drawing the raster into one
     // bitmap first.
+    // `onItsGrid`: a colour raster's level reduced on the grid of its chain's
+    // first image (levelGridShift), as the processor reduces its pieces and
+    // its base, rather than from the raster's own corner.
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-    snapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot, int level, bool keepsFullSize = true);
+    snapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot, int level, bool keepsFullSize = true,
+                    bool onItsGrid = false);
     // A layer raster warped onto its four distort corners (document
     // pixels), in output pixels of the placement: the processor's warp of a
     // convex quad, drawn from the reduced level the quad's size on screen
@@ -140,19 +151,35 @@ private:
                                                                         const gfx::ImageRef& source);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
     levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask, bool keepsFullSize,
-               const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize, bool replaced = false);
+               const std::function<Expected<void, gpu::GpuError>(StrokeTexture&)>& fullSize, bool replaced = false,
+               LevelGridShift shift = {});
     Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level,
                                                      int shiftX = 0, int shiftY = 0);
-    Expected<gpu::GpuTexture, gpu::GpuError> makeSnapshotTexture(const RasterSnapshot& snapshot);
+    Expected<void, gpu::GpuError> makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot,
+                                                      StrokeTexture& entry);
+    // A snapshot's full size made from the full size of one it follows (the
+    // same base where it lies, every tile of that one painted over again or
+    // kept): copied on the device, then only the tiles that differ written.
+    Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);
 
     std::shared_ptr<gpu::GpuContext> context_;
     Cache cache_;
     std::map<std::string, std::unique_ptr<gpu::GpuProgram>> programs_;
+    // The rasters whose full size was made last, newest last: a raster
+    // painted again may follow one of them.
+    std::vector<std::weak_ptr<const RasterSnapshot>> recentSnapshots_;
     int64_t bytesUploaded_ = 0;
     int64_t tilesWritten_ = 0;
 };
+
+// How far (raster pixels, each less than 2^level) a colour raster's level
+// grid lies before its corner when the level is counted from the corner of
+// the first image of its chain (RasterSnapshot::alignment): level pixel
+// (i, j) covers the raster from (i × 2^level − x, j × 2^level − y). Masks
+// and level 0 keep their own corner.
+LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level);
 
 // Whether the canvas draws a gradient being dragged from its settings rather
 // than from the tiles the processor filled. Every kind a fill has (linear and

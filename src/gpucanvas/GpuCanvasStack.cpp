@@ -115,16 +115,21 @@ bool onWholeStrokePixels(const std::vector<BrushPatch>& patches)
     });
 }
 
-// The rectangle `r` of a stroke's grid as a box of its own in the document:
-// the stroke's transform cut down to it (same turn and mirroring).
+// The rectangle `r` of a W × H raster placed by `t` as a box of its own in
+// the document: the transform cut down to it (same turn and mirroring).
+LayerTransform partOf(const LayerTransform& t, double W, double H, const gfx::Rect& r)
+{
+    LayerTransform part = t;
+    const gfx::Point centre = t.affineTransform(W, H).apply(gfx::Point{r.midX(), r.minY() + r.height() / 2});
+    part.size = {r.width() * t.size.width / W, r.height() * t.size.height / H};
+    part.origin = {centre.x - part.size.width / 2, centre.y - part.size.height / 2};
+    return part;
+}
+
+// The rectangle `r` of a stroke's grid as a box of its own in the document.
 LayerTransform gridPart(const LiveStroke& stroke, const gfx::Rect& r)
 {
-    LayerTransform t = stroke.paintTransform;
-    const double W = double(stroke.width), H = double(stroke.height);
-    const gfx::Point centre = t.affineTransform(W, H).apply(gfx::Point{r.midX(), r.minY() + r.height() / 2});
-    t.size = {r.width() * t.size.width / W, r.height() * t.size.height / H};
-    t.origin = {centre.x - t.size.width / 2, centre.y - t.size.height / 2};
-    return t;
+    return partOf(stroke.paintTransform, double(stroke.width), double(stroke.height), r);
 }
 
 // The level the processor reduces a stroke's pieces to at this placement
@@ -209,32 +214,42 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
 // turned edges, each output pixel whose centre lies inside (the rectangles
 // are then in the layer's own frame, which `toOutput` maps to output pixels).
 PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level, gfx::Point origin,
-                              const gfx::Rect& reach)
+                              const gfx::Rect& reach);
+
+// The same for painted rectangles `rects` of a W × H raster placed by `t`,
+// in cells of `cellSize` from `origin`: each piece's region is cut to
+// `bounds`, and its interior let out where it reaches `edges`.
+struct PieceLayout {
+    double cellSize = 256;
+    gfx::Point origin;
+    gfx::Rect bounds, edges;
+};
+
+PieceInteriors pieceInteriors(const std::vector<gfx::Rect>& rects, const LayerTransform& t, double W, double H,
+                              const GpuPlacement& placement, int level, const PieceLayout& layout)
 {
-    const LayerTransform& t = stroke.paintTransform;
     const double fx = t.flipX ? -1.0 : 1.0, fy = t.flipY ? -1.0 : 1.0;
     const gfx::AffineTransform T = gfx::AffineTransform::scale(fx, fy)
                                        .concatenating(gfx::AffineTransform::rotation(t.radians()))
                                        .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y))
                                        .concatenating(placement.mapping);
     const bool upright = std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0;
-    const double W = double(stroke.width), H = double(stroke.height), w = t.size.width, h = t.size.height;
-    std::vector<gfx::Rect> rects;
-    rects.reserve(stroke.patches.size());
-    for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+    const double w = t.size.width, h = t.size.height;
     const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
+    const gfx::Rect& edges = layout.edges;
     PieceInteriors out;
     if (!upright) out.toOutput = T;
-    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, 256, unit, origin)) {
-        const gfx::Rect region = alignedOutward(cell.insetBy(-margin, -margin), unit, origin).intersection(reach);
+    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, layout.cellSize, unit, layout.origin)) {
+        const gfx::Rect region =
+            alignedOutward(cell.insetBy(-margin, -margin), unit, layout.origin).intersection(layout.bounds);
         if (region.isEmpty() || region.width() < 1 || region.height() < 1) continue;
         gfx::Rect interior = cell.intersection(region);
         if (interior.isEmpty()) continue;
-        // Let out where it reaches the edge of the grid, as the processor's.
-        const double x0 = interior.minX() <= reach.minX() ? interior.minX() - margin : interior.minX();
-        const double y0 = interior.minY() <= reach.minY() ? interior.minY() - margin : interior.minY();
-        const double x1 = interior.maxX() >= reach.maxX() ? interior.maxX() + margin : interior.maxX();
-        const double y1 = interior.maxY() >= reach.maxY() ? interior.maxY() + margin : interior.maxY();
+        // Let out where it reaches the edge, as the processor's.
+        const double x0 = interior.minX() <= edges.minX() ? interior.minX() - margin : interior.minX();
+        const double y0 = interior.minY() <= edges.minY() ? interior.minY() - margin : interior.minY();
+        const double x1 = interior.maxX() >= edges.maxX() ? interior.maxX() + margin : interior.maxX();
+        const double y1 = interior.maxY() >= edges.maxY() ? interior.maxY() + margin : interior.maxY();
         interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
         const gfx::Rect drawn(-w / 2 + interior.minX() / W * w, -h / 2 + interior.minY() / H * h,
                               interior.width() / W * w, interior.height() / H * h);
@@ -248,6 +263,16 @@ PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& plac
         if (right > left && bottom > top) out.rects.emplace_back(left, top, right - left, bottom - top);
     }
     return out;
+}
+
+PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level, gfx::Point origin,
+                              const gfx::Rect& reach)
+{
+    std::vector<gfx::Rect> rects;
+    rects.reserve(stroke.patches.size());
+    for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+    return pieceInteriors(rects, stroke.paintTransform, double(stroke.width), double(stroke.height), placement, level,
+                          PieceLayout{256, origin, reach, reach});
 }
 
 // The two gray pictures of `interiors` over `box` (output pixels): white
@@ -389,8 +414,9 @@ public:
             const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
             gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
-            const gpu::GpuImage pixels =
-                LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
+            // Painted pixels from their raster's texture, as between strokes.
+            const gpu::GpuImage pixels = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_,
+                                                                        false, GpuCompositor::Levels::lasting));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
             // Resampled, the antialiased edge pixels of the stored pixels
@@ -421,8 +447,10 @@ public:
             const gfx::ImageRef mask = LV_TRY(layerMask(stroke, layer));
             if (mask) {
                 // Sampled as the stroke's pixels over that rectangle are.
-                const gpu::GpuImage placed = LV_TRY(compositor_.placeLayerMask(
-                    mask, gridPart(stroke, stroke.sourceRect), placement_, std::llround(stroke.sourceRect.width())));
+                // A painted mask from its raster's texture, as between strokes.
+                const gpu::GpuImage placed = LV_TRY(
+                    compositor_.placeLayerMask(mask, gridPart(stroke, stroke.sourceRect), placement_,
+                                               std::llround(stroke.sourceRect.width()), GpuCompositor::Levels::lasting));
                 // The opacity rides on the mask: one scale, as the processor
                 // clips and fades in one step.
                 if (!interiors)
@@ -888,35 +916,86 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
-// A painted layer (a base image and tiles) drawn from its raster's texture
-// at the reduced level the zoom calls for, placed as the layer's stored
-// image would be. A layer with a mask or effects, or a raster that is not
-// its image's size, is drawn by the composition from its image (reduced
-// levels made here as well, through the compositor's level source).
+// A painted layer (a base image and tiles), with or without a mask, drawn
+// from its raster's texture (written tile by tile) at the reduced level the
+// zoom calls for, as the processor draws a painted layer: a level counted
+// from the corner of the chain's first image (its base's), and, resampled,
+// the raster only inside the pieces around its painted tiles, the base
+// outside them placed as a layer of its own (its own antialiased edge and
+// level). The two differ where the raster grew past its base: there the base's
+// edge runs through the raster. A layer with effects, or a raster that is
+// not its image's size, is drawn by the composition from its image.
 std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const ImageLayer& layer, const LayerMap& layers,
-                                                                        const LayerDisplayHooks& display,
+                                                                        const GpuFrameOptions& options,
                                                                         GpuCanvasRenderer& renderer,
+                                                                        GpuCompositor& compositor,
                                                                         const GpuPlacement& placement,
-                                                                        const FolderMasks& folders)
+                                                                        const FolderMasks& folders,
+                                                                        const gfx::IntRect& region,
+                                                                        PieceMasks& pieceMasks)
 {
+    using Result = Expected<gpu::GpuImage, gpu::GpuError>;
     if (!layer.asset || !layer.asset->image || !layer.asset->raster) return std::nullopt;
-    if ((layer.mask && layer.mask->asset.image) || hasEnabledEffects(layer)) return std::nullopt;
+    if (hasEnabledEffects(layer)) return std::nullopt;
     const gfx::ImageRef& image = layer.asset->image;
     const int64_t W = image->width(), H = image->height();
-    const RasterSnapshot& raster = *layer.asset->raster;
+    const std::shared_ptr<const RasterSnapshot>& snapshot = layer.asset->raster;
+    const RasterSnapshot& raster = *snapshot;
     if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
-    const LayerTransform T = display.transformOf(layer);
+    const LayerTransform T = options.display.transformOf(layer);
     const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
     // No deeper than the first level at which the raster is one pixel, nor
     // than the processor's deepest level.
     int deepest = 0;
     while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
     const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
-    auto texture = renderer.snapshotTexture(layer.asset->raster, level);
-    if (!texture) return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(texture.error()));
-    return Expected<gpu::GpuImage, gpu::GpuError>(
-        cutAndFaded(gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level)), std::nullopt,
-                    folders, LayerHierarchy::effectiveOpacity(layer, layers)));
+    auto texture = renderer.snapshotTexture(snapshot, level, true, true);
+    if (!texture) return Result(unexpected(texture.error()));
+    const LevelGridShift shift = levelGridShift(raster, level);
+    gpu::GpuImage picture;
+    if (shift.isZero()) {
+        picture = gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level));
+    } else {
+        // The level's pixels cover a box starting `shift` before the corner.
+        const double f = std::ldexp(1.0, level);
+        const double bw = double((*texture)->width()) * f, bh = double((*texture)->height()) * f;
+        const LayerTransform box = partOf(T, double(W), double(H), gfx::Rect(-double(shift.x), -double(shift.y), bw, bh));
+        picture = gpu::GpuImage::raster(
+            placedRaster(std::move(*texture), box, int64_t(bw), int64_t(bh), placement, level));
+    }
+    const gfx::Rect whole(0, 0, double(W), double(H));
+    if ((rule.linear || rule.highQuality) && raster.base() && raster.baseRect() != whole) {
+        std::vector<gfx::Rect> rects;
+        rects.reserve(raster.patches().size());
+        for (const BrushPatch& p : raster.patches()) rects.push_back(p.rect);
+        const double unit = std::ldexp(1.0, level);
+        const PieceInteriors interiors =
+            pieceInteriors(rects, T, double(W), double(H), placement, level,
+                           PieceLayout{TiledPieceCache::cellSize, raster.alignment(),
+                                       alignedOutward(whole, unit, raster.alignment()), whole});
+        auto stored = compositor.placeRaster(raster.base(), partOf(T, double(W), double(H), raster.baseRect()),
+                                             placement, false, GpuCompositor::Levels::lasting);
+        if (!stored) return Result(unexpected(stored.error()));
+        auto laid = laidOut(picture, *stored, interiors, region, pieceMasks, compositor);
+        if (!laid) return Result(unexpected(laid.error()));
+        picture = std::move(*laid);
+    }
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    std::optional<gpu::GpuImage> coverage;
+    if (layer.mask && layer.mask->asset.image) {
+        // As the composition places a stored layer's mask.
+        const int side = reducedMaskSide(T, placement.scale, options.transformEditOpen);
+        const auto mask = layerMaskImage(layer.mask, options.display.maskPlacementOf(layer), T, W, H, side);
+        if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+        if (*mask) {
+            auto placed = compositor.placeLayerMask(*mask, T, placement, W, GpuCompositor::Levels::lasting);
+            if (!placed) return Result(unexpected(placed.error()));
+            coverage = std::move(*placed);
+        }
+    }
+    if (folders) coverage = coverage ? coverage->maskedByRed(*folders, gpu::GpuImage::constant(0, 0, 0, 1)) : *folders;
+    if (!coverage) return Result(picture.withOpacity(opacity));
+    return Result(picture.maskedByRed(*coverage, gpu::GpuImage(), opacity));
 }
 
 // The shape being drawn, over the frame's region (output pixels): drawn by
@@ -1019,8 +1098,10 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         newText = LV_TRY(compositor_.placeRaster(text->image, text->transform, where, false));
     bool newTextDrawn = newText.isEmpty();
 
-    // Every frame: a layer painted before is drawn from its raster's texture;
-    // the rasters of the document the composition places small (a layer's
+    // Every frame: a layer painted before is drawn from its raster's texture,
+    // and so is a painted mask at any size (written tile by tile, only the
+    // tiles an edit changed); the rasters of the document the composition
+    // places small (a layer's
     // pixels or mask, effects pictures) from a level made here: of a painted
     // raster's texture (written tile by tile) where the image is one, else of
     // the image's uploaded full size, unless that is over the texture limit.
@@ -1039,6 +1120,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         if (!image) return std::nullopt;
         if (const auto painted = paintedRasters.find(image.get()); painted != paintedRasters.end())
             return renderer.snapshotTexture(painted->second, level);
+        if (level == 0) return std::nullopt; // the compositor's own upload
         if (image->width() > GpuCanvasRenderer::maxTextureSide || image->height() > GpuCanvasRenderer::maxTextureSide)
             return std::nullopt;
         return renderer.levelTexture(image, level, false, replaced);
@@ -1049,6 +1131,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         ~LevelSourceOfTheFrame() { compositor.setLevelSource({}); }
     } levelSourceOfTheFrame{compositor_};
     const LayerMap layers = makeLayerMap(input.document->layers);
+    std::erase_if(layerPieceMasks_, [&](const auto& kept) { return !layers.contains(kept.first); });
     // Tiles made whole for strokes no longer showing them go.
     std::erase_if(wholeTiles_, [&](const WholeTile& t) {
         return std::none_of(live.strokes.begin(), live.strokes.end(), [&](const LiveStroke& s) {
@@ -1079,7 +1162,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where, folders);
-            return paintedLayerImage(layer, layers, options.display, renderer, where, folders);
+            return paintedLayerImage(layer, layers, options, renderer, compositor_, where, folders, region,
+                                     layerPieceMasks_[layer.id]);
         };
     }
     // A folder's or an adjustment layer's mask being painted: the mask as

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace lv {
@@ -74,6 +75,9 @@ private:
     // Tiles on part pixels made whole, kept while a stroke shows them.
     std::vector<WholeTile> wholeTiles_;
     PieceMasks pieceMasks_;
+    // The same for painted layers drawn resampled, by layer; those not
+    // drawn in a frame go at its end.
+    std::unordered_map<Uuid, PieceMasks> layerPieceMasks_;
 };
 
 } // namespace lv

@@ -31,12 +31,23 @@ void drawShadow(gfx::Context& view, const gfx::Rect& canvas)
     view.restore();
 }
 
+// A count of checker cells, a whole number when within a billionth of one:
+// the visible part's edge, worked out in doubles, may land a hair past the
+// document's last cell, which then showed a column of cells beyond the
+// document, faint through the document's antialiased clip (13 levels on its
+// edge pixels at 200 % panned by parts of a pixel).
+double wholeCellCount(double v)
+{
+    const double whole = std::nearbyint(v);
+    return std::fabs(v - whole) <= 1e-9 * std::max(1.0, std::fabs(v)) ? whole : v;
+}
+
 void drawCheckerboard(gfx::Context& view, const gfx::Rect& canvas, const gfx::Rect& visible)
 {
-    const auto i0 = static_cast<int64_t>(std::floor((visible.minY() - canvas.minY()) / checkerSide));
-    const auto i1 = static_cast<int64_t>(std::ceil((visible.maxY() - canvas.minY()) / checkerSide));
-    const auto j0 = static_cast<int64_t>(std::floor((visible.minX() - canvas.minX()) / checkerSide));
-    const auto j1 = static_cast<int64_t>(std::ceil((visible.maxX() - canvas.minX()) / checkerSide));
+    const auto i0 = static_cast<int64_t>(std::floor(wholeCellCount((visible.minY() - canvas.minY()) / checkerSide)));
+    const auto i1 = static_cast<int64_t>(std::ceil(wholeCellCount((visible.maxY() - canvas.minY()) / checkerSide)));
+    const auto j0 = static_cast<int64_t>(std::floor(wholeCellCount((visible.minX() - canvas.minX()) / checkerSide)));
+    const auto j1 = static_cast<int64_t>(std::ceil(wholeCellCount((visible.maxX() - canvas.minX()) / checkerSide)));
     gfx::Path squares;
     for (int64_t i = i0; i < i1; ++i)
         for (int64_t j = j0; j < j1; ++j)

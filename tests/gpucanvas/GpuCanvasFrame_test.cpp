@@ -229,6 +229,9 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 0.5", 0.5, 1, {3, -4}},
         {"pan by part of a pixel", 1, 1, {0.5, 0.25}},
         {"zoom 0.37 panned by parts", 0.37, 1, {-0.3, 0.6}},
+        // Each fill of the frame counted in 8-bit steps: 3 levels apart there before.
+        {"zoom 0.66, the document's corners on parts of a pixel", 0.66, 1, {0, 0}},
+        {"zoom 0.7 at backing scale 1.5, the document's corners on parts of a pixel", 0.7, 1.5, {0.1, 0.35}},
         {"zoom 0.25, a reduced level drawn one to one", 0.25, 1, {-0.3, 0.6}, true},
         {"zoom 1.25 at backing scale 1.5", 1.25, 1.5, {0.2, -0.7}},
         {"zoom 1.5 with a layer offset", 1.5, 1, {-3, 2}, true},
@@ -249,6 +252,8 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
+        // The document's far edge a hair past a whole number of checker cells.
+        {"zoom 2 panned by parts, the checkerboard's last cells at the document's edge", 2, 1, {0.3, -0.45}},
         {"zoom 3 panned by parts", 3, 1, {0.5, 0.25}},
         {"backing scale 2", 3, 2, {4, 2}},
         {"out of sight", 1, 1, {1000, 0}},
@@ -1720,6 +1725,103 @@ TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
         EXPECT_TRUE(run.renderer.holdsLevel(layer.mask->asset.raster.get(), level)) << name;
         EXPECT_FALSE(run.renderer.holdsLevel(layer.asset->image.get(), level)) << name;
         EXPECT_TRUE(withinTolerance(*drawn, processorFrame(in, run.width(in), run.height(in)), name));
+    }
+}
+
+// A painted layer with a painted mask, at zooms where it is drawn from its
+// full size: painting its pixels or its mask writes only the painted tiles,
+// while the stroke shows and once it is kept; the image the tiles make is
+// never uploaded whole. Bytes counted over every texture written.
+TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    for (const double zoom : {1.0, 0.66}) {
+        for (const bool onMask : {false, true}) {
+            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom);
+            FrameRunner run(context);
+            std::vector<ImageLayer> layers = twoLayers();
+            ImageLayer& layer = layers[1];
+            layer.mask = maskOf(grayRamp(60, 40, 3));
+            paintedBefore(layer);
+            CanvasDocument doc = document(70, 50, layers);
+            ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+
+            // A stroke over the layer's own grid, one tile painted beside the earlier one.
+            LiveStroke stroke;
+            stroke.kind = LiveStroke::Kind::brush;
+            stroke.isMask = onMask;
+            stroke.layer = layer;
+            stroke.identity = std::make_shared<int>(0);
+            stroke.width = 60;
+            stroke.height = 40;
+            stroke.sourceRect = {0, 0, 60, 40};
+            stroke.paintTransform = layer.transform;
+            const gfx::Rect tile(36, 20, 16, 16);
+            stroke.patches = {{tile, onMask ? grayRamp(16, 16, 5).image() : gradient(16, 16, 5, true).image()}};
+            const int64_t tileBytes = 16 * 16 * (onMask ? 1 : 4);
+            CanvasFrameInput in = frameInput(&doc, zoom, {});
+            in.live.strokes = {stroke};
+            int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(in, name + "-painting"));
+            // Resampled, the pictures of the pieces the stroke is laid in are uploaded too.
+            if (zoom == 1) {
+                EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": while painting";
+            }
+
+            // Kept: the stroke's tile over the earlier raster.
+            ImportedImage& target = onMask ? layer.mask->asset : *layer.asset;
+            auto kept = RasterSnapshot::withPatches(&target, stroke.patches, onMask, stroke.sourceRect, stroke.sourceRect,
+                                                    onMask ? 1 : 0);
+            ASSERT_TRUE(kept);
+            target = ImportedImage{*(*kept)->makeImage(), nullptr, target.name, *kept};
+            doc = document(70, 50, layers);
+            before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
+            EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+        }
+    }
+}
+
+// A layer painted past its pixels: its raster grew around the stored image
+// (the base), with tiles beyond it and one across its edge. Zoomed to a
+// scale that resamples, the processor draws the base outside the painted
+// tiles' pieces as it drew the layer before it grew (its own antialiased
+// edge, its own level) and the tiles' pieces from the raster; the frame
+// must show the same.
+TEST(GpuCanvasFrame, ALayerPaintedPastItsPixelsKeepsItsOldEdge)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    ImageLayer base = pixelLayer(gradient(128, 96, 1, true)), layer = pixelLayer(gradient(60, 40, 2, true), 30, 22);
+    layer.opacity = 0.8;
+    // The raster grew by 22 and 14 pixels to the left and top and by 16 and
+    // 20 to the right and bottom: the base lies at (22, 14) in it.
+    const gfx::Rect grown(0, 0, 98, 74), stored(22, 14, 60, 40);
+    const std::vector<BrushPatch> tiles = {{{2, 2, 14, 12}, gradient(14, 12, 3).image()},
+                                           {{70, 44, 24, 26}, gradient(24, 26, 4, true).image()}};
+    auto snapshot = RasterSnapshot::withPatches(&*layer.asset, tiles, false, stored, grown, 0);
+    ASSERT_TRUE(snapshot);
+    layer.asset = ImportedImage{*(*snapshot)->makeImage(), nullptr, "Painted", *snapshot};
+    layer.transform.origin = {8, 8};
+    layer.transform.size = {98, 74};
+    struct Case {
+        double zoom;
+        gfx::Point pan = {};
+        LayerSampling sampling = LayerSampling::high;
+        double turn = 0;
+    };
+    // Turned, the pieces are cut along the turned edges, as the processor clips them.
+    const Case cases[] = {{0.66},       {0.66, {0.5, 0.25}}, {1.5, {0.25, -0.5}}, {1.5, {}, LayerSampling::smooth},
+                          {0.37},       {0.25, {0.5, -0.25}}, {1},               {0.66, {}, LayerSampling::high, 30},
+                          {1.5, {}, LayerSampling::high, 30}};
+    for (const Case& c : cases) {
+        ImageLayer shown = layer;
+        shown.transform.sampling = c.sampling;
+        shown.transform.rotation = c.turn;
+        const CanvasDocument doc = document(128, 96, {base, shown});
+        const std::string name = "grown-at-" + std::to_string(c.zoom) + (c.pan.x != 0 ? "-panned-by-parts" : "") +
+                                 (c.sampling == LayerSampling::smooth ? "-smooth" : "") + (c.turn != 0 ? "-turned" : "");
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), name));
     }
 }
 

@@ -123,6 +123,61 @@ TEST(GpuCanvasLevels, APaintedRasterIsWrittenTileByTile)
     }
 }
 
+// A raster painted again (a new snapshot sharing its base and untouched
+// tiles) is made from the texture of the one it follows: only the tiles that
+// changed are written. A raster that does not repaint every tile of the last
+// one (another branch after an undo) or that grew is never made from it.
+TEST(GpuCanvasLevels, ARasterPaintedAgainWritesOnlyItsNewTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    for (const bool isMask : {false, true}) {
+        SCOPED_TRACE(isMask ? "mask" : "colour");
+        GpuCanvasRenderer renderer(context);
+        const int w = 300, h = 280;
+        const gfx::Rect frame(0, 0, w, h);
+        std::optional<ImportedImage> asset;
+        if (!isMask) asset = ImportedImage{barsOver(w, h, false).image(), nullptr, "Layer", nullptr};
+        const auto paint = [&](const ImportedImage* on, const gfx::Rect& tile, const gfx::Rect& target) {
+            auto made = RasterSnapshot::withPatches(
+                on, {{tile, barsOver(int(tile.width()), int(tile.height()), isMask).image()}}, isMask, frame, target, 0.75);
+            if (!made) throw std::runtime_error("snapshot");
+            return ImportedImage{*(*made)->makeImage(), nullptr, "Layer", *made};
+        };
+        const auto shows = [&](const ImportedImage& painted, const char* name) -> ::testing::AssertionResult {
+            auto texture = renderer.snapshotTexture(painted.raster, 0);
+            if (!texture) return ::testing::AssertionFailure() << name << ": " << texture.error().message;
+            return near(textureContent(**texture, isMask), Pixels(*painted.image), 0, name);
+        };
+        const int64_t bpp = isMask ? 1 : 4;
+        const ImportedImage one = paint(asset ? &*asset : nullptr, {40, 30, 120, 100}, frame);
+        EXPECT_TRUE(shows(one, "first"));
+
+        // A tile across the first one and one beside it: the parts of the
+        // first tile left uncovered become new tiles too.
+        const ImportedImage two = paint(&one, {100, 60, 90, 70}, frame);
+        int64_t written = 0;
+        for (const BrushPatch& p : two.raster->patches())
+            if (std::none_of(one.raster->patches().begin(), one.raster->patches().end(),
+                             [&](const BrushPatch& q) { return q.image == p.image; }))
+                written += int64_t(p.rect.width() * p.rect.height()) * bpp;
+        int64_t before = context->bytesUploaded();
+        EXPECT_TRUE(shows(two, "painted-again"));
+        EXPECT_EQ(context->bytesUploaded() - before, written);
+        EXPECT_LT(written, int64_t(w) * h * bpp / 4);
+
+        // Painted elsewhere from the first raster (its second tile undone):
+        // made from the first, never from the second, whose tile it lacks.
+        const ImportedImage branch = paint(&one, {200, 200, 40, 40}, frame);
+        before = context->bytesUploaded();
+        EXPECT_TRUE(shows(branch, "another-branch"));
+        EXPECT_EQ(context->bytesUploaded() - before, 40 * 40 * bpp);
+
+        // Grown past its edge: written whole.
+        const ImportedImage grown = paint(&two, {280, 260, 40, 40}, gfx::Rect(0, 0, w + 20, h + 20));
+        EXPECT_TRUE(shows(grown, "grown"));
+    }
+}
+
 // The distorted layer in the output pixels of a placement (document pixels
 // moved by whole pixels, as the processor's box lands on the canvas at 100 %)
 // against the processor's warp of the same quad.

@@ -67,6 +67,11 @@ public:
     Expected<void, GpuError> reserve(int64_t bytes, std::string_view what);
     void release(int64_t bytes);
 
+    // Bytes written into textures from the client so far, whoever wrote
+    // them (the benchmarks and tests of tile writes count them).
+    int64_t bytesUploaded() const { return bytesUploaded_; }
+    void noteUploaded(int64_t bytes) { bytesUploaded_ += bytes; }
+
 private:
     GpuContext() = default;
     Expected<void, GpuError> initialise();
@@ -77,6 +82,7 @@ private:
     QOpenGLFunctions_4_3_Core* functions_ = nullptr;
     GpuDeviceInfo info_;
     int64_t bytesInUse_ = 0;
+    int64_t bytesUploaded_ = 0;
 };
 
 } // namespace lv::gpu

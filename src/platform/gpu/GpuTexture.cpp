@@ -135,7 +135,19 @@ Expected<void, GpuError> GpuTexture::uploadRect(const gfx::IntRect& rect, const 
                            GLsizei(rect.height), info.clientFormat, info.clientType, pixels);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
     }
+    name_.context()->noteUploaded(rect.width * rect.height * info.clientBytes);
     return name_.context()->checkErrors("texture upload");
+}
+
+Expected<void, GpuError> GpuTexture::copyFrom(const GpuTexture& source)
+{
+    if (!isValid() || !source.isValid() || source.width_ != width_ || source.height_ != height_ ||
+        source.format_ != format_)
+        return unexpected(gpuError(GpuError::Kind::badArgument, "texture copy: another size or format"));
+    LV_TRY(name_.context()->makeCurrent());
+    name_.context()->gl().glCopyImageSubData(source.id(), GL_TEXTURE_2D, 0, 0, 0, 0, id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                                             GLsizei(width_), GLsizei(height_), 1);
+    return name_.context()->checkErrors("texture copy");
 }
 
 Expected<void, GpuError> GpuTexture::readBack(void* pixels, int64_t rowBytes) const

@@ -56,6 +56,9 @@ public:
     Expected<void, GpuError> upload(const void* pixels, int64_t rowBytes);
     Expected<void, GpuError> uploadRect(const gfx::IntRect& rect, const void* pixels, int64_t rowBytes);
     Expected<void, GpuError> readBack(void* pixels, int64_t rowBytes) const;
+    // The whole of `source` (same size and format) copied in on the device:
+    // nothing goes through the client.
+    Expected<void, GpuError> copyFrom(const GpuTexture& source);
     Expected<void, GpuError> readBackRect(const gfx::IntRect& rect, void* pixels, int64_t rowBytes) const;
 
     // Sampling and edges (clamped to the edge; outside a sampled texture

@@ -265,6 +265,8 @@ Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, GpuError>
 GpuCompositor::levelTexture(const gfx::ImageRef& image, int level, Levels levels)
 {
     using Found = std::pair<std::shared_ptr<const gpu::GpuTexture>, int>;
+    if (level == 0 && levelSource_ && levels != Levels::processor)
+        if (auto made = levelSource_(image, 0, levels == Levels::replaced)) return Found(LV_TRY(std::move(*made)), 0);
     if (level > 0 && levelSource_ && levels != Levels::processor) {
         // The level the processor's cache would give: no deeper than the
         // first at which the image is one pixel.

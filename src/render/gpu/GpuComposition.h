@@ -187,7 +187,8 @@ public:
     // The level source: an image's reduced level (1 ... the image's
     // deepest, at most gfx::DownsampleCache::maxLevel), kept long or (for
     // `replaced`) only a frame or two after its last use; answering nothing
-    // for an image leaves it to the processor's cache.
+    // for an image leaves it to the processor's cache. Asked for level 0 (the
+    // full size) too, where answering nothing uploads the image here.
     using LevelSource = std::function<std::optional<Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>>(
         const gfx::ImageRef& image, int level, bool replaced)>;
     void setLevelSource(LevelSource source) { levelSource_ = std::move(source); }

@@ -54,7 +54,15 @@ float checkerCoverage(vec4 pixel, vec4 document, float side)
     return sum;
 }
 
-float level(float v) { return round(v * 255.0); }
+// A colour value in whole levels as the processor stores it: halves up
+// (GLSL leaves the direction of round() at a half to the implementation;
+// 0.3 is 76.5 levels).
+float level(float v) { return floor(v * 255.0 + 0.5); }
+
+// Coverage (0...1) as the processor's 8-bit coverage mask holds it.
+float coverageLevel(float v) { return round(255.0 * clamp(v, 0.0, 1.0)); }
+// Two 8-bit factors (0...255) multiplied into one, rounded.
+float times(float a, float b) { return round(a * b / 255.0); }
 
 // `top` (premultiplied, 0...255 levels) over `under`, rounded to whole levels.
 vec3 over(vec3 top, float topAlpha, vec3 under) { return round(top + under * (255.0 - topAlpha) / 255.0); }
@@ -69,19 +77,25 @@ void main()
         for (int i = 7; i >= 1; --i) {
             float grow = 2.0 * float(i) * pointScale;
             vec4 r = vec4(canvasRect.xy + vec2(-grow, 3.0 * pointScale - grow), canvasRect.zw + 2.0 * grow);
-            float a = round(255.0 * (0.35 / 7.0) * overlap(pixel, r));
+            float a = times(level(0.35 / 7.0), coverageLevel(overlap(pixel, r)));
             c = over(vec3(0.0), a, c);
         }
         // Inside the document's rectangle, each piece is laid down through
         // the rectangle's coverage, as the processor clips to it; the gray
         // under the checkerboard is the rectangle itself, so its edge
         // pixels are covered twice over (clip and shape).
+        // Every fill is counted in the processor's 8-bit steps: the colour's
+        // premultiplied levels, the shape's and the clip's coverage each
+        // rounded, multiplied into one coverage, the colour scaled by it into
+        // whole levels before it is laid down. Left in parts, a corner pixel
+        // of the document on parts of a pixel came out up to 3 levels lighter.
         float inside = overlap(pixel, canvasRect);
         if (inside > 0.0) {
-            float cover = round(255.0 * inside * inside);
-            c = over(vec3(level(canvasGround)) * cover / 255.0, cover, c);
-            float cells = round(255.0 * checkerCoverage(pixel, canvasRect, 10.0 * pointScale) * inside);
-            c = over(vec3(level(checker)) * cells / 255.0, cells, c);
+            float clip = coverageLevel(inside);
+            float cover = times(clip, clip);
+            c = over(vec3(times(level(canvasGround), cover)), cover, c);
+            float cells = times(coverageLevel(checkerCoverage(pixel, canvasRect, 10.0 * pointScale)), clip);
+            c = over(vec3(times(level(checker), cells)), cells, c);
             vec4 s = vec4(0.0);
             float shown = overlap(pixel, visibleRect);
             if (shown > 0.0) {
@@ -102,7 +116,7 @@ void main()
                 if (perPixel == 1 && drawn > 0.0) t = clamp(t, ivec2(0), ivec2(stackRect.zw) - 1);
                 if (all(greaterThanEqual(t, ivec2(0))) && all(lessThan(t, ivec2(stackRect.zw))))
                     // The document's clip is an 8-bit mask on the processor.
-                    s = round(texelFetch(stack, t, 0) * 255.0 * (round(255.0 * inside) / 255.0) * shown * drawn);
+                    s = round(texelFetch(stack, t, 0) * 255.0 * (clip / 255.0) * shown * drawn);
             }
             c = over(s.rgb, s.a, c);
         }
@@ -117,7 +131,7 @@ void main()
         band += overlap(pixel, vec4(d.x, d.y, 0.5, 0.5)) + overlap(pixel, vec4(d.x + d.z - 0.5, d.y, 0.5, 0.5)) +
                 overlap(pixel, vec4(d.x, d.y + d.w - 0.5, 0.5, 0.5)) +
                 overlap(pixel, vec4(d.x + d.z - 0.5, d.y + d.w - 0.5, 0.5, 0.5));
-        float a = round(255.0 * 0.13 * min(band, 1.0));
+        float a = times(level(0.13), coverageLevel(band));
         c = over(vec3(a), a, c);
     }
     colour = vec4(c / 255.0, 1.0);

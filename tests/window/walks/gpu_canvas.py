@@ -10,7 +10,8 @@ held at 25 %, one inside a folder whose mask hides a band, and a distort of that
 paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
-and, at 2/3, drag a gradient and paint a brush stroke on a mask, then paint a brush stroke on the masked layer."""
+at 2/3, drag a gradient and paint a brush stroke on a mask, then paint a brush stroke on the masked layer; and paint
+a layer past its edge at 66 % and, given a mask, paint it again at 100 %."""
 
 import json
 import os
@@ -372,13 +373,9 @@ def walk_masked_layer_zoomed_out_and_selected_gradient_match_the_processor(edito
     check(fallen == [0, 0], "zoomed out, frames of the masked layer went to the processor: %s" % fallen)
     on_cpu, _, cpu_state = mask_zoom_out_and_gradient(editor, "off")
     check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
-    # Zoomed out, the document's edge can fall on half a screen pixel (its place is centred in the canvas): there
-    # the layer's edge coverage and the document's clip, each an 8-bit step, are combined in another order on the
-    # two paths, and a few edge pixels (measured: 40 of 800,000) part by 3 levels. Everywhere else the tolerance
-    # is the one of every other step.
     for step, a, b in zip(("masked-at-0.25", "masked-at-0.125", "selected-gradient"), on_gpu, on_cpu):
         worst, share = within_tolerance(a, b)
-        check(worst <= (3 if step.startswith("masked") else 2) and share <= 0.001,
+        check(worst <= 2 and share <= 0.001,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
 
@@ -974,3 +971,121 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
         check(worst <= 2 and share <= 0.001 and whole <= 0.01,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
               "brush's track), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+def make_edge_psd(path):
+    """A 641 x 481 Photoshop file: a gradient, and over it a tall opaque tile (260 x 420 at 120, 30) whose right
+    edge a stroke will cross. Odd sides, so that at 100 % the document, centred in the canvas (odd sides too in the
+    walks' window), lies on whole screen pixels."""
+    subprocess.run(["convert", "-size", "641x481", "gradient:steelblue-orange", "-size", "641x481",
+                    "gradient:steelblue-orange", "(", "-size", "260x420", "gradient:rgb(200,40,60)-rgb(240,200,40)",
+                    "-repage", "+120+30", ")", "-depth", "8", "-compress", "RLE", path], check=True)
+
+
+def paint_past_the_edge_steps(editor, path_switch):
+    """On one path: the tile painted from inside across its right edge at 66 % (its raster grows past its pixels),
+    then, at 100 %, given a mask black over a band and its pixels painted across the band. Returns the canvas
+    pictures, each with the box (canvas pixels) the stroke's own pixels lie in."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    editor.launch("edge.psd")
+    # The file holds nothing to convert: its sheet shows only while it is read (answered if it is caught).
+    opened = lambda s: bool(s) and "sheet" not in s and s["tabs"] and s["tabs"][0]["document"] \
+        and len(s.get("layerRows", [])) == 2
+    state = editor.wait_for("the file or its sheet", lambda s: opened(s) or (bool(s) and "Import" in s.get(
+        "sheet", {}).get("controls", {})), 30)
+    if not opened(state):
+        editor.click_region(state["sheet"]["controls"]["Import"])
+        state = editor.wait_for("the 2 layers", opened, 30)
+    editor.focus()
+    pictures = []
+
+    strokes = []  # the document rectangles of the strokes painted so far: each picture leaves them all out
+
+    def picture(step, rect):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        shot = canvas_picture(editor, path, "gpu-edge-%s-%s.png" % (label, step))
+        state = editor.state()
+        pictures.append((step, shot, [stroke_box(state, *r) for r in strokes + [rect]]))
+
+    def stroke_box(state, x0, y0, x1, y1):
+        """A document rectangle as a box of canvas pixels."""
+        canvas = state["regions"]["canvas"]
+        a, b = document_point(editor, state, x0, y0), document_point(editor, state, x1, y1)
+        left, top = a[0] - editor.to_screen(canvas["x"]), a[1] - editor.to_screen(canvas["y"])
+        return (int(left), int(top), int(b[0] - a[0]) + 1, int(b[1] - a[1]) + 1)
+
+    def stroke_held(step, y, x0, x1, what):
+        """A brush stroke along document row y from x0 to x1, the button held while the picture is taken."""
+        state = settled_document(editor, editor.state())
+        steps = state["undoSteps"]
+        start, end = document_point(editor, state, x0, y), document_point(editor, state, x1, y)
+        moves = 12
+        # The brush's radius (20), and the pieces the stroke is drawn in around it (their margin of 8, let out by
+        # 8 more at the layer's edges): where the pieces end follows the brush's coverage, which differs.
+        rect = (x0 - 56, y - 56, x1 + 56, y + 56)
+        drag_held(editor, path_switch, start, ((end[0] - start[0]) / moves, 0), moves,
+                  lambda: picture(step + "-painting", rect), what)
+        editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture(step + "-painted", rect)
+        strokes.append(rect)
+
+    # The tile (the top layer, active) painted at 66 % from inside it to 90 pixels past its right edge (at 380),
+    # near its top: below the painted tiles the old edge runs through the grown raster.
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    editor.key("ctrl+minus")
+    state = editor.wait_for("a smaller zoom", lambda s: s["zoom"] < 1, 30)
+    check(0.5 < state["zoom"] < 1, "zoom %s is not one at which the layers are reduced and resampled" % state["zoom"])
+    click_tool(editor, "brush")
+    stroke_held("past-edge", 70, 300, 470, "stroke past the layer's edge")
+
+    # At 100 %: a mask on the tile, black over a band across it (marquee, Alt+Backspace); its pixels targeted again
+    # and painted across the band.
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    state = settled_document(editor, editor.state())
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    state = editor.wait_for("a mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    click_tool(editor, "marquee")
+    state = editor.state()
+    editor.drag(document_point(editor, state, 100, 240), document_point(editor, state, 420, 300), 12)
+    state = fill_selection_black(editor)
+    editor.click_region(state["layerRows"][0]["thumbnail"])
+    editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
+    click_tool(editor, "brush")
+    # On half a screen pixel a masked layer's stroke is drawn resampled, which the processor still draws.
+    rect = settled_document(editor, editor.state())["documentRect"]
+    check(abs(rect["x"] - round(rect["x"])) < 1e-6 and abs(rect["y"] - round(rect["y"])) < 1e-6,
+          "the document lies on parts of a pixel: %s" % rect)
+    stroke_held("masked", 330, 160, 340, "stroke on a masked layer")
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_painting_past_a_layers_edge_and_on_a_masked_layer_match_the_processor(editor):
+    """A layer painted past its edge at 66 % (its raster grows, its old edge now inside it), and a masked layer
+    painted at 100 %: with the path forced on each frame of the strokes is drawn on the graphics processor. Once
+    a stroke is kept, the picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1, outside
+    the stroke's own pixels (whose rims come from the graphics processor's brush coverage, which its own tests
+    compare). While the button is held, the pieces a stroke drawn resampled is laid in follow the tiles that
+    coverage painted, so there, as in the twenty-layer walk's stroke steps, at most 1 % of pixels may part."""
+    make_edge_psd(os.path.join(editor.workdir, "edge.psd"))
+    on_gpu, gpu_state = paint_past_the_edge_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, _ = paint_past_the_edge_steps(editor, "off")
+    for (step, a, boxes), (_, b, _) in zip(on_gpu, on_cpu):
+        pa, pb = read_pixels(a), read_pixels(b)
+        check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
+        levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+        whole_share = float((levels > 1).sum()) / levels.size
+        for x, y, w, h in boxes:
+            levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+        worst, share = int(levels.max()), float((levels > 1).sum()) / levels.size
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1 outside the stroke; %.3f %% in all"
+              % (step, worst, 100 * share, 100 * whole_share))
+        check(step.endswith("-painting") or (worst <= 2 and share <= 0.001), "%s: the graphics-processor canvas "
+              "differs by up to %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(whole_share <= 0.01, "%s: %.3f %% of pixels beyond 1 in all" % (step, 100 * whole_share))
