@@ -19,6 +19,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lv {
 
@@ -61,13 +62,14 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
     return cutAndFaded(placed, std::nullopt, folders, opacity);
 }
 
-// A layer with effects under an edit's preview (a prepared result, a shape
-// or a mask under a free transform) shown as the processor's frame shows
-// it while the cache holds a render of its effects: those effects (of the
-// `previewed` pixels of a prepared result, else of the stored ones), asked
-// with the mask and transform the processor asks with. Nothing while they
-// render: the preview is drawn meanwhile.
-std::optional<Expected<gpu::GpuImage, gpu::GpuError>> effectsInsteadOfPreview(
+// A layer with effects as the processor's frame shows it while the cache
+// holds a render of its effects: those effects (they carry the pixels and
+// the mask; of the `previewed` pixels of a prepared result, else of the
+// stored ones), asked with the mask and transform the processor asks with,
+// in place of the layer or of an edit's preview of it (a prepared result, a
+// shape or a mask under a free transform). Nothing while they render: the
+// layer or the preview is drawn meanwhile.
+std::optional<Expected<gpu::GpuImage, gpu::GpuError>> cachedEffectsImage(
     const ImageLayer& layer, const gfx::ImageRef& previewed, const gfx::ImageRef& mask, const LayerTransform& T,
     const CanvasLiveSources& live, const LayerMap& layers, GpuCompositor& compositor, const GpuPlacement& placement,
     const FolderMasks& folders)
@@ -698,7 +700,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> previewImage(const Prepare
     const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, fw, fh,
                                      reducedMaskSide(T, placement.scale, live.transformEditOpen));
     if (!mask) return Result(unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
-    if (auto effects = effectsInsteadOfPreview(layer, prepared.image, *mask, T, live, layers, compositor, placement, folders))
+    if (auto effects = cachedEffectsImage(layer, prepared.image, *mask, T, live, layers, compositor, placement, folders))
         return effects;
     auto image = compositor.placeRaster(prepared.image, T, placement, false);
     if (!image) return Result(unexpected(image.error()));
@@ -880,7 +882,7 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> transformPreviewImage(cons
         mask = *placed;
     }
     // The effects the cache holds (asked with that mask) stand for the layer.
-    if (auto cached = effectsInsteadOfPreview(layer, nullptr, mask, T, live, layers, compositor, placement, folders))
+    if (auto cached = cachedEffectsImage(layer, nullptr, mask, T, live, layers, compositor, placement, folders))
         return cached;
     if (shape) return drawn(shape, T, mask);
     return drawn(layer.asset->image, T, mask);
@@ -1052,13 +1054,17 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
     options.display = live.display;
     options.maskAloneLayer = input.maskAloneLayerID;
     options.transformEditOpen = live.transformEditOpen;
+    // Layers whose effects the cache has no render of yet this frame (asked
+    // once already): drawn without them, as on the processor.
+    std::unordered_set<Uuid> effectsPending;
     if (live.requestEffects) {
         // The effects the canvas's cache holds, as the processor frame draws
         // them; while a render is pending the layer shows without them there
         // too.
-        options.display.effects = [&live](const ImageLayer& layer, const gfx::ImageRef&, const gfx::ImageRef& mask)
+        options.display.effects = [&live, &effectsPending](const ImageLayer& layer, const gfx::ImageRef&,
+                                                           const gfx::ImageRef& mask)
             -> Expected<std::optional<EffectsImage>, RenderError> {
-            if (!hasEnabledEffects(layer)) return std::optional<EffectsImage>();
+            if (!hasEnabledEffects(layer) || effectsPending.contains(layer.id)) return std::optional<EffectsImage>();
             const auto cached =
                 live.requestEffects(layer, mask, live.display.transformOf(layer), live.display.maskPlacementOf(layer));
             if (!cached || !cached->image) return std::optional<EffectsImage>();
@@ -1162,6 +1168,22 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
                     return transformed;
             if (const PreparedPreview* prepared = preparedPreviewOf(live, layer.id))
                 return previewImage(*prepared, layer, live, layers, compositor_, where, folders);
+            if (hasPixels && live.requestEffects && hasEnabledEffects(layer)) {
+                // The effects the cache holds stand for the layer, at a
+                // placement of their own too (a finished stroke's or a
+                // distort's seed), asked with the mask the processor asks with.
+                const LayerTransform T = live.display.transformOf(layer);
+                const gfx::ImageRef& pixels = layer.asset->image;
+                const auto mask = layerMaskImage(layer.mask, live.display.maskPlacementOf(layer), T, pixels->width(),
+                                                 pixels->height(), reducedMaskSide(T, where.scale, live.transformEditOpen));
+                if (!mask)
+                    return Expected<gpu::GpuImage, gpu::GpuError>(
+                        unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "the layer's mask cannot be placed")));
+                if (auto effects =
+                        cachedEffectsImage(layer, nullptr, *mask, T, live, layers, compositor_, where, folders))
+                    return effects;
+                effectsPending.insert(layer.id);
+            }
             return paintedLayerImage(layer, layers, options, renderer, compositor_, where, folders, region,
                                      layerPieceMasks_[layer.id]);
         };

@@ -1047,6 +1047,63 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
     }
 }
 
+// A stored layer with effects is drawn from the render the cache holds (it
+// carries the pixels and the mask), over the layer's frame grown by its
+// margin or at a placement of its own (the seed a finished stroke or a
+// distort leaves until the next render), and from its pixels while the
+// render is pending. Each path asks the cache once.
+TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const gfx::ImageRef rendered = gradient(64, 44, 7).image();
+    enum Rendered { notYet, overTheFrame, placedApart };
+    struct Case {
+        const char* name;
+        Rendered rendered;
+        double zoom;
+        gfx::Point pan;
+        bool inMaskedFolder = false;
+    };
+    const Case cases[] = {
+        {"a render over the layer's frame", overTheFrame, 1, {1, -2}},
+        {"a seed placed apart at zoom 1.5 panned by parts", placedApart, 1.5, {-0.5, 0.25}},
+        {"a seed placed apart, the masked layer in a masked folder, at zoom 0.66", placedApart, 0.66, {0, 1}, true},
+        {"not rendered yet, the masked layer at zoom 2", notYet, 2, {1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        LayerEffects effects;
+        effects.addNew(LayerEffectKind::shadow, PaletteColor{});
+        layers[1].effects = effects;
+        if (c.inMaskedFolder) {
+            ImageLayer folder = folderLayer();
+            folder.transform = LayerTransform{{0, 0}, {60, 40}};
+            folder.mask = maskOf(grayRamp(60, 40, 2));
+            layers[1].mask = maskOf(grayRamp(60, 40, 1));
+            layers[1].parentID = folder.id;
+            layers.insert(layers.begin() + 1, folder);
+        }
+        const CanvasDocument doc = document(70, 50, layers);
+        const Uuid shown = layers.back().id;
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        int asked = 0;
+        in.live.requestEffects = [&](const ImageLayer& l, const gfx::ImageRef&, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            if (l.id != shown) return std::nullopt;
+            ++asked;
+            switch (c.rendered) {
+            case notYet: return std::nullopt;
+            case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
+            case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            }
+            return std::nullopt;
+        };
+        EXPECT_TRUE(run.matches(in, std::string("cached-effects-") + c.name));
+        EXPECT_EQ(asked, 2) << c.name;
+    }
+}
+
 // While a free transform is open each layer is drawn at its running
 // transform, or as the transform's preview shows it: distorted pixels with
 // their distorted mask, a shape drawn again at its new size, the pixels

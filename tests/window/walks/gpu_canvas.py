@@ -743,9 +743,11 @@ def shadow_paint_and_preview_steps(editor, path_switch):
     editor.xdotool("mousemove", "5", "5")
     time.sleep(1.0)  # the shadow renders off the main thread
     picture("shadow")
+    start = editor.state().get("gpuCanvas")
 
     # A stroke from the first block across the second, the button held: the layer shows the live effects surface
-    # around the paint.
+    # around the paint; let go, the surface's last picture stands for the effects (placed as the stroke left it)
+    # until they are rendered again.
     editor.focus()
     editor.key("b")
     editor.wait_for("the brush", lambda s: s["tool"] == "brush", 5)
@@ -785,6 +787,9 @@ def shadow_paint_and_preview_steps(editor, path_switch):
               "the preview's frames were not drawn on the graphics processor: %s then %s" % (before, during))
     editor.click_region(state["filterPanel"]["cancel"])
     state = editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+    if path_switch == "force":
+        end = state.get("gpuCanvas")
+        check(end["processor"] == start["processor"], "frames went to the processor: %s then %s" % (start, end))
     editor.close_for_another_launch()
     return pictures, state
 
