@@ -770,10 +770,11 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     }
     // Resampled, as the processor draws it: the stroke's pieces (reaching
     // every tile, also beyond the stored mask), the stored mask placed as a
-    // layer where no piece lies. Where the pieces meet the document's edge
-    // on parts of pixels, the processor lays them over the border gray drawn
-    // with the edge's coverage inside the document's clip of that coverage,
-    // which the frame here applies once: up to 16 levels on those edge pixels.
+    // layer where no piece lies. Where the mask meets the document's edge on
+    // parts of pixels, the processor lays it over the border gray drawn with
+    // the edge's coverage inside the document's clip of that coverage, which
+    // the frame here applies once: up to 16 levels on those edge pixels under
+    // the pieces, 3 to 4 under the stored mask.
     const int level = strokeLevel(stroke, placement);
     const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin));
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
