@@ -51,10 +51,13 @@ GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>&
     return entry;
 }
 
-Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level)
+Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level,
+                                                                    int shiftX, int shiftY)
 {
     const int64_t factor = int64_t(1) << level;
-    const int64_t width = (from.width() + factor - 1) / factor, height = (from.height() + factor - 1) / factor;
+    if (shiftX < 0 || shiftY < 0 || shiftX >= factor || shiftY >= factor) return unexpected(refusal("no such shift"));
+    const int64_t width = (from.width() + shiftX + factor - 1) / factor;
+    const int64_t height = (from.height() + shiftY + factor - 1) / factor;
     // Rows first into floats, then columns into the level's own format.
     auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, width, from.height(), gpu::TextureFormat::rgba32F));
     auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
@@ -64,10 +67,12 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     reduce->setInt("isMask", mask ? 1 : 0);
     reduce->setInt("vertical", 0);
     reduce->setInt("last", 0);
+    reduce->setInt("shift", shiftX);
     from.bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(rows));
     reduce->setInt("vertical", 1);
     reduce->setInt("last", 1);
+    reduce->setInt("shift", shiftY);
     rows.texture().bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(target));
     gpu::GpuTexture texture = std::move(target.texture());
@@ -76,10 +81,10 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask)
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
-    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level)));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY)));
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>

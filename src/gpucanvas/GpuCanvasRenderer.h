@@ -68,9 +68,12 @@ public:
                                                                                  bool keepsFullSize = true,
                                                                                  bool replaced = false);
     // A colour texture reduced 2^level times (level ≥ 1) with the same
-    // filter, made afresh (a texture that changes between frames).
-    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> reducedTexture(const gpu::GpuTexture& from,
-                                                                                   int level, bool mask = false);
+    // filter, made afresh (a texture that changes between frames). The
+    // reduced grid may start `shiftX` and `shiftY` pixels (each 0 ... 2^level - 1) before
+    // the texture, transparent there: its level pixels then lie on a grid
+    // counted from another corner than the texture's.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    reducedTexture(const gpu::GpuTexture& from, int level, bool mask = false, int shiftX = 0, int shiftY = 0);
     // A painted raster (a base image and changed tiles) at a level, cached
     // under the snapshot's identity like an image: the full size starts as
     // the snapshot's fill (a mask's gray, else transparent) with the base and
@@ -138,7 +141,8 @@ private:
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
     levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask, bool keepsFullSize,
                const std::function<Expected<gpu::GpuTexture, gpu::GpuError>()>& fullSize, bool replaced = false);
-    Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level);
+    Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level,
+                                                     int shiftX = 0, int shiftY = 0);
     Expected<gpu::GpuTexture, gpu::GpuError> makeSnapshotTexture(const RasterSnapshot& snapshot);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);

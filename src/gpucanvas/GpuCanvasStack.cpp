@@ -100,13 +100,24 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
     return rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale).level;
 }
 
+// How far the level grid counted from `origin` (stroke pixels) starts
+// before the stroke grid's corner along one axis: 0 ... unit - 1, or none
+// when the origin lies on no whole stroke pixel.
+std::optional<int> levelGridShift(double origin, double unit)
+{
+    if (origin != std::round(origin) || !std::isfinite(origin)) return std::nullopt;
+    const double into = origin - std::floor(origin / unit) * unit; // 0 ... unit - 1
+    return into == 0 ? 0 : int(unit - into);
+}
+
 // The stroke's texture (the stored pixels or mask over the source rectangle,
 // the painted tiles written over them) placed by the stroke's transform; a
 // mask stroke's texture is one gray channel. Resampled, it is drawn from the
 // level the processor reduces the stroke's pieces to, which the processor
-// counts from the stored pixels' corner: a texture reduced from its own
-// corner stands for it only where the two grids agree (else the frame is
-// the processor's).
+// counts from the stored pixels' corner `levelOrigin` (a layer placed at an
+// odd document pixel has it off the stroke grid's own level grid): the
+// texture is reduced on that grid, starting as far before its corner as
+// the grid does, transparent there as the processor's pieces are.
 Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
                                                           GpuCanvasRenderer& renderer, const GpuPlacement& placement,
                                                           gfx::Point levelOrigin = {})
@@ -114,10 +125,12 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
     const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
+    int shiftX = 0, shiftY = 0;
     if (level > 0) {
         const double unit = std::ldexp(1.0, level);
-        if (std::fmod(levelOrigin.x, unit) != 0 || std::fmod(levelOrigin.y, unit) != 0)
-            return unexpected(processorDraws("a stroke reduced on another grid"));
+        const std::optional<int> x = levelGridShift(levelOrigin.x, unit), y = levelGridShift(levelOrigin.y, unit);
+        if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+        shiftX = *x, shiftY = *y;
     }
     std::shared_ptr<const gpu::GpuTexture> texture;
     if (drawsItsGradient(stroke))
@@ -125,9 +138,16 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     else
         texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
     if (!onWholePixels(toOutput)) {
-        if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask));
-        return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width, stroke.height,
-                                                  placement, level, stroke.isMask));
+        if (level == 0)
+            return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
+                                                      stroke.height, placement, level, stroke.isMask));
+        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY));
+        // The reduced grid's box: the stroke grid grown by the shift before its corner.
+        const gfx::Rect box(-shiftX, -shiftY, double(stroke.width + shiftX), double(stroke.height + shiftY));
+        return gpu::GpuImage::raster(placedRaster(std::move(texture),
+                                                  shiftX || shiftY ? gridPart(stroke, box) : stroke.paintTransform,
+                                                  stroke.width + shiftX, stroke.height + shiftY, placement, level,
+                                                  stroke.isMask));
     }
     const RasterPlacementRule rule = rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale);
     gpu::GpuPlacedRaster placed;
@@ -143,17 +163,19 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
 }
 
 // Where the processor lays a resampled stroke's pieces over the layer's
-// stored pixels, in output pixels: each painted cell of the stroke grid
-// (the painted tiles grown by the piece margin, per 256-pixel cell, aligned
-// to the level's unit from `origin`, cut to `reach`), snapped to whole output
-// pixels as the processor snaps its clips. Inside them it shows the stroke's
-// pieces, outside them the stored pixels drawn as an ordinary layer (their
-// own antialiased edge, their own level): the two differ along the stored
+// stored pixels: each painted cell of the stroke grid (the painted tiles
+// grown by the piece margin, per 256-pixel cell, aligned to the level's unit
+// from `origin`, cut to `reach`). Inside them it shows the stroke's pieces,
+// outside them the stored pixels drawn as an ordinary layer (their own
+// antialiased edge, their own level): the two differ along the stored
 // pixels' edge and wherever the level's grid parts, so the texture path lays
-// them out the same way. Nothing when the stroke is turned (the processor's
-// clips then run along the turned edges, which this path does not draw).
-std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level,
-                                                     gfx::Point origin, const gfx::Rect& reach)
+// them out the same way. The processor clips to each interior unantialiased:
+// on an upright layer snapped to whole output pixels (the rectangles here are
+// those output pixels, `toOutput` the identity); on a turned layer along the
+// turned edges, each output pixel whose centre lies inside (the rectangles
+// are then in the layer's own frame, which `toOutput` maps to output pixels).
+PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level, gfx::Point origin,
+                              const gfx::Rect& reach)
 {
     const LayerTransform& t = stroke.paintTransform;
     const double fx = t.flipX ? -1.0 : 1.0, fy = t.flipY ? -1.0 : 1.0;
@@ -161,13 +183,14 @@ std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, c
                                        .concatenating(gfx::AffineTransform::rotation(t.radians()))
                                        .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y))
                                        .concatenating(placement.mapping);
-    if (!(std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0)) return std::nullopt;
+    const bool upright = std::fabs(T.b) < 1e-9 && std::fabs(T.c) < 1e-9 && T.a != 0 && T.d != 0;
     const double W = double(stroke.width), H = double(stroke.height), w = t.size.width, h = t.size.height;
     std::vector<gfx::Rect> rects;
     rects.reserve(stroke.patches.size());
     for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
     const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
-    std::vector<gfx::Rect> out;
+    PieceInteriors out;
+    if (!upright) out.toOutput = T;
     for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, 256, unit, origin)) {
         const gfx::Rect region = alignedOutward(cell.insetBy(-margin, -margin), unit, origin).intersection(reach);
         if (region.isEmpty() || region.width() < 1 || region.height() < 1) continue;
@@ -181,44 +204,86 @@ std::optional<std::vector<gfx::Rect>> pieceInteriors(const LiveStroke& stroke, c
         interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
         const gfx::Rect drawn(-w / 2 + interior.minX() / W * w, -h / 2 + interior.minY() / H * h,
                               interior.width() / W * w, interior.height() / H * h);
+        if (!upright) {
+            out.rects.push_back(drawn);
+            continue;
+        }
         const gfx::Rect R = T.apply(drawn);
         const double left = std::round(R.minX()), top = std::round(R.minY());
         const double right = std::round(R.maxX()), bottom = std::round(R.maxY());
-        if (right > left && bottom > top) out.emplace_back(left, top, right - left, bottom - top);
+        if (right > left && bottom > top) out.rects.emplace_back(left, top, right - left, bottom - top);
     }
     return out;
 }
 
-// `pieces` inside the rectangles (which never overlap), `stored` outside
-// them, both cut by the two gray pictures of the rectangles: a fixed number
+// The two gray pictures of `interiors` over `box` (output pixels): white
+// inside them, and black inside them. Turned interiors are filled with the
+// processor's own unantialiased clip, so each output pixel falls on the same
+// side of a turned edge on both paths.
+Expected<std::pair<gfx::ImageRef, gfx::ImageRef>, gpu::GpuError> interiorPictures(const PieceInteriors& interiors,
+                                                                                  const gfx::IntRect& box)
+{
+    const auto noRoom = [] { return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks")); };
+    if (interiors.toOutput) {
+        auto inside = gfx::Context::make(box.width, box.height, gfx::PixelFormat::gray8);
+        auto holes = gfx::Context::make(box.width, box.height, gfx::PixelFormat::gray8);
+        if (!inside || !holes) return noRoom();
+        holes->setFillColor(gfx::Color::gray(1));
+        holes->fillRect(gfx::Rect(0, 0, double(box.width), double(box.height)));
+        for (auto [picture, value] : {std::pair{&*inside, 1.0}, std::pair{&*holes, 0.0}}) {
+            picture->translate(-double(box.x), -double(box.y));
+            picture->concat(*interiors.toOutput);
+            picture->setFillColor(gfx::Color::gray(value));
+            for (const gfx::Rect& r : interiors.rects) {
+                picture->save();
+                picture->setShouldAntialias(false);
+                picture->clipToRect(r);
+                picture->setBlendMode(gfx::BlendMode::copy);
+                picture->fillRect(r.insetBy(-2, -2));
+                picture->restore();
+            }
+        }
+        return std::pair{std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+    }
+    auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+    auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
+    if (!inside || !holes) return noRoom();
+    for (int64_t y = 0; y < box.height; ++y) {
+        std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
+        std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
+    }
+    for (const gfx::Rect& r : interiors.rects)
+        for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
+            const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
+            std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
+            std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
+        }
+    return std::pair{std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+}
+
+// `pieces` inside the interiors (which never overlap), `stored` outside
+// them, both cut by the two gray pictures of the interiors: a fixed number
 // of passes however many pieces there are.
 Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, const gpu::GpuImage& stored,
-                                               const std::vector<gfx::Rect>& interiors, const gfx::IntRect& region,
+                                               const PieceInteriors& interiors, const gfx::IntRect& region,
                                                PieceMasks& masks, GpuCompositor& compositor)
 {
-    std::vector<gfx::Rect> shown;
+    PieceInteriors shown{interiors.toOutput, {}};
     const gfx::Rect within = region.toRect();
-    for (const gfx::Rect& r : interiors)
-        if (const gfx::Rect cut = r.intersection(within); !cut.isEmpty()) shown.push_back(cut);
-    if (shown.empty()) return stored;
-    if (masks.interiors != shown || !masks.inside || !masks.holes) {
-        gfx::Rect U = gfx::Rect::null();
-        for (const gfx::Rect& r : shown) U = U.unionWith(r);
-        const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
-        auto inside = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
-        auto holes = gfx::Bitmap::make(box.width, box.height, gfx::PixelFormat::gray8);
-        if (!inside || !holes) return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "no room for the pieces' masks"));
-        for (int64_t y = 0; y < box.height; ++y) {
-            std::fill_n(inside->row(int(y)), box.width, uint8_t(0));
-            std::fill_n(holes->row(int(y)), box.width, uint8_t(255));
-        }
-        for (const gfx::Rect& r : shown)
-            for (int64_t y = int64_t(r.minY()) - box.y; y < int64_t(r.maxY()) - box.y; ++y) {
-                const int64_t x0 = int64_t(r.minX()) - box.x, n = int64_t(r.width());
-                std::fill_n(inside->row(int(y)) + x0, n, uint8_t(255));
-                std::fill_n(holes->row(int(y)) + x0, n, uint8_t(0));
-            }
-        masks = {shown, box, std::move(*inside).intoImage(), std::move(*holes).intoImage()};
+    gfx::Rect U = gfx::Rect::null();
+    for (const gfx::Rect& r : interiors.rects) {
+        // Output pixels a turned interior may reach: its bounding box.
+        const gfx::Rect reached = interiors.toOutput ? interiors.toOutput->apply(r).integral() : r;
+        const gfx::Rect cut = reached.intersection(within);
+        if (cut.isEmpty()) continue;
+        shown.rects.push_back(interiors.toOutput ? r : cut);
+        U = U.unionWith(cut);
+    }
+    if (shown.rects.empty()) return stored;
+    const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
+    if (masks.interiors != shown || masks.box != box || !masks.inside || !masks.holes) {
+        auto [inside, holes] = LV_TRY(interiorPictures(shown, box));
+        masks = {shown, box, std::move(inside), std::move(holes)};
     }
     const auto placed = [&](const gfx::ImageRef& image) -> Expected<gpu::GpuImage, gpu::GpuError> {
         gpu::GpuPlacedRaster raster;
@@ -246,8 +311,8 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
                                                          PieceMasks& masks, GpuCompositor& compositor)
 {
     const double unit = std::ldexp(1.0, level);
-    const auto interiors = pieceInteriors(stroke, placement, level, stroke.sourceRect.origin, reach);
-    if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
+    const PieceInteriors interiors = pieceInteriors(stroke, placement, level, stroke.sourceRect.origin, reach);
+    if (interiors.toOutput) return unexpected(processorDraws("a turned mask stroke drawn resampled"));
     if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX(), reach.minY()).concatenating(part.rasterToOutput);
@@ -260,7 +325,7 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     // A gradient drawn here from its settings fills every tile the
     // processor's pieces show: the pieces cover the reach.
     if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
-    return laidOut(gpu::GpuImage::raster(std::move(part)), outside, *interiors, region, masks, compositor);
+    return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
 }
 
 // The image of a layer under a live stroke, as the processor's canvas draws
@@ -291,7 +356,11 @@ public:
             return placedMaskImage(stroke, layer, opacity, folders);
         const auto& asset = stroke.layer.asset;
         // Pixels kept as snapshot tiles (every painted layer's) come with the
-        // whole image the tiles make: the texture starts from that.
+        // whole image the tiles make: the texture starts from that. The
+        // editor makes no tiles without their image (a stroke's result and a
+        // mask grown with its layer are made with both), and outside a stroke
+        // the processor draws nothing for such a layer: only a value made by
+        // hand could bring one here, and its frame is the processor's.
         if (asset && asset->raster && !asset->image) return unexpected(processorDraws("snapshot tiles without an image"));
         if (stroke.width <= 0 || stroke.height <= 0) return gpu::GpuImage();
         const gfx::Rect& S = stroke.sourceRect;
@@ -318,14 +387,13 @@ public:
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
         gpu::GpuImage image =
             LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
-        std::optional<std::vector<gfx::Rect>> interiors;
+        std::optional<PieceInteriors> interiors;
         gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
             gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
             reach = alignedOutward(U, unit, origin);
             interiors = pieceInteriors(stroke, placement_, level, origin, reach);
-            if (!interiors) return unexpected(processorDraws("a turned stroke drawn resampled"));
             gpu::GpuImage stored;
             if (asset && asset->image)
                 stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
@@ -350,6 +418,9 @@ public:
                 // part, fully on the part in the reach beyond it); outside
                 // them the rectangle's edge cuts as the layer's mask does when
                 // no stroke paints it.
+                // Turned, the processor's clip meets the turned edges by area
+                // and the pieces by pixel centres: not laid out here.
+                if (interiors->toOutput) return unexpected(processorDraws("a turned masked layer's stroke drawn resampled"));
                 const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
                 const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
                 const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
@@ -446,7 +517,12 @@ private:
     // of a pixel) replaced by the whole pixels under it as the processor's
     // pieces hold them: the stored pixels with the tiles up to it laid over
     // them, a tile on part pixels resampled at its edges as the processor
-    // lays it. Mask tiles always lie on whole pixels.
+    // lays it. Tiles on part pixels come only from a pixel move shown over
+    // the layer's pixels with the lifted ones taken out (an image, never
+    // tiles), on a layer without a mask or effects; a move on a mask is drawn
+    // through its raster, whose tiles lie on whole pixels. So neither a mask
+    // stroke nor tiles without their image reach here from the editor; were
+    // one to, its frame is the processor's.
     Expected<LiveStroke, gpu::GpuError> withWholeTiles(const LiveStroke& stroke)
     {
         const auto& asset = stroke.layer.asset;
@@ -994,6 +1070,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
         if (drawnResampled(*stroke, where))
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("a mask stroke drawn resampled")));
+        // As for a layer's pixels, mask tiles always come with their image.
         const auto& stored = stroke->layer.mask;
         if (stored && stored->asset.raster && !stored->asset.image)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));

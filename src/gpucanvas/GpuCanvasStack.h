@@ -18,7 +18,7 @@
 // pixels; pixels moved by part of a pixel are laid on whole pixels as the
 // processor's pieces lay them, then written as tiles. Previews that only the
 // processor draws (distorted effects, a stroke drawn resampled on a masked
-// layer, on a mask or turned, a preview on a layer with effects) give the
+// layer or on a mask, a preview on a layer with effects) give the
 // frame to the processor; so does any failure of the graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
@@ -39,11 +39,20 @@ struct WholeTile {
     BrushPatch whole;
 };
 
-// Where a resampled stroke's pieces show (output pixels, within the frame's
-// region) as two gray pictures over their bounding box: white inside them,
-// and black inside them; made again only when the rectangles change.
+// Where a resampled stroke's pieces show: rectangles in output pixels, or
+// on a turned layer rectangles in the layer's frame and the map from there
+// to output pixels.
+struct PieceInteriors {
+    std::optional<gfx::AffineTransform> toOutput;
+    std::vector<gfx::Rect> rects;
+    friend bool operator==(const PieceInteriors&, const PieceInteriors&) = default;
+};
+
+// The pieces' interiors (within the frame's region) as two gray pictures
+// over their bounding box: white inside them, and black inside them; made
+// again only when the interiors change.
 struct PieceMasks {
-    std::vector<gfx::Rect> interiors;
+    PieceInteriors interiors;
     gfx::IntRect box;
     gfx::ImageRef inside, holes;
 };

@@ -78,24 +78,65 @@ constexpr double maskStrokeBeyondOne = 0.005;
 // 3 levels on a few of them.
 constexpr int maskStrokeEdgeWorst = 3;
 
+// The outline of a turned box: the processor antialiases it by area
+// coverage, the graphics processor by the distance of the pixel centre to
+// the box's edge, and the turned Catmull-Rom reaches two raster pixels past
+// the edge, into transparency on the processor and onto the clamped edge
+// texel on the graphics processor (as the layer-stack parity allows a turned
+// layer's outline). Output pixels that near a turned box's edge may part by
+// this much; every other pixel is held to the frame's tolerance.
+constexpr int turnedOutlineLevels = 160;
+
+// The output pixels (row by row) whose centre lies within one output pixel
+// or two raster pixels of the edge of any of `boxes` (a raster of the given
+// size placed by a layer transform in the document).
+std::vector<bool> outlineBand(const CanvasFrameInput& in, int w, int h,
+                              const std::vector<std::pair<LayerTransform, gfx::Size>>& boxes)
+{
+    std::vector<bool> band(size_t(w) * size_t(h), false);
+    const gfx::AffineTransform toOutput =
+        in.view.documentToView(double(in.document->width), double(in.document->height))
+            .concatenating(gfx::AffineTransform::scale(in.view.backingScale, in.view.backingScale));
+    for (const auto& [transform, size] : boxes) {
+        const gfx::AffineTransform M = transform.affineTransform(size.width, size.height).concatenating(toOutput);
+        const auto back = M.inverted();
+        if (!back) continue;
+        // Raster pixels per output pixel, the largest along any direction.
+        const double reach = std::max(2.0, 1 / std::min(std::hypot(M.a, M.b), std::hypot(M.c, M.d)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const gfx::Point q = back->apply(gfx::Point{x + 0.5, y + 0.5});
+                const double inside = std::min(std::min(q.x, size.width - q.x), std::min(q.y, size.height - q.y));
+                if (std::abs(inside) < reach) band[size_t(y) * size_t(w) + size_t(x)] = true;
+            }
+    }
+    return band;
+}
+
 ::testing::AssertionResult withinTolerance(const Pixels& gpu, const Pixels& cpu, const std::string& name,
-                                           double beyondOneShare = 0.001, int worstAllowed = 2)
+                                           double beyondOneShare = 0.001, const std::vector<bool>& outline = {},
+                                           int worstAllowed = 2)
 {
     int64_t beyondOne = 0;
-    int worst = 0;
+    int worst = 0, worstOutline = 0;
     for (size_t i = 0; i < cpu.bytes.size(); i += 4) {
         int d = 0;
         for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(gpu.bytes[i + c]) - int(cpu.bytes[i + c])));
+        if (!outline.empty() && outline[i / 4]) {
+            worstOutline = std::max(worstOutline, d);
+            continue;
+        }
         worst = std::max(worst, d);
         if (d > 1) ++beyondOne;
     }
     const int64_t pixels = int64_t(cpu.bytes.size() / 4);
-    if (worst <= worstAllowed && double(beyondOne) <= beyondOneShare * double(pixels))
+    if (worst <= worstAllowed && double(beyondOne) <= beyondOneShare * double(pixels) &&
+        worstOutline <= turnedOutlineLevels)
         return ::testing::AssertionSuccess();
     writePicture(testOutputDir("gpucanvas") / (name + "-gpu.pam"), gpu.view());
     writePicture(testOutputDir("gpucanvas") / (name + "-cpu.pam"), cpu.view());
     return ::testing::AssertionFailure() << name << ": worst difference " << worst << ", " << beyondOne << " of "
-                                         << pixels << " pixels beyond 1";
+                                         << pixels << " pixels beyond 1, worst on an outline " << worstOutline;
 }
 
 // The view of a test frame: `viewW` × `viewH` points.
@@ -139,13 +180,14 @@ struct FrameRunner {
     // leaves out of the comparison.
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
                                        const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
-                                       int worstAllowed = 2, const std::function<void(Pixels&)>& leftOut = {})
+                                       const std::vector<bool>& outline = {}, int worstAllowed = 2,
+                                       const std::function<void(Pixels&)>& leftOut = {})
     {
         auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
         Pixels expected = processorFrame(in, width(in), height(in));
         if (leftOut) leftOut(*drawn), leftOut(expected);
-        return withinTolerance(*drawn, expected, name, beyondOneShare, worstAllowed);
+        return withinTolerance(*drawn, expected, name, beyondOneShare, outline, worstAllowed);
     }
 };
 
@@ -296,6 +338,12 @@ struct StrokeCase {
     Painted painted = Painted::layer;
     // Changes the painted layer before the document is made (a mask).
     std::function<void(ImageLayer&)> change = {};
+    // A turned layer: its outline and the stroke grid's are held to the
+    // turned outline's tolerance.
+    bool turned = false;
+    // Where the stored pixels lie in the stroke grid (a layer at an odd
+    // document pixel has them off the reduced levels' grid).
+    gfx::Point storedAt = {12, 8};
 };
 
 // A mask lying apart from its layer: a box inside the layer's.
@@ -324,6 +372,11 @@ void paintedBefore(ImageLayer& layer)
 {
     layer.asset = snapshotted(*layer.asset, false);
     if (layer.mask) layer.mask->asset = snapshotted(layer.mask->asset, true);
+}
+
+std::function<void(ImageLayer&)> turned(double degrees)
+{
+    return [degrees](ImageLayer& l) { l.transform.rotation = degrees; };
 }
 
 TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
@@ -406,18 +459,45 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::maskAlone, masked},
         {"mask painted before shown alone at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {0, 0},
          LayerSampling::high, Painted::maskAlone, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"brush on a layer turned 30 degrees at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
+         Painted::layer, turned(30), true},
+        {"brush on the base turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5,
+         {-0.5, 0.25}, LayerSampling::high, Painted::layer, turned(-20), true},
+        {"brush on a smooth layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::smooth, Painted::layer, turned(30), true},
+        {"brush on a nearest layer turned 45 degrees at zoom 2.5", LiveStroke::Kind::brush, 1, 2.5, {0.5, 0.5},
+         LayerSampling::nearest, Painted::layer, turned(45), true},
+        {"brush on a mirrored layer turned 30 degrees at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.transform.rotation = 30; l.transform.flipY = true; },
+         true},
+        {"brush on a layer painted before turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {0, 0},
+         LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.transform.rotation = 30; paintedBefore(l); }, true},
+        {"gradient on the base turned 30 degrees at zoom 1", LiveStroke::Kind::gradient, 0, 1, {0, 0},
+         LayerSampling::high, Painted::layer, turned(30), true},
+        {"brush with the stored pixels off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::layer, {}, false, {13, 9}},
+        {"brush on the base with the stored pixels off the level's grid at zoom 0.2 panned",
+         LiveStroke::Kind::brush, 0, 0.2, {3, -2}, LayerSampling::high, Painted::layer, {}, false, {15, 10}},
+        {"gradient with the stored pixels off the level's grid at zoom 0.37", LiveStroke::Kind::gradient, 1, 0.37,
+         {0, 0}, LayerSampling::high, Painted::layer, {}, false, {13, 8}},
+        {"brush on a layer painted before, off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37,
+         {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
+        {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
+         0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
         if (c.change) c.change(layers[c.layer]);
         const CanvasDocument doc = document(70, 50, layers);
-        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
-        if (c.painted == Painted::maskAlone) in.maskAloneLayerID = doc.layers[c.layer].id;
-        LiveStroke stroke = strokeOn(doc.layers[c.layer], c.kind);
-        stroke.isMask = c.painted != Painted::layer;
-        if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*doc.layers[c.layer].mask);
-        stroke.patches = firstPaint(stroke.isMask);
         const ImageLayer& painted = doc.layers[c.layer];
+        CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        if (c.painted == Painted::maskAlone) in.maskAloneLayerID = painted.id;
+        LiveStroke stroke = strokeOn(painted, c.kind);
+        stroke.sourceRect.origin = c.storedAt;
+        stroke.paintTransform.origin = {painted.transform.origin.x - c.storedAt.x, painted.transform.origin.y - c.storedAt.y};
+        stroke.isMask = c.painted != Painted::layer;
+        if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
+        stroke.patches = firstPaint(stroke.isMask);
         const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
         const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
                                               c.pan.y != std::round(c.pan.y));
@@ -441,8 +521,12 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
             in.live.strokes = {stroke};
+            std::vector<bool> outline;
+            if (c.turned)
+                outline = outlineBand(in, run.width(in), run.height(in),
+                                      {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
-                                    throughMask ? maskStrokeBeyondOne : 0.001,
+                                    throughMask ? maskStrokeBeyondOne : 0.001, outline,
                                     throughMask && resampled ? maskStrokeEdgeWorst : 2, documentEdgeLeftOut));
         }
     }
@@ -582,6 +666,50 @@ TEST(GpuCanvasFrame, ALayerInsideMaskedFoldersIsCutAsTheProcessorClips)
         const auto live = run.draw(in), still = run.draw(frameInput(&stored, c.zoom, c.pan));
         ASSERT_TRUE(live && still) << c.name;
         EXPECT_EQ(live->bytes, still->bytes) << c.name;
+    }
+}
+
+// A masked folder turned, or drawn smaller, its mask at "High quality", smooth
+// or with hard edges, as the processor clips to it. Turned and drawn smaller,
+// the processor resizes the part of the mask it shows to about its drawn
+// size (rounded up, a whole size taken as it is) before its Catmull-Rom:
+// without that, up to 56 levels apart at hard edges. A turned box's outline
+// is covered by area: by the pixel centre's distance, up to 5 levels apart.
+// Unturned and reduced, Lanczos taps widened by the reduction on both paths.
+TEST(GpuCanvasFrame, AMaskedFolderTurnedOrReducedIsCutAsTheProcessorClips)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double rotation;
+        double zoom;
+        gfx::Point pan;
+        int ramp; // grayRamp's variant: 0 smooth, above 0 wrapping into hard edges
+    };
+    const Case cases[] = {
+        {"turned at zoom 1", 30, 1, {0, 0}, 0},
+        {"turned at zoom 1.5 panned by parts, hard-edged", 30, 1.5, {0.5, -0.25}, 2},
+        {"turned at zoom 0.37", 30, 0.37, {0.5, -0.25}, 0},
+        {"turned at zoom 0.37, hard-edged", 30, 0.37, {0, 0}, 3},
+        {"turned at zoom 0.75 (a whole size), hard-edged", 30, 0.75, {0, 0}, 3},
+        {"turned back at zoom 0.2, hard-edged", -30, 0.2, {0, 0}, 3},
+        {"turned at zoom 0.75 partly out of view, hard-edged", 30, 0.75, {60, 30}, 3},
+        {"turned at zoom 0.5 partly out of view, hard-edged", 30, 0.5, {100, 40}, 3},
+        {"at zoom 0.5, hard-edged", 0, 0.5, {0, 0}, 3},
+        {"at zoom 0.5 panned by parts, hard-edged", 0, 0.5, {0.5, -0.25}, 4},
+        {"at zoom 0.25 panned by parts, hard-edged", 0, 0.25, {0.5, -0.25}, 3},
+    };
+    for (const Case& c : cases) {
+        ImageLayer base = pixelLayer(gradient(140, 100, 1, true)), inside = pixelLayer(gradient(130, 90, 2), 4, 6);
+        inside.opacity = 0.8;
+        ImageLayer group = folderLayer();
+        group.transform = LayerTransform{{8, 6}, {120, 80}};
+        group.transform.rotation = c.rotation;
+        group.mask = maskOf(grayRamp(120, 80, c.ramp));
+        inside.parentID = group.id;
+        const CanvasDocument doc = document(140, 100, {base, group, inside});
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("folder-") + c.name));
     }
 }
 
@@ -1178,12 +1306,18 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a turned layer", [](auto& l, LiveStroke& s, double&) { l[0].transform.rotation = s.paintTransform.rotation = 30; }},
-        {"a stroke reduced with its stored pixels off the level's grid",
-         [](auto&, LiveStroke& s, double& zoom) {
-             zoom = 0.37;
-             s.sourceRect = {13, 8, 60, 40};
-             s.paintTransform.origin.x -= 1;
+        {"a turned masked layer's stroke drawn reduced to 0.66",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             l[0].mask = maskOf(grayRamp(60, 40));
+             l[0].transform.rotation = s.paintTransform.rotation = 30;
+             zoom = 0.66;
+         }},
+        {"a turned layer's mask stroke drawn enlarged by 1.5",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             l[0].mask = maskOf(grayRamp(60, 40));
+             l[0].transform.rotation = s.paintTransform.rotation = 30;
+             s.isMask = true;
+             zoom = 1.5;
          }},
         {"a stroke on a layer with effects",
          [](auto& l, LiveStroke&, double&) {

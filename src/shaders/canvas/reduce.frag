@@ -4,7 +4,9 @@
 // source pixel contributes, on premultiplied values. Output pixel o is
 // centred on the source point (o + 0.5) x factor. Colour sees transparent
 // pixels beyond the edges, so edges fade as on the processor's canvas; a mask
-// repeats its edge pixels, so white stays white there. The first pass (rows)
+// repeats its edge pixels, so white stays white there. The reduced grid may
+// start `shift` pixels before the source (transparent there), so that its
+// pixels lie on another grid than the source's corner. The first pass (rows)
 // writes floats; the second (columns) clamps the overshoot (alpha to 0...1,
 // colour to its alpha) into the 8-bit level.
 layout(binding = 0) uniform sampler2D source;
@@ -12,6 +14,7 @@ uniform int factor;
 uniform int vertical; // 0: along rows, 1: along columns
 uniform int isMask;
 uniform int last;     // the second pass: clamp
+uniform int shift;    // along this pass's axis, source pixel 0 lies at this pixel of the reduced grid's full size
 out vec4 colour;
 
 float lanczos3(float x)
@@ -39,7 +42,7 @@ void main()
         float w = lanczos3((float(j) + 0.5 - centre) / f);
         if (w == 0.0) continue;
         total += w;
-        int s = j;
+        int s = j - shift;
         if (s < 0 || s >= extent) {
             if (isMask == 0) continue;
             s = clamp(s, 0, extent - 1);

@@ -6,9 +6,12 @@ an adjustment layer added and hidden again; and a picture never painted, masked,
 (drawn from reduced levels made on the graphics processor, no frame given to the processor), then a gradient dragged
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
 must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
-held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth for a
-gradient and a brush stroke on a mask, a brush stroke on the masked layer and one on the mask shown alone, at 2/3."""
+held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth for
+strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's grid. A
+fifth opens a project whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %. A sixth paints
+a gradient and a brush stroke on a mask, a brush stroke on the masked layer and one on the mask shown alone, at 2/3."""
 
+import json
 import math
 import os
 import subprocess
@@ -16,7 +19,8 @@ import time
 
 import numpy
 
-from driver import check, click_tool, fill_selection_black, open_image, settled_document
+from driver import (Failure, answer_file_panel, check, click_tool, fill_selection_black, make_png, open_image,
+                    settled_document, wait_for_options_bar)
 from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png
 
 LAYERS = 20
@@ -492,6 +496,212 @@ def walk_liquify_at_quarter_zoom_folder_mask_and_distorted_shadow_match_the_proc
     on_cpu, _ = live_edit_steps(editor, "off")
     for (step, a, box), (_, b, _) in zip(on_gpu, on_cpu):
         worst, share = outside(a, b, box or (0, 0, 0, 0))
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
+              "pixels beyond 1" % (step, worst, 100 * share))
+
+
+def move_bar_field(editor, name, value, undo="Transform Layer"):
+    """Types a value into a field of the move tool's bar and applies it with Return. Right after the tool is
+    chosen its bar may still be laid out: the field is clicked once it is in sight and stays put, and the value
+    is applied once the field shows it."""
+    def placed(s):
+        field = s.get("controls", {}).get(name)
+        return field and field["whole"]
+
+    state = editor.wait_for("the %s field in sight" % name, placed, 15)
+    time.sleep(0.3)
+    state = editor.wait_for("the %s field in sight" % name, placed, 15)
+    steps = state["undoSteps"]
+    editor.click_region(state["controls"][name])
+    editor.wait_for("the %s field typed into" % name, lambda s: s.get("focus", {}).get("class") == "QLineEdit", 10)
+    editor.key("ctrl+a")
+    editor.type_text(value)
+    editor.wait_for("%s showing %s" % (name, value), lambda s: s["controls"][name]["text"] == value, 10)
+    editor.key("Return")
+    return editor.wait_for("%s %s applied" % (name, value), lambda s: s["undoSteps"] > steps
+                           and s.get("lastUndo") == undo and "transformEdit" not in s, 30)
+
+
+def turned_and_reduced_strokes(editor, path_switch):
+    """On one path: the picture's layer turned 30 degrees and painted at 100 % and at a third, then turned back,
+    moved by 13 pixels (off the grid of its reduced levels) and painted at a third again, each stroke pictured
+    with the button held and after it. Returns the canvas pictures and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "sharp.png"))
+    editor.focus()
+    pictures = []
+
+    def picture(step):
+        settle()
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        settle()
+        pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
+                                              "gpu-turned-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        drag_held(editor, path_switch, start, by, 12, lambda: pictures.append(
+            (step + "-painting", canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
+                                                "gpu-turned-%s-%d-%s-painting.png" % (label, len(pictures) + 1,
+                                                                                       step)))), what)
+        editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 30)
+        picture(step + "-painted")
+
+    def zoom_to(zoom):
+        editor.key("ctrl+1")
+        editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+        for _ in range(8):
+            now = editor.state()["zoom"]
+            if now <= zoom + 1e-9:
+                break
+            editor.key("ctrl+minus")
+            editor.wait_for("a smaller zoom", lambda s: s["zoom"] < now, 30)
+        check(abs(editor.state()["zoom"] - zoom) < 1e-3, "the zoom is %s, not %s" % (editor.state()["zoom"], zoom))
+        return settled_document(editor, editor.state())
+
+    click_tool(editor, "move")
+    move_bar_field(editor, "Rotation", "30")
+    state = zoom_to(1)
+    picture("turned")
+    click_tool(editor, "brush")
+    state = settled_document(editor, editor.state())
+    stroke_held("turned-at-100", document_point(editor, state, 700, 500), (18, 7), "stroke on a turned layer")
+
+    # A third: the layer and the stroke's pieces are drawn from a reduced level.
+    state = zoom_to(1 / 3)
+    stroke_held("turned-at-a-third", document_point(editor, state, 600, 700), (10, -6), "reduced stroke on a turned layer")
+
+    # Upright again and 13 pixels to the right: the layer's pixels lie off the reduced level's grid.
+    click_tool(editor, "move")
+    move_bar_field(editor, "Rotation", "0")
+    state = editor.state()
+    move_bar_field(editor, "X", "%d" % (round(state["activeLayerFrame"][0]) + 13))
+    click_tool(editor, "brush")
+    state = zoom_to(1 / 3)
+    stroke_held("moved-at-a-third", document_point(editor, state, 500, 400), (10, 6), "reduced stroke off the grid")
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def save_masked_folder(editor, package):
+    """A 1600 x 1200 picture put in a folder (Ctrl+G) whose mask hides a band across it (a marquee filled black),
+    saved as a project; then the folder's box is turned 30 degrees in the package's manifest (the window turns a
+    folder's children, not its box), its mask at "High quality" as every folder's is."""
+    make_png(os.path.join(editor.workdir, "picture.png"), 1600, 1200)
+    editor.env["LV_GPU_PATH"] = "off"
+    open_image(editor, os.path.join(editor.workdir, "picture.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 100, 500), document_point(editor, state, 1500, 680))
+    fill_selection_black(editor)
+    editor.key("ctrl+s")
+    answer_file_panel(editor, "Save Project", os.path.splitext(package)[0])
+    editor.wait_for("the saved project", lambda s: s["tabs"] and not s["tabs"][0]["unsaved"])
+    editor.close_for_another_launch()
+    manifest_path = os.path.join(package, "manifest.json")
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    folders = []
+
+    def find(node):
+        if isinstance(node, dict):
+            if node.get("isGroup") is True and "transform" in node:
+                folders.append(node)
+            for value in node.values():
+                find(value)
+        elif isinstance(node, list):
+            for value in node:
+                find(value)
+
+    find(manifest)
+    check(len(folders) == 1, "the package holds %d folders" % len(folders))
+    check(folders[0]["transform"].get("sampling") == "High quality", "the folder's sampling: %s" % folders[0]["transform"])
+    folders[0]["transform"]["rotation"] = 30
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f)
+
+
+def turned_folder_steps(editor, package, path_switch):
+    """On one path: the project opened, zoomed to 37 % and to 50 % with the zoom tool's field; returns the canvas
+    pictures and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    editor.launch(package)
+    state = editor.wait_for("the project", lambda s: s.get("tabs") and s["tabs"][0]["document"] and s.get("toolButtons"),
+                            30)
+    editor.focus()
+    settled_document(editor, state)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    pictures = []
+    for percent in (37, 50):
+        before = editor.state().get("gpuCanvas")
+        for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+            editor.click_region(editor.state()["zoomField"])
+            try:
+                editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+                break
+            except Failure:
+                pass
+        check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
+        editor.key("ctrl+a")
+        editor.type_text(str(percent))
+        editor.key("Return")
+        state = editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
+        settle()
+        state = settled_document(editor, editor.state())
+        path = os.path.join(editor.workdir, "%s-turned-folder-%d.png" % (label, percent))
+        pictures.append(("turned-folder-at-%d" % percent,
+                         canvas_picture(editor, path, "gpu-%s-turned-masked-folder-at-%d.png" % (label, percent))))
+        during = editor.state().get("gpuCanvas")
+        if path_switch == "force":
+            check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+                  "the frames at %d %% were not drawn on the graphics processor: %s then %s" % (percent, before, during))
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_turned_layer_and_reduced_strokes_match_the_processor(editor):
+    """Strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's
+    grid at a third: with the path forced on, every frame while the button is held is drawn on the graphics
+    processor, and each picture matches the processor's path. The stroke's own rim comes from the graphics
+    processor's continuous brush coverage (the kernels' tests state it), and a turned layer's outline is
+    antialiased by area on the processor and by the pixel centre's distance on the graphics processor (the layer
+    stack's tests state it): up to 1 % of pixels may part beyond 1 level."""
+    make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
+    on_gpu, gpu_state = turned_and_reduced_strokes(editor, "force")
+    gpu = gpu_state.get("gpuCanvas")
+    check(gpu is not None and gpu["presented"] > 0, "no frame was presented on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = turned_and_reduced_strokes(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _ in on_gpu] == [s for s, _ in on_cpu], "the two paths took other steps")
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(share <= 0.01, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
+              % (step, worst, 100 * share))
+
+
+def walk_turned_masked_folder_at_37_and_50_percent_matches_the_processor(editor):
+    """A folder turned 30 degrees whose mask hides a band with hard edges, at 37 % (the mask's half-size level
+    resized to its drawn size, then sampled turned) and at 50 % (the mask itself resized): with the path forced on
+    each frame is drawn on the graphics processor, and its picture matches the processor's path within 2 levels,
+    0.1 % of pixels beyond 1."""
+    package = os.path.join(editor.workdir, "turned.lith")
+    save_masked_folder(editor, package)
+    on_gpu, gpu_state = turned_folder_steps(editor, package, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, _ = turned_folder_steps(editor, package, "off")
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
         print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
         check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
               "pixels beyond 1" % (step, worst, 100 * share))
