@@ -361,6 +361,40 @@ Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, cons
     return pieces.maskedByRed(inside).blendedOver(stored.maskedByRed(holes), gfx::BlendMode::normal);
 }
 
+// A mask stroke drawn resampled, laid out as the processor draws it:
+// inside the pieces the painted mask (`painted`, placed from its level) cut
+// at `reach` (stroke pixels), with the edge pixels there repeated and the
+// edge antialiased as the processor clips each piece to its rectangle;
+// outside them `outside`.
+Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
+                                                         const gpu::GpuImage& outside, int level, const gfx::Rect& reach,
+                                                         const GpuPlacement& placement, const gfx::IntRect& region,
+                                                         PieceMasks& masks, GpuCompositor& compositor)
+{
+    const double unit = std::ldexp(1.0, level);
+    const gfx::Point origin = stroke.sourceRect.origin;
+    const PieceInteriors interiors = pieceInteriors(stroke, placement, level, origin, reach);
+    if (interiors.toOutput) return unexpected(processorDraws("a turned mask stroke drawn resampled"));
+    if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
+    // The level was reduced on the stored mask's grid: its raster starts
+    // that far before the stroke grid's corner.
+    const std::optional<int> shiftX = levelGridShift(origin.x, unit), shiftY = levelGridShift(origin.y, unit);
+    if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+    gpu::GpuPlacedRaster part = painted.node()->placed;
+    part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
+                              .concatenating(part.rasterToOutput);
+    part.rasterWidth = reach.width();
+    part.rasterHeight = reach.height();
+    part.windowX = std::llround((reach.minX() + *shiftX) / unit);
+    part.windowY = std::llround((reach.minY() + *shiftY) / unit);
+    part.windowWidth = std::llround(std::ceil(reach.width() / unit));
+    part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+    // A gradient drawn here from its settings fills every tile the
+    // processor's pieces show: the pieces cover the reach.
+    if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
+    return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
+}
+
 // The image of a layer under a live stroke, as the processor's canvas draws
 // it: its opacity and (as painted so far) its mask applied.
 class StrokeLayerImages {
@@ -464,6 +498,9 @@ public:
                 // part, fully on the part in the reach beyond it); outside
                 // them the rectangle's edge cuts as the layer's mask does when
                 // no stroke paints it.
+                // Turned, the processor's clip meets the turned edges by area
+                // and the pieces by pixel centres: not laid out here.
+                if (interiors->toOutput) return unexpected(processorDraws("a turned masked layer's stroke drawn resampled"));
                 const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
                 const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
                 const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
@@ -521,40 +558,18 @@ private:
         return std::optional<gpu::GpuImage>();
     }
 
-    // A mask stroke drawn resampled, laid out as the processor draws it:
-    // inside the pieces the painted mask (`painted`, placed from its level)
-    // cut at the stroke's reach, with the edge pixels there repeated and the
-    // edge antialiased as the processor clips each piece to its rectangle;
-    // outside them the stored mask placed over the source rectangle as a
-    // layer's mask is (none: everything passes).
+    // A mask stroke drawn resampled, laid out as the processor draws it
+    // (maskPiecesLaidOut) over the source rectangle: outside the pieces the
+    // stored mask placed as the layer's mask is (none: everything passes).
     Expected<gpu::GpuImage, gpu::GpuError> maskLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
                                                        const gfx::ImageRef& stored, int level)
     {
         const gfx::Rect& S = stroke.sourceRect;
-        const double unit = std::ldexp(1.0, level);
-        const gfx::Rect reach = alignedOutward(S, unit, S.origin);
-        const PieceInteriors interiors = pieceInteriors(stroke, placement_, level, S.origin, reach);
-        if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
-        // The level was reduced on the stored mask's grid: its raster starts
-        // that far before the stroke grid's corner.
-        const std::optional<int> shiftX = levelGridShift(S.origin.x, unit), shiftY = levelGridShift(S.origin.y, unit);
-        if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
-        gpu::GpuPlacedRaster part = painted.node()->placed;
-        part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
-                                  .concatenating(part.rasterToOutput);
-        part.rasterWidth = reach.width();
-        part.rasterHeight = reach.height();
-        part.windowX = std::llround((reach.minX() + *shiftX) / unit);
-        part.windowY = std::llround((reach.minY() + *shiftY) / unit);
-        part.windowWidth = std::llround(std::ceil(reach.width() / unit));
-        part.windowHeight = std::llround(std::ceil(reach.height() / unit));
-        // A gradient drawn here from its settings fills every tile the
-        // processor's pieces show: the pieces cover the reach.
-        if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
         gpu::GpuImage outside = gpu::GpuImage::constant(1, 1, 1, 1);
         if (stored)
             outside = LV_TRY(compositor_.placeLayerMask(stored, gridPart(stroke, S), placement_, std::llround(S.width())));
-        return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region_, pieceMasks_, compositor_);
+        return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(S, std::ldexp(1.0, level), S.origin),
+                                 placement_, region_, pieceMasks_, compositor_);
     }
 
     // Full coverage over the rectangle `r` of the stroke's grid, with an
@@ -904,18 +919,37 @@ const LiveStroke* strokeShownAlone(const CanvasLiveSources& live, const Uuid& la
 // that gray too).
 Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& stroke, const LayerMask& mask,
                                                             const CanvasDocument& document,
-                                                            GpuCanvasRenderer& renderer, const GpuPlacement& placement)
+                                                            GpuCanvasRenderer& renderer, const GpuPlacement& placement,
+                                                            GpuCompositor& compositor, const gfx::IntRect& region,
+                                                            PieceMasks& masks)
 {
     const float g = float(maskBorderFillValue(mask.asset.thumbnail ? *mask.asset.thumbnail : *mask.asset.image));
     const gfx::Rect documentRect =
         placement.mapping.apply(gfx::Rect(0, 0, double(document.width), double(document.height)));
     const gpu::GpuImage ground = gpu::GpuImage::constant(g, g, g, 1).croppedTo(documentRect);
     if (stroke.width <= 0 || stroke.height <= 0) return ground;
-    // Resampled, the processor lays the stored mask and each tile apart,
-    // with seams between them that the texture does not have.
-    if (drawnResampled(stroke, placement)) return unexpected(processorDraws("a mask shown alone drawn resampled"));
-    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement));
-    return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
+    const gfx::Rect& S = stroke.sourceRect;
+    if (!drawnResampled(stroke, placement)) {
+        const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement));
+        return painted.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
+    }
+    // Resampled, as the processor draws it: the stroke's pieces (reaching
+    // every tile, also beyond the stored mask), the stored mask placed as a
+    // layer where no piece lies. Where the mask meets the document's edge on
+    // parts of pixels, the processor lays it over the border gray drawn with
+    // the edge's coverage inside the document's clip of that coverage, which
+    // the frame here applies once: up to 16 levels on those edge pixels under
+    // the pieces, 3 to 4 under the stored mask.
+    const int level = strokeLevel(stroke, placement);
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin));
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    gpu::GpuImage stored;
+    if (mask.asset.image) stored = LV_TRY(compositor.placeRaster(mask.asset.image, gridPart(stroke, S), placement, true));
+    const gpu::GpuImage laid = LV_TRY(maskPiecesLaidOut(stroke, painted, stored, level,
+                                                        alignedOutward(U, std::ldexp(1.0, level), S.origin), placement,
+                                                        region, masks, compositor));
+    return laid.redAsGray().blendedOver(ground, gfx::BlendMode::normal);
 }
 
 // A painted layer (a base image and tiles), with or without a mask, drawn
@@ -1089,7 +1123,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             return GpuStackImage{&target_->texture(), region};
         }
         if (const LiveStroke* stroke = strokeShownAlone(live, alone->id)) {
-            image = LV_TRY(maskAloneStrokeImage(*stroke, *alone->mask, *input.document, renderer, where));
+            image = LV_TRY(maskAloneStrokeImage(*stroke, *alone->mask, *input.document, renderer, where, compositor_,
+                                                region, pieceMasks_));
             LV_TRY(compositor_.renderer().render(image, region, *target_));
             return GpuStackImage{&target_->texture(), region};
         }

@@ -457,4 +457,40 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
     context.restore();
 }
 
+void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* storedMask, double background,
+                         const LayerTransform& transform, gfx::Point centre, double scale, gfx::Context& context)
+{
+    const auto g = beginLayer(context, transform, scale, centre, stroke.width, stroke.height, LayerBlendMode::normal, 1);
+    if (!g) return;
+    const gfx::Rect& S = stroke.sourceRect;
+    const double margin = pieceMargin(g->level), unit = std::ldexp(1.0, g->level);
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    // Paint beyond the stored mask shows too: the pieces reach every patch.
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect reach = alignedOutward(U, unit, S.origin);
+    std::vector<TiledPiece> pieces;
+    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, S.origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
+        auto piece = strokePiece(cell, region, g->level, true, [&](gfx::Context& bitmap) {
+            bitmap.setFillColor(gfx::Color::gray(background));
+            bitmap.fillRect(region);
+            if (storedMask && storedMask->raster)
+                (void)storedMask->raster->draw(bitmap, S);
+            else if (storedMask && storedMask->image)
+                copyStored(bitmap, storedMask->image, S, region, true);
+            for (const BrushPatch& p : stroke.patches)
+                if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
+        });
+        if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
+        if (piece) pieces.push_back(std::move(*piece));
+    }
+    StoredPixels stored;
+    if (storedMask) stored = {storedMask->raster ? nullptr : storedMask->image, storedMask->raster};
+    drawWithStrokeRegions(
+        interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(stored, S, *g, c); },
+        [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
+    context.restore();
+}
+
 } // namespace lv

@@ -103,6 +103,13 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
                          gfx::Point centre, double scale, double alpha, const LayerTransform& transform,
                          LayerBlendMode mode, gfx::Context& context);
 
+// The mask a stroke paints, shown alone as gray: the stored mask over
+// sourceRect, the patches over it and `background` beyond it as pieces (the
+// stroke canvas reduced as the zoom calls for, as the layer seen through the
+// mask takes them), the stored mask drawn as a layer where no piece lies.
+void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* storedMask, double background,
+                         const LayerTransform& transform, gfx::Point centre, double scale, gfx::Context& context);
+
 // Combines a layer drawn without the stroke (drawBase) and the stroke's pieces
 // (drawPiece) so that outside the stroke's device rectangle the layer is drawn
 // directly, and inside it base and pieces are combined first, each piece

@@ -176,14 +176,18 @@ struct FrameRunner {
         return readBack(*target);
     }
 
+    // `leftOut` clears, in both pictures, pixels a documented difference
+    // leaves out of the comparison.
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
                                        const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
-                                       const std::vector<bool>& outline = {}, int worstAllowed = 2)
+                                       const std::vector<bool>& outline = {}, int worstAllowed = 2,
+                                       const std::function<void(Pixels&)>& leftOut = {})
     {
-        const auto drawn = draw(in, compose);
+        auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
-        return withinTolerance(*drawn, processorFrame(in, width(in), height(in)), name, beyondOneShare, outline,
-                               worstAllowed);
+        Pixels expected = processorFrame(in, width(in), height(in));
+        if (leftOut) leftOut(*drawn), leftOut(expected);
+        return withinTolerance(*drawn, expected, name, beyondOneShare, outline, worstAllowed);
     }
 };
 
@@ -432,6 +436,40 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         {"brush on a mirrored layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {1, 0}, LayerSampling::high,
          Painted::layer, [](ImageLayer& l) { l.transform.flipX = true; }},
         {"brush at zoom 0.2", LiveStroke::Kind::brush, 1, 0.2, {0, 0}},
+        {"brush on a masked layer at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high,
+         Painted::layer, masked},
+        {"brush on a masked layer at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on the masked base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::layer, masked},
+        {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
+         Painted::layer, masked},
+        {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
+         masked},
+        {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke on the base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::mask, masked},
+        {"mask stroke at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high, Painted::mask,
+         masked},
+        {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
+         Painted::mask, masked},
+        {"mask painted before, painted again at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"mask shown alone while painted at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high,
+         Painted::maskAlone, masked},
+        {"mask shown alone while painted at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 0, 0.37, {-0.3, 0.6},
+         LayerSampling::high, Painted::maskAlone, [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 5)); }},
+        {"mask shown alone while painted at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25},
+         LayerSampling::high, Painted::maskAlone, masked},
+        {"mask painted before shown alone at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {0, 0},
+         LayerSampling::high, Painted::maskAlone, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
+        {"brush on a masked layer off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::layer, masked, false, {13, 9}},
+        {"mask stroke with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::mask, masked, false, {13, 9}},
+        {"mask shown alone with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::high, Painted::maskAlone, masked, false, {13, 8}},
         {"brush on a layer turned 30 degrees at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::layer, turned(30), true},
         {"brush on the base turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5,
@@ -457,34 +495,6 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
         {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
          0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
-        {"brush on a masked layer at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high,
-         Painted::layer, masked},
-        {"brush on a masked layer at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
-         LayerSampling::high, Painted::layer, masked},
-        {"brush on the masked base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
-         LayerSampling::high, Painted::layer, masked},
-        {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
-         Painted::layer, masked},
-        {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
-         masked},
-        {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
-         LayerSampling::high, Painted::mask, masked},
-        {"mask stroke on the base at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5, {-0.5, 0.25},
-         LayerSampling::high, Painted::mask, masked},
-        {"mask stroke at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high, Painted::mask,
-         masked},
-        {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
-         Painted::mask, masked},
-        {"mask painted before, painted again at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
-         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); paintedBefore(l); }},
-        {"brush on a masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
-         LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); l.transform.rotation = 30; }, true},
-        {"mask stroke on a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
-         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); l.transform.rotation = 30; }, true},
-        {"brush on a masked layer off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
-         LayerSampling::high, Painted::layer, masked, false, {13, 9}},
-        {"mask stroke with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
-         LayerSampling::high, Painted::mask, masked, false, {13, 9}},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -502,6 +512,22 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
         const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
                                               c.pan.y != std::round(c.pan.y));
+        // The mask shown alone as painted, resampled: the pieces meet the
+        // document's edge on parts of pixels there, where the processor
+        // lays them over the border gray drawn with the edge's coverage
+        // inside the document's clip of the same coverage (the texture path
+        // clips once): up to 16 levels on those edge pixels, left out.
+        std::function<void(Pixels&)> documentEdgeLeftOut;
+        if (c.painted == Painted::maskAlone && resampled)
+            documentEdgeLeftOut = [&](Pixels& p) {
+                const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
+                const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
+                const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
+                for (int y = 0; y < p.height; ++y)
+                    for (int x = 0; x < p.width; ++x)
+                        if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
+                            std::fill_n(p.at(x, y), 4, uint8_t(0));
+            };
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
@@ -512,7 +538,7 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
                                       {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
                                     throughMask ? maskStrokeBeyondOne : 0.001, outline,
-                                    throughMask && resampled ? maskStrokeEdgeWorst : 2));
+                                    throughMask && resampled ? maskStrokeEdgeWorst : 2, documentEdgeLeftOut));
         }
     }
 }
@@ -1461,6 +1487,19 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
+        {"a turned masked layer's stroke drawn reduced to 0.66",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             l[0].mask = maskOf(grayRamp(60, 40));
+             l[0].transform.rotation = s.paintTransform.rotation = 30;
+             zoom = 0.66;
+         }},
+        {"a turned layer's mask stroke drawn enlarged by 1.5",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             l[0].mask = maskOf(grayRamp(60, 40));
+             l[0].transform.rotation = s.paintTransform.rotation = 30;
+             s.isMask = true;
+             zoom = 1.5;
+         }},
         {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;

@@ -225,6 +225,53 @@ TEST(CanvasFrame, MaskAloneShowsTheMaskOnly)
     }
 }
 
+// A mask being painted, shown alone, reduced and enlarged: where the tiles
+// hold the stored values the picture is the stored mask's shown alone, with
+// no seam along the tiles' edges (each tile was drawn apart, clamped at its
+// own edges, and the stored mask at full size through another filter than
+// its levels, unantialiased: up to 107 levels apart).
+TEST(CanvasFrame, AMaskShownAloneWhilePaintedHasNoSeams)
+{
+    constexpr int w = 200, h = 150;
+    Pixels detail(w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) *detail.at(x, y) = ((x / 3 + y / 3) % 2) ? 200 : 40;
+    ImageLayer layer = pixelLayer(gradient(w, h, 9, true), 3, 2);
+    layer.mask = maskOf(detail);
+    const CanvasDocument doc = document(210, 160, {layer});
+    LiveStroke stroke;
+    stroke.kind = LiveStroke::Kind::brush;
+    stroke.isMask = true;
+    stroke.layer = layer;
+    stroke.width = w;
+    stroke.height = h;
+    stroke.sourceRect = {0, 0, w, h};
+    stroke.paintTransform = layer.transform;
+    stroke.maskBackground = maskBorderFillValue(*layer.mask->asset.image);
+    // Tiles holding what the stored mask holds there.
+    for (const gfx::IntRect t : {gfx::IntRect{64, 0, 64, 64}, gfx::IntRect{64, 64, 64, 64}, gfx::IntRect{128, 64, 64, 64}}) {
+        Pixels tile(int(t.width), int(t.height), true);
+        for (int y = 0; y < tile.height; ++y)
+            for (int x = 0; x < tile.width; ++x) *tile.at(x, y) = *detail.at(int(t.x) + x, int(t.y) + y);
+        stroke.patches.push_back({t.toRect(), tile.image()});
+    }
+    for (const double scale : {0.37, 1.5}) {
+        const auto shown = [&](bool painting) {
+            CanvasFrameInput input;
+            input.document = &doc;
+            input.maskAloneLayerID = layer.id;
+            if (painting) input.live.strokes = {stroke};
+            CanvasDrawingState state;
+            auto context = gfx::Context::make(int(210 * scale) + 1, int(160 * scale) + 1, gfx::PixelFormat::rgba8Premultiplied);
+            if (!context) throw std::runtime_error("context");
+            context->scale(scale, scale);
+            compositeCanvasLayers(input, state, *context);
+            return Pixels(*std::move(*context).intoImage());
+        };
+        EXPECT_TRUE(near(shown(true), shown(false), 3, "mask-alone-painted-at-" + std::to_string(scale)));
+    }
+}
+
 // At 1600 % on a backing scale of 2 the lines are half a point wide and eight
 // points apart, centred on the pixel boundaries: one device pixel wide, each
 // half over the two device columns it straddles.

@@ -10,10 +10,11 @@ held at 25 %, one inside a folder whose mask hides a band, and a distort of that
 paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
-at 2/3, drag a gradient and paint a brush stroke on a mask, then paint a brush stroke on the masked layer; and paint
-a layer past its edge at 66 % and, given a mask, paint it again at 100 %."""
+at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer and one on the
+mask shown alone; and paint a layer past its edge at 66 % and, given a mask, paint it again at 100 %."""
 
 import json
+import math
 import os
 import subprocess
 import sys
@@ -947,14 +948,39 @@ def masked_painting_steps(editor, path_switch):
     editor.click_region(state["layerRows"][0]["thumbnail"])
     state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
     stroke_held("layer", document_point(editor, state, 220, 420), (16, 4), "masked layer's stroke at 2/3")
+
+    # The mask shown alone (Alt-click on its thumbnail) and painted there, across the band's bottom edge.
     state = editor.state()
+    editor.xdotool("keydown", "alt")
+    editor.click_region(state["layerRows"][0]["maskThumbnail"])
+    editor.xdotool("keyup", "alt")
+    editor.wait_for("the mask chosen", lambda s: s.get("maskSelected"), 10)
+    settle()
+    stroke_held("mask-alone", document_point(editor, editor.state(), 560, 640), (16, 8), "stroke on the mask shown alone")
+    state = editor.state()
+    # The document's edges in the canvas pictures: shown alone, the mask meets them on parts of pixels at 2/3.
+    rect = state["documentRect"]
+    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
+    # Two pixels at each edge: the one it cuts and the one before (an edge on a whole pixel cuts none).
+    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
+    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
+    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
+                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
     editor.close_for_another_launch()
     return pictures, state
 
 
+def gray_share(path):
+    """The share of a picture's pixels whose channels part by more than 8 levels (colour, not gray)."""
+    p = read_pixels(path)
+    spread = numpy.rint((p.rgb.max(axis=2) - p.rgb.min(axis=2)) * 255)
+    return float((spread > 8).sum()) / spread.size
+
+
 def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor):
     """A mask and its layer painted at 2/3, where the stroke's pieces are resampled and the mask cuts the layer at
-    other pixels than the stroke's: with the path forced on every frame of the held strokes is drawn on the graphics
+    other pixels than the stroke's, then the mask painted while shown alone: with the path forced on every frame of
+    the held strokes is drawn on the graphics
     processor, and each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the
     brush's tracks so far (the brush's coverage is computed another way on each path, the kernels' tests state it;
     inside them, 1 % of the picture's pixels may part by more than 1)."""
@@ -969,10 +995,24 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
     for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
         if track and track not in tracks:
             tracks.append(track)
-        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        left_out = list(tracks)
+        if step.startswith("mask-alone"):
+            check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
+            # On the document's edges, on parts of pixels, the processor lays the mask over the border gray drawn
+            # with the edge's coverage inside the document's clip of that coverage; the graphics processor's frame
+            # applies it once (3 to 4 levels there, stated in the code): those pixels are left out.
+            left_out += gpu_state["documentEdges"]
+        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
         _, whole = within_tolerance(a, b)
         print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
               % (step, worst, 100 * share, 100 * whole))
+        if worst > 2:
+            pa, pb = read_pixels(a), read_pixels(b)
+            levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+            for x, y, w, h in left_out:
+                levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+            ys, xs = numpy.nonzero(levels > 2)
+            print("  beyond 2 at", list(zip(xs.tolist(), ys.tolist()))[:20], "left out:", left_out)
         check(worst <= 2 and share <= 0.001 and whole <= 0.01,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
               "brush's track), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
