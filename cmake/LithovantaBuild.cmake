@@ -122,18 +122,19 @@ endfunction()
 
 # The sanitizer build's tests and fuzzers spend their time in a few libraries:
 # the pixel loops, the codecs, project store and PSD reader that convert,
-# compress and check whole layers, and the model and session every package
-# the project fuzzer reads goes through (at -O0 the store's suite took three
-# times as long, and the PSD and project fuzzers ran a third to a tenth as
-# many inputs). The rest of the code (the widgets, the window, the canvas) is
-# what costs the compiler most, Qt's templates above all, and clang with the
-# sanitizers compiles it in about
-# half the processor time at -O0 as at -O1. CI's sanitizer folder
+# compress and check whole layers, the importers that turn PSD and camera raw
+# files into documents, and the model and session every package the project
+# fuzzer reads goes through (at -O0 the store's suite took three times as
+# long, the PSD and project fuzzers ran a third to a tenth as many inputs, and
+# the importers' fuzzers about three quarters). The rest of the code (the
+# widgets, the window, the canvas) is what costs the compiler most, Qt's
+# templates above all, and clang with the sanitizers compiles it in about half
+# the processor time at -O0 as at -O1. CI's sanitizer folder
 # (scripts/build-folders.sh) gives LV_LIBRARY_OPTIMISATION=-O0 to every
 # library but those in LV_OPTIMISED_LIBRARIES, which keep the folder's flags.
 # Empty: every library keeps the build's flags.
 set(LV_LIBRARY_OPTIMISATION "" CACHE STRING "Optimisation flag for the libraries not in LV_OPTIMISED_LIBRARIES (e.g. -O0); empty: the build's")
-set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project;lv_psd;lv_model;lv_session" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
+set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project;lv_psd;lv_model;lv_session;lv_import" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
 
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds every .cpp of the current folder (recursively, unless SOURCES are

@@ -6,7 +6,8 @@
 // on the top layer (drawn resampled), and at 100 % with that layer turned 30°
 // under the stroke. Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
-// texture each frame. Every figure carries the OpenGL renderer string.
+// texture each frame; and a folder's mask placed at "High quality" over the
+// view on both paths. Every figure carries the OpenGL renderer string.
 // Runs under a display (xvfb-run) so that an OpenGL 4.3 context can be made.
 
 #include "CanvasBenchScene.h"
@@ -15,6 +16,9 @@
 #include "gpucanvas/GpuCanvasRenderer.h"
 #include "gpucanvas/GpuCanvasStack.h"
 #include "model/CanvasDocument.h"
+#include "model/FolderMaskClip.h"
+#include "platform/gfx/DownsampleCache.h"
+#include "render/gpu/GpuComposition.h"
 #include "platform/gfx/Blend.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuFramebuffer.h"
@@ -184,6 +188,86 @@ void bytesPerDab(benchmark::State& state, bool wholeTexture)
     state.SetLabel(context()->info().renderer);
 }
 
+// A folder's mask, 4000 × 3000 gray (a smooth ramp crossed by hard-edged
+// bands), placed over a 1920 × 1080 view as each path clips a folder's
+// children to it: the processor's clip (the zoom's level, its high-quality
+// filter: Lanczos taps, or turned a resize and Catmull-Rom) against the
+// graphics processor's placement of the same level (its Lanczos taps, or its
+// resize pass and Catmull-Rom), waited for with glFinish. Levels and
+// textures warm on both paths.
+constexpr int maskWidth = 4000, maskHeight = 3000;
+
+const gfx::ImageRef& folderMaskImage()
+{
+    static const gfx::ImageRef made = [] {
+        auto bitmap = gfx::Bitmap::make(maskWidth, maskHeight, gfx::PixelFormat::gray8);
+        for (int y = 0; y < maskHeight; ++y)
+            for (int x = 0; x < maskWidth; ++x)
+                bitmap->row(y)[x] = ((x + y) / 200) % 3 == 0 ? uint8_t(0) : uint8_t(x * 255 / (maskWidth - 1));
+        return std::move(*bitmap).intoImage();
+    }();
+    return made;
+}
+
+struct FolderMaskView {
+    double zoom, rotation;
+    gfx::Point origin; // the document point at the view's top left
+};
+
+LayerTransform folderBox(const FolderMaskView& v)
+{
+    LayerTransform t{{0, 0}, {double(maskWidth), double(maskHeight)}};
+    t.rotation = v.rotation;
+    return t;
+}
+
+void processorFolderMask(benchmark::State& state, FolderMaskView v)
+{
+    gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
+    const GpuPlacement placement = GpuPlacement::at(v.zoom, v.origin);
+    const LayerTransform t = folderBox(v);
+    const gfx::ImageRef level =
+        gfx::DownsampleCache::shared().imageForScale(folderMaskImage(), t.size.width * v.zoom / maskWidth).image;
+    view.concat(placement.mapping);
+    for (auto _ : state) {
+        view.save();
+        FolderMaskClip{level, t}.clip(view, 1, t.center());
+        benchmark::DoNotOptimize(view.clipBoundingBox());
+        view.restore();
+    }
+    state.SetLabel(std::string(gfx::blendKernelTarget()) + ", " + (context() ? context()->info().renderer : "no context"));
+}
+
+void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
+{
+    if (!context()) {
+        state.SkipWithError("no OpenGL 4.3 context");
+        return;
+    }
+    GpuCompositor compositor(context());
+    auto target = gpu::GpuFramebuffer::create(context(), viewWidth, viewHeight, gpu::TextureFormat::rgba8Premultiplied);
+    if (!target) {
+        state.SkipWithError(target.error().message.c_str());
+        return;
+    }
+    const GpuPlacement placement = GpuPlacement::at(v.zoom, v.origin);
+    const gfx::IntRect region{0, 0, viewWidth, viewHeight};
+    const auto once = [&] {
+        const auto mask = compositor.placeFolderMask(folderMaskImage(), folderBox(v), placement,
+                                                     GpuCompositor::Levels::processor, region);
+        const bool drawn = mask && compositor.renderer().render(*mask, region, *target);
+        context()->gl().glFinish();
+        compositor.endFrame();
+        return drawn;
+    };
+    if (!once()) {
+        state.SkipWithError("the mask was not placed on the graphics processor");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(once());
+    state.SetLabel(context()->info().renderer);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +296,13 @@ int main(int argc, char** argv)
     add("frame/live stroke on a turned layer at 100 %/processor", processorFrame, 1.0, true, true)->MinTime(0.5);
     add("frame/live stroke on a turned layer at 100 %/graphics processor", graphicsProcessorFrame, 1.0, true, true)
         ->MinTime(0.5);
+    const FolderMaskView folderViews[] = {{0.37, 0, {200, 150}}, {1, 0, {1000.5, 800.25}}, {0.37, 30, {200, 150}}};
+    for (const FolderMaskView& v : folderViews) {
+        const std::string name = "folder mask/" + std::to_string(int(std::lround(v.zoom * 100))) + " %" +
+                                 (v.rotation != 0 ? " turned 30 degrees" : v.zoom == 1 ? " panned by parts" : "");
+        add(name + "/processor", processorFolderMask, v)->MinTime(0.5);
+        add(name + "/graphics processor", graphicsProcessorFolderMask, v)->MinTime(0.5);
+    }
     add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
     add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
     benchmark::Initialize(&argc, argv);

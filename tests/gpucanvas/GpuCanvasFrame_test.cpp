@@ -611,6 +611,50 @@ TEST(GpuCanvasFrame, ALayerInsideMaskedFoldersIsCutAsTheProcessorClips)
     }
 }
 
+// A masked folder turned, or drawn smaller, its mask at "High quality", smooth
+// or with hard edges, as the processor clips to it. Turned and drawn smaller,
+// the processor resizes the part of the mask it shows to about its drawn
+// size (rounded up, a whole size taken as it is) before its Catmull-Rom:
+// without that, up to 56 levels apart at hard edges. A turned box's outline
+// is covered by area: by the pixel centre's distance, up to 5 levels apart.
+// Unturned and reduced, Lanczos taps widened by the reduction on both paths.
+TEST(GpuCanvasFrame, AMaskedFolderTurnedOrReducedIsCutAsTheProcessorClips)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double rotation;
+        double zoom;
+        gfx::Point pan;
+        int ramp; // grayRamp's variant: 0 smooth, above 0 wrapping into hard edges
+    };
+    const Case cases[] = {
+        {"turned at zoom 1", 30, 1, {0, 0}, 0},
+        {"turned at zoom 1.5 panned by parts, hard-edged", 30, 1.5, {0.5, -0.25}, 2},
+        {"turned at zoom 0.37", 30, 0.37, {0.5, -0.25}, 0},
+        {"turned at zoom 0.37, hard-edged", 30, 0.37, {0, 0}, 3},
+        {"turned at zoom 0.75 (a whole size), hard-edged", 30, 0.75, {0, 0}, 3},
+        {"turned back at zoom 0.2, hard-edged", -30, 0.2, {0, 0}, 3},
+        {"turned at zoom 0.75 partly out of view, hard-edged", 30, 0.75, {60, 30}, 3},
+        {"turned at zoom 0.5 partly out of view, hard-edged", 30, 0.5, {100, 40}, 3},
+        {"at zoom 0.5, hard-edged", 0, 0.5, {0, 0}, 3},
+        {"at zoom 0.5 panned by parts, hard-edged", 0, 0.5, {0.5, -0.25}, 4},
+        {"at zoom 0.25 panned by parts, hard-edged", 0, 0.25, {0.5, -0.25}, 3},
+    };
+    for (const Case& c : cases) {
+        ImageLayer base = pixelLayer(gradient(140, 100, 1, true)), inside = pixelLayer(gradient(130, 90, 2), 4, 6);
+        inside.opacity = 0.8;
+        ImageLayer group = folderLayer();
+        group.transform = LayerTransform{{8, 6}, {120, 80}};
+        group.transform.rotation = c.rotation;
+        group.mask = maskOf(grayRamp(120, 80, c.ramp));
+        inside.parentID = group.id;
+        const CanvasDocument doc = document(140, 100, {base, group, inside});
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("folder-") + c.name));
+    }
+}
+
 // A mask of another size than its layer's pixels (it lies in the layer's
 // frame, stretched over it) is sampled as the layer's pixels are, from its
 // own level, as the processor clips the layer's drawing with it: nearest

@@ -431,8 +431,7 @@ ImageSampler::ImageSampler(const PixelView& image, const AffineTransform& device
     if (seen.isEmpty()) return;
     const Rect crop = seen.integral();
     const double kx = std::min(1.0, sx), ky = std::min(1.0, sy);
-    const int64_t rw = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(crop.width() * kx)));
-    const int64_t rh = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(crop.height() * ky)));
+    const int64_t rw = turnedReductionSide(crop.width(), kx), rh = turnedReductionSide(crop.height(), ky);
     auto reduced = Bitmap::make(rw, rh, image.format);
     if (!reduced) return; // falls back to sampling the full image
     const double scaleX = double(rw) / crop.width(), scaleY = double(rh) / crop.height();
@@ -856,6 +855,13 @@ void ImageSampler::sampleRow(int64_t y, int64_t x0, int width, uint8_t* out) con
         gray ? bicubicRow<1>(image_, m_, y, x0, width, out) : bicubicRow<4>(image_, m_, y, x0, width, out);
         return;
     }
+}
+
+int64_t turnedReductionSide(double side, double scale)
+{
+    const double v = side * scale;
+    if (!(v > 1)) return 1;
+    return static_cast<int64_t>(std::min(std::ceil(v - 1e-9 * v), 0x1p62));
 }
 
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst)

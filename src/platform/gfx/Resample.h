@@ -31,6 +31,13 @@ Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t wid
 // (x + (i + 0.5) / scaleX, y + (j + 0.5) / scaleY). Formats must match.
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst);
 
+// The pixels a side of `side` pixels drawn at `scale` (at most 1) is
+// reduced to before it is sampled turned: the size on the output rounded
+// up, at least 1. A size within rounding of a whole number is that number:
+// the scale comes from inverting a mapping twice, and a side of 120 at 75 %
+// rounded up to 91 instead of 90 moved every reduced pixel.
+int64_t turnedReductionSide(double side, double scale);
+
 // The largest factor reduceInTransparency takes.
 inline constexpr int maxReductionFactor = 64;
 

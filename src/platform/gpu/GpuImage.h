@@ -57,7 +57,7 @@ struct GpuPlacedRaster {
     double rasterWidth = 0, rasterHeight = 0;  // the box, in full-size raster pixels
     int level = 0;                             // the texture is the raster reduced 2^level times
     bool linear = false;                       // bilinear sampling, else nearest
-    bool antialiased = false;                  // soft box edges (by pixel-centre distance), else sharp
+    bool antialiased = false;                  // soft box edges (by the pixel's area inside), else sharp
     bool grayMask = false;                     // a one-channel mask, shown as opaque gray
     // Enlarged with the processor's high-quality filter instead (Lanczos taps
     // when the placement keeps the axes, Catmull-Rom when it turns them).

@@ -295,6 +295,7 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
         prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
+        prog->setInt("turned", keepsAxes ? 0 : 1);
         prog->setVec2("lanczosReach", float(std::max(1.0, p.lanczosReachX)), float(std::max(1.0, p.lanczosReachY)));
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));

@@ -9,6 +9,7 @@
 #include "model/LiveMaskLinks.h"
 #include "model/MaskPlacement.h"
 #include "platform/gfx/DownsampleCache.h"
+#include "platform/gfx/Resample.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/CanvasSources.h"
@@ -254,6 +255,9 @@ void GpuCompositor::endFrame()
     std::erase_if(textures_, [&](const auto& entry) {
         return entry.second.image.expired() || entry.second.lastFrame + 2 < frame_;
     });
+    std::erase_if(resized_, [&](const ResizedTexture& entry) {
+        return entry.image.expired() || entry.lastFrame + 2 < frame_;
+    });
     ++frame_;
 }
 
@@ -278,6 +282,50 @@ GpuCompositor::levelTexture(const gfx::ImageRef& image, int level, Levels levels
         got = reduced.level;
     }
     return Found(LV_TRY(texture(source)), got);
+}
+
+Expected<std::shared_ptr<const gpu::GpuTexture>, GpuError>
+GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source,
+                              const gfx::IntRect& crop, int64_t width, int64_t height)
+{
+    for (ResizedTexture& entry : resized_)
+        if (entry.level == level && entry.crop == crop && entry.width == width && entry.height == height &&
+            entry.image.lock() == image) {
+            entry.lastFrame = frame_;
+            return entry.texture;
+        }
+    if (!resize_.isValid())
+        resize_ = LV_TRY(gpu::GpuProgram::graphics(context_, "common/fullscreen.vert", "image/resize.frag"));
+    // Rows first into floats, then columns into the source's own format.
+    // The rows pass covers the source rows the columns' taps reach (edge
+    // rows repeated): the crop's, 3 taps widened by the step around them.
+    const double stepY = double(crop.height) / double(height);
+    const double reach = 3 * std::max(1.0, stepY) + 1;
+    const int64_t first = std::clamp<int64_t>(int64_t(std::floor(double(crop.y) - reach)), 0, source.height() - 1);
+    const int64_t end =
+        std::clamp<int64_t>(int64_t(std::ceil(double(crop.y + crop.height) + reach)), first + 1, source.height());
+    const bool gray = source.format() == gpu::TextureFormat::r8;
+    auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, width, end - first,
+                                                   gray ? gpu::TextureFormat::r32F : gpu::TextureFormat::rgba32F));
+    auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, source.format()));
+    LV_TRY(resize_.use());
+    resize_.setFloat("origin", float(crop.x));
+    resize_.setFloat("step", float(double(crop.width) / double(width)));
+    resize_.setInt("firstRow", int(first));
+    resize_.setInt("vertical", 0);
+    resize_.setInt("last", 0);
+    source.bindForSampling(0);
+    LV_TRY(resize_.drawFullscreen(rows));
+    resize_.setFloat("origin", float(double(crop.y - first)));
+    resize_.setFloat("step", float(stepY));
+    resize_.setInt("firstRow", 0);
+    resize_.setInt("vertical", 1);
+    resize_.setInt("last", 1);
+    rows.texture().bindForSampling(0);
+    LV_TRY(resize_.drawFullscreen(target));
+    auto texture = std::make_shared<const gpu::GpuTexture>(std::move(target.texture()));
+    resized_.push_back(ResizedTexture{image, level, crop, width, height, texture, frame_});
+    return texture;
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
@@ -318,35 +366,72 @@ Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& 
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
-                                                            const GpuPlacement& placement, Levels levels)
+                                                            const GpuPlacement& placement, Levels levels,
+                                                            const std::optional<gfx::IntRect>& drawn)
 {
     if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
     const double shownWidth = transform.size.width * placement.scale;
-    // The level's own pixels spread over the folder's box.
-    auto level = LV_TRY(
+    const auto [texture, level] = LV_TRY(
         levelTexture(mask, gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())), levels));
     gpu::GpuPlacedRaster placed;
-    placed.texture = std::move(level.first);
-    const double levelWidth = double(placed.texture->width()), levelHeight = double(placed.texture->height());
+    placed.texture = texture;
+    // The level's own pixels spread over the folder's box.
+    placed.rasterWidth = double(texture->width());
+    placed.rasterHeight = double(texture->height());
     placed.rasterToOutput =
-        transform.affineTransform(levelWidth, levelHeight).concatenating(placement.mapping);
-    placed.rasterWidth = levelWidth;
-    placed.rasterHeight = levelHeight;
+        transform.affineTransform(placed.rasterWidth, placed.rasterHeight).concatenating(placement.mapping);
     placed.grayMask = true;
     placed.antialiased = true;
-    const gfx::AffineTransform& m = placed.rasterToOutput;
+    const gfx::AffineTransform m = placed.rasterToOutput;
     const auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
     const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
     const bool copy = keepsAxes && std::fabs(m.a - 1) < 1e-9 && std::fabs(m.d - 1) < 1e-9 && whole(m.tx) && whole(m.ty);
+    // Output pixels per level pixel along the level's axes.
+    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
     switch (transform.sampling) {
     case LayerSampling::nearest: break;
     case LayerSampling::smooth: placed.linear = !copy; break;
     case LayerSampling::high:
-        // A turned folder takes Catmull-Rom, without the processor's
-        // reduction before it where the mask is drawn below its size.
         placed.highQuality = !copy;
-        placed.lanczosReachX = 1 / std::max(std::hypot(m.a, m.b), 1e-9);
-        placed.lanczosReachY = 1 / std::max(std::hypot(m.c, m.d), 1e-9);
+        placed.lanczosReachX = 1 / std::max(sx, 1e-9);
+        placed.lanczosReachY = 1 / std::max(sy, 1e-9);
+        if (keepsAxes || (sx >= 1 && sy >= 1)) break;
+        {
+            // Turned and drawn smaller along an axis: the processor first
+            // resizes the part of the level its drawing shows (4 pixels
+            // around it, whole pixels) to about its drawn size with its
+            // high-quality filter, then samples that with Catmull-Rom (which
+            // alone skips pixels and aliases hard edges); so here. The box
+            // is then that part's: where it is cut, its side lies at least 2
+            // output pixels beyond what is drawn.
+            const int64_t W = texture->width(), H = texture->height();
+            gfx::IntRect crop{0, 0, W, H};
+            const auto toLevel = m.inverted();
+            if (drawn && toLevel) {
+                const gfx::Rect box = m.apply(gfx::Rect(0, 0, double(W), double(H)));
+                const auto minX = int64_t(std::floor(box.minX())), minY = int64_t(std::floor(box.minY()));
+                const gfx::IntRect area = gfx::IntRect{minX, minY, int64_t(std::ceil(box.maxX())) - minX,
+                                                       int64_t(std::ceil(box.maxY())) - minY}
+                                              .intersection(*drawn);
+                if (area.isEmpty()) return GpuImage();
+                const gfx::Rect seen = toLevel->apply(area.toRect())
+                                           .insetBy(-4, -4)
+                                           .intersection(gfx::Rect(0, 0, double(W), double(H)))
+                                           .integral();
+                if (seen.isEmpty()) return GpuImage();
+                crop = {int64_t(seen.minX()), int64_t(seen.minY()), int64_t(seen.width()), int64_t(seen.height())};
+            }
+            const int64_t w = gfx::turnedReductionSide(double(crop.width), std::min(1.0, sx));
+            const int64_t h = gfx::turnedReductionSide(double(crop.height), std::min(1.0, sy));
+            if (w == crop.width && h == crop.height) break;
+            placed.texture = LV_TRY(resizedTexture(mask, level, *texture, crop, w, h));
+            placed.rasterToOutput = gfx::AffineTransform{double(crop.width) / double(w), 0, 0,
+                                                         double(crop.height) / double(h), double(crop.x),
+                                                         double(crop.y)}
+                                        .concatenating(m);
+            placed.rasterWidth = double(w);
+            placed.rasterHeight = double(h);
+        }
         break;
     }
     return GpuImage::raster(std::move(placed));
@@ -357,11 +442,17 @@ namespace {
 // One frame's composition: the per-frame tables of the layer-stack walk.
 class Composition {
 public:
+    // `region`: the output pixels the frame draws, when known.
     Composition(GpuCompositor& compositor, const CanvasDocument& document, const GpuPlacement& placement,
-                const GpuFrameOptions& options)
+                const GpuFrameOptions& options, const std::optional<gfx::IntRect>& region)
         : compositor_(compositor), document_(document), placement_(placement), options_(options),
           layers_(makeLayerMap(document.layers))
     {
+        // What the processor draws for it: the region grown by the blurs'
+        // reach within the document.
+        if (region)
+            drawn_ = blurInputRegion(*region, adjustmentMargin(document) * placement.scale,
+                                     documentInOutput(document, placement));
     }
 
     Expected<GpuImage, GpuError> stack();
@@ -382,7 +473,8 @@ private:
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
         if (layer.isGroup)
-            return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting);
+            return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting,
+                                               drawn_);
         return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true, GpuCompositor::Levels::lasting,
                                        true);
     }
@@ -402,6 +494,7 @@ private:
     const CanvasDocument& document_;
     const GpuPlacement& placement_;
     const GpuFrameOptions& options_;
+    std::optional<gfx::IntRect> drawn_;
     LayerMap layers_;
     std::unordered_map<Uuid, GpuImage> liveMasks_;
     std::unordered_set<Uuid> visiting_;
@@ -716,9 +809,10 @@ Expected<GpuImage, GpuError> Composition::stack()
 
 Expected<GpuImage, GpuError> GpuCompositor::layerStackImage(const CanvasDocument& document,
                                                             const GpuPlacement& placement,
-                                                            const GpuFrameOptions& options)
+                                                            const GpuFrameOptions& options,
+                                                            const std::optional<gfx::IntRect>& region)
 {
-    Composition composition(*this, document, placement, options);
+    Composition composition(*this, document, placement, options, region);
     return composition.stack();
 }
 
@@ -726,7 +820,7 @@ Expected<void, GpuError> GpuCompositor::composeFrame(const CanvasDocument& docum
                                                      const gfx::IntRect& region, gpu::GpuFramebuffer& target,
                                                      const GpuFrameOptions& options)
 {
-    const GpuImage image = LV_TRY(layerStackImage(document, placement, options));
+    const GpuImage image = LV_TRY(layerStackImage(document, placement, options, region));
     return renderer_.render(image, region, target);
 }
 
@@ -735,7 +829,7 @@ Expected<gfx::ImageRef, GpuError> GpuCompositor::composeImage(const CanvasDocume
                                                               const gfx::IntRect& region,
                                                               const GpuFrameOptions& options)
 {
-    const GpuImage image = LV_TRY(layerStackImage(document, placement, options));
+    const GpuImage image = LV_TRY(layerStackImage(document, placement, options, region));
     gpu::GpuFramebuffer target = LV_TRY(renderer_.render(image, region));
     auto bitmap = gfx::Bitmap::make(region.width, region.height, gfx::PixelFormat::rgba8Premultiplied);
     if (!bitmap) return unexpected(gpu::gpuError(GpuError::Kind::overLimit, "no bitmap for the read-back"));

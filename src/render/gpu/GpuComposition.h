@@ -26,6 +26,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace lv {
 
@@ -126,10 +127,13 @@ public:
     gpu::GpuRenderer& renderer() { return renderer_; }
     const std::shared_ptr<gpu::GpuContext>& context() const { return context_; }
 
-    // The visible layers as one image in output pixels.
+    // The visible layers as one image in output pixels, to be drawn over
+    // `region` (output pixels) when it is given: what the processor draws
+    // in part (a turned folder's mask) is then drawn as for that region.
     Expected<gpu::GpuImage, gpu::GpuError> layerStackImage(const CanvasDocument& document,
                                                            const GpuPlacement& placement,
-                                                           const GpuFrameOptions& options = {});
+                                                           const GpuFrameOptions& options = {},
+                                                           const std::optional<gfx::IntRect>& region = std::nullopt);
     // The region (output pixels) of the composed document drawn into
     // `target`, whose size is the region's. On an error nothing usable is in
     // the target: draw the frame on the processor.
@@ -162,10 +166,14 @@ public:
     // A folder's mask placed as the processor clips to it: the reduced level
     // the zoom calls for spread over the folder's box and sampled by the
     // folder's own sampling at any scale ("High quality": Lanczos taps,
-    // widened where they reduce; a whole-pixel copy taken as it is).
+    // widened where they reduce, or turned, the part of the level `drawn`
+    // (output pixels; the whole level when not given) shows resized to
+    // about its size on the output and sampled by Catmull-Rom; a
+    // whole-pixel copy taken as it is).
     Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                            const GpuPlacement& placement,
-                                                           Levels levels = Levels::processor);
+                                                           Levels levels = Levels::processor,
+                                                           const std::optional<gfx::IntRect>& drawn = std::nullopt);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
@@ -187,6 +195,12 @@ private:
     // `processor` when it answers, else from the processor's cache.
     Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, gpu::GpuError>
     levelTexture(const gfx::ImageRef& image, int level, Levels levels);
+    // The part `crop` (whole pixels) of `source`, the level `level` of
+    // `image`, resized here with the processor's high-quality filter to
+    // width × height; kept while frames use it, as the textures are.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source, const gfx::IntRect& crop,
+                   int64_t width, int64_t height);
 
     struct CachedTexture {
         std::weak_ptr<const gfx::Image> image;
@@ -197,6 +211,16 @@ private:
     std::shared_ptr<gpu::GpuContext> context_;
     gpu::GpuRenderer renderer_;
     std::unordered_map<const gfx::Image*, CachedTexture> textures_;
+    struct ResizedTexture {
+        std::weak_ptr<const gfx::Image> image;
+        int level = 0;
+        gfx::IntRect crop;
+        int64_t width = 0, height = 0;
+        std::shared_ptr<const gpu::GpuTexture> texture;
+        uint64_t lastFrame = 0;
+    };
+    std::vector<ResizedTexture> resized_;
+    gpu::GpuProgram resize_;
     uint64_t frame_ = 1;
     LevelSource levelSource_;
 };

@@ -2,7 +2,8 @@
 // A raster (or one of its reduced levels) placed into the output by an
 // affine map: every output pixel centre is taken back into raster pixels,
 // sampled nearest or bilinear, and cut to the raster's box — sharply, or
-// with the box's edges antialiased by their distance to the pixel centre.
+// antialiased: by the distance of the pixel centre to the box's sides when
+// they lie on the output's axes, by the area of the pixel inside a turned box.
 uniform sampler2D source;
 // Target pixels (gl_FragCoord) to raster pixels, each coefficient a double
 // split into a float and the float of its remainder: rows (a, c, tx) and
@@ -14,6 +15,7 @@ uniform vec2 levelSize;        // the level texture's size in pixels
 uniform vec2 edgeScale;        // output pixels per raster pixel across the x and y edges
 uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
+uniform int turned;            // the box's sides lie across the output's axes
 uniform int grayMask;          // one gray channel shown as opaque gray
 uniform float opacity;         // 1, or an opacity the coverage takes in
 uniform vec2 lanczosReach;     // Lanczos taps widened by this (texture pixels per output pixel, at least 1)
@@ -109,6 +111,53 @@ dvec2 rasterPosition()
     return mix(q, whole, lessThanEqual(near, tolerance));
 }
 
+// The share of this pixel's square inside a turned box, by area, as the
+// processor measures a turned outline's coverage (the distance of the pixel
+// centre to each side, exact for a box on the axes, parts from it by tens of
+// levels along a turned side). The square taken into raster pixels is a
+// parallelogram about the centre, cut by the box's four sides and measured,
+// in coordinates about the centre so that floats suffice.
+float turnedBoxCoverage(dvec2 exact)
+{
+    // Half a target pixel along x and along y, in raster pixels.
+    vec2 ex = 0.5 * vec2(rowXHigh.x + rowXLow.x, rowYHigh.x + rowYLow.x);
+    vec2 ey = 0.5 * vec2(rowXHigh.y + rowXLow.y, rowYHigh.y + rowYLow.y);
+    vec2 lo = vec2(-exact), hi = vec2(dvec2(boxSize) - exact);
+    vec2 reach = abs(ex) + abs(ey);
+    if (all(greaterThanEqual(-lo, reach)) && all(greaterThanEqual(hi, reach))) return 1.0;
+    if (any(lessThanEqual(hi, -reach)) || any(greaterThanEqual(lo, reach))) return 0.0;
+    vec2 poly[8];
+    poly[0] = -ex - ey;
+    poly[1] = ex - ey;
+    poly[2] = ex + ey;
+    poly[3] = ey - ex;
+    int n = 4;
+    // Sides x >= lo.x, y >= lo.y, x <= hi.x, y <= hi.y in turn.
+    for (int side = 0; side < 4; ++side) {
+        int axis = side & 1;
+        float bound = side < 2 ? lo[axis] : hi[axis];
+        float inward = side < 2 ? 1.0 : -1.0;
+        vec2 kept[8];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            vec2 a = poly[i], b = poly[(i + 1) % n];
+            float da = (a[axis] - bound) * inward, db = (b[axis] - bound) * inward;
+            if (da >= 0.0) kept[m++] = a;
+            if ((da >= 0.0) != (db >= 0.0) && m < 8) kept[m++] = mix(a, b, da / (da - db));
+        }
+        n = m;
+        if (n < 3) return 0.0;
+        for (int i = 0; i < n; ++i) poly[i] = kept[i];
+    }
+    float twiceArea = 0.0;
+    for (int i = 0; i < n; ++i) {
+        vec2 a = poly[i], b = poly[(i + 1) % n];
+        twiceArea += a.x * b.y - a.y * b.x;
+    }
+    float square = 4.0 * abs(ex.x * ey.y - ex.y * ey.x);
+    return square > 0.0 ? clamp(0.5 * abs(twiceArea) / square, 0.0, 1.0) : 0.0;
+}
+
 void main()
 {
     // Nearest picks and sharp edges are decided in double precision (a
@@ -116,7 +165,9 @@ void main()
     dvec2 exact = rasterPosition();
     vec2 q = vec2(exact);
     float level; // the coverage in 8-bit steps, as the processor's coverage mask holds it
-    if (antialiased != 0) {
+    if (antialiased != 0 && turned != 0) {
+        level = round(turnedBoxCoverage(exact) * 255.0);
+    } else if (antialiased != 0) {
         vec2 lo = q * edgeScale;
         vec2 hi = (boxSize - q) * edgeScale;
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <vector>
 
 namespace lv::gfx {
@@ -116,6 +117,41 @@ TEST(Resample, UnrotatedBilinearIsTheGeneralOneByteForByte)
             }
             EXPECT_EQ(pictures[0], pictures[1]) << scale;
         }
+    }
+}
+
+// An image drawn turned and smaller with the high-quality filter is first
+// resized to its drawn size, rounded up: a size that is a whole number but
+// for the rounding of the drawing's mapping (120 × 80 at 75 % or 60 %) is
+// that number, so the picture is the one drawn from the image resized to it
+// beforehand (a pixel more moved every resized pixel, by up to 30 levels at
+// hard edges).
+TEST(Resample, ATurnedReductionToAWholeSizeResizesToThatSize)
+{
+    const int w = 120, h = 80;
+    std::vector<uint8_t> bytes(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bytes[size_t(y) * w + size_t(x)] = uint8_t((x * 255 / (w - 1) + 21 * y) % 256);
+    const PixelView image{bytes.data(), uint64_t(w), uint64_t(h), uint64_t(w), PixelFormat::gray8};
+    for (const double scale : {0.75, 0.6}) {
+        const auto resized = resizeHighQuality(image, int64_t(w * scale), int64_t(h * scale));
+        ASSERT_TRUE(resized);
+        std::vector<uint8_t> pictures[2];
+        for (int before = 0; before < 2; ++before) {
+            auto context = Context::make(160, 120, PixelFormat::rgba8Premultiplied);
+            ASSERT_TRUE(context);
+            context->setInterpolationQuality(InterpolationQuality::high);
+            // A folder's box turned 30° about its centre, at a zoom, as the canvas places it.
+            context->concat(AffineTransform::scale(scale, scale).concatenating(AffineTransform::translation(27.5, 22.5)));
+            context->concat(AffineTransform::rotation(std::numbers::pi / 6).concatenating(AffineTransform::translation(68, 46)));
+            context->clipToMask(Rect(-w / 2.0, -h / 2.0, w, h), before ? resized->view() : image);
+            context->concat(*context->transform().inverted());
+            context->setFillColor(Color{1, 1, 1, 1});
+            context->fillRect(Rect(0, 0, 160, 120));
+            const PixelView v = context->bitmap().view();
+            pictures[before].assign(v.data, v.data + v.rowBytes * size_t(v.height));
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << scale;
     }
 }
 

@@ -105,10 +105,8 @@ CanvasDocument document(std::vector<ImageLayer> layers)
 struct Tolerance {
     int maxLevels = 2;
     double fractionBeyondOne = 0.001;
-    // Pixels the processor antialiases by area coverage and the graphics
-    // processor by the distance of the pixel centre to the box's edge: on a
-    // rotated layer's outline (either picture's alpha neither 0 nor 255) the
-    // two may differ by this much.
+    // On an outline (either picture's alpha neither 0 nor 255) the two may
+    // differ by this much; -1 holds the outline to the rest's tolerance.
     int outlineLevels = -1;
 };
 
@@ -387,9 +385,9 @@ std::vector<Case> parityCases()
                              turned.transform.sampling = sampling;
                              return document({turned});
                          },
-                         // Inside the outline bilinear sampling (and nearest)
-                         // agree; the outline's coverage is computed two ways.
-                         Tolerance{2, 0.001, sampling == LayerSampling::nearest ? 0 : 160}});
+                         // Both paths cover the turned outline's pixels by
+                         // area (a nearest one's sharp outline alike).
+                         Tolerance{2, 0.001, sampling == LayerSampling::nearest ? 0 : -1}});
     return cases;
 }
 
@@ -686,8 +684,8 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
         {1.5, {3.5, 2.25}, LayerSampling::nearest, Tolerance{2, 0.001, 0}, 30},
         {3, {3.5, 2.25}, LayerSampling::smooth, bilinear},
         {2, {7, 5}, LayerSampling::high, bilinear},
-        // Turned, the processor's Catmull-Rom; the outline as for the rotated cases.
-        {2, {7, 5}, LayerSampling::high, Tolerance{2, 0.001, 160}, 30},
+        // Turned, the processor's Catmull-Rom; the outline covered by area.
+        {2, {7, 5}, LayerSampling::high, Tolerance{}, 30},
     };
     for (const View& v : views) {
         SCOPED_TRACE(std::to_string(v.scale) + " " + std::string(rawValue(v.sampling)));

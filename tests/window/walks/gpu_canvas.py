@@ -7,15 +7,18 @@ an adjustment layer added and hidden again; and a picture never painted, masked,
 inside a marquee selection. The same steps are taken twice, once on each path, and each step's picture of the canvas
 must match: at most 2 levels apart per channel, at most 0.1 % of pixels more than 1 apart. A third walk does the same for a liquify
 held at 25 %, one inside a folder whose mask hides a band, and a distort of that layer with a drop shadow; a fourth for
-strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's grid."""
+strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's grid. A
+fifth opens a project whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %."""
 
+import json
 import os
 import subprocess
 import time
 
 import numpy
 
-from driver import check, click_tool, fill_selection_black, open_image, settled_document
+from driver import (Failure, answer_file_panel, check, click_tool, fill_selection_black, make_png, open_image,
+                    settled_document, wait_for_options_bar)
 from pictures import crop as crop_picture, fill_rectangle, read as read_pixels, transparent, write_png
 
 LAYERS = 20
@@ -581,6 +584,89 @@ def turned_and_reduced_strokes(editor, path_switch):
     return pictures, state
 
 
+def save_masked_folder(editor, package):
+    """A 1600 x 1200 picture put in a folder (Ctrl+G) whose mask hides a band across it (a marquee filled black),
+    saved as a project; then the folder's box is turned 30 degrees in the package's manifest (the window turns a
+    folder's children, not its box), its mask at "High quality" as every folder's is."""
+    make_png(os.path.join(editor.workdir, "picture.png"), 1600, 1200)
+    editor.env["LV_GPU_PATH"] = "off"
+    open_image(editor, os.path.join(editor.workdir, "picture.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 100, 500), document_point(editor, state, 1500, 680))
+    fill_selection_black(editor)
+    editor.key("ctrl+s")
+    answer_file_panel(editor, "Save Project", os.path.splitext(package)[0])
+    editor.wait_for("the saved project", lambda s: s["tabs"] and not s["tabs"][0]["unsaved"])
+    editor.close_for_another_launch()
+    manifest_path = os.path.join(package, "manifest.json")
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    folders = []
+
+    def find(node):
+        if isinstance(node, dict):
+            if node.get("isGroup") is True and "transform" in node:
+                folders.append(node)
+            for value in node.values():
+                find(value)
+        elif isinstance(node, list):
+            for value in node:
+                find(value)
+
+    find(manifest)
+    check(len(folders) == 1, "the package holds %d folders" % len(folders))
+    check(folders[0]["transform"].get("sampling") == "High quality", "the folder's sampling: %s" % folders[0]["transform"])
+    folders[0]["transform"]["rotation"] = 30
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f)
+
+
+def turned_folder_steps(editor, package, path_switch):
+    """On one path: the project opened, zoomed to 37 % and to 50 % with the zoom tool's field; returns the canvas
+    pictures and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    editor.launch(package)
+    state = editor.wait_for("the project", lambda s: s.get("tabs") and s["tabs"][0]["document"] and s.get("toolButtons"),
+                            30)
+    editor.focus()
+    settled_document(editor, state)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    pictures = []
+    for percent in (37, 50):
+        before = editor.state().get("gpuCanvas")
+        for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+            editor.click_region(editor.state()["zoomField"])
+            try:
+                editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+                break
+            except Failure:
+                pass
+        check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
+        editor.key("ctrl+a")
+        editor.type_text(str(percent))
+        editor.key("Return")
+        state = editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
+        settle()
+        state = settled_document(editor, editor.state())
+        path = os.path.join(editor.workdir, "%s-turned-folder-%d.png" % (label, percent))
+        pictures.append(("turned-folder-at-%d" % percent,
+                         canvas_picture(editor, path, "gpu-%s-turned-masked-folder-at-%d.png" % (label, percent))))
+        during = editor.state().get("gpuCanvas")
+        if path_switch == "force":
+            check(during["presented"] > before["presented"] and during["processor"] == before["processor"],
+                  "the frames at %d %% were not drawn on the graphics processor: %s then %s" % (percent, before, during))
+    editor.close_for_another_launch()
+    return pictures, state
+
+
 def walk_turned_layer_and_reduced_strokes_match_the_processor(editor):
     """Strokes on a layer turned 30 degrees at 100 % and at a third, and on a layer moved off its reduced level's
     grid at a third: with the path forced on, every frame while the button is held is drawn on the graphics
@@ -600,3 +686,20 @@ def walk_turned_layer_and_reduced_strokes_match_the_processor(editor):
         print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
         check(share <= 0.01, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
+
+
+def walk_turned_masked_folder_at_37_and_50_percent_matches_the_processor(editor):
+    """A folder turned 30 degrees whose mask hides a band with hard edges, at 37 % (the mask's half-size level
+    resized to its drawn size, then sampled turned) and at 50 % (the mask itself resized): with the path forced on
+    each frame is drawn on the graphics processor, and its picture matches the processor's path within 2 levels,
+    0.1 % of pixels beyond 1."""
+    package = os.path.join(editor.workdir, "turned.lith")
+    save_masked_folder(editor, package)
+    on_gpu, gpu_state = turned_folder_steps(editor, package, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, _ = turned_folder_steps(editor, package, "off")
+    for (step, a), (_, b) in zip(on_gpu, on_cpu):
+        worst, share = within_tolerance(a, b)
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
+              "pixels beyond 1" % (step, worst, 100 * share))
