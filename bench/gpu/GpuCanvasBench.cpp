@@ -3,7 +3,8 @@
 // peer: the canvas's own processor path, all cores) and on the graphics
 // processor (frame program + layer stack composed on it, waited for with
 // glFinish), with warm caches, and the same at 150 % with a live brush stroke
-// on the top layer (drawn resampled). Then a brush stroke's texture: the bytes one
+// on the top layer (drawn resampled), and at 100 % with that layer turned 30°
+// under the stroke. Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
 // texture each frame; a painted layer with a painted mask, whose dabs and
 // kept edits write only the changed tiles, against uploading its whole image
@@ -61,11 +62,22 @@ std::shared_ptr<gpu::GpuContext>& context()
 
 double fitZoom() { return std::min((viewWidth - 96.0) / docSide, (viewHeight - 96.0) / docSide); }
 
+// The scene with its top layer turned 30° about its centre.
+const CanvasDocument& turnedDocument()
+{
+    static const CanvasDocument turned = [] {
+        CanvasDocument doc = scene().document;
+        doc.layers.back().transform.rotation = 30;
+        return doc;
+    }();
+    return turned;
+}
+
 // A live brush stroke on the top layer: its grid is the layer's, with eight
 // painted 256-pixel tiles in a row across the middle of the view.
-LiveStroke liveStroke()
+LiveStroke liveStroke(const CanvasDocument& doc)
 {
-    const ImageLayer& layer = scene().document.layers.back();
+    const ImageLayer& layer = doc.layers.back();
     LiveStroke stroke;
     stroke.layer = layer;
     stroke.identity = std::make_shared<int>(0);
@@ -85,21 +97,21 @@ LiveStroke liveStroke()
     return stroke;
 }
 
-CanvasFrameInput input(double zoom, bool stroke = false)
+CanvasFrameInput input(double zoom, bool stroke = false, bool turned = false)
 {
     CanvasFrameInput in;
-    in.document = &scene().document;
+    in.document = turned ? &turnedDocument() : &scene().document;
     in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
-    if (stroke) in.live.strokes = {liveStroke()};
+    if (stroke) in.live.strokes = {liveStroke(*in.document)};
     return in;
 }
 
-void processorFrame(benchmark::State& state, double zoom, bool stroke)
+void processorFrame(benchmark::State& state, double zoom, bool stroke, bool turned)
 {
     gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
     CanvasDrawingState drawing;
-    const CanvasFrameInput in = input(zoom, stroke);
+    const CanvasFrameInput in = input(zoom, stroke, turned);
     drawCanvasFrame(in, drawing, view); // caches warm
     for (auto _ : state) {
         drawCanvasFrame(in, drawing, view);
@@ -108,7 +120,7 @@ void processorFrame(benchmark::State& state, double zoom, bool stroke)
     state.SetLabel(context() ? context()->info().renderer : "no context");
 }
 
-void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke)
+void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke, bool turned)
 {
     if (!context()) {
         state.SkipWithError("no OpenGL 4.3 context");
@@ -121,7 +133,7 @@ void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke)
         state.SkipWithError(target.error().message.c_str());
         return;
     }
-    const CanvasFrameInput in = input(zoom, stroke);
+    const CanvasFrameInput in = input(zoom, stroke, turned);
     const auto once = [&] {
         const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
         context()->gl().glFinish();
@@ -370,16 +382,21 @@ int main(int argc, char** argv)
     const auto add = [](const std::string& name, auto fn, auto... args) {
         return benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
-    add("frame/zoom 1/processor", processorFrame, 1.0, false)->MinTime(0.5);
-    add("frame/zoom 1/graphics processor", graphicsProcessorFrame, 1.0, false)->MinTime(0.5);
-    add("frame/fit/processor", processorFrame, fitZoom(), false)->MinTime(0.5);
-    add("frame/fit/graphics processor", graphicsProcessorFrame, fitZoom(), false)->MinTime(0.5);
+    add("frame/zoom 1/processor", processorFrame, 1.0, false, false)->MinTime(0.5);
+    add("frame/zoom 1/graphics processor", graphicsProcessorFrame, 1.0, false, false)->MinTime(0.5);
+    add("frame/fit/processor", processorFrame, fitZoom(), false, false)->MinTime(0.5);
+    add("frame/fit/graphics processor", graphicsProcessorFrame, fitZoom(), false, false)->MinTime(0.5);
     // A live stroke drawn resampled (its pieces laid over the stored pixels),
     // beside the same view without it.
-    add("frame/150 %/processor", processorFrame, 1.5, false)->MinTime(0.5);
-    add("frame/150 %/graphics processor", graphicsProcessorFrame, 1.5, false)->MinTime(0.5);
-    add("frame/live stroke at 150 %/processor", processorFrame, 1.5, true)->MinTime(0.5);
-    add("frame/live stroke at 150 %/graphics processor", graphicsProcessorFrame, 1.5, true)->MinTime(0.5);
+    add("frame/150 %/processor", processorFrame, 1.5, false, false)->MinTime(0.5);
+    add("frame/150 %/graphics processor", graphicsProcessorFrame, 1.5, false, false)->MinTime(0.5);
+    add("frame/live stroke at 150 %/processor", processorFrame, 1.5, true, false)->MinTime(0.5);
+    add("frame/live stroke at 150 %/graphics processor", graphicsProcessorFrame, 1.5, true, false)->MinTime(0.5);
+    // The same stroke on the top layer turned 30°: its pieces cut along the
+    // turned edges.
+    add("frame/live stroke on a turned layer at 100 %/processor", processorFrame, 1.0, true, true)->MinTime(0.5);
+    add("frame/live stroke on a turned layer at 100 %/graphics processor", graphicsProcessorFrame, 1.0, true, true)
+        ->MinTime(0.5);
     const FolderMaskView folderViews[] = {{0.37, 0, {200, 150}}, {1, 0, {1000.5, 800.25}}, {0.37, 30, {200, 150}}};
     for (const FolderMaskView& v : folderViews) {
         const std::string name = "folder mask/" + std::to_string(int(std::lround(v.zoom * 100))) + " %" +

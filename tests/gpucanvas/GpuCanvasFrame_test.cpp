@@ -483,6 +483,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          true},
         {"brush on a layer painted before turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {0, 0},
          LayerSampling::high, Painted::layer, [](ImageLayer& l) { l.transform.rotation = 30; paintedBefore(l); }, true},
+        {"brush on a layer turned 90 degrees at zoom 0.66 panned by parts", LiveStroke::Kind::brush, 1, 0.66,
+         {0.5, -0.25}, LayerSampling::high, Painted::layer, turned(90), true},
         {"gradient on the base turned 30 degrees at zoom 1", LiveStroke::Kind::gradient, 0, 1, {0, 0},
          LayerSampling::high, Painted::layer, turned(30), true},
         {"brush with the stored pixels off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},

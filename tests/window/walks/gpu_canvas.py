@@ -676,7 +676,7 @@ def walk_turned_layer_and_reduced_strokes_match_the_processor(editor):
     processor, and each picture matches the processor's path. The stroke's own rim comes from the graphics
     processor's continuous brush coverage (the kernels' tests state it), and a turned layer's outline is
     antialiased by area on the processor and by the pixel centre's distance on the graphics processor (the layer
-    stack's tests state it): up to 1 % of pixels may part beyond 1 level."""
+    stack's tests state it): up to 1 % of pixels may part beyond 1 level once painted, 0.1 % before."""
     make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
     on_gpu, gpu_state = turned_and_reduced_strokes(editor, "force")
     gpu = gpu_state.get("gpuCanvas")
@@ -687,7 +687,8 @@ def walk_turned_layer_and_reduced_strokes_match_the_processor(editor):
     for (step, a), (_, b) in zip(on_gpu, on_cpu):
         worst, share = within_tolerance(a, b)
         print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
-        check(share <= 0.01, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
+        check(share <= (0.001 if step == "turned" else 0.01),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
               % (step, worst, 100 * share))
 
 
