@@ -426,20 +426,20 @@ ImageSampler::ImageSampler(const PixelView& image, const AffineTransform& device
     if (!toDevice) return;
     const double sx = std::hypot(toDevice->a, toDevice->b), sy = std::hypot(toDevice->c, toDevice->d);
     if (sx >= 1 && sy >= 1) return;
-    // Reduce the part of the image the area shows to about the drawn size first.
+    // Reduce the part of the image the area shows to about the drawn size
+    // first, on the whole image's grid.
     const Rect seen = m_.apply(area.toRect()).insetBy(-4, -4).intersection(Rect(0, 0, image.width, image.height));
     if (seen.isEmpty()) return;
-    const Rect crop = seen.integral();
-    const double kx = std::min(1.0, sx), ky = std::min(1.0, sy);
-    const int64_t rw = turnedReductionSide(crop.width(), kx), rh = turnedReductionSide(crop.height(), ky);
-    auto reduced = Bitmap::make(rw, rh, image.format);
+    const TurnedReduction r =
+        turnedReduction(int64_t(image.width), int64_t(image.height), std::min(1.0, sx), std::min(1.0, sy), seen);
+    auto reduced = Bitmap::make(r.cells.width, r.cells.height, image.format);
     if (!reduced) return; // falls back to sampling the full image
-    const double scaleX = double(rw) / crop.width(), scaleY = double(rh) / crop.height();
-    resampleRegionHighQuality(image, crop.minX(), crop.minY(), scaleX, scaleY, *reduced);
+    const double scaleX = double(r.fullWidth) / double(image.width), scaleY = double(r.fullHeight) / double(image.height);
+    resampleRegionHighQuality(image, double(r.cells.x) / scaleX, double(r.cells.y) / scaleY, scaleX, scaleY, *reduced);
     reduced_ = std::make_unique<Bitmap>(std::move(*reduced));
     image_ = reduced_->view();
-    m_ = m_.concatenating(AffineTransform::translation(-crop.minX(), -crop.minY()))
-             .concatenating(AffineTransform::scale(scaleX, scaleY));
+    m_ = m_.concatenating(AffineTransform::scale(scaleX, scaleY))
+             .concatenating(AffineTransform::translation(-double(r.cells.x), -double(r.cells.y)));
 }
 
 ImageSampler::~ImageSampler() = default;
@@ -857,11 +857,24 @@ void ImageSampler::sampleRow(int64_t y, int64_t x0, int width, uint8_t* out) con
     }
 }
 
-int64_t turnedReductionSide(double side, double scale)
+TurnedReduction turnedReduction(int64_t width, int64_t height, double scaleX, double scaleY, const Rect& seen)
 {
-    const double v = side * scale;
-    if (!(v > 1)) return 1;
-    return static_cast<int64_t>(std::min(std::ceil(v - 1e-9 * v), 0x1p62));
+    const auto side = [](int64_t pixels, double scale) {
+        const double v = double(pixels) * scale;
+        if (!(v > 1)) return int64_t(1);
+        return std::min(pixels, static_cast<int64_t>(std::ceil(v - 1e-9 * v)));
+    };
+    TurnedReduction r;
+    r.fullWidth = side(width, scaleX);
+    r.fullHeight = side(height, scaleY);
+    const double kx = double(r.fullWidth) / double(width), ky = double(r.fullHeight) / double(height);
+    const auto cell = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e15, 4e15)); };
+    const int64_t x0 = std::max<int64_t>(0, cell(std::floor(seen.minX() * kx)) - 2);
+    const int64_t y0 = std::max<int64_t>(0, cell(std::floor(seen.minY() * ky)) - 2);
+    const int64_t x1 = std::min(r.fullWidth, cell(std::ceil(seen.maxX() * kx)) + 2);
+    const int64_t y1 = std::min(r.fullHeight, cell(std::ceil(seen.maxY() * ky)) + 2);
+    r.cells = {x0, y0, std::max<int64_t>(1, x1 - x0), std::max<int64_t>(1, y1 - y0)};
+    return r;
 }
 
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst)

@@ -31,12 +31,20 @@ Expected<Bitmap, ImageError> resizeHighQuality(const PixelView& src, int64_t wid
 // (x + (i + 0.5) / scaleX, y + (j + 0.5) / scaleY). Formats must match.
 void resampleRegionHighQuality(const PixelView& src, double x, double y, double scaleX, double scaleY, Bitmap& dst);
 
-// The pixels a side of `side` pixels drawn at `scale` (at most 1) is
-// reduced to before it is sampled turned: the size on the output rounded
-// up, at least 1. A size within rounding of a whole number is that number:
-// the scale comes from inverting a mapping twice, and a side of 120 at 75 %
+// How an image drawn turned and smaller (with the high-quality filter) is
+// reduced before it is sampled: the whole image (width × height) resized to
+// its drawn size rounded up (`scaleX`, `scaleY`: drawn pixels per image pixel
+// along its axes, at most 1), `fullWidth` × `fullHeight` pixels; a drawing
+// makes only the `cells` of that grid over the part it shows (`seen`, image
+// pixels) and 2 around, so that a region drawn alone is that region of the
+// whole drawing. A size within rounding of a whole number is that number: the
+// scale comes from inverting a mapping twice, and a side of 120 at 75 %
 // rounded up to 91 instead of 90 moved every reduced pixel.
-int64_t turnedReductionSide(double side, double scale);
+struct TurnedReduction {
+    int64_t fullWidth = 1, fullHeight = 1;
+    IntRect cells;
+};
+TurnedReduction turnedReduction(int64_t width, int64_t height, double scaleX, double scaleY, const Rect& seen);
 
 // The largest factor reduceInTransparency takes.
 inline constexpr int maxReductionFactor = 64;

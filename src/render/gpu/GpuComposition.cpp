@@ -9,7 +9,6 @@
 #include "model/LiveMaskLinks.h"
 #include "model/MaskPlacement.h"
 #include "platform/gfx/DownsampleCache.h"
-#include "platform/gfx/Resample.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuTexture.h"
 #include "render/CanvasSources.h"
@@ -288,37 +287,39 @@ GpuCompositor::levelTexture(const gfx::ImageRef& image, int level, Levels levels
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, GpuError>
 GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source,
-                              const gfx::IntRect& crop, int64_t width, int64_t height)
+                              const gfx::TurnedReduction& reduction)
 {
+    const gfx::IntRect& cells = reduction.cells;
     for (ResizedTexture& entry : resized_)
-        if (entry.level == level && entry.crop == crop && entry.width == width && entry.height == height &&
-            entry.image.lock() == image) {
+        if (entry.level == level && entry.cells == cells && entry.fullWidth == reduction.fullWidth &&
+            entry.fullHeight == reduction.fullHeight && entry.image.lock() == image) {
             entry.lastFrame = frame_;
             return entry.texture;
         }
     if (!resize_.isValid())
         resize_ = LV_TRY(gpu::GpuProgram::graphics(context_, "common/fullscreen.vert", "image/resize.frag"));
+    const double stepX = double(source.width()) / double(reduction.fullWidth);
+    const double stepY = double(source.height()) / double(reduction.fullHeight);
     // Rows first into floats, then columns into the source's own format.
     // The rows pass covers the source rows the columns' taps reach (edge
-    // rows repeated): the crop's, 3 taps widened by the step around them.
-    const double stepY = double(crop.height) / double(height);
+    // rows repeated): the cells', 3 taps widened by the step around them.
+    const double top = double(cells.y) * stepY, bottom = double(cells.y + cells.height) * stepY;
     const double reach = 3 * std::max(1.0, stepY) + 1;
-    const int64_t first = std::clamp<int64_t>(int64_t(std::floor(double(crop.y) - reach)), 0, source.height() - 1);
-    const int64_t end =
-        std::clamp<int64_t>(int64_t(std::ceil(double(crop.y + crop.height) + reach)), first + 1, source.height());
+    const int64_t first = std::clamp<int64_t>(int64_t(std::floor(top - reach)), 0, source.height() - 1);
+    const int64_t end = std::clamp<int64_t>(int64_t(std::ceil(bottom + reach)), first + 1, source.height());
     const bool gray = source.format() == gpu::TextureFormat::r8;
-    auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, width, end - first,
+    auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, cells.width, end - first,
                                                    gray ? gpu::TextureFormat::r32F : gpu::TextureFormat::rgba32F));
-    auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, source.format()));
+    auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, cells.width, cells.height, source.format()));
     LV_TRY(resize_.use());
-    resize_.setFloat("origin", float(crop.x));
-    resize_.setFloat("step", float(double(crop.width) / double(width)));
+    resize_.setFloat("origin", float(double(cells.x) * stepX));
+    resize_.setFloat("step", float(stepX));
     resize_.setInt("firstRow", int(first));
     resize_.setInt("vertical", 0);
     resize_.setInt("last", 0);
     source.bindForSampling(0);
     LV_TRY(resize_.drawFullscreen(rows));
-    resize_.setFloat("origin", float(double(crop.y - first)));
+    resize_.setFloat("origin", float(top - double(first)));
     resize_.setFloat("step", float(stepY));
     resize_.setInt("firstRow", 0);
     resize_.setInt("vertical", 1);
@@ -326,7 +327,8 @@ GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::
     rows.texture().bindForSampling(0);
     LV_TRY(resize_.drawFullscreen(target));
     auto texture = std::make_shared<const gpu::GpuTexture>(std::move(target.texture()));
-    resized_.push_back(ResizedTexture{image, level, crop, width, height, texture, frame_});
+    resized_.push_back(
+        ResizedTexture{image, level, cells, reduction.fullWidth, reduction.fullHeight, texture, frame_});
     return texture;
 }
 
@@ -400,39 +402,34 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
         if (keepsAxes || (sx >= 1 && sy >= 1)) break;
         {
             // Turned and drawn smaller along an axis: the processor first
-            // resizes the part of the level its drawing shows (4 pixels
-            // around it, whole pixels) to about its drawn size with its
-            // high-quality filter, then samples that with Catmull-Rom (which
-            // alone skips pixels and aliases hard edges); so here. The box
-            // is then that part's: where it is cut, its side lies at least 2
-            // output pixels beyond what is drawn.
+            // resizes the level to about its drawn size with its
+            // high-quality filter (the cells of that grid its drawing
+            // shows), then samples that with Catmull-Rom (which alone skips
+            // pixels and aliases hard edges); so here, over the frame's
+            // region. The box is then those cells': where they are cut, its
+            // side lies beyond what is drawn.
             const int64_t W = texture->width(), H = texture->height();
-            gfx::IntRect crop{0, 0, W, H};
+            gfx::Rect seen(0, 0, double(W), double(H));
             const auto toLevel = m.inverted();
             if (drawn && toLevel) {
-                const gfx::Rect box = m.apply(gfx::Rect(0, 0, double(W), double(H)));
+                const gfx::Rect box = m.apply(seen);
                 const auto minX = int64_t(std::floor(box.minX())), minY = int64_t(std::floor(box.minY()));
                 const gfx::IntRect area = gfx::IntRect{minX, minY, int64_t(std::ceil(box.maxX())) - minX,
                                                        int64_t(std::ceil(box.maxY())) - minY}
                                               .intersection(*drawn);
                 if (area.isEmpty()) return GpuImage();
-                const gfx::Rect seen = toLevel->apply(area.toRect())
-                                           .insetBy(-4, -4)
-                                           .intersection(gfx::Rect(0, 0, double(W), double(H)))
-                                           .integral();
+                seen = toLevel->apply(area.toRect()).insetBy(-4, -4).intersection(seen);
                 if (seen.isEmpty()) return GpuImage();
-                crop = {int64_t(seen.minX()), int64_t(seen.minY()), int64_t(seen.width()), int64_t(seen.height())};
             }
-            const int64_t w = gfx::turnedReductionSide(double(crop.width), std::min(1.0, sx));
-            const int64_t h = gfx::turnedReductionSide(double(crop.height), std::min(1.0, sy));
-            if (w == crop.width && h == crop.height) break;
-            placed.texture = LV_TRY(resizedTexture(mask, level, *texture, crop, w, h));
-            placed.rasterToOutput = gfx::AffineTransform{double(crop.width) / double(w), 0, 0,
-                                                         double(crop.height) / double(h), double(crop.x),
-                                                         double(crop.y)}
+            const gfx::TurnedReduction r = gfx::turnedReduction(W, H, std::min(1.0, sx), std::min(1.0, sy), seen);
+            if (r.fullWidth == W && r.fullHeight == H) break;
+            placed.texture = LV_TRY(resizedTexture(mask, level, *texture, r));
+            const double stepX = double(W) / double(r.fullWidth), stepY = double(H) / double(r.fullHeight);
+            placed.rasterToOutput = gfx::AffineTransform{stepX, 0, 0, stepY, double(r.cells.x) * stepX,
+                                                         double(r.cells.y) * stepY}
                                         .concatenating(m);
-            placed.rasterWidth = double(w);
-            placed.rasterHeight = double(h);
+            placed.rasterWidth = double(r.cells.width);
+            placed.rasterHeight = double(r.cells.height);
         }
         break;
     }

@@ -13,6 +13,7 @@
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/Resample.h"
 #include "platform/gpu/GpuError.h"
 #include "platform/gpu/GpuFramebuffer.h"
 #include "platform/gpu/GpuImage.h"
@@ -172,10 +173,10 @@ public:
     // A folder's mask placed as the processor clips to it: the reduced level
     // the zoom calls for spread over the folder's box and sampled by the
     // folder's own sampling at any scale ("High quality": Lanczos taps,
-    // widened where they reduce, or turned, the part of the level `drawn`
-    // (output pixels; the whole level when not given) shows resized to
-    // about its size on the output and sampled by Catmull-Rom; a
-    // whole-pixel copy taken as it is).
+    // widened where they reduce, or turned, the level resized to about its
+    // size on the output, as much of it as `drawn` (output pixels; all when
+    // not given) shows, and sampled by Catmull-Rom; a whole-pixel copy taken
+    // as it is).
     Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                            const GpuPlacement& placement,
                                                            Levels levels = Levels::processor,
@@ -202,12 +203,12 @@ private:
     // `processor` when it answers, else from the processor's cache.
     Expected<std::pair<std::shared_ptr<const gpu::GpuTexture>, int>, gpu::GpuError>
     levelTexture(const gfx::ImageRef& image, int level, Levels levels);
-    // The part `crop` (whole pixels) of `source`, the level `level` of
-    // `image`, resized here with the processor's high-quality filter to
-    // width × height; kept while frames use it, as the textures are.
+    // The cells of `reduction` of `source`, the level `level` of `image`,
+    // made here with the processor's high-quality filter; kept while frames
+    // use them, as the textures are.
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-    resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source, const gfx::IntRect& crop,
-                   int64_t width, int64_t height);
+    resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source,
+                   const gfx::TurnedReduction& reduction);
 
     struct CachedTexture {
         std::weak_ptr<const gfx::Image> image;
@@ -221,8 +222,8 @@ private:
     struct ResizedTexture {
         std::weak_ptr<const gfx::Image> image;
         int level = 0;
-        gfx::IntRect crop;
-        int64_t width = 0, height = 0;
+        gfx::IntRect cells;
+        int64_t fullWidth = 0, fullHeight = 0;
         std::shared_ptr<const gpu::GpuTexture> texture;
         uint64_t lastFrame = 0;
     };

@@ -155,5 +155,39 @@ TEST(Resample, ATurnedReductionToAWholeSizeResizesToThatSize)
     }
 }
 
+// A turned image drawn smaller is reduced on the whole image's grid, whatever
+// part of it a drawing shows: a region drawn alone (a canvas redrawing a
+// dirty rectangle) is that region of the whole drawing, hard edges and all
+// (the part's own grid put seams of up to 30 levels into a canvas).
+TEST(Resample, ATurnedReductionDrawnInPartIsThatPartOfTheWhole)
+{
+    const int w = 120, h = 80;
+    std::vector<uint8_t> bytes(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bytes[size_t(y) * w + size_t(x)] = uint8_t((x * 255 / (w - 1) + 21 * y) % 256);
+    const PixelView image{bytes.data(), uint64_t(w), uint64_t(h), uint64_t(w), PixelFormat::gray8};
+    const IntRect part{70, 50, 30, 20};
+    for (const double scale : {0.75, 0.5, 0.37}) {
+        std::vector<uint8_t> pictures[2];
+        for (int inPart = 0; inPart < 2; ++inPart) {
+            auto context = Context::make(160, 120, PixelFormat::rgba8Premultiplied);
+            ASSERT_TRUE(context);
+            if (inPart) context->clipToRect(part.toRect());
+            context->setInterpolationQuality(InterpolationQuality::high);
+            context->concat(AffineTransform::scale(scale, scale).concatenating(AffineTransform::translation(27.5, 22.5)));
+            context->concat(AffineTransform::rotation(std::numbers::pi / 6).concatenating(AffineTransform::translation(68, 46)));
+            context->clipToMask(Rect(-w / 2.0, -h / 2.0, w, h), image);
+            context->concat(*context->transform().inverted());
+            context->setFillColor(Color{1, 1, 1, 1});
+            context->fillRect(Rect(0, 0, 160, 120));
+            const PixelView v = context->bitmap().view();
+            for (int64_t y = part.y; y < part.y + part.height; ++y)
+                pictures[inPart].insert(pictures[inPart].end(), v.row(uint64_t(y)) + part.x * 4,
+                                        v.row(uint64_t(y)) + (part.x + part.width) * 4);
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << scale;
+    }
+}
+
 } // namespace
 } // namespace lv::gfx
