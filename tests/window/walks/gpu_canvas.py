@@ -84,6 +84,23 @@ def settle():
     time.sleep(1.0)
 
 
+def quiet(editor, timeout=30):
+    """Waits until the editor has answered (its report's tick moved) for half a second without drawing another frame
+    on the graphics processor. A frame that takes longer than the report's period holds the report back with it, so
+    a still report alone proves nothing; and under load a fixed pause may end before the window has drawn what was
+    just done."""
+    deadline = time.time() + timeout
+    last = editor.state()
+    while time.time() < deadline:
+        time.sleep(0.25)
+        now = editor.state()
+        if now.get("gpuCanvas") != last.get("gpuCanvas"):
+            last = now
+        elif now["tick"] >= last["tick"] + 5:
+            return
+    raise Failure("the editor kept drawing for %d s" % timeout)
+
+
 def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     """Presses at `start`, moves `moves` times by `by` and, the button still held, takes the step's picture; with
     the path forced on, the frames drawn meanwhile must have been presented on the graphics processor and none given
@@ -96,18 +113,8 @@ def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     for step in range(1, moves + 1):
         editor.xdotool("mousemove", str(x + by[0] * step), str(y + by[1] * step))
         time.sleep(0.03)
-    # On a software renderer under load the frames lag behind the pointer: the picture waits until the editor has
-    # answered (its report's tick moved) for half a second without drawing another frame. A frame that takes longer
-    # than the report's period holds the report back with it, so a still report alone proves nothing.
-    deadline = time.time() + 30
-    last = editor.state()
-    while time.time() < deadline:
-        time.sleep(0.25)
-        now = editor.state()
-        if now.get("gpuCanvas") != last.get("gpuCanvas"):
-            last = now
-        elif now["tick"] >= last["tick"] + 5:
-            break
+    # On a software renderer under load the frames lag behind the pointer.
+    quiet(editor)
     take_picture()
     during = editor.state().get("gpuCanvas")
     if path_switch == "force" and what:
@@ -134,6 +141,7 @@ def take_the_steps(editor, path_switch):
 
     def picture(step):
         settle()
+        quiet(editor)
         label = "gpu" if path_switch == "force" else "cpu"
         pictures.append(canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
                                        "gpu-canvas-%s-%d-%s.png" % (label, len(pictures) + 1, step)))
