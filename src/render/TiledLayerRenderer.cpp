@@ -210,6 +210,22 @@ void drawStored(const StoredPixels& pixels, const gfx::Rect& S, const TiledGeome
         drawImageAtLevel(pixels.image, S, {}, g, context);
 }
 
+// A piece of a mask under a stroke: `background` where nothing is stored,
+// the stored mask, then the stroke's patches over it.
+void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double background, const StrokeCanvas& stroke,
+                   const ImportedImage* storedMask)
+{
+    const gfx::Rect& S = stroke.sourceRect;
+    bitmap.setFillColor(gfx::Color::gray(background));
+    bitmap.fillRect(region);
+    if (storedMask && storedMask->raster)
+        (void)storedMask->raster->draw(bitmap, S);
+    else if (storedMask && storedMask->image)
+        copyStored(bitmap, storedMask->image, S, region, true);
+    for (const BrushPatch& p : stroke.patches)
+        if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
+}
+
 } // namespace
 
 gfx::Rect TiledGeometry::map(const gfx::Rect& r) const
@@ -422,16 +438,9 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
     std::vector<TiledPiece> pieces;
     for (const gfx::Rect& cell : cellRects(patchRects(stroke.patches), g->visible, margin, strokeCellSize, unit, S.origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
-        auto piece = strokePiece(cell, region, maskLevel, true, [&](gfx::Context& bitmap) {
-            bitmap.setFillColor(gfx::Color::gray(1));
-            bitmap.fillRect(region); // a layer without a mask shows fully
-            if (storedMask && storedMask->raster)
-                (void)storedMask->raster->draw(bitmap, S);
-            else if (storedMask && storedMask->image)
-                copyStored(bitmap, storedMask->image, S, region, true);
-            for (const BrushPatch& p : stroke.patches)
-                if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
-        });
+        // A layer without a mask shows fully.
+        auto piece = strokePiece(cell, region, maskLevel, true,
+                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 1, stroke, storedMask); });
         if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }
@@ -472,16 +481,8 @@ void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* stored
     std::vector<TiledPiece> pieces;
     for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, S.origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
-        auto piece = strokePiece(cell, region, g->level, true, [&](gfx::Context& bitmap) {
-            bitmap.setFillColor(gfx::Color::gray(background));
-            bitmap.fillRect(region);
-            if (storedMask && storedMask->raster)
-                (void)storedMask->raster->draw(bitmap, S);
-            else if (storedMask && storedMask->image)
-                copyStored(bitmap, storedMask->image, S, region, true);
-            for (const BrushPatch& p : stroke.patches)
-                if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
-        });
+        auto piece = strokePiece(cell, region, g->level, true,
+                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, background, stroke, storedMask); });
         if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }

@@ -100,6 +100,17 @@ def quiet(editor, timeout=30):
             return
 
 
+def add_drop_shadow(editor):
+    """A Drop Shadow with its settings as they come, on the active layer from the layers panel's effects menu.
+    Returns the state once the dialog has closed."""
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
+    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    return editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+
+
 def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     """Presses at `start`, moves `moves` times by `by` and, the button still held, takes the step's picture; with
     the path forced on, the frames drawn meanwhile must have been presented on the graphics processor and none given
@@ -230,12 +241,7 @@ def take_the_steps(editor, path_switch):
 
     # A Drop Shadow on that layer from the layers panel's effects menu, then another stroke across its tile: the
     # layer shows the live effects surface around the paint, drawn on the graphics processor when the path is on.
-    editor.click_region(editor.state()["layerEffectsButton"])
-    time.sleep(0.5)
-    editor.key("Down", "Down", "Return")  # Stroke…, Drop Shadow…
-    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
-    editor.click_region(state["effectsPanel"]["ok"])
-    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    state = add_drop_shadow(editor)
     steps = state["undoSteps"]
     rect = state["documentRect"]
     start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 305 * scale))
@@ -471,12 +477,7 @@ def live_edit_steps(editor, path_switch):
 
     # A drop shadow from the layers panel's effects menu, then a distort: Ctrl+drag the top-left corner, then
     # the top-right one held while the picture is taken, the shadow warped with the layer inside the folder.
-    editor.click_region(editor.state()["layerEffectsButton"])
-    time.sleep(0.5)
-    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
-    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
-    editor.click_region(state["effectsPanel"]["ok"])
-    editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    add_drop_shadow(editor)
     settle()
     click_tool(editor, "move")
     editor.xdotool("keydown", "ctrl")
@@ -743,12 +744,7 @@ def shadow_paint_and_preview_steps(editor, path_switch):
         pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
                                               "gpu-effects-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
 
-    editor.click_region(state["layerEffectsButton"])
-    time.sleep(0.5)
-    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
-    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
-    editor.click_region(state["effectsPanel"]["ok"])
-    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    state = add_drop_shadow(editor)
     editor.xdotool("mousemove", "5", "5")
     time.sleep(1.0)  # the shadow renders off the main thread
     picture("shadow")
@@ -852,12 +848,7 @@ def big_shadowed_stroke_steps(editor, path_switch):
         pictures.append((step, canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
                                               "gpu-effects-%s-%d-%s.png" % (label, len(pictures) + 1, step))))
 
-    editor.click_region(state["layerEffectsButton"])
-    time.sleep(0.5)
-    editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
-    state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
-    editor.click_region(state["effectsPanel"]["ok"])
-    state = editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+    state = add_drop_shadow(editor)
     editor.xdotool("mousemove", "5", "5")
     time.sleep(4.0)  # the shadow renders off the main thread
     picture("big-shadow")
