@@ -161,6 +161,14 @@ private:
     // same base where it lies, every tile of that one painted over again or
     // kept): copied on the device, then only the tiles that differ written.
     Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
+    // A snapshot's level made from the kept level of one it follows or
+    // precedes (the same size, base and grid): copied on the device, then
+    // only the level pixels the differing tiles reach reduced again from a
+    // window of the full size written from the tiles that lie there. False
+    // when no such level is kept, or when the windows would be the whole.
+    Expected<bool, gpu::GpuError> followSnapshotLevel(const RasterSnapshot& snapshot, int level, LevelGridShift shift,
+                                                      int cacheLevel, StrokeTexture& entry);
+    void rememberSnapshot(const std::shared_ptr<const RasterSnapshot>& made);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);
 

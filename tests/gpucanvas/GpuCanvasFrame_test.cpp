@@ -1880,6 +1880,42 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
     }
 }
 
+// Below half size, where the layer and its mask are drawn from reduced
+// levels: a kept stroke and its undo write a window around the painted tile
+// (the level pixels it reaches, reduced again), never the raster, and the
+// frame stays the processor's.
+TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 800, h = 600;
+    for (const double zoom : {0.33, 0.2}) {
+        for (const bool onMask : {false, true}) {
+            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom);
+            FrameRunner run(context);
+            ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+            layer.mask = maskOf(grayRamp(w, h, 3));
+            paintedBefore(layer);
+            CanvasDocument doc = document(w, h, {layer});
+            ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+
+            ImportedImage& target = onMask ? doc.layers[0].mask->asset : *doc.layers[0].asset;
+            const ImportedImage earlier = target;
+            const gfx::ImageRef tile = onMask ? grayRamp(256, 256, 5).image() : gradient(256, 256, 5, true).image();
+            auto kept = RasterSnapshot::withPatches(&earlier, {{gfx::Rect(256, 128, 256, 256), tile}}, onMask,
+                                                    gfx::Rect(0, 0, w, h), gfx::Rect(0, 0, w, h), onMask ? 1 : 0);
+            ASSERT_TRUE(kept);
+            const int64_t tileBytes = 256 * 256 * (onMask ? 1 : 4);
+            for (const bool undo : {false, true}) {
+                target = undo ? earlier : ImportedImage{*(*kept)->makeImage(), nullptr, earlier.name, *kept};
+                const std::string step = name + (undo ? "-undone" : "-painted");
+                const int64_t before = context->bytesUploaded();
+                EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), step));
+                EXPECT_LE(context->bytesUploaded() - before, 2 * tileBytes) << step;
+            }
+        }
+    }
+}
+
 // A layer painted past its pixels: its raster grew around the stored image
 // (the base), with tiles beyond it and one across its edge. Zoomed to a
 // scale that resamples, the processor draws the base outside the painted
