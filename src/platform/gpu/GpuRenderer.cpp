@@ -21,6 +21,7 @@ constexpr const char* placeFragment = "image/place.frag";
 constexpr const char* nodeFragment = "image/node.frag";
 constexpr const char* columnsFragment = "image/columns.frag";
 constexpr const char* weightsFragment = "image/lanczos_weights.frag";
+constexpr const char* presummedFragment = "image/place_presummed.frag";
 
 // The node shader's operations (image/node.frag).
 enum NodeOp : int {
@@ -309,44 +310,23 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const GpuPlacedRaster& p = node->placed;
         const auto inverse = p.rasterToOutput.inverted();
         if (!inverse) return target.clear(); // a degenerate placement shows nothing
-        const GpuProgram* prog = LV_TRY(program(fullscreenVertex, placeFragment));
-        LV_TRY(prog->use());
         // Target pixel (x, y) is output pixel (region.x + x, region.y + y).
         const gfx::AffineTransform& m = *inverse;
         const double ox = double(region.x), oy = double(region.y);
-        setSplitRow(*prog, "rowX", m.a, m.c, m.a * ox + m.c * oy + m.tx);
-        setSplitRow(*prog, "rowY", m.b, m.d, m.b * ox + m.d * oy + m.ty);
-        prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
-        prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
-        {
-            const auto [levelX, levelY, levelW, levelH] = levelWindow(p);
-            prog->setVec2("levelSize", float(levelW), float(levelH));
-            prog->setVec2("texelOrigin", float(levelX), float(levelY));
-        }
-        // Output pixels per raster pixel across the edges x = const and y = const.
-        const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
-        prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
         const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
-        prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
-        prog->setInt("antialiased", p.antialiased ? 1 : 0);
-        prog->setInt("turned", keepsAxes ? 0 : 1);
-        prog->setVec2("lanczosReach", float(std::max(1.0, p.lanczosReachX)), float(std::max(1.0, p.lanczosReachY)));
-        prog->setInt("grayMask", p.grayMask ? 1 : 0);
-        prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
-        prog->setInt("source", 0);
-        prog->setInt("columns", 1);
-        prog->setInt("weightsX", 2);
-        prog->setInt("presummed", 0);
-        std::optional<GpuFramebuffer> columns, weightsX, weightsY;
         const double reachX = std::max(1.0, p.lanczosReachX), reachY = std::max(1.0, p.lanczosReachY);
+        const auto [levelX, levelY, levelW, levelH] = levelWindow(p);
         // Taps on an axis (at most 6 × reach + 1) and the table's head.
         const auto tableWidth = [](double reach) { return int64_t(std::floor(6 * reach)) + 3; };
-        if (p.highQuality && keepsAxes && inverse->b == 0 && inverse->c == 0 && tableWidth(reachX) <= 64 &&
-            tableWidth(reachY) <= 64) {
-            // Lanczos taps on both axes: each tap's weight made once per
-            // target row and column, each level column summed down once per
-            // target row, then across per pixel: the same sums in the same
-            // order as the taps of both axes per pixel.
+        // Lanczos taps on both axes: each tap's weight made once per target
+        // row and column, each level column summed down once per target row,
+        // then across per pixel: the same sums in the same order as the taps
+        // of both axes per pixel.
+        const bool presummed = p.highQuality && keepsAxes && m.b == 0 && m.c == 0 && tableWidth(reachX) <= 64 &&
+                               tableWidth(reachY) <= 64;
+        std::optional<GpuFramebuffer> columns, weightsX, weightsY;
+        int64_t firstColumn = 0;
+        if (presummed) {
             const float divisor = float(std::ldexp(1.0, p.level));
             const auto table = [&](double reach, double scale, double offset,
                                    int64_t count) -> Expected<GpuFramebuffer, GpuError> {
@@ -362,10 +342,10 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
             weightsX = LV_TRY(table(reachX, m.a, m.a * ox + m.c * oy + m.tx, region.width));
             weightsY = LV_TRY(table(reachY, m.d, m.b * ox + m.d * oy + m.ty, region.height));
             const auto [first, count] = lanczosColumns(p, *inverse, region);
+            firstColumn = first;
             columns = LV_TRY(GpuFramebuffer::create(context_, count, region.height, TextureFormat::rgba32F));
             const GpuProgram* sum = LV_TRY(program(fullscreenVertex, columnsFragment));
             LV_TRY(sum->use());
-            const auto [levelX, levelY, levelW, levelH] = levelWindow(p);
             sum->setVec2("levelSize", float(levelW), float(levelH));
             sum->setVec2("texelOrigin", float(levelX), float(levelY));
             sum->setInt("firstColumn", int(first));
@@ -374,12 +354,31 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
             gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             weightsY->texture().bindForSampling(1);
             LV_TRY(sum->drawFullscreen(*columns));
-            LV_TRY(prog->use());
-            prog->setInt("presummed", 1);
-            prog->setInt("firstColumn", int(first));
+        }
+        const GpuProgram* prog = LV_TRY(program(fullscreenVertex, presummed ? presummedFragment : placeFragment));
+        LV_TRY(prog->use());
+        setSplitRow(*prog, "rowX", m.a, m.c, m.a * ox + m.c * oy + m.tx);
+        setSplitRow(*prog, "rowY", m.b, m.d, m.b * ox + m.d * oy + m.ty);
+        prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
+        prog->setVec2("levelSize", float(levelW), float(levelH));
+        // Output pixels per raster pixel across the edges x = const and y = const.
+        const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
+        prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
+        prog->setInt("antialiased", p.antialiased ? 1 : 0);
+        prog->setInt("grayMask", p.grayMask ? 1 : 0);
+        prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
+        if (presummed) {
+            prog->setInt("firstColumn", int(firstColumn));
             columns->texture().bindForSampling(1);
             weightsX->texture().bindForSampling(2);
+            return prog->drawFullscreen(target);
         }
+        prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
+        prog->setVec2("texelOrigin", float(levelX), float(levelY));
+        prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
+        prog->setInt("turned", keepsAxes ? 0 : 1);
+        prog->setVec2("lanczosReach", float(reachX), float(reachY));
+        prog->setInt("source", 0);
         p.texture->bindForSampling(0);
         const GLint filter = p.linear && !p.highQuality ? GL_LINEAR : GL_NEAREST;
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

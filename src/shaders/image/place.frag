@@ -20,13 +20,6 @@ uniform int turned;            // the box's sides lie across the output's axes
 uniform int grayMask;          // one gray channel shown as opaque gray
 uniform float opacity;         // 1, or an opacity the coverage takes in
 uniform vec2 lanczosReach;     // Lanczos taps widened by this (texture pixels per output pixel, at least 1)
-// The Lanczos columns summed beforehand (image/columns.frag): level column k
-// of target row y at texel (clamped k - firstColumn, y) of `columns`, summed
-// across with the target columns' taps of `weightsX` (image/lanczos_weights.frag).
-uniform int presummed;
-uniform sampler2D columns;
-uniform sampler2D weightsX;
-uniform int firstColumn;
 out vec4 colour;
 
 const float lobes = 3.0;
@@ -55,17 +48,7 @@ ivec2 clampedTexel(ivec2 t) { return clamp(t, ivec2(0), ivec2(levelSize) - 1) + 
 vec4 highQuality(vec2 u, bool lanczosTaps)
 {
     vec4 sum = vec4(0.0);
-    if (lanczosTaps && presummed != 0) {
-        // The same sums in the same order, each column's taps and every
-        // weight made once beforehand.
-        ivec2 at = ivec2(gl_FragCoord.xy);
-        vec4 head = texelFetch(weightsX, ivec2(0, at.x), 0);
-        int lo = int(head.r), taps = int(head.g);
-        for (int t = 0; t < taps; ++t) {
-            int k = clamp(lo + t, 0, int(levelSize.x) - 1) - firstColumn;
-            sum += texelFetch(weightsX, ivec2(t + 1, at.x), 0).r * texelFetch(columns, ivec2(k, at.y), 0);
-        }
-    } else if (lanczosTaps) {
+    if (lanczosTaps) {
         vec2 reach = lanczosReach;
         ivec2 lo = ivec2(ceil(u - 0.5 - lobes * reach));
         ivec2 hi = ivec2(floor(u - 0.5 + lobes * reach));
