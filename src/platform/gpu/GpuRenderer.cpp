@@ -316,14 +316,14 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
         const double reachX = std::max(1.0, p.lanczosReachX), reachY = std::max(1.0, p.lanczosReachY);
         const auto [levelX, levelY, levelW, levelH] = levelWindow(p);
-        // Taps on an axis (at most 6 × reach + 1) and the table's head.
-        const auto tableWidth = [](double reach) { return int64_t(std::floor(6 * reach)) + 3; };
+        // The table's head and the taps on an axis (at most 6 × reach + 1), four to a texel.
+        const auto tableWidth = [](double reach) { return 1 + (int64_t(std::floor(6 * reach)) + 2 + 3) / 4; };
         // Lanczos taps on both axes: each tap's weight made once per target
         // row and column, each level column summed down once per target row,
         // then across per pixel: the same sums in the same order as the taps
         // of both axes per pixel.
-        const bool presummed = p.highQuality && keepsAxes && m.b == 0 && m.c == 0 && tableWidth(reachX) <= 64 &&
-                               tableWidth(reachY) <= 64;
+        const bool presummed = p.highQuality && keepsAxes && m.b == 0 && m.c == 0 && tableWidth(reachX) <= 16 &&
+                               tableWidth(reachY) <= 16;
         std::optional<GpuFramebuffer> columns, weightsX, weightsY;
         int64_t firstColumn = 0;
         if (presummed) {

@@ -20,7 +20,10 @@ void main()
     int lo = int(head.r), taps = int(head.g);
     int k = firstColumn + int(gl_FragCoord.x);
     vec4 column = vec4(0.0);
-    for (int t = 0; t < taps; ++t)
-        column += texelFetch(weights, ivec2(t + 1, row), 0).r * texelFetch(source, clampedTexel(ivec2(k, lo + t)), 0);
+    for (int g = 0; 4 * g < taps; ++g) {
+        vec4 w = texelFetch(weights, ivec2(g + 1, row), 0);
+        for (int i = 0; i < 4 && 4 * g + i < taps; ++i)
+            column += w[i] * texelFetch(source, clampedTexel(ivec2(k, lo + 4 * g + i)), 0);
+    }
     colour = column;
 }

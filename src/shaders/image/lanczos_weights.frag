@@ -3,8 +3,9 @@
 // the axes, for image/columns.frag and image/place.frag to read instead of
 // weighing every tap of every pixel: row i of the table is target pixel i
 // along the axis; texel 0 holds its first tap and the number of taps, texel
-// t + 1 the weight of tap t, normalised over the taps as place.frag
-// normalises them. The position is taken as place.frag takes it.
+// g + 1 the weights of taps 4g ... 4g + 3 (one fetch for four), normalised
+// over the taps as place.frag normalises them. The position is taken as
+// place.frag takes it.
 uniform vec3 rowHigh, rowLow; // target pixel along the axis to raster pixels (x term only)
 uniform float levelDivisor;
 uniform float reach;
@@ -38,6 +39,10 @@ void main()
     }
     float total = 0.0;
     for (int j = lo; j <= hi; ++j) total += lanczos((float(j) + 0.5 - u) / reach);
-    int j = lo + t - 1;
-    colour = vec4(j <= hi ? lanczos((float(j) + 0.5 - u) / reach) / total : 0.0);
+    vec4 w = vec4(0.0);
+    for (int i = 0; i < 4; ++i) {
+        int j = lo + 4 * (t - 1) + i;
+        if (j <= hi) w[i] = lanczos((float(j) + 0.5 - u) / reach) / total;
+    }
+    colour = w;
 }

@@ -14,7 +14,7 @@ uniform int grayMask;
 uniform float opacity;
 uniform int firstColumn;    // the level column at texel 0 of `columns`
 layout(binding = 1) uniform sampler2D columns;  // level column k of target row y at (k - firstColumn, y)
-layout(binding = 2) uniform sampler2D weightsX; // row x: first tap and count, then the weights
+layout(binding = 2) uniform sampler2D weightsX; // row x: first tap and count, then the weights by fours
 out vec4 colour;
 
 // As place.frag: a centre on a raster pixel's edge counts as on the edge.
@@ -52,9 +52,12 @@ void main()
     vec4 head = texelFetch(weightsX, ivec2(0, at.x), 0);
     int lo = int(head.r), taps = int(head.g);
     vec4 sum = vec4(0.0);
-    for (int t = 0; t < taps; ++t) {
-        int k = clamp(lo + t, 0, int(levelSize.x) - 1) - firstColumn;
-        sum += texelFetch(weightsX, ivec2(t + 1, at.x), 0).r * texelFetch(columns, ivec2(k, at.y), 0);
+    for (int g = 0; 4 * g < taps; ++g) {
+        vec4 w = texelFetch(weightsX, ivec2(g + 1, at.x), 0);
+        for (int i = 0; i < 4 && 4 * g + i < taps; ++i) {
+            int k = clamp(lo + 4 * g + i, 0, int(levelSize.x) - 1) - firstColumn;
+            sum += w[i] * texelFetch(columns, ivec2(k, at.y), 0);
+        }
     }
     float a = round(clamp(sum.a, 0.0, 1.0) * 255.0);
     vec4 texel = vec4(clamp(round(sum.rgb * 255.0), vec3(0.0), vec3(a)), a) / 255.0;
