@@ -253,6 +253,29 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         entry.texture = std::move(texture);
         return true;
     }
+    // A raster first painted over an image that covers it, the image's
+    // texture kept (a stroke started from it): that, every tile written.
+    const gfx::ImageRef& base = snapshot.base();
+    if (base && base->width() == width && base->height() == height && base->isGray() == snapshot.isMask() &&
+        snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
+        const auto kept = cache_.find({base.get(), 0}, 0);
+        if (kept && *kept && (*kept)->texture.width() == width && (*kept)->texture.height() == height) {
+            const bool mask = snapshot.isMask();
+            auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
+            gpu::GpuTexture texture = std::move(target.texture());
+            LV_TRY(texture.copyFrom((*kept)->texture));
+            entry.ledger = {};
+            for (const BrushPatch& p : patches)
+                if (p.image)
+                    if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height)) {
+                        LV_TRY(writeTile(texture, p, *region, mask));
+                        entry.ledger.written(p);
+                    }
+            texture.setFilter(gpu::TextureFilter::linear);
+            entry.texture = std::move(texture);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -281,37 +304,10 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshotLevel(const Raste
             if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
                 writes.emplace_back(&p, *region);
     const std::vector<Tile> mine = tilesOf(snapshot);
-    for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
-        const std::shared_ptr<const RasterSnapshot> before = it->lock();
-        if (!before || before.get() == &snapshot) continue;
-        if (before->width() != width || before->height() != height || before->isMask() != mask ||
-            before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
-            (snapshot.base() && before->baseRect() != snapshot.baseRect()))
-            continue;
-        const LevelGridShift theirs = levelGridShift(*before, level);
-        if (theirs.x != shift.x || theirs.y != shift.y) continue;
-        const auto kept = cache_.find({before.get(), cacheLevel}, 0);
-        if (!kept || !*kept) continue;
-        const gpu::GpuTexture& from = (*kept)->texture;
-        if (from.width() != levelWidth || from.height() != levelHeight) continue;
-
-        // The pixels that may differ lie under a tile one of the two has
-        // and the other has not (the same image at the same place).
-        const std::vector<Tile> theirTiles = tilesOf(*before);
-        std::vector<Cells> changed;
-        const auto noteChanged = [&](const BrushPatch& p, const std::vector<Tile>& other) {
-            if (!p.image) return;
-            if (std::binary_search(other.begin(), other.end(),
-                                   Tile{p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get()}))
-                return;
-            const gfx::Rect box = p.rect.intersection(gfx::Rect(0, 0, double(width), double(height)));
-            if (box.isNull() || box.isEmpty()) return;
-            const auto x0 = int64_t(std::floor(box.minX())), y0 = int64_t(std::floor(box.minY()));
-            changed.emplace_back(x0, y0, int64_t(std::ceil(box.maxX())) - x0, int64_t(std::ceil(box.maxY())) - y0);
-        };
-        for (const BrushPatch& p : snapshot.patches()) noteChanged(p, theirTiles);
-        for (const BrushPatch& p : before->patches()) noteChanged(p, mine);
-
+    // The new level: `from` copied, the level pixels whose taps reach a
+    // changed pixel reduced again. False when that would read the whole.
+    const auto reduceFrom = [&](const gpu::GpuTexture& from,
+                                const std::vector<Cells>& changed) -> Expected<bool, gpu::GpuError> {
         // The level pixels whose taps reach a changed pixel (the filter
         // reaches three level pixels around its own), merged where the box of
         // two costs no more than both.
@@ -401,8 +397,62 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshotLevel(const Raste
         texture.setFilter(gpu::TextureFilter::linear);
         entry.texture = std::move(texture);
         return true;
+    };
+    for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
+        const std::shared_ptr<const RasterSnapshot> before = it->lock();
+        if (!before || before.get() == &snapshot) continue;
+        if (before->width() != width || before->height() != height || before->isMask() != mask ||
+            before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
+            (snapshot.base() && before->baseRect() != snapshot.baseRect()))
+            continue;
+        const LevelGridShift theirs = levelGridShift(*before, level);
+        if (theirs.x != shift.x || theirs.y != shift.y) continue;
+        const auto kept = cache_.find({before.get(), cacheLevel}, 0);
+        if (!kept || !*kept) continue;
+        const gpu::GpuTexture& from = (*kept)->texture;
+        if (from.width() != levelWidth || from.height() != levelHeight) continue;
+
+        // The pixels that may differ lie under a tile one of the two has
+        // and the other has not (the same image at the same place).
+        const std::vector<Tile> theirTiles = tilesOf(*before);
+        std::vector<Cells> changed;
+        const auto noteChanged = [&](const BrushPatch& p, const std::vector<Tile>& other) {
+            if (!p.image) return;
+            if (std::binary_search(other.begin(), other.end(),
+                                   Tile{p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get()}))
+                return;
+            const gfx::Rect box = p.rect.intersection(gfx::Rect(0, 0, double(width), double(height)));
+            if (box.isNull() || box.isEmpty()) return;
+            const auto x0 = int64_t(std::floor(box.minX())), y0 = int64_t(std::floor(box.minY()));
+            changed.emplace_back(x0, y0, int64_t(std::ceil(box.maxX())) - x0, int64_t(std::ceil(box.maxY())) - y0);
+        };
+        for (const BrushPatch& p : snapshot.patches()) noteChanged(p, theirTiles);
+        for (const BrushPatch& p : before->patches()) noteChanged(p, mine);
+
+        return reduceFrom(from, changed);
+    }
+    // A raster first painted over an image that covers it: from the
+    // image's own level, every tile changed.
+    const gfx::ImageRef& base = snapshot.base();
+    if (base && shift.isZero() && base->width() == width && base->height() == height && base->isGray() == mask &&
+        snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
+        const auto kept = cache_.find({base.get(), level}, 0);
+        if (kept && *kept && (*kept)->texture.width() == levelWidth && (*kept)->texture.height() == levelHeight) {
+            std::vector<Cells> changed;
+            for (const auto& [patch, region] : writes) changed.push_back(cellsOf(region));
+            return reduceFrom((*kept)->texture, changed);
+        }
     }
     return false;
+}
+
+void GpuCanvasRenderer::keepLevelsOf(const void* id)
+{
+    (void)cache_.find({id, 0}, 0);
+    for (int level = 1; level <= gfx::DownsampleCache::maxLevel; ++level) {
+        (void)cache_.find({id, level}, 0);
+        (void)cache_.find({id, shiftedLevels + level}, 0);
+    }
 }
 
 void GpuCanvasRenderer::rememberSnapshot(const std::shared_ptr<const RasterSnapshot>& made)
@@ -471,6 +521,23 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
     const auto entry = LV_TRY(levelEntry(snapshot.get(), snapshot, level, snapshot->isMask(), keepsFullSize,
                                          [&](StrokeTexture& made) { return makeSnapshotTexture(snapshot, made); },
                                          false, shift));
+    if (level > 0) {
+        // Reduced, the full size is not drawn, but the next stroke on this
+        // raster starts from it: a raster that follows one whose full size
+        // is kept (painted again, or first painted over a kept image) gets
+        // its own from it on the device, and that one is kept while its
+        // level is drawn. Only the last such raster: the one being painted.
+        const Cache::Key full{snapshot.get(), 0};
+        if (!cache_.contains(full) && snapshot != painted_.lock()) {
+            auto made = std::make_shared<StrokeTexture>();
+            if (LV_TRY(followSnapshot(*snapshot, *made))) {
+                cache_.store(full, snapshot, std::move(made), Cache::keepFrames);
+                rememberSnapshot(snapshot);
+                painted_ = snapshot;
+            }
+        }
+        if (snapshot == painted_.lock()) (void)cache_.find(full, 0);
+    }
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);
 }

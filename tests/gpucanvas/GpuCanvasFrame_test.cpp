@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace lv::test {
 namespace {
@@ -1883,18 +1884,22 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 // Below half size, where the layer and its mask are drawn from reduced
 // levels: a kept stroke and its undo write a window around the painted tile
 // (the level pixels it reaches, reduced again), never the raster, and the
-// frame stays the processor's.
+// frame stays the processor's. On a layer painted before, and on one never
+// painted (its first raster over its image).
 TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
     const int w = 800, h = 600;
-    for (const double zoom : {0.33, 0.2}) {
-        for (const bool onMask : {false, true}) {
-            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom);
+    for (const auto& [zoom, onMask, painted] : {std::tuple{0.33, false, true}, std::tuple{0.33, true, true},
+                                                std::tuple{0.2, false, true}, std::tuple{0.2, true, true},
+                                                std::tuple{0.33, false, false}, std::tuple{0.2, true, false}}) {
+        {
+            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom) +
+                                     (painted ? "" : "-never-painted");
             FrameRunner run(context);
             ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
             layer.mask = maskOf(grayRamp(w, h, 3));
-            paintedBefore(layer);
+            if (painted) paintedBefore(layer);
             CanvasDocument doc = document(w, h, {layer});
             ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
 
