@@ -28,15 +28,20 @@ constexpr int shiftedLevels = 64;
 
 } // namespace
 
+std::optional<int64_t> levelGridShift(double origin, int level)
+{
+    if (level <= 0) return 0;
+    if (level > 62 || !std::isfinite(origin) || origin != std::round(origin) || std::fabs(origin) > 0x1p52)
+        return std::nullopt;
+    const int64_t factor = int64_t(1) << level;
+    const int64_t into = ((int64_t(origin) % factor) + factor) % factor;
+    return (factor - into) % factor;
+}
+
 LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level)
 {
     if (level <= 0 || level > gfx::DownsampleCache::maxLevel || snapshot.isMask()) return {};
-    const int64_t factor = int64_t(1) << level;
-    const auto before = [&](double origin) {
-        if (!std::isfinite(origin) || std::fabs(origin) > 1e15) return int64_t(0);
-        const int64_t into = ((std::llround(origin) % factor) + factor) % factor;
-        return (factor - into) % factor;
-    };
+    const auto before = [&](double origin) { return levelGridShift(std::round(origin), level).value_or(0); };
     return {before(snapshot.alignment().x), before(snapshot.alignment().y)};
 }
 

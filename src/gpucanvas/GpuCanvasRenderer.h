@@ -181,6 +181,11 @@ private:
 // and level 0 keep their own corner.
 LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level);
 
+// The same along one axis for a level counted from `origin` (a raster's
+// pixels): 0 ... 2^level − 1, 0 at level 0, none when the origin lies on no
+// whole pixel (or beyond what a double counts exactly).
+std::optional<int64_t> levelGridShift(double origin, int level);
+
 // Whether the canvas draws a gradient being dragged from its settings rather
 // than from the tiles the processor filled. Every kind a fill has (linear and
 // radial, any opacity and stops, with or without a selection) is drawn from

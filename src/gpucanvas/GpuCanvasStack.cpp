@@ -141,16 +141,6 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
     return rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale).level;
 }
 
-// How far the level grid counted from `origin` (stroke pixels) starts
-// before the stroke grid's corner along one axis: 0 ... unit - 1, or none
-// when the origin lies on no whole stroke pixel.
-std::optional<int> levelGridShift(double origin, double unit)
-{
-    if (origin != std::round(origin) || !std::isfinite(origin)) return std::nullopt;
-    const double into = origin - std::floor(origin / unit) * unit; // 0 ... unit - 1
-    return into == 0 ? 0 : int(unit - into);
-}
-
 // The stroke's texture (the stored pixels or mask over the source rectangle,
 // the painted tiles written over them) placed by the stroke's transform; a
 // mask stroke's texture is one gray channel. Resampled, it is drawn from the
@@ -168,10 +158,9 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
     int shiftX = 0, shiftY = 0;
     if (level > 0) {
-        const double unit = std::ldexp(1.0, level);
-        const std::optional<int> x = levelGridShift(levelOrigin.x, unit), y = levelGridShift(levelOrigin.y, unit);
+        const std::optional<int64_t> x = levelGridShift(levelOrigin.x, level), y = levelGridShift(levelOrigin.y, level);
         if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
-        shiftX = *x, shiftY = *y;
+        shiftX = int(*x), shiftY = int(*y);
     }
     std::shared_ptr<const gpu::GpuTexture> texture;
     if (drawsItsGradient(stroke))
@@ -378,7 +367,7 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
     // The level was reduced on the stored mask's grid: its raster starts
     // that far before the stroke grid's corner.
-    const std::optional<int> shiftX = levelGridShift(origin.x, unit), shiftY = levelGridShift(origin.y, unit);
+    const std::optional<int64_t> shiftX = levelGridShift(origin.x, level), shiftY = levelGridShift(origin.y, level);
     if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
