@@ -73,7 +73,8 @@ GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>&
 }
 
 Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level,
-                                                                    int shiftX, int shiftY)
+                                                                    int shiftX, int shiftY,
+                                                                    std::optional<float> beyond)
 {
     const int64_t factor = int64_t(1) << level;
     if (shiftX < 0 || shiftY < 0 || shiftX >= factor || shiftY >= factor) return unexpected(refusal("no such shift"));
@@ -86,6 +87,8 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     LV_TRY(reduce->use());
     reduce->setInt("factor", int(factor));
     reduce->setInt("isMask", mask ? 1 : 0);
+    reduce->setInt("hasBeyond", mask && beyond ? 1 : 0);
+    reduce->setFloat("beyond", beyond ? *beyond : 0.0f);
     reduce->setInt("vertical", 0);
     reduce->setInt("last", 0);
     reduce->setInt("shift", shiftX);
@@ -102,10 +105,11 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY)
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY,
+                                  std::optional<float> beyond)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
-    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY)));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY, beyond)));
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>

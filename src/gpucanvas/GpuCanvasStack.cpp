@@ -148,10 +148,13 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
 // counts from the stored pixels' corner `levelOrigin` (a layer placed at an
 // odd document pixel has it off the stroke grid's own level grid): the
 // texture is reduced on that grid, starting as far before its corner as
-// the grid does, transparent there as the processor's pieces are.
+// the grid does, transparent there as the processor's pieces are. A mask's
+// pieces are filled with `maskBeyond` there instead (and up to the grid's
+// end past the stroke's far edges).
 Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
                                                           GpuCanvasRenderer& renderer, const GpuPlacement& placement,
-                                                          gfx::Point levelOrigin = {})
+                                                          gfx::Point levelOrigin = {},
+                                                          std::optional<float> maskBeyond = std::nullopt)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
@@ -171,7 +174,7 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
         if (level == 0)
             return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
                                                       stroke.height, placement, level, stroke.isMask));
-        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY));
+        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY, maskBeyond));
         // The reduced grid's box: the stroke grid grown by the shift before its corner.
         const gfx::Rect box(-shiftX, -shiftY, double(stroke.width + shiftX), double(stroke.height + shiftY));
         return gpu::GpuImage::raster(placedRaster(std::move(texture),
@@ -437,7 +440,8 @@ public:
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
             const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
-            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin));
+            // The processor's pieces hold a full mask around the stored one.
+            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin, 1.0f));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             // Painted pixels from their raster's texture, as between strokes.
             const gpu::GpuImage pixels = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_,
@@ -924,13 +928,10 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     }
     // Resampled, as the processor draws it: the stroke's pieces (reaching
     // every tile, also beyond the stored mask), the stored mask placed as a
-    // layer where no piece lies. Where the mask meets the document's edge on
-    // parts of pixels, the processor lays it over the border gray drawn with
-    // the edge's coverage inside the document's clip of that coverage, which
-    // the frame here applies once: up to 16 levels on those edge pixels under
-    // the pieces, 3 to 4 under the stored mask.
+    // layer where no piece lies.
     const int level = strokeLevel(stroke, placement);
-    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin));
+    const gpu::GpuImage painted = LV_TRY(
+        strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin, float(stroke.maskBackground)));
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     gpu::GpuImage stored;

@@ -176,17 +176,13 @@ struct FrameRunner {
         return readBack(*target);
     }
 
-    // `leftOut` clears, in both pictures, pixels a documented difference
-    // leaves out of the comparison.
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
                                        const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
-                                       const std::vector<bool>& outline = {}, int worstAllowed = 2,
-                                       const std::function<void(Pixels&)>& leftOut = {})
+                                       const std::vector<bool>& outline = {}, int worstAllowed = 2)
     {
         auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
-        Pixels expected = processorFrame(in, width(in), height(in));
-        if (leftOut) leftOut(*drawn), leftOut(expected);
+        const Pixels expected = processorFrame(in, width(in), height(in));
         return withinTolerance(*drawn, expected, name, beyondOneShare, outline, worstAllowed);
     }
 };
@@ -470,6 +466,11 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::mask, masked, false, {13, 9}},
         {"mask shown alone with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
          LayerSampling::high, Painted::maskAlone, masked, false, {13, 8}},
+        // Off it along y too, the pieces' last level row past the stroke's
+        // bottom edge half background: 21 levels apart where it met the
+        // document's edge, 5 on the row above.
+        {"mask shown alone with the mask off the level's grid both ways at zoom 0.37", LiveStroke::Kind::brush, 1,
+         0.37, {0, 0}, LayerSampling::high, Painted::maskAlone, masked, false, {13, 9}},
         {"brush on a layer turned 30 degrees at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::layer, turned(30), true},
         {"brush on the base turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5,
@@ -514,22 +515,13 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
         const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
                                               c.pan.y != std::round(c.pan.y));
-        // The mask shown alone as painted, resampled: the pieces meet the
-        // document's edge on parts of pixels there, where the processor
-        // lays them over the border gray drawn with the edge's coverage
-        // inside the document's clip of the same coverage (the texture path
-        // clips once): up to 16 levels on those edge pixels, left out.
-        std::function<void(Pixels&)> documentEdgeLeftOut;
-        if (c.painted == Painted::maskAlone && resampled)
-            documentEdgeLeftOut = [&](Pixels& p) {
-                const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
-                const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
-                const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
-                for (int y = 0; y < p.height; ++y)
-                    for (int x = 0; x < p.width; ++x)
-                        if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
-                            std::fill_n(p.at(x, y), 4, uint8_t(0));
-            };
+        // The mask shown alone before the stroke begins too: where the
+        // document's edge cuts a pixel, its ground is covered by area.
+        if (c.painted == Painted::maskAlone) {
+            CanvasFrameInput before = in;
+            before.live.strokes = {};
+            EXPECT_TRUE(run.matches(before, std::string("stroke-") + c.name + "-before"));
+        }
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
@@ -540,7 +532,7 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
                                       {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
             EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
                                     throughMask ? maskStrokeBeyondOne : 0.001, outline,
-                                    throughMask && resampled ? maskStrokeEdgeWorst : 2, documentEdgeLeftOut));
+                                    throughMask && resampled ? maskStrokeEdgeWorst : 2));
         }
     }
 }
