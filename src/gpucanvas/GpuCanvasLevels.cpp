@@ -74,7 +74,7 @@ GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>&
 
 Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level,
                                                                     int shiftX, int shiftY,
-                                                                    std::optional<float> beyond)
+                                                                    const std::optional<MaskBeyond>& beyond)
 {
     const int64_t factor = int64_t(1) << level;
     if (shiftX < 0 || shiftY < 0 || shiftX >= factor || shiftY >= factor) return unexpected(refusal("no such shift"));
@@ -88,7 +88,14 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     reduce->setInt("factor", int(factor));
     reduce->setInt("isMask", mask ? 1 : 0);
     reduce->setInt("hasBeyond", mask && beyond ? 1 : 0);
-    reduce->setFloat("beyond", beyond ? *beyond : 0.0f);
+    reduce->setFloat("beyond", beyond ? beyond->gray : 0.0f);
+    // The window in pixels of the reduced grid's full size.
+    const gfx::IntRect window = beyond && beyond->within
+                                    ? gfx::IntRect{beyond->within->x + shiftX, beyond->within->y + shiftY,
+                                                   beyond->within->width, beyond->within->height}
+                                    : gfx::IntRect{0, 0, width * factor, height * factor};
+    reduce->setInt("windowStart", int(window.x));
+    reduce->setInt("windowEnd", int(window.x + window.width));
     reduce->setInt("vertical", 0);
     reduce->setInt("last", 0);
     reduce->setInt("shift", shiftX);
@@ -97,6 +104,8 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     reduce->setInt("vertical", 1);
     reduce->setInt("last", 1);
     reduce->setInt("shift", shiftY);
+    reduce->setInt("windowStart", int(window.y));
+    reduce->setInt("windowEnd", int(window.y + window.height));
     rows.texture().bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(target));
     gpu::GpuTexture texture = std::move(target.texture());
@@ -106,7 +115,7 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
 GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY,
-                                  std::optional<float> beyond)
+                                  const std::optional<MaskBeyond>& beyond)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
     return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY, beyond)));

@@ -149,12 +149,11 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
 // odd document pixel has it off the stroke grid's own level grid): the
 // texture is reduced on that grid, starting as far before its corner as
 // the grid does, transparent there as the processor's pieces are. A mask's
-// pieces are filled with `maskBeyond` there instead (and up to the grid's
-// end past the stroke's far edges).
-Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
-                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement,
-                                                          gfx::Point levelOrigin = {},
-                                                          std::optional<float> maskBeyond = std::nullopt)
+// level is reduced as the processor reduces its pieces (`maskBeyond`).
+Expected<gpu::GpuImage, gpu::GpuError>
+strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
+                   const GpuPlacement& placement, gfx::Point levelOrigin = {},
+                   const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
@@ -440,18 +439,21 @@ public:
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
             const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
-            // The processor's pieces hold a full mask around the stored one.
-            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin, 1.0f));
+            // The processor's pieces reach the stored mask's rectangle
+            // only (aligned outward on the level's grid), with their edge
+            // pixels repeated past it and a full mask around the stored one.
+            const gfx::Rect reach = alignedOutward(S, unit, S.origin);
+            gpu::GpuImage mask = LV_TRY(strokeTextureImage(
+                stroke, stored, renderer_, placement_, S.origin,
+                GpuCanvasRenderer::MaskBeyond{1, gfx::IntRect{std::llround(reach.minX()), std::llround(reach.minY()),
+                                                              std::llround(reach.width()),
+                                                              std::llround(reach.height())}}));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             // Painted pixels from their raster's texture, as between strokes.
             const gpu::GpuImage pixels = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_,
                                                                         false, GpuCompositor::Levels::lasting));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
-            // Resampled, the antialiased edge pixels of the stored pixels
-            // under the pieces take the edge's coverage, the mask and the
-            // opacity in three 8-bit steps there, two here: up to 3 levels on
-            // a few of them.
             return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gfx::Point origin = S.origin;
@@ -931,7 +933,8 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     // layer where no piece lies.
     const int level = strokeLevel(stroke, placement);
     const gpu::GpuImage painted = LV_TRY(
-        strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin, float(stroke.maskBackground)));
+        strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin,
+                           GpuCanvasRenderer::MaskBeyond{float(stroke.maskBackground), std::nullopt}));
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     gpu::GpuImage stored;

@@ -65,18 +65,6 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
     return out;
 }
 
-// Share of pixels allowed beyond 1 level for a layer whose mask is being
-// painted, at an opacity below 1: inside the painted pieces the processor
-// masks and then fades (two 8-bit steps), outside them it scales once; the
-// texture path takes the first way everywhere, so a few pixels elsewhere
-// part by up to 2 levels. Drawn resampled, the layer's antialiased edge
-// scales it as an opacity would, along that edge.
-constexpr double maskStrokeBeyondOne = 0.005;
-// Drawn resampled, such a layer's antialiased edge pixels (under the
-// painted pieces) take the edge's coverage, the mask and the opacity in
-// three 8-bit steps on the processor, two on the graphics processor: up to
-// 3 levels on a few of them.
-constexpr int maskStrokeEdgeWorst = 3;
 
 // The outline of a turned box: the processor antialiases it by area
 // coverage, the graphics processor by the distance of the pixel centre to
@@ -512,9 +500,6 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         stroke.isMask = c.painted != Painted::layer;
         if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
         stroke.patches = firstPaint(stroke.isMask);
-        const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
-        const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
-                                              c.pan.y != std::round(c.pan.y));
         // The mask shown alone before the stroke begins too: where the
         // document's edge cuts a pixel, its ground is covered by area.
         if (c.painted == Painted::maskAlone) {
@@ -530,9 +515,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
             if (c.turned)
                 outline = outlineBand(in, run.width(in), run.height(in),
                                       {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
-            EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
-                                    throughMask ? maskStrokeBeyondOne : 0.001, outline,
-                                    throughMask && resampled ? maskStrokeEdgeWorst : 2));
+            EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    outline));
         }
     }
 }
@@ -1174,12 +1158,7 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
             return t;
         };
         c.set(in.live, moved);
-        // A moved masked layer at 0.6 is drawn by the composition, which
-        // masks and fades in two 8-bit steps.
-        const bool composedMasked = c.masked && !in.live.distortPreview && !in.live.shapeTransformPreview &&
-                                    !in.live.distortedMaskPreview;
-        EXPECT_TRUE(run.matches(in, std::string("transform-") + c.name, {},
-                                composedMasked ? maskStrokeBeyondOne : 0.001));
+        EXPECT_TRUE(run.matches(in, std::string("transform-") + c.name));
     }
 
 }
@@ -1646,8 +1625,7 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         ASSERT_TRUE(target) << target.error().message;
         const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
         ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name,
-                                    c.onMask ? maskStrokeBeyondOne : 0.001));
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
         onGraphicsProcessor.endFrame();
         renderer.presented();
     }

@@ -7,9 +7,9 @@
 // repeats its edge pixels, so white stays white there. The reduced grid may
 // start `shift` pixels before the source (transparent there), so that its
 // pixels lie on another grid than the source's corner. A mask given a gray
-// `beyond` holds it past its edges up to the reduced grid's end, and repeats
-// the grid's edge past that, as a piece of a painted mask is filled with its
-// background up to the level's grid. The first pass (rows)
+// `beyond` is read as a piece of a painted mask is: cut to a window of the
+// reduced grid's full size whose edge pixels repeat past it, and that gray
+// past the source's edges inside it. The first pass (rows)
 // writes floats; the second (columns) clamps the overshoot (alpha to 0...1,
 // colour to its alpha) into the 8-bit level.
 layout(binding = 0) uniform sampler2D source;
@@ -18,8 +18,10 @@ uniform int vertical; // 0: along rows, 1: along columns
 uniform int isMask;
 uniform int last;     // the second pass: clamp
 uniform int shift;    // along this pass's axis, source pixel 0 lies at this pixel of the reduced grid's full size
-uniform int hasBeyond; // a mask's gray past its edges within the reduced grid
+uniform int hasBeyond; // a mask's gray past its edges within the window
 uniform float beyond;
+uniform int windowStart; // along this pass's axis: first and end pixel of the reduced grid's full size
+uniform int windowEnd;
 out vec4 colour;
 
 float lanczos3(float x)
@@ -38,9 +40,6 @@ void main()
     int along = vertical == 1 ? o.y : o.x;
     int extent = vertical == 1 ? size.y : size.x;
     float f = float(factor);
-    // The reduced grid's full size along this axis.
-    int grid = (vertical == 1 ? textureSize(source, 0).y : textureSize(source, 0).x) + shift;
-    grid = (grid + factor - 1) / factor * factor;
     float centre = (float(along) + 0.5) * f;
     int first = int(floor(centre - 3.0 * f));
     int end = int(ceil(centre + 3.0 * f));
@@ -51,7 +50,7 @@ void main()
         if (w == 0.0) continue;
         total += w;
         if (hasBeyond == 1) {
-            int s = clamp(j, 0, grid - 1) - shift;
+            int s = clamp(j, windowStart, windowEnd - 1) - shift;
             if (s < 0 || s >= extent) {
                 sum += w * vec4(beyond, 0.0, 0.0, 1.0);
                 continue;
