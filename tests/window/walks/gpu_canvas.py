@@ -11,10 +11,11 @@ paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off i
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
 at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer and one on the
-mask shown alone; and paint a layer past its edge at 66 % and, given a mask, paint it again at 100 %."""
+mask shown alone; paint a layer past its edge at 66 % and, given a mask, paint it again at 100 %; and paint the mask
+of a layer at 60 % opacity at 37 %, then show that mask alone (the document's edges on parts of screen pixels) and
+paint it there."""
 
 import json
-import math
 import os
 import subprocess
 import sys
@@ -638,6 +639,24 @@ def save_masked_folder(editor, package):
         json.dump(manifest, f)
 
 
+def zoom_with_field(editor, percent):
+    """The zoom tool's field set to `percent`; returns the settled state."""
+    for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+        editor.click_region(editor.state()["zoomField"])
+        try:
+            editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+            break
+        except Failure:
+            pass
+    check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
+    editor.key("ctrl+a")
+    editor.type_text(str(percent))
+    editor.key("Return")
+    editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
+    settle()
+    return settled_document(editor, editor.state())
+
+
 def turned_folder_steps(editor, package, path_switch):
     """On one path: the project opened, zoomed to 37 % and to 50 % with the zoom tool's field; returns the canvas
     pictures and the last state."""
@@ -653,20 +672,7 @@ def turned_folder_steps(editor, package, path_switch):
     pictures = []
     for percent in (37, 50):
         before = editor.state().get("gpuCanvas")
-        for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
-            editor.click_region(editor.state()["zoomField"])
-            try:
-                editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
-                break
-            except Failure:
-                pass
-        check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
-        editor.key("ctrl+a")
-        editor.type_text(str(percent))
-        editor.key("Return")
-        state = editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
-        settle()
-        state = settled_document(editor, editor.state())
+        state = zoom_with_field(editor, percent)
         path = os.path.join(editor.workdir, "%s-turned-folder-%d.png" % (label, percent))
         pictures.append(("turned-folder-at-%d" % percent,
                          canvas_picture(editor, path, "gpu-%s-turned-masked-folder-at-%d.png" % (label, percent))))
@@ -957,14 +963,6 @@ def masked_painting_steps(editor, path_switch):
     settle()
     stroke_held("mask-alone", document_point(editor, editor.state(), 560, 640), (16, 8), "stroke on the mask shown alone")
     state = editor.state()
-    # The document's edges in the canvas pictures: shown alone, the mask meets them on parts of pixels at 2/3.
-    rect = state["documentRect"]
-    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
-    # Two pixels at each edge: the one it cuts and the one before (an edge on a whole pixel cuts none).
-    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
-    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
-    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
-                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
     editor.close_for_another_launch()
     return pictures, state
 
@@ -997,10 +995,6 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
         left_out = list(tracks)
         if step.startswith("mask-alone"):
             check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
-            # On the document's edges, on parts of pixels, the processor lays the mask over the border gray drawn
-            # with the edge's coverage inside the document's clip of that coverage; the graphics processor's frame
-            # applies it once (3 to 4 levels there, stated in the code): those pixels are left out.
-            left_out += gpu_state["documentEdges"]
         worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
         _, whole = within_tolerance(a, b)
         print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
@@ -1133,3 +1127,116 @@ def walk_painting_past_a_layers_edge_and_on_a_masked_layer_match_the_processor(e
         check(step.endswith("-painting") or (worst <= 2 and share <= 0.001), "%s: the graphics-processor canvas "
               "differs by up to %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
         check(whole_share <= 0.01, "%s: %.3f %% of pixels beyond 1 in all" % (step, 100 * whole_share))
+
+
+def faded_mask_steps(editor, path_switch):
+    """On one path: the tile of edge.psd at 60 % opacity, given a mask black over a band, at 37 %: a brush stroke on
+    the mask across the band's top edge, then the mask shown alone (the document's edges on parts of screen pixels)
+    and painted there across the band's bottom edge, each stroke held while its picture is taken and again once
+    kept. Returns (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    editor.launch("edge.psd")
+    opened = lambda s: bool(s) and "sheet" not in s and s["tabs"] and s["tabs"][0]["document"] \
+        and len(s.get("layerRows", [])) == 2
+    state = editor.wait_for("the file or its sheet", lambda s: opened(s) or (bool(s) and "Import" in s.get(
+        "sheet", {}).get("controls", {})), 30)
+    if not opened(state):
+        editor.click_region(state["sheet"]["controls"]["Import"])
+        state = editor.wait_for("the 2 layers", opened, 30)
+    editor.focus()
+    settled_document(editor, state)
+    # The tile (the active layer) at 60 %: a digit with the move tool sets the layer's opacity.
+    click_tool(editor, "move")
+    editor.key("6")
+    editor.wait_for("opacity 60 %", lambda s: abs(s["layer"]["opacity"] - 0.6) < 1e-6, 10)
+    state = editor.state()
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("a mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    click_tool(editor, "marquee")
+    state = editor.state()
+    editor.drag(document_point(editor, state, 60, 200), document_point(editor, state, 600, 290), 12)
+    fill_selection_black(editor)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    state = zoom_with_field(editor, 37)
+    canvas = state["regions"]["canvas"]
+    click_tool(editor, "brush")
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-faded-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-faded-mask-%s-%d-%s.png" % (label, len(pictures) + 1,
+                                                                                          step)), track))
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        # The brush's reach around its track, and the pieces it is drawn in.
+        x1, y1 = x0 + by[0] * 12, y0 + by[1] * 12
+        track = (int(min(x0, x1)) - 40, int(min(y0, y1)) - 40, int(abs(x1 - x0)) + 80, int(abs(y1 - y0)) + 80)
+        drag_held(editor, path_switch, start, by, 12, lambda: picture(step + "-painting", track), what)
+        editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        quiet(editor)
+        picture(step + "-painted", track)
+
+    stroke_held("mask", document_point(editor, state, 140, 200), (8, 2), "mask stroke on the faded layer at 37 %")
+
+    # The mask shown alone (Alt-click on its thumbnail): at 37 % the document's edges cut screen pixels.
+    state = editor.state()
+    editor.xdotool("keydown", "alt")
+    editor.click_region(state["layerRows"][0]["maskThumbnail"])
+    editor.xdotool("keyup", "alt")
+    editor.wait_for("the mask chosen", lambda s: s.get("maskSelected"), 10)
+    quiet(editor)
+    picture("mask-alone")
+    state = editor.state()
+    rect = state["documentRect"]
+    edges = [editor.to_screen(rect["x"]), editor.to_screen(rect["y"]), editor.to_screen(rect["x"] + rect["width"]),
+             editor.to_screen(rect["y"] + rect["height"])]
+    # The state gives the document's place in whole points: its size on screen tells that its far edges, at least,
+    # cut screen pixels.
+    shown = [n * state["zoom"] for n in state["documentSize"]]
+    check(all(abs(n - round(n)) > 0.01 for n in shown), "the document covers whole pixels: %s" % shown)
+    stroke_held("mask-alone", document_point(editor, state, 200, 290), (8, -2), "stroke on the mask shown alone at 37 %")
+    state = editor.state()
+    state["documentEdges"] = [e - editor.to_screen(canvas["x"] if i % 2 == 0 else canvas["y"])
+                              for i, e in enumerate(edges)]
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_faded_layers_mask_painted_and_shown_alone_at_37_percent_match_the_processor(editor):
+    """A layer at 60 % opacity whose mask is painted at 37 % (the mask's pieces reduced and resampled, the layer's
+    edge under them), then the mask shown alone, its document's edges on parts of screen pixels, and painted there:
+    with the path forced on every frame of the held strokes is drawn on the graphics processor, and each picture
+    matches the processor's path within 2 levels, 0.1 % of pixels beyond 1 (the document's edge pixels included),
+    outside the brush's tracks so far (the brush's coverage is computed another way on each path; inside them, 1 %
+    of the picture's pixels may part by more than 1)."""
+    make_edge_psd(os.path.join(editor.workdir, "edge.psd"))
+    on_gpu, gpu_state = faded_mask_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, cpu_state = faded_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    left, top, right, bottom = (int(e) for e in gpu_state["documentEdges"])
+    tracks = []
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        if track and track not in tracks:
+            tracks.append(track)
+        if step.startswith("mask-alone"):
+            check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        _, whole = within_tolerance(a, b)
+        pa, pb = read_pixels(a), read_pixels(b)
+        levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+        # The pixels within one of each edge (the state's place is rounded).
+        edge = max(int(levels[:, left - 1:left + 2].max()), int(levels[:, right - 1:right + 2].max()),
+                   int(levels[top - 1:top + 2, :].max()), int(levels[bottom - 1:bottom + 2, :].max()))
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole; the "
+              "document's edge pixels worst %d" % (step, worst, 100 * share, 100 * whole, edge))
+        check(worst <= 2 and share <= 0.001 and whole <= 0.01,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
