@@ -439,15 +439,12 @@ public:
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
             const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
-            // The processor's pieces reach the stored mask's rectangle
-            // only (aligned outward on the level's grid), with their edge
-            // pixels repeated past it and a full mask around the stored one.
-            const gfx::Rect reach = alignedOutward(S, unit, S.origin);
+            // The processor's pieces hold the stored mask's rectangle only,
+            // its edge pixels repeated past it.
             gpu::GpuImage mask = LV_TRY(strokeTextureImage(
                 stroke, stored, renderer_, placement_, S.origin,
-                GpuCanvasRenderer::MaskBeyond{1, gfx::IntRect{std::llround(reach.minX()), std::llround(reach.minY()),
-                                                              std::llround(reach.width()),
-                                                              std::llround(reach.height())}}));
+                GpuCanvasRenderer::MaskBeyond{1, gfx::IntRect{std::llround(S.minX()), std::llround(S.minY()),
+                                                              std::llround(S.width()), std::llround(S.height())}}));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             // Painted pixels from their raster's texture, as between strokes.
             const gpu::GpuImage pixels = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_,

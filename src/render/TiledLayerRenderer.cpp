@@ -4,6 +4,7 @@
 #include "platform/gfx/DownsampleCache.h"
 #include "platform/gfx/RasterHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -226,6 +227,25 @@ void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double backgro
         if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
 }
 
+// In a gray piece bitmap over `region` (stroke pixels, its corner at the
+// bitmap's), the last column and row of `S` repeated past S's far edges,
+// where the region reaches beyond S to the level's grid.
+void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx::Rect& S)
+{
+    gfx::Bitmap& b = bitmap.bitmap();
+    if (b.format() != gfx::PixelFormat::gray8) return;
+    const int w = b.width(), h = b.height();
+    const auto lastX = static_cast<int>(std::lround(S.maxX() - region.minX())) - 1;
+    const auto lastY = static_cast<int>(std::lround(S.maxY() - region.minY())) - 1;
+    if (lastX >= 0 && lastX < w - 1)
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = b.row(y);
+            std::fill(row + lastX + 1, row + w, row[lastX]);
+        }
+    if (lastY >= 0 && lastY < h - 1)
+        for (int y = lastY + 1; y < h; ++y) std::copy_n(b.row(lastY), w, b.row(y));
+}
+
 } // namespace
 
 gfx::Rect TiledGeometry::map(const gfx::Rect& r) const
@@ -438,9 +458,15 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
     std::vector<TiledPiece> pieces;
     for (const gfx::Rect& cell : cellRects(patchRects(stroke.patches), g->visible, margin, strokeCellSize, unit, S.origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
-        // A layer without a mask shows fully.
-        auto piece = strokePiece(cell, region, maskLevel, true,
-                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 1, stroke, storedMask); });
+        // A layer without a mask shows fully. Past the stored pixels' far
+        // edges (the reach rounds them out to the level's grid) the piece
+        // repeats its edge, as the stored mask's own level does outside the
+        // pieces: filled there, the layer's far edge pixels took the fill
+        // into them through the level's filter once a stroke began.
+        auto piece = strokePiece(cell, region, maskLevel, true, [&](gfx::Context& bitmap) {
+            fillMaskPiece(bitmap, region, 1, stroke, storedMask);
+            repeatPastFarEdges(bitmap, region, S);
+        });
         if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }

@@ -459,6 +459,16 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         // document's edge, 5 on the row above.
         {"mask shown alone with the mask off the level's grid both ways at zoom 0.37", LiveStroke::Kind::brush, 1,
          0.37, {0, 0}, LayerSampling::high, Painted::maskAlone, masked, false, {13, 9}},
+        // Odd sides: the pieces reach past the pixels' far edges to the level's grid.
+        {"mask stroke on a masked layer of odd sides at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::mask,
+         [](ImageLayer& l) {
+             ImageLayer odd = pixelLayer(gradient(59, 39, 2), l.transform.origin.x, l.transform.origin.y);
+             odd.opacity = l.opacity, odd.blendMode = l.blendMode, odd.transform.sampling = l.transform.sampling;
+             odd.mask = maskOf(grayRamp(59, 39, 1));
+             odd.id = l.id;
+             l = odd;
+         }},
         {"brush on a layer turned 30 degrees at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::layer, turned(30), true},
         {"brush on the base turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5,
@@ -496,6 +506,7 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         if (c.painted == Painted::maskAlone) in.maskAloneLayerID = painted.id;
         LiveStroke stroke = strokeOn(painted, c.kind);
         stroke.sourceRect.origin = c.storedAt;
+        stroke.sourceRect.size = {double(painted.asset->image->width()), double(painted.asset->image->height())};
         stroke.paintTransform.origin = {painted.transform.origin.x - c.storedAt.x, painted.transform.origin.y - c.storedAt.y};
         stroke.isMask = c.painted != Painted::layer;
         if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
