@@ -172,6 +172,11 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
     if (level > 0) {
         const double unit = std::ldexp(1.0, level);
         const std::optional<int> x = levelGridShift(levelOrigin.x, unit), y = levelGridShift(levelOrigin.y, unit);
+        // The editor lays the stored raster at a whole stroke pixel (the
+        // stroke's grid is the stored one grown by whole pixels) and a
+        // painted raster's grid at whole pixels too (every raster it makes
+        // is cut on whole stroke pixels): only a value made by hand could
+        // bring a part pixel here, and its frame is the processor's.
         if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
         shiftX = *x, shiftY = *y;
     }
@@ -383,6 +388,7 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     // The level was reduced on the stored mask's grid: its raster starts
     // that far before the stroke grid's corner.
     const std::optional<int> shiftX = levelGridShift(origin.x, unit), shiftY = levelGridShift(origin.y, unit);
+    // Never off whole pixels from the editor (see strokeTextureImage).
     if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
