@@ -564,6 +564,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool empty = false; // a stroke with no canvas
         LayerSampling sampling = LayerSampling::high;
         gfx::Point at = {0, 0}; // the mask's box's corner in the document
+        bool paintedBefore = false; // the stored mask kept as tiles
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -585,6 +586,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         {"nearest folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::nearest},
         {"smooth adjustment at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false, LayerSampling::smooth},
         {"folder at an odd corner at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {5, 3}},
+        {"folder's mask painted before at zoom 0.66", true, 0.66, {0.5, 0}, false, LayerSampling::high, {0, 0}, true},
+        {"adjustment's mask painted before at zoom 0.37", false, 0.37, {0, 0.5}, false, LayerSampling::high, {0, 0},
+         true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -600,6 +604,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             masked.opacity = 0.7;
         }
         masked.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
         masked.transform.sampling = c.sampling;
         masked.transform.origin = c.at;
         if (c.folder)

@@ -1200,8 +1200,18 @@ def folder_and_adjustment_mask_steps(editor, path_switch):
                             15)
     check(state["layerRows"][1]["selected"] and state["layerRows"][1]["name"] == "Hue/Saturation",
           "the adjustment layer is not over the picture: %s" % [r["name"] for r in state["layerRows"]])
-    editor.click_region(state["layerToolbar"]["addLayerMask"])
-    editor.wait_for("the adjustment layer's mask", lambda s: s["layerRows"][1]["mask"] and s.get("maskSelected"), 10)
+    # A click while the panel is rebuilt after the dialog, or while a frame of the forced path is drawn, may be
+    # lost: the mask button is clicked again until the mask comes (it is disabled once the layer has one).
+    quiet(editor)
+    for _ in range(3):
+        editor.click_region(editor.state()["layerToolbar"]["addLayerMask"])
+        try:
+            editor.wait_for("the adjustment layer's mask", lambda s: s["layerRows"][1]["mask"] and s.get("maskSelected"),
+                            10)
+            break
+        except Failure:
+            pass
+    check(editor.state()["layerRows"][1]["mask"], "the adjustment layer was given no mask")
     editor.xdotool("mousemove", "5", "5")
     picture("adjusted")
     click_tool(editor, "brush")
