@@ -565,6 +565,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         LayerSampling sampling = LayerSampling::high;
         gfx::Point at = {0, 0}; // the mask's box's corner in the document
         bool paintedBefore = false; // the stored mask kept as tiles
+        bool alone = false;         // the mask shown alone
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -589,6 +590,10 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         {"folder's mask painted before at zoom 0.66", true, 0.66, {0.5, 0}, false, LayerSampling::high, {0, 0}, true},
         {"adjustment's mask painted before at zoom 0.37", false, 0.37, {0, 0.5}, false, LayerSampling::high, {0, 0},
          true},
+        {"folder's mask shown alone at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         true},
+        {"adjustment's mask shown alone at zoom 1.5 panned by parts", false, 1.5, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -613,6 +618,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             layers.push_back(masked);
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        if (c.alone) in.maskAloneLayerID = masked.id;
         // The stroke's canvas is the mask's box.
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
@@ -629,7 +635,21 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            // Shown alone, the document's edges on parts of pixels part as for a layer's mask shown alone (the
+            // processor lays the border gray's edge coverage twice): those pixels are left out.
+            std::function<void(Pixels&)> documentEdgeLeftOut;
+            if (c.alone)
+                documentEdgeLeftOut = [&](Pixels& p) {
+                    const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
+                    const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
+                    const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x)
+                            if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
+                                std::fill_n(p.at(x, y), 4, uint8_t(0));
+                };
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, 2, documentEdgeLeftOut));
         }
     }
 }
