@@ -566,6 +566,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         gfx::Point at = {0, 0}; // the mask's box's corner in the document
         bool paintedBefore = false; // the stored mask kept as tiles
         bool alone = false;         // the mask shown alone
+        bool mirrored = false;      // the mask's box flipped across
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -594,6 +595,10 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          true},
         {"adjustment's mask shown alone at zoom 1.5 panned by parts", false, 1.5, {0.5, 0.25}, false,
          LayerSampling::high, {0, 0}, false, true},
+        {"mirrored folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, true},
+        {"mirrored adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -612,6 +617,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
         masked.transform.sampling = c.sampling;
         masked.transform.origin = c.at;
+        masked.transform.flipX = c.mirrored;
         if (c.folder)
             layers[1] = masked;
         else
