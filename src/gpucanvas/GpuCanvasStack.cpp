@@ -150,17 +150,24 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
 // texture is reduced on that grid, starting as far before its corner as
 // the grid does, transparent there as the processor's pieces are. A mask's
 // level is reduced as the processor reduces its pieces (`maskBeyond`).
+// `atLevel`: that level in place of the one the stroke's own pieces take.
 Expected<gpu::GpuImage, gpu::GpuError>
 strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
                    const GpuPlacement& placement, gfx::Point levelOrigin = {},
-                   const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt)
+                   const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt,
+                   std::optional<int> atLevel = std::nullopt)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
-    const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
+    const int level = onWholePixels(toOutput) ? 0 : atLevel ? *atLevel : strokeLevel(stroke, placement);
     int shiftX = 0, shiftY = 0;
     if (level > 0) {
         const std::optional<int64_t> x = levelGridShift(levelOrigin.x, level), y = levelGridShift(levelOrigin.y, level);
+        // The editor lays the stored raster at a whole stroke pixel (the
+        // stroke's grid is the stored one grown by whole pixels) and a
+        // painted raster's grid at whole pixels too (every raster it makes
+        // is cut on whole stroke pixels): only a value made by hand could
+        // bring a part pixel here, and its frame is the processor's.
         if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
         shiftX = int(*x), shiftY = int(*y);
     }
@@ -356,11 +363,13 @@ Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, cons
 // inside the pieces the painted mask (`painted`, placed from its level) cut
 // at `reach` (stroke pixels), with the edge pixels there repeated and the
 // edge antialiased as the processor clips each piece to its rectangle;
-// outside them `outside`.
+// outside them `outside`. `sampledAs`: the pieces sampled as that placed
+// raster is, in place of their own sampling.
 Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
                                                          const gpu::GpuImage& outside, int level, const gfx::Rect& reach,
                                                          const GpuPlacement& placement, const gfx::IntRect& region,
-                                                         PieceMasks& masks, GpuCompositor& compositor)
+                                                         PieceMasks& masks, GpuCompositor& compositor,
+                                                         const gpu::GpuPlacedRaster* sampledAs = nullptr)
 {
     const double unit = std::ldexp(1.0, level);
     const gfx::Point origin = stroke.sourceRect.origin;
@@ -370,6 +379,7 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     // The level was reduced on the stored mask's grid: its raster starts
     // that far before the stroke grid's corner.
     const std::optional<int64_t> shiftX = levelGridShift(origin.x, level), shiftY = levelGridShift(origin.y, level);
+    // Never off whole pixels from the editor (see strokeTextureImage).
     if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
@@ -380,10 +390,53 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     part.windowY = std::llround((reach.minY() + *shiftY) / unit);
     part.windowWidth = std::llround(std::ceil(reach.width() / unit));
     part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+    if (sampledAs) {
+        part.linear = sampledAs->linear;
+        part.highQuality = sampledAs->highQuality;
+        part.antialiased = sampledAs->antialiased;
+        part.lanczosReachX = sampledAs->lanczosReachX;
+        part.lanczosReachY = sampledAs->lanczosReachY;
+    }
     // A gradient drawn here from its settings fills every tile the
     // processor's pieces show: the pieces cover the reach.
     if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
     return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
+}
+
+// A folder's or an adjustment layer's mask being painted, drawn resampled
+// as the processor clips to it: the stored mask placed as when nothing
+// paints (a folder's from the level the zoom calls for, an adjustment
+// layer's from its full size), and inside the stroke's pieces the painted
+// mask from that same level, sampled as the stored mask is.
+Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& stroke, const ImageLayer& layer,
+                                                            const LayerTransform& T, GpuCanvasRenderer& renderer,
+                                                            const GpuPlacement& placement, GpuCompositor& compositor,
+                                                            const gfx::IntRect& region, PieceMasks& masks)
+{
+    const gfx::ImageRef& mask = layer.mask->asset.image;
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
+    int level = 0;
+    if (layer.isGroup) {
+        // The level the processor's downsample cache gives: none deeper than
+        // the first at which the mask is one pixel.
+        int deepest = 0;
+        while ((int64_t(1) << deepest) < std::max(mask->width(), mask->height())) ++deepest;
+        level = std::min({gfx::DownsampleCache::levelForScale(T.size.width * placement.scale / double(mask->width())),
+                          gfx::DownsampleCache::maxLevel, deepest});
+    }
+    const gfx::Rect& S = stroke.sourceRect;
+    const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
+        stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, std::nullopt, level));
+    const double unit = std::ldexp(1.0, level);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(U, unit, S.origin), placement, region,
+                             masks, compositor, &sampledAs);
 }
 
 // The image of a layer under a live stroke, as the processor's canvas draws
@@ -1222,15 +1275,18 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         if (!layer.mask || !layer.mask->isEnabled || !layer.mask->asset.image) return std::nullopt;
         const LiveStroke* stroke = live.maskStrokeOn(layer.id);
         if (!stroke) return std::nullopt;
-        if (stroke->width <= 0 || stroke->height <= 0)
-            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
-        if (drawnResampled(*stroke, where))
-            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("a mask stroke drawn resampled")));
+        // A stroke with no canvas paints nothing: the stored mask, as the
+        // processor's clip shows it.
+        if (stroke->width <= 0 || stroke->height <= 0) return std::nullopt;
         // As for a layer's pixels, mask tiles always come with their image.
         const auto& stored = stroke->layer.mask;
         if (stored && stored->asset.raster && !stored->asset.image)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));
-        return strokeTextureImage(*stroke, stored ? stored->asset.image : nullptr, renderer, where);
+        const gfx::ImageRef storedImage = stored ? stored->asset.image : nullptr;
+        if (!drawnResampled(*stroke, where)) return strokeTextureImage(*stroke, storedImage, renderer, where);
+        // Placed as the composition places the stored mask.
+        const LayerTransform T = layer.isGroup ? live.display.transformOf(layer) : layer.transform;
+        return paintedMaskResampled(*stroke, layer, T, renderer, where, compositor_, region, pieceMasks_);
     };
     std::optional<gpu::GpuImage> shapeDraft;
     if (live.shapeDraft && input.activeLayerID)

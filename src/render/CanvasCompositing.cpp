@@ -24,68 +24,56 @@ constexpr int transformMaskSide = 2048;
 
 using ClipAction = std::function<void(gfx::Context&)>;
 
-gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
+// How a folder's or an adjustment layer's mask is sampled (as FolderMaskClip
+// samples it).
+gfx::InterpolationQuality maskQuality(LayerSampling sampling)
 {
-    return gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
-        .concatenating(gfx::AffineTransform::rotation(t.radians()))
-        .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
+    switch (sampling) {
+    case LayerSampling::nearest: return gfx::InterpolationQuality::none;
+    case LayerSampling::smooth: return gfx::InterpolationQuality::low;
+    case LayerSampling::high: break;
+    }
+    return gfx::InterpolationQuality::high;
 }
 
-// The mask being painted by a stroke, rendered from the stored mask and the
-// stroke's tiles into a gray bitmap covering `rect` at device resolution, as
-// a clip. None when the rectangle is empty or over 64,000,000 device pixels.
-std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const gfx::Rect& rect)
+// The mask of a folder or an adjustment layer being painted, as a clip: a
+// gray bitmap on the context's own device pixels holding the coverage the
+// stored mask's clip (`stored`) gives, with the stroke's pieces laid over it
+// (reduced `level` times and sampled with `quality`, as that clip samples
+// the stored mask), then clipped to one to one. So nothing is resampled
+// twice, and where nothing is painted the picture stays as it was before
+// the stroke began. None when the context's clip is empty or over
+// 64,000,000 device pixels.
+std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const ClipAction& stored,
+                                          int level, gfx::InterpolationQuality quality)
 {
-    const gfx::Rect R = rect.integral();
-    if (R.isNull() || R.width() < 1 || R.height() < 1) return std::nullopt;
-    const gfx::Rect D = context.transform().apply(R);
-    const double W = std::ceil(D.width()), H = std::ceil(D.height());
-    if (!(W > 0 && H > 0) || W * H > double(maxPaintedMaskPixels)) return std::nullopt;
-    auto bitmap = gfx::Context::make(int64_t(W), int64_t(H), gfx::PixelFormat::gray8);
+    const gfx::IntRect A = context.clipDeviceBounds();
+    if (A.isEmpty() || double(A.width) * double(A.height) > double(maxPaintedMaskPixels)) return std::nullopt;
+    auto bitmap = gfx::Context::make(A.width, A.height, gfx::PixelFormat::gray8);
     if (!bitmap) return std::nullopt;
-    bitmap->scale(W / R.width(), H / R.height());
-    bitmap->translate(-R.minX(), -R.minY());
-    const LayerTransform& p = stroke.paintTransform;
-    const double w = p.size.width, h = p.size.height, sw = double(stroke.width), sh = double(stroke.height);
-    const auto local = [&](const gfx::Rect& r) {
-        return gfx::Rect(-w / 2 + r.minX() / sw * w, -h / 2 + r.minY() / sh * h, r.width() / sw * w, r.height() / sh * h);
-    };
-    const double d = deviceScale(*bitmap);
-    bitmap->setAlpha(1);
-    bitmap->setInterpolationQuality(gfx::InterpolationQuality::none);
-    bitmap->concat(placement(p, p.center()));
-    bitmap->setShouldAntialias(false);
+    bitmap->translate(-double(A.x), -double(A.y));
+    bitmap->concat(context.transform());
+    bitmap->save();
+    stored(*bitmap);
+    bitmap->setFillColor(gfx::Color::gray(1));
+    bitmap->fillRect(bitmap->clipBoundingBox().insetBy(-1, -1));
+    bitmap->restore();
+    const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
     const std::optional<LayerMask>& mask = stroke.layer.mask;
-    if (mask && mask->asset.image) {
-        bitmap->save();
-        gfx::Path outside;
-        outside.addRect(gfx::Rect(-w / 2, -h / 2, w, h));
-        for (const BrushPatch& patch : stroke.patches) outside.addRect(local(patch.rect));
-        bitmap->clipToPath(outside, gfx::FillRule::evenOdd);
-        const gfx::Rect dest = local(stroke.sourceRect);
-        if (const auto& raster = mask->asset.raster) {
-            gfx::ImageRef base;
-            if (raster->base())
-                base = gfx::DownsampleCache::shared()
-                           .imageForScale(raster->base(), w * raster->baseRect().width() / std::max(raster->width(), 1) * d /
-                                                              std::max(raster->base()->width(), 1))
-                           .image;
-            (void)drawRasterSnapshot(raster.get(), nullptr, *bitmap, base, dest);
-        } else {
-            const gfx::ImageRef level =
-                gfx::DownsampleCache::shared().imageForScale(mask->asset.image, w * d / std::max(mask->asset.image->width(), 1)).image;
-            (void)bitmap->drawImage(*level, dest);
-        }
-        bitmap->restore();
-    }
-    for (const BrushPatch& patch : stroke.patches) {
-        bitmap->save();
-        bitmap->clipToRect(local(patch.rect));
-        (void)bitmap->drawImage(*patch.image, local(patch.rect));
-        bitmap->restore();
-    }
+    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap);
     const gfx::ImageRef image = std::move(*bitmap).intoImage();
-    return [image, R](gfx::Context& into) { (void)into.clipToMask(R, *image); };
+    return [image, A](gfx::Context& into) {
+        const gfx::AffineTransform M = into.transform();
+        const auto toDevice = M.inverted();
+        if (!toDevice) return;
+        // On whole device pixels, one to one.
+        into.concat(*toDevice);
+        const gfx::InterpolationQuality quality = into.interpolationQuality();
+        into.setInterpolationQuality(gfx::InterpolationQuality::none);
+        (void)into.clipToMask(A.toRect(), *image);
+        into.setInterpolationQuality(quality);
+        into.concat(M);
+    };
 }
 
 // The per-layer drawing of one canvas pass: what stands for each layer now.
@@ -298,22 +286,29 @@ void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) c
 {
     const ImageLayer* layer = find(id);
     if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
+    const FolderMaskClip stored{layer->mask->asset.image, layer->transform};
+    const ClipAction storedClip = [stored](gfx::Context& into) { stored.clip(into, 1, stored.transform.center()); };
     if (const LiveStroke* stroke = live_.maskStrokeOn(id))
-        if (const auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return (*clip)(context);
-    FolderMaskClip{layer->mask->asset.image, layer->transform}.clip(context, 1, layer->transform.center());
+        if (const auto clip = paintedMaskClip(*stroke, context, storedClip, 0, maskQuality(layer->transform.sampling)))
+            return (*clip)(context);
+    storedClip(context);
 }
 
 ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Context& context) const
 {
     const ImageLayer* folder = find(folderID);
     if (!folder || !folder->mask || !folder->mask->isEnabled || !folder->mask->asset.image) return {};
-    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
-        if (auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return *clip;
     const LayerTransform t = live_.display.transformOf(*folder);
     const gfx::ImageRef& mask = folder->mask->asset.image;
     const double deviceWidth = t.size.width * deviceScale(context);
-    const FolderMaskClip clip{gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1)).image, t};
-    return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+    const gfx::DownsampleCache::Level level =
+        gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1));
+    const FolderMaskClip clip{level.image, t};
+    ClipAction storedClip = [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
+        if (auto painted = paintedMaskClip(*stroke, context, storedClip, level.level, maskQuality(t.sampling)))
+            return *painted;
+    return storedClip;
 }
 
 } // namespace

@@ -520,4 +520,39 @@ void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* stored
     context.restore();
 }
 
+void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* storedMask, const LayerTransform& transform,
+                            int level, gfx::InterpolationQuality quality, gfx::Context& context)
+{
+    auto g = beginLayer(context, transform, 1, transform.center(), stroke.width, stroke.height, LayerBlendMode::normal, 1);
+    if (!g) return;
+    g->level = level;
+    const gfx::Rect& S = stroke.sourceRect;
+    const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    // Paint beyond the stored mask shows too: the pieces reach every patch.
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect reach = alignedOutward(U, unit, S.origin);
+    context.setFillColor(gfx::Color::gray(1));
+    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, S.origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
+        auto piece = strokePiece(cell, region, level, true,
+                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 0, stroke, storedMask); });
+        if (!piece) continue;
+        context.save();
+        clipExcluding(openAtEdges(piece->interior, reach, margin), {}, *g, context);
+        context.setBlendMode(gfx::BlendMode::copy);
+        context.setFillColor(gfx::Color::gray(0));
+        context.fillRect(grown(context.clipBoundingBox(), 1));
+        context.setBlendMode(gfx::BlendMode::normal);
+        context.setShouldAntialias(true);
+        context.setInterpolationQuality(quality);
+        (void)context.clipToMask(g->map(piece->region), *piece->image);
+        context.setFillColor(gfx::Color::gray(1));
+        context.fillRect(grown(context.clipBoundingBox(), 1));
+        context.restore();
+    }
+    context.restore();
+}
+
 } // namespace lv

@@ -534,7 +534,11 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
 
 // The mask of a folder or of an adjustment layer being painted clips what
 // lies under it as painted so far, drawn from the mask stroke's texture
-// wherever the composition reads that mask.
+// wherever the composition reads that mask; resampled, the stored mask as
+// when nothing paints and the stroke's pieces over it. A stroke with no
+// canvas shows the stored mask (an adjustment layer's, sampled from its
+// full size as the processor clips with it: from a level, bilinear, it
+// parted by up to 62 levels at 100 % panned by parts).
 TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -544,12 +548,44 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool folder; // else an Invert adjustment layer on top
         double zoom;
         gfx::Point pan;
+        bool empty = false; // a stroke with no canvas
+        LayerSampling sampling = LayerSampling::high;
+        gfx::Point at = {0, 0}; // the mask's box's corner in the document
+        bool paintedBefore = false; // the stored mask kept as tiles
+        bool alone = false;         // the mask shown alone
+        bool mirrored = false;      // the mask's box flipped across
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
         {"adjustment at zoom 2 panned by parts", false, 2, {0.5, -0.25}},
         {"folder at zoom 1 panned", true, 1, {-3, 2}},
         {"folder at zoom 3 panned by parts", true, 3, {0.5, 0.25}},
+        {"adjustment at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}},
+        {"adjustment at zoom 0.66", false, 0.66, {1, -2}},
+        {"adjustment at zoom 1.5", false, 1.5, {2, 1}},
+        {"adjustment at zoom 1 panned by parts", false, 1, {0.5, -0.25}},
+        {"folder at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}},
+        {"folder at zoom 0.66", true, 0.66, {1, -2}},
+        {"folder at zoom 1.5 panned by parts", true, 1.5, {-0.5, 0.25}},
+        {"folder at zoom 0.2", true, 0.2, {0, 0}},
+        {"empty stroke on a folder at zoom 0.66", true, 0.66, {0, 0}, true},
+        {"empty stroke on an adjustment at zoom 1.5", false, 1.5, {0.5, 0}, true},
+        {"empty stroke on an adjustment at zoom 0.66", false, 0.66, {1, -2}, true},
+        {"empty stroke on an adjustment at zoom 1 panned by parts", false, 1, {0.5, -0.25}, true},
+        {"nearest folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::nearest},
+        {"smooth adjustment at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false, LayerSampling::smooth},
+        {"folder at an odd corner at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {5, 3}},
+        {"folder's mask painted before at zoom 0.66", true, 0.66, {0.5, 0}, false, LayerSampling::high, {0, 0}, true},
+        {"adjustment's mask painted before at zoom 0.37", false, 0.37, {0, 0.5}, false, LayerSampling::high, {0, 0},
+         true},
+        {"folder's mask shown alone at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         true},
+        {"adjustment's mask shown alone at zoom 1.5 panned by parts", false, 1.5, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, true},
+        {"mirrored folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, true},
+        {"mirrored adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -565,12 +601,17 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             masked.opacity = 0.7;
         }
         masked.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
+        masked.transform.sampling = c.sampling;
+        masked.transform.origin = c.at;
+        masked.transform.flipX = c.mirrored;
         if (c.folder)
             layers[1] = masked;
         else
             layers.push_back(masked);
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        if (c.alone) in.maskAloneLayerID = masked.id;
         // The stroke's canvas is the mask's box.
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
@@ -583,10 +624,25 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
         for (int frame = 0; frame < 2; ++frame) {
-            if (frame == 1) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
+            if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            // Shown alone, the document's edges on parts of pixels part as for a layer's mask shown alone (the
+            // processor lays the border gray's edge coverage twice): those pixels are left out.
+            std::function<void(Pixels&)> documentEdgeLeftOut;
+            if (c.alone)
+                documentEdgeLeftOut = [&](Pixels& p) {
+                    const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
+                    const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
+                    const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x)
+                            if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
+                                std::fill_n(p.at(x, y), 4, uint8_t(0));
+                };
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, 2, documentEdgeLeftOut));
         }
     }
 }
@@ -1484,13 +1540,14 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              s.isMask = true;
              zoom = 1.5;
          }},
-        {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
+        {"a stroke on a turned adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
              adjustment.adjustment = LayerAdjustment{};
              adjustment.adjustment->kind = AdjustmentKind::invert;
              adjustment.mask = maskOf(grayRamp(60, 40));
+             adjustment.transform.rotation = 30;
              l.push_back(adjustment);
              s = strokeOn(adjustment, LiveStroke::Kind::brush);
              s.isMask = true;

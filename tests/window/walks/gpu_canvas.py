@@ -1240,3 +1240,129 @@ def walk_faded_layers_mask_painted_and_shown_alone_at_37_percent_match_the_proce
         check(worst <= 2 and share <= 0.001 and whole <= 0.01,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
               "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
+def folder_and_adjustment_mask_steps(editor, path_switch):
+    """On one path: the picture put in a folder (Ctrl+G) whose mask hides a band (a marquee filled black), at 2/3 a
+    brush stroke on the folder's mask across the band's top edge; then a Hue/Saturation adjustment layer (hue 90)
+    given a mask and painted across the yellow rectangle. Each stroke is pictured held and again once let go.
+    Returns (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "sharp.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
+    fill_selection_black(editor)
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    editor.key("ctrl+minus")
+    editor.wait_for("a smaller zoom", lambda s: s["zoom"] < 1, 30)
+    state = settled_document(editor, editor.state())
+    check(abs(state["zoom"] - 2 / 3) < 0.01, "the zoom is %s, not 2/3" % state["zoom"])
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-masks-%s-%d-%s.png" % (label, len(pictures) + 1, step)),
+                         track))
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        reach = 70
+        track = (min(x0, x0 + by[0] * 12) - reach, min(y0, y0 + by[1] * 12) - reach, abs(by[0] * 12) + 2 * reach,
+                 abs(by[1] * 12) + 2 * reach)
+        drag_held(editor, path_switch, start, by, 12, lambda: picture(step + "-painting", track), what)
+        state = editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
+        check(state.get("lastUndo") == "Paint Mask", "the %s was recorded as %s" % (what, state.get("lastUndo")))
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture(step + "-painted", track)
+
+    click_tool(editor, "brush")
+    stroke_held("folder-mask", document_point(editor, editor.state(), 400, 200), (16, 6), "stroke on the folder's mask")
+
+    # The picture chosen, then Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK: the adjustment lies over
+    # the picture inside the folder. A mask added to it and painted across the yellow rectangle's bottom edge, where
+    # the adjustment shows.
+    editor.click_region(editor.state()["layerRows"][1]["thumbnail"])
+    editor.wait_for("the picture chosen", lambda s: s["layerRows"][1]["selected"] and not s.get("maskSelected"), 10)
+    editor.key("alt+l", "Right", "Return")
+    state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
+                            == "Hue/Saturation", 15)
+    editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
+    editor.key("ctrl+a")
+    editor.type_text("90")
+    editor.key("Tab")
+    state = editor.wait_for("hue 90", lambda s: s["adjustmentSheet"]["controls"]["Hue"]["text"] == "90", 10)
+    editor.click_region(state["adjustmentSheet"]["ok"])
+    state = editor.wait_for("the adjustment layer", lambda s: "adjustmentSheet" not in s and len(s["layerRows"]) == 3,
+                            15)
+    check(state["layerRows"][1]["selected"] and state["layerRows"][1]["name"] == "Hue/Saturation",
+          "the adjustment layer is not over the picture: %s" % [r["name"] for r in state["layerRows"]])
+    # A click while the panel is rebuilt after the dialog, or while a frame of the forced path is drawn, may be
+    # lost: the mask button is clicked again until the mask comes (it is disabled once the layer has one).
+    quiet(editor)
+    for _ in range(3):
+        editor.click_region(editor.state()["layerToolbar"]["addLayerMask"])
+        try:
+            editor.wait_for("the adjustment layer's mask", lambda s: s["layerRows"][1]["mask"] and s.get("maskSelected"),
+                            10)
+            break
+        except Failure:
+            pass
+    check(editor.state()["layerRows"][1]["mask"], "the adjustment layer was given no mask")
+    editor.xdotool("mousemove", "5", "5")
+    picture("adjusted")
+    click_tool(editor, "brush")
+    stroke_held("adjustment-mask", document_point(editor, editor.state(), 1000, 330), (18, 5),
+                "stroke on the adjustment layer's mask")
+    state = editor.state()
+    # The document's edges in the canvas pictures, cut on parts of pixels at 2/3: two pixels at each.
+    rect = state["documentRect"]
+    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
+    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
+    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
+    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
+                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(editor):
+    """A folder's mask and an adjustment layer's mask painted at 2/3, where the masks are resampled: with the path
+    forced on every frame of the held strokes is drawn on the graphics processor, and each picture matches the
+    processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the brush's tracks so far (the brush's
+    coverage is computed another way on each path, the kernels' tests state it; inside them, 1 % of the picture's
+    pixels may part by more than 1)."""
+    make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
+    on_gpu, gpu_state = folder_and_adjustment_mask_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0, "no frame was presented on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = folder_and_adjustment_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    tracks = []
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        if track and track not in tracks:
+            tracks.append(track)
+        left_out = list(tracks)
+        if step.startswith("adjust"):
+            # Hue/Saturation on the document's partly covered edge pixels parts by up to 3 levels between the paths
+            # with or without a mask (the processor adjusts the edge's faded colour in 8 bits): left out here.
+            left_out += gpu_state["documentEdges"]
+        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
+        _, whole = within_tolerance(a, b)
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
+              % (step, worst, 100 * share, 100 * whole))
+        check(worst <= 2 and share <= 0.001 and whole <= 0.01,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
