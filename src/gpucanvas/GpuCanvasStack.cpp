@@ -575,7 +575,8 @@ private:
     }
 
     // Full coverage over the rectangle `r` of the stroke's grid, with an
-    // antialiased edge, nothing beyond it.
+    // antialiased edge (on a "Nearest" layer each output pixel whose centre
+    // it holds, as that layer's edge), nothing beyond it.
     Expected<gpu::GpuImage, gpu::GpuError> boxOver(const LiveStroke& stroke, const gfx::Rect& r)
     {
         static const gfx::ImageRef white = [] {
@@ -593,7 +594,7 @@ private:
                 .concatenating(stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)))
                 .concatenating(placement_.mapping);
         box.rasterWidth = box.rasterHeight = 1;
-        box.antialiased = true;
+        box.antialiased = stroke.paintTransform.sampling != LayerSampling::nearest;
         box.grayMask = true;
         return gpu::GpuImage::raster(std::move(box));
     }
