@@ -225,9 +225,11 @@ def take_the_steps(editor, path_switch):
     # that zoom across the middle of its tile: with the path on, the stroke's texture is drawn resampled on the
     # graphics processor, its pieces laid over the stored pixels where the processor lays them. The paint stays
     # inside the tile, whose edges are then the layer's own.
+    # With the path forced on a software renderer the editor answers the click only once the frames of 20 layers
+    # at this zoom are drawn: under load, more than 10 seconds (it was chosen just after them).
     state = editor.state()
     editor.click_region(state["layerRows"][8]["text"])
-    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 10)
+    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 30)
     check(state["layerRows"][8]["name"] == "L12", "the ninth row is %s" % state["layerRows"][8]["name"])
     steps = state["undoSteps"]
     rect = state["documentRect"]
@@ -253,7 +255,7 @@ def take_the_steps(editor, path_switch):
     # The layer hidden again: under the adjustment below, the shadow's soft ramps would carry the colour cube's own
     # differences (the adjustments' tests state them) into the steps that follow.
     editor.click_region(editor.state()["layerRows"][8]["eye"])
-    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 10)
+    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 30)
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
