@@ -374,7 +374,6 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     const double unit = std::ldexp(1.0, level);
     const gfx::Point origin = stroke.sourceRect.origin;
     const PieceInteriors interiors = pieceInteriors(stroke, placement, level, origin, reach);
-    if (interiors.toOutput) return unexpected(processorDraws("a turned mask stroke drawn resampled"));
     if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
     // The level was reduced on the stored mask's grid: its raster starts
     // that far before the stroke grid's corner.
@@ -542,10 +541,13 @@ public:
                 // edge pixel of the rectangle passes the mask on its covered
                 // part, fully on the part in the reach beyond it); outside
                 // them the rectangle's edge cuts as the layer's mask does when
-                // no stroke paints it.
-                // Turned, the processor's clip meets the turned edges by area
-                // and the pieces by pixel centres: not laid out here.
-                if (interiors->toOutput) return unexpected(processorDraws("a turned masked layer's stroke drawn resampled"));
+                // no stroke paints it. The processor's clip takes the
+                // rectangle's and the reach's edges by area and the pieces by
+                // pixel centres; so does this on a turned layer too (the boxes'
+                // turned edges by area, the pieces from the processor's own
+                // clip), which is how the processor draws the pieces
+                // themselves: each output pixel is open exactly where a piece
+                // shows.
                 const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
                 const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
                 const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
@@ -618,7 +620,8 @@ private:
     }
 
     // Full coverage over the rectangle `r` of the stroke's grid, with an
-    // antialiased edge, nothing beyond it.
+    // antialiased edge (on a "Nearest" layer each output pixel whose centre
+    // it holds, as that layer's edge), nothing beyond it.
     Expected<gpu::GpuImage, gpu::GpuError> boxOver(const LiveStroke& stroke, const gfx::Rect& r)
     {
         static const gfx::ImageRef white = [] {
@@ -636,7 +639,7 @@ private:
                 .concatenating(stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)))
                 .concatenating(placement_.mapping);
         box.rasterWidth = box.rasterHeight = 1;
-        box.antialiased = true;
+        box.antialiased = stroke.paintTransform.sampling != LayerSampling::nearest;
         box.grayMask = true;
         return gpu::GpuImage::raster(std::move(box));
     }

@@ -423,7 +423,9 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     // where it ran through its right half). Where S's edge is the reach's
     // and outside the pieces the stored pixels are cut as the layer's are
     // when no stroke paints it, so that the picture does not change there
-    // when a stroke begins.
+    // when a stroke begins; the mask's and the reach's edges are
+    // antialiased as the layer's own are (not on a "Nearest" layer).
+    antialiasFor(context, g->sampling);
     if (mask) clipToMaskOpenWithin(context, mask, g->map(S), g->map(reach), interiorsOf(pieces), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },

@@ -66,14 +66,15 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
 }
 
 
-// The outline of a turned box: the processor antialiases it by area
-// coverage, the graphics processor by the distance of the pixel centre to
-// the box's edge, and the turned Catmull-Rom reaches two raster pixels past
-// the edge, into transparency on the processor and onto the clamped edge
-// texel on the graphics processor (as the layer-stack parity allows a turned
-// layer's outline). Output pixels that near a turned box's edge may part by
-// this much; every other pixel is held to the frame's tolerance.
-constexpr int turnedOutlineLevels = 160;
+// The outline of a turned box: both paths measure its coverage by area,
+// but they sample the raster near the edge differently and the edge's
+// coverage meets the mask, the pieces' clips and the opacity in 8-bit steps
+// taken in another order. Output pixels that near a turned box's edge may
+// part by this much (4 measured); every other pixel is held to the frame's
+// tolerance. Low enough that a masked layer's paint beyond its mask, let
+// through at the mask's edge inside the pieces only, shows when it is let
+// through everywhere (10 to 20 levels there).
+constexpr int turnedOutlineLevels = 8;
 
 // The output pixels (row by row) whose centre lies within one output pixel
 // or two raster pixels of the edge of any of `boxes` (a raster of the given
@@ -428,6 +429,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, masked},
         {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
          Painted::layer, masked},
+        {"brush on a nearest masked layer at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25},
+         LayerSampling::nearest, Painted::layer, masked},
         {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
          masked},
         {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
@@ -496,6 +499,40 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
         {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
          0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
+        {"brush on a masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"brush on the masked base turned 12 degrees at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 0, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(12)(l); }, true},
+        {"brush on a masked layer turned 30 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on the base turned 12 degrees at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 0, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(12)(l); }, true},
+        {"mask stroke on a layer turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(-20)(l); }, true},
+        {"mask stroke on a layer painted before turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66,
+         {0, 0}, LayerSampling::high, Painted::mask,
+         [=](ImageLayer& l) { masked(l); paintedBefore(l); turned(30)(l); }, true},
+        {"brush on a nearest masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {0.5, 0},
+         LayerSampling::nearest, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a smooth layer turned 45 degrees at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::smooth, Painted::mask, [=](ImageLayer& l) { masked(l); turned(45)(l); }, true},
+        {"gradient on the mask of a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66,
+         {-1, 1}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a nearest layer turned 30 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::nearest, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask of a nearest layer turned 30 degrees shown alone while painted at zoom 0.66", LiveStroke::Kind::brush, 0,
+         0.66, {0.5, 0}, LayerSampling::nearest, Painted::maskAlone, [=](ImageLayer& l) { masked(l); turned(30)(l); },
+         true},
+        {"mask of a layer turned 30 degrees shown alone while painted at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66,
+         {1, -2}, LayerSampling::high, Painted::maskAlone, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask of a layer turned 12 degrees shown alone while painted at zoom 0.37 panned by parts",
+         LiveStroke::Kind::brush, 0, 0.37, {-0.3, 0.6}, LayerSampling::high, Painted::maskAlone,
+         [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 5)); turned(12)(l); }, true},
+        {"mask of a layer turned 30 degrees shown alone while painted at zoom 1.5 panned by parts",
+         LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25}, LayerSampling::high, Painted::maskAlone,
+         [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -516,7 +553,10 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         if (c.painted == Painted::maskAlone) {
             CanvasFrameInput before = in;
             before.live.strokes = {};
-            EXPECT_TRUE(run.matches(before, std::string("stroke-") + c.name + "-before"));
+            std::vector<bool> outline;
+            if (c.turned)
+                outline = outlineBand(before, run.width(before), run.height(before), {{painted.transform, {60, 40}}});
+            EXPECT_TRUE(run.matches(before, std::string("stroke-") + c.name + "-before", {}, 0.001, outline));
         }
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
@@ -1527,19 +1567,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a turned masked layer's stroke drawn reduced to 0.66",
-         [](auto& l, LiveStroke& s, double& zoom) {
-             l[0].mask = maskOf(grayRamp(60, 40));
-             l[0].transform.rotation = s.paintTransform.rotation = 30;
-             zoom = 0.66;
-         }},
-        {"a turned layer's mask stroke drawn enlarged by 1.5",
-         [](auto& l, LiveStroke& s, double& zoom) {
-             l[0].mask = maskOf(grayRamp(60, 40));
-             l[0].transform.rotation = s.paintTransform.rotation = 30;
-             s.isMask = true;
-             zoom = 1.5;
-         }},
         {"a stroke on a turned adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;

@@ -270,6 +270,46 @@ TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge
     EXPECT_TRUE(near(atGridsEdge, unpainted, 1, "masked-stroke-at-its-grids-edge"));
 }
 
+// A stroke inside a masked "Nearest" layer, its edges on parts of device
+// pixels (enlarged by 1.5, and turned 30 degrees at 0.66): where no paint
+// lies the layer is cut as it is when nothing paints it, its mask's edge
+// unantialiased as the layer's own (the mask's clip took the edge's
+// coverage, which the layer drawn alone does not: up to 255 levels along
+// its edge as soon as a stroke began).
+TEST(TiledLayerRenderer, ANearestMaskedLayerKeepsItsEdgeWhenAStrokeBegins)
+{
+    constexpr int W = 90, H = 70;
+    const Pixels stored = gradient(W, H, 53, true), mask = grayRamp(W, H, 3);
+    const Pixels backdrop = gradient(200, 150, 54, true);
+    struct Case {
+        const char* name;
+        double scale, rotation;
+    };
+    for (const Case& c : {Case{"enlarged", 1.5, 0}, Case{"turned-reduced", 0.66, 30}}) {
+        LayerTransform t = boxAt(9.3, 7.7, W, H, c.rotation);
+        t.sampling = LayerSampling::nearest;
+        const auto draw = [&](bool live) {
+            auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+            if (!context) throw std::runtime_error("context");
+            (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+            context->scale(c.scale, c.scale);
+            if (live) {
+                // Paint matching the stored pixels under it: only the clips may differ.
+                const gfx::IntRect tile{40, 30, 16, 12};
+                const StrokeCanvas stroke{W, H, gfx::Rect(0, 0, W, H),
+                                          {{tile.toRect(), *stored.image()->cropped(tile)}}};
+                drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.6, LayerBlendMode::multiply,
+                                mask.image(), *context);
+            } else {
+                (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, mask.image(), *context, t.center(), 1,
+                                      0.6);
+            }
+            return Pixels(*std::move(*context).intoImage());
+        };
+        EXPECT_TRUE(near(draw(true), draw(false), 1, std::string("nearest-masked-stroke-") + c.name));
+    }
+}
+
 // A mask being painted: the layer shows as its pixels cut by the mask as
 // painted so far, its edges as they are when nothing paints. Enlarged by 1.5
 // with the layer's edges on half device pixels (the mask's edge was cut

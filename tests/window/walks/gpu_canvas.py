@@ -10,12 +10,13 @@ held at 25 %, one inside a folder whose mask hides a band, and a distort of that
 paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
-at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer and one on the
-mask shown alone; paint a layer past its edge at 66 % and, given a mask, paint it again at 100 %; and paint the mask
-of a layer at 60 % opacity at 37 %, then show that mask alone (the document's edges on parts of screen pixels) and
-paint it there."""
+at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer, show the mask
+alone and paint it there, upright and again with the picture turned 30 degrees; paint a layer past its edge at 66 %
+and, given a mask, paint it again at 100 %; and paint the mask of a layer at 60 % opacity at 37 %, then show that mask
+alone (the document's edges on parts of screen pixels) and paint it there."""
 
 import json
+import math
 import os
 import subprocess
 import sys
@@ -226,9 +227,11 @@ def take_the_steps(editor, path_switch):
     # that zoom across the middle of its tile: with the path on, the stroke's texture is drawn resampled on the
     # graphics processor, its pieces laid over the stored pixels where the processor lays them. The paint stays
     # inside the tile, whose edges are then the layer's own.
+    # With the path forced on a software renderer the editor answers the click only once the frames of 20 layers
+    # at this zoom are drawn: under load, more than 10 seconds (it was chosen just after them).
     state = editor.state()
     editor.click_region(state["layerRows"][8]["text"])
-    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 10)
+    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 30)
     check(state["layerRows"][8]["name"] == "L12", "the ninth row is %s" % state["layerRows"][8]["name"])
     steps = state["undoSteps"]
     rect = state["documentRect"]
@@ -254,7 +257,7 @@ def take_the_steps(editor, path_switch):
     # The layer hidden again: under the adjustment below, the shadow's soft ramps would carry the colour cube's own
     # differences (the adjustments' tests state them) into the steps that follow.
     editor.click_region(editor.state()["layerRows"][8]["eye"])
-    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 10)
+    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 30)
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
@@ -404,14 +407,17 @@ def bars_png(path):
     write_png(picture, path)
 
 
-def outside(a, b, box, *more):
+def outside(a, b, box, *more, band=None):
     """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size, leaving out a box
-    (x, y, w, h) in the pictures' pixels, and any more boxes given."""
+    (x, y, w, h) in the pictures' pixels, any more boxes given and the pixels where `band` (a boolean array of the
+    pictures' size) is set."""
     pa, pb = read_pixels(a), read_pixels(b)
     check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
     levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
     for x, y, w, h in (box, *more):
         levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+    if band is not None:
+        levels[band] = 0
     return int(levels.max()), float((levels > 1).sum()) / levels.size
 
 
@@ -895,12 +901,14 @@ def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processo
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
               "beyond 4" % (step, worst, 100 * share, 100 * rim))
 
-def masked_painting_steps(editor, path_switch):
-    """On one path: the picture masked (a band filled black on a white mask), at 2/3, a gradient dragged across the
-    mask and a brush stroke painted on it, then a brush stroke on the layer's pixels across the band's edge, each held
-    while its picture is taken and again once let go. Returns (step, picture, box of the stroke's track or None)."""
+def masked_painting_steps(editor, path_switch, turn=0):
+    """On one path: the picture masked (a band filled black on a white mask) and, given a `turn`, turned by that
+    many degrees with its mask; at 2/3, a gradient dragged across the mask and a brush stroke painted on it, then a
+    brush stroke on the layer's pixels across the band's edge, each held while its picture is taken and again once
+    let go; then the mask shown alone, pictured, and painted there. Returns (step, picture, box of the stroke's track
+    or None) and the last state."""
     editor.env["LV_GPU_PATH"] = path_switch
-    label = "gpu" if path_switch == "force" else "cpu"
+    label = ("gpu" if path_switch == "force" else "cpu") + ("-turned" if turn else "")
     state = open_image(editor, os.path.join(editor.workdir, "sharp.png"))
     editor.focus()
     editor.click_region(state["layerToolbar"]["addLayerMask"])
@@ -908,6 +916,10 @@ def masked_painting_steps(editor, path_switch):
     state = click_tool(editor, "marquee")
     editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
     fill_selection_black(editor)
+    if turn:
+        click_tool(editor, "move")
+        move_bar_field(editor, "Rotation", str(turn))
+        check(editor.state().get("maskSelected"), "the mask is no longer chosen once the layer is turned")
     editor.key("ctrl+1")
     editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
     editor.key("ctrl+minus")
@@ -954,15 +966,35 @@ def masked_painting_steps(editor, path_switch):
     state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
     stroke_held("layer", document_point(editor, state, 220, 420), (16, 4), "masked layer's stroke at 2/3")
 
-    # The mask shown alone (Alt-click on its thumbnail) and painted there, across the band's bottom edge.
+    # The mask shown alone (Alt-click on its thumbnail), pictured, and painted there, across the band's bottom edge.
     state = editor.state()
+    before_alone = state.get("gpuCanvas")
     editor.xdotool("keydown", "alt")
     editor.click_region(state["layerRows"][0]["maskThumbnail"])
     editor.xdotool("keyup", "alt")
     editor.wait_for("the mask chosen", lambda s: s.get("maskSelected"), 10)
-    settle()
+    quiet(editor)
+    shown = editor.state().get("gpuCanvas")
+    picture("mask-alone-shown")
+    if path_switch == "force":
+        now = editor.state().get("gpuCanvas")
+        check(now["processor"] == before_alone["processor"] and shown["presented"] > before_alone["presented"],
+              "the mask shown alone was not drawn on the graphics processor: %s then %s" % (before_alone, now))
     stroke_held("mask-alone", document_point(editor, editor.state(), 560, 640), (16, 8), "stroke on the mask shown alone")
     state = editor.state()
+    if turn:
+        # The turned layer's outline in the canvas pictures: the pixels whose centres lie within 2 pixels of it.
+        rect = state["documentRect"]
+        x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
+        height, width = read_pixels(pictures[0][1]).rgb.shape[:2]
+        scale = editor.to_screen(rect["width"]) / state["documentSize"][0]  # picture pixels per document pixel
+        fx, fy, fw, fh = state["activeLayerFrame"]
+        ys, xs = numpy.mgrid[0:height, 0:width]
+        dx = (xs + 0.5 - (editor.to_screen(rect["x"]) - x0)) / scale - (fx + fw / 2)
+        dy = (ys + 0.5 - (editor.to_screen(rect["y"]) - y0)) / scale - (fy + fh / 2)
+        angle = math.radians(turn)
+        u, v = math.cos(angle) * dx + math.sin(angle) * dy, -math.sin(angle) * dx + math.cos(angle) * dy
+        state["turnedOutline"] = numpy.abs(numpy.minimum(fw / 2 - numpy.abs(u), fh / 2 - numpy.abs(v))) * scale < 2
     editor.close_for_another_launch()
     return pictures, state
 
@@ -981,11 +1013,24 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
     processor, and each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the
     brush's tracks so far (the brush's coverage is computed another way on each path, the kernels' tests state it;
     inside them, 1 % of the picture's pixels may part by more than 1)."""
+    masked_painting_matches(editor)
+
+
+def walk_turned_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor):
+    """The same on the picture turned 30 degrees with its mask: the stroke's pieces and the mask are resampled
+    turned, the pieces' clips meet the turned edges at pixel centres and the mask's and the layer's edges by area.
+    With the path forced on, the mask shown alone and every frame of the held strokes is drawn on the graphics
+    processor, and each picture matches the processor's path as above."""
+    masked_painting_matches(editor, 30)
+
+
+def masked_painting_matches(editor, turn=0):
+    """The masked painting steps on each path, the picture turned by `turn` degrees, compared step by step."""
     make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
-    on_gpu, gpu_state = masked_painting_steps(editor, "force")
+    on_gpu, gpu_state = masked_painting_steps(editor, "force", turn)
     gpu = gpu_state.get("gpuCanvas", {})
     check(gpu.get("presented", 0) > 0, "no frame was presented on the graphics processor: %s" % gpu)
-    on_cpu, cpu_state = masked_painting_steps(editor, "off")
+    on_cpu, cpu_state = masked_painting_steps(editor, "off", turn)
     check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
     # A stroke's track stays out of the pictures after it too: the mask or the pixels it left differ there.
     tracks = []
@@ -995,7 +1040,9 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
         left_out = list(tracks)
         if step.startswith("mask-alone"):
             check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
-        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
+        # A turned layer's outline: its coverage meets the mask and the pieces' clips in 8-bit steps taken in
+        # another order on each path (up to 8 levels there, the canvas frame's tests state it): left out.
+        worst, share = outside(a, b, (0, 0, 0, 0), *left_out, band=gpu_state.get("turnedOutline"))
         _, whole = within_tolerance(a, b)
         print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
               % (step, worst, 100 * share, 100 * whole))
