@@ -292,7 +292,9 @@ void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
     state.SetLabel(context()->info().renderer);
 }
 
-// A 2048 × 2048 painted layer with a painted mask, shown at 100 %: the bytes
+// A 2048 × 2048 painted layer with a painted mask, shown at 100 % (or at
+// 33 %, where it is drawn from a reduced level, the kept edit reduced again
+// only around its tile): the bytes
 // one dab of a stroke on it uploads (the frame drawn with the stroke), and
 // one edit kept (a new raster with the dab's tile, the frame drawn), against
 // the peer the canvas did before: the layer's whole image uploaded for each
@@ -314,7 +316,7 @@ ImportedImage paintedAsset(const ImportedImage& asset, const gfx::ImageRef& tile
     return ImportedImage{*(*raster)->makeImage(), nullptr, asset.name, *raster};
 }
 
-void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode)
+void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zoom)
 {
     if (!context()) {
         state.SkipWithError("no OpenGL 4.3 context");
@@ -336,7 +338,7 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode)
     auto target = gpu::GpuFramebuffer::create(context(), viewWidth, viewHeight, gpu::TextureFormat::rgba8Premultiplied);
     CanvasFrameInput in;
     in.document = &doc;
-    in.view = {{viewWidth, viewHeight}, 1, 1, {0, 0}};
+    in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
     const auto draw = [&] {
         const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
@@ -432,9 +434,13 @@ int main(int argc, char** argv)
     }
     add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
     add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
-    add("masked layer/dab/changed tiles only", maskedLayerBytes, MaskedLayerUpload::dab)->Iterations(12);
-    add("masked layer/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit)->Iterations(12);
-    add("masked layer/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage)->Iterations(12);
+    add("masked layer/dab/changed tiles only", maskedLayerBytes, MaskedLayerUpload::dab, 1.0)->Iterations(12);
+    add("masked layer/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit, 1.0)->Iterations(12);
+    add("masked layer/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 1.0)->Iterations(12);
+    add("masked layer at 33 %/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit, 0.33)
+        ->Iterations(12);
+    add("masked layer at 33 %/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 0.33)
+        ->Iterations(12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -40,6 +40,8 @@ struct GpuCanvasSurface::State {
     std::optional<gpu::GpuFramebuffer> target;
 };
 
+int64_t GpuCanvasSurface::bytesUploaded() const { return state_->context ? state_->context->bytesUploaded() : 0; }
+
 GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
     : QOpenGLWidget(parent), hooks_(std::move(hooks)), state_(std::make_unique<State>())
 {

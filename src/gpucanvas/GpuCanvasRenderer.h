@@ -169,8 +169,21 @@ private:
                                                       StrokeTexture& entry);
     // A snapshot's full size made from the full size of one it follows (the
     // same base where it lies, every tile of that one painted over again or
-    // kept): copied on the device, then only the tiles that differ written.
+    // kept), or of the image it was first painted over: copied on the
+    // device, then only the tiles that differ written.
     Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
+    // A snapshot's level made from the kept level of one it follows or
+    // precedes (the same size, base and grid): copied on the device, then
+    // only the level pixels the differing tiles reach reduced again from a
+    // window of the full size written from the tiles that lie there; a
+    // raster first painted over an image that covers it, likewise from the
+    // image's kept level. False when no such level is kept, or when the
+    // windows would be the whole.
+    Expected<bool, gpu::GpuError> followSnapshotLevel(const RasterSnapshot& snapshot, int level, LevelGridShift shift,
+                                                      int cacheLevel, StrokeTexture& entry);
+    void rememberSnapshot(const std::shared_ptr<const RasterSnapshot>& made);
+    // Marks the kept full size and levels of an image or raster used in this frame.
+    void keepLevelsOf(const void* id);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);
 
@@ -180,6 +193,8 @@ private:
     // The rasters whose full size was made last, newest last: a raster
     // painted again may follow one of them.
     std::vector<std::weak_ptr<const RasterSnapshot>> recentSnapshots_;
+    // The raster drawn reduced whose full size is kept for the next stroke.
+    std::weak_ptr<const RasterSnapshot> painted_;
     int64_t bytesUploaded_ = 0;
     int64_t tilesWritten_ = 0;
 };

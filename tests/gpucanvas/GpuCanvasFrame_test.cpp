@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace lv::test {
 namespace {
@@ -1941,6 +1942,46 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
             before = context->bytesUploaded();
             EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
             EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+        }
+    }
+}
+
+// Below half size, where the layer and its mask are drawn from reduced
+// levels: a kept stroke and its undo write a window around the painted tile
+// (the level pixels it reaches, reduced again), never the raster, and the
+// frame stays the processor's. On a layer painted before, and on one never
+// painted (its first raster over its image).
+TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 800, h = 600;
+    for (const auto& [zoom, onMask, painted] : {std::tuple{0.33, false, true}, std::tuple{0.33, true, true},
+                                                std::tuple{0.2, false, true}, std::tuple{0.2, true, true},
+                                                std::tuple{0.33, false, false}, std::tuple{0.2, true, false}}) {
+        {
+            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom) +
+                                     (painted ? "" : "-never-painted");
+            FrameRunner run(context);
+            ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+            layer.mask = maskOf(grayRamp(w, h, 3));
+            if (painted) paintedBefore(layer);
+            CanvasDocument doc = document(w, h, {layer});
+            ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+
+            ImportedImage& target = onMask ? doc.layers[0].mask->asset : *doc.layers[0].asset;
+            const ImportedImage earlier = target;
+            const gfx::ImageRef tile = onMask ? grayRamp(256, 256, 5).image() : gradient(256, 256, 5, true).image();
+            auto kept = RasterSnapshot::withPatches(&earlier, {{gfx::Rect(256, 128, 256, 256), tile}}, onMask,
+                                                    gfx::Rect(0, 0, w, h), gfx::Rect(0, 0, w, h), onMask ? 1 : 0);
+            ASSERT_TRUE(kept);
+            const int64_t tileBytes = 256 * 256 * (onMask ? 1 : 4);
+            for (const bool undo : {false, true}) {
+                target = undo ? earlier : ImportedImage{*(*kept)->makeImage(), nullptr, earlier.name, *kept};
+                const std::string step = name + (undo ? "-undone" : "-painted");
+                const int64_t before = context->bytesUploaded();
+                EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), step));
+                EXPECT_LE(context->bytesUploaded() - before, 2 * tileBytes) << step;
+            }
         }
     }
 }

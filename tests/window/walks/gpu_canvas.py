@@ -12,8 +12,10 @@ whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; 
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
 at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer, show the mask
 alone and paint it there, upright and again with the picture turned 30 degrees; paint a layer past its edge at 66 %
-and, given a mask, paint it again at 100 %; and paint the mask of a layer at 60 % opacity at 37 %, then show that mask
-alone (the document's edges on parts of screen pixels) and paint it there."""
+and, given a mask, paint it again at 100 %; paint the mask of a layer at 60 % opacity at 37 %, then show that mask
+alone (the document's edges on parts of screen pixels) and paint it there; paint a folder's mask and an adjustment
+layer's mask at 2/3; and, at 33 %, keep three strokes on a big picture and undo the last, each writing into textures
+only around the tiles it changes."""
 
 import json
 import math
@@ -1412,4 +1414,108 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
         check(worst <= 2 and share <= 0.001 and whole <= 0.01,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
               "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
+KEPT_W, KEPT_H = 3000, 2400
+
+
+def kept_bars_png(path):
+    """A 3000 x 2400 picture: a pale ground with tall bars in three colours."""
+    picture = transparent(KEPT_W, KEPT_H)
+    fill_rectangle(picture, 0, 0, KEPT_W - 1, KEPT_H - 1, "#d8d0c0")
+    for i, x in enumerate(range(300, 2700, 160)):
+        fill_rectangle(picture, x, 300, x + 99, 2100, ("#3070c0", "#e0a020", "#40b060")[i % 3])
+    write_png(picture, path)
+
+
+def kept_strokes_steps(editor, path_switch):
+    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, then the last
+    one undone. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with the path forced
+    on, the bytes written into textures from the button's release to the kept stroke drawn, from the press to the
+    held stroke drawn (after the first stroke) and for the undo."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "kept.png"), timeout=60)
+    editor.focus()
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+        editor.click_region(editor.state()["zoomField"])
+        try:
+            editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+            break
+        except Failure:
+            pass
+    editor.key("ctrl+a")
+    editor.type_text("33")
+    editor.key("Return")
+    editor.wait_for("zoom 33 %", lambda s: abs(s["zoom"] - 0.33) < 1e-9, 30)
+    settle()
+    state = settled_document(editor, editor.state())
+    canvas = state["regions"]["canvas"]
+    click_tool(editor, "brush")
+    pictures, tracks, kept = [], [], []
+
+    def uploaded():
+        return editor.state().get("gpuCanvas", {}).get("bytesUploaded", 0)
+
+    def picture(step):
+        quiet(editor)
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-%s-kept-%d-%s.png" % (label, len(pictures) + 1, step)),
+                         list(tracks)))
+
+    by, moves = (editor.to_screen(14), editor.to_screen(5)), 12
+    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+        start = document_point(editor, editor.state(), x, y)
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        tracks.append((x0 - 40, y0 - 40, by[0] * moves + 80, by[1] * moves + 80))
+        steps = editor.state()["undoSteps"]
+        pressed = uploaded()
+        held = []
+        drag_held(editor, path_switch, start, by, moves, lambda: held.append(uploaded()),
+                  "stroke %d at 33 %%" % (i + 1))
+        editor.wait_for("stroke %d kept" % (i + 1), lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture("stroke-%d" % (i + 1))
+        kept.append(("stroke-%d" % (i + 1), uploaded() - held[0]))
+        if i > 0:  # the first stroke uploads the picture it starts from
+            kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+    before = uploaded()
+    steps = editor.state()["undoSteps"]
+    editor.key("ctrl+z")
+    editor.wait_for("the last stroke undone", lambda s: s["undoSteps"] == steps - 1, 30)
+    picture("undone")
+    kept.append(("undone", uploaded() - before))
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, kept, state
+
+
+def walk_three_strokes_kept_and_one_undone_at_33_percent_write_only_their_tiles(editor):
+    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept
+    and the last undone. With the path forced on, each kept stroke, each stroke after the first while it is held,
+    and the undo write into textures only the tiles they change (and, kept, the level pixels those reach, reduced
+    again from them): a few megabytes, under half the 28.8 MB of the whole picture once kept (a held stroke rewrites
+    its tiles as it grows: under the whole picture), which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path within 2 levels, 0.1 % of
+    pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
+    kept_bars_png(os.path.join(editor.workdir, "kept.png"))
+    on_gpu, written, gpu_state = kept_strokes_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0 and gpu.get("processor", 1) == 0,
+          "the frames were not all drawn on the graphics processor: %s" % gpu)
+    whole = KEPT_W * KEPT_H * 4
+    for step, bytes_written in written:
+        print("%s: %d bytes written (%.2f %% of the picture)" % (step, bytes_written, 100 * bytes_written / whole))
+        # A held stroke rewrites its tiles as it grows, frame after frame: under the whole picture, which its start
+        # wrote before on top of them.
+        check(bytes_written < (whole if step.endswith("held") else whole // 2),
+              "%s wrote %d bytes into textures: the whole picture is %d" % (step, bytes_written, whole))
+    on_cpu, _, cpu_state = kept_strokes_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    for (step, a, tracks), (_, b, _) in zip(on_gpu, on_cpu):
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% "
+              "of pixels beyond 1 outside the strokes' tracks" % (step, worst, 100 * share))
 
