@@ -134,18 +134,16 @@ EffectsPreviewCache::requestPreview(const ImageLayer& layer, const gfx::ImageRef
                 return it->result;
             }
     // Meanwhile: the previous render of these pixels, else the seed, else
-    // the previous render of other pixels of the same size (a filter's
-    // preview changing under a slider), so that the effects never blink out
-    // while the new ones render; the canvas draws the current pixels over
-    // its effects where it can.
+    // the previous render of the layer's other pixels (a filter's preview
+    // changing under a slider, its size with it), laid over the new frame,
+    // so that the effects never blink out while the new ones render; the
+    // canvas draws the current pixels over those effects where it can.
     std::optional<Result> interim;
     if (previous && previous->request->image == image && previous->result) {
         interim = previous->result;
     } else if (const auto seeded = seeds_.find(layer.id); seeded != seeds_.end()) {
         interim = seeded->second;
-    } else if (previous && previous->result && previous->request->image &&
-               previous->request->image->width() == image->width() &&
-               previous->request->image->height() == image->height()) {
+    } else if (previous && previous->result) {
         interim = previous->result;
         interim->otherPixels = true;
     }

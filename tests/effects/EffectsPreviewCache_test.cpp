@@ -101,7 +101,8 @@ TEST_F(PreviewCache, ChangedPixelsShowThePreviousRenderUntilTheirOwn)
     ASSERT_TRUE(first && first->behind) << "a shadow lies behind the pixels";
     EXPECT_FALSE(first->otherPixels);
 
-    layer.asset->image = test::blankImage(30, 20);
+    // A filter's preview grown by its reach, say.
+    layer.asset->image = test::blankImage(34, 24);
     const auto meanwhile = request();
     ASSERT_TRUE(meanwhile);
     EXPECT_EQ(meanwhile->image, first->image);
@@ -109,9 +110,6 @@ TEST_F(PreviewCache, ChangedPixelsShowThePreviousRenderUntilTheirOwn)
     jobs.run();
     EXPECT_FALSE(cache->cachedResult(layer.id)->otherPixels);
 
-    // Pixels of another size: the previous render would not fit them.
-    layer.asset->image = test::blankImage(31, 20);
-    EXPECT_FALSE(request());
 }
 
 TEST_F(PreviewCache, SeedsShowUntilARenderAndPruneSetsTheSideLimit)
