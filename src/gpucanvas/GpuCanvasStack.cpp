@@ -62,6 +62,25 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
     return cutAndFaded(placed, std::nullopt, folders, opacity);
 }
 
+// Where the cache gives the effects behind the pixels alone (its picture
+// shows reduced or previous pixels): those effects with the layer's own
+// `pixels` through its mask over them, faded and cut as one picture, as the
+// processor composes them apart. `stored`: the layer's own image, kept in
+// the texture cache as the composition keeps it.
+Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& effects, const gfx::ImageRef& pixels,
+                                                          const gfx::ImageRef& mask, const LayerTransform& T,
+                                                          bool stored, double opacity, const FolderMasks& folders,
+                                                          GpuCompositor& compositor, const GpuPlacement& placement)
+{
+    const LayerTransform at = expandedForMargin(T, effects.under->width(), effects.under->height(), effects.inset);
+    const gpu::GpuImage under =
+        LV_TRY(compositor.placeRaster(effects.under, at, placement, false, GpuCompositor::Levels::replaced));
+    const auto levels = stored ? GpuCompositor::Levels::lasting : GpuCompositor::Levels::processor;
+    gpu::GpuImage image = LV_TRY(compositor.placeRaster(pixels, T, placement, false, levels));
+    if (mask) image = image.maskedByRed(LV_TRY(compositor.placeLayerMask(mask, T, placement, pixels->width(), levels)));
+    return cutAndFaded(image.blendedOver(under, gfx::BlendMode::normal), std::nullopt, folders, opacity);
+}
+
 // A layer with effects as the processor's frame shows it while the cache
 // holds a render of its effects: those effects (they carry the pixels and
 // the mask; of the `previewed` pixels of a prepared result, else of the
@@ -78,7 +97,11 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> cachedEffectsImage(
     const auto cached = live.requestEffects(previewed ? withPreviewedPixels(layer, previewed) : layer, mask, T,
                                             live.display.maskPlacementOf(layer));
     if (!cached || !cached->image) return std::nullopt;
-    return placedEffects(*cached, T, LayerHierarchy::effectiveOpacity(layer, layers), folders, compositor, placement);
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    if (cached->under)
+        return effectsUnderPixels(*cached, previewed ? previewed : layer.asset->image, mask, T, !previewed, opacity,
+                                  folders, compositor, placement);
+    return placedEffects(*cached, T, opacity, folders, compositor, placement);
 }
 
 // A gradient being dragged is drawn here from its settings rather than from
@@ -599,7 +622,10 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                apart_[layer.id] = LV_TRY(placedEffects(*cached, layer.transform,
+                // Of a render that shows other pixels, only what lies behind them.
+                apart_[layer.id] = LV_TRY(placedEffects(cached->under ? EffectsPreview{cached->under, cached->inset, cached->placement}
+                                                                      : *cached,
+                                                        layer.transform,
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));
         return std::optional<gpu::GpuImage>();
@@ -1148,7 +1174,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             const auto cached =
                 live.requestEffects(layer, mask, live.display.transformOf(layer), live.display.maskPlacementOf(layer));
             if (!cached || !cached->image) return std::optional<EffectsImage>();
-            if (cached->placement) return unexpected(RenderError::bitmap()); // placed apart: the processor's to draw
+            // Placed apart, or to be drawn under the layer's own pixels: the processor's to draw.
+            if (cached->placement || cached->under) return unexpected(RenderError::bitmap());
             return std::optional<EffectsImage>(EffectsImage{cached->image, cached->inset});
         };
     }

@@ -14,6 +14,7 @@
 #include "render/TiledLayerRenderer.h"
 
 #include <cmath>
+#include <functional>
 
 namespace lv {
 
@@ -110,6 +111,42 @@ private:
         {
             if (!raster) return;
             image(raster, at ? *at : expandedForMargin(frame, raster->width(), raster->height(), inset), nullptr);
+        }
+        // `under` and then what `over` draws, as one picture laid with the
+        // mode and opacity: composed apart over the device pixels the clip
+        // leaves, unless plain source-over at full opacity through a
+        // rectangular clip gives the same picture drawn directly.
+        void group(const gfx::ImageRef& under, const LayerTransform& underAt,
+                   const std::function<void(const Drawing&)>& over) const
+        {
+            const bool direct = mode == LayerBlendMode::normal && opacity >= 1 && context.clipIsRectangular();
+            const auto toDevice = context.transform().inverted();
+            const gfx::IntRect area = context.clipDeviceBounds();
+            std::optional<gfx::Context> apart;
+            if (!direct && toDevice && !area.isEmpty())
+                if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
+                    apart.emplace(std::move(*made));
+            if (!apart) {
+                image(under, underAt, nullptr);
+                over(*this);
+                return;
+            }
+            apart->concat(context.transform().concatenating(
+                gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
+            const Drawing inner{layer, *apart, 1, LayerBlendMode::normal};
+            inner.image(under, underAt, nullptr);
+            over(inner);
+            const gfx::ImageRef picture = std::move(*apart).intoImage();
+            const LayerTransform at{{double(area.x), double(area.y)},
+                                    {double(area.width), double(area.height)},
+                                    0,
+                                    false,
+                                    false,
+                                    LayerSampling::nearest};
+            context.save();
+            context.concat(*toDevice);
+            (void)drawLayerRaster(picture, at, mode, nullptr, context, at.center(), 1, opacity);
+            context.restore();
         }
     };
 
@@ -223,6 +260,13 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         T = live_.display.transformOf(layer);
     }
     const gfx::ImageRef M = displayMask(layer, stroke, T, context);
+    // The layer's pixels (or the preview shown for them) through its mask.
+    const auto drawOwnPixels = [&](const Drawing& into) {
+        if (pixels && layer.asset->raster && !prepared)
+            drawSnapshotLayer(layer.asset->raster, T, into.mode, M, into.context, T.center(), 1, into.opacity);
+        else
+            into.image(prepared ? prepared->image : pixels, T, M);
+    };
 
     if (paintsPlacedMask) {
         // The layer masked by the mask as painted so far.
@@ -249,7 +293,8 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, M), T, draw)) return;
         if (live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(id); cached && cached->image)
-                draw.effects(cached->image, cached->inset, cached->placement, layer.transform);
+                draw.effects(cached->under ? cached->under : cached->image, cached->inset, cached->placement,
+                             layer.transform);
         const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
         const auto& asset = stroke->layer.asset;
         const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
@@ -264,6 +309,12 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
             if (prepared) previewed = withPreviewedPixels(layer, prepared->image);
             const auto effects =
                 live_.requestEffects(previewed ? *previewed : layer, M, T, live_.display.maskPlacementOf(layer));
+            if (effects && effects->under) {
+                const gfx::ImageRef& under = effects->under;
+                draw.group(under, expandedForMargin(T, under->width(), under->height(), effects->inset),
+                           [&](const Drawing& into) { drawOwnPixels(into); });
+                return;
+            }
             if (effects && effects->image) {
                 draw.effects(effects->image, effects->inset, effects->placement, T);
                 return;
@@ -275,11 +326,7 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
             draw.image(shape, T, M);
             return;
         }
-    if (pixels && layer.asset->raster && !prepared) {
-        drawSnapshotLayer(layer.asset->raster, T, draw.mode, M, context, T.center(), 1, draw.opacity);
-        return;
-    }
-    draw.image(prepared ? prepared->image : pixels, T, M);
+    drawOwnPixels(draw);
 }
 
 void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) const

@@ -1090,8 +1090,9 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
     FrameRunner run(context);
     const gfx::ImageRef result = gradient(60, 40, 11).image(), shape = gradient(60, 40, 14).image();
     const gfx::ImageRef distortedMask = grayRamp(60, 40, 4).image(), rendered = gradient(64, 44, 7).image();
+    const gfx::ImageRef behind = gradient(64, 44, 8).image();
     enum Kind { filter, levels, shapeAgain, throughADistortedMask };
-    enum Rendered { notYet, overTheFrame, placedApart };
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
     struct Case {
         const char* name;
         Kind kind;
@@ -1108,6 +1109,10 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
         {"a shape drawn again under a free transform", shapeAgain, overTheFrame, 1, {2, 1}, true},
         {"a distorted mask under a free transform at zoom 2", throughADistortedMask, overTheFrame, 2, {1, 1}, true},
         {"a shape drawn again, effects not rendered yet", shapeAgain, notYet, 1, {2, 1}},
+        {"a filter preview over the effects behind the pixels, masked", filter, underThePixels, 1, {1, -2}, true},
+        {"a levels preview over the effects behind the pixels at zoom 0.66", levels, underThePixels, 0.66, {0, 1}},
+        {"a distorted mask over the effects behind the pixels at zoom 1.5", throughADistortedMask, underThePixels, 1.5,
+         {-0.5, 0.25}, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1142,6 +1147,7 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
             case notYet: return std::nullopt;
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
             }
             return std::nullopt;
         };
@@ -1168,8 +1174,8 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
     FrameRunner run(context);
-    const gfx::ImageRef rendered = gradient(64, 44, 7).image();
-    enum Rendered { notYet, overTheFrame, placedApart };
+    const gfx::ImageRef rendered = gradient(64, 44, 7).image(), behind = gradient(64, 44, 8).image();
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
     struct Case {
         const char* name;
         Rendered rendered;
@@ -1182,6 +1188,9 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
         {"a seed placed apart at zoom 1.5 panned by parts", placedApart, 1.5, {-0.5, 0.25}},
         {"a seed placed apart, the masked layer in a masked folder, at zoom 0.66", placedApart, 0.66, {0, 1}, true},
         {"not rendered yet, the masked layer at zoom 2", notYet, 2, {1, 1}, true},
+        {"the effects behind the pixels at zoom 1", underThePixels, 1, {1, -2}},
+        {"the effects behind the pixels, the masked layer in a masked folder, at zoom 1.5", underThePixels, 1.5,
+         {-0.5, 0.25}, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1208,6 +1217,7 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
             case notYet: return std::nullopt;
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
             }
             return std::nullopt;
         };

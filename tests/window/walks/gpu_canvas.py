@@ -903,6 +903,114 @@ def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processo
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
               "beyond 4" % (step, worst, 100 * share, 100 * rim))
 
+LARGE = (3000, 2000)  # over the effects cache's side limit: its effects are rendered from a reduced copy
+STRIPES = (1200, 800, 1799, 1199)  # a block of one-pixel stripes about the middle, both ends included
+
+
+def striped_block_png(path):
+    """A 3000 x 2000 picture on transparency: a 600 x 400 block of one-pixel vertical stripes, blue and orange."""
+    picture = transparent(*LARGE)
+    x0, y0, x1, y1 = STRIPES
+    fill_rectangle(picture, x0, y0, x1, y1, "#3070c0")
+    picture[y0:y1 + 1, x0 + 1:x1 + 1:2, :3] = (224, 160, 32)
+    write_png(picture, path)
+
+
+def screen_part(picture, editor, state, x0, y0, x1, y1):
+    """The screen pixels over document pixels x0..x1, y0..y1 (at 100 % one each) of a screenshot's pixels."""
+    (sx0, sy0), (sx1, sy1) = document_point(editor, state, x0, y0), document_point(editor, state, x1 + 1, y1 + 1)
+    return picture.rgb[sy0:sy1, sx0:sx1]
+
+
+def edge_contrast(part):
+    """The mean difference between neighbouring columns, in levels."""
+    return float(numpy.abs(numpy.diff(part, axis=1)).mean() * 255)
+
+
+def large_shadow_and_dragged_filter_steps(editor, path_switch):
+    """On one path: the striped picture at 100 % (its middle in sight), a Drop Shadow added, then Filter > Gaussian
+    Blur... with its radius slider dragged in steps, a screenshot at each. Returns the pictures by step, the state the
+    points were measured in, and the screenshots of the drag."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "striped.png"), timeout=60)
+    editor.focus()
+    editor.key("ctrl+1")
+    state = editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+    state = settled_document(editor, state)
+    editor.xdotool("mousemove", "5", "5")
+    quiet(editor)
+    plain = read_pixels(editor.screenshot("large-shadow-%s-1-plain.png" % label))
+    start = state.get("gpuCanvas")
+
+    add_drop_shadow(editor)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(3.0)  # the shadow renders off the main thread
+    quiet(editor)
+    shadow_path = editor.screenshot("large-shadow-%s-2-shadow.png" % label)
+    check(editor.state()["documentRect"] == state["documentRect"], "the document moved on screen")
+
+    filtering = choose_filter(editor, 0, "Gaussian Blur")
+    slider = row(filtering, "Radius")["slider"]
+    y = editor.to_screen(slider["y"] + slider["height"] / 2)
+    x = [editor.to_screen(slider["x"] + slider["width"] * f) for f in (0.02, 0.12, 0.2, 0.28, 0.36, 0.44)]
+    editor.xdotool("mousemove", str(x[0]), str(y))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    dragged = []
+    for step, at in enumerate(x[1:]):
+        editor.xdotool("mousemove", str(at), str(y))
+        dragged.append(read_pixels(editor.screenshot("large-shadow-%s-%d-dragging.png" % (label, step + 3))))
+    editor.xdotool("mouseup", "1")
+    quiet(editor)
+    radius = float(row(editor.state(), "Radius")["field"].replace(",", "."))
+    check(radius > 0, "the radius slider did not move")
+    if path_switch == "force":
+        end = editor.state().get("gpuCanvas")
+        check(end["presented"] > start["presented"] and end["processor"] == start["processor"],
+              "frames went to the processor: %s then %s" % (start, end))
+    editor.click_region(editor.state()["filterPanel"]["cancel"])
+    editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+    editor.close_for_another_launch()
+    return plain, shadow_path, (dragged, filtering), state, radius
+
+
+def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_filter(editor):
+    """A 3000 x 2000 layer with a drop shadow at 100 %: its effects are rendered from a reduced copy, yet its own
+    one-pixel stripes show as sharp as without the shadow (the contrast between neighbouring columns kept), on both
+    paths, and the two pictures match. Then Gaussian Blur's radius is dragged in steps: every screenshot of the drag
+    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered)."""
+    striped_block_png(os.path.join(editor.workdir, "striped.png"))
+    shots = {}
+    for path_switch in ("force", "off"):
+        plain, shadow_path, (dragged, filtering), state, radius = \
+            large_shadow_and_dragged_filter_steps(editor, path_switch)
+        shadow = read_pixels(shadow_path)
+        x0, y0, x1, y1 = STRIPES
+        inside = (x0 + 100, y0 + 100, x1 - 100, y1 - 100)
+        sharp, before = edge_contrast(screen_part(shadow, editor, state, *inside)), \
+            edge_contrast(screen_part(plain, editor, state, *inside))
+        print("%s: stripes' contrast %.1f levels with the shadow, %.1f without" % (path_switch, sharp, before))
+        check(before > 50 and sharp >= 0.95 * before,
+              "%s: the layer's own pixels look soft with its shadow: contrast %.1f against %.1f levels"
+              % (path_switch, sharp, before))
+        # Under the block, where the shadow lies and the slight blur does not reach.
+        under = (x0 + 200, y1 + 13, x1 - 200, y1 + 17)
+        ground = screen_part(plain, editor, state, *under).mean() * 255
+        check(filtering["documentRect"] == state["documentRect"], "the filter's panel moved the document on screen")
+        for step, picture in enumerate(dragged):
+            darker = ground - screen_part(picture, editor, filtering, *under).mean() * 255
+            print("%s: drag step %d (radius at the end %.1f): %.1f levels darker under the block"
+                  % (path_switch, step + 1, radius, darker))
+            check(darker > 20, "%s: drag step %d shows no shadow under the block (%.1f levels darker)"
+                  % (path_switch, step + 1, darker))
+        shots[path_switch] = shadow_path
+    worst, share = within_tolerance(shots["force"], shots["off"])
+    print("shadow: worst %d levels, %.3f %% of pixels beyond 1" % (worst, 100 * share))
+    check(worst <= 2 and share <= 0.001, "the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels "
+          "beyond 1" % (worst, 100 * share))
+
+
 def masked_painting_steps(editor, path_switch, turn=0):
     """On one path: the picture masked (a band filled black on a white mask) and, given a `turn`, turned by that
     many degrees with its mask; at 2/3, a gradient dragged across the mask and a brush stroke painted on it, then a
