@@ -18,11 +18,14 @@
 //   spacing.
 // Away from the rim hard tips agree exactly.
 //
-// The settled paint of each tile stays with the stroke in processor memory
-// and goes to the device for each run, so a tile never holds a device object
-// and a stroke may outlive the device.
+// The settled paint of each tile stays on the device for the stroke's life
+// (its buffers are made by the tile's first run and deleted on the device's
+// thread when the stroke lets the tile go); a run uploads its segments and
+// reads back only the 8-bit coverage of the tiles it touched.
 
 #include "paint/engine/BrushCoverageProvider.h"
+
+#include <cstdint>
 
 namespace lv::gpukernels {
 
@@ -39,5 +42,9 @@ public:
 
 // The shared provider.
 GpuBrushCoverage& gpuBrushCoverage();
+
+// Bytes the provider has moved between processor and device so far
+// (segments up, coverage back), for tests and benchmarks.
+int64_t brushCoverageBytesMoved();
 
 } // namespace lv::gpukernels

@@ -282,6 +282,101 @@ TEST(GpuBrushCoverage, StrokesEqualTheProcessorDabs)
     }
 }
 
+TEST(GpuBrushCoverage, ASlowStrokeEqualsAFastOneAlongThePath)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // The same straight path given by two events and by forty uneven ones:
+    // the paint follows the distance travelled, not the events.
+    struct Case {
+        const char* name;
+        BrushSettings settings;
+        gfx::Point from, to;
+        double rotation;
+    };
+    const Case cases[] = {
+        {"soft", brush(16, 0), {20.3, 30.7}, {150.9, 80.2}, 0},
+        {"half-hard, layer turned 30 degrees", brush(12, 0.5), {160.2, 20.4}, {25.6, 90.1}, 30},
+        {"hard", brush(10, 1), {15.5, 70.25}, {165.1, 40.6}, 0},
+    };
+    for (const Case& c : cases) {
+        auto fast = strokeWith(c.settings, &gpukernels::gpuBrushCoverage(), 180, 110, c.rotation);
+        auto slow = strokeWith(c.settings, &gpukernels::gpuBrushCoverage(), 180, 110, c.rotation);
+        ASSERT_TRUE(fast->addPoint(c.from));
+        ASSERT_TRUE(fast->addPoint(c.to));
+        ASSERT_TRUE(fast->finishPath());
+        double t = 0;
+        for (int i = 0; t < 1; ++i) {
+            ASSERT_TRUE(slow->addPoint({c.from.x + (c.to.x - c.from.x) * t, c.from.y + (c.to.y - c.from.y) * t}));
+            t += i % 3 == 0 ? 0.041 : 0.013;
+        }
+        ASSERT_TRUE(slow->addPoint(c.to));
+        ASSERT_TRUE(slow->finishPath());
+        const Comparison d = compareCoverage(*fast, *slow, 1);
+        EXPECT_LE(d.largest, 1) << c.name;
+        EXPECT_GT(coverageSum(*fast), 100) << c.name;
+    }
+}
+
+TEST(GpuBrushCoverage, AHardEdgeIsSmoothedOverOneRasterPixelAtAnyZoom)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // A layer of w × h pixels shown over the 180 × 120 document: a raster
+    // pixel is 180 / w document pixels. A level stroke's upper edge at
+    // document y = 48.3 (in raster pixels e) gives each pixel of a column
+    // clamp(centre − e + 0.5, 0, 1): one partial pixel, or two, whatever the
+    // zoom.
+    for (const int w : {360, 180, 90, 45}) {
+        const double scale = 180.0 / w;
+        ImageLayer layer = layerWith(solidImage(w, w * 2 / 3, {0, 0, 0, 0}));
+        layer.transform.size = {180, 120};
+        auto made = BrushStroke::make(layer, false, brush(24, 1), true, 180, 120, &gpukernels::gpuBrushCoverage());
+        ASSERT_TRUE(made) << w;
+        BrushStroke& stroke = **made;
+        ASSERT_TRUE(stroke.addPoint({10, 60.3}));
+        ASSERT_TRUE(stroke.addPoint({170, 60.3}));
+        ASSERT_TRUE(stroke.finishPath());
+        const double edge = 48.3 / scale;
+        for (const double documentX : {60.0, 90.0, 120.0}) {
+            const int64_t x = int64_t(documentX / scale);
+            int partial = 0;
+            for (int64_t y = 0; y < int64_t(60.3 / scale); ++y) {
+                const double expected = 255 * std::clamp(double(y) + 0.5 - edge + 0.5, 0.0, 1.0);
+                EXPECT_NEAR(coverageAt(stroke, x, y), expected, 1.0) << "zoom " << 1 / scale << " at " << x << "," << y;
+                partial += coverageAt(stroke, x, y) > 0 && coverageAt(stroke, x, y) < 255 ? 1 : 0;
+            }
+            EXPECT_GE(partial, 1) << "zoom " << 1 / scale;
+            EXPECT_LE(partial, 2) << "zoom " << 1 / scale;
+        }
+    }
+}
+
+TEST(GpuBrushCoverage, SettledPaintStaysOnTheDevice)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // An event sends its segments and brings back the 8-bit coverage of the
+    // tiles it touched (a byte a pixel), never the settled floats, and the
+    // paint settled by earlier events is still there.
+    auto stroke = strokeWith(brush(30, 0.3), &gpukernels::gpuBrushCoverage(), 700, 300);
+    ASSERT_TRUE(stroke->addPoint({40, 150}));
+    ASSERT_TRUE(stroke->addPoint({200, 120}));
+    ASSERT_TRUE(stroke->addPoint({360, 160}));
+    // A pixel on the rim of the first, settled stretch, in the tile that
+    // later events redraw.
+    int64_t rimY = 100;
+    while (rimY < 200 && (coverageAt(*stroke, 120, rimY) < 60 || coverageAt(*stroke, 120, rimY) > 200)) ++rimY;
+    ASSERT_LT(rimY, 200);
+    const uint8_t settledEarly = coverageAt(*stroke, 120, rimY);
+    const int64_t before = gpukernels::brushCoverageBytesMoved();
+    ASSERT_TRUE(stroke->addPoint({520, 130}));
+    const int64_t moved = gpukernels::brushCoverageBytesMoved() - before;
+    const int64_t tilePixels = int64_t(stroke->tileKeys().size()) * BrushStroke::tileSize * BrushStroke::tileSize;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, tilePixels + 64 * 1024);
+    ASSERT_TRUE(stroke->addPoint({660, 150}));
+    ASSERT_TRUE(stroke->finishPath());
+    EXPECT_EQ(coverageAt(*stroke, 120, rimY), settledEarly);
+}
+
 TEST(GpuBrushCoverage, TheTailIsNeverAccumulated)
 {
     LV_REQUIRE_KERNEL_DEVICE();
