@@ -222,8 +222,12 @@ Expected<void, PaintError> BrushStroke::stampDab(gfx::Point c, std::set<int64_t>
     if (!gridTip_.empty()) {
         const gfx::Point p = documentToPixel_.apply(c);
         const double half = double(gridTipSide_) / 2;
-        tipX = std::round(p.x - half);
-        tipY = std::round(p.y - half);
+        // The curve's points carry rounding noise (a level path through a
+        // pixel's middle comes out a hair above or below it): settled to
+        // 1/4096 of a pixel first, every dab on such a path rounds alike.
+        const auto wholePixel = [](double v) { return std::round(std::round(v * 4096) / 4096); };
+        tipX = wholePixel(p.x - half);
+        tipY = wholePixel(p.y - half);
         dab = gfx::Rect(tipX, tipY, double(gridTipSide_), double(gridTipSide_));
     } else {
         dab = documentToPixel_.apply(onCanvas).integral();
