@@ -10,8 +10,10 @@
 //   under 0.5 % of the pixels more than 1 level apart.
 // - Upright layers: the tip images land on whole pixels, up to half a pixel
 //   off the path, so an edge may sit where the integral's would be half a
-//   pixel away (soft: within 5 levels of that; hard: the area-sampled tip is
-//   within the coverage moved by a pixel, and the stroke up to a pixel wider).
+//   pixel away (soft: within the coverage moved by a pixel, and moved by half
+//   a pixel give or take 5 levels for tips up to 20 pixels, 9 measured for a
+//   30-pixel tip in the window; hard: the area-sampled tip is within the
+//   coverage moved by a pixel, and the stroke up to a pixel wider).
 // - The ends: the integral counts a segment's ends as half a dab where the
 //   dabs put a whole one at the start and may stop a spacing short of the
 //   end; within the bound above for soft tips, a hard end moves up to a
