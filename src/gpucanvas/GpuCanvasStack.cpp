@@ -749,6 +749,11 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
             if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
             return gpu::GpuImage::raster(placedRaster(std::move(texture), whole, W, H, placement, level));
         }
+    // No pixels come back only when the warp's device fails its read-back
+    // (its context gone, its memory short) or the copy cannot be allocated.
+    // The processor's frame then draws the layer without the warp, as it
+    // finds no picture either: the frame is given to it, so that both paths
+    // show that same picture.
     const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
     if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
     return compositor.placeRaster(warped, whole, placement, false);
