@@ -732,7 +732,11 @@ private:
         const auto& asset = stroke.layer.asset;
         if (!asset || !asset->image) return gpu::GpuImage();
         const LayerTransform T = live_.display.transformOf(layer);
-        gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
+        // The pixels as between strokes.
+        gpu::GpuImage image = grownPastItsBase(*asset)
+                                  ? LV_TRY(paintedRasterPicture(asset->raster, T, renderer_, compositor_, placement_,
+                                                                region_, layerPieceMasks_[layer.id]))
+                                  : LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
         if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
             return cutAndFaded(image, LV_TRY(compositor_.placeRaster(painted, T, placement_, true)), folders, opacity);
         return cutAndFaded(image, std::nullopt, folders, opacity);

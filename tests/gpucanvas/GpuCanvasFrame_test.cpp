@@ -475,6 +475,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, grownPastItsPixels},
         {"mask stroke on a layer grown past its first pixels at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1,
          1.5, {-0.5, 0.25}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); masked(l); }},
+        {"mask placed apart painted on a layer grown past its first pixels at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5,
+         {2, 1}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); maskPlacedApart(l); }},
         {"mask stroke on a layer grown past its first pixels at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37,
          {-0.3, 0.6}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); masked(l); }},
         {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
