@@ -461,15 +461,76 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                              masks, compositor, &sampledAs);
 }
 
+// A painted colour raster placed by `T`, as the processor draws it whether
+// or not a stroke paints over it: from its texture at the level the zoom
+// calls for and, resampled with a base that does not fill the raster (it
+// grew when painted past its pixels), the base placed apart (its own
+// antialiased edge, its own level) outside the pieces around the painted
+// tiles.
+Expected<gpu::GpuImage, gpu::GpuError> paintedRasterPicture(const std::shared_ptr<const RasterSnapshot>& snapshot,
+                                                            const LayerTransform& T, GpuCanvasRenderer& renderer,
+                                                            GpuCompositor& compositor, const GpuPlacement& placement,
+                                                            const gfx::IntRect& region, PieceMasks& pieceMasks)
+{
+    const RasterSnapshot& raster = *snapshot;
+    const int64_t W = raster.width(), H = raster.height();
+    const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
+    // No deeper than the first level at which the raster is one pixel, nor
+    // than the processor's deepest level.
+    int deepest = 0;
+    while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
+    const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
+    auto texture = LV_TRY(renderer.snapshotTexture(snapshot, level, true, true));
+    const LevelGridShift shift = levelGridShift(raster, level);
+    gpu::GpuImage picture;
+    if (shift.isZero()) {
+        picture = gpu::GpuImage::raster(placedRaster(std::move(texture), T, W, H, placement, level));
+    } else {
+        // The level's pixels cover a box starting `shift` before the corner.
+        const double f = std::ldexp(1.0, level);
+        const double bw = double(texture->width()) * f, bh = double(texture->height()) * f;
+        const LayerTransform box = partOf(T, double(W), double(H), gfx::Rect(-double(shift.x), -double(shift.y), bw, bh));
+        picture = gpu::GpuImage::raster(
+            placedRaster(std::move(texture), box, int64_t(bw), int64_t(bh), placement, level));
+    }
+    const gfx::Rect whole(0, 0, double(W), double(H));
+    if ((rule.linear || rule.highQuality) && raster.base() && raster.baseRect() != whole) {
+        std::vector<gfx::Rect> rects;
+        rects.reserve(raster.patches().size());
+        for (const BrushPatch& p : raster.patches()) rects.push_back(p.rect);
+        const double unit = std::ldexp(1.0, level);
+        const PieceInteriors interiors =
+            pieceInteriors(rects, T, double(W), double(H), placement, level,
+                           PieceLayout{TiledPieceCache::cellSize, raster.alignment(),
+                                       alignedOutward(whole, unit, raster.alignment()), whole});
+        const gpu::GpuImage stored =
+            LV_TRY(compositor.placeRaster(raster.base(), partOf(T, double(W), double(H), raster.baseRect()), placement,
+                                          false, GpuCompositor::Levels::lasting));
+        picture = LV_TRY(laidOut(picture, stored, interiors, region, pieceMasks, compositor));
+    }
+    return picture;
+}
+
+// Whether a layer's pixels are a painted raster whose base does not fill it.
+bool grownPastItsBase(const ImportedImage& asset)
+{
+    if (!asset.raster || !asset.image || asset.raster->isMask() || !asset.raster->base()) return false;
+    const RasterSnapshot& raster = *asset.raster;
+    return raster.width() == asset.image->width() && raster.height() == asset.image->height() &&
+           raster.baseRect() != gfx::Rect(0, 0, double(raster.width()), double(raster.height()));
+}
+
 // The image of a layer under a live stroke, as the processor's canvas draws
 // it: its opacity and (as painted so far) its mask applied.
 class StrokeLayerImages {
 public:
     StrokeLayerImages(const CanvasLiveSources& live, CanvasDrawingState* kept, const LayerMap& layers,
                       GpuCanvasRenderer& renderer, GpuCompositor& compositor, const GpuPlacement& placement,
-                      std::vector<WholeTile>& wholeTiles, PieceMasks& pieceMasks, const gfx::IntRect& region)
+                      std::vector<WholeTile>& wholeTiles, PieceMasks& pieceMasks,
+                      std::unordered_map<Uuid, PieceMasks>& layerPieceMasks, const gfx::IntRect& region)
         : live_(live), kept_(kept), layers_(layers), renderer_(renderer), compositor_(compositor),
-          placement_(placement), wholeTiles_(wholeTiles), pieceMasks_(pieceMasks), region_(region)
+          placement_(placement), wholeTiles_(wholeTiles), pieceMasks_(pieceMasks), layerPieceMasks_(layerPieceMasks),
+          region_(region)
     {
     }
 
@@ -522,8 +583,12 @@ public:
                                                               std::llround(S.width()), std::llround(S.height())}}));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             // Painted pixels from their raster's texture, as between strokes.
-            const gpu::GpuImage pixels = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_,
-                                                                        false, GpuCompositor::Levels::lasting));
+            const gpu::GpuImage pixels =
+                grownPastItsBase(*asset)
+                    ? LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_, placement_,
+                                                  region_, layerPieceMasks_[layer.id]))
+                    : LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false,
+                                                     GpuCompositor::Levels::lasting));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
             return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
@@ -539,8 +604,12 @@ public:
             for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
             reach = alignedOutward(U, unit, origin);
             interiors = pieceInteriors(stroke, placement_, level, origin, reach);
+            // Outside the pieces, the stored pixels as between strokes.
             gpu::GpuImage stored;
-            if (asset && asset->image)
+            if (asset && grownPastItsBase(*asset))
+                stored = LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_,
+                                                     placement_, region_, layerPieceMasks_[layer.id]));
+            else if (asset && asset->image)
                 stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
@@ -737,7 +806,11 @@ private:
         const auto& asset = stroke.layer.asset;
         if (!asset || !asset->image) return gpu::GpuImage();
         const LayerTransform T = live_.display.transformOf(layer);
-        gpu::GpuImage image = LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
+        // The pixels as between strokes.
+        gpu::GpuImage image = grownPastItsBase(*asset)
+                                  ? LV_TRY(paintedRasterPicture(asset->raster, T, renderer_, compositor_, placement_,
+                                                                region_, layerPieceMasks_[layer.id]))
+                                  : LV_TRY(compositor_.placeRaster(asset->image, T, placement_, false));
         if (const gfx::ImageRef painted = stroke.liveMaskImage ? stroke.liveMaskImage() : nullptr)
             return cutAndFaded(image, LV_TRY(compositor_.placeRaster(painted, T, placement_, true)), folders, opacity);
         return cutAndFaded(image, std::nullopt, folders, opacity);
@@ -751,6 +824,7 @@ private:
     const GpuPlacement& placement_;
     std::vector<WholeTile>& wholeTiles_;
     PieceMasks& pieceMasks_;
+    std::unordered_map<Uuid, PieceMasks>& layerPieceMasks_;
     const gfx::IntRect region_;
     CanvasDrawingState own_;
     std::unordered_map<Uuid, gpu::GpuImage> apart_;
@@ -823,6 +897,11 @@ Expected<gpu::GpuImage, gpu::GpuError> placedWarp(const WarpSource& warp, const 
             if (level > 0) texture = LV_TRY(renderer.reducedTexture(*texture, level));
             return gpu::GpuImage::raster(placedRaster(std::move(texture), whole, W, H, placement, level));
         }
+    // No pixels come back only when the warp's device fails its read-back
+    // (its context gone, its memory short) or the copy cannot be allocated.
+    // The processor's frame then draws the layer without the warp, as it
+    // finds no picture either: the frame is given to it, so that both paths
+    // show that same picture.
     const gfx::ImageRef warped = warp.currentImage ? warp.currentImage() : nullptr;
     if (!warped) return unexpected(processorDraws("a warp whose pixels cannot be read"));
     return compositor.placeRaster(warped, whole, placement, false);
@@ -1047,47 +1126,12 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> paintedLayerImage(const Im
     if (hasEnabledEffects(layer)) return std::nullopt;
     const gfx::ImageRef& image = layer.asset->image;
     const int64_t W = image->width(), H = image->height();
-    const std::shared_ptr<const RasterSnapshot>& snapshot = layer.asset->raster;
-    const RasterSnapshot& raster = *snapshot;
+    const RasterSnapshot& raster = *layer.asset->raster;
     if (raster.width() != W || raster.height() != H || raster.isMask()) return std::nullopt;
     const LayerTransform T = options.display.transformOf(layer);
-    const RasterPlacementRule rule = rasterPlacementRule(T, W, placement.scale);
-    // No deeper than the first level at which the raster is one pixel, nor
-    // than the processor's deepest level.
-    int deepest = 0;
-    while ((int64_t(1) << deepest) < std::max(W, H)) ++deepest;
-    const int level = std::min({rule.level, deepest, gfx::DownsampleCache::maxLevel});
-    auto texture = renderer.snapshotTexture(snapshot, level, true, true);
-    if (!texture) return Result(unexpected(texture.error()));
-    const LevelGridShift shift = levelGridShift(raster, level);
-    gpu::GpuImage picture;
-    if (shift.isZero()) {
-        picture = gpu::GpuImage::raster(placedRaster(std::move(*texture), T, W, H, placement, level));
-    } else {
-        // The level's pixels cover a box starting `shift` before the corner.
-        const double f = std::ldexp(1.0, level);
-        const double bw = double((*texture)->width()) * f, bh = double((*texture)->height()) * f;
-        const LayerTransform box = partOf(T, double(W), double(H), gfx::Rect(-double(shift.x), -double(shift.y), bw, bh));
-        picture = gpu::GpuImage::raster(
-            placedRaster(std::move(*texture), box, int64_t(bw), int64_t(bh), placement, level));
-    }
-    const gfx::Rect whole(0, 0, double(W), double(H));
-    if ((rule.linear || rule.highQuality) && raster.base() && raster.baseRect() != whole) {
-        std::vector<gfx::Rect> rects;
-        rects.reserve(raster.patches().size());
-        for (const BrushPatch& p : raster.patches()) rects.push_back(p.rect);
-        const double unit = std::ldexp(1.0, level);
-        const PieceInteriors interiors =
-            pieceInteriors(rects, T, double(W), double(H), placement, level,
-                           PieceLayout{TiledPieceCache::cellSize, raster.alignment(),
-                                       alignedOutward(whole, unit, raster.alignment()), whole});
-        auto stored = compositor.placeRaster(raster.base(), partOf(T, double(W), double(H), raster.baseRect()),
-                                             placement, false, GpuCompositor::Levels::lasting);
-        if (!stored) return Result(unexpected(stored.error()));
-        auto laid = laidOut(picture, *stored, interiors, region, pieceMasks, compositor);
-        if (!laid) return Result(unexpected(laid.error()));
-        picture = std::move(*laid);
-    }
+    auto painted = paintedRasterPicture(layer.asset->raster, T, renderer, compositor, placement, region, pieceMasks);
+    if (!painted) return Result(unexpected(painted.error()));
+    gpu::GpuImage picture = std::move(*painted);
     const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
     std::optional<gpu::GpuImage> coverage;
     if (layer.mask && layer.mask->asset.image) {
@@ -1254,7 +1298,7 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         });
     });
     StrokeLayerImages strokeImages(live, input.drawingState, layers, renderer, compositor_, where, wholeTiles_,
-                                   pieceMasks_, region);
+                                   pieceMasks_, layerPieceMasks_, region);
     options.liveLayerBeneath = [&](const ImageLayer& layer) { return strokeImages.beneath(layer.id); };
     {
         options.liveLayerImage = [&](const ImageLayer& layer,

@@ -365,6 +365,23 @@ void paintedBefore(ImageLayer& layer)
     if (layer.mask) layer.mask->asset = snapshotted(layer.mask->asset, true);
 }
 
+// Pixels painted past their first pixels: the raster grew, its base (the
+// first pixels) lies at (12, 8) inside it and a painted tile at its corner.
+// Shown at full opacity, so that every pixel is held to the bar.
+void grownPastItsPixels(ImageLayer& layer)
+{
+    const ImportedImage first{gradient(48, 32, 2).image(), nullptr, "Layer", nullptr};
+    auto raster = RasterSnapshot::withPatches(&first, {{gfx::Rect(0, 0, 16, 16), gradient(16, 16, 8, true).image()}},
+                                              false, gfx::Rect(12, 8, 48, 32), gfx::Rect(0, 0, 60, 40), 0);
+    if (!raster) throw std::runtime_error("snapshot");
+    auto image = (*raster)->makeImage();
+    auto thumbnail = (*raster)->thumbnail();
+    if (!image || !thumbnail) throw std::runtime_error("snapshot image");
+    layer.asset = ImportedImage{*image, *thumbnail, "Layer", *raster};
+    layer.opacity = 1;
+    layer.blendMode = LayerBlendMode::normal;
+}
+
 std::function<void(ImageLayer&)> turned(double degrees)
 {
     return [degrees](ImageLayer& l) { l.transform.rotation = degrees; };
@@ -440,6 +457,16 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::mask, masked},
         {"mask stroke at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high, Painted::mask,
          masked},
+        {"brush on a layer grown past its first pixels at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1},
+         LayerSampling::high, Painted::layer, grownPastItsPixels},
+        {"brush on a layer grown past its first pixels at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::layer, grownPastItsPixels},
+        {"mask stroke on a layer grown past its first pixels at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1,
+         1.5, {-0.5, 0.25}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); masked(l); }},
+        {"mask placed apart painted on a layer grown past its first pixels at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5,
+         {2, 1}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); maskPlacedApart(l); }},
+        {"mask stroke on a layer grown past its first pixels at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { grownPastItsPixels(l); masked(l); }},
         {"gradient on a mask at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66, {-1, 1}, LayerSampling::high,
          Painted::mask, masked},
         {"mask painted before, painted again at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
