@@ -8,6 +8,7 @@
 #include "render/GpuFrameGeometry.h"
 
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Core>
 #include <QPainter>
 #include <QSurfaceFormat>
@@ -38,6 +39,7 @@ struct GpuCanvasSurface::State {
     std::unique_ptr<GpuCanvasRenderer> renderer;
     std::unique_ptr<GpuCanvasStack> stack;
     std::optional<gpu::GpuFramebuffer> target;
+    QMetaObject::Connection contextGoing;
 };
 
 int64_t GpuCanvasSurface::bytesUploaded() const { return state_->context ? state_->context->bytesUploaded() : 0; }
@@ -68,22 +70,53 @@ GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
 
 GpuCanvasSurface::~GpuCanvasSurface()
 {
-    // Textures and framebuffers go while their context is current.
-    if (state_->context) {
-        makeCurrent();
-        state_->target.reset();
-        state_->stack.reset();
-        state_->renderer.reset();
-        state_->context.reset();
-        doneCurrent();
-    }
+    // The base class lets its context go after this part of the object is
+    // gone: nothing here may answer that.
+    QObject::disconnect(state_->contextGoing);
+    releaseGraphicsResources();
+}
+
+void GpuCanvasSurface::releaseGraphicsResources()
+{
+    State& s = *state_;
+    if (!s.context) return;
+    // Textures, programs and framebuffers go while their context is current;
+    // one that no longer works took them with it, and they skip their GL
+    // calls.
+    const bool works = !s.context->isLost();
+    if (works) makeCurrent();
+    s.target.reset();
+    s.stack.reset();
+    s.renderer.reset();
+    s.context.reset();
+    if (works) doneCurrent();
 }
 
 bool GpuCanvasSurface::presentOnGraphicsProcessor()
 {
     State& s = *state_;
     if (s.failed || !hooks_.drawFrame) return false;
+    QOpenGLContext* current = context();
+    // A context the driver reset (or one gone without a word) draws nothing
+    // more: this frame is the processor's, and the next one adopts the
+    // widget's context afresh.
+    if (s.context && (s.context->isLost() || s.context->qtContext() != current)) {
+        gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::contextLost, "the canvas's OpenGL context stopped working"));
+        releaseGraphicsResources();
+        return false;
+    }
+    if (!current || !current->isValid()) return false;
     if (!s.context) {
+        // Connected before the context is adopted, so that everything made
+        // with it goes before the adopted context forgets it.
+        QObject::disconnect(s.contextGoing);
+        s.contextGoing = connect(
+            current, &QOpenGLContext::aboutToBeDestroyed, this,
+            [this] {
+                qCInfo(gpuCanvasLog) << "the canvas's OpenGL context is going: its textures and programs go with it";
+                releaseGraphicsResources();
+            },
+            Qt::DirectConnection);
         auto adopted = gpu::GpuContext::adoptCurrent();
         if (!adopted) {
             gpu::logOnce(adopted.error());

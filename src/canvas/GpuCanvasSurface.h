@@ -4,7 +4,12 @@
 // children (the inline text editor), never taking the mouse or the keyboard.
 // Its paint is the presentation: the frame is drawn on the graphics
 // processor when it can be, and otherwise on the processor, for that frame
-// only; the overlays are painted over either. It exists only while the
+// only; the overlays are painted over either. When Qt remakes the widget's
+// context (the widget moved to another window) every texture, program and
+// framebuffer made with the old one goes while it is still current, and the
+// next frame starts afresh on the new one; a context the driver reset gives
+// its frame to the processor, and the next one starts afresh too. It exists
+// only while the
 // graphics-processor path is on; otherwise the canvas view paints itself as
 // it always has.
 
@@ -49,6 +54,9 @@ protected:
 
 private:
     bool presentOnGraphicsProcessor();
+    // Lets go of everything made with the adopted context (while it is
+    // current, when it still works) and of the context itself.
+    void releaseGraphicsResources();
 
     struct State;
     Hooks hooks_;

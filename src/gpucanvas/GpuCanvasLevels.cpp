@@ -30,15 +30,20 @@ constexpr int shiftedLevels = 64;
 
 } // namespace
 
+std::optional<int64_t> levelGridShift(double origin, int level)
+{
+    if (level <= 0) return 0;
+    if (level > 62 || !std::isfinite(origin) || origin != std::round(origin) || std::fabs(origin) > 0x1p52)
+        return std::nullopt;
+    const int64_t factor = int64_t(1) << level;
+    const int64_t into = ((int64_t(origin) % factor) + factor) % factor;
+    return (factor - into) % factor;
+}
+
 LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level)
 {
     if (level <= 0 || level > gfx::DownsampleCache::maxLevel || snapshot.isMask()) return {};
-    const int64_t factor = int64_t(1) << level;
-    const auto before = [&](double origin) {
-        if (!std::isfinite(origin) || std::fabs(origin) > 1e15) return int64_t(0);
-        const int64_t into = ((std::llround(origin) % factor) + factor) % factor;
-        return (factor - into) % factor;
-    };
+    const auto before = [&](double origin) { return levelGridShift(std::round(origin), level).value_or(0); };
     return {before(snapshot.alignment().x), before(snapshot.alignment().y)};
 }
 
@@ -70,7 +75,8 @@ GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>&
 }
 
 Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level,
-                                                                    int shiftX, int shiftY)
+                                                                    int shiftX, int shiftY,
+                                                                    const std::optional<MaskBeyond>& beyond)
 {
     const int64_t factor = int64_t(1) << level;
     if (shiftX < 0 || shiftY < 0 || shiftX >= factor || shiftY >= factor) return unexpected(refusal("no such shift"));
@@ -83,6 +89,15 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     LV_TRY(reduce->use());
     reduce->setInt("factor", int(factor));
     reduce->setInt("isMask", mask ? 1 : 0);
+    reduce->setInt("hasBeyond", mask && beyond ? 1 : 0);
+    reduce->setFloat("beyond", beyond ? beyond->gray : 0.0f);
+    // The window in pixels of the reduced grid's full size.
+    const gfx::IntRect window = beyond && beyond->within
+                                    ? gfx::IntRect{beyond->within->x + shiftX, beyond->within->y + shiftY,
+                                                   beyond->within->width, beyond->within->height}
+                                    : gfx::IntRect{0, 0, width * factor, height * factor};
+    reduce->setInt("windowStart", int(window.x));
+    reduce->setInt("windowEnd", int(window.x + window.width));
     reduce->setInt("vertical", 0);
     reduce->setInt("last", 0);
     reduce->setInt("shift", shiftX);
@@ -94,6 +109,8 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     reduce->setInt("vertical", 1);
     reduce->setInt("last", 1);
     reduce->setInt("shift", shiftY);
+    reduce->setInt("windowStart", int(window.y));
+    reduce->setInt("windowEnd", int(window.y + window.height));
     reduce->setInt("extent", int(from.height()));
     rows.texture().bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(target));
@@ -103,10 +120,11 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY)
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY,
+                                  const std::optional<MaskBeyond>& beyond)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
-    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY)));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY, beyond)));
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
@@ -376,6 +394,7 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshotLevel(const Raste
             LV_TRY(reduce->use());
             reduce->setInt("factor", int(factor));
             reduce->setInt("isMask", mask ? 1 : 0);
+            reduce->setInt("hasBeyond", 0);
             reduce->setInt("vertical", 0);
             reduce->setInt("last", 0);
             reduce->setInt("shift", int(shift.x));

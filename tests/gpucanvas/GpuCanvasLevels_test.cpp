@@ -88,6 +88,21 @@ TEST(GpuCanvasLevels, EachLevelIsTheProcessorsReduction)
     }
 }
 
+// Where a level's grid starts before a raster's corner, counted from an
+// origin on either side of it; an origin between pixels has no such grid.
+TEST(GpuCanvasLevels, ALevelGridStartsBeforeTheCornerByTheOriginsRemainder)
+{
+    struct Case {
+        double origin;
+        int level;
+        std::optional<int64_t> shift;
+    };
+    for (const Case& c : {Case{0, 2, 0}, Case{4, 2, 0}, Case{1, 2, 3}, Case{-1, 2, 1}, Case{-4, 2, 0},
+                          Case{-13, 3, 5}, Case{13, 0, 0}, Case{2.5, 0, 0}, Case{2.5, 1, std::nullopt},
+                          Case{1e300, 2, std::nullopt}})
+        EXPECT_EQ(levelGridShift(c.origin, c.level), c.shift) << c.origin << " at level " << c.level;
+}
+
 // A raster painted twice, the second stroke growing it: the full-size
 // texture is the snapshot's own pixels exactly, its first level the
 // processor's reduction of them; a mask that never had a base shows its fill

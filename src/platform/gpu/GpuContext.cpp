@@ -34,6 +34,13 @@ int64_t defaultMemoryBudget()
 
 } // namespace
 
+struct GpuContext::LossWatch {
+    QMetaObject::Connection connection;
+    ~LossWatch() { QObject::disconnect(connection); }
+};
+
+GpuContext::GpuContext() = default;
+
 bool isSoftwareRendererName(std::string_view renderer)
 {
     std::string lower(renderer);
@@ -82,6 +89,13 @@ Expected<std::shared_ptr<GpuContext>, GpuError> GpuContext::adoptCurrent()
         return unexpected(gpuError(GpuError::Kind::noContext, "the current context is not OpenGL 4.3"));
     std::shared_ptr<GpuContext> context(new GpuContext);
     context->context_ = current;
+    // Direct: the announcement comes while the context still exists, on its
+    // thread. Whoever made GL objects with it and connected earlier has let
+    // them go by now; later, neither the pointer nor its entry points are
+    // touched again.
+    context->lossWatch_ = std::make_unique<LossWatch>();
+    context->lossWatch_->connection = QObject::connect(
+        current, &QOpenGLContext::aboutToBeDestroyed, [raw = context.get()] { raw->forgetContext(); });
     LV_TRY(context->initialise());
     return context;
 }
@@ -114,6 +128,14 @@ Expected<void, GpuError> GpuContext::initialise()
     }
     return {};
 }
+
+void GpuContext::forgetContext()
+{
+    context_ = nullptr;
+    functions_ = nullptr;
+}
+
+bool GpuContext::isLost() const { return !context_ || !context_->isValid(); }
 
 GpuContext::~GpuContext()
 {

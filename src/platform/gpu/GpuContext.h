@@ -3,6 +3,11 @@
 // offscreen (tests, background rendering), or the one a widget already made
 // current (the canvas), adopted without taking ownership. A context and every
 // object made with it are used on the thread that made it.
+// An adopted context may go before the objects made with it (a widget's
+// context is remade when the widget moves to another window): from the
+// moment Qt announces that, this one is lost for good. It is never current
+// again, objects that go later skip their GL calls, and its user adopts
+// the widget's next context afresh.
 
 #include "platform/base/Expected.h"
 #include "platform/gpu/GpuError.h"
@@ -52,8 +57,12 @@ public:
     // Makes the context current (an adopted one only checks that it is).
     Expected<void, GpuError> makeCurrent();
     bool isCurrent() const;
+    // Null once an adopted context went.
     QOpenGLContext* qtContext() const { return context_; }
-    // The 4.3 core entry points; valid while the context lives.
+    // Whether the adopted context went (or was reset by the driver).
+    bool isLost() const;
+    // The 4.3 core entry points; valid while the context lives and only
+    // after makeCurrent() succeeded.
     QOpenGLFunctions_4_3_Core& gl() const { return *functions_; }
 
     // Drains glGetError: the first error after `where` becomes a glError
@@ -73,13 +82,17 @@ public:
     void noteUploaded(int64_t bytes) { bytesUploaded_ += bytes; }
 
 private:
-    GpuContext() = default;
+    GpuContext();
     Expected<void, GpuError> initialise();
+    void forgetContext();
+
+    struct LossWatch;
 
     QOpenGLContext* context_ = nullptr;
     std::unique_ptr<QOpenGLContext> owned_;
     std::unique_ptr<QOffscreenSurface> surface_;
     QOpenGLFunctions_4_3_Core* functions_ = nullptr;
+    std::unique_ptr<LossWatch> lossWatch_; // an adopted context's announcement of its end
     GpuDeviceInfo info_;
     int64_t bytesInUse_ = 0;
     int64_t bytesUploaded_ = 0;

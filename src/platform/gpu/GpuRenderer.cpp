@@ -283,6 +283,10 @@ GpuRenderer::draw(const GpuImage::Node* node, const gfx::IntRect& region,
 Expected<void, GpuError> GpuRenderer::drawNeighbourhood(const GpuImage::Node* node, const gfx::IntRect& region,
                                                         GpuFramebuffer& target)
 {
+    // A guard: the passes bind their images as rgba8 and round as the
+    // processor's 8-bit stack does. Every caller renders 8-bit (the default
+    // intermediate and target); a renderer asked for another format refuses
+    // these nodes rather than misread the bytes.
     if (intermediate_ != TextureFormat::rgba8Premultiplied || target.texture().format() != TextureFormat::rgba8Premultiplied)
         return unexpected(gpuError(GpuError::Kind::disabled, "neighbourhood passes run on 8-bit pixels"));
     const gfx::IntRect around = node->neighbourhood->inputRegion(region);
@@ -450,6 +454,8 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
     gl.glActiveTexture(GL_TEXTURE0);
     if (node->op != GpuImage::Op::kernel) return prog->drawFullscreen(target);
     // A kernel node: its input copied, then the pass over those bytes.
+    // A guard, as for the neighbourhood passes: the kernels read and write
+    // rgba8 images, and no caller renders them in another format.
     if (intermediate_ != TextureFormat::rgba8Premultiplied || target.texture().format() != TextureFormat::rgba8Premultiplied)
         return unexpected(gpuError(GpuError::Kind::disabled, "compute passes run on 8-bit pixels"));
     LV_TRY(prog->drawFullscreen(target));
