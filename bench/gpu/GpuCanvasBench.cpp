@@ -3,8 +3,8 @@
 // peer: the canvas's own processor path, all cores) and on the graphics
 // processor (frame program + layer stack composed on it, waited for with
 // glFinish), with warm caches, and the same at 150 % with a live brush stroke
-// on the top layer (drawn resampled), and at 100 % with that layer turned 30°
-// under the stroke. Then a brush stroke's texture: the bytes one
+// on the top layer (drawn resampled), at 100 % with that layer turned 30°
+// under the stroke, and at 66 % with it turned and masked. Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
 // texture each frame; a painted layer with a painted mask, whose dabs and
 // kept edits write only the changed tiles, against uploading its whole image
@@ -97,21 +97,40 @@ LiveStroke liveStroke(const CanvasDocument& doc)
     return stroke;
 }
 
-CanvasFrameInput input(double zoom, bool stroke = false, bool turned = false)
+// The turned scene with a mask on its top layer: a gray ramp crossed by
+// hard-edged bands, its edge the layer's.
+const CanvasDocument& turnedMaskedDocument()
+{
+    static const CanvasDocument masked = [] {
+        CanvasDocument doc = turnedDocument();
+        auto bitmap = gfx::Bitmap::make(docSide, docSide, gfx::PixelFormat::gray8);
+        for (int y = 0; y < docSide; ++y)
+            for (int x = 0; x < docSide; ++x) bitmap->row(y)[x] = uint8_t((x / 500) % 2 ? 255 : 40 + (x + y) % 200);
+        doc.layers.back().mask = LayerMask{ImportedImage{std::move(*bitmap).intoImage(), nullptr, "Layer Mask", nullptr},
+                                           true, std::nullopt, true};
+        return doc;
+    }();
+    return masked;
+}
+
+// The top layer as it is, turned 30°, or turned and masked.
+enum Top : int { upright = 0, turned = 1, turnedMasked = 2 };
+
+CanvasFrameInput input(double zoom, bool stroke = false, int top = upright)
 {
     CanvasFrameInput in;
-    in.document = turned ? &turnedDocument() : &scene().document;
+    in.document = top == turnedMasked ? &turnedMaskedDocument() : top == turned ? &turnedDocument() : &scene().document;
     in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
     if (stroke) in.live.strokes = {liveStroke(*in.document)};
     return in;
 }
 
-void processorFrame(benchmark::State& state, double zoom, bool stroke, bool turned)
+void processorFrame(benchmark::State& state, double zoom, bool stroke, int top)
 {
     gfx::Context view = *gfx::Context::make(viewWidth, viewHeight, gfx::PixelFormat::rgba8Premultiplied);
     CanvasDrawingState drawing;
-    const CanvasFrameInput in = input(zoom, stroke, turned);
+    const CanvasFrameInput in = input(zoom, stroke, top);
     drawCanvasFrame(in, drawing, view); // caches warm
     for (auto _ : state) {
         drawCanvasFrame(in, drawing, view);
@@ -120,7 +139,7 @@ void processorFrame(benchmark::State& state, double zoom, bool stroke, bool turn
     state.SetLabel(context() ? context()->info().renderer : "no context");
 }
 
-void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke, bool turned)
+void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke, int top)
 {
     if (!context()) {
         state.SkipWithError("no OpenGL 4.3 context");
@@ -133,7 +152,7 @@ void graphicsProcessorFrame(benchmark::State& state, double zoom, bool stroke, b
         state.SkipWithError(target.error().message.c_str());
         return;
     }
-    const CanvasFrameInput in = input(zoom, stroke, turned);
+    const CanvasFrameInput in = input(zoom, stroke, top);
     const auto once = [&] {
         const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
         context()->gl().glFinish();
@@ -273,7 +292,9 @@ void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
     state.SetLabel(context()->info().renderer);
 }
 
-// A 2048 × 2048 painted layer with a painted mask, shown at 100 %: the bytes
+// A 2048 × 2048 painted layer with a painted mask, shown at 100 % (or at
+// 33 %, where it is drawn from a reduced level, the kept edit reduced again
+// only around its tile): the bytes
 // one dab of a stroke on it uploads (the frame drawn with the stroke), and
 // one edit kept (a new raster with the dab's tile, the frame drawn), against
 // the peer the canvas did before: the layer's whole image uploaded for each
@@ -295,7 +316,7 @@ ImportedImage paintedAsset(const ImportedImage& asset, const gfx::ImageRef& tile
     return ImportedImage{*(*raster)->makeImage(), nullptr, asset.name, *raster};
 }
 
-void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode)
+void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zoom)
 {
     if (!context()) {
         state.SkipWithError("no OpenGL 4.3 context");
@@ -317,7 +338,7 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode)
     auto target = gpu::GpuFramebuffer::create(context(), viewWidth, viewHeight, gpu::TextureFormat::rgba8Premultiplied);
     CanvasFrameInput in;
     in.document = &doc;
-    in.view = {{viewWidth, viewHeight}, 1, 1, {0, 0}};
+    in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
     const auto draw = [&] {
         const auto drawn = drawGpuCanvasFrame(in, renderer, stack.composer(), *target);
@@ -397,6 +418,13 @@ int main(int argc, char** argv)
     add("frame/live stroke on a turned layer at 100 %/processor", processorFrame, 1.0, true, true)->MinTime(0.5);
     add("frame/live stroke on a turned layer at 100 %/graphics processor", graphicsProcessorFrame, 1.0, true, true)
         ->MinTime(0.5);
+    // The same with a mask on that layer, at 66 %: the mask opened beyond
+    // the stored pixels inside the turned pieces only.
+    add("frame/live stroke on a turned masked layer at 66 %/processor", processorFrame, 0.66, true, turnedMasked)
+        ->MinTime(0.5);
+    add("frame/live stroke on a turned masked layer at 66 %/graphics processor", graphicsProcessorFrame, 0.66, true,
+        turnedMasked)
+        ->MinTime(0.5);
     const FolderMaskView folderViews[] = {{0.37, 0, {200, 150}}, {1, 0, {1000.5, 800.25}}, {0.37, 30, {200, 150}}};
     for (const FolderMaskView& v : folderViews) {
         const std::string name = "folder mask/" + std::to_string(int(std::lround(v.zoom * 100))) + " %" +
@@ -406,9 +434,13 @@ int main(int argc, char** argv)
     }
     add("stroke/dab/changed tiles only", bytesPerDab, false)->Iterations(32);
     add("stroke/dab/whole texture", bytesPerDab, true)->Iterations(8);
-    add("masked layer/dab/changed tiles only", maskedLayerBytes, MaskedLayerUpload::dab)->Iterations(12);
-    add("masked layer/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit)->Iterations(12);
-    add("masked layer/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage)->Iterations(12);
+    add("masked layer/dab/changed tiles only", maskedLayerBytes, MaskedLayerUpload::dab, 1.0)->Iterations(12);
+    add("masked layer/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit, 1.0)->Iterations(12);
+    add("masked layer/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 1.0)->Iterations(12);
+    add("masked layer at 33 %/edit kept/changed tiles only", maskedLayerBytes, MaskedLayerUpload::edit, 0.33)
+        ->Iterations(12);
+    add("masked layer at 33 %/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 0.33)
+        ->Iterations(12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

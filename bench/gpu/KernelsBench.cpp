@@ -4,6 +4,9 @@
 // brush stroke of 30 pointer events. On a software renderer (llvmpipe) the
 // figures justify keeping the path off by default there; the renderer string
 // is printed before the table. Items are pixels (noise, effects) or steps.
+// The brush stroke also runs on the device with its settled paint taken
+// through processor memory at every event (the peer "gpu-round-trip"), and
+// both report the bytes moved between processor and device per event.
 
 #include "BenchReport.h"
 #include "EffectsBenchLayer.h"
@@ -18,15 +21,20 @@
 #include "kernels/noise/NoiseKernels.h"
 #include "paint/engine/BrushStroke.h"
 #include "paint/engine/WarpStroke.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuProgram.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,15 +96,90 @@ void liquify(benchmark::State& state, bool onDevice)
     state.SetItemsProcessed(state.iterations() * 40);
 }
 
-void brush(benchmark::State& state, bool onDevice)
+// The same kernel with each tile's settled paint kept in processor memory:
+// every event uploads the settled floats of the tiles it touches and reads
+// them back with the coverage.
+class RoundTripCoverage final : public BrushCoverageProvider {
+public:
+    int64_t bytesMoved = 0;
+
+    Expected<std::unique_ptr<TileState>, PaintError> makeTile(int width, int height) override
+    {
+        auto tile = std::make_unique<Tile>();
+        tile->width = width;
+        tile->height = height;
+        tile->settled.assign(size_t(width) * size_t(height), 0.0f);
+        return std::unique_ptr<TileState>(std::move(tile));
+    }
+
+    Expected<void, PaintError> render(std::span<const Job> jobs, std::span<const PathSegment> permanent,
+                                      std::span<const PathSegment> tail, const Run& run) override
+    {
+        std::vector<float> segments;
+        for (const auto list : {permanent, tail})
+            for (const PathSegment& s : list) segments.insert(segments.end(), {s.x0, s.y0, s.x1, s.y1});
+        if (segments.empty()) segments.assign(4, 0.0f);
+        const gfx::AffineTransform& m = run.pixelToDocument;
+        const float antialias = float(std::max(0.001, std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d))));
+        std::vector<uint8_t> shown;
+        auto ran = gpukernels::KernelDevice::shared().run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
+            using gpukernels::StorageBuffer;
+            const gpu::GpuProgram* program = LV_TRY(gpukernels::KernelDevice::shared().program("brush_coverage.comp", ""));
+            auto segmentBuffer = LV_TRY(StorageBuffer::create(context, int64_t(segments.size() * 4), segments.data()));
+            bytesMoved += int64_t(segments.size() * 4);
+            LV_TRY(program->use());
+            program->setVec4("mapping", float(m.a), float(m.b), float(m.c), float(m.d));
+            program->setVec4("canvas", float(run.canvasWidth), float(run.canvasHeight), antialias, float(run.spacing));
+            segmentBuffer.bind(3);
+            for (const Job& job : jobs) {
+                auto* tile = static_cast<Tile*>(job.state);
+                const int64_t n = int64_t(tile->width) * tile->height, rowBytes = (int64_t(tile->width) + 3) / 4 * 4;
+                auto settled = LV_TRY(StorageBuffer::create(context, n * 4, tile->settled.data()));
+                auto shownBuffer = LV_TRY(StorageBuffer::create(context, rowBytes * tile->height));
+                const double ox = double(job.tile.x), oy = double(job.tile.y);
+                program->setVec4("geometry", float(m.a * ox + m.c * oy + m.tx), float(m.b * ox + m.d * oy + m.ty),
+                                 float(run.settings.diameter / 2), float(run.settings.hardness));
+                gpukernels::setUvec4(*program, "counts", uint32_t(tile->width), uint32_t(tile->height),
+                                     uint32_t(permanent.size()), uint32_t(permanent.size() + tail.size()));
+                settled.bind(0);
+                shownBuffer.bind(1);
+                LV_TRY(program->dispatch(rowBytes / 4, tile->height));
+                gpukernels::storageBarrier(context);
+                shown.resize(size_t(rowBytes * tile->height));
+                LV_TRY(settled.readBack(tile->settled.data(), n * 4));
+                LV_TRY(shownBuffer.readBack(shown.data(), int64_t(shown.size())));
+                bytesMoved += 2 * n * 4 + int64_t(shown.size());
+                for (int y = 0; y < tile->height; ++y)
+                    std::memcpy(job.coverage.row(uint64_t(y)), shown.data() + size_t(y * rowBytes), size_t(tile->width));
+            }
+            return {};
+        });
+        if (!ran) return unexpected(PaintError::render());
+        return {};
+    }
+
+private:
+    struct Tile final : TileState {
+        int width = 0, height = 0;
+        std::vector<float> settled;
+    };
+};
+
+enum class BrushPath { processor, device, deviceRoundTrip };
+
+void brush(benchmark::State& state, BrushPath path)
 {
     BrushSettings settings;
     settings.diameter = 60;
     settings.hardness = 0.3;
     const ImageLayer layer = ImageLayer::blank("Bench", 1000, 800);
+    RoundTripCoverage roundTrip;
+    BrushCoverageProvider* provider = nullptr;
+    if (path == BrushPath::device) provider = &gpukernels::gpuBrushCoverage();
+    if (path == BrushPath::deviceRoundTrip) provider = &roundTrip;
+    const int64_t movedBefore = gpukernels::brushCoverageBytesMoved();
     for (auto _ : state) {
-        auto stroke = BrushStroke::make(layer, false, settings, true, 1000, 800,
-                                        onDevice ? &gpukernels::gpuBrushCoverage() : nullptr);
+        auto stroke = BrushStroke::make(layer, false, settings, true, 1000, 800, provider);
         if (!stroke) {
             state.SkipWithError("no stroke");
             break;
@@ -105,6 +188,10 @@ void brush(benchmark::State& state, bool onDevice)
         (void)(*stroke)->finishPath();
     }
     state.SetItemsProcessed(state.iterations() * 30);
+    if (provider) {
+        const int64_t moved = path == BrushPath::device ? gpukernels::brushCoverageBytesMoved() - movedBefore : roundTrip.bytesMoved;
+        state.counters["KiB/event"] = double(moved) / 1024.0 / double(state.iterations() * 31);
+    }
 }
 
 } // namespace
@@ -127,8 +214,9 @@ int main(int argc, char** argv)
         add("noise/grain-2000x1500" + who, noise, device, true);
         add("effects/six-1000x800" + who, effects, device);
         add("paint/liquify-40-steps" + who, liquify, device);
-        add("paint/soft-brush-30-events" + who, brush, device);
+        add("paint/soft-brush-30-events" + who, brush, device ? BrushPath::device : BrushPath::processor);
     }
+    add("paint/soft-brush-30-events/gpu-round-trip/threads:1", brush, BrushPath::deviceRoundTrip);
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("gpu", "cpu", "memcpy");
     benchmark::RunSpecifiedBenchmarks(&reporter);

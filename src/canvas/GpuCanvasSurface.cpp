@@ -42,6 +42,8 @@ struct GpuCanvasSurface::State {
     QMetaObject::Connection contextGoing;
 };
 
+int64_t GpuCanvasSurface::bytesUploaded() const { return state_->context ? state_->context->bytesUploaded() : 0; }
+
 GpuCanvasSurface::GpuCanvasSurface(Hooks hooks, QWidget* parent)
     : QOpenGLWidget(parent), hooks_(std::move(hooks)), state_(std::make_unique<State>())
 {

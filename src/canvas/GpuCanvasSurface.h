@@ -46,6 +46,8 @@ public:
     // processor since the surface was made (for tests and the state report).
     int64_t presentedFrames() const { return presented_; }
     int64_t processorFrames() const { return processor_; }
+    // Bytes written into the surface's textures from the processor so far.
+    int64_t bytesUploaded() const;
 
 protected:
     void paintGL() override;

@@ -7,7 +7,14 @@ namespace lv {
 
 namespace {
 
-EffectsPreview shown(const EffectsPreviewCache::Result& r) { return {r.image, r.inset, r.placement}; }
+// A reduced render, or one of the layer's previous pixels, would show soft
+// or stale pixels: where the effects lie behind the pixels, the canvas draws
+// the layer's own pixels over them instead.
+EffectsPreview shown(const EffectsPreviewCache::Result& r)
+{
+    const bool pixelsOwn = r.behind && !r.placement && (r.reduced || r.otherPixels);
+    return {r.image, r.inset, r.placement, pixelsOwn ? r.behind : nullptr};
+}
 
 } // namespace
 

@@ -133,11 +133,20 @@ EffectsPreviewCache::requestPreview(const ImageLayer& layer, const gfx::ImageRef
                 seeds_.erase(layer.id);
                 return it->result;
             }
+    // Meanwhile: the previous render of these pixels, else the seed, else
+    // the previous render of the layer's other pixels (a filter's preview
+    // changing under a slider, its size with it), laid over the new frame,
+    // so that the effects never blink out while the new ones render; the
+    // canvas draws the current pixels over those effects where it can.
     std::optional<Result> interim;
-    if (previous && previous->request->image == image && previous->result)
+    if (previous && previous->request->image == image && previous->result) {
         interim = previous->result;
-    else if (const auto seeded = seeds_.find(layer.id); seeded != seeds_.end())
+    } else if (const auto seeded = seeds_.find(layer.id); seeded != seeds_.end()) {
         interim = seeded->second;
+    } else if (previous && previous->result) {
+        interim = previous->result;
+        interim->otherPixels = true;
+    }
     entries_[layer.id] = Entry{request, interim, false};
 
     std::weak_ptr<EffectsPreviewCache> cache = weak_from_this();
@@ -182,7 +191,7 @@ void EffectsPreviewCache::seed(const Uuid& layerID, const gfx::ImageRef& image,
                                const std::optional<LayerTransform>& placement)
 {
     dropEntry(layerID);
-    seeds_[layerID] = Result{image, 0, placement};
+    seeds_[layerID] = Result{image, 0, placement, nullptr, false, false};
 }
 
 void EffectsPreviewCache::prune(const std::vector<ImageLayer>& layers)
@@ -225,9 +234,14 @@ std::optional<EffectsPreviewCache::Result> EffectsPreviewCache::render(const Req
         }
         scaleEffects(effects, s);
     }
+    if (effectsLieBehind(effects)) {
+        auto rendered = renderLayerEffectsWithBehind(image, mask, effects);
+        if (!rendered) return std::nullopt;
+        return Result{rendered->image, rendered->inset, std::nullopt, rendered->behind, s < 1, false};
+    }
     auto rendered = renderLayerEffects(image, mask, effects);
     if (!rendered) return std::nullopt;
-    return Result{rendered->image, rendered->inset, std::nullopt};
+    return Result{rendered->image, rendered->inset, std::nullopt, nullptr, s < 1, false};
 }
 
 std::optional<EffectsPreviewCache::Result> EffectsPreviewCache::renderImmediately(const gfx::ImageRef& image,

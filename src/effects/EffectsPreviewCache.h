@@ -47,6 +47,11 @@ public:
         gfx::ImageRef image;
         double inset = 0;
         std::optional<LayerTransform> placement; // a seed's own frame
+        // When every effect lies behind the pixels: those effects alone, in
+        // the frame of `image`, for the layer's own pixels to be drawn over.
+        gfx::ImageRef behind = nullptr;
+        bool reduced = false;     // rendered from a reduced copy of the layer
+        bool otherPixels = false; // shown meanwhile: a render of the layer's previous pixels
     };
 
     struct Entry {

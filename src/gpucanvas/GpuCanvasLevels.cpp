@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace lv {
@@ -28,15 +30,20 @@ constexpr int shiftedLevels = 64;
 
 } // namespace
 
+std::optional<int64_t> levelGridShift(double origin, int level)
+{
+    if (level <= 0) return 0;
+    if (level > 62 || !std::isfinite(origin) || origin != std::round(origin) || std::fabs(origin) > 0x1p52)
+        return std::nullopt;
+    const int64_t factor = int64_t(1) << level;
+    const int64_t into = ((int64_t(origin) % factor) + factor) % factor;
+    return (factor - into) % factor;
+}
+
 LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level)
 {
     if (level <= 0 || level > gfx::DownsampleCache::maxLevel || snapshot.isMask()) return {};
-    const int64_t factor = int64_t(1) << level;
-    const auto before = [&](double origin) {
-        if (!std::isfinite(origin) || std::fabs(origin) > 1e15) return int64_t(0);
-        const int64_t into = ((std::llround(origin) % factor) + factor) % factor;
-        return (factor - into) % factor;
-    };
+    const auto before = [&](double origin) { return levelGridShift(std::round(origin), level).value_or(0); };
     return {before(snapshot.alignment().x), before(snapshot.alignment().y)};
 }
 
@@ -68,7 +75,8 @@ GpuCanvasRenderer::levelEntry(const void* id, const std::shared_ptr<const void>&
 }
 
 Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::GpuTexture& from, bool mask, int level,
-                                                                    int shiftX, int shiftY)
+                                                                    int shiftX, int shiftY,
+                                                                    const std::optional<MaskBeyond>& beyond)
 {
     const int64_t factor = int64_t(1) << level;
     if (shiftX < 0 || shiftY < 0 || shiftX >= factor || shiftY >= factor) return unexpected(refusal("no such shift"));
@@ -81,14 +89,29 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
     LV_TRY(reduce->use());
     reduce->setInt("factor", int(factor));
     reduce->setInt("isMask", mask ? 1 : 0);
+    reduce->setInt("hasBeyond", mask && beyond ? 1 : 0);
+    reduce->setFloat("beyond", beyond ? beyond->gray : 0.0f);
+    // The window in pixels of the reduced grid's full size.
+    const gfx::IntRect window = beyond && beyond->within
+                                    ? gfx::IntRect{beyond->within->x + shiftX, beyond->within->y + shiftY,
+                                                   beyond->within->width, beyond->within->height}
+                                    : gfx::IntRect{0, 0, width * factor, height * factor};
+    reduce->setInt("windowStart", int(window.x));
+    reduce->setInt("windowEnd", int(window.x + window.width));
     reduce->setInt("vertical", 0);
     reduce->setInt("last", 0);
     reduce->setInt("shift", shiftX);
+    reduce->setInt("sourceOrigin", 0);
+    reduce->setInt("extent", int(from.width()));
+    reduce->setInt("outOrigin", 0);
     from.bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(rows));
     reduce->setInt("vertical", 1);
     reduce->setInt("last", 1);
     reduce->setInt("shift", shiftY);
+    reduce->setInt("windowStart", int(window.y));
+    reduce->setInt("windowEnd", int(window.y + window.height));
+    reduce->setInt("extent", int(from.height()));
     rows.texture().bindForSampling(0);
     LV_TRY(reduce->drawFullscreen(target));
     gpu::GpuTexture texture = std::move(target.texture());
@@ -97,10 +120,11 @@ Expected<gpu::GpuTexture, gpu::GpuError> GpuCanvasRenderer::reduced(const gpu::G
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY)
+GpuCanvasRenderer::reducedTexture(const gpu::GpuTexture& from, int level, bool mask, int shiftX, int shiftY,
+                                  const std::optional<MaskBeyond>& beyond)
 {
     if (level < 1 || level > 30) return unexpected(refusal("no such level"));
-    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY)));
+    return std::make_shared<const gpu::GpuTexture>(LV_TRY(reduced(from, mask, level, shiftX, shiftY, beyond)));
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
@@ -119,29 +143,80 @@ GpuCanvasRenderer::levelTexture(const gfx::ImageRef& image, int level, bool keep
 
 namespace {
 
-// Whether `rect` lies wholly under the rectangles `over`.
-bool coveredBy(const gfx::Rect& rect, const std::vector<gfx::Rect>& over)
+// What of `rect` lies under none of the rectangles `over`, in pieces.
+template <class R>
+std::vector<R> uncoveredParts(const R& rect, const std::vector<R>& over)
 {
-    std::vector<gfx::Rect> left{rect};
-    for (const gfx::Rect& c : over) {
-        std::vector<gfx::Rect> next;
-        for (const gfx::Rect& p : left) {
-            const gfx::Rect i = p.intersection(c);
+    std::vector<R> left{rect};
+    for (const R& c : over) {
+        std::vector<R> next;
+        for (const R& p : left) {
+            const R i = p.intersection(c);
             if (i.isEmpty()) {
                 next.push_back(p);
                 continue;
             }
-            for (const gfx::Rect& part : {gfx::Rect(p.minX(), p.minY(), p.width(), i.minY() - p.minY()),
-                                          gfx::Rect(p.minX(), i.maxY(), p.width(), p.maxY() - i.maxY()),
-                                          gfx::Rect(p.minX(), i.minY(), i.minX() - p.minX(), i.height()),
-                                          gfx::Rect(i.maxX(), i.minY(), p.maxX() - i.maxX(), i.height())})
+            for (const R& part : {R(p.minX(), p.minY(), p.width(), i.minY() - p.minY()),
+                                  R(p.minX(), i.maxY(), p.width(), p.maxY() - i.maxY()),
+                                  R(p.minX(), i.minY(), i.minX() - p.minX(), i.height()),
+                                  R(i.maxX(), i.minY(), p.maxX() - i.maxX(), i.height())})
                 if (part.width() > 0 && part.height() > 0) next.push_back(part);
         }
         left = std::move(next);
-        if (left.empty()) return true;
+        if (left.empty()) break;
     }
-    return left.empty();
+    return left;
 }
+
+// Whether `rect` lies wholly under the rectangles `over`.
+bool coveredBy(const gfx::Rect& rect, const std::vector<gfx::Rect>& over) { return uncoveredParts(rect, over).empty(); }
+
+// An integral rectangle with the accessors the subtraction above asks for.
+struct Cells {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+    Cells(int64_t x_, int64_t y_, int64_t w_, int64_t h_) : x(x_), y(y_), w(w_), h(h_) {}
+    int64_t minX() const { return x; }
+    int64_t minY() const { return y; }
+    int64_t maxX() const { return x + w; }
+    int64_t maxY() const { return y + h; }
+    int64_t width() const { return w; }
+    int64_t height() const { return h; }
+    int64_t area() const { return w * h; }
+    bool isEmpty() const { return w <= 0 || h <= 0; }
+    Cells intersection(const Cells& o) const
+    {
+        const int64_t x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+        const int64_t x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());
+        if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    Cells united(const Cells& o) const
+    {
+        const int64_t x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+        return {x0, y0, std::max(maxX(), o.maxX()) - x0, std::max(maxY(), o.maxY()) - y0};
+    }
+};
+
+Cells cellsOf(const TileWriteRegion& r) { return {r.x, r.y, r.width, r.height}; }
+
+// The part `piece` of a tile's write, moved by (-ox, -oy): none when they do
+// not meet.
+std::optional<TileWriteRegion> partOfWrite(const TileWriteRegion& write, const Cells& piece, int64_t ox, int64_t oy)
+{
+    const Cells i = cellsOf(write).intersection(piece);
+    if (i.isEmpty()) return std::nullopt;
+    TileWriteRegion out;
+    out.x = i.x - ox;
+    out.y = i.y - oy;
+    out.width = i.w;
+    out.height = i.h;
+    out.sourceX = write.sourceX + (i.x - write.x);
+    out.sourceY = write.sourceY + (i.y - write.y);
+    return out;
+}
+
+// Floor division for a positive divisor.
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 } // namespace
 
@@ -196,7 +271,214 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         entry.texture = std::move(texture);
         return true;
     }
+    // A raster first painted over an image that covers it, the image's
+    // texture kept (a stroke started from it): that, every tile written.
+    const gfx::ImageRef& base = snapshot.base();
+    if (base && base->width() == width && base->height() == height && base->isGray() == snapshot.isMask() &&
+        snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
+        const auto kept = cache_.find({base.get(), 0}, 0);
+        if (kept && *kept && (*kept)->texture.width() == width && (*kept)->texture.height() == height) {
+            const bool mask = snapshot.isMask();
+            auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
+            gpu::GpuTexture texture = std::move(target.texture());
+            LV_TRY(texture.copyFrom((*kept)->texture));
+            entry.ledger = {};
+            for (const BrushPatch& p : patches)
+                if (p.image)
+                    if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height)) {
+                        LV_TRY(writeTile(texture, p, *region, mask));
+                        entry.ledger.written(p);
+                    }
+            texture.setFilter(gpu::TextureFilter::linear);
+            entry.texture = std::move(texture);
+            return true;
+        }
+    }
     return false;
+}
+
+Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshotLevel(const RasterSnapshot& snapshot, int level,
+                                                                   LevelGridShift shift, int cacheLevel,
+                                                                   StrokeTexture& entry)
+{
+    const int64_t width = snapshot.width(), height = snapshot.height();
+    const int64_t factor = int64_t(1) << level;
+    const int64_t levelWidth = (width + shift.x + factor - 1) / factor;
+    const int64_t levelHeight = (height + shift.y + factor - 1) / factor;
+    const bool mask = snapshot.isMask();
+    using Tile = std::tuple<double, double, double, double, const void*>;
+    const auto tilesOf = [](const RasterSnapshot& r) {
+        std::vector<Tile> out;
+        out.reserve(r.patches().size());
+        for (const BrushPatch& p : r.patches())
+            out.emplace_back(p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Where each tile of this raster lands in its full size.
+    std::vector<std::pair<const BrushPatch*, TileWriteRegion>> writes;
+    for (const BrushPatch& p : snapshot.patches())
+        if (p.image)
+            if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
+                writes.emplace_back(&p, *region);
+    const std::vector<Tile> mine = tilesOf(snapshot);
+    // The new level: `from` copied, the level pixels whose taps reach a
+    // changed pixel reduced again. False when that would read the whole.
+    const auto reduceFrom = [&](const gpu::GpuTexture& from,
+                                const std::vector<Cells>& changed) -> Expected<bool, gpu::GpuError> {
+        // The level pixels whose taps reach a changed pixel (the filter
+        // reaches three level pixels around its own), merged where the box of
+        // two costs no more than both.
+        std::vector<Cells> parts;
+        for (const Cells& c : changed) {
+            const int64_t x0 = std::max<int64_t>(floorDiv(c.x + shift.x, factor) - 3, 0);
+            const int64_t y0 = std::max<int64_t>(floorDiv(c.y + shift.y, factor) - 3, 0);
+            const int64_t x1 = std::min(floorDiv(c.maxX() + shift.x + factor - 1, factor) + 3, levelWidth);
+            const int64_t y1 = std::min(floorDiv(c.maxY() + shift.y + factor - 1, factor) + 3, levelHeight);
+            if (x1 > x0 && y1 > y0) parts.emplace_back(x0, y0, x1 - x0, y1 - y0);
+        }
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < parts.size() && !merged; ++i)
+                for (size_t j = i + 1; j < parts.size() && !merged; ++j)
+                    if (parts[i].united(parts[j]).area() <= parts[i].area() + parts[j].area()) {
+                        parts[i] = parts[i].united(parts[j]);
+                        parts.erase(parts.begin() + std::ptrdiff_t(j));
+                        merged = true;
+                    }
+        }
+        // The full-size pixels those taps read.
+        const auto windowOf = [&](const Cells& part) {
+            const int64_t x0 = std::max<int64_t>(part.x * factor - 3 * factor - shift.x - 1, 0);
+            const int64_t y0 = std::max<int64_t>(part.y * factor - 3 * factor - shift.y - 1, 0);
+            const int64_t x1 = std::min<int64_t>(part.maxX() * factor + 3 * factor - shift.x + 1, width);
+            const int64_t y1 = std::min<int64_t>(part.maxY() * factor + 3 * factor - shift.y + 1, height);
+            return Cells(x0, y0, x1 - x0, y1 - y0);
+        };
+        int64_t read = 0;
+        for (const Cells& part : parts) read += windowOf(part).area();
+        // Changed all over: the whole raster is cheaper.
+        if (read >= width * height) return false;
+
+        auto made = LV_TRY(gpu::GpuFramebuffer::create(context_, levelWidth, levelHeight, levelFormat(mask)));
+        gpu::GpuTexture texture = std::move(made.texture());
+        LV_TRY(texture.copyFrom(from));
+        const gpu::GpuProgram* reduce = LV_TRY(program("canvas/reduce.frag"));
+        const float fill = mask ? static_cast<float>(std::clamp(snapshot.fill(), 0.0, 1.0)) : 0.0f;
+        std::optional<TileWriteRegion> baseWrite;
+        if (const gfx::ImageRef& base = snapshot.base())
+            baseWrite = tileWriteRegion(snapshot.baseRect(), base->width(), base->height(), width, height);
+        std::vector<Cells> tileCells;
+        tileCells.reserve(writes.size());
+        for (const auto& w : writes) tileCells.push_back(cellsOf(w.second));
+        for (const Cells& part : parts) {
+            // The window of the full size, as the whole texture holds it: the
+            // fill, the base where no tile lies, then the tiles.
+            const Cells window = windowOf(part);
+            auto source = LV_TRY(gpu::GpuFramebuffer::create(context_, window.w, window.h, levelFormat(mask)));
+            LV_TRY(source.clear(fill, fill, fill, mask ? 1.0f : 0.0f));
+            if (baseWrite) {
+                std::vector<Cells> over;
+                for (const Cells& t : tileCells)
+                    if (!t.intersection(window).isEmpty()) over.push_back(t);
+                for (const Cells& piece : uncoveredParts(cellsOf(*baseWrite).intersection(window), over))
+                    if (const auto at = partOfWrite(*baseWrite, piece, window.x, window.y))
+                        LV_TRY(writeTile(source.texture(), BrushPatch{snapshot.baseRect(), snapshot.base()}, *at, mask));
+            }
+            for (const auto& [patch, region] : writes)
+                if (const auto at = partOfWrite(region, window, window.x, window.y))
+                    LV_TRY(writeTile(source.texture(), *patch, *at, mask));
+            // Rows, then columns, of only this part.
+            auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, part.w, window.h, gpu::TextureFormat::rgba32F));
+            auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, part.w, part.h, levelFormat(mask)));
+            LV_TRY(reduce->use());
+            reduce->setInt("factor", int(factor));
+            reduce->setInt("isMask", mask ? 1 : 0);
+            reduce->setInt("hasBeyond", 0);
+            reduce->setInt("vertical", 0);
+            reduce->setInt("last", 0);
+            reduce->setInt("shift", int(shift.x));
+            reduce->setInt("sourceOrigin", int(window.x));
+            reduce->setInt("extent", int(width));
+            reduce->setInt("outOrigin", int(part.x));
+            source.texture().bindForSampling(0);
+            LV_TRY(reduce->drawFullscreen(rows));
+            reduce->setInt("vertical", 1);
+            reduce->setInt("last", 1);
+            reduce->setInt("shift", int(shift.y));
+            reduce->setInt("sourceOrigin", int(window.y));
+            reduce->setInt("extent", int(height));
+            reduce->setInt("outOrigin", int(part.y));
+            rows.texture().bindForSampling(0);
+            LV_TRY(reduce->drawFullscreen(target));
+            LV_TRY(texture.copyRectFrom(target.texture(), {0, 0, part.w, part.h}, part.x, part.y));
+        }
+        texture.setFilter(gpu::TextureFilter::linear);
+        entry.texture = std::move(texture);
+        return true;
+    };
+    for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
+        const std::shared_ptr<const RasterSnapshot> before = it->lock();
+        if (!before || before.get() == &snapshot) continue;
+        if (before->width() != width || before->height() != height || before->isMask() != mask ||
+            before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
+            (snapshot.base() && before->baseRect() != snapshot.baseRect()))
+            continue;
+        const LevelGridShift theirs = levelGridShift(*before, level);
+        if (theirs.x != shift.x || theirs.y != shift.y) continue;
+        const auto kept = cache_.find({before.get(), cacheLevel}, 0);
+        if (!kept || !*kept) continue;
+        const gpu::GpuTexture& from = (*kept)->texture;
+        if (from.width() != levelWidth || from.height() != levelHeight) continue;
+
+        // The pixels that may differ lie under a tile one of the two has
+        // and the other has not (the same image at the same place).
+        const std::vector<Tile> theirTiles = tilesOf(*before);
+        std::vector<Cells> changed;
+        const auto noteChanged = [&](const BrushPatch& p, const std::vector<Tile>& other) {
+            if (!p.image) return;
+            if (std::binary_search(other.begin(), other.end(),
+                                   Tile{p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get()}))
+                return;
+            const gfx::Rect box = p.rect.intersection(gfx::Rect(0, 0, double(width), double(height)));
+            if (box.isNull() || box.isEmpty()) return;
+            const auto x0 = int64_t(std::floor(box.minX())), y0 = int64_t(std::floor(box.minY()));
+            changed.emplace_back(x0, y0, int64_t(std::ceil(box.maxX())) - x0, int64_t(std::ceil(box.maxY())) - y0);
+        };
+        for (const BrushPatch& p : snapshot.patches()) noteChanged(p, theirTiles);
+        for (const BrushPatch& p : before->patches()) noteChanged(p, mine);
+
+        return reduceFrom(from, changed);
+    }
+    // A raster first painted over an image that covers it: from the
+    // image's own level, every tile changed.
+    const gfx::ImageRef& base = snapshot.base();
+    if (base && shift.isZero() && base->width() == width && base->height() == height && base->isGray() == mask &&
+        snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
+        const auto kept = cache_.find({base.get(), level}, 0);
+        if (kept && *kept && (*kept)->texture.width() == levelWidth && (*kept)->texture.height() == levelHeight) {
+            std::vector<Cells> changed;
+            for (const auto& [patch, region] : writes) changed.push_back(cellsOf(region));
+            return reduceFrom((*kept)->texture, changed);
+        }
+    }
+    return false;
+}
+
+void GpuCanvasRenderer::keepLevelsOf(const void* id)
+{
+    (void)cache_.find({id, 0}, 0);
+    for (int level = 1; level <= gfx::DownsampleCache::maxLevel; ++level) {
+        (void)cache_.find({id, level}, 0);
+        (void)cache_.find({id, shiftedLevels + level}, 0);
+    }
+}
+
+void GpuCanvasRenderer::rememberSnapshot(const std::shared_ptr<const RasterSnapshot>& made)
+{
+    std::erase_if(recentSnapshots_, [&](const auto& r) { return r.expired() || r.lock() == made; });
+    if (recentSnapshots_.size() >= 8) recentSnapshots_.erase(recentSnapshots_.begin());
+    recentSnapshots_.push_back(made);
 }
 
 Expected<void, gpu::GpuError> GpuCanvasRenderer::makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& made,
@@ -206,11 +488,7 @@ Expected<void, gpu::GpuError> GpuCanvasRenderer::makeSnapshotTexture(const std::
     const int64_t width = snapshot.width(), height = snapshot.height();
     if (!fitsTexture(width) || !fitsTexture(height))
         return unexpected(gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a raster over the texture limit")));
-    const auto remember = [&] {
-        std::erase_if(recentSnapshots_, [](const auto& r) { return r.expired(); });
-        if (recentSnapshots_.size() >= 8) recentSnapshots_.erase(recentSnapshots_.begin());
-        recentSnapshots_.push_back(made);
-    };
+    const auto remember = [&] { rememberSnapshot(made); };
     if (LV_TRY(followSnapshot(snapshot, entry))) {
         remember();
         return {};
@@ -246,9 +524,39 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
 {
     if (!snapshot) return unexpected(refusal("no raster"));
     const LevelGridShift shift = onItsGrid ? levelGridShift(*snapshot, level) : LevelGridShift{};
+    if (level > 0 && level <= gfx::DownsampleCache::maxLevel) {
+        // A raster painted again, or one an undo returns to, whose level is
+        // not kept: made from the kept level of one it differs from by a few
+        // tiles, only the level pixels those tiles reach reduced again.
+        const Cache::Key key{snapshot.get(), shift.isZero() ? level : shiftedLevels + level};
+        if (!cache_.contains(key)) {
+            auto entry = std::make_shared<StrokeTexture>();
+            if (LV_TRY(followSnapshotLevel(*snapshot, level, shift, key.level, *entry))) {
+                cache_.store(key, snapshot, std::move(entry), Cache::keepFor(level, false, keepsFullSize));
+                rememberSnapshot(snapshot);
+            }
+        }
+    }
     const auto entry = LV_TRY(levelEntry(snapshot.get(), snapshot, level, snapshot->isMask(), keepsFullSize,
                                          [&](StrokeTexture& made) { return makeSnapshotTexture(snapshot, made); },
                                          false, shift));
+    if (level > 0) {
+        // Reduced, the full size is not drawn, but the next stroke on this
+        // raster starts from it: a raster that follows one whose full size
+        // is kept (painted again, or first painted over a kept image) gets
+        // its own from it on the device, and that one is kept while its
+        // level is drawn. Only the last such raster: the one being painted.
+        const Cache::Key full{snapshot.get(), 0};
+        if (!cache_.contains(full) && snapshot != painted_.lock()) {
+            auto made = std::make_shared<StrokeTexture>();
+            if (LV_TRY(followSnapshot(*snapshot, *made))) {
+                cache_.store(full, snapshot, std::move(made), Cache::keepFrames);
+                rememberSnapshot(snapshot);
+                painted_ = snapshot;
+            }
+        }
+        if (snapshot == painted_.lock()) (void)cache_.find(full, 0);
+    }
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);
 }

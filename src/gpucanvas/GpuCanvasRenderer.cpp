@@ -150,6 +150,12 @@ GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& so
         entry = made;
         cache_.store(key, stroke.identity, entry, Cache::keepFrames);
     }
+    // The levels of the pixels it started from too: the raster the stroke
+    // leaves behind is made from them, reduced again around its tiles.
+    if (const auto raster = rasterOf(stroke, source))
+        keepLevelsOf(raster.get());
+    else if (source)
+        keepLevelsOf(source.get());
     for (const auto& pending : entry->ledger.pending(stroke.patches, entry->texture.width(), entry->texture.height())) {
         // A tile that cannot be written now is tried again next frame.
         if (writeTile(entry->texture, *pending.patch, pending.region, stroke.isMask)) entry->ledger.written(*pending.patch);

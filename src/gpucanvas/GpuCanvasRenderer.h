@@ -78,9 +78,18 @@ public:
     // filter, made afresh (a texture that changes between frames). The
     // reduced grid may start `shiftX` and `shiftY` pixels (each 0 ... 2^level - 1) before
     // the texture, transparent there: its level pixels then lie on a grid
-    // counted from another corner than the texture's.
+    // counted from another corner than the texture's. A mask given a
+    // `beyond` is read as the processor's pieces of a painted mask hold it:
+    // cut to `within` (texture pixels; by default the reduced grid), whose
+    // edge pixels repeat past it, and that gray past the texture inside it.
+    // Otherwise a mask repeats its own edge pixels.
+    struct MaskBeyond {
+        float gray = 1;
+        std::optional<gfx::IntRect> within;
+    };
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-    reducedTexture(const gpu::GpuTexture& from, int level, bool mask = false, int shiftX = 0, int shiftY = 0);
+    reducedTexture(const gpu::GpuTexture& from, int level, bool mask = false, int shiftX = 0, int shiftY = 0,
+                   const std::optional<MaskBeyond>& beyond = std::nullopt);
     // A painted raster (a base image and changed tiles) at a level, cached
     // under the snapshot's identity like an image: the full size starts as
     // the snapshot's fill (a mask's gray, else transparent) with the base and
@@ -154,13 +163,27 @@ private:
                const std::function<Expected<void, gpu::GpuError>(StrokeTexture&)>& fullSize, bool replaced = false,
                LevelGridShift shift = {});
     Expected<gpu::GpuTexture, gpu::GpuError> reduced(const gpu::GpuTexture& from, bool mask, int level,
-                                                     int shiftX = 0, int shiftY = 0);
+                                                     int shiftX = 0, int shiftY = 0,
+                                                     const std::optional<MaskBeyond>& beyond = std::nullopt);
     Expected<void, gpu::GpuError> makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot,
                                                       StrokeTexture& entry);
     // A snapshot's full size made from the full size of one it follows (the
     // same base where it lies, every tile of that one painted over again or
-    // kept): copied on the device, then only the tiles that differ written.
+    // kept), or of the image it was first painted over: copied on the
+    // device, then only the tiles that differ written.
     Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
+    // A snapshot's level made from the kept level of one it follows or
+    // precedes (the same size, base and grid): copied on the device, then
+    // only the level pixels the differing tiles reach reduced again from a
+    // window of the full size written from the tiles that lie there; a
+    // raster first painted over an image that covers it, likewise from the
+    // image's kept level. False when no such level is kept, or when the
+    // windows would be the whole.
+    Expected<bool, gpu::GpuError> followSnapshotLevel(const RasterSnapshot& snapshot, int level, LevelGridShift shift,
+                                                      int cacheLevel, StrokeTexture& entry);
+    void rememberSnapshot(const std::shared_ptr<const RasterSnapshot>& made);
+    // Marks the kept full size and levels of an image or raster used in this frame.
+    void keepLevelsOf(const void* id);
     Expected<void, gpu::GpuError> writeTile(gpu::GpuTexture& texture, const BrushPatch& patch,
                                             const TileWriteRegion& region, bool mask);
 
@@ -170,6 +193,8 @@ private:
     // The rasters whose full size was made last, newest last: a raster
     // painted again may follow one of them.
     std::vector<std::weak_ptr<const RasterSnapshot>> recentSnapshots_;
+    // The raster drawn reduced whose full size is kept for the next stroke.
+    std::weak_ptr<const RasterSnapshot> painted_;
     int64_t bytesUploaded_ = 0;
     int64_t tilesWritten_ = 0;
 };
@@ -180,6 +205,11 @@ private:
 // (i, j) covers the raster from (i × 2^level − x, j × 2^level − y). Masks
 // and level 0 keep their own corner.
 LevelGridShift levelGridShift(const RasterSnapshot& snapshot, int level);
+
+// The same along one axis for a level counted from `origin` (a raster's
+// pixels): 0 ... 2^level − 1, 0 at level 0, none when the origin lies on no
+// whole pixel (or beyond what a double counts exactly).
+std::optional<int64_t> levelGridShift(double origin, int level);
 
 // Whether the canvas draws a gradient being dragged from its settings rather
 // than from the tiles the processor filled. Every kind a fill has (linear and

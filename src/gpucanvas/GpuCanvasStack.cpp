@@ -62,6 +62,25 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
     return cutAndFaded(placed, std::nullopt, folders, opacity);
 }
 
+// Where the cache gives the effects behind the pixels alone (its picture
+// shows reduced or previous pixels): those effects with the layer's own
+// `pixels` through its mask over them, faded and cut as one picture, as the
+// processor composes them apart. `stored`: the layer's own image, kept in
+// the texture cache as the composition keeps it.
+Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& effects, const gfx::ImageRef& pixels,
+                                                          const gfx::ImageRef& mask, const LayerTransform& T,
+                                                          bool stored, double opacity, const FolderMasks& folders,
+                                                          GpuCompositor& compositor, const GpuPlacement& placement)
+{
+    const LayerTransform at = expandedForMargin(T, effects.under->width(), effects.under->height(), effects.inset);
+    const gpu::GpuImage under =
+        LV_TRY(compositor.placeRaster(effects.under, at, placement, false, GpuCompositor::Levels::replaced));
+    const auto levels = stored ? GpuCompositor::Levels::lasting : GpuCompositor::Levels::processor;
+    gpu::GpuImage image = LV_TRY(compositor.placeRaster(pixels, T, placement, false, levels));
+    if (mask) image = image.maskedByRed(LV_TRY(compositor.placeLayerMask(mask, T, placement, pixels->width(), levels)));
+    return cutAndFaded(image.blendedOver(under, gfx::BlendMode::normal), std::nullopt, folders, opacity);
+}
+
 // A layer with effects as the processor's frame shows it while the cache
 // holds a render of its effects: those effects (they carry the pixels and
 // the mask; of the `previewed` pixels of a prepared result, else of the
@@ -78,7 +97,11 @@ std::optional<Expected<gpu::GpuImage, gpu::GpuError>> cachedEffectsImage(
     const auto cached = live.requestEffects(previewed ? withPreviewedPixels(layer, previewed) : layer, mask, T,
                                             live.display.maskPlacementOf(layer));
     if (!cached || !cached->image) return std::nullopt;
-    return placedEffects(*cached, T, LayerHierarchy::effectiveOpacity(layer, layers), folders, compositor, placement);
+    const double opacity = LayerHierarchy::effectiveOpacity(layer, layers);
+    if (cached->under)
+        return effectsUnderPixels(*cached, previewed ? previewed : layer.asset->image, mask, T, !previewed, opacity,
+                                  folders, compositor, placement);
+    return placedEffects(*cached, T, opacity, folders, compositor, placement);
 }
 
 // A gradient being dragged is drawn here from its settings rather than from
@@ -141,16 +164,6 @@ int strokeLevel(const LiveStroke& stroke, const GpuPlacement& placement)
     return rasterPlacementRule(stroke.paintTransform, stroke.width, placement.scale).level;
 }
 
-// How far the level grid counted from `origin` (stroke pixels) starts
-// before the stroke grid's corner along one axis: 0 ... unit - 1, or none
-// when the origin lies on no whole stroke pixel.
-std::optional<int> levelGridShift(double origin, double unit)
-{
-    if (origin != std::round(origin) || !std::isfinite(origin)) return std::nullopt;
-    const double into = origin - std::floor(origin / unit) * unit; // 0 ... unit - 1
-    return into == 0 ? 0 : int(unit - into);
-}
-
 // The stroke's texture (the stored pixels or mask over the source rectangle,
 // the painted tiles written over them) placed by the stroke's transform; a
 // mask stroke's texture is one gray channel. Resampled, it is drawn from the
@@ -158,20 +171,28 @@ std::optional<int> levelGridShift(double origin, double unit)
 // counts from the stored pixels' corner `levelOrigin` (a layer placed at an
 // odd document pixel has it off the stroke grid's own level grid): the
 // texture is reduced on that grid, starting as far before its corner as
-// the grid does, transparent there as the processor's pieces are.
-Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source,
-                                                          GpuCanvasRenderer& renderer, const GpuPlacement& placement,
-                                                          gfx::Point levelOrigin = {})
+// the grid does, transparent there as the processor's pieces are. A mask's
+// level is reduced as the processor reduces its pieces (`maskBeyond`).
+// `atLevel`: that level in place of the one the stroke's own pieces take.
+Expected<gpu::GpuImage, gpu::GpuError>
+strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
+                   const GpuPlacement& placement, gfx::Point levelOrigin = {},
+                   const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt,
+                   std::optional<int> atLevel = std::nullopt)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
-    const int level = onWholePixels(toOutput) ? 0 : strokeLevel(stroke, placement);
+    const int level = onWholePixels(toOutput) ? 0 : atLevel ? *atLevel : strokeLevel(stroke, placement);
     int shiftX = 0, shiftY = 0;
     if (level > 0) {
-        const double unit = std::ldexp(1.0, level);
-        const std::optional<int> x = levelGridShift(levelOrigin.x, unit), y = levelGridShift(levelOrigin.y, unit);
+        const std::optional<int64_t> x = levelGridShift(levelOrigin.x, level), y = levelGridShift(levelOrigin.y, level);
+        // The editor lays the stored raster at a whole stroke pixel (the
+        // stroke's grid is the stored one grown by whole pixels) and a
+        // painted raster's grid at whole pixels too (every raster it makes
+        // is cut on whole stroke pixels): only a value made by hand could
+        // bring a part pixel here, and its frame is the processor's.
         if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
-        shiftX = *x, shiftY = *y;
+        shiftX = int(*x), shiftY = int(*y);
     }
     std::shared_ptr<const gpu::GpuTexture> texture;
     if (drawsItsGradient(stroke))
@@ -182,7 +203,7 @@ Expected<gpu::GpuImage, gpu::GpuError> strokeTextureImage(const LiveStroke& stro
         if (level == 0)
             return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
                                                       stroke.height, placement, level, stroke.isMask));
-        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY));
+        texture = LV_TRY(renderer.reducedTexture(*texture, level, stroke.isMask, shiftX, shiftY, maskBeyond));
         // The reduced grid's box: the stroke grid grown by the shift before its corner.
         const gfx::Rect box(-shiftX, -shiftY, double(stroke.width + shiftX), double(stroke.height + shiftY));
         return gpu::GpuImage::raster(placedRaster(std::move(texture),
@@ -365,20 +386,22 @@ Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, cons
 // inside the pieces the painted mask (`painted`, placed from its level) cut
 // at `reach` (stroke pixels), with the edge pixels there repeated and the
 // edge antialiased as the processor clips each piece to its rectangle;
-// outside them `outside`.
+// outside them `outside`. `sampledAs`: the pieces sampled as that placed
+// raster is, in place of their own sampling.
 Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& stroke, const gpu::GpuImage& painted,
                                                          const gpu::GpuImage& outside, int level, const gfx::Rect& reach,
                                                          const GpuPlacement& placement, const gfx::IntRect& region,
-                                                         PieceMasks& masks, GpuCompositor& compositor)
+                                                         PieceMasks& masks, GpuCompositor& compositor,
+                                                         const gpu::GpuPlacedRaster* sampledAs = nullptr)
 {
     const double unit = std::ldexp(1.0, level);
     const gfx::Point origin = stroke.sourceRect.origin;
     const PieceInteriors interiors = pieceInteriors(stroke, placement, level, origin, reach);
-    if (interiors.toOutput) return unexpected(processorDraws("a turned mask stroke drawn resampled"));
     if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
     // The level was reduced on the stored mask's grid: its raster starts
     // that far before the stroke grid's corner.
-    const std::optional<int> shiftX = levelGridShift(origin.x, unit), shiftY = levelGridShift(origin.y, unit);
+    const std::optional<int64_t> shiftX = levelGridShift(origin.x, level), shiftY = levelGridShift(origin.y, level);
+    // Never off whole pixels from the editor (see strokeTextureImage).
     if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
@@ -389,10 +412,53 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     part.windowY = std::llround((reach.minY() + *shiftY) / unit);
     part.windowWidth = std::llround(std::ceil(reach.width() / unit));
     part.windowHeight = std::llround(std::ceil(reach.height() / unit));
+    if (sampledAs) {
+        part.linear = sampledAs->linear;
+        part.highQuality = sampledAs->highQuality;
+        part.antialiased = sampledAs->antialiased;
+        part.lanczosReachX = sampledAs->lanczosReachX;
+        part.lanczosReachY = sampledAs->lanczosReachY;
+    }
     // A gradient drawn here from its settings fills every tile the
     // processor's pieces show: the pieces cover the reach.
     if (drawsItsGradient(stroke)) return gpu::GpuImage::raster(std::move(part));
     return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
+}
+
+// A folder's or an adjustment layer's mask being painted, drawn resampled
+// as the processor clips to it: the stored mask placed as when nothing
+// paints (a folder's from the level the zoom calls for, an adjustment
+// layer's from its full size), and inside the stroke's pieces the painted
+// mask from that same level, sampled as the stored mask is.
+Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& stroke, const ImageLayer& layer,
+                                                            const LayerTransform& T, GpuCanvasRenderer& renderer,
+                                                            const GpuPlacement& placement, GpuCompositor& compositor,
+                                                            const gfx::IntRect& region, PieceMasks& masks)
+{
+    const gfx::ImageRef& mask = layer.mask->asset.image;
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
+    int level = 0;
+    if (layer.isGroup) {
+        // The level the processor's downsample cache gives: none deeper than
+        // the first at which the mask is one pixel.
+        int deepest = 0;
+        while ((int64_t(1) << deepest) < std::max(mask->width(), mask->height())) ++deepest;
+        level = std::min({gfx::DownsampleCache::levelForScale(T.size.width * placement.scale / double(mask->width())),
+                          gfx::DownsampleCache::maxLevel, deepest});
+    }
+    const gfx::Rect& S = stroke.sourceRect;
+    const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
+        stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, std::nullopt, level));
+    const double unit = std::ldexp(1.0, level);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(U, unit, S.origin), placement, region,
+                             masks, compositor, &sampledAs);
 }
 
 // A painted colour raster placed by `T`, as the processor draws it whether
@@ -509,7 +575,12 @@ public:
             // The layer's pixels cut by the mask as painted so far.
             if (!asset || !asset->image) return gpu::GpuImage();
             const gfx::ImageRef stored = strokeMask ? strokeMask->asset.image : nullptr;
-            gpu::GpuImage mask = LV_TRY(strokeTextureImage(stroke, stored, renderer_, placement_, S.origin));
+            // The processor's pieces hold the stored mask's rectangle only,
+            // its edge pixels repeated past it.
+            gpu::GpuImage mask = LV_TRY(strokeTextureImage(
+                stroke, stored, renderer_, placement_, S.origin,
+                GpuCanvasRenderer::MaskBeyond{1, gfx::IntRect{std::llround(S.minX()), std::llround(S.minY()),
+                                                              std::llround(S.width()), std::llround(S.height())}}));
             if (resampled) mask = LV_TRY(maskLaidOut(stroke, mask, stored, level));
             // Painted pixels from their raster's texture, as between strokes.
             const gpu::GpuImage pixels =
@@ -520,10 +591,6 @@ public:
                                                      GpuCompositor::Levels::lasting));
             // Masked, then faded: the processor's order inside the painted
             // pieces (outside them it scales once, at most 1 level apart).
-            // Resampled, the antialiased edge pixels of the stored pixels
-            // under the pieces take the edge's coverage, the mask and the
-            // opacity in three 8-bit steps there, two here: up to 3 levels on
-            // a few of them.
             return cutAndFaded(pixels.maskedByRed(mask), std::nullopt, folders, opacity);
         }
         gfx::Point origin = S.origin;
@@ -566,10 +633,13 @@ public:
                 // edge pixel of the rectangle passes the mask on its covered
                 // part, fully on the part in the reach beyond it); outside
                 // them the rectangle's edge cuts as the layer's mask does when
-                // no stroke paints it.
-                // Turned, the processor's clip meets the turned edges by area
-                // and the pieces by pixel centres: not laid out here.
-                if (interiors->toOutput) return unexpected(processorDraws("a turned masked layer's stroke drawn resampled"));
+                // no stroke paints it. The processor's clip takes the
+                // rectangle's and the reach's edges by area and the pieces by
+                // pixel centres; so does this on a turned layer too (the boxes'
+                // turned edges by area, the pieces from the processor's own
+                // clip), which is how the processor draws the pieces
+                // themselves: each output pixel is open exactly where a piece
+                // shows.
                 const gpu::GpuImage black = gpu::GpuImage::constant(0, 0, 0, 1);
                 const gpu::GpuImage inRect = LV_TRY(boxOver(stroke, stroke.sourceRect)).blendedOver(black, gfx::BlendMode::normal);
                 const gpu::GpuImage inReach = LV_TRY(boxOver(stroke, reach)).blendedOver(black, gfx::BlendMode::normal);
@@ -621,7 +691,10 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                apart_[layer.id] = LV_TRY(placedEffects(*cached, layer.transform,
+                // Of a render that shows other pixels, only what lies behind them.
+                apart_[layer.id] = LV_TRY(placedEffects(cached->under ? EffectsPreview{cached->under, cached->inset, cached->placement}
+                                                                      : *cached,
+                                                        layer.transform,
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));
         return std::optional<gpu::GpuImage>();
@@ -642,7 +715,8 @@ private:
     }
 
     // Full coverage over the rectangle `r` of the stroke's grid, with an
-    // antialiased edge, nothing beyond it.
+    // antialiased edge (on a "Nearest" layer each output pixel whose centre
+    // it holds, as that layer's edge), nothing beyond it.
     Expected<gpu::GpuImage, gpu::GpuError> boxOver(const LiveStroke& stroke, const gfx::Rect& r)
     {
         static const gfx::ImageRef white = [] {
@@ -660,7 +734,7 @@ private:
                 .concatenating(stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)))
                 .concatenating(placement_.mapping);
         box.rasterWidth = box.rasterHeight = 1;
-        box.antialiased = true;
+        box.antialiased = stroke.paintTransform.sampling != LayerSampling::nearest;
         box.grayMask = true;
         return gpu::GpuImage::raster(std::move(box));
     }
@@ -1014,13 +1088,11 @@ Expected<gpu::GpuImage, gpu::GpuError> maskAloneStrokeImage(const LiveStroke& st
     }
     // Resampled, as the processor draws it: the stroke's pieces (reaching
     // every tile, also beyond the stored mask), the stored mask placed as a
-    // layer where no piece lies. Where the mask meets the document's edge on
-    // parts of pixels, the processor lays it over the border gray drawn with
-    // the edge's coverage inside the document's clip of that coverage, which
-    // the frame here applies once: up to 16 levels on those edge pixels under
-    // the pieces, 3 to 4 under the stored mask.
+    // layer where no piece lies.
     const int level = strokeLevel(stroke, placement);
-    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin));
+    const gpu::GpuImage painted = LV_TRY(
+        strokeTextureImage(stroke, mask.asset.image, renderer, placement, S.origin,
+                           GpuCanvasRenderer::MaskBeyond{float(stroke.maskBackground), std::nullopt}));
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     gpu::GpuImage stored;
@@ -1146,7 +1218,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
             const auto cached =
                 live.requestEffects(layer, mask, live.display.transformOf(layer), live.display.maskPlacementOf(layer));
             if (!cached || !cached->image) return std::optional<EffectsImage>();
-            if (cached->placement) return unexpected(RenderError::bitmap()); // placed apart: the processor's to draw
+            // Placed apart, or to be drawn under the layer's own pixels: the processor's to draw.
+            if (cached->placement || cached->under) return unexpected(RenderError::bitmap());
             return std::optional<EffectsImage>(EffectsImage{cached->image, cached->inset});
         };
     }
@@ -1276,15 +1349,18 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         if (!layer.mask || !layer.mask->isEnabled || !layer.mask->asset.image) return std::nullopt;
         const LiveStroke* stroke = live.maskStrokeOn(layer.id);
         if (!stroke) return std::nullopt;
-        if (stroke->width <= 0 || stroke->height <= 0)
-            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("an empty mask stroke")));
-        if (drawnResampled(*stroke, where))
-            return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("a mask stroke drawn resampled")));
+        // A stroke with no canvas paints nothing: the stored mask, as the
+        // processor's clip shows it.
+        if (stroke->width <= 0 || stroke->height <= 0) return std::nullopt;
         // As for a layer's pixels, mask tiles always come with their image.
         const auto& stored = stroke->layer.mask;
         if (stored && stored->asset.raster && !stored->asset.image)
             return Expected<gpu::GpuImage, gpu::GpuError>(unexpected(processorDraws("snapshot tiles without an image")));
-        return strokeTextureImage(*stroke, stored ? stored->asset.image : nullptr, renderer, where);
+        const gfx::ImageRef storedImage = stored ? stored->asset.image : nullptr;
+        if (!drawnResampled(*stroke, where)) return strokeTextureImage(*stroke, storedImage, renderer, where);
+        // Placed as the composition places the stored mask.
+        const LayerTransform T = layer.isGroup ? live.display.transformOf(layer) : layer.transform;
+        return paintedMaskResampled(*stroke, layer, T, renderer, where, compositor_, region, pieceMasks_);
     };
     std::optional<gpu::GpuImage> shapeDraft;
     if (live.shapeDraft && input.activeLayerID)

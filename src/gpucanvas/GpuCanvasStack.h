@@ -17,9 +17,10 @@
 // above) shows its pieces where the processor lays them over the stored
 // pixels; pixels moved by part of a pixel are laid on whole pixels as the
 // processor's pieces lay them, then written as tiles. Previews that only the
-// processor draws (distorted effects, a stroke drawn resampled on a masked
-// layer or on a mask, a preview on a layer with effects) give the
-// frame to the processor; so does any failure of the graphics processor.
+// processor draws (distorted effects, a stroke drawn resampled on the mask
+// of a folder or an adjustment layer, a preview on a layer with effects)
+// give the frame to the processor; so does any failure of the graphics
+// processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

@@ -4,21 +4,51 @@
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuProgram.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace lv::gpukernels {
 
 namespace {
 
-struct Tile final : BrushCoverageProvider::TileState {
-    int width = 0, height = 0;
-    std::vector<float> settled; // optical density (soft tips) or coverage (hard tips)
-};
+std::atomic<int64_t> bytesMoved{0};
 
 constexpr std::string_view kernelName = "brush_coverage.comp";
+
+// The kernel writes four pixels of coverage to a word.
+int64_t shownRowBytes(int width) { return (int64_t(width) + 3) / 4 * 4; }
+
+struct Tile final : BrushCoverageProvider::TileState {
+    int width = 0, height = 0;
+    // On the device, made by the tile's first run: the settled paint
+    // (optical density of soft tips, coverage of hard tips) and the coverage
+    // shown. Only the device's thread touches them.
+    struct Buffers {
+        StorageBuffer settled, shown;
+    };
+    std::optional<Buffers> device;
+
+    ~Tile() override
+    {
+        if (!device) return;
+        auto released = KernelDevice::shared().run(
+            [this](gpu::GpuContext&) -> Expected<void, gpu::GpuError> {
+                device.reset();
+                return {};
+            },
+            true);
+        if (!released) {
+            // The device has stopped and its context went with it (and so
+            // did the buffers): nothing is left to delete.
+            device->settled.abandon();
+            device->shown.abandon();
+        }
+    }
+};
 
 } // namespace
 
@@ -36,11 +66,6 @@ Expected<std::unique_ptr<BrushCoverageProvider::TileState>, PaintError> GpuBrush
     auto tile = std::make_unique<Tile>();
     tile->width = width;
     tile->height = height;
-    try {
-        tile->settled.assign(size_t(width) * size_t(height), 0.0f);
-    } catch (const std::bad_alloc&) {
-        return unexpected(PaintError::tooLarge());
-    }
     return std::unique_ptr<TileState>(std::move(tile));
 }
 
@@ -58,11 +83,13 @@ Expected<void, PaintError> GpuBrushCoverage::render(std::span<const Job> jobs, s
     const float antialias = float(std::max(0.001, std::min(std::hypot(m.a, m.b), std::hypot(m.c, m.d))));
     const float radius = float(run.settings.diameter / 2);
     const float hardness = float(run.settings.hardness);
-    std::vector<uint32_t> shown;
+    std::vector<uint8_t> shown;
 
     auto ran = KernelDevice::shared().run([&](gpu::GpuContext& context) -> Expected<void, gpu::GpuError> {
         const gpu::GpuProgram* program = LV_TRY(KernelDevice::shared().program(kernelName, ""));
-        auto segmentBuffer = LV_TRY(StorageBuffer::create(context, int64_t(segments.size() * sizeof(float)), segments.data()));
+        const int64_t segmentBytes = int64_t(segments.size() * sizeof(float));
+        auto segmentBuffer = LV_TRY(StorageBuffer::create(context, segmentBytes, segments.data()));
+        bytesMoved += segmentBytes;
         LV_TRY(program->use());
         program->setVec4("mapping", float(m.a), float(m.b), float(m.c), float(m.d));
         program->setVec4("canvas", float(run.canvasWidth), float(run.canvasHeight), antialias, float(run.spacing));
@@ -72,26 +99,27 @@ Expected<void, PaintError> GpuBrushCoverage::render(std::span<const Job> jobs, s
             if (!tile || tile->width != job.tile.width || tile->height != job.tile.height ||
                 job.coverage.width != uint64_t(tile->width) || job.coverage.height != uint64_t(tile->height))
                 return unexpected(gpu::GpuError{gpu::GpuError::Kind::badArgument, "a coverage tile of another size"});
-            const int64_t n = int64_t(tile->width) * tile->height;
-            auto settled = LV_TRY(StorageBuffer::create(context, n * 4, tile->settled.data()));
-            auto preview = LV_TRY(StorageBuffer::create(context, n * 4));
+            const int64_t rowBytes = shownRowBytes(tile->width);
+            if (!tile->device) {
+                auto settled = LV_TRY(StorageBuffer::create(context, int64_t(tile->width) * tile->height * 4));
+                LV_TRY(settled.clear());
+                auto shownBuffer = LV_TRY(StorageBuffer::create(context, rowBytes * tile->height));
+                tile->device.emplace(Tile::Buffers{std::move(settled), std::move(shownBuffer)});
+            }
             const double ox = double(job.tile.x), oy = double(job.tile.y);
             program->setVec4("geometry", float(m.a * ox + m.c * oy + m.tx), float(m.b * ox + m.d * oy + m.ty), radius,
                              hardness);
             setUvec4(*program, "counts", uint32_t(tile->width), uint32_t(tile->height), uint32_t(permanent.size()),
                      uint32_t(permanent.size() + tail.size()));
-            settled.bind(0);
-            preview.bind(1);
-            LV_TRY(program->dispatch(tile->width, tile->height));
+            tile->device->settled.bind(0);
+            tile->device->shown.bind(1);
+            LV_TRY(program->dispatch(rowBytes / 4, tile->height));
             storageBarrier(context);
-            shown.resize(size_t(n));
-            LV_TRY(settled.readBack(tile->settled.data(), n * 4));
-            LV_TRY(preview.readBack(shown.data(), n * 4));
-            for (int y = 0; y < tile->height; ++y) {
-                uint8_t* row = job.coverage.row(uint64_t(y));
-                const uint32_t* values = shown.data() + size_t(y) * size_t(tile->width);
-                for (int x = 0; x < tile->width; ++x) row[x] = uint8_t(values[x]);
-            }
+            shown.resize(size_t(rowBytes) * size_t(tile->height));
+            LV_TRY(tile->device->shown.readBack(shown.data(), int64_t(shown.size())));
+            bytesMoved += int64_t(shown.size());
+            for (int y = 0; y < tile->height; ++y)
+                std::memcpy(job.coverage.row(uint64_t(y)), shown.data() + size_t(y) * size_t(rowBytes), size_t(tile->width));
         }
         return {};
     });
@@ -104,5 +132,7 @@ GpuBrushCoverage& gpuBrushCoverage()
     static GpuBrushCoverage provider;
     return provider;
 }
+
+int64_t brushCoverageBytesMoved() { return bytesMoved.load(); }
 
 } // namespace lv::gpukernels

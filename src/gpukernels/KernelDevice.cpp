@@ -319,6 +319,23 @@ Expected<void, gpu::GpuError> StorageBuffer::readBack(void* data, int64_t bytes,
     return context_->checkErrors("storage buffer read-back");
 }
 
+Expected<void, gpu::GpuError> StorageBuffer::clear()
+{
+    if (!context_) return unexpected(gpu::GpuError{gpu::GpuError::Kind::badArgument, "no storage buffer to clear"});
+    auto& gl = context_->gl();
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, id_);
+    gl.glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return context_->checkErrors("storage buffer clear");
+}
+
+void StorageBuffer::abandon()
+{
+    context_ = nullptr;
+    id_ = 0;
+    bytes_ = 0;
+}
+
 void storageBarrier(gpu::GpuContext& context)
 {
     context.gl().glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);

@@ -86,6 +86,11 @@ public:
     void bind(unsigned index) const;
     Expected<void, gpu::GpuError> upload(const void* data, int64_t bytes, int64_t offset = 0);
     Expected<void, gpu::GpuError> readBack(void* data, int64_t bytes, int64_t offset = 0) const;
+    // Sets every byte to zero on the device.
+    Expected<void, gpu::GpuError> clear();
+    // Forgets the buffer without deleting it: its context is gone, and the
+    // buffer with it.
+    void abandon();
 
 private:
     void reset();

@@ -14,6 +14,7 @@
 #include "render/TiledLayerRenderer.h"
 
 #include <cmath>
+#include <functional>
 
 namespace lv {
 
@@ -24,68 +25,56 @@ constexpr int transformMaskSide = 2048;
 
 using ClipAction = std::function<void(gfx::Context&)>;
 
-gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
+// How a folder's or an adjustment layer's mask is sampled (as FolderMaskClip
+// samples it).
+gfx::InterpolationQuality maskQuality(LayerSampling sampling)
 {
-    return gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
-        .concatenating(gfx::AffineTransform::rotation(t.radians()))
-        .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
+    switch (sampling) {
+    case LayerSampling::nearest: return gfx::InterpolationQuality::none;
+    case LayerSampling::smooth: return gfx::InterpolationQuality::low;
+    case LayerSampling::high: break;
+    }
+    return gfx::InterpolationQuality::high;
 }
 
-// The mask being painted by a stroke, rendered from the stored mask and the
-// stroke's tiles into a gray bitmap covering `rect` at device resolution, as
-// a clip. None when the rectangle is empty or over 64,000,000 device pixels.
-std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const gfx::Rect& rect)
+// The mask of a folder or an adjustment layer being painted, as a clip: a
+// gray bitmap on the context's own device pixels holding the coverage the
+// stored mask's clip (`stored`) gives, with the stroke's pieces laid over it
+// (reduced `level` times and sampled with `quality`, as that clip samples
+// the stored mask), then clipped to one to one. So nothing is resampled
+// twice, and where nothing is painted the picture stays as it was before
+// the stroke began. None when the context's clip is empty or over
+// 64,000,000 device pixels.
+std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const ClipAction& stored,
+                                          int level, gfx::InterpolationQuality quality)
 {
-    const gfx::Rect R = rect.integral();
-    if (R.isNull() || R.width() < 1 || R.height() < 1) return std::nullopt;
-    const gfx::Rect D = context.transform().apply(R);
-    const double W = std::ceil(D.width()), H = std::ceil(D.height());
-    if (!(W > 0 && H > 0) || W * H > double(maxPaintedMaskPixels)) return std::nullopt;
-    auto bitmap = gfx::Context::make(int64_t(W), int64_t(H), gfx::PixelFormat::gray8);
+    const gfx::IntRect A = context.clipDeviceBounds();
+    if (A.isEmpty() || double(A.width) * double(A.height) > double(maxPaintedMaskPixels)) return std::nullopt;
+    auto bitmap = gfx::Context::make(A.width, A.height, gfx::PixelFormat::gray8);
     if (!bitmap) return std::nullopt;
-    bitmap->scale(W / R.width(), H / R.height());
-    bitmap->translate(-R.minX(), -R.minY());
-    const LayerTransform& p = stroke.paintTransform;
-    const double w = p.size.width, h = p.size.height, sw = double(stroke.width), sh = double(stroke.height);
-    const auto local = [&](const gfx::Rect& r) {
-        return gfx::Rect(-w / 2 + r.minX() / sw * w, -h / 2 + r.minY() / sh * h, r.width() / sw * w, r.height() / sh * h);
-    };
-    const double d = deviceScale(*bitmap);
-    bitmap->setAlpha(1);
-    bitmap->setInterpolationQuality(gfx::InterpolationQuality::none);
-    bitmap->concat(placement(p, p.center()));
-    bitmap->setShouldAntialias(false);
+    bitmap->translate(-double(A.x), -double(A.y));
+    bitmap->concat(context.transform());
+    bitmap->save();
+    stored(*bitmap);
+    bitmap->setFillColor(gfx::Color::gray(1));
+    bitmap->fillRect(bitmap->clipBoundingBox().insetBy(-1, -1));
+    bitmap->restore();
+    const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
     const std::optional<LayerMask>& mask = stroke.layer.mask;
-    if (mask && mask->asset.image) {
-        bitmap->save();
-        gfx::Path outside;
-        outside.addRect(gfx::Rect(-w / 2, -h / 2, w, h));
-        for (const BrushPatch& patch : stroke.patches) outside.addRect(local(patch.rect));
-        bitmap->clipToPath(outside, gfx::FillRule::evenOdd);
-        const gfx::Rect dest = local(stroke.sourceRect);
-        if (const auto& raster = mask->asset.raster) {
-            gfx::ImageRef base;
-            if (raster->base())
-                base = gfx::DownsampleCache::shared()
-                           .imageForScale(raster->base(), w * raster->baseRect().width() / std::max(raster->width(), 1) * d /
-                                                              std::max(raster->base()->width(), 1))
-                           .image;
-            (void)drawRasterSnapshot(raster.get(), nullptr, *bitmap, base, dest);
-        } else {
-            const gfx::ImageRef level =
-                gfx::DownsampleCache::shared().imageForScale(mask->asset.image, w * d / std::max(mask->asset.image->width(), 1)).image;
-            (void)bitmap->drawImage(*level, dest);
-        }
-        bitmap->restore();
-    }
-    for (const BrushPatch& patch : stroke.patches) {
-        bitmap->save();
-        bitmap->clipToRect(local(patch.rect));
-        (void)bitmap->drawImage(*patch.image, local(patch.rect));
-        bitmap->restore();
-    }
+    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap);
     const gfx::ImageRef image = std::move(*bitmap).intoImage();
-    return [image, R](gfx::Context& into) { (void)into.clipToMask(R, *image); };
+    return [image, A](gfx::Context& into) {
+        const gfx::AffineTransform M = into.transform();
+        const auto toDevice = M.inverted();
+        if (!toDevice) return;
+        // On whole device pixels, one to one.
+        into.concat(*toDevice);
+        const gfx::InterpolationQuality quality = into.interpolationQuality();
+        into.setInterpolationQuality(gfx::InterpolationQuality::none);
+        (void)into.clipToMask(A.toRect(), *image);
+        into.setInterpolationQuality(quality);
+        into.concat(M);
+    };
 }
 
 // The per-layer drawing of one canvas pass: what stands for each layer now.
@@ -122,6 +111,42 @@ private:
         {
             if (!raster) return;
             image(raster, at ? *at : expandedForMargin(frame, raster->width(), raster->height(), inset), nullptr);
+        }
+        // `under` and then what `over` draws, as one picture laid with the
+        // mode and opacity: composed apart over the device pixels the clip
+        // leaves, unless plain source-over at full opacity through a
+        // rectangular clip gives the same picture drawn directly.
+        void group(const gfx::ImageRef& under, const LayerTransform& underAt,
+                   const std::function<void(const Drawing&)>& over) const
+        {
+            const bool direct = mode == LayerBlendMode::normal && opacity >= 1 && context.clipIsRectangular();
+            const auto toDevice = context.transform().inverted();
+            const gfx::IntRect area = context.clipDeviceBounds();
+            std::optional<gfx::Context> apart;
+            if (!direct && toDevice && !area.isEmpty())
+                if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
+                    apart.emplace(std::move(*made));
+            if (!apart) {
+                image(under, underAt, nullptr);
+                over(*this);
+                return;
+            }
+            apart->concat(context.transform().concatenating(
+                gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
+            const Drawing inner{layer, *apart, 1, LayerBlendMode::normal};
+            inner.image(under, underAt, nullptr);
+            over(inner);
+            const gfx::ImageRef picture = std::move(*apart).intoImage();
+            const LayerTransform at{{double(area.x), double(area.y)},
+                                    {double(area.width), double(area.height)},
+                                    0,
+                                    false,
+                                    false,
+                                    LayerSampling::nearest};
+            context.save();
+            context.concat(*toDevice);
+            (void)drawLayerRaster(picture, at, mode, nullptr, context, at.center(), 1, opacity);
+            context.restore();
         }
     };
 
@@ -235,6 +260,13 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         T = live_.display.transformOf(layer);
     }
     const gfx::ImageRef M = displayMask(layer, stroke, T, context);
+    // The layer's pixels (or the preview shown for them) through its mask.
+    const auto drawOwnPixels = [&](const Drawing& into) {
+        if (pixels && layer.asset->raster && !prepared)
+            drawSnapshotLayer(layer.asset->raster, T, into.mode, M, into.context, T.center(), 1, into.opacity);
+        else
+            into.image(prepared ? prepared->image : pixels, T, M);
+    };
 
     if (paintsPlacedMask) {
         // The layer masked by the mask as painted so far.
@@ -261,7 +293,8 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, M), T, draw)) return;
         if (live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(id); cached && cached->image)
-                draw.effects(cached->image, cached->inset, cached->placement, layer.transform);
+                draw.effects(cached->under ? cached->under : cached->image, cached->inset, cached->placement,
+                             layer.transform);
         const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
         const auto& asset = stroke->layer.asset;
         const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
@@ -276,6 +309,12 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
             if (prepared) previewed = withPreviewedPixels(layer, prepared->image);
             const auto effects =
                 live_.requestEffects(previewed ? *previewed : layer, M, T, live_.display.maskPlacementOf(layer));
+            if (effects && effects->under) {
+                const gfx::ImageRef& under = effects->under;
+                draw.group(under, expandedForMargin(T, under->width(), under->height(), effects->inset),
+                           [&](const Drawing& into) { drawOwnPixels(into); });
+                return;
+            }
             if (effects && effects->image) {
                 draw.effects(effects->image, effects->inset, effects->placement, T);
                 return;
@@ -287,33 +326,36 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
             draw.image(shape, T, M);
             return;
         }
-    if (pixels && layer.asset->raster && !prepared) {
-        drawSnapshotLayer(layer.asset->raster, T, draw.mode, M, context, T.center(), 1, draw.opacity);
-        return;
-    }
-    draw.image(prepared ? prepared->image : pixels, T, M);
+    drawOwnPixels(draw);
 }
 
 void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) const
 {
     const ImageLayer* layer = find(id);
     if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
+    const FolderMaskClip stored{layer->mask->asset.image, layer->transform};
+    const ClipAction storedClip = [stored](gfx::Context& into) { stored.clip(into, 1, stored.transform.center()); };
     if (const LiveStroke* stroke = live_.maskStrokeOn(id))
-        if (const auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return (*clip)(context);
-    FolderMaskClip{layer->mask->asset.image, layer->transform}.clip(context, 1, layer->transform.center());
+        if (const auto clip = paintedMaskClip(*stroke, context, storedClip, 0, maskQuality(layer->transform.sampling)))
+            return (*clip)(context);
+    storedClip(context);
 }
 
 ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Context& context) const
 {
     const ImageLayer* folder = find(folderID);
     if (!folder || !folder->mask || !folder->mask->isEnabled || !folder->mask->asset.image) return {};
-    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
-        if (auto clip = paintedMaskClip(*stroke, context, context.clipBoundingBox())) return *clip;
     const LayerTransform t = live_.display.transformOf(*folder);
     const gfx::ImageRef& mask = folder->mask->asset.image;
     const double deviceWidth = t.size.width * deviceScale(context);
-    const FolderMaskClip clip{gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1)).image, t};
-    return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+    const gfx::DownsampleCache::Level level =
+        gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1));
+    const FolderMaskClip clip{level.image, t};
+    ClipAction storedClip = [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
+    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
+        if (auto painted = paintedMaskClip(*stroke, context, storedClip, level.level, maskQuality(t.sampling)))
+            return *painted;
+    return storedClip;
 }
 
 } // namespace

@@ -106,6 +106,10 @@ struct EffectsPreview {
     gfx::ImageRef image;
     double inset = 0;                       // margin in pixels on every side
     std::optional<LayerTransform> placement; // where to draw it; else the layer's frame widened by the inset
+    // When set, drawn in place of `image` with the layer's own pixels (masked)
+    // over it, as one picture: the effects behind the pixels alone, given
+    // where `image` would show reduced or previous pixels.
+    gfx::ImageRef under = nullptr;
 };
 
 // The effects of a layer re-rendered around a running stroke's tiles. The

@@ -6,6 +6,7 @@
 #include "model/LayerHierarchy.h"
 #include "model/LayerRasterDrawing.h"
 #include "model/LiveMaskLinks.h"
+#include "platform/gfx/DownsampleCache.h"
 #include "render/LiveMaskRenderer.h"
 
 #include <algorithm>
@@ -110,8 +111,16 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
     const auto folderClip = [&](const Uuid& folderID) -> std::function<void(gfx::Context&)> {
         const ImageLayer* folder = withEnabledMask(layers, folderID);
         if (!folder) return {};
-        if (!folder->mask->asset.image->tryPixels()) renderer.fail(RenderError::pixels());
-        const FolderMaskClip clip{folder->mask->asset.image, hooks.transformOf(*folder)};
+        const gfx::ImageRef& mask = folder->mask->asset.image;
+        if (!mask->tryPixels()) renderer.fail(RenderError::pixels());
+        // From the level its size here calls for, as the canvas takes it: a
+        // picture drawn zoomed out shows the folder's edges as the canvas
+        // does (at the document's size this is the mask itself).
+        const LayerTransform t = hooks.transformOf(*folder);
+        const double shownWidth = t.size.width * d;
+        const FolderMaskClip clip{
+            gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(std::max<int64_t>(mask->width(), 1))).image,
+            t};
         return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
     };
     drawWithAncestorMasks(ids, parent, folderClip, context, [&](const Uuid& id) { renderer.drawLayer(id, context); });

@@ -4,6 +4,7 @@
 #include "platform/gfx/DownsampleCache.h"
 #include "platform/gfx/RasterHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -226,6 +227,25 @@ void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double backgro
         if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
 }
 
+// In a gray piece bitmap over `region` (stroke pixels, its corner at the
+// bitmap's), the last column and row of `S` repeated past S's far edges,
+// where the region reaches beyond S to the level's grid.
+void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx::Rect& S)
+{
+    gfx::Bitmap& b = bitmap.bitmap();
+    if (b.format() != gfx::PixelFormat::gray8) return;
+    const int w = b.width(), h = b.height();
+    const auto lastX = static_cast<int>(std::lround(S.maxX() - region.minX())) - 1;
+    const auto lastY = static_cast<int>(std::lround(S.maxY() - region.minY())) - 1;
+    if (lastX >= 0 && lastX < w - 1)
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = b.row(y);
+            std::fill(row + lastX + 1, row + w, row[lastX]);
+        }
+    if (lastY >= 0 && lastY < h - 1)
+        for (int y = lastY + 1; y < h; ++y) std::copy_n(b.row(lastY), w, b.row(y));
+}
+
 } // namespace
 
 gfx::Rect TiledGeometry::map(const gfx::Rect& r) const
@@ -403,7 +423,9 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     // where it ran through its right half). Where S's edge is the reach's
     // and outside the pieces the stored pixels are cut as the layer's are
     // when no stroke paints it, so that the picture does not change there
-    // when a stroke begins.
+    // when a stroke begins; the mask's and the reach's edges are
+    // antialiased as the layer's own are (not on a "Nearest" layer).
+    antialiasFor(context, g->sampling);
     if (mask) clipToMaskOpenWithin(context, mask, g->map(S), g->map(reach), interiorsOf(pieces), *g);
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(pixels, S, *g, c); },
@@ -438,9 +460,15 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
     std::vector<TiledPiece> pieces;
     for (const gfx::Rect& cell : cellRects(patchRects(stroke.patches), g->visible, margin, strokeCellSize, unit, S.origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
-        // A layer without a mask shows fully.
-        auto piece = strokePiece(cell, region, maskLevel, true,
-                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 1, stroke, storedMask); });
+        // A layer without a mask shows fully. Past the stored pixels' far
+        // edges (the reach rounds them out to the level's grid) the piece
+        // repeats its edge, as the stored mask's own level does outside the
+        // pieces: filled there, the layer's far edge pixels took the fill
+        // into them through the level's filter once a stroke began.
+        auto piece = strokePiece(cell, region, maskLevel, true, [&](gfx::Context& bitmap) {
+            fillMaskPiece(bitmap, region, 1, stroke, storedMask);
+            repeatPastFarEdges(bitmap, region, S);
+        });
         if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
         if (piece) pieces.push_back(std::move(*piece));
     }
@@ -491,6 +519,41 @@ void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* stored
     drawWithStrokeRegions(
         interiorsOf(pieces), *g, context, [&](gfx::Context& c) { drawStored(stored, S, *g, c); },
         [&](size_t i, gfx::Context& c) { drawPiece(pieces[i], *g, c); });
+    context.restore();
+}
+
+void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* storedMask, const LayerTransform& transform,
+                            int level, gfx::InterpolationQuality quality, gfx::Context& context)
+{
+    auto g = beginLayer(context, transform, 1, transform.center(), stroke.width, stroke.height, LayerBlendMode::normal, 1);
+    if (!g) return;
+    g->level = level;
+    const gfx::Rect& S = stroke.sourceRect;
+    const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    // Paint beyond the stored mask shows too: the pieces reach every patch.
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect reach = alignedOutward(U, unit, S.origin);
+    context.setFillColor(gfx::Color::gray(1));
+    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, S.origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
+        auto piece = strokePiece(cell, region, level, true,
+                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 0, stroke, storedMask); });
+        if (!piece) continue;
+        context.save();
+        clipExcluding(openAtEdges(piece->interior, reach, margin), {}, *g, context);
+        context.setBlendMode(gfx::BlendMode::copy);
+        context.setFillColor(gfx::Color::gray(0));
+        context.fillRect(grown(context.clipBoundingBox(), 1));
+        context.setBlendMode(gfx::BlendMode::normal);
+        context.setShouldAntialias(true);
+        context.setInterpolationQuality(quality);
+        (void)context.clipToMask(g->map(piece->region), *piece->image);
+        context.setFillColor(gfx::Color::gray(1));
+        context.fillRect(grown(context.clipBoundingBox(), 1));
+        context.restore();
+    }
     context.restore();
 }
 

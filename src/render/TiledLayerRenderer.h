@@ -110,6 +110,16 @@ void drawMaskStrokeLayer(const StrokeCanvas& stroke, const ImportedImage* stored
 void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* storedMask, double background,
                          const LayerTransform& transform, gfx::Point centre, double scale, gfx::Context& context);
 
+// A folder's or an adjustment layer's mask as a stroke paints it, laid as
+// coverage into a gray context that already holds the stored mask's: inside
+// each piece's interior (snapped to device pixels) what was there makes way
+// for the stroke canvas (the stored mask over sourceRect, the patches over
+// it, nothing beyond it) reduced `level` times and sampled with `quality`,
+// the stored mask's own sampling, so that where nothing is painted the
+// pieces show what the stored mask showed.
+void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* storedMask, const LayerTransform& transform,
+                            int level, gfx::InterpolationQuality quality, gfx::Context& context);
+
 // Combines a layer drawn without the stroke (drawBase) and the stroke's pieces
 // (drawPiece) so that outside the stroke's device rectangle the layer is drawn
 // directly, and inside it base and pieces are combined first, each piece

@@ -1,12 +1,14 @@
 // A stroke's coverage integrated continuously along its path, one thread per
-// pixel of one tile. Settled paint (per pixel: the optical density of soft
-// tips, the coverage of hard tips) accumulates in `settled` over the stroke's
-// runs; `shown` receives the 8-bit coverage of settled paint with the tail
-// over it, so the tail is never accumulated.
+// four pixels of a row of one tile. Settled paint (per pixel: the optical
+// density of soft tips, the coverage of hard tips) accumulates in `settled`
+// over the stroke's runs and stays on the device; `shown` receives the 8-bit
+// coverage of settled paint with the tail over it, four pixels to a word
+// (rows of ceil(width / 4) words), so the tail is never accumulated and only
+// these bytes go back to the processor.
 layout(local_size_x = 16, local_size_y = 16) in;
 
 layout(std430, binding = 0) buffer Settled { float settled[]; };
-layout(std430, binding = 1) buffer Shown { uint shown[]; };
+layout(std430, binding = 1) writeonly buffer Shown { uint shown[]; };
 layout(std430, binding = 3) readonly buffer Segments { vec4 segments[]; };
 
 uniform vec4 mapping;   // a, b, c, d of the raster-to-document mapping
@@ -63,16 +65,11 @@ float segmentDensity(vec2 p, vec4 s)
 
 uint roundedByte(float v) { return uint(clamp(floor(v * 255.0 + 0.5), 0.0, 255.0)); }
 
-void main()
+uint shownByte(uvec2 pixel)
 {
-    uvec2 g = gl_GlobalInvocationID.xy;
-    if (g.x >= counts.x || g.y >= counts.y) return;
-    uint index = g.y * counts.x + g.x;
-    vec2 p = geometry.xy + (float(g.x) + 0.5) * mapping.xy + (float(g.y) + 0.5) * mapping.zw;
-    if (p.x < 0.0 || p.y < 0.0 || p.x >= canvas.x || p.y >= canvas.y) {
-        shown[index] = 0u;
-        return;
-    }
+    uint index = pixel.y * counts.x + pixel.x;
+    vec2 p = geometry.xy + (float(pixel.x) + 0.5) * mapping.xy + (float(pixel.y) + 0.5) * mapping.zw;
+    if (p.x < 0.0 || p.y < 0.0 || p.x >= canvas.x || p.y >= canvas.y) return 0u;
     if (geometry.w >= 1.0) {
         float near = 3.4e38, tailNear = 3.4e38;
         for (uint k = 0u; k < counts.z; ++k) near = min(near, segmentDistanceSquared(p, segments[k]));
@@ -81,13 +78,25 @@ void main()
         if (counts.z > 0u) value = max(value, brushCoverage(near));
         settled[index] = value;
         float tail = counts.w > counts.z ? brushCoverage(tailNear) : 0.0;
-        shown[index] = roundedByte(max(value, tail));
-    } else {
-        float value = settled[index];
-        for (uint k = 0u; k < counts.z; ++k) value += segmentDensity(p, segments[k]);
-        float tail = 0.0;
-        for (uint k = counts.z; k < counts.w; ++k) tail += segmentDensity(p, segments[k]);
-        settled[index] = min(value, 20.0);
-        shown[index] = roundedByte(1.0 - exp(-min(value + tail, 20.0)));
+        return roundedByte(max(value, tail));
     }
+    float value = settled[index];
+    for (uint k = 0u; k < counts.z; ++k) value += segmentDensity(p, segments[k]);
+    float tail = 0.0;
+    for (uint k = counts.z; k < counts.w; ++k) tail += segmentDensity(p, segments[k]);
+    settled[index] = min(value, 20.0);
+    return roundedByte(1.0 - exp(-min(value + tail, 20.0)));
+}
+
+void main()
+{
+    uvec2 g = gl_GlobalInvocationID.xy;
+    uint words = (counts.x + 3u) / 4u;
+    if (g.x >= words || g.y >= counts.y) return;
+    uint word = 0u;
+    for (uint k = 0u; k < 4u; ++k) {
+        uint x = g.x * 4u + k;
+        if (x < counts.x) word |= shownByte(uvec2(x, g.y)) << (8u * k);
+    }
+    shown[g.y * words + g.x] = word;
 }

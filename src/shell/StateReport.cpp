@@ -193,12 +193,13 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                                                     {"width", doc->width * s}, {"height", doc->height * s}};
             }
         }
-        // The graphics-processor canvas, when it is on: frames it presented
-        // and frames it gave to the processor.
+        // The graphics-processor canvas, when it is on: frames it presented,
+        // frames it gave to the processor and bytes it wrote into textures.
         if (auto* surface = window.findChild<GpuCanvasSurface*>())
             state["gpuCanvas"] = QJsonObject{{"presented", qint64(surface->presentedFrames())},
                                              {"processor", qint64(surface->processorFrames())},
-                                             {"warpBytesReadBack", qint64(gpukernels::warpBytesReadBack())}};
+                                             {"warpBytesReadBack", qint64(gpukernels::warpBytesReadBack())},
+                                             {"bytesUploaded", qint64(surface->bytesUploaded())}};
         // Which widget has the keyboard, and the panel a walk waits on.
         if (QWidget* focus = QApplication::focusWidget())
             state["focus"] = QJsonObject{{"name", focus->objectName()},

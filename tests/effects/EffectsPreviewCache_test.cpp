@@ -1,8 +1,11 @@
 // The effects preview cache with its render jobs run by hand: reuse without
-// new work, cancelled bursts, the recent renders, seeds, side limits, and a
-// failed render tried again.
+// new work, cancelled bursts, the recent renders, seeds, side limits, a failed
+// render tried again, and the canvas drawn over it.
 #include "effects/EffectsPreviewCache.h"
 
+#include "effects/EffectsDrawing.h"
+#include "effects/EffectsState.h"
+#include "render/CanvasFrame.h"
 #include "support/LayerCommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +93,25 @@ TEST_F(PreviewCache, AFailedRenderIsTriedAgainOnTheNextRequest)
     EXPECT_EQ(jobs.background[0].first, EffectsPreviewCache::retryDelaySeconds);
 }
 
+TEST_F(PreviewCache, ChangedPixelsShowThePreviousRenderUntilTheirOwn)
+{
+    request();
+    jobs.run();
+    const auto first = cache->cachedResult(layer.id);
+    ASSERT_TRUE(first && first->behind) << "a shadow lies behind the pixels";
+    EXPECT_FALSE(first->otherPixels);
+
+    // A filter's preview grown by its reach, say.
+    layer.asset->image = test::blankImage(34, 24);
+    const auto meanwhile = request();
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->image, first->image);
+    EXPECT_TRUE(meanwhile->otherPixels);
+    jobs.run();
+    EXPECT_FALSE(cache->cachedResult(layer.id)->otherPixels);
+
+}
+
 TEST_F(PreviewCache, SeedsShowUntilARenderAndPruneSetsTheSideLimit)
 {
     const gfx::ImageRef seed = test::blankImage(5, 5);
@@ -127,8 +149,121 @@ TEST(EffectsPreviewRender, ReducesALargeLayerToTheSideLimitAndScalesTheEffects)
     EXPECT_EQ(result->image->width(), 1449 + 82);
     EXPECT_EQ(result->image->height(), 966 + 82);
 
+    EXPECT_TRUE(result->reduced);
+    EXPECT_TRUE(result->behind && result->behind->width() == result->image->width());
+
     r.image = test::blankImage(1000, 800);
-    EXPECT_EQ(EffectsPreviewCache::render(r)->image->width(), 1000 + 2 * 82) << "a layer that fits is not reduced";
+    const auto fits = EffectsPreviewCache::render(r);
+    EXPECT_EQ(fits->image->width(), 1000 + 2 * 82) << "a layer that fits is not reduced";
+    EXPECT_FALSE(fits->reduced);
+    r.effects.innerGlow = InnerGlowEffect{};
+    EXPECT_FALSE(EffectsPreviewCache::render(r)->behind) << "an inner glow is drawn over the pixels";
+}
+
+// Opaque vertical stripes one pixel wide, red and blue.
+gfx::ImageRef stripes(int w, int h, uint8_t shade = 255)
+{
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[x % 2 ? 0 : 2] = shade, p[3] = 255;
+        }
+    return std::move(*bitmap).intoImage();
+}
+
+// The canvas at 100 % over a session whose effects cache runs its jobs by hand.
+class CanvasOverTheCache : public test::LayerCommandTest {
+protected:
+    CanvasOverTheCache()
+        : cache(std::make_shared<EffectsPreviewCache>(EffectsPreviewCache::Runner{
+              [this](double delay, EffectsPreviewCache::Job job) { jobs.background.emplace_back(delay, std::move(job)); },
+              [this](EffectsPreviewCache::Job job) { jobs.main.push_back(std::move(job)); }}))
+    {
+        effectsState(session).effectsPreviews.set(cache);
+    }
+
+    // One layer with a drop shadow straight down, at (20, 20) of a document
+    // 40 pixels larger than it.
+    void open(const gfx::ImageRef& image, double opacity = 1, LayerBlendMode mode = LayerBlendMode::normal)
+    {
+        ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{image, test::blankImage(1, 1), "Pixels", nullptr}, 20, 20);
+        layer.opacity = opacity;
+        layer.blendMode = mode;
+        layer.effects = LayerEffects{};
+        layer.effects->shadow = ShadowEffect{};
+        layer.effects->shadow->angle = 90, layer.effects->shadow->distance = 10, layer.effects->shadow->blur = 4;
+        CanvasDocument document;
+        document.id = Uuid::random();
+        document.width = image->width() + 40;
+        document.height = image->height() + 40;
+        document.layers = {layer};
+        session.project.document.set(std::move(document));
+    }
+
+    gfx::ImageRef frame(const gfx::ImageRef& filterPreview = nullptr)
+    {
+        const CanvasDocument& doc = *session.document();
+        CanvasFrameInput input;
+        input.document = &doc;
+        addEffectsSources(session, input.live, [] {});
+        if (filterPreview) input.live.filterPreview = PreparedPreview{doc.layers[0].id, filterPreview, true};
+        auto context = gfx::Context::make(doc.width, doc.height, gfx::PixelFormat::rgba8Premultiplied);
+        compositeCanvasLayers(input, drawing, *context);
+        return std::move(*context).intoImage();
+    }
+
+    Jobs jobs;
+    std::shared_ptr<EffectsPreviewCache> cache;
+    CanvasDrawingState drawing;
+};
+
+// Largest difference of the frame from `expected` (its pixels scaled by
+// `opacity`) over the layer's place at (20, 20).
+int largestDifference(const gfx::ImageRef& frame, const gfx::ImageRef& expected, double opacity)
+{
+    const gfx::PixelView f = frame->pixels(), e = expected->pixels();
+    int worst = 0;
+    for (uint64_t y = 0; y < e.height; ++y)
+        for (uint64_t x = 0; x < e.width; ++x)
+            for (int i = 0; i < 4; ++i)
+                worst = std::max(worst, std::abs(int(f.row(int(y) + 20)[4 * (x + 20) + i]) -
+                                                 int(std::lround(e.row(int(y))[4 * x + i] * opacity))));
+    return worst;
+}
+
+// A layer too large for the cache's side limit: its effects are rendered
+// from a reduced copy, yet at 100 % its own pixels show as they are, in
+// every blend mode and opacity, with the shadow around them.
+TEST_F(CanvasOverTheCache, ALayerReducedForItsEffectsShowsItsOwnPixelsSharp)
+{
+    const gfx::ImageRef image = stripes(1600, 40);
+    for (const auto& [opacity, mode] : {std::pair{1.0, LayerBlendMode::normal}, std::pair{0.5, LayerBlendMode::normal},
+                                        std::pair{0.7, LayerBlendMode::screen}}) {
+        open(image, opacity, mode);
+        frame();
+        jobs.run();
+        const gfx::ImageRef shown = frame();
+        EXPECT_LE(largestDifference(shown, image, opacity), 1) << opacity;
+        EXPECT_GT(shown->pixels().row(20 + 40 + 8)[4 * 800 + 3], 0) << "the shadow under the layer";
+    }
+}
+
+// A filter preview changing under a slider: each new preview shows the
+// previous effects under its own pixels until its effects are rendered.
+TEST_F(CanvasOverTheCache, AChangingPreviewKeepsThePreviousEffectsUnderItsPixels)
+{
+    open(stripes(60, 40));
+    frame(stripes(60, 40, 200));
+    jobs.run();
+    for (const uint8_t shade : {150, 100}) {
+        const gfx::ImageRef preview = stripes(60, 40, shade);
+        const gfx::ImageRef shown = frame(preview);
+        EXPECT_EQ(jobs.background.size(), 1u);
+        EXPECT_LE(largestDifference(shown, preview, 1), 1) << int(shade);
+        EXPECT_GT(shown->pixels().row(20 + 40 + 8)[4 * 50 + 3], 0) << "the shadow stays while the new one renders";
+        jobs.run();
+    }
 }
 
 } // namespace

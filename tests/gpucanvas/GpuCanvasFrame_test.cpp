@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace lv::test {
 namespace {
@@ -65,27 +66,16 @@ Pixels readBack(const gpu::GpuFramebuffer& target)
     return out;
 }
 
-// Share of pixels allowed beyond 1 level for a layer whose mask is being
-// painted, at an opacity below 1: inside the painted pieces the processor
-// masks and then fades (two 8-bit steps), outside them it scales once; the
-// texture path takes the first way everywhere, so a few pixels elsewhere
-// part by up to 2 levels. Drawn resampled, the layer's antialiased edge
-// scales it as an opacity would, along that edge.
-constexpr double maskStrokeBeyondOne = 0.005;
-// Drawn resampled, such a layer's antialiased edge pixels (under the
-// painted pieces) take the edge's coverage, the mask and the opacity in
-// three 8-bit steps on the processor, two on the graphics processor: up to
-// 3 levels on a few of them.
-constexpr int maskStrokeEdgeWorst = 3;
 
-// The outline of a turned box: the processor antialiases it by area
-// coverage, the graphics processor by the distance of the pixel centre to
-// the box's edge, and the turned Catmull-Rom reaches two raster pixels past
-// the edge, into transparency on the processor and onto the clamped edge
-// texel on the graphics processor (as the layer-stack parity allows a turned
-// layer's outline). Output pixels that near a turned box's edge may part by
-// this much; every other pixel is held to the frame's tolerance.
-constexpr int turnedOutlineLevels = 160;
+// The outline of a turned box: both paths measure its coverage by area,
+// but they sample the raster near the edge differently and the edge's
+// coverage meets the mask, the pieces' clips and the opacity in 8-bit steps
+// taken in another order. Output pixels that near a turned box's edge may
+// part by this much (4 measured); every other pixel is held to the frame's
+// tolerance. Low enough that a masked layer's paint beyond its mask, let
+// through at the mask's edge inside the pieces only, shows when it is let
+// through everywhere (10 to 20 levels there).
+constexpr int turnedOutlineLevels = 8;
 
 // The output pixels (row by row) whose centre lies within one output pixel
 // or two raster pixels of the edge of any of `boxes` (a raster of the given
@@ -176,17 +166,13 @@ struct FrameRunner {
         return readBack(*target);
     }
 
-    // `leftOut` clears, in both pictures, pixels a documented difference
-    // leaves out of the comparison.
     ::testing::AssertionResult matches(const CanvasFrameInput& in, const std::string& name,
                                        const GpuStackComposer& compose = {}, double beyondOneShare = 0.001,
-                                       const std::vector<bool>& outline = {}, int worstAllowed = 2,
-                                       const std::function<void(Pixels&)>& leftOut = {})
+                                       const std::vector<bool>& outline = {}, int worstAllowed = 2)
     {
         auto drawn = draw(in, compose);
         if (!drawn) return ::testing::AssertionFailure() << name << ": " << drawn.error().message;
-        Pixels expected = processorFrame(in, width(in), height(in));
-        if (leftOut) leftOut(*drawn), leftOut(expected);
+        const Pixels expected = processorFrame(in, width(in), height(in));
         return withinTolerance(*drawn, expected, name, beyondOneShare, outline, worstAllowed);
     }
 };
@@ -461,6 +447,8 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::layer, masked},
         {"brush on a masked layer at zoom 1.5", LiveStroke::Kind::brush, 1, 1.5, {2, 1}, LayerSampling::high,
          Painted::layer, masked},
+        {"brush on a nearest masked layer at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25},
+         LayerSampling::nearest, Painted::layer, masked},
         {"mask stroke at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2}, LayerSampling::high, Painted::mask,
          masked},
         {"mask stroke at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37, {-0.3, 0.6},
@@ -497,6 +485,21 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          LayerSampling::high, Painted::mask, masked, false, {13, 9}},
         {"mask shown alone with the mask off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
          LayerSampling::high, Painted::maskAlone, masked, false, {13, 8}},
+        // Off it along y too, the pieces' last level row past the stroke's
+        // bottom edge half background: 21 levels apart where it met the
+        // document's edge, 5 on the row above.
+        {"mask shown alone with the mask off the level's grid both ways at zoom 0.37", LiveStroke::Kind::brush, 1,
+         0.37, {0, 0}, LayerSampling::high, Painted::maskAlone, masked, false, {13, 9}},
+        // Odd sides: the pieces reach past the pixels' far edges to the level's grid.
+        {"mask stroke on a masked layer of odd sides at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 1, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::mask,
+         [](ImageLayer& l) {
+             ImageLayer odd = pixelLayer(gradient(59, 39, 2), l.transform.origin.x, l.transform.origin.y);
+             odd.opacity = l.opacity, odd.blendMode = l.blendMode, odd.transform.sampling = l.transform.sampling;
+             odd.mask = maskOf(grayRamp(59, 39, 1));
+             odd.id = l.id;
+             l = odd;
+         }},
         {"brush on a layer turned 30 degrees at zoom 1", LiveStroke::Kind::brush, 1, 1, {0, 0}, LayerSampling::high,
          Painted::layer, turned(30), true},
         {"brush on the base turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 0, 1.5,
@@ -524,6 +527,40 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
          {1, -1}, LayerSampling::high, Painted::layer, paintedBefore, false, {12, 9}},
         {"brush on a smooth layer turned 30 degrees off the level's grid at zoom 0.37", LiveStroke::Kind::brush, 1,
          0.37, {0, 0}, LayerSampling::smooth, Painted::layer, turned(30), true, {13, 9}},
+        {"brush on a masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"brush on the masked base turned 12 degrees at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 0, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(12)(l); }, true},
+        {"brush on a masked layer turned 30 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::high, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {1, -2},
+         LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on the base turned 12 degrees at zoom 0.37 panned by parts", LiveStroke::Kind::brush, 0, 0.37,
+         {-0.3, 0.6}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(12)(l); }, true},
+        {"mask stroke on a layer turned -20 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(-20)(l); }, true},
+        {"mask stroke on a layer painted before turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66,
+         {0, 0}, LayerSampling::high, Painted::mask,
+         [=](ImageLayer& l) { masked(l); paintedBefore(l); turned(30)(l); }, true},
+        {"brush on a nearest masked layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66, {0.5, 0},
+         LayerSampling::nearest, Painted::layer, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a smooth layer turned 45 degrees at zoom 0.37", LiveStroke::Kind::brush, 1, 0.37, {0, 0},
+         LayerSampling::smooth, Painted::mask, [=](ImageLayer& l) { masked(l); turned(45)(l); }, true},
+        {"gradient on the mask of a layer turned 30 degrees at zoom 0.66", LiveStroke::Kind::gradient, 1, 0.66,
+         {-1, 1}, LayerSampling::high, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask stroke on a nearest layer turned 30 degrees at zoom 1.5 panned by parts", LiveStroke::Kind::brush, 1, 1.5,
+         {-0.5, 0.25}, LayerSampling::nearest, Painted::mask, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask of a nearest layer turned 30 degrees shown alone while painted at zoom 0.66", LiveStroke::Kind::brush, 0,
+         0.66, {0.5, 0}, LayerSampling::nearest, Painted::maskAlone, [=](ImageLayer& l) { masked(l); turned(30)(l); },
+         true},
+        {"mask of a layer turned 30 degrees shown alone while painted at zoom 0.66", LiveStroke::Kind::brush, 1, 0.66,
+         {1, -2}, LayerSampling::high, Painted::maskAlone, [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
+        {"mask of a layer turned 12 degrees shown alone while painted at zoom 0.37 panned by parts",
+         LiveStroke::Kind::brush, 0, 0.37, {-0.3, 0.6}, LayerSampling::high, Painted::maskAlone,
+         [](ImageLayer& l) { l.mask = maskOf(grayRamp(60, 40, 5)); turned(12)(l); }, true},
+        {"mask of a layer turned 30 degrees shown alone while painted at zoom 1.5 panned by parts",
+         LiveStroke::Kind::brush, 1, 1.5, {-0.5, 0.25}, LayerSampling::high, Painted::maskAlone,
+         [=](ImageLayer& l) { masked(l); turned(30)(l); }, true},
     };
     for (const StrokeCase& c : cases) {
         std::vector<ImageLayer> layers = twoLayers(c.sampling);
@@ -534,29 +571,21 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
         if (c.painted == Painted::maskAlone) in.maskAloneLayerID = painted.id;
         LiveStroke stroke = strokeOn(painted, c.kind);
         stroke.sourceRect.origin = c.storedAt;
+        stroke.sourceRect.size = {double(painted.asset->image->width()), double(painted.asset->image->height())};
         stroke.paintTransform.origin = {painted.transform.origin.x - c.storedAt.x, painted.transform.origin.y - c.storedAt.y};
         stroke.isMask = c.painted != Painted::layer;
         if (stroke.isMask) stroke.maskBackground = maskBorderFillValue(*painted.mask);
         stroke.patches = firstPaint(stroke.isMask);
-        const bool throughMask = c.painted == Painted::mask && painted.opacity < 1;
-        const bool resampled = c.zoom < 2 && (c.zoom != 1 || c.pan.x != std::round(c.pan.x) ||
-                                              c.pan.y != std::round(c.pan.y));
-        // The mask shown alone as painted, resampled: the pieces meet the
-        // document's edge on parts of pixels there, where the processor
-        // lays them over the border gray drawn with the edge's coverage
-        // inside the document's clip of the same coverage (the texture path
-        // clips once): up to 16 levels on those edge pixels, left out.
-        std::function<void(Pixels&)> documentEdgeLeftOut;
-        if (c.painted == Painted::maskAlone && resampled)
-            documentEdgeLeftOut = [&](Pixels& p) {
-                const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
-                const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
-                const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
-                for (int y = 0; y < p.height; ++y)
-                    for (int x = 0; x < p.width; ++x)
-                        if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
-                            std::fill_n(p.at(x, y), 4, uint8_t(0));
-            };
+        // The mask shown alone before the stroke begins too: where the
+        // document's edge cuts a pixel, its ground is covered by area.
+        if (c.painted == Painted::maskAlone) {
+            CanvasFrameInput before = in;
+            before.live.strokes = {};
+            std::vector<bool> outline;
+            if (c.turned)
+                outline = outlineBand(before, run.width(before), run.height(before), {{painted.transform, {60, 40}}});
+            EXPECT_TRUE(run.matches(before, std::string("stroke-") + c.name + "-before", {}, 0.001, outline));
+        }
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1)
                 for (BrushPatch& patch : laterPaint(stroke.isMask)) stroke.patches.push_back(std::move(patch));
@@ -565,16 +594,19 @@ TEST(GpuCanvasFrame, ALayerUnderALiveStrokeIsDrawnFromItsTexture)
             if (c.turned)
                 outline = outlineBand(in, run.width(in), run.height(in),
                                       {{painted.transform, {60, 40}}, {stroke.paintTransform, {80, 56}}});
-            EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {},
-                                    throughMask ? maskStrokeBeyondOne : 0.001, outline,
-                                    throughMask && resampled ? maskStrokeEdgeWorst : 2, documentEdgeLeftOut));
+            EXPECT_TRUE(run.matches(in, std::string("stroke-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    outline));
         }
     }
 }
 
 // The mask of a folder or of an adjustment layer being painted clips what
 // lies under it as painted so far, drawn from the mask stroke's texture
-// wherever the composition reads that mask.
+// wherever the composition reads that mask; resampled, the stored mask as
+// when nothing paints and the stroke's pieces over it. A stroke with no
+// canvas shows the stored mask (an adjustment layer's, sampled from its
+// full size as the processor clips with it: from a level, bilinear, it
+// parted by up to 62 levels at 100 % panned by parts).
 TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -584,12 +616,44 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool folder; // else an Invert adjustment layer on top
         double zoom;
         gfx::Point pan;
+        bool empty = false; // a stroke with no canvas
+        LayerSampling sampling = LayerSampling::high;
+        gfx::Point at = {0, 0}; // the mask's box's corner in the document
+        bool paintedBefore = false; // the stored mask kept as tiles
+        bool alone = false;         // the mask shown alone
+        bool mirrored = false;      // the mask's box flipped across
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
         {"adjustment at zoom 2 panned by parts", false, 2, {0.5, -0.25}},
         {"folder at zoom 1 panned", true, 1, {-3, 2}},
         {"folder at zoom 3 panned by parts", true, 3, {0.5, 0.25}},
+        {"adjustment at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}},
+        {"adjustment at zoom 0.66", false, 0.66, {1, -2}},
+        {"adjustment at zoom 1.5", false, 1.5, {2, 1}},
+        {"adjustment at zoom 1 panned by parts", false, 1, {0.5, -0.25}},
+        {"folder at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}},
+        {"folder at zoom 0.66", true, 0.66, {1, -2}},
+        {"folder at zoom 1.5 panned by parts", true, 1.5, {-0.5, 0.25}},
+        {"folder at zoom 0.2", true, 0.2, {0, 0}},
+        {"empty stroke on a folder at zoom 0.66", true, 0.66, {0, 0}, true},
+        {"empty stroke on an adjustment at zoom 1.5", false, 1.5, {0.5, 0}, true},
+        {"empty stroke on an adjustment at zoom 0.66", false, 0.66, {1, -2}, true},
+        {"empty stroke on an adjustment at zoom 1 panned by parts", false, 1, {0.5, -0.25}, true},
+        {"nearest folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::nearest},
+        {"smooth adjustment at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false, LayerSampling::smooth},
+        {"folder at an odd corner at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {5, 3}},
+        {"folder's mask painted before at zoom 0.66", true, 0.66, {0.5, 0}, false, LayerSampling::high, {0, 0}, true},
+        {"adjustment's mask painted before at zoom 0.37", false, 0.37, {0, 0.5}, false, LayerSampling::high, {0, 0},
+         true},
+        {"folder's mask shown alone at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         true},
+        {"adjustment's mask shown alone at zoom 1.5 panned by parts", false, 1.5, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, true},
+        {"mirrored folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, true},
+        {"mirrored adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -605,12 +669,17 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             masked.opacity = 0.7;
         }
         masked.mask = maskOf(grayRamp(60, 40, 2));
+        if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
+        masked.transform.sampling = c.sampling;
+        masked.transform.origin = c.at;
+        masked.transform.flipX = c.mirrored;
         if (c.folder)
             layers[1] = masked;
         else
             layers.push_back(masked);
         const CanvasDocument doc = document(70, 50, layers);
         CanvasFrameInput in = frameInput(&doc, c.zoom, c.pan);
+        if (c.alone) in.maskAloneLayerID = masked.id;
         // The stroke's canvas is the mask's box.
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
@@ -623,10 +692,25 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
         for (int frame = 0; frame < 2; ++frame) {
-            if (frame == 1) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
+            if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            // Shown alone, the document's edges on parts of pixels part as for a layer's mask shown alone (the
+            // processor lays the border gray's edge coverage twice): those pixels are left out.
+            std::function<void(Pixels&)> documentEdgeLeftOut;
+            if (c.alone)
+                documentEdgeLeftOut = [&](Pixels& p) {
+                    const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
+                    const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
+                    const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x)
+                            if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
+                                std::fill_n(p.at(x, y), 4, uint8_t(0));
+                };
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, 2, documentEdgeLeftOut));
         }
     }
 }
@@ -1033,8 +1117,9 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
     FrameRunner run(context);
     const gfx::ImageRef result = gradient(60, 40, 11).image(), shape = gradient(60, 40, 14).image();
     const gfx::ImageRef distortedMask = grayRamp(60, 40, 4).image(), rendered = gradient(64, 44, 7).image();
+    const gfx::ImageRef behind = gradient(64, 44, 8).image();
     enum Kind { filter, levels, shapeAgain, throughADistortedMask };
-    enum Rendered { notYet, overTheFrame, placedApart };
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
     struct Case {
         const char* name;
         Kind kind;
@@ -1051,6 +1136,10 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
         {"a shape drawn again under a free transform", shapeAgain, overTheFrame, 1, {2, 1}, true},
         {"a distorted mask under a free transform at zoom 2", throughADistortedMask, overTheFrame, 2, {1, 1}, true},
         {"a shape drawn again, effects not rendered yet", shapeAgain, notYet, 1, {2, 1}},
+        {"a filter preview over the effects behind the pixels, masked", filter, underThePixels, 1, {1, -2}, true},
+        {"a levels preview over the effects behind the pixels at zoom 0.66", levels, underThePixels, 0.66, {0, 1}},
+        {"a distorted mask over the effects behind the pixels at zoom 1.5", throughADistortedMask, underThePixels, 1.5,
+         {-0.5, 0.25}, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1085,6 +1174,7 @@ TEST(GpuCanvasFrame, ALayerWithEffectsShowsThemInPlaceOfAPreview)
             case notYet: return std::nullopt;
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
             }
             return std::nullopt;
         };
@@ -1111,8 +1201,8 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
     FrameRunner run(context);
-    const gfx::ImageRef rendered = gradient(64, 44, 7).image();
-    enum Rendered { notYet, overTheFrame, placedApart };
+    const gfx::ImageRef rendered = gradient(64, 44, 7).image(), behind = gradient(64, 44, 8).image();
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
     struct Case {
         const char* name;
         Rendered rendered;
@@ -1125,6 +1215,9 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
         {"a seed placed apart at zoom 1.5 panned by parts", placedApart, 1.5, {-0.5, 0.25}},
         {"a seed placed apart, the masked layer in a masked folder, at zoom 0.66", placedApart, 0.66, {0, 1}, true},
         {"not rendered yet, the masked layer at zoom 2", notYet, 2, {1, 1}, true},
+        {"the effects behind the pixels at zoom 1", underThePixels, 1, {1, -2}},
+        {"the effects behind the pixels, the masked layer in a masked folder, at zoom 1.5", underThePixels, 1.5,
+         {-0.5, 0.25}, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1151,6 +1244,7 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
             case notYet: return std::nullopt;
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
+            case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
             }
             return std::nullopt;
         };
@@ -1209,12 +1303,7 @@ TEST(GpuCanvasFrame, AFreeTransformIsDrawnAsItsPreviewShowsIt)
             return t;
         };
         c.set(in.live, moved);
-        // A moved masked layer at 0.6 is drawn by the composition, which
-        // masks and fades in two 8-bit steps.
-        const bool composedMasked = c.masked && !in.live.distortPreview && !in.live.shapeTransformPreview &&
-                                    !in.live.distortedMaskPreview;
-        EXPECT_TRUE(run.matches(in, std::string("transform-") + c.name, {},
-                                composedMasked ? maskStrokeBeyondOne : 0.001));
+        EXPECT_TRUE(run.matches(in, std::string("transform-") + c.name));
     }
 
 }
@@ -1516,26 +1605,14 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a turned masked layer's stroke drawn reduced to 0.66",
-         [](auto& l, LiveStroke& s, double& zoom) {
-             l[0].mask = maskOf(grayRamp(60, 40));
-             l[0].transform.rotation = s.paintTransform.rotation = 30;
-             zoom = 0.66;
-         }},
-        {"a turned layer's mask stroke drawn enlarged by 1.5",
-         [](auto& l, LiveStroke& s, double& zoom) {
-             l[0].mask = maskOf(grayRamp(60, 40));
-             l[0].transform.rotation = s.paintTransform.rotation = 30;
-             s.isMask = true;
-             zoom = 1.5;
-         }},
-        {"a stroke on an adjustment layer's mask drawn enlarged by 1.5",
+        {"a stroke on a turned adjustment layer's mask drawn enlarged by 1.5",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 1.5;
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
              adjustment.adjustment = LayerAdjustment{};
              adjustment.adjustment->kind = AdjustmentKind::invert;
              adjustment.mask = maskOf(grayRamp(60, 40));
+             adjustment.transform.rotation = 30;
              l.push_back(adjustment);
              s = strokeOn(adjustment, LiveStroke::Kind::brush);
              s.isMask = true;
@@ -1681,8 +1758,7 @@ TEST(GpuCanvasFrame, TheGradientBeingDraggedIsDrawnFromItsSettings)
         ASSERT_TRUE(target) << target.error().message;
         const auto drawn = drawGpuCanvasFrame(in, renderer, onGraphicsProcessor.composer(), *target);
         ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().message;
-        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name,
-                                    c.onMask ? maskStrokeBeyondOne : 0.001));
+        EXPECT_TRUE(withinTolerance(readBack(*target), expected, std::string("gradient-") + c.name));
         onGraphicsProcessor.endFrame();
         renderer.presented();
     }
@@ -1903,6 +1979,46 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
             before = context->bytesUploaded();
             EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
             EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+        }
+    }
+}
+
+// Below half size, where the layer and its mask are drawn from reduced
+// levels: a kept stroke and its undo write a window around the painted tile
+// (the level pixels it reaches, reduced again), never the raster, and the
+// frame stays the processor's. On a layer painted before, and on one never
+// painted (its first raster over its image).
+TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 800, h = 600;
+    for (const auto& [zoom, onMask, painted] : {std::tuple{0.33, false, true}, std::tuple{0.33, true, true},
+                                                std::tuple{0.2, false, true}, std::tuple{0.2, true, true},
+                                                std::tuple{0.33, false, false}, std::tuple{0.2, true, false}}) {
+        {
+            const std::string name = std::string(onMask ? "mask" : "pixels") + "-at-" + std::to_string(zoom) +
+                                     (painted ? "" : "-never-painted");
+            FrameRunner run(context);
+            ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+            layer.mask = maskOf(grayRamp(w, h, 3));
+            if (painted) paintedBefore(layer);
+            CanvasDocument doc = document(w, h, {layer});
+            ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+
+            ImportedImage& target = onMask ? doc.layers[0].mask->asset : *doc.layers[0].asset;
+            const ImportedImage earlier = target;
+            const gfx::ImageRef tile = onMask ? grayRamp(256, 256, 5).image() : gradient(256, 256, 5, true).image();
+            auto kept = RasterSnapshot::withPatches(&earlier, {{gfx::Rect(256, 128, 256, 256), tile}}, onMask,
+                                                    gfx::Rect(0, 0, w, h), gfx::Rect(0, 0, w, h), onMask ? 1 : 0);
+            ASSERT_TRUE(kept);
+            const int64_t tileBytes = 256 * 256 * (onMask ? 1 : 4);
+            for (const bool undo : {false, true}) {
+                target = undo ? earlier : ImportedImage{*(*kept)->makeImage(), nullptr, earlier.name, *kept};
+                const std::string step = name + (undo ? "-undone" : "-painted");
+                const int64_t before = context->bytesUploaded();
+                EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), step));
+                EXPECT_LE(context->bytesUploaded() - before, 2 * tileBytes) << step;
+            }
         }
     }
 }

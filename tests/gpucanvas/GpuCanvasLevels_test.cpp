@@ -88,6 +88,21 @@ TEST(GpuCanvasLevels, EachLevelIsTheProcessorsReduction)
     }
 }
 
+// Where a level's grid starts before a raster's corner, counted from an
+// origin on either side of it; an origin between pixels has no such grid.
+TEST(GpuCanvasLevels, ALevelGridStartsBeforeTheCornerByTheOriginsRemainder)
+{
+    struct Case {
+        double origin;
+        int level;
+        std::optional<int64_t> shift;
+    };
+    for (const Case& c : {Case{0, 2, 0}, Case{4, 2, 0}, Case{1, 2, 3}, Case{-1, 2, 1}, Case{-4, 2, 0},
+                          Case{-13, 3, 5}, Case{13, 0, 0}, Case{2.5, 0, 0}, Case{2.5, 1, std::nullopt},
+                          Case{1e300, 2, std::nullopt}})
+        EXPECT_EQ(levelGridShift(c.origin, c.level), c.shift) << c.origin << " at level " << c.level;
+}
+
 // A raster painted twice, the second stroke growing it: the full-size
 // texture is the snapshot's own pixels exactly, its first level the
 // processor's reduction of them; a mask that never had a base shows its fill
@@ -175,6 +190,78 @@ TEST(GpuCanvasLevels, ARasterPaintedAgainWritesOnlyItsNewTiles)
         // Grown past its edge: written whole.
         const ImportedImage grown = paint(&two, {280, 260, 40, 40}, gfx::Rect(0, 0, w + 20, h + 20));
         EXPECT_TRUE(shows(grown, "grown"));
+    }
+}
+
+// Below half size a raster is drawn from a level, its full size not kept: a
+// kept edit (a stroke, an undo back to the raster before it) makes the new
+// level from the kept one, reducing again only the level pixels the changed
+// tiles reach. The bytes written are a window around the tile, never the
+// raster; the level is the same bytes as one made from the whole. Colour on
+// its own corner and on a grid shifted by growing the raster; a mask.
+TEST(GpuCanvasLevels, AKeptEditBelowHalfSizeWritesOnlyAroundItsTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    struct Case {
+        const char* name;
+        bool isMask;
+        int level;
+        gfx::Rect grown; // the first stroke's target: beyond the image moves the grid
+    };
+    const int w = 1100, h = 900;
+    const Case cases[] = {
+        {"colour-half", false, 1, {0, 0, w, h}},
+        {"colour-quarter-shifted-grid", false, 2, {-5, -3, w + 5, h + 3}},
+        {"mask-quarter", true, 2, {0, 0, w, h}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpuCanvasRenderer renderer(context);
+        std::optional<ImportedImage> asset;
+        if (!c.isMask) asset = ImportedImage{barsOver(w, h, false).image(), nullptr, "Layer", nullptr};
+        const auto paint = [&](const ImportedImage* on, const gfx::Rect& tile, const gfx::Rect& frame,
+                               const gfx::Rect& target) {
+            auto made = RasterSnapshot::withPatches(
+                on, {{tile, barsOver(int(tile.width()), int(tile.height()), c.isMask).image()}}, c.isMask, frame, target,
+                0.75);
+            if (!made) throw std::runtime_error("snapshot");
+            return ImportedImage{*(*made)->makeImage(), nullptr, "Layer", *made};
+        };
+        const ImportedImage one = paint(asset ? &*asset : nullptr, {40, 30, 256, 200}, {0, 0, w, h}, c.grown);
+        const gfx::Rect frame(0, 0, one.image->width(), one.image->height());
+        const ImportedImage two = paint(&one, {520, 380, 256, 256}, frame, frame);
+        const auto level = [&](GpuCanvasRenderer& r, const ImportedImage& painted) {
+            auto texture = r.snapshotTexture(painted.raster, c.level, true, true);
+            if (!texture) throw std::runtime_error(texture.error().message);
+            return textureContent(**texture, c.isMask);
+        };
+        const auto whole = [&](const ImportedImage& painted) {
+            GpuCanvasRenderer fresh(context);
+            return level(fresh, painted);
+        };
+        const int64_t bpp = c.isMask ? 1 : 4, tileBytes = 256 * 256 * bpp;
+        (void)level(renderer, one);
+        renderer.presented();
+        ASSERT_FALSE(renderer.holdsLevel(one.raster.get(), 0)) << "the full size is not kept";
+
+        int64_t before = context->bytesUploaded();
+        const Pixels kept = level(renderer, two);
+        const int64_t stroke = context->bytesUploaded() - before;
+        EXPECT_GE(stroke, tileBytes);
+        EXPECT_LE(stroke, 2 * tileBytes) << "a window around the tile, not the raster";
+        EXPECT_TRUE(near(kept, whole(two), 0, "stroke"));
+
+        // The undo, once the level it returns to has gone.
+        for (int frame = 0; frame <= 91; ++frame) {
+            (void)level(renderer, two);
+            renderer.presented();
+        }
+        ASSERT_FALSE(renderer.holdsLevel(one.raster.get(), c.level));
+        ASSERT_FALSE(renderer.holdsLevel(one.raster.get(), 64 + c.level));
+        before = context->bytesUploaded();
+        const Pixels undone = level(renderer, one);
+        EXPECT_LE(context->bytesUploaded() - before, 2 * tileBytes);
+        EXPECT_TRUE(near(undone, whole(one), 0, "undo"));
     }
 }
 

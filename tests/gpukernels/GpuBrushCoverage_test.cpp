@@ -174,45 +174,207 @@ TEST(GpuBrushCoverage, TheKernelEqualsItsProcessorReference)
     }
 }
 
+// Where the processor's dabs and the integral may part, pixel by pixel.
+struct DabDifference {
+    int awayFromEnds = 0;        // largest, over pixels farther than r + 1.5 from the path's ends
+    int64_t beyondOne = 0, awayPixels = 0;
+    int outsideHalfShift = 0;    // soft: beyond the device's values half a pixel either way
+    int outsideWholeShift = 0;   // hard: beyond the device's values one pixel either way
+    int offRim = 0;              // hard: largest where neither side has a partial pixel near
+};
+
+DabDifference differenceOf(const BrushStroke& device, const BrushStroke& dabs, const StrokeCase& c)
+{
+    DabDifference d;
+    const gfx::Point first = c.path.front(), last = c.path.back();
+    const double nearEnd = c.settings.diameter / 2 + 1.5;
+    const auto partialNear = [](const BrushStroke& s, int64_t x, int64_t y) {
+        for (int64_t j = y - 1; j <= y + 1; ++j)
+            for (int64_t i = x - 1; i <= x + 1; ++i)
+                if (const uint8_t v = coverageAt(s, i, j); v > 0 && v < 255) return true;
+        return false;
+    };
+    for (int64_t y = 1; y + 1 < dabs.height(); ++y)
+        for (int64_t x = 1; x + 1 < dabs.width(); ++x) {
+            const int own = coverageAt(device, x, y), dab = coverageAt(dabs, x, y);
+            const int diff = std::abs(own - dab);
+            const gfx::Point p = dabs.pixelToDocument().apply(gfx::Point{double(x) + 0.5, double(y) + 0.5});
+            if (std::hypot(p.x - first.x, p.y - first.y) > nearEnd && std::hypot(p.x - last.x, p.y - last.y) > nearEnd) {
+                d.awayFromEnds = std::max(d.awayFromEnds, diff);
+                d.beyondOne += diff > 1 ? 1 : 0;
+                ++d.awayPixels;
+            }
+            int halfLo = 255, halfHi = 0, wholeLo = 255, wholeHi = 0;
+            for (int64_t j = -1; j <= 1; ++j)
+                for (int64_t i = -1; i <= 1; ++i) {
+                    const int v = coverageAt(device, x + i, y + j);
+                    wholeLo = std::min(wholeLo, v);
+                    wholeHi = std::max(wholeHi, v);
+                    halfLo = std::min(halfLo, (v + own) / 2);
+                    halfHi = std::max(halfHi, (v + own + 1) / 2);
+                }
+            d.outsideHalfShift = std::max({d.outsideHalfShift, halfLo - dab, dab - halfHi});
+            d.outsideWholeShift = std::max({d.outsideWholeShift, wholeLo - dab, dab - wholeHi});
+            if (!partialNear(device, x, y) && !partialNear(dabs, x, y)) d.offRim = std::max(d.offRim, diff);
+        }
+    return d;
+}
+
 TEST(GpuBrushCoverage, StrokesEqualTheProcessorDabs)
 {
     LV_REQUIRE_KERNEL_DEVICE();
     ASSERT_TRUE(gpukernels::GpuBrushCoverage::isAvailable());
-    // Straight paths, where the dabs and the integral follow the same line.
+    // On a turned layer the dabs draw the tip's exact profile at each pixel
+    // centre; upright, they are tip images placed on whole pixels.
     const StrokeCase cases[] = {
         {"soft click", brush(20, 0), {{80.4, 50.6}}, 0},
-        {"hard line", brush(10, 1), {{30.2, 40.7}, {140.6, 70.1}}, 0},
         {"soft line", brush(16, 0.4), {{30.2, 40.7}, {140.6, 70.1}}, 0},
-        {"hard line, layer turned 30 degrees", brush(10, 1), {{30, 40}, {140, 70}}, 30},
+        {"soft curve", brush(16, 0), curve, 0},
+        {"small soft line (40 dabs a pixel)", brush(10, 0), {{30.2, 40.7}, {140.6, 70.1}}, 0},
+        {"soft line, layer turned 30 degrees", brush(10, 0), {{30.2, 40.7}, {140.6, 70.1}}, 30},
+        {"soft curve, layer turned 30 degrees", brush(16, 0), curve, 30},
+        {"harder curve, layer turned 30 degrees", brush(10, 0.8), curve, 30},
+        {"hard line", brush(10, 1), {{30.2, 40.7}, {140.6, 70.1}}, 0},
+        {"hard curve", brush(12, 1), curve, 0},
+        {"hard curve, layer turned 30 degrees", brush(12, 1), curve, 30},
     };
     for (const StrokeCase& c : cases) {
         auto [onDevice, onProcessor] = drawBoth(c, nullptr);
-        const BrushStroke& a = *onDevice;
-        const BrushStroke& b = *onProcessor;
-        // The dabs are 8-bit tip images placed at the spacing, the integral
-        // an analytic tip: the paint laid down agrees within 6 %, and away
-        // from the rim (hard tips) within 8 levels, while soft profiles stay
-        // within a quarter of the range everywhere.
-        EXPECT_NEAR(coverageSum(a), coverageSum(b), 0.06 * coverageSum(b)) << c.name;
-        const auto partial = [](const BrushStroke& s, int64_t x, int64_t y) {
-            for (int64_t j = y - 1; j <= y + 1; ++j)
-                for (int64_t i = x - 1; i <= x + 1; ++i)
-                    if (const uint8_t v = coverageAt(s, i, j); v > 0 && v < 255) return true;
-            return false;
-        };
-        int largest = 0;
-        for (int64_t y = 1; y + 1 < a.height(); ++y)
-            for (int64_t x = 1; x + 1 < a.width(); ++x) {
-                const int d = std::abs(int(coverageAt(a, x, y)) - int(coverageAt(b, x, y)));
-                largest = std::max(largest, d);
-                if (c.settings.hardness >= 1 && d > 8) {
-                    ASSERT_TRUE(partial(a, x, y) || partial(b, x, y)) << c.name << " at " << x << "," << y;
-                }
+        const DabDifference d = differenceOf(*onDevice, *onProcessor, c);
+        const bool soft = c.settings.hardness < 1, turned = c.rotation != 0;
+        const double deviceSum = coverageSum(*onDevice), dabSum = coverageSum(*onProcessor);
+        if (soft || turned) {
+            EXPECT_NEAR(deviceSum, dabSum, 0.03 * dabSum) << c.name;
+        } else {
+            // Hard tips combine by the maximum, so dabs moved onto whole
+            // pixels widen the stroke, by a pixel at most.
+            double length = 0;
+            for (size_t i = 1; i < c.path.size(); ++i)
+                length += std::hypot(c.path[i].x - c.path[i - 1].x, c.path[i].y - c.path[i - 1].y);
+            EXPECT_GE(dabSum, 0.99 * deviceSum) << c.name;
+            EXPECT_LE(dabSum - deviceSum, length) << c.name;
+        }
+        if (soft) {
+            // The dabs are 8-bit tips of a 25-stop profile screened in 8 bits,
+            // the integral float: along the stroke 5 levels at most, on under
+            // half a percent of the pixels more than one.
+            if (turned) {
+                EXPECT_LE(d.awayFromEnds, 5) << c.name;
+                EXPECT_LE(double(d.beyondOne), 0.005 * double(d.awayPixels)) << c.name;
             }
-        if (c.settings.hardness < 1) {
-            EXPECT_LE(largest, 64) << c.name;
+            // Upright dabs land on whole pixels, up to half a pixel from the
+            // path, and a stroke's ends carry up to half a dab more or less
+            // than the integral (which counts its ends as half a dab each):
+            // every pixel lies within the device's coverage moved by half a
+            // pixel, and those 5 levels.
+            EXPECT_LE(d.outsideHalfShift, 5) << c.name;
+        } else {
+            // Hard tips agree off the rim. On the rim: turned, within a level
+            // except near the ends, where the last dab stops up to a spacing
+            // short; upright, within the device's coverage moved by a whole
+            // pixel (the tip image is area-sampled and lands on whole pixels).
+            EXPECT_EQ(d.offRim, 0) << c.name;
+            if (turned) {
+                EXPECT_LE(d.awayFromEnds, 1) << c.name;
+            }
+            EXPECT_EQ(d.outsideWholeShift, 0) << c.name;
         }
     }
+}
+
+TEST(GpuBrushCoverage, ASlowStrokeEqualsAFastOneAlongThePath)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // The same straight path given by two events and by forty uneven ones:
+    // the paint follows the distance travelled, not the events.
+    struct Case {
+        const char* name;
+        BrushSettings settings;
+        gfx::Point from, to;
+        double rotation;
+    };
+    const Case cases[] = {
+        {"soft", brush(16, 0), {20.3, 30.7}, {150.9, 80.2}, 0},
+        {"half-hard, layer turned 30 degrees", brush(12, 0.5), {160.2, 20.4}, {25.6, 90.1}, 30},
+        {"hard", brush(10, 1), {15.5, 70.25}, {165.1, 40.6}, 0},
+    };
+    for (const Case& c : cases) {
+        auto fast = strokeWith(c.settings, &gpukernels::gpuBrushCoverage(), 180, 110, c.rotation);
+        auto slow = strokeWith(c.settings, &gpukernels::gpuBrushCoverage(), 180, 110, c.rotation);
+        ASSERT_TRUE(fast->addPoint(c.from));
+        ASSERT_TRUE(fast->addPoint(c.to));
+        ASSERT_TRUE(fast->finishPath());
+        double t = 0;
+        for (int i = 0; t < 1; ++i) {
+            ASSERT_TRUE(slow->addPoint({c.from.x + (c.to.x - c.from.x) * t, c.from.y + (c.to.y - c.from.y) * t}));
+            t += i % 3 == 0 ? 0.041 : 0.013;
+        }
+        ASSERT_TRUE(slow->addPoint(c.to));
+        ASSERT_TRUE(slow->finishPath());
+        const Comparison d = compareCoverage(*fast, *slow, 1);
+        EXPECT_LE(d.largest, 1) << c.name;
+        EXPECT_GT(coverageSum(*fast), 100) << c.name;
+    }
+}
+
+TEST(GpuBrushCoverage, AHardEdgeIsSmoothedOverOneRasterPixelAtAnyZoom)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // A layer of w × h pixels shown over the 180 × 120 document: a raster
+    // pixel is 180 / w document pixels. A level stroke's upper edge at
+    // document y = 48.3 (in raster pixels e) gives each pixel of a column
+    // clamp(centre − e + 0.5, 0, 1): one partial pixel, or two, whatever the
+    // zoom.
+    for (const int w : {360, 180, 90, 45}) {
+        const double scale = 180.0 / w;
+        ImageLayer layer = layerWith(solidImage(w, w * 2 / 3, {0, 0, 0, 0}));
+        layer.transform.size = {180, 120};
+        auto made = BrushStroke::make(layer, false, brush(24, 1), true, 180, 120, &gpukernels::gpuBrushCoverage());
+        ASSERT_TRUE(made) << w;
+        BrushStroke& stroke = **made;
+        ASSERT_TRUE(stroke.addPoint({10, 60.3}));
+        ASSERT_TRUE(stroke.addPoint({170, 60.3}));
+        ASSERT_TRUE(stroke.finishPath());
+        const double edge = 48.3 / scale;
+        for (const double documentX : {60.0, 90.0, 120.0}) {
+            const int64_t x = int64_t(documentX / scale);
+            int partial = 0;
+            for (int64_t y = 0; y < int64_t(60.3 / scale); ++y) {
+                const double expected = 255 * std::clamp(double(y) + 0.5 - edge + 0.5, 0.0, 1.0);
+                EXPECT_NEAR(coverageAt(stroke, x, y), expected, 1.0) << "zoom " << 1 / scale << " at " << x << "," << y;
+                partial += coverageAt(stroke, x, y) > 0 && coverageAt(stroke, x, y) < 255 ? 1 : 0;
+            }
+            EXPECT_GE(partial, 1) << "zoom " << 1 / scale;
+            EXPECT_LE(partial, 2) << "zoom " << 1 / scale;
+        }
+    }
+}
+
+TEST(GpuBrushCoverage, SettledPaintStaysOnTheDevice)
+{
+    LV_REQUIRE_KERNEL_DEVICE();
+    // An event sends its segments and brings back the 8-bit coverage of the
+    // tiles it touched (a byte a pixel), never the settled floats, and the
+    // paint settled by earlier events is still there.
+    auto stroke = strokeWith(brush(30, 0.3), &gpukernels::gpuBrushCoverage(), 700, 300);
+    ASSERT_TRUE(stroke->addPoint({40, 150}));
+    ASSERT_TRUE(stroke->addPoint({200, 120}));
+    ASSERT_TRUE(stroke->addPoint({360, 160}));
+    // A pixel on the rim of the first, settled stretch, in the tile that
+    // later events redraw.
+    int64_t rimY = 100;
+    while (rimY < 200 && (coverageAt(*stroke, 120, rimY) < 60 || coverageAt(*stroke, 120, rimY) > 200)) ++rimY;
+    ASSERT_LT(rimY, 200);
+    const uint8_t settledEarly = coverageAt(*stroke, 120, rimY);
+    const int64_t before = gpukernels::brushCoverageBytesMoved();
+    ASSERT_TRUE(stroke->addPoint({520, 130}));
+    const int64_t moved = gpukernels::brushCoverageBytesMoved() - before;
+    const int64_t tilePixels = int64_t(stroke->tileKeys().size()) * BrushStroke::tileSize * BrushStroke::tileSize;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, tilePixels + 64 * 1024);
+    ASSERT_TRUE(stroke->addPoint({660, 150}));
+    ASSERT_TRUE(stroke->finishPath());
+    EXPECT_EQ(coverageAt(*stroke, 120, rimY), settledEarly);
 }
 
 TEST(GpuBrushCoverage, TheTailIsNeverAccumulated)

@@ -272,6 +272,64 @@ TEST(CanvasFrame, AMaskShownAloneWhilePaintedHasNoSeams)
     }
 }
 
+// A folder's or an adjustment layer's mask being painted, where the tiles
+// hold the stored values: reduced, enlarged and placed on parts of device
+// pixels, the picture is the one before the stroke began (the painted mask
+// was rendered at a size rounded up from the view's and then clipped with
+// at another scale: resampled twice, up to 95 levels apart).
+TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
+{
+    constexpr int w = 200, h = 150;
+    Pixels detail(w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) *detail.at(x, y) = ((x / 3 + y / 3) % 2) ? 200 : 40;
+    for (const bool folder : {true, false}) {
+        ImageLayer layer = pixelLayer(gradient(w, h, 9, true), 3, 2);
+        ImageLayer masked = ImageLayer::blank("Invert", w, h);
+        masked.transform.origin = {3, 2};
+        if (folder) {
+            masked.isGroup = true;
+            layer.parentID = masked.id;
+        } else {
+            masked.adjustment = LayerAdjustment{};
+            masked.adjustment->kind = AdjustmentKind::invert;
+        }
+        masked.mask = maskOf(detail);
+        const CanvasDocument doc = document(210, 160, {pixelLayer(gradient(210, 160, 2, true)), masked, layer});
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.isMask = true;
+        stroke.layer = masked;
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, w, h};
+        stroke.paintTransform = masked.transform;
+        stroke.maskBackground = maskBorderFillValue(*masked.mask->asset.image);
+        for (const gfx::IntRect t : {gfx::IntRect{64, 0, 64, 64}, gfx::IntRect{64, 64, 64, 64}, gfx::IntRect{128, 64, 64, 64}}) {
+            Pixels tile(int(t.width), int(t.height), true);
+            for (int y = 0; y < tile.height; ++y)
+                for (int x = 0; x < tile.width; ++x) *tile.at(x, y) = *detail.at(int(t.x) + x, int(t.y) + y);
+            stroke.patches.push_back({t.toRect(), tile.image()});
+        }
+        for (const double scale : {0.37, 0.66, 1.5}) {
+            const auto shown = [&](bool painting) {
+                CanvasFrameInput input;
+                input.document = &doc;
+                if (painting) input.live.strokes = {stroke};
+                CanvasDrawingState state;
+                auto context = gfx::Context::make(int(210 * scale) + 2, int(160 * scale) + 2, gfx::PixelFormat::rgba8Premultiplied);
+                if (!context) throw std::runtime_error("context");
+                context->translate(0.4, 0.7);
+                context->scale(scale, scale);
+                compositeCanvasLayers(input, state, *context);
+                return Pixels(*std::move(*context).intoImage());
+            };
+            EXPECT_TRUE(near(shown(true), shown(false), 1,
+                             std::string(folder ? "folder" : "adjustment") + "-mask-painted-at-" + std::to_string(scale)));
+        }
+    }
+}
+
 // At 1600 % on a backing scale of 2 the lines are half a point wide and eight
 // points apart, centred on the pixel boundaries: one device pixel wide, each
 // half over the two device columns it straddles.

@@ -270,38 +270,95 @@ TEST(TiledLayerRenderer, AMaskedLayersPaintPastItsPixelsMeetsThemOnceAtTheirEdge
     EXPECT_TRUE(near(atGridsEdge, unpainted, 1, "masked-stroke-at-its-grids-edge"));
 }
 
-// A mask being painted, enlarged by 1.5 with the layer's edges on half
-// device pixels: the layer shows as its pixels cut by the mask as painted
-// so far, its edges antialiased as they are when nothing paints (the mask's
-// edge was cut unantialiased outside the stroke's rectangle and in its
-// pieces: 15 levels off along the layer's edges as soon as a stroke began).
+// A stroke inside a masked "Nearest" layer, its edges on parts of device
+// pixels (enlarged by 1.5, and turned 30 degrees at 0.66): where no paint
+// lies the layer is cut as it is when nothing paints it, its mask's edge
+// unantialiased as the layer's own (the mask's clip took the edge's
+// coverage, which the layer drawn alone does not: up to 255 levels along
+// its edge as soon as a stroke began).
+TEST(TiledLayerRenderer, ANearestMaskedLayerKeepsItsEdgeWhenAStrokeBegins)
+{
+    constexpr int W = 90, H = 70;
+    const Pixels stored = gradient(W, H, 53, true), mask = grayRamp(W, H, 3);
+    const Pixels backdrop = gradient(200, 150, 54, true);
+    struct Case {
+        const char* name;
+        double scale, rotation;
+    };
+    for (const Case& c : {Case{"enlarged", 1.5, 0}, Case{"turned-reduced", 0.66, 30}}) {
+        LayerTransform t = boxAt(9.3, 7.7, W, H, c.rotation);
+        t.sampling = LayerSampling::nearest;
+        const auto draw = [&](bool live) {
+            auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+            if (!context) throw std::runtime_error("context");
+            (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+            context->scale(c.scale, c.scale);
+            if (live) {
+                // Paint matching the stored pixels under it: only the clips may differ.
+                const gfx::IntRect tile{40, 30, 16, 12};
+                const StrokeCanvas stroke{W, H, gfx::Rect(0, 0, W, H),
+                                          {{tile.toRect(), *stored.image()->cropped(tile)}}};
+                drawStrokeLayer(stroke, {stored.image(), nullptr}, t, t.center(), 1, 0.6, LayerBlendMode::multiply,
+                                mask.image(), *context);
+            } else {
+                (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, mask.image(), *context, t.center(), 1,
+                                      0.6);
+            }
+            return Pixels(*std::move(*context).intoImage());
+        };
+        EXPECT_TRUE(near(draw(true), draw(false), 1, std::string("nearest-masked-stroke-") + c.name));
+    }
+}
+
+// A mask being painted: the layer shows as its pixels cut by the mask as
+// painted so far, its edges as they are when nothing paints. Enlarged by 1.5
+// with the layer's edges on half device pixels (the mask's edge was cut
+// unantialiased outside the stroke's rectangle and in its pieces: 15 levels
+// off along the layer's edges as soon as a stroke began); and reduced with
+// sides of odd sizes, where the pieces reach past the pixels' far edges to
+// the level's grid (filled white there, the far edge's pixels took it in
+// through the level's filter: 8 levels off on a mask dark along that edge).
 TEST(TiledLayerRenderer, AMaskBeingPaintedKeepsTheLayersEdges)
 {
-    constexpr int w = 80, h = 60;
-    const Pixels stored = gradient(w, h, 51, true), storedMask = grayRamp(w, h, 2);
-    const gfx::Rect tile(30, 20, 20, 16);
-    Pixels gray(int(tile.width()), int(tile.height()), true), flatMask = storedMask;
-    std::fill(gray.bytes.begin(), gray.bytes.end(), uint8_t(90));
-    for (int y = 0; y < gray.height; ++y)
-        for (int x = 0; x < gray.width; ++x) *flatMask.at(int(tile.minX()) + x, int(tile.minY()) + y) = 90;
-    const StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {{tile, gray.image()}}};
-    const ImportedImage mask{storedMask.image(), nullptr, "Layer Mask", nullptr};
-    const LayerTransform t = boxAt(17, 11, w, h); // 25.5 and 16.5 device pixels
-    const Pixels backdrop = gradient(200, 150, 52, true);
-    const auto draw = [&](bool live) {
-        auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
-        if (!context) throw std::runtime_error("context");
-        (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
-        context->scale(1.5, 1.5);
-        if (live)
-            drawMaskStrokeLayer(stroke, &mask, {stored.image(), nullptr}, t.center(), 1, 0.6, t,
-                                LayerBlendMode::multiply, *context);
-        else
-            (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, flatMask.image(), *context, t.center(), 1,
-                                  0.6);
-        return Pixels(*std::move(*context).intoImage());
+    struct Case {
+        const char* name;
+        int w, h;
+        double scale;
+        gfx::Rect tile;
+        int levels;
     };
-    EXPECT_TRUE(near(draw(true), draw(false), 1, "mask-stroke-enlarged-edges"));
+    for (const Case& c : {Case{"mask-stroke-enlarged-edges", 80, 60, 1.5, {30, 20, 20, 16}, 1},
+                          Case{"mask-stroke-reduced-odd-sides", 79, 59, 0.37, {40, 28, 39, 31}, 2}}) {
+        const int w = c.w, h = c.h;
+        const Pixels stored = gradient(w, h, 51, true);
+        Pixels storedMask = grayRamp(w, h, 2);
+        // Dark along the far edges.
+        for (int y = 0; y < h; ++y) *storedMask.at(w - 1, y) = 20;
+        for (int x = 0; x < w; ++x) *storedMask.at(x, h - 1) = 30;
+        const gfx::Rect& tile = c.tile;
+        Pixels gray(int(tile.width()), int(tile.height()), true), flatMask = storedMask;
+        std::fill(gray.bytes.begin(), gray.bytes.end(), uint8_t(90));
+        for (int y = 0; y < gray.height; ++y)
+            for (int x = 0; x < gray.width; ++x) *flatMask.at(int(tile.minX()) + x, int(tile.minY()) + y) = 90;
+        const StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {{tile, gray.image()}}};
+        const ImportedImage mask{storedMask.image(), nullptr, "Layer Mask", nullptr};
+        const LayerTransform t = boxAt(17, 11, w, h); // 25.5 and 16.5 device pixels at 1.5
+        const Pixels backdrop = gradient(200, 150, 52, true);
+        const auto draw = [&](bool live) {
+            auto context = gfx::Context::make(200, 150, gfx::PixelFormat::rgba8Premultiplied);
+            if (!context) throw std::runtime_error("context");
+            (void)context->drawImage(*backdrop.image(), gfx::Rect(0, 0, 200, 150));
+            context->scale(c.scale, c.scale);
+            if (live)
+                drawMaskStrokeLayer(stroke, &mask, {stored.image(), nullptr}, t.center(), 1, 0.6, t,
+                                    LayerBlendMode::multiply, *context);
+            else
+                (void)drawLayerRaster(stored.image(), t, LayerBlendMode::multiply, flatMask.image(), *context,
+                                      t.center(), 1, 0.6);
+            return Pixels(*std::move(*context).intoImage());
+        };
+        EXPECT_TRUE(near(draw(true), draw(false), c.levels, c.name));
+    }
 }
 
 TEST(TiledPieceCache, CellsAndReuse)

@@ -373,8 +373,12 @@ Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrame(const gfx::PixelV
     return renderEffectsFrameOnProcessor(source, e, M);
 }
 
-Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const gfx::PixelView& source,
-                                                                          const LayerEffects& e, int64_t M)
+namespace {
+
+// The processor's frame; without the pixels (and then without the effects
+// over them) when `withPixels` is false.
+Expected<gfx::Bitmap, EffectsRenderError> processorFrame(const gfx::PixelView& source, const LayerEffects& e, int64_t M,
+                                                         bool withPixels)
 {
     namespace R = LayerEffectsRenderer;
     const int64_t w = source.width, h = source.height;
@@ -398,6 +402,7 @@ Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const 
     if (e.outerGlow && e.outerGlow->opacity > 0) paint(LV_TRY(glowFrom(a, e.outerGlow->size, true)), *e.outerGlow);
     const bool stroke = e.stroke && e.stroke->size > 0 && e.stroke->opacity > 0;
     if (stroke && !e.stroke->inside) paint(LV_TRY(ringFrom(a, *e.stroke)), *e.stroke);
+    if (!withPixels) return std::move(*frame);
     drawSourceOver(*frame, source, M);
     if (e.colorOverlay && e.colorOverlay->opacity > 0) paint(a, *e.colorOverlay);
     if (e.innerGlow && e.innerGlow->opacity > 0) paint(LV_TRY(glowFrom(a, e.innerGlow->size, false)), *e.innerGlow);
@@ -408,7 +413,44 @@ Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const 
         paint(b, *e.innerShadow);
     }
     if (stroke && e.stroke->inside) paint(LV_TRY(ringFrom(a, *e.stroke)), *e.stroke);
-    return std::move(*frame).intoImage();
+    return std::move(*frame);
+}
+
+} // namespace
+
+Expected<gfx::ImageRef, EffectsRenderError> renderEffectsFrameOnProcessor(const gfx::PixelView& source,
+                                                                          const LayerEffects& e, int64_t M)
+{
+    return LV_TRY(processorFrame(source, e, M, true)).intoImage();
+}
+
+bool effectsLieBehind(const LayerEffects& enabled)
+{
+    const LayerEffects& e = enabled;
+    const auto shown = [](const auto& effect) { return effect && effect->opacity > 0; };
+    if (shown(e.colorOverlay) || shown(e.innerGlow) || shown(e.innerShadow)) return false;
+    return !(shown(e.stroke) && e.stroke->inside && e.stroke->size > 0);
+}
+
+Expected<RenderedEffectsBehind, EffectsRenderError>
+renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects)
+{
+    const LayerEffects e = effects.enabledOnly();
+    if (!e.isValid() || !effectsLieBehind(e)) return unexpected(EffectsRenderError::invalid());
+    if (!image) return unexpected(EffectsRenderError::tooLarge());
+    const int64_t M = effectsMargin(e);
+    const int64_t W = image->width() + 2 * M, H = image->height() + 2 * M;
+    if (W < 1 || H < 1 || W > effectsMaxFramePixels / H) return unexpected(EffectsRenderError::tooLarge());
+    const gfx::ImageRef source = LV_TRY(LayerEffectsRenderer::applyMask(image, mask));
+    const auto pixels = source->tryPixels();
+    if (!pixels || pixels->format != gfx::PixelFormat::rgba8Premultiplied) return unexpected(EffectsRenderError::render());
+    gfx::Bitmap behind = LV_TRY(processorFrame(*pixels, e, M, false));
+    // The whole picture is the pixels laid over a copy of it.
+    auto whole = gfx::Bitmap::makeUninitialized(behind.width(), behind.height(), behind.format());
+    if (!whole) return unexpected(EffectsRenderError::render());
+    for (int y = 0; y < behind.height(); ++y) std::memcpy(whole->row(y), behind.row(y), size_t(behind.width()) * 4);
+    drawSourceOver(*whole, *pixels, M);
+    return RenderedEffectsBehind{std::move(*whole).intoImage(), std::move(behind).intoImage(), double(M)};
 }
 
 Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::ImageRef& image, const gfx::ImageRef& mask,

@@ -110,6 +110,22 @@ Expected<CoverageFrame, EffectsRenderError> strokeCoverage(const gfx::PixelView&
 Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::ImageRef& image, const gfx::ImageRef& mask,
                                                                  const LayerEffects& effects);
 
+// True when nothing is drawn over the pixels: every shown effect (a drop
+// shadow, an outer glow, an outside stroke) lies behind them.
+bool effectsLieBehind(const LayerEffects& enabled);
+
+// renderLayerEffects' picture on the processor together with what lies behind
+// the pixels alone, in the same frame: a canvas may draw the layer's own
+// pixels over that at any resolution. Only for effects that lie behind the
+// pixels (else `invalid`).
+struct RenderedEffectsBehind {
+    gfx::ImageRef image;
+    gfx::ImageRef behind;
+    double inset = 0;
+};
+Expected<RenderedEffectsBehind, EffectsRenderError>
+renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects);
+
 // The processor path over a layer image's pixels already masked: a frame of
 // (w + 2M) × (h + 2M) with the layer at (M, M). Also used by the live surface
 // on pieces of a layer. An installed frame engine is tried first.

@@ -274,8 +274,12 @@ public:
 
     // ---- The continuous-coverage path ----
     using Segment = PathSegment;
-    // The Catmull-Rom segment from p1 to p2 (p0 before, p3 after) as straight
-    // pieces deviating at most 0.2 document pixels from it (at most 1024).
+    // The Catmull-Rom segment from p1 to p2 (p0 before, p3 after) as the
+    // straight pieces between the curve points the dabs walk through (one per
+    // 2 document pixels of chord, at most 1024), so that the integral and the
+    // dabs follow one line. (Flattening to 0.2 pixels of deviation put the
+    // stroke's edge up to 0.2 pixels inside a bend: some 35 levels on a soft
+    // 16-pixel tip.)
     static std::vector<Segment> flattenCurve(gfx::Point p0, gfx::Point p1, gfx::Point p2, gfx::Point p3);
     // The tiles within the brush's reach of the segments; fails with tooLarge
     // before listing an area the stroke could never allocate.

@@ -23,6 +23,9 @@ constexpr double farthestPoint = 10'000'000;
 // Curve steps of one segment; a jump of millions of pixels gets coarser steps
 // rather than millions of them.
 constexpr int64_t maxCurveSteps = 65'536;
+// Every pixel of a dispatched tile weighs every segment of the event, so the
+// continuous path takes at most this many per curve segment.
+constexpr int64_t maxContinuousSegments = 1024;
 
 double distance(gfx::Point a, gfx::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -48,37 +51,18 @@ struct CatmullRom {
         const gfx::Point b1 = lerp(a1, a2, t0, t2, t), b2 = lerp(a2, a3, t1, t3, t);
         return lerp(b1, b2, t1, t2, t);
     }
-    // u = 0 and 1 are the ends exactly.
-    gfx::Point atUnit(double u) const
-    {
-        if (u <= 0) return p1;
-        if (u >= 1) return p2;
-        return at(t1 + u * (t2 - t1));
-    }
 };
 
-double distanceToChord(gfx::Point p, gfx::Point s, gfx::Point e)
+// The points of the curve from p1 to p2 that the dabs walk through: one
+// every 2 document pixels of chord (at most `limit`), p2 itself last. The
+// continuous path follows the same polyline, so both lay paint along one line.
+template <typename Visit>
+Expected<void, PaintError> forCurvePoints(const CatmullRom& curve, int64_t limit, Visit&& visit)
 {
-    const double vx = e.x - s.x, vy = e.y - s.y;
-    const double len2 = vx * vx + vy * vy;
-    double t = len2 > 0 ? ((p.x - s.x) * vx + (p.y - s.y) * vy) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (s.x + t * vx), p.y - (s.y + t * vy));
-}
-
-void flatten(const CatmullRom& curve, double u0, double u1, gfx::Point s, gfx::Point e, int depth,
-             std::vector<PathSegment>& out)
-{
-    const double m = (u0 + u1) / 2;
-    const gfx::Point pm = curve.atUnit(m);
-    const double deviation = std::max({distanceToChord(pm, s, e), distanceToChord(curve.atUnit((u0 + m) / 2), s, e),
-                                       distanceToChord(curve.atUnit((m + u1) / 2), s, e)});
-    if (deviation <= 0.2 || depth > 9) {
-        out.push_back({float(s.x), float(s.y), float(e.x), float(e.y)});
-        return;
-    }
-    flatten(curve, u0, m, s, pm, depth + 1, out);
-    flatten(curve, m, u1, pm, e, depth + 1, out);
+    const int64_t k = std::clamp<int64_t>(int64_t(std::ceil(distance(curve.p1, curve.p2) / 2)), 1, limit);
+    for (int64_t i = 1; i <= k; ++i)
+        LV_TRY(visit(i == k ? curve.p2 : curve.at(curve.t1 + double(i) * (curve.t2 - curve.t1) / double(k))));
+    return {};
 }
 
 // The part [lo, hi] of the segment a + (b − a) × s / L, s in 0..L, that lies
@@ -171,14 +155,8 @@ Expected<void, PaintError> BrushStroke::stampLine(gfx::Point q, std::set<int64_t
 Expected<void, PaintError> BrushStroke::stampCurve(gfx::Point p0, gfx::Point p1, gfx::Point p2, gfx::Point p3,
                                                    std::set<int64_t>& touched)
 {
-    const CatmullRom curve(p0, p1, p2, p3);
-    const double chord = distance(p1, p2);
-    const int64_t k = std::clamp<int64_t>(int64_t(std::ceil(chord / 2)), 1, maxCurveSteps);
-    for (int64_t i = 1; i <= k; ++i) {
-        const gfx::Point point = i == k ? p2 : curve.at(curve.t1 + double(i) * (curve.t2 - curve.t1) / double(k));
-        LV_TRY(stampLine(point, touched));
-    }
-    return {};
+    return forCurvePoints(CatmullRom(p0, p1, p2, p3), maxCurveSteps,
+                          [&](gfx::Point point) { return stampLine(point, touched); });
 }
 
 Expected<void, PaintError> BrushStroke::stampTail(gfx::Point a, gfx::Point q, std::set<int64_t>& touched)
@@ -244,8 +222,12 @@ Expected<void, PaintError> BrushStroke::stampDab(gfx::Point c, std::set<int64_t>
     if (!gridTip_.empty()) {
         const gfx::Point p = documentToPixel_.apply(c);
         const double half = double(gridTipSide_) / 2;
-        tipX = std::round(p.x - half);
-        tipY = std::round(p.y - half);
+        // The curve's points carry rounding noise (a level path through a
+        // pixel's middle comes out a hair above or below it): settled to
+        // 1/4096 of a pixel first, every dab on such a path rounds alike.
+        const auto wholePixel = [](double v) { return std::round(std::round(v * 4096) / 4096); };
+        tipX = wholePixel(p.x - half);
+        tipY = wholePixel(p.y - half);
         dab = gfx::Rect(tipX, tipY, double(gridTipSide_), double(gridTipSide_));
     } else {
         dab = documentToPixel_.apply(onCanvas).integral();
@@ -358,9 +340,13 @@ Expected<void, PaintError> BrushStroke::stampDab(gfx::Point c, std::set<int64_t>
 
 std::vector<PathSegment> BrushStroke::flattenCurve(gfx::Point p0, gfx::Point p1, gfx::Point p2, gfx::Point p3)
 {
-    const CatmullRom curve(p0, p1, p2, p3);
     std::vector<PathSegment> segments;
-    flatten(curve, 0, 1, p1, p2, 0, segments);
+    gfx::Point from = p1;
+    (void)forCurvePoints(CatmullRom(p0, p1, p2, p3), maxContinuousSegments, [&](gfx::Point to) -> Expected<void, PaintError> {
+        segments.push_back({float(from.x), float(from.y), float(to.x), float(to.y)});
+        from = to;
+        return {};
+    });
     return segments;
 }
 

@@ -116,7 +116,8 @@ public:
     GpuImage redAsGray() const;
     GpuImage withColorCube(std::shared_ptr<const GpuColorCube> cube) const;
     GpuImage withCurves(std::shared_ptr<const GpuCurveTables> tables) const;
-    // Transparent outside the rectangle (output pixels).
+    // Transparent outside the rectangle (output pixels); a pixel its edge
+    // cuts keeps the share inside, in 8-bit steps.
     GpuImage croppedTo(const gfx::Rect& rect) const;
     // This image with the pass run over it (needs the 8-bit intermediate format).
     GpuImage withKernel(std::shared_ptr<const GpuKernelPass> pass) const;

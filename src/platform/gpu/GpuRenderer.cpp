@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace lv::gpu {
 
@@ -17,6 +19,9 @@ namespace {
 constexpr const char* fullscreenVertex = "common/fullscreen.vert";
 constexpr const char* placeFragment = "image/place.frag";
 constexpr const char* nodeFragment = "image/node.frag";
+constexpr const char* columnsFragment = "image/columns.frag";
+constexpr const char* weightsFragment = "image/lanczos_weights.frag";
+constexpr const char* presummedFragment = "image/place_presummed.frag";
 
 // The node shader's operations (image/node.frag).
 enum NodeOp : int {
@@ -40,6 +45,32 @@ void setSplitRow(const GpuProgram& prog, const std::string& name, double x, doub
     const auto sx = splitDouble(x), sy = splitDouble(y), sz = splitDouble(z);
     prog.setVec3((name + "High").c_str(), sx[0], sy[0], sz[0]);
     prog.setVec3((name + "Low").c_str(), sx[1], sy[1], sz[1]);
+}
+
+// The part of a placed raster's texture that stands for it: x, y, width, height.
+std::array<int64_t, 4> levelWindow(const GpuPlacedRaster& p)
+{
+    if (p.windowWidth > 0 && p.windowHeight > 0) return {p.windowX, p.windowY, p.windowWidth, p.windowHeight};
+    return {0, 0, p.texture->width(), p.texture->height()};
+}
+
+// The level columns (first, count) whose Lanczos taps the target pixels of
+// `region` reach across, for a placement that keeps the axes (`inverse`:
+// output to raster pixels), cut to the level's columns (a tap beyond them
+// repeats the edge column). A column to spare on each side: the shader
+// takes the position in floats.
+std::pair<int64_t, int64_t> lanczosColumns(const GpuPlacedRaster& p, const gfx::AffineTransform& inverse,
+                                           const gfx::IntRect& region)
+{
+    const double divisor = std::ldexp(1.0, p.level);
+    const double reach = 3 * std::max(1.0, p.lanczosReachX);
+    const double a = (inverse.a * (double(region.x) + 0.5) + inverse.tx) / divisor;
+    const double b = (inverse.a * (double(region.maxX()) - 0.5) + inverse.tx) / divisor;
+    const int64_t last = levelWindow(p)[2] - 1;
+    const auto cut = [&](double v) { return std::clamp<int64_t>(int64_t(std::clamp(v, -1e15, 1e15)), 0, last); };
+    const int64_t first = cut(std::floor(std::min(a, b) - 0.5 - reach) - 2);
+    const int64_t end = cut(std::ceil(std::max(a, b) - 0.5 + reach) + 2);
+    return {first, end - first + 1};
 }
 
 } // namespace
@@ -283,32 +314,74 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const GpuPlacedRaster& p = node->placed;
         const auto inverse = p.rasterToOutput.inverted();
         if (!inverse) return target.clear(); // a degenerate placement shows nothing
-        const GpuProgram* prog = LV_TRY(program(fullscreenVertex, placeFragment));
-        LV_TRY(prog->use());
         // Target pixel (x, y) is output pixel (region.x + x, region.y + y).
         const gfx::AffineTransform& m = *inverse;
         const double ox = double(region.x), oy = double(region.y);
+        const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
+        const double reachX = std::max(1.0, p.lanczosReachX), reachY = std::max(1.0, p.lanczosReachY);
+        const auto [levelX, levelY, levelW, levelH] = levelWindow(p);
+        // The table's head and the taps on an axis (at most 6 × reach + 1), four to a texel.
+        const auto tableWidth = [](double reach) { return 1 + (int64_t(std::floor(6 * reach)) + 2 + 3) / 4; };
+        // Lanczos taps on both axes: each tap's weight made once per target
+        // row and column, each level column summed down once per target row,
+        // then across per pixel: the same sums in the same order as the taps
+        // of both axes per pixel.
+        const bool presummed = p.highQuality && keepsAxes && m.b == 0 && m.c == 0 && tableWidth(reachX) <= 16 &&
+                               tableWidth(reachY) <= 16;
+        std::optional<GpuFramebuffer> columns, weightsX, weightsY;
+        int64_t firstColumn = 0;
+        if (presummed) {
+            const float divisor = float(std::ldexp(1.0, p.level));
+            const auto table = [&](double reach, double scale, double offset,
+                                   int64_t count) -> Expected<GpuFramebuffer, GpuError> {
+                auto made = LV_TRY(GpuFramebuffer::create(context_, tableWidth(reach), count, TextureFormat::rgba32F));
+                const GpuProgram* weigh = LV_TRY(program(fullscreenVertex, weightsFragment));
+                LV_TRY(weigh->use());
+                setSplitRow(*weigh, "row", scale, 0, offset);
+                weigh->setFloat("levelDivisor", divisor);
+                weigh->setFloat("reach", float(reach));
+                LV_TRY(weigh->drawFullscreen(made));
+                return made;
+            };
+            weightsX = LV_TRY(table(reachX, m.a, m.a * ox + m.c * oy + m.tx, region.width));
+            weightsY = LV_TRY(table(reachY, m.d, m.b * ox + m.d * oy + m.ty, region.height));
+            const auto [first, count] = lanczosColumns(p, *inverse, region);
+            firstColumn = first;
+            columns = LV_TRY(GpuFramebuffer::create(context_, count, region.height, TextureFormat::rgba32F));
+            const GpuProgram* sum = LV_TRY(program(fullscreenVertex, columnsFragment));
+            LV_TRY(sum->use());
+            sum->setVec2("levelSize", float(levelW), float(levelH));
+            sum->setVec2("texelOrigin", float(levelX), float(levelY));
+            sum->setInt("firstColumn", int(first));
+            p.texture->bindForSampling(0);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            weightsY->texture().bindForSampling(1);
+            LV_TRY(sum->drawFullscreen(*columns));
+        }
+        const GpuProgram* prog = LV_TRY(program(fullscreenVertex, presummed ? presummedFragment : placeFragment));
+        LV_TRY(prog->use());
         setSplitRow(*prog, "rowX", m.a, m.c, m.a * ox + m.c * oy + m.tx);
         setSplitRow(*prog, "rowY", m.b, m.d, m.b * ox + m.d * oy + m.ty);
         prog->setVec2("boxSize", float(p.rasterWidth), float(p.rasterHeight));
-        prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
-        if (p.windowWidth > 0 && p.windowHeight > 0) {
-            prog->setVec2("levelSize", float(p.windowWidth), float(p.windowHeight));
-            prog->setVec2("texelOrigin", float(p.windowX), float(p.windowY));
-        } else {
-            prog->setVec2("levelSize", float(p.texture->width()), float(p.texture->height()));
-            prog->setVec2("texelOrigin", 0, 0);
-        }
+        prog->setVec2("levelSize", float(levelW), float(levelH));
         // Output pixels per raster pixel across the edges x = const and y = const.
         const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
         prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
-        const bool keepsAxes = std::fabs(p.rasterToOutput.b) < 1e-9 && std::fabs(p.rasterToOutput.c) < 1e-9;
-        prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
-        prog->setInt("turned", keepsAxes ? 0 : 1);
-        prog->setVec2("lanczosReach", float(std::max(1.0, p.lanczosReachX)), float(std::max(1.0, p.lanczosReachY)));
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
+        if (presummed) {
+            prog->setInt("firstColumn", int(firstColumn));
+            columns->texture().bindForSampling(1);
+            weightsX->texture().bindForSampling(2);
+            return prog->drawFullscreen(target);
+        }
+        prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));
+        prog->setVec2("texelOrigin", float(levelX), float(levelY));
+        prog->setInt("linearSampling", p.highQuality ? (keepsAxes ? 2 : 3) : p.linear ? 1 : 0);
+        prog->setInt("turned", keepsAxes ? 0 : 1);
+        prog->setVec2("lanczosReach", float(reachX), float(reachY));
         prog->setInt("source", 0);
         p.texture->bindForSampling(0);
         const GLint filter = p.linear && !p.highQuality ? GL_LINEAR : GL_NEAREST;

@@ -150,6 +150,22 @@ Expected<void, GpuError> GpuTexture::copyFrom(const GpuTexture& source)
     return name_.context()->checkErrors("texture copy");
 }
 
+Expected<void, GpuError> GpuTexture::copyRectFrom(const GpuTexture& source, const gfx::IntRect& from, int64_t x,
+                                                  int64_t y)
+{
+    const auto inside = [](const gfx::IntRect& r, int64_t w, int64_t h) {
+        return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x <= w - r.width && r.y <= h - r.height;
+    };
+    if (!isValid() || !source.isValid() || source.format_ != format_ ||
+        !inside(from, source.width_, source.height_) || !inside({x, y, from.width, from.height}, width_, height_))
+        return unexpected(gpuError(GpuError::Kind::badArgument, "texture copy: a part outside or another format"));
+    LV_TRY(name_.context()->makeCurrent());
+    name_.context()->gl().glCopyImageSubData(source.id(), GL_TEXTURE_2D, 0, GLint(from.x), GLint(from.y), 0, id(),
+                                             GL_TEXTURE_2D, 0, GLint(x), GLint(y), 0, GLsizei(from.width),
+                                             GLsizei(from.height), 1);
+    return name_.context()->checkErrors("texture copy");
+}
+
 Expected<void, GpuError> GpuTexture::readBack(void* pixels, int64_t rowBytes) const
 {
     return readBackRect(bounds(), pixels, rowBytes);

@@ -59,6 +59,9 @@ public:
     // The whole of `source` (same size and format) copied in on the device:
     // nothing goes through the client.
     Expected<void, GpuError> copyFrom(const GpuTexture& source);
+    // The part `from` of `source` (same format) copied on the device to
+    // (x, y) of this texture; both rectangles must lie inside.
+    Expected<void, GpuError> copyRectFrom(const GpuTexture& source, const gfx::IntRect& from, int64_t x, int64_t y);
     Expected<void, GpuError> readBackRect(const gfx::IntRect& rect, void* pixels, int64_t rowBytes) const;
 
     // Sampling and edges (clamped to the edge; outside a sampled texture

@@ -371,12 +371,12 @@ Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& 
 
 Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                             const GpuPlacement& placement, Levels levels,
-                                                            const std::optional<gfx::IntRect>& drawn)
+                                                            const std::optional<gfx::IntRect>& drawn, bool reduced)
 {
     if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
     const double shownWidth = transform.size.width * placement.scale;
-    const auto [texture, level] = LV_TRY(
-        levelTexture(mask, gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())), levels));
+    const auto [texture, level] = LV_TRY(levelTexture(
+        mask, reduced ? gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())) : 0, levels));
     gpu::GpuPlacedRaster placed;
     placed.texture = texture;
     // The level's own pixels spread over the folder's box.
@@ -500,11 +500,8 @@ private:
     {
         if (options_.liveMaskImage)
             if (auto live = options_.liveMaskImage(layer)) return std::move(*live);
-        if (layer.isGroup)
-            return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting,
-                                               drawn_);
-        return compositor_.placeRaster(layer.mask->asset.image, T, placement_, true, GpuCompositor::Levels::lasting,
-                                       true);
+        return compositor_.placeFolderMask(layer.mask->asset.image, T, placement_, GpuCompositor::Levels::lasting,
+                                           drawn_, layer.isGroup);
     }
     Expected<GpuImage, GpuError> withFolderMasks(const Uuid& id, GpuImage image);
     Expected<GpuImage, GpuError> adjusted(const LayerAdjustment& adjustment, const GpuImage& below);

@@ -97,7 +97,7 @@ RasterPlacementRule rasterPlacementRule(const LayerTransform& transform, int64_t
 // stroke and snapshot textures. `grayMask`: one channel shown as opaque gray.
 // A level drawn one to one (zoomed out to exactly 1 / 2^level) is shifted
 // by whole pixels, as the processor draws a level, unless `resampled` (an
-// adjustment layer's mask; a folder's mask is placed by placeFolderMask).
+// folder's or an adjustment layer's mask is placed by placeFolderMask).
 gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture, const LayerTransform& transform,
                                   int64_t width, int64_t height, const GpuPlacement& placement, int level = 0,
                                   bool grayMask = false, bool resampled = false);
@@ -177,10 +177,13 @@ public:
     // size on the output, as much of it as `drawn` (output pixels; all when
     // not given) shows, and sampled by Catmull-Rom; a whole-pixel copy taken
     // as it is).
+    // `reduced` false: the mask at its full size however small it is shown,
+    // as the processor clips an adjustment layer's drawing with it.
     Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                            const GpuPlacement& placement,
                                                            Levels levels = Levels::processor,
-                                                           const std::optional<gfx::IntRect>& drawn = std::nullopt);
+                                                           const std::optional<gfx::IntRect>& drawn = std::nullopt,
+                                                           bool reduced = true);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);

@@ -68,9 +68,15 @@ void main()
         break;
     }
     case opCrop: {
-        vec2 p = gl_FragCoord.xy + roiOrigin;
-        bool inside = p.x >= cropRect.x && p.y >= cropRect.y && p.x < cropRect.z && p.y < cropRect.w;
-        colour = inside ? a : vec4(0.0);
+        // The share of the pixel inside the rectangle, as the processor's
+        // 8-bit coverage of a filled rectangle, scales it: a pixel centre
+        // test instead kept a half-covered pixel along one side of the
+        // document and dropped it along the other.
+        vec2 p = floor(gl_FragCoord.xy) + roiOrigin;
+        vec2 lo = max(p, cropRect.xy), hi = min(p + 1.0, cropRect.zw);
+        vec2 span = max(hi - lo, vec2(0.0));
+        float cover = round(255.0 * clamp(span.x * span.y, 0.0, 1.0));
+        colour = cover >= 255.0 ? a : round(a * 255.0 * cover / 255.0) / 255.0;
         break;
     }
     default: colour = a;

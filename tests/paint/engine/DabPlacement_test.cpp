@@ -60,6 +60,20 @@ TEST(Dabs, AHardLineIsSolidAlongItsWholeLength)
     EXPECT_EQ(coverageAt(*stroke, 150, 60), 0);
 }
 
+TEST(Dabs, ALevelStrokeOnAPixelsMiddleHasAnEvenEdge)
+{
+    // Many pointer events on the line y = 49.5: the curve's points come out
+    // a hair above or below it, and tips placed on whole pixels must still
+    // all round the same way (they made bumps along the edge). Tips on whole
+    // pixels at a spacing of 0.75 leave a ripple of a level or two.
+    auto stroke = makeStroke(emptyLayer(400, 100), brush(30, 0), 400, 100);
+    for (double x = 20.3; x <= 380; x += 13) ASSERT_TRUE(stroke->addPoint({x, 49.5}));
+    ASSERT_TRUE(stroke->finishPath());
+    for (int64_t y = 33; y <= 66; ++y)
+        for (int64_t x = 60; x <= 340; ++x)
+            ASSERT_NEAR(coverageAt(*stroke, x, y), coverageAt(*stroke, 60, y), 2) << x << "," << y;
+}
+
 TEST(Dabs, TheTailIsWhatTheSettledPathBecomes)
 {
     // Two points: the second stretch shows only as the tail; finishing

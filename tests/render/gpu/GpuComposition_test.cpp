@@ -705,6 +705,36 @@ TEST_F(GpuParity, ZoomedRegionsMatchTheProcessorView)
     }
 }
 
+// A folder's hard-edged mask zoomed out is taken from the reduced level the
+// zoom calls for on both paths, as the canvas takes it (the processor's
+// picture took it from the full size: 6 to 8 levels apart along its edges).
+TEST_F(GpuParity, AFoldersHardEdgedMaskZoomedOutIsTakenFromTheZoomsLevel)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCompositor compositor(context);
+    auto stripes = gfx::Bitmap::make(W, H, gfx::PixelFormat::gray8);
+    ASSERT_TRUE(stripes);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) stripes->row(y)[x] = ((x / 3 + y / 5) % 2) ? 255 : 0;
+    ImageLayer group = folder("Folder");
+    group.mask = maskOf(std::move(*stripes).intoImage());
+    ImageLayer inside = pixelLayer("Inside", colourImage(W, H, 41, false));
+    inside.parentID = group.id;
+    const CanvasDocument doc = document({pixelLayer("Ground", colourImage(W, H, 40, true)), group, inside});
+    for (const auto& [scale, origin] : {std::pair{0.37, gfx::Point{0, 0}}, std::pair{0.25, gfx::Point{-3, 2}},
+                                        std::pair{0.37, gfx::Point{1.5, -0.5}}}) {
+        SCOPED_TRACE(scale);
+        const GpuPlacement placement = GpuPlacement::at(scale, origin);
+        const gfx::IntRect region{0, 0, 20, 16};
+        bool usedGpu = false;
+        auto cpu = composedPicture(nullptr, doc, placement, region);
+        auto gpu = composedPicture(&compositor, doc, placement, region, {}, &usedGpu);
+        ASSERT_TRUE(cpu && gpu);
+        EXPECT_TRUE(usedGpu);
+        EXPECT_TRUE(near(**gpu, **cpu, Tolerance{}));
+    }
+}
+
 // A blur reads around the region it draws, out to the document's edge: a
 // region of the picture is the same part of the whole picture, on both paths,
 // zoomed or not, inside the document or at its edge.

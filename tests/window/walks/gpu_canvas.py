@@ -10,8 +10,12 @@ held at 25 %, one inside a folder whose mask hides a band, and a distort of that
 paint a layer turned 30 degrees at 100 % and at a third, and a layer moved off its reduced level's grid; open a project
 whose folder is turned 30 degrees, its mask hiding a band, at 37 % and at 50 %; paint a layer with a drop shadow, hold
 a gradient on it and preview it through a filter; paint a layer too large for live effects over its cached effects;
-at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer and one on the
-mask shown alone; and paint a layer past its edge at 66 % and, given a mask, paint it again at 100 %."""
+at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke on the masked layer, show the mask
+alone and paint it there, upright and again with the picture turned 30 degrees; paint a layer past its edge at 66 %
+and, given a mask, paint it again at 100 %; paint the mask of a layer at 60 % opacity at 37 %, then show that mask
+alone (the document's edges on parts of screen pixels) and paint it there; paint a folder's mask and an adjustment
+layer's mask at 2/3; and, at 33 %, keep three strokes on a big picture and undo the last, each writing into textures
+only around the tiles it changes."""
 
 import json
 import math
@@ -290,9 +294,11 @@ def take_the_steps(editor, path_switch):
     # that zoom across the middle of its tile: with the path on, the stroke's texture is drawn resampled on the
     # graphics processor, its pieces laid over the stored pixels where the processor lays them. The paint stays
     # inside the tile, whose edges are then the layer's own.
+    # With the path forced on a software renderer the editor answers the click only once the frames of 20 layers
+    # at this zoom are drawn: under load, more than 10 seconds (it was chosen just after them).
     state = editor.state()
     editor.click_region(state["layerRows"][8]["text"])
-    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 10)
+    state = editor.wait_for("L12 chosen", lambda s: s["layerRows"][8]["selected"] and not s["maskSelected"], 30)
     check(state["layerRows"][8]["name"] == "L12", "the ninth row is %s" % state["layerRows"][8]["name"])
     steps = state["undoSteps"]
     rect = state["documentRect"]
@@ -324,13 +330,14 @@ def take_the_steps(editor, path_switch):
     # The layer hidden again: under the adjustment below, the shadow's soft ramps would carry the colour cube's own
     # differences (the adjustments' tests state them) into the steps that follow.
     editor.click_region(editor.state()["layerRows"][8]["eye"])
-    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 10)
+    editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 30)
     l12_shown[0] = False
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
+    # Under load the forced path's frames of 20 layers hold the dialog back past 15 seconds.
     state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
-                            == "Hue/Saturation", 15)
+                            == "Hue/Saturation", 30)
     editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
     editor.key("ctrl+a")
     editor.type_text("90")
@@ -501,14 +508,17 @@ def bars_png(path):
     write_png(picture, path)
 
 
-def outside(a, b, box, *more):
+def outside(a, b, box, *more, band=None):
     """(worst channel difference, share of pixels more than 1 apart) of two pictures of one size, leaving out a box
-    (x, y, w, h) in the pictures' pixels, and any more boxes given."""
+    (x, y, w, h) in the pictures' pixels, any more boxes given and the pixels where `band` (a boolean array of the
+    pictures' size) is set."""
     pa, pb = read_pixels(a), read_pixels(b)
     check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
     levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
     for x, y, w, h in (box, *more):
         levels[max(y, 0):y + h, max(x, 0):x + w] = 0
+    if band is not None:
+        levels[band] = 0
     return int(levels.max()), float((levels > 1).sum()) / levels.size
 
 
@@ -736,6 +746,24 @@ def save_masked_folder(editor, package):
         json.dump(manifest, f)
 
 
+def zoom_with_field(editor, percent):
+    """The zoom tool's field set to `percent`; returns the settled state."""
+    for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+        editor.click_region(editor.state()["zoomField"])
+        try:
+            editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+            break
+        except Failure:
+            pass
+    check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
+    editor.key("ctrl+a")
+    editor.type_text(str(percent))
+    editor.key("Return")
+    editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
+    settle()
+    return settled_document(editor, editor.state())
+
+
 def turned_folder_steps(editor, package, path_switch):
     """On one path: the project opened, zoomed to 37 % and to 50 % with the zoom tool's field; returns the canvas
     pictures and the last state."""
@@ -751,20 +779,7 @@ def turned_folder_steps(editor, package, path_switch):
     pictures = []
     for percent in (37, 50):
         before = editor.state().get("gpuCanvas")
-        for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
-            editor.click_region(editor.state()["zoomField"])
-            try:
-                editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
-                break
-            except Failure:
-                pass
-        check(editor.state()["focus"]["name"] == "zoomField", "the zoom field did not take the keyboard")
-        editor.key("ctrl+a")
-        editor.type_text(str(percent))
-        editor.key("Return")
-        state = editor.wait_for("zoom %d %%" % percent, lambda s: abs(s["zoom"] - percent / 100) < 1e-9, 30)
-        settle()
-        state = settled_document(editor, editor.state())
+        state = zoom_with_field(editor, percent)
         path = os.path.join(editor.workdir, "%s-turned-folder-%d.png" % (label, percent))
         pictures.append(("turned-folder-at-%d" % percent,
                          canvas_picture(editor, path, "gpu-%s-turned-masked-folder-at-%d.png" % (label, percent))))
@@ -987,12 +1002,122 @@ def walk_big_shadowed_layer_painted_over_its_cached_effects_matches_the_processo
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1, %.3f %% "
               "beyond 4" % (step, worst, 100 * share, 100 * rim))
 
-def masked_painting_steps(editor, path_switch):
-    """On one path: the picture masked (a band filled black on a white mask), at 2/3, a gradient dragged across the
-    mask and a brush stroke painted on it, then a brush stroke on the layer's pixels across the band's edge, each held
-    while its picture is taken and again once let go. Returns (step, picture, box of the stroke's track or None)."""
+LARGE = (3000, 2000)  # over the effects cache's side limit: its effects are rendered from a reduced copy
+STRIPES = (1200, 800, 1799, 1199)  # a block of one-pixel stripes about the middle, both ends included
+
+
+def striped_block_png(path):
+    """A 3000 x 2000 picture on transparency: a 600 x 400 block of one-pixel vertical stripes, blue and orange."""
+    picture = transparent(*LARGE)
+    x0, y0, x1, y1 = STRIPES
+    fill_rectangle(picture, x0, y0, x1, y1, "#3070c0")
+    picture[y0:y1 + 1, x0 + 1:x1 + 1:2, :3] = (224, 160, 32)
+    write_png(picture, path)
+
+
+def screen_part(picture, editor, state, x0, y0, x1, y1):
+    """The screen pixels over document pixels x0..x1, y0..y1 (at 100 % one each) of a screenshot's pixels."""
+    (sx0, sy0), (sx1, sy1) = document_point(editor, state, x0, y0), document_point(editor, state, x1 + 1, y1 + 1)
+    return picture.rgb[sy0:sy1, sx0:sx1]
+
+
+def edge_contrast(part):
+    """The mean difference between neighbouring columns, in levels."""
+    return float(numpy.abs(numpy.diff(part, axis=1)).mean() * 255)
+
+
+def large_shadow_and_dragged_filter_steps(editor, path_switch):
+    """On one path: the striped picture at 100 % (its middle in sight), a Drop Shadow added, then Filter > Gaussian
+    Blur... with its radius slider dragged in steps, a screenshot at each. Returns the pictures by step, the state the
+    points were measured in, and the screenshots of the drag."""
     editor.env["LV_GPU_PATH"] = path_switch
     label = "gpu" if path_switch == "force" else "cpu"
+    open_image(editor, os.path.join(editor.workdir, "striped.png"), timeout=60)
+    editor.focus()
+    editor.key("ctrl+1")
+    state = editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+    state = settled_document(editor, state)
+    editor.xdotool("mousemove", "5", "5")
+    quiet(editor)
+    plain = read_pixels(editor.screenshot("large-shadow-%s-1-plain.png" % label))
+    start = state.get("gpuCanvas")
+
+    add_drop_shadow(editor)
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(3.0)  # the shadow renders off the main thread
+    quiet(editor)
+    shadow_path = editor.screenshot("large-shadow-%s-2-shadow.png" % label)
+    check(editor.state()["documentRect"] == state["documentRect"], "the document moved on screen")
+
+    filtering = choose_filter(editor, 0, "Gaussian Blur")
+    slider = row(filtering, "Radius")["slider"]
+    y = editor.to_screen(slider["y"] + slider["height"] / 2)
+    x = [editor.to_screen(slider["x"] + slider["width"] * f) for f in (0.02, 0.12, 0.2, 0.28, 0.36, 0.44)]
+    editor.xdotool("mousemove", str(x[0]), str(y))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    dragged = []
+    for step, at in enumerate(x[1:]):
+        editor.xdotool("mousemove", str(at), str(y))
+        dragged.append(read_pixels(editor.screenshot("large-shadow-%s-%d-dragging.png" % (label, step + 3))))
+    editor.xdotool("mouseup", "1")
+    quiet(editor)
+    radius = float(row(editor.state(), "Radius")["field"].replace(",", "."))
+    check(radius > 0, "the radius slider did not move")
+    if path_switch == "force":
+        end = editor.state().get("gpuCanvas")
+        check(end["presented"] > start["presented"] and end["processor"] == start["processor"],
+              "frames went to the processor: %s then %s" % (start, end))
+    editor.click_region(editor.state()["filterPanel"]["cancel"])
+    editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+    editor.close_for_another_launch()
+    return plain, shadow_path, (dragged, filtering), state, radius
+
+
+def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_filter(editor):
+    """A 3000 x 2000 layer with a drop shadow at 100 %: its effects are rendered from a reduced copy, yet its own
+    one-pixel stripes show as sharp as without the shadow (the contrast between neighbouring columns kept), on both
+    paths, and the two pictures match. Then Gaussian Blur's radius is dragged in steps: every screenshot of the drag
+    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered)."""
+    striped_block_png(os.path.join(editor.workdir, "striped.png"))
+    shots = {}
+    for path_switch in ("force", "off"):
+        plain, shadow_path, (dragged, filtering), state, radius = \
+            large_shadow_and_dragged_filter_steps(editor, path_switch)
+        shadow = read_pixels(shadow_path)
+        x0, y0, x1, y1 = STRIPES
+        inside = (x0 + 100, y0 + 100, x1 - 100, y1 - 100)
+        sharp, before = edge_contrast(screen_part(shadow, editor, state, *inside)), \
+            edge_contrast(screen_part(plain, editor, state, *inside))
+        print("%s: stripes' contrast %.1f levels with the shadow, %.1f without" % (path_switch, sharp, before))
+        check(before > 50 and sharp >= 0.95 * before,
+              "%s: the layer's own pixels look soft with its shadow: contrast %.1f against %.1f levels"
+              % (path_switch, sharp, before))
+        # Under the block, where the shadow lies and the slight blur does not reach.
+        under = (x0 + 200, y1 + 13, x1 - 200, y1 + 17)
+        ground = screen_part(plain, editor, state, *under).mean() * 255
+        check(filtering["documentRect"] == state["documentRect"], "the filter's panel moved the document on screen")
+        for step, picture in enumerate(dragged):
+            darker = ground - screen_part(picture, editor, filtering, *under).mean() * 255
+            print("%s: drag step %d (radius at the end %.1f): %.1f levels darker under the block"
+                  % (path_switch, step + 1, radius, darker))
+            check(darker > 20, "%s: drag step %d shows no shadow under the block (%.1f levels darker)"
+                  % (path_switch, step + 1, darker))
+        shots[path_switch] = shadow_path
+    worst, share = within_tolerance(shots["force"], shots["off"])
+    print("shadow: worst %d levels, %.3f %% of pixels beyond 1" % (worst, 100 * share))
+    check(worst <= 2 and share <= 0.001, "the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels "
+          "beyond 1" % (worst, 100 * share))
+
+
+def masked_painting_steps(editor, path_switch, turn=0):
+    """On one path: the picture masked (a band filled black on a white mask) and, given a `turn`, turned by that
+    many degrees with its mask; at 2/3, a gradient dragged across the mask and a brush stroke painted on it, then a
+    brush stroke on the layer's pixels across the band's edge, each held while its picture is taken and again once
+    let go; then the mask shown alone, pictured, and painted there. Returns (step, picture, box of the stroke's track
+    or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = ("gpu" if path_switch == "force" else "cpu") + ("-turned" if turn else "")
     state = open_image(editor, os.path.join(editor.workdir, "sharp.png"))
     editor.focus()
     editor.click_region(state["layerToolbar"]["addLayerMask"])
@@ -1000,6 +1125,10 @@ def masked_painting_steps(editor, path_switch):
     state = click_tool(editor, "marquee")
     editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
     fill_selection_black(editor)
+    if turn:
+        click_tool(editor, "move")
+        move_bar_field(editor, "Rotation", str(turn))
+        check(editor.state().get("maskSelected"), "the mask is no longer chosen once the layer is turned")
     editor.key("ctrl+1")
     editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
     editor.key("ctrl+minus")
@@ -1046,23 +1175,35 @@ def masked_painting_steps(editor, path_switch):
     state = editor.wait_for("the pixels targeted", lambda s: not s.get("maskSelected"))
     stroke_held("layer", document_point(editor, state, 220, 420), (16, 4), "masked layer's stroke at 2/3")
 
-    # The mask shown alone (Alt-click on its thumbnail) and painted there, across the band's bottom edge.
+    # The mask shown alone (Alt-click on its thumbnail), pictured, and painted there, across the band's bottom edge.
     state = editor.state()
+    before_alone = state.get("gpuCanvas")
     editor.xdotool("keydown", "alt")
     editor.click_region(state["layerRows"][0]["maskThumbnail"])
     editor.xdotool("keyup", "alt")
     editor.wait_for("the mask chosen", lambda s: s.get("maskSelected"), 10)
-    settle()
+    quiet(editor)
+    shown = editor.state().get("gpuCanvas")
+    picture("mask-alone-shown")
+    if path_switch == "force":
+        now = editor.state().get("gpuCanvas")
+        check(now["processor"] == before_alone["processor"] and shown["presented"] > before_alone["presented"],
+              "the mask shown alone was not drawn on the graphics processor: %s then %s" % (before_alone, now))
     stroke_held("mask-alone", document_point(editor, editor.state(), 560, 640), (16, 8), "stroke on the mask shown alone")
     state = editor.state()
-    # The document's edges in the canvas pictures: shown alone, the mask meets them on parts of pixels at 2/3.
-    rect = state["documentRect"]
-    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
-    # Two pixels at each edge: the one it cuts and the one before (an edge on a whole pixel cuts none).
-    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
-    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
-    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
-                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
+    if turn:
+        # The turned layer's outline in the canvas pictures: the pixels whose centres lie within 2 pixels of it.
+        rect = state["documentRect"]
+        x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
+        height, width = read_pixels(pictures[0][1]).rgb.shape[:2]
+        scale = editor.to_screen(rect["width"]) / state["documentSize"][0]  # picture pixels per document pixel
+        fx, fy, fw, fh = state["activeLayerFrame"]
+        ys, xs = numpy.mgrid[0:height, 0:width]
+        dx = (xs + 0.5 - (editor.to_screen(rect["x"]) - x0)) / scale - (fx + fw / 2)
+        dy = (ys + 0.5 - (editor.to_screen(rect["y"]) - y0)) / scale - (fy + fh / 2)
+        angle = math.radians(turn)
+        u, v = math.cos(angle) * dx + math.sin(angle) * dy, -math.sin(angle) * dx + math.cos(angle) * dy
+        state["turnedOutline"] = numpy.abs(numpy.minimum(fw / 2 - numpy.abs(u), fh / 2 - numpy.abs(v))) * scale < 2
     editor.close_for_another_launch()
     return pictures, state
 
@@ -1081,11 +1222,24 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
     processor, and each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the
     brush's tracks so far (the brush's coverage is computed another way on each path, the kernels' tests state it;
     inside them, 1 % of the picture's pixels may part by more than 1)."""
+    masked_painting_matches(editor)
+
+
+def walk_turned_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor):
+    """The same on the picture turned 30 degrees with its mask: the stroke's pieces and the mask are resampled
+    turned, the pieces' clips meet the turned edges at pixel centres and the mask's and the layer's edges by area.
+    With the path forced on, the mask shown alone and every frame of the held strokes is drawn on the graphics
+    processor, and each picture matches the processor's path as above."""
+    masked_painting_matches(editor, 30)
+
+
+def masked_painting_matches(editor, turn=0):
+    """The masked painting steps on each path, the picture turned by `turn` degrees, compared step by step."""
     make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
-    on_gpu, gpu_state = masked_painting_steps(editor, "force")
+    on_gpu, gpu_state = masked_painting_steps(editor, "force", turn)
     gpu = gpu_state.get("gpuCanvas", {})
     check(gpu.get("presented", 0) > 0, "no frame was presented on the graphics processor: %s" % gpu)
-    on_cpu, cpu_state = masked_painting_steps(editor, "off")
+    on_cpu, cpu_state = masked_painting_steps(editor, "off", turn)
     check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
     # A stroke's track stays out of the pictures after it too: the mask or the pixels it left differ there.
     tracks = []
@@ -1095,11 +1249,9 @@ def walk_mask_and_masked_layer_painted_at_two_thirds_match_the_processor(editor)
         left_out = list(tracks)
         if step.startswith("mask-alone"):
             check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
-            # On the document's edges, on parts of pixels, the processor lays the mask over the border gray drawn
-            # with the edge's coverage inside the document's clip of that coverage; the graphics processor's frame
-            # applies it once (3 to 4 levels there, stated in the code): those pixels are left out.
-            left_out += gpu_state["documentEdges"]
-        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
+        # A turned layer's outline: its coverage meets the mask and the pieces' clips in 8-bit steps taken in
+        # another order on each path (up to 8 levels there, the canvas frame's tests state it): left out.
+        worst, share = outside(a, b, (0, 0, 0, 0), *left_out, band=gpu_state.get("turnedOutline"))
         _, whole = within_tolerance(a, b)
         print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
               % (step, worst, 100 * share, 100 * whole))
@@ -1231,3 +1383,347 @@ def walk_painting_past_a_layers_edge_and_on_a_masked_layer_match_the_processor(e
         check(step.endswith("-painting") or (worst <= 2 and share <= 0.001), "%s: the graphics-processor canvas "
               "differs by up to %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
         check(whole_share <= 0.01, "%s: %.3f %% of pixels beyond 1 in all" % (step, 100 * whole_share))
+
+
+def faded_mask_steps(editor, path_switch):
+    """On one path: the tile of edge.psd at 60 % opacity, given a mask black over a band, at 37 %: a brush stroke on
+    the mask across the band's top edge, then the mask shown alone (the document's edges on parts of screen pixels)
+    and painted there across the band's bottom edge, each stroke held while its picture is taken and again once
+    kept. Returns (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    editor.launch("edge.psd")
+    opened = lambda s: bool(s) and "sheet" not in s and s["tabs"] and s["tabs"][0]["document"] \
+        and len(s.get("layerRows", [])) == 2
+    state = editor.wait_for("the file or its sheet", lambda s: opened(s) or (bool(s) and "Import" in s.get(
+        "sheet", {}).get("controls", {})), 30)
+    if not opened(state):
+        editor.click_region(state["sheet"]["controls"]["Import"])
+        state = editor.wait_for("the 2 layers", opened, 30)
+    editor.focus()
+    settled_document(editor, state)
+    # The tile (the active layer) at 60 %: a digit with the move tool sets the layer's opacity.
+    click_tool(editor, "move")
+    editor.key("6")
+    editor.wait_for("opacity 60 %", lambda s: abs(s["layer"]["opacity"] - 0.6) < 1e-6, 10)
+    state = editor.state()
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("a mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    click_tool(editor, "marquee")
+    state = editor.state()
+    editor.drag(document_point(editor, state, 60, 200), document_point(editor, state, 600, 290), 12)
+    fill_selection_black(editor)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    state = zoom_with_field(editor, 37)
+    canvas = state["regions"]["canvas"]
+    click_tool(editor, "brush")
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-faded-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-faded-mask-%s-%d-%s.png" % (label, len(pictures) + 1,
+                                                                                          step)), track))
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        # The brush's reach around its track, and the pieces it is drawn in.
+        x1, y1 = x0 + by[0] * 12, y0 + by[1] * 12
+        track = (int(min(x0, x1)) - 40, int(min(y0, y1)) - 40, int(abs(x1 - x0)) + 80, int(abs(y1 - y0)) + 80)
+        drag_held(editor, path_switch, start, by, 12, lambda: picture(step + "-painting", track), what)
+        editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        quiet(editor)
+        picture(step + "-painted", track)
+
+    stroke_held("mask", document_point(editor, state, 140, 200), (8, 2), "mask stroke on the faded layer at 37 %")
+
+    # The mask shown alone (Alt-click on its thumbnail): at 37 % the document's edges cut screen pixels.
+    state = editor.state()
+    editor.xdotool("keydown", "alt")
+    editor.click_region(state["layerRows"][0]["maskThumbnail"])
+    editor.xdotool("keyup", "alt")
+    editor.wait_for("the mask chosen", lambda s: s.get("maskSelected"), 10)
+    quiet(editor)
+    picture("mask-alone")
+    state = editor.state()
+    rect = state["documentRect"]
+    edges = [editor.to_screen(rect["x"]), editor.to_screen(rect["y"]), editor.to_screen(rect["x"] + rect["width"]),
+             editor.to_screen(rect["y"] + rect["height"])]
+    # The state gives the document's place in whole points: its size on screen tells that its far edges, at least,
+    # cut screen pixels.
+    shown = [n * state["zoom"] for n in state["documentSize"]]
+    check(all(abs(n - round(n)) > 0.01 for n in shown), "the document covers whole pixels: %s" % shown)
+    stroke_held("mask-alone", document_point(editor, state, 200, 290), (8, -2), "stroke on the mask shown alone at 37 %")
+    state = editor.state()
+    state["documentEdges"] = [e - editor.to_screen(canvas["x"] if i % 2 == 0 else canvas["y"])
+                              for i, e in enumerate(edges)]
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_faded_layers_mask_painted_and_shown_alone_at_37_percent_match_the_processor(editor):
+    """A layer at 60 % opacity whose mask is painted at 37 % (the mask's pieces reduced and resampled, the layer's
+    edge under them), then the mask shown alone, its document's edges on parts of screen pixels, and painted there:
+    with the path forced on every frame of the held strokes is drawn on the graphics processor, and each picture
+    matches the processor's path within 2 levels, 0.1 % of pixels beyond 1 (the document's edge pixels included),
+    outside the brush's tracks so far (the brush's coverage is computed another way on each path; inside them, 1 %
+    of the picture's pixels may part by more than 1)."""
+    make_edge_psd(os.path.join(editor.workdir, "edge.psd"))
+    on_gpu, gpu_state = faded_mask_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas", {}).get("presented", 0) > 0, "no frame was presented on the graphics processor")
+    on_cpu, cpu_state = faded_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    left, top, right, bottom = (int(e) for e in gpu_state["documentEdges"])
+    tracks = []
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        if track and track not in tracks:
+            tracks.append(track)
+        if step.startswith("mask-alone"):
+            check(gray_share(a) < 0.01 and gray_share(b) < 0.01, "%s: the mask is not shown alone" % step)
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        _, whole = within_tolerance(a, b)
+        pa, pb = read_pixels(a), read_pixels(b)
+        levels = numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+        # The pixels within one of each edge (the state's place is rounded).
+        edge = max(int(levels[:, left - 1:left + 2].max()), int(levels[:, right - 1:right + 2].max()),
+                   int(levels[top - 1:top + 2, :].max()), int(levels[bottom - 1:bottom + 2, :].max()))
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole; the "
+              "document's edge pixels worst %d" % (step, worst, 100 * share, 100 * whole, edge))
+        check(worst <= 2 and share <= 0.001 and whole <= 0.01,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
+def folder_and_adjustment_mask_steps(editor, path_switch):
+    """On one path: the picture put in a folder (Ctrl+G) whose mask hides a band (a marquee filled black), at 2/3 a
+    brush stroke on the folder's mask across the band's top edge; then a Hue/Saturation adjustment layer (hue 90)
+    given a mask and painted across the yellow rectangle. Each stroke is pictured held and again once let go.
+    Returns (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "sharp.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 300, 250), document_point(editor, state, 900, 700), 12)
+    fill_selection_black(editor)
+    editor.key("ctrl+1")
+    editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 10)
+    editor.key("ctrl+minus")
+    editor.wait_for("a smaller zoom", lambda s: s["zoom"] < 1, 30)
+    state = settled_document(editor, editor.state())
+    check(abs(state["zoom"] - 2 / 3) < 0.01, "the zoom is %s, not 2/3" % state["zoom"])
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-masks-%s-%d-%s.png" % (label, len(pictures) + 1, step)),
+                         track))
+
+    def stroke_held(step, start, by, what):
+        steps = editor.state()["undoSteps"]
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        reach = 70
+        track = (min(x0, x0 + by[0] * 12) - reach, min(y0, y0 + by[1] * 12) - reach, abs(by[0] * 12) + 2 * reach,
+                 abs(by[1] * 12) + 2 * reach)
+        drag_held(editor, path_switch, start, by, 12, lambda: picture(step + "-painting", track), what)
+        state = editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
+        check(state.get("lastUndo") == "Paint Mask", "the %s was recorded as %s" % (what, state.get("lastUndo")))
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture(step + "-painted", track)
+
+    click_tool(editor, "brush")
+    stroke_held("folder-mask", document_point(editor, editor.state(), 400, 200), (16, 6), "stroke on the folder's mask")
+
+    # The picture chosen, then Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK: the adjustment lies over
+    # the picture inside the folder. A mask added to it and painted across the yellow rectangle's bottom edge, where
+    # the adjustment shows.
+    editor.click_region(editor.state()["layerRows"][1]["thumbnail"])
+    editor.wait_for("the picture chosen", lambda s: s["layerRows"][1]["selected"] and not s.get("maskSelected"), 10)
+    editor.key("alt+l", "Right", "Return")
+    # Under load the forced path's frames of 20 layers hold the dialog back past 15 seconds.
+    state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
+                            == "Hue/Saturation", 30)
+    editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
+    editor.key("ctrl+a")
+    editor.type_text("90")
+    editor.key("Tab")
+    state = editor.wait_for("hue 90", lambda s: s["adjustmentSheet"]["controls"]["Hue"]["text"] == "90", 10)
+    editor.click_region(state["adjustmentSheet"]["ok"])
+    state = editor.wait_for("the adjustment layer", lambda s: "adjustmentSheet" not in s and len(s["layerRows"]) == 3,
+                            15)
+    check(state["layerRows"][1]["selected"] and state["layerRows"][1]["name"] == "Hue/Saturation",
+          "the adjustment layer is not over the picture: %s" % [r["name"] for r in state["layerRows"]])
+    # A click while the panel is rebuilt after the dialog, or while a frame of the forced path is drawn, may be
+    # lost: the mask button is clicked again until the mask comes (it is disabled once the layer has one).
+    quiet(editor)
+    for _ in range(3):
+        editor.click_region(editor.state()["layerToolbar"]["addLayerMask"])
+        try:
+            editor.wait_for("the adjustment layer's mask", lambda s: s["layerRows"][1]["mask"] and s.get("maskSelected"),
+                            10)
+            break
+        except Failure:
+            pass
+    check(editor.state()["layerRows"][1]["mask"], "the adjustment layer was given no mask")
+    editor.xdotool("mousemove", "5", "5")
+    picture("adjusted")
+    click_tool(editor, "brush")
+    stroke_held("adjustment-mask", document_point(editor, editor.state(), 1000, 330), (18, 5),
+                "stroke on the adjustment layer's mask")
+    state = editor.state()
+    # The document's edges in the canvas pictures, cut on parts of pixels at 2/3: two pixels at each.
+    rect = state["documentRect"]
+    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
+    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
+    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
+    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
+                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(editor):
+    """A folder's mask and an adjustment layer's mask painted at 2/3, where the masks are resampled: with the path
+    forced on every frame of the held strokes is drawn on the graphics processor, and each picture matches the
+    processor's path within 2 levels, 0.1 % of pixels beyond 1, outside the brush's tracks so far (the brush's
+    coverage is computed another way on each path, the kernels' tests state it; inside them, 1 % of the picture's
+    pixels may part by more than 1)."""
+    make_sharp_png(os.path.join(editor.workdir, "sharp.png"))
+    on_gpu, gpu_state = folder_and_adjustment_mask_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0, "no frame was presented on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = folder_and_adjustment_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    tracks = []
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        if track and track not in tracks:
+            tracks.append(track)
+        left_out = list(tracks)
+        if step.startswith("adjust"):
+            # Hue/Saturation on the document's partly covered edge pixels parts by up to 3 levels between the paths
+            # with or without a mask (the processor adjusts the edge's faded colour in 8 bits): left out here.
+            left_out += gpu_state["documentEdges"]
+        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
+        _, whole = within_tolerance(a, b)
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
+              % (step, worst, 100 * share, 100 * whole))
+        check(worst <= 2 and share <= 0.001 and whole <= 0.01,
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
+KEPT_W, KEPT_H = 3000, 2400
+
+
+def kept_bars_png(path):
+    """A 3000 x 2400 picture: a pale ground with tall bars in three colours."""
+    picture = transparent(KEPT_W, KEPT_H)
+    fill_rectangle(picture, 0, 0, KEPT_W - 1, KEPT_H - 1, "#d8d0c0")
+    for i, x in enumerate(range(300, 2700, 160)):
+        fill_rectangle(picture, x, 300, x + 99, 2100, ("#3070c0", "#e0a020", "#40b060")[i % 3])
+    write_png(picture, path)
+
+
+def kept_strokes_steps(editor, path_switch):
+    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, then the last
+    one undone. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with the path forced
+    on, the bytes written into textures from the button's release to the kept stroke drawn, from the press to the
+    held stroke drawn (after the first stroke) and for the undo."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "kept.png"), timeout=60)
+    editor.focus()
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    for _ in range(3):  # a click while a frame of the forced path is drawn may come before the field is ready
+        editor.click_region(editor.state()["zoomField"])
+        try:
+            editor.wait_for("the zoom field's keyboard", lambda s: s["focus"]["name"] == "zoomField", 5)
+            break
+        except Failure:
+            pass
+    editor.key("ctrl+a")
+    editor.type_text("33")
+    editor.key("Return")
+    editor.wait_for("zoom 33 %", lambda s: abs(s["zoom"] - 0.33) < 1e-9, 30)
+    settle()
+    state = settled_document(editor, editor.state())
+    canvas = state["regions"]["canvas"]
+    click_tool(editor, "brush")
+    pictures, tracks, kept = [], [], []
+
+    def uploaded():
+        return editor.state().get("gpuCanvas", {}).get("bytesUploaded", 0)
+
+    def picture(step):
+        quiet(editor)
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-%s-kept-%d-%s.png" % (label, len(pictures) + 1, step)),
+                         list(tracks)))
+
+    by, moves = (editor.to_screen(14), editor.to_screen(5)), 12
+    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+        start = document_point(editor, editor.state(), x, y)
+        x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+        tracks.append((x0 - 40, y0 - 40, by[0] * moves + 80, by[1] * moves + 80))
+        steps = editor.state()["undoSteps"]
+        pressed = uploaded()
+        held = []
+        drag_held(editor, path_switch, start, by, moves, lambda: held.append(uploaded()),
+                  "stroke %d at 33 %%" % (i + 1))
+        editor.wait_for("stroke %d kept" % (i + 1), lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        picture("stroke-%d" % (i + 1))
+        kept.append(("stroke-%d" % (i + 1), uploaded() - held[0]))
+        if i > 0:  # the first stroke uploads the picture it starts from
+            kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+    before = uploaded()
+    steps = editor.state()["undoSteps"]
+    editor.key("ctrl+z")
+    editor.wait_for("the last stroke undone", lambda s: s["undoSteps"] == steps - 1, 30)
+    picture("undone")
+    kept.append(("undone", uploaded() - before))
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, kept, state
+
+
+def walk_three_strokes_kept_and_one_undone_at_33_percent_write_only_their_tiles(editor):
+    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept
+    and the last undone. With the path forced on, each kept stroke, each stroke after the first while it is held,
+    and the undo write into textures only the tiles they change (and, kept, the level pixels those reach, reduced
+    again from them): a few megabytes, under half the 28.8 MB of the whole picture once kept (a held stroke rewrites
+    its tiles as it grows: under the whole picture), which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path within 2 levels, 0.1 % of
+    pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
+    kept_bars_png(os.path.join(editor.workdir, "kept.png"))
+    on_gpu, written, gpu_state = kept_strokes_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0 and gpu.get("processor", 1) == 0,
+          "the frames were not all drawn on the graphics processor: %s" % gpu)
+    whole = KEPT_W * KEPT_H * 4
+    for step, bytes_written in written:
+        print("%s: %d bytes written (%.2f %% of the picture)" % (step, bytes_written, 100 * bytes_written / whole))
+        # A held stroke rewrites its tiles as it grows, frame after frame: under the whole picture, which its start
+        # wrote before on top of them.
+        check(bytes_written < (whole if step.endswith("held") else whole // 2),
+              "%s wrote %d bytes into textures: the whole picture is %d" % (step, bytes_written, whole))
+    on_cpu, _, cpu_state = kept_strokes_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    for (step, a, tracks), (_, b, _) in zip(on_gpu, on_cpu):
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
+        print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% "
+              "of pixels beyond 1 outside the strokes' tracks" % (step, worst, 100 * share))
+

@@ -2,13 +2,18 @@
 stroke is painted on a shape, a liquify drag is held (on the forced path its frames must read nothing back) and
 taken back, Filter > Add Noise… is applied and a Drop Shadow added from the layers panel; the
 same steps are then taken with the path off. Both exports must give the same picture within the kernels'
-tolerances (the continuous brush's rim, float against 8-bit effects)."""
+tolerances (the continuous brush's rim, float against 8-bit effects). Another walk paints soft (hardness 0) and
+hard strokes at 100 % and at 66.7 % on each path and holds the two exports to the brush coverage's stated bounds."""
 
 import os
+import shutil
 import time
 
+import numpy
+
 import pictures
-from driver import check, export_png, image_difference, open_image, settled_document
+from driver import (check, export_png, image_difference, open_image, settled_document, settled_state,  # noqa: E402
+                    wait_for_options_bar)
 
 
 def pixels_beyond(a, b, levels):
@@ -157,3 +162,139 @@ def walk_stroke_noise_and_shadow_match_the_processor(editor):
     check(0.8 < spread_on / spread_off < 1.25, "noise of another strength: %.2f against %.2f" % (spread_on, spread_off))
     mean_on, mean_off = mean(on_noise, region), mean(off_noise, region)
     check(abs(mean_on - mean_off) < 3, "noise moved the mean: %.2f against %.2f" % (mean_on, mean_off))
+
+
+def brush_field(editor, name, value):
+    """Types `value` into the brush's options-bar field `name` and waits for the bar to show it."""
+    state = settled_state(editor, "the control " + name, lambda s: s.get("controls", {}).get(name))
+    region = state["controls"][name]
+    editor.xdotool("mousemove", str(region["x"] + region["width"] // 2), str(region["y"] + region["height"] // 2))
+    time.sleep(0.1)
+    editor.xdotool("click", "1")
+    time.sleep(0.3)
+    editor.xdotool("key", "ctrl+a")
+    editor.xdotool("type", str(value))
+    editor.xdotool("key", "Return")
+    editor.wait_for("%s %s" % (name, value),
+                    lambda s: s["controls"].get(name, {}).get("text", "").split(" ")[0] == str(value))
+
+
+# Strokes in document pixels of an 800 x 600 white picture: (zoom, hardness, start, end, screen step). The soft
+# ones lie above y = 300, the hard ones below. Each drag moves by whole screen pixels along a level or 45-degree
+# line, so however the pointer events are merged the path is the same straight line on both paths.
+STROKES = (
+    (1, 0, (50, 50), (750, 50), (10, 0)),
+    (1, 0, (50, 100), (230, 280), (5, 5)),
+    (1, 100, (50, 330), (750, 330), (10, 0)),
+    (1, 100, (50, 380), (230, 560), (5, 5)),
+    (2 / 3, 0, (300, 170), (750, 170), (8, 0)),
+    (2 / 3, 0, (300, 210), (370, 280), (4, 4)),
+    (2 / 3, 100, (300, 450), (750, 450), (8, 0)),
+    (2 / 3, 100, (300, 490), (370, 560), (4, 4)),
+)
+
+
+def paint_strokes(editor, picture, tag):
+    """On one path: the strokes above, each pictured on the canvas; returns the export's path."""
+    editor.env["LV_GPU_PATH"] = tag
+    open_image(editor, picture)
+    editor.focus()
+    editor.key("b")
+    wait_for_options_bar(editor, "brush")
+    brush_field(editor, "Size", 30)
+    state = editor.state()
+    doc = state["document"]
+    # A click taken back at once: the first stroke starts the kernels (see paint_noise_and_shadow).
+    steps = state["undoSteps"]
+    drag(editor, [(str(doc["x"] + 5), str(doc["y"] + 595 * doc["height"] // 600))] * 2)
+    editor.wait_for("the click", lambda s: s["undoSteps"] == steps + 1)
+    editor.key("ctrl+z")
+    editor.wait_for("the click undone", lambda s: s["undoSteps"] == steps)
+    hardness = None
+    for number, (zoom, hard, start, end, step) in enumerate(STROKES, 1):
+        if abs(editor.state()["zoom"] - zoom) > 1e-3:
+            editor.key("ctrl+1")
+            editor.wait_for("zoom 100 %", lambda s: abs(s["zoom"] - 1) < 1e-9, 30)
+            if zoom < 1:
+                editor.key("ctrl+minus")
+                editor.wait_for("zoom 66.7 %", lambda s: abs(s["zoom"] - zoom) < 1e-3, 30)
+        if hard != hardness:
+            brush_field(editor, "Hardness", hard)
+            hardness = hard
+        doc = settled_document(editor, editor.state())["document"]
+        scale = doc["width"] / 800
+
+        def screen(p):
+            return int(round(doc["x"] + p[0] * scale)), int(round(doc["y"] + p[1] * scale))
+
+        (x0, y0), (x1, _) = screen(start), screen(end)
+        count = (x1 - x0) // step[0]
+        steps = editor.state()["undoSteps"]
+        editor.focus()
+        drag(editor, [(str(x0 + step[0] * i), str(y0 + step[1] * i)) for i in range(count + 1)])
+        editor.wait_for("stroke %d" % number, lambda s: s["undoSteps"] == steps + 1, 30)
+        editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
+        time.sleep(1.0)
+        editor.screenshot("gpu-strokes-%s-%d-%s-at-%d.png" % (tag, number, "hard" if hard else "soft", round(zoom * 100)))
+    exported = export_png(editor, "%s-strokes.png" % tag)
+    shutil.copy(exported, os.path.join(editor.output, "gpu-strokes-%s-export.png" % tag))
+    editor.close()
+    editor.processes = []
+    os.rename(os.path.join(editor.workdir, "editor-0.log"), os.path.join(editor.workdir, "editor-strokes-%s.log" % tag))
+    os.remove(editor.state_file)
+    return exported
+
+
+def shifted_envelope(levels, reach):
+    """Per pixel, the least and the most of `levels` over its neighbours, taken `reach` of the way (0.5: half a
+    pixel, values averaged with the pixel's own; 1: the neighbours' own values)."""
+    padded = numpy.pad(levels, 1, mode="edge")
+    h, w = levels.shape
+    low, high = levels.copy(), levels.copy()
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            near = padded[1 + dy:1 + dy + h, 1 + dx:1 + dx + w]
+            moved = levels + (near - levels) * reach
+            low, high = numpy.minimum(low, moved), numpy.maximum(high, moved)
+    return low, high
+
+
+def walk_soft_and_hard_strokes_at_100_and_66_match_the_processor(editor):
+    """Soft and hard strokes at 100 % and 66.7 % with the graphics-processor path forced on and off. The
+    processor's dabs are 8-bit tip images placed on whole pixels, so on an upright layer a stroke's edge may lie
+    up to half a pixel from where the integral puts it: each pixel of the processor's picture must lie within
+    the graphics processor's picture moved by a pixel (and, soft tips, by half a pixel give or take 12 levels);
+    away from the strokes' rims the two are equal within a level."""
+    picture = os.path.join(editor.workdir, "white.png")
+    pictures.write_png(pictures.fill_rectangle(pictures.transparent(800, 600), 0, 0, 799, 599, "#ffffff"), picture)
+    on = paint_strokes(editor, picture, "force")
+    with open(os.path.join(editor.workdir, "editor-strokes-force.log")) as log:
+        text = log.read()
+    check("graphics-processor kernels on" in text, "the kernels did not run on the graphics processor:\n" + text[-2000:])
+    off = paint_strokes(editor, picture, "off")
+
+    a = numpy.rint(pictures.read(on).rgb.mean(axis=2) * 255)
+    b = numpy.rint(pictures.read(off).rgb.mean(axis=2) * 255)
+    check(a.shape == (600, 800) and b.shape == a.shape, "the exports are %s and %s" % (a.shape, b.shape))
+    check((a < 128).sum() > 20000 and (b < 128).sum() > 20000, "the strokes are missing")
+    apart = numpy.abs(a - b)
+    print("strokes: worst %d levels, %.3f %% of pixels beyond 1 (soft half %.3f %%, hard half %.3f %%)"
+          % (apart.max(), 100 * (apart > 1).mean(), 100 * (apart[:300] > 1).mean(), 100 * (apart[300:] > 1).mean()))
+    # Soft: within the picture moved by a pixel, and by half a pixel give or take 12 levels (the envelope is drawn
+    # straight between pixels while the tip's profile bends near its rim: 9 levels measured on llvmpipe). Hard:
+    # within the picture moved by a pixel.
+    for rows, reach, slack, what in ((slice(0, 300), 1.0, 1, "soft"), (slice(0, 300), 0.5, 12, "soft"),
+                                     (slice(300, 600), 1.0, 1, "hard")):
+        low, high = shifted_envelope(a[rows], reach)
+        beyond = numpy.maximum(low - slack - b[rows], b[rows] - high - slack)
+        worst = int(beyond.max())
+        check(worst <= 0, "%s strokes: a pixel of the processor's picture lies %d levels beyond the graphics "
+              "processor's moved by %s pixel" % (what, worst + slack, reach))
+    # Off the rims (no pixel around that is neither paper nor paint on either picture) the two are equal.
+    partial = ((a > 0) & (a < 255)) | ((b > 0) & (b < 255))
+    near = numpy.pad(partial, 1)
+    rim = numpy.zeros_like(partial)
+    for dy in (0, 1, 2):
+        for dx in (0, 1, 2):
+            rim |= near[dy:dy + 600, dx:dx + 800]
+    check(apart[~rim].max() <= 1, "away from the rims the pictures differ by %d levels" % apart[~rim].max())
