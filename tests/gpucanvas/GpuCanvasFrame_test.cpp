@@ -696,21 +696,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            // Shown alone, the document's edges on parts of pixels part as for a layer's mask shown alone (the
-            // processor lays the border gray's edge coverage twice): those pixels are left out.
-            std::function<void(Pixels&)> documentEdgeLeftOut;
-            if (c.alone)
-                documentEdgeLeftOut = [&](Pixels& p) {
-                    const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
-                    const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
-                    const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
-                    for (int y = 0; y < p.height; ++y)
-                        for (int x = 0; x < p.width; ++x)
-                            if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
-                                std::fill_n(p.at(x, y), 4, uint8_t(0));
-                };
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
-                                    {}, 2, documentEdgeLeftOut));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
     }
 }
