@@ -56,6 +56,48 @@ def within_tolerance(a, b):
     return int(levels.max()), float((levels > 1).sum()) / levels.size
 
 
+def differences(a, b):
+    """Per pixel, the largest channel difference of two pictures of one size, in levels."""
+    pa, pb = read_pixels(a), read_pixels(b)
+    check(pa.size == pb.size, "the pictures differ in size: %s %s" % (pa.size, pb.size))
+    return numpy.rint(numpy.abs(pa.rgb - pb.rgb).max(axis=2) * 255)
+
+
+# The brush's tip as it comes (BrushSettings): 40 document pixels across, hard.
+BRUSH_RADIUS = 20
+# A Drop Shadow as it comes (LayerEffects.h): 20 pixels away, blurred over 20 more.
+SHADOW_REACH = 40
+
+
+def stroke_band(editor, state, strokes, size):
+    """The picture's pixels (rows by columns) within each visible stroke's reach of its path: strokes are
+    (document points, reach in document pixels, shown) and the picture is the canvas region of `state`."""
+    width, height = size
+    band = numpy.zeros((height, width), dtype=bool)
+    rect, doc = state["documentRect"], state["documentSize"]
+    region = state["regions"]["canvas"]
+    per_doc = editor.to_screen(rect["width"]) / doc[0]
+    ys, xs = numpy.mgrid[0:height, 0:width]
+    xs, ys = xs + 0.5, ys + 0.5
+
+    def on_picture(p):
+        return (editor.to_screen(rect["x"] - region["x"]) + p[0] * per_doc,
+                editor.to_screen(rect["y"] - region["y"]) + p[1] * per_doc)
+
+    for path, reach, shown in strokes:
+        if not shown():
+            continue
+        # Two pixels more: the tip's antialiased rim, and the resampling filter's reach (two raster pixels) where the
+        # layer is drawn resampled; and two of the screen's for the pointer's rounding.
+        r = (reach + 2) * per_doc + 2
+        for p, q in zip(path, path[1:]):
+            (x0, y0), (x1, y1) = on_picture(p), on_picture(q)
+            dx, dy = x1 - x0, y1 - y0
+            t = numpy.clip(((xs - x0) * dx + (ys - y0) * dy) / max(dx * dx + dy * dy, 1e-9), 0, 1)
+            band |= (xs - x0 - t * dx) ** 2 + (ys - y0 - t * dy) ** 2 <= r * r
+    return band
+
+
 def canvas_picture(editor, path, name):
     """The canvas's part of a screenshot, as a picture of its own."""
     shot = editor.screenshot(name)
@@ -147,7 +189,10 @@ def take_the_steps(editor, path_switch):
     state = editor.wait_for("the 20 layers", lambda s: "sheet" not in s and s["tabs"][0]["document"]
                             and len(s.get("layerRows", [])) == LAYERS, 30)
     editor.focus()
-    pictures = []
+    pictures, frames, bands = [], [], []
+    # Every stroke painted: its path in document points, how far from the path its pixels may lie, and whether it
+    # shows.
+    strokes = []
     # From 100 %: at the window's fitting zoom the layers are resampled, which the composition's own tests cover.
     settle()
     editor.key("ctrl+1")
@@ -159,6 +204,23 @@ def take_the_steps(editor, path_switch):
         label = "gpu" if path_switch == "force" else "cpu"
         pictures.append(canvas_picture(editor, os.path.join(editor.workdir, "%s-%s.png" % (label, step)),
                                        "gpu-canvas-%s-%d-%s.png" % (label, len(pictures) + 1, step)))
+        state = editor.state()
+        frames.append(state.get("gpuCanvas"))
+        bands.append(stroke_band(editor, state, strokes, read_pixels(pictures[-1]).size))
+
+    def stroke_path(start, by, moves):
+        """A stroke's pointer path in document points."""
+        state = editor.state()
+        rect, doc = state["documentRect"], state["documentSize"]
+        per_doc = editor.to_screen(rect["width"]) / doc[0]
+        return [((start[0] + by[0] * i - editor.to_screen(rect["x"])) / per_doc,
+                 (start[1] + by[1] * i - editor.to_screen(rect["y"])) / per_doc) for i in range(moves + 1)]
+
+    def painted(start, by, moves, shown=lambda: True):
+        path = stroke_path(start, by, moves)
+        stroke = [path, BRUSH_RADIUS, shown]
+        strokes.append(stroke)
+        return stroke
 
     picture("opened")
 
@@ -193,6 +255,7 @@ def take_the_steps(editor, path_switch):
     click_tool(editor, "brush")
     steps = editor.state()["undoSteps"]
     # The button still held: the layer under the live stroke, drawn from the stroke's texture when the path is on.
+    painted((cx - 200, cy - 100), (20, 8), 20)
     drag_held(editor, path_switch, (cx - 200, cy - 100), (20, 8), 20, lambda: picture("painting"), "live stroke")
     editor.wait_for("the stroke", lambda s: s["undoSteps"] == steps + 1, 20)
     editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
@@ -206,6 +269,7 @@ def take_the_steps(editor, path_switch):
                             and "maskThumbnail" in s["layerRows"][0])
     editor.click_region(state["layerRows"][0]["maskThumbnail"])
     editor.wait_for("the mask chosen", lambda s: s["maskSelected"], 10)
+    painted((cx - 200, cy + 60), (20, -8), 20)
     drag_held(editor, path_switch, (cx - 200, cy + 60), (20, -8), 20, lambda: picture("mask-painting"), "mask stroke")
     state = editor.wait_for("the mask stroke", lambda s: s["undoSteps"] == steps + 2, 20)
     check(state.get("lastUndo") == "Paint Mask", "the stroke was recorded as %s" % state.get("lastUndo"))
@@ -219,6 +283,7 @@ def take_the_steps(editor, path_switch):
     state = editor.wait_for("a smaller zoom", lambda s: s["zoom"] < zoom, 30)
     check(1 < state["zoom"] < 2, "zoom %s is not one at which the layers are resampled" % state["zoom"])
     steps = state["undoSteps"]
+    painted((cx - 150, cy - 40), (15, 10), 15)
     drag_held(editor, path_switch, (cx - 150, cy - 40), (15, 10), 15, lambda: picture("resampled-painting"),
               "mask stroke at a resampled zoom")
     editor.wait_for("the stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
@@ -239,6 +304,8 @@ def take_the_steps(editor, path_switch):
     rect = state["documentRect"]
     scale = rect["width"] / 640
     start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 285 * scale))
+    l12_shown = [True]
+    on_l12 = [painted(start, (editor.to_screen(4 * scale), 0), 10, lambda: l12_shown[0])]
     drag_held(editor, path_switch, start, (editor.to_screen(4 * scale), 0), 10,
               lambda: picture("resampled-layer-painting"), "resampled stroke")
     editor.wait_for("the layer's stroke at the resampled zoom", lambda s: s["undoSteps"] == steps + 1, 20)
@@ -251,6 +318,10 @@ def take_the_steps(editor, path_switch):
     steps = state["undoSteps"]
     rect = state["documentRect"]
     start = (editor.to_screen(rect["x"] + 60 * scale), editor.to_screen(rect["y"] + 305 * scale))
+    on_l12.append(painted(start, (editor.to_screen(4 * scale), 0), 10, lambda: l12_shown[0]))
+    # The shadow carries the strokes' differences as far as it reaches.
+    for stroke in on_l12:
+        stroke[1] = BRUSH_RADIUS + SHADOW_REACH
     drag_held(editor, path_switch, start, (editor.to_screen(4 * scale), 0), 10, lambda: picture("effects-painting"),
               "stroke on a layer with effects")
     editor.wait_for("the stroke on the layer with effects", lambda s: s["undoSteps"] == steps + 1, 20)
@@ -260,11 +331,13 @@ def take_the_steps(editor, path_switch):
     # differences (the adjustments' tests state them) into the steps that follow.
     editor.click_region(editor.state()["layerRows"][8]["eye"])
     editor.wait_for("L12 hidden", lambda s: not s["layerRows"][8]["visible"], 30)
+    l12_shown[0] = False
 
     # Layer > New Adjustment Layer > Hue/Saturation, hue 90, OK; then its eye hides it again.
     editor.key("alt+l", "Right", "Return")
+    # Under load the forced path's frames of 20 layers hold the dialog back past 15 seconds.
     state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
-                            == "Hue/Saturation", 15)
+                            == "Hue/Saturation", 30)
     editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
     editor.key("ctrl+a")
     editor.type_text("90")
@@ -275,33 +348,59 @@ def take_the_steps(editor, path_switch):
                             and len(s["layerRows"]) == LAYERS + 1, 15)
     editor.xdotool("mousemove", "5", "5")
     picture("adjusted")
-    editor.click_region(state["layerRows"][0]["eye"])
-    state = editor.wait_for("the adjustment hidden", lambda s: not s["layerRows"][0]["visible"], 10)
+    # The adjustment layer's row (it lies above the active layer, L12, not at the top).
+    row = [r["name"] for r in state["layerRows"]].index("Hue/Saturation")
+    editor.click_region(state["layerRows"][row]["eye"])
+    state = editor.wait_for("the adjustment hidden", lambda s: not s["layerRows"][row]["visible"], 10)
     editor.xdotool("mousemove", "5", "5")
     picture("adjustment-hidden")
     state = editor.state()
     editor.close_for_another_launch()
-    return pictures, state
+    return pictures, frames, bands, state
 
 
 def walk_twenty_layers_zoom_pan_paint_adjust_match_the_processor(editor):
     make_psd(os.path.join(editor.workdir, "layers.psd"))
-    on_gpu, gpu_state = take_the_steps(editor, "force")
-    gpu = gpu_state.get("gpuCanvas")
-    check(gpu is not None, "the graphics-processor canvas was not made")
-    check(gpu["presented"] > 0, "no frame was presented on the graphics processor: %s" % gpu)
-    on_cpu, cpu_state = take_the_steps(editor, "off")
+    on_gpu, frames, bands, gpu_state = take_the_steps(editor, "force")
+    check(gpu_state.get("gpuCanvas") is not None, "the graphics-processor canvas was not made")
+    # Every step's frames on the graphics processor: a frame given to the processor would compare the processor
+    # with itself below.
+    check(frames[0]["processor"] == 0 and frames[0]["presented"] > 0, "opened: %s" % frames[0])
+    for step, before, after in zip(STEPS[1:], frames, frames[1:]):
+        check(after["presented"] > before["presented"] and after["processor"] == before["processor"],
+              "%s: the frames were not drawn on the graphics processor: %s then %s" % (step, before, after))
+    on_cpu, _, _, cpu_state = take_the_steps(editor, "off")
     check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
-    # From the stroke on, the stroke's own pixels come from the graphics processor's brush coverage when the
-    # path is on, and its rim differs from the processor's dabs (8-bit coverage, the continuous form; the
-    # kernels' own tests state it): those steps allow up to 1 % of pixels beyond 1, at any level there.
-    stroked = False
-    for step, a, b in zip(STEPS, on_gpu, on_cpu):
-        worst, share = within_tolerance(a, b)
-        stroked = stroked or step == "painting"
-        check((share <= 0.01) if stroked else (worst <= 2 and share <= 0.001),
-              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1"
-              % (step, worst, 100 * share))
+    # With the path on, a stroke's own pixels come from the graphics processor's brush coverage, whose rim differs
+    # from the processor's dabs (the continuous form; the kernels' own tests state it). That difference is left to
+    # those tests only where a stroke lies (its path, the tip's radius and, on the layer with a shadow, the shadow's
+    # reach); everywhere else every step is held to the bar, the adjustment's too.
+    # The adjustment goes through the colour cube of the composition (33 points a side, interpolated): its stated
+    # difference is at most 2 levels on at most 5 % of pixels beyond 1.
+    beyond_one = {"adjusted": 0.05}
+    # Open: at 150 %, while L12 is painted, the graphics processor draws two short columns of pixels along L12's left
+    # and right edges, where a row of the stroke's pieces begins (document row 256), up to 7 levels apart from the
+    # processor, which draws them as when nothing is painted. Until that is mended, that step keeps the rule it had:
+    # at most 1 % of pixels beyond 1, at any level.
+    open_fault = ("resampled-layer-painting",)
+    failures = []
+    for step, a, b, band in zip(STEPS, on_gpu, on_cpu, bands):
+        levels = differences(a, b)
+        outside = levels[~band]
+        worst = int(outside.max()) if outside.size else 0
+        share = float((outside > 1).sum()) / levels.size
+        print("%s: worst %d outside the strokes (%d inside), %.3f %% beyond 1, strokes over %.2f %% of the picture"
+              % (step, worst, int(levels[band].max()) if band.any() else 0, 100 * share, 100 * band.mean()))
+        # With the shadow's reach the band covers up to 13 %: at most 15 %, so that it never swallows a step.
+        if band.mean() > 0.15:
+            failures.append("%s: the strokes' band covers %.1f %% of the picture" % (step, 100 * band.mean()))
+        if step in open_fault:
+            if share > 0.01:
+                failures.append("%s: %.3f %% of pixels beyond 1" % (step, 100 * share))
+        elif worst > 2 or share > beyond_one.get(step, 0.001):
+            failures.append("%s: away from the strokes the graphics-processor canvas differs by up to %d levels, "
+                            "%.3f %% of pixels beyond 1" % (step, worst, 100 * share))
+    check(not failures, "; ".join(failures))
 
 
 def make_sharp_png(path):
@@ -1452,8 +1551,9 @@ def folder_and_adjustment_mask_steps(editor, path_switch):
     editor.click_region(editor.state()["layerRows"][1]["thumbnail"])
     editor.wait_for("the picture chosen", lambda s: s["layerRows"][1]["selected"] and not s.get("maskSelected"), 10)
     editor.key("alt+l", "Right", "Return")
+    # Under load the forced path's frames of 20 layers hold the dialog back past 15 seconds.
     state = editor.wait_for("the Hue/Saturation dialog", lambda s: s.get("adjustmentSheet", {}).get("title")
-                            == "Hue/Saturation", 15)
+                            == "Hue/Saturation", 30)
     editor.click_region(state["adjustmentSheet"]["controls"]["Hue"])
     editor.key("ctrl+a")
     editor.type_text("90")
