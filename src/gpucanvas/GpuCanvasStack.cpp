@@ -444,6 +444,16 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
     if (std::fabs(toOutput.b) > 1e-9 || std::fabs(toOutput.c) > 1e-9)
         return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn resampled"));
     const gfx::ImageRef& mask = layer.mask->asset.image;
+    // Turned and drawn smaller at "High quality", the stored mask is resized
+    // to about its drawn size before it is sampled; the stroke's pieces are
+    // not laid out on that resized grid here.
+    if (T.sampling == LayerSampling::high) {
+        const gfx::AffineTransform m =
+            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
+        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+        if (!keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
+            return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn reduced"));
+    }
     const gpu::GpuImage outside =
         LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
     if (outside.op() != gpu::GpuImage::Op::raster)
