@@ -435,14 +435,6 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                                                             const GpuPlacement& placement, GpuCompositor& compositor,
                                                             const gfx::IntRect& region, PieceMasks& masks)
 {
-    // Turned, the painted pieces reduced part from the processor's clip (at
-    // 66 %: up to 42 levels for a folder's mask, 71 for an adjustment
-    // layer's; with nothing painted it matches): those frames stay the
-    // processor's until that is mended.
-    const gfx::AffineTransform toOutput =
-        stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
-    if (std::fabs(toOutput.b) > 1e-9 || std::fabs(toOutput.c) > 1e-9)
-        return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn resampled"));
     const gfx::ImageRef& mask = layer.mask->asset.image;
     // Turned and drawn smaller at "High quality", the stored mask is resized
     // to about its drawn size before it is sampled; the stroke's pieces are
