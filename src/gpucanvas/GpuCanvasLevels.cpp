@@ -524,12 +524,14 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
 {
     if (!snapshot) return unexpected(refusal("no raster"));
     const LevelGridShift shift = onItsGrid ? levelGridShift(*snapshot, level) : LevelGridShift{};
+    // Whether this call makes the level (the raster is new to this zoom).
+    const bool making = !cache_.contains({snapshot.get(), shift.isZero() ? level : shiftedLevels + level});
     if (level > 0 && level <= gfx::DownsampleCache::maxLevel) {
         // A raster painted again, or one an undo returns to, whose level is
         // not kept: made from the kept level of one it differs from by a few
         // tiles, only the level pixels those tiles reach reduced again.
         const Cache::Key key{snapshot.get(), shift.isZero() ? level : shiftedLevels + level};
-        if (!cache_.contains(key)) {
+        if (making) {
             auto entry = std::make_shared<StrokeTexture>();
             if (LV_TRY(followSnapshotLevel(*snapshot, level, shift, key.level, *entry))) {
                 cache_.store(key, snapshot, std::move(entry), Cache::keepFor(level, false, keepsFullSize));
@@ -546,8 +548,9 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
         // is kept (painted again, or first painted over a kept image) gets
         // its own from it on the device, and that one is kept while its
         // level is drawn. Only the last such raster: the one being painted.
+        // Tried once, as the level is made, not on every frame that draws it.
         const Cache::Key full{snapshot.get(), 0};
-        if (!cache_.contains(full) && snapshot != painted_.lock()) {
+        if (making && !cache_.contains(full) && snapshot != painted_.lock()) {
             auto made = std::make_shared<StrokeTexture>();
             if (LV_TRY(followSnapshot(*snapshot, *made))) {
                 cache_.store(full, snapshot, std::move(made), Cache::keepFrames);

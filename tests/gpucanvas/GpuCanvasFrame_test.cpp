@@ -2019,6 +2019,56 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
     }
 }
 
+// Below half size, strokes one after another on a big layer, with pauses
+// (idle ticks) while held and between them: the first starts from the
+// picture (uploaded once); each later one starts from the raster the one
+// before left, whose full size was made on the device from the one before
+// it, not uploaded again. Bytes counted over every texture written; the
+// frames stay the processor's.
+TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 1200, h = 900;
+    const int64_t whole = int64_t(w) * h * 4;
+    FrameRunner run(context);
+    CanvasDocument doc = document(w, h, {pixelLayer(gradient(w, h, 1, true))});
+    ASSERT_TRUE(run.matches(frameInput(&doc, 0.33, {}), "before"));
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "stroke-" + std::to_string(i + 1);
+        ImageLayer& layer = doc.layers[0];
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = layer;
+        stroke.identity = std::make_shared<int>(i);
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, double(w), double(h)};
+        stroke.paintTransform = layer.transform;
+        stroke.patches = {{gfx::Rect(256.0 * (i + 1), 256, 256, 256), gradient(256, 256, 5 + i, true).image()}};
+        CanvasFrameInput in = frameInput(&doc, 0.33, {});
+        in.live.strokes = {stroke};
+        int64_t before = context->bytesUploaded();
+        EXPECT_TRUE(run.matches(in, name + "-painting"));
+        // The stroke's tile and the pictures of the pieces it is laid in.
+        if (i > 0) {
+            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
+        }
+        // The button held still a while: idle ticks let go what the last frame did not use.
+        run.renderer.idleTick();
+        run.renderer.idleTick();
+
+        auto kept = RasterSnapshot::withPatches(&*layer.asset, stroke.patches, false, stroke.sourceRect,
+                                                stroke.sourceRect, 0);
+        ASSERT_TRUE(kept);
+        layer.asset = ImportedImage{*(*kept)->makeImage(), nullptr, layer.asset->name, *kept};
+        before = context->bytesUploaded();
+        EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name + "-kept"));
+        EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": kept";
+        run.renderer.idleTick(); // a pause before the next stroke
+        run.renderer.idleTick();
+    }
+}
+
 // A layer painted past its pixels: its raster grew around the stored image
 // (the base), with tiles beyond it and one across its edge. Zoomed to a
 // scale that resamples, the processor draws the base outside the painted

@@ -332,19 +332,20 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         int64_t firstColumn = 0;
         if (presummed) {
             const float divisor = float(std::ldexp(1.0, p.level));
-            const auto table = [&](double reach, double scale, double offset,
-                                   int64_t count) -> Expected<GpuFramebuffer, GpuError> {
+            const auto table = [&](double reach, double scale, double offset, int64_t count,
+                                   double extent) -> Expected<GpuFramebuffer, GpuError> {
                 auto made = LV_TRY(GpuFramebuffer::create(context_, tableWidth(reach), count, TextureFormat::rgba32F));
                 const GpuProgram* weigh = LV_TRY(program(fullscreenVertex, weightsFragment));
                 LV_TRY(weigh->use());
                 setSplitRow(*weigh, "row", scale, 0, offset);
                 weigh->setFloat("levelDivisor", divisor);
                 weigh->setFloat("reach", float(reach));
+                weigh->setFloat("boxExtent", float(extent));
                 LV_TRY(weigh->drawFullscreen(made));
                 return made;
             };
-            weightsX = LV_TRY(table(reachX, m.a, m.a * ox + m.c * oy + m.tx, region.width));
-            weightsY = LV_TRY(table(reachY, m.d, m.b * ox + m.d * oy + m.ty, region.height));
+            weightsX = LV_TRY(table(reachX, m.a, m.a * ox + m.c * oy + m.tx, region.width, p.rasterWidth));
+            weightsY = LV_TRY(table(reachY, m.d, m.b * ox + m.d * oy + m.ty, region.height, p.rasterHeight));
             const auto [first, count] = lanczosColumns(p, *inverse, region);
             firstColumn = first;
             columns = LV_TRY(GpuFramebuffer::create(context_, count, region.height, TextureFormat::rgba32F));
@@ -375,6 +376,7 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
             prog->setInt("firstColumn", int(firstColumn));
             columns->texture().bindForSampling(1);
             weightsX->texture().bindForSampling(2);
+            weightsY->texture().bindForSampling(3);
             return prog->drawFullscreen(target);
         }
         prog->setFloat("levelDivisor", float(std::ldexp(1.0, p.level)));

@@ -2,13 +2,15 @@
 // The Lanczos taps of each target row (or column) of a placement that keeps
 // the axes, for image/columns.frag and image/place.frag to read instead of
 // weighing every tap of every pixel: row i of the table is target pixel i
-// along the axis; texel 0 holds its first tap and the number of taps, texel
+// along the axis; texel 0 holds its first tap, the number of taps, its raster
+// position (as a float) and whether that lies inside the box, texel
 // g + 1 the weights of taps 4g ... 4g + 3 (one fetch for four), normalised
 // over the taps as place.frag normalises them. The position is taken as
 // place.frag takes it.
 uniform vec3 rowHigh, rowLow; // target pixel along the axis to raster pixels (x term only)
 uniform float levelDivisor;
 uniform float reach;
+uniform float boxExtent; // the box's side along the axis, raster pixels
 out vec4 colour;
 
 const float lobes = 3.0;
@@ -34,7 +36,7 @@ void main()
     int hi = int(floor(u - 0.5 + lobes * reach));
     int t = int(gl_FragCoord.x);
     if (t == 0) {
-        colour = vec4(float(lo), float(hi - lo + 1), 0.0, 0.0);
+        colour = vec4(float(lo), float(hi - lo + 1), float(q), q >= 0.0lf && q < double(boxExtent) ? 1.0 : 0.0);
         return;
     }
     float total = 0.0;

@@ -5,7 +5,6 @@
 // position, box coverage, opacity and sums in the same order. Kept apart
 // from place.frag, whose other samplings and turned outlines a software
 // renderer runs for every pixel whether they are taken or not.
-uniform vec3 rowXHigh, rowXLow, rowYHigh, rowYLow;
 uniform vec2 boxSize;       // raster pixels W, H
 uniform vec2 levelSize;     // the level's (or its window's) size in pixels
 uniform vec2 edgeScale;     // output pixels per raster pixel across the x and y edges
@@ -14,25 +13,20 @@ uniform int grayMask;
 uniform float opacity;
 uniform int firstColumn;    // the level column at texel 0 of `columns`
 layout(binding = 1) uniform sampler2D columns;  // level column k of target row y at (k - firstColumn, y)
-layout(binding = 2) uniform sampler2D weightsX; // row x: first tap and count, then the weights by fours
+// Row x of a table: first tap, taps, raster position, inside the box; then the weights by fours.
+layout(binding = 2) uniform sampler2D weightsX; // the target columns'
+layout(binding = 3) uniform sampler2D weightsY; // the target rows'
 out vec4 colour;
-
-// As place.frag: a centre on a raster pixel's edge counts as on the edge.
-dvec2 rasterPosition()
-{
-    dvec3 p = dvec3(dvec2(gl_FragCoord.xy), 1.0lf);
-    dvec3 rx = dvec3(rowXHigh) + dvec3(rowXLow), ry = dvec3(rowYHigh) + dvec3(rowYLow);
-    dvec2 q = dvec2(dot(rx, p), dot(ry, p));
-    dvec2 whole = roundEven(q);
-    dvec2 near = abs(q - whole);
-    dvec2 tolerance = 1e-9lf * max(dvec2(1.0lf), abs(q));
-    return mix(q, whole, lessThanEqual(near, tolerance));
-}
 
 void main()
 {
-    dvec2 exact = rasterPosition();
-    vec2 q = vec2(exact);
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 head = texelFetch(weightsX, ivec2(0, at.x), 0);
+    vec4 headY = texelFetch(weightsY, ivec2(0, at.y), 0);
+    // The raster position as place.frag takes it (in double precision, a
+    // centre on a raster pixel's edge counted as on the edge), made once
+    // per target column and row.
+    vec2 q = vec2(head.b, headY.b);
     float level;
     if (antialiased != 0) {
         vec2 lo = q * edgeScale;
@@ -40,7 +34,7 @@ void main()
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);
         level = round(c.x * c.y * 255.0);
     } else {
-        level = all(greaterThanEqual(exact, dvec2(0.0lf))) && all(lessThan(exact, dvec2(boxSize))) ? 255.0 : 0.0;
+        level = head.a * headY.a * 255.0;
     }
     if (opacity < 1.0) level = floor(level * floor(max(opacity, 0.0) * 255.0 + 0.5) / 255.0 + 0.5);
     float coverage = level / 255.0;
@@ -48,8 +42,6 @@ void main()
         colour = vec4(0.0);
         return;
     }
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    vec4 head = texelFetch(weightsX, ivec2(0, at.x), 0);
     int lo = int(head.r), taps = int(head.g);
     vec4 sum = vec4(0.0);
     for (int g = 0; 4 * g < taps; ++g) {
