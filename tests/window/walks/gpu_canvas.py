@@ -243,10 +243,11 @@ def take_the_steps(editor, path_switch):
     picture("panned")
 
     # A gradient dragged across the top layer, the button still held: with the path on, the layer under it is drawn
-    # from the gradient's settings on the graphics processor. Escape drops it again.
+    # from the gradient's settings on the graphics processor. Escape drops it again. The key is answered once the
+    # forced path's frames of 20 layers at this zoom are drawn: under load, more than 5 seconds.
     editor.focus()
     editor.key("g")
-    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 5)
+    editor.wait_for("the gradient tool", lambda s: s["tool"] == "gradient", 30)
     drag_held(editor, path_switch, (cx - 260, cy - 60), (24, 6), 15, lambda: picture("gradient"), "gradient")
     editor.key("Escape")
     settle()
