@@ -436,11 +436,6 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                                                             const gfx::IntRect& region, PieceMasks& masks)
 {
     const gfx::ImageRef& mask = layer.mask->asset.image;
-    const gpu::GpuImage outside =
-        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
-    if (outside.op() != gpu::GpuImage::Op::raster)
-        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
-    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     int level = 0;
     if (layer.isGroup) {
         // The level the processor's downsample cache gives: none deeper than
@@ -450,11 +445,33 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
         level = std::min({gfx::DownsampleCache::levelForScale(T.size.width * placement.scale / double(mask->width())),
                           gfx::DownsampleCache::maxLevel, deepest});
     }
+    // A folder's level of a mask of odd sides is spread over the folder's
+    // box (its last pixels a little wider), where the processor's pieces lie
+    // on whole level pixels and end on the stored mask's far edges with
+    // what the reduction made of nothing beyond them: the two part along
+    // those edges (13 levels at 37 %), not laid out here.
+    const double unit = std::ldexp(1.0, level);
+    if (level > 0 && (std::fmod(double(mask->width()), unit) != 0 || std::fmod(double(mask->height()), unit) != 0))
+        return unexpected(processorDraws("a folder's mask of odd sides painted, reduced"));
+    // Turned and drawn smaller than its level along an axis at "High
+    // quality", the stored mask is first resized to about its drawn size
+    // (placeFolderMask), and so are the processor's pieces, each on its own
+    // grid: not laid out here.
+    const gfx::AffineTransform m =
+        T.affineTransform(std::ceil(double(mask->width()) / unit), std::ceil(double(mask->height()) / unit))
+            .concatenating(placement.mapping);
+    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+    if (T.sampling == LayerSampling::high && !keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
+        return unexpected(processorDraws("a turned mask of a folder or adjustment layer painted, reduced"));
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
     const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
         stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, std::nullopt, level));
-    const double unit = std::ldexp(1.0, level);
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(U, unit, S.origin), placement, region,

@@ -622,6 +622,8 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool paintedBefore = false; // the stored mask kept as tiles
         bool alone = false;         // the mask shown alone
         bool mirrored = false;      // the mask's box flipped across
+        double rotation = 0;        // the mask's box turned (degrees)
+        int width = 60, height = 40; // the mask's size
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -654,13 +656,23 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, true},
         {"mirrored adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
          true},
+        {"turned adjustment at zoom 1.5", false, 1.5, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false,
+         30},
+        {"turned folder at zoom 1.5 panned by parts", true, 1.5, {0.5, 0.25}, false, LayerSampling::high, {0, 0}, false,
+         false, false, -20},
+        {"turned smooth adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::smooth, {0, 0}, false,
+         false, false, 30},
+        {"folder of odd sides at zoom 0.66 panned by parts", true, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 0, 61, 41},
+        {"adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 61, 41},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
-        ImageLayer masked = ImageLayer::blank("Invert", 60, 40);
+        ImageLayer masked = ImageLayer::blank("Invert", c.width, c.height);
         if (c.folder) {
             masked = folderLayer();
-            masked.transform = LayerTransform{{0, 0}, {60, 40}};
+            masked.transform = LayerTransform{{0, 0}, {double(c.width), double(c.height)}};
             layers[1].parentID = masked.id;
             layers.insert(layers.begin() + 1, masked);
         } else {
@@ -668,11 +680,12 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             masked.adjustment->kind = AdjustmentKind::invert;
             masked.opacity = 0.7;
         }
-        masked.mask = maskOf(grayRamp(60, 40, 2));
+        masked.mask = maskOf(grayRamp(c.width, c.height, 2));
         if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
         masked.transform.sampling = c.sampling;
         masked.transform.origin = c.at;
         masked.transform.flipX = c.mirrored;
+        masked.transform.rotation = c.rotation;
         if (c.folder)
             layers[1] = masked;
         else
@@ -685,9 +698,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.kind = LiveStroke::Kind::brush;
         stroke.layer = masked;
         stroke.identity = std::make_shared<int>(0);
-        stroke.width = 60;
-        stroke.height = 40;
-        stroke.sourceRect = {0, 0, 60, 40};
+        stroke.width = c.width;
+        stroke.height = c.height;
+        stroke.sourceRect = {0, 0, double(c.width), double(c.height)};
         stroke.paintTransform = masked.transform;
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
@@ -696,21 +709,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            // Shown alone, the document's edges on parts of pixels part as for a layer's mask shown alone (the
-            // processor lays the border gray's edge coverage twice): those pixels are left out.
-            std::function<void(Pixels&)> documentEdgeLeftOut;
-            if (c.alone)
-                documentEdgeLeftOut = [&](Pixels& p) {
-                    const double x0 = (viewW - 70 * c.zoom) / 2 + c.pan.x, y0 = (viewH - 50 * c.zoom) / 2 + c.pan.y;
-                    const int columns[] = {int(std::floor(x0)), int(std::floor(x0 + 70 * c.zoom))};
-                    const int rows[] = {int(std::floor(y0)), int(std::floor(y0 + 50 * c.zoom))};
-                    for (int y = 0; y < p.height; ++y)
-                        for (int x = 0; x < p.width; ++x)
-                            if (x == columns[0] || x == columns[1] || y == rows[0] || y == rows[1])
-                                std::fill_n(p.at(x, y), 4, uint8_t(0));
-                };
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
-                                    {}, 2, documentEdgeLeftOut));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
     }
 }
@@ -1605,9 +1604,9 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on a turned adjustment layer's mask drawn enlarged by 1.5",
+        {"a stroke on a turned adjustment layer's mask drawn reduced to 0.66",
          [](auto& l, LiveStroke& s, double& zoom) {
-             zoom = 1.5;
+             zoom = 0.66;
              ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
              adjustment.adjustment = LayerAdjustment{};
              adjustment.adjustment->kind = AdjustmentKind::invert;
@@ -1615,6 +1614,18 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              adjustment.transform.rotation = 30;
              l.push_back(adjustment);
              s = strokeOn(adjustment, LiveStroke::Kind::brush);
+             s.isMask = true;
+         }},
+        {"a stroke on the mask of a folder of odd sides drawn reduced to 0.37",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             zoom = 0.37;
+             ImageLayer folder = folderLayer();
+             folder.transform = LayerTransform{{0, 0}, {59, 39}};
+             folder.mask = maskOf(grayRamp(59, 39));
+             l[0].parentID = folder.id;
+             l.insert(l.begin(), folder);
+             s = strokeOn(folder, LiveStroke::Kind::brush);
+             s.width = 59, s.height = 39, s.sourceRect = {0, 0, 59, 39}, s.paintTransform = folder.transform;
              s.isMask = true;
          }},
     };
