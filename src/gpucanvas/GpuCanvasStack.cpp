@@ -436,6 +436,21 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                                                             const gfx::IntRect& region, PieceMasks& masks)
 {
     const gfx::ImageRef& mask = layer.mask->asset.image;
+    // Turned and drawn smaller at "High quality", the stored mask is resized
+    // to about its drawn size before it is sampled; the stroke's pieces are
+    // not laid out on that resized grid here.
+    if (T.sampling == LayerSampling::high) {
+        const gfx::AffineTransform m =
+            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
+        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+        if (!keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
+            return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn reduced"));
+    }
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     int level = 0;
     if (layer.isGroup) {
         // The level the processor's downsample cache gives: none deeper than
@@ -453,21 +468,6 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
     const double unit = std::ldexp(1.0, level);
     if (level > 0 && (std::fmod(double(mask->width()), unit) != 0 || std::fmod(double(mask->height()), unit) != 0))
         return unexpected(processorDraws("a folder's mask of odd sides painted, reduced"));
-    // Turned and drawn smaller than its level along an axis at "High
-    // quality", the stored mask is first resized to about its drawn size
-    // (placeFolderMask), and so are the processor's pieces, each on its own
-    // grid: not laid out here.
-    const gfx::AffineTransform m =
-        T.affineTransform(std::ceil(double(mask->width()) / unit), std::ceil(double(mask->height()) / unit))
-            .concatenating(placement.mapping);
-    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
-    if (T.sampling == LayerSampling::high && !keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
-        return unexpected(processorDraws("a turned mask of a folder or adjustment layer painted, reduced"));
-    const gpu::GpuImage outside =
-        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
-    if (outside.op() != gpu::GpuImage::Op::raster)
-        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
-    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
     const gpu::GpuImage painted = LV_TRY(strokeTextureImage(

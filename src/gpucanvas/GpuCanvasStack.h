@@ -16,11 +16,11 @@
 // picture. A stroke drawn resampled (zooms other than 100 % or 200 % and
 // above) shows its pieces where the processor lays them over the stored
 // pixels; pixels moved by part of a pixel are laid on whole pixels as the
-// processor's pieces lay them, then written as tiles. Previews that only the
-// processor draws (distorted effects, a stroke drawn resampled on the mask
-// of a folder or an adjustment layer, a preview on a layer with effects)
-// give the frame to the processor; so does any failure of the graphics
-// processor.
+// processor's pieces lay them, then written as tiles. What only the
+// processor draws (a mask of a turned folder or adjustment layer painted
+// while drawn smaller at "High quality", a gradient past the device's
+// limits) gives the frame to the processor; so does any failure of the
+// graphics processor.
 
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "render/gpu/GpuComposition.h"

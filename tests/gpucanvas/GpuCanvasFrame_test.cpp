@@ -622,7 +622,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool paintedBefore = false; // the stored mask kept as tiles
         bool alone = false;         // the mask shown alone
         bool mirrored = false;      // the mask's box flipped across
-        double rotation = 0;        // the mask's box turned (degrees)
+        double rotation = 0;        // the mask's box turned by this many degrees
         int width = 60, height = 40; // the mask's size
     };
     const Case cases[] = {
@@ -656,10 +656,14 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, true},
         {"mirrored adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
          true},
-        {"turned adjustment at zoom 1.5", false, 1.5, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false,
-         30},
-        {"turned folder at zoom 1.5 panned by parts", true, 1.5, {0.5, 0.25}, false, LayerSampling::high, {0, 0}, false,
-         false, false, -20},
+        {"turned adjustment at zoom 1.5 panned by parts", false, 1.5, {0.5, 0.25}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned folder at zoom 2", true, 2, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
+        {"turned smooth adjustment at zoom 0.66 panned by parts", false, 0.66, {0.5, -0.25}, false,
+         LayerSampling::smooth, {0, 0}, false, false, false, 30},
+        {"turned nearest folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::nearest, {0, 0}, false, false,
+         false, 30},
+        {"turned folder at zoom 1.5", true, 1.5, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
         {"turned smooth adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::smooth, {0, 0}, false,
          false, false, 30},
         {"folder of odd sides at zoom 0.66 panned by parts", true, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
@@ -1604,16 +1608,16 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on a turned adjustment layer's mask drawn reduced to 0.66",
+        {"a stroke on a turned folder's mask drawn reduced to 0.66 at \"High quality\"",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 0.66;
-             ImageLayer adjustment = ImageLayer::blank("Invert", 60, 40);
-             adjustment.adjustment = LayerAdjustment{};
-             adjustment.adjustment->kind = AdjustmentKind::invert;
-             adjustment.mask = maskOf(grayRamp(60, 40));
-             adjustment.transform.rotation = 30;
-             l.push_back(adjustment);
-             s = strokeOn(adjustment, LiveStroke::Kind::brush);
+             ImageLayer folder = folderLayer();
+             folder.transform = LayerTransform{{0, 0}, {60, 40}};
+             folder.transform.rotation = 30;
+             folder.mask = maskOf(grayRamp(60, 40));
+             l[0].parentID = folder.id;
+             l.insert(l.begin(), folder);
+             s = strokeOn(folder, LiveStroke::Kind::brush);
              s.isMask = true;
          }},
         {"a stroke on the mask of a folder of odd sides drawn reduced to 0.37",
