@@ -460,11 +460,18 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
         level = std::min({gfx::DownsampleCache::levelForScale(T.size.width * placement.scale / double(mask->width())),
                           gfx::DownsampleCache::maxLevel, deepest});
     }
+    // A folder's level of a mask of odd sides is spread over the folder's
+    // box (its last pixels a little wider), where the processor's pieces lie
+    // on whole level pixels and end on the stored mask's far edges with
+    // what the reduction made of nothing beyond them: the two part along
+    // those edges (13 levels at 37 %), not laid out here.
+    const double unit = std::ldexp(1.0, level);
+    if (level > 0 && (std::fmod(double(mask->width()), unit) != 0 || std::fmod(double(mask->height()), unit) != 0))
+        return unexpected(processorDraws("a folder's mask of odd sides painted, reduced"));
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
     const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
         stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, std::nullopt, level));
-    const double unit = std::ldexp(1.0, level);
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(U, unit, S.origin), placement, region,

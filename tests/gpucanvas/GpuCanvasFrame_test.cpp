@@ -623,6 +623,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool alone = false;         // the mask shown alone
         bool mirrored = false;      // the mask's box flipped across
         double rotation = 0;        // the mask's box turned by this many degrees
+        int width = 60, height = 40; // the mask's size
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -663,13 +664,19 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         {"turned nearest folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::nearest, {0, 0}, false, false,
          false, 30},
         {"turned folder at zoom 1.5", true, 1.5, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
+        {"turned smooth adjustment at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::smooth, {0, 0}, false,
+         false, false, 30},
+        {"folder of odd sides at zoom 0.66 panned by parts", true, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 0, 61, 41},
+        {"adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 61, 41},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
-        ImageLayer masked = ImageLayer::blank("Invert", 60, 40);
+        ImageLayer masked = ImageLayer::blank("Invert", c.width, c.height);
         if (c.folder) {
             masked = folderLayer();
-            masked.transform = LayerTransform{{0, 0}, {60, 40}};
+            masked.transform = LayerTransform{{0, 0}, {double(c.width), double(c.height)}};
             layers[1].parentID = masked.id;
             layers.insert(layers.begin() + 1, masked);
         } else {
@@ -677,7 +684,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             masked.adjustment->kind = AdjustmentKind::invert;
             masked.opacity = 0.7;
         }
-        masked.mask = maskOf(grayRamp(60, 40, 2));
+        masked.mask = maskOf(grayRamp(c.width, c.height, 2));
         if (c.paintedBefore) masked.mask->asset = snapshotted(masked.mask->asset, true);
         masked.transform.sampling = c.sampling;
         masked.transform.origin = c.at;
@@ -695,9 +702,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.kind = LiveStroke::Kind::brush;
         stroke.layer = masked;
         stroke.identity = std::make_shared<int>(0);
-        stroke.width = 60;
-        stroke.height = 40;
-        stroke.sourceRect = {0, 0, 60, 40};
+        stroke.width = c.width;
+        stroke.height = c.height;
+        stroke.sourceRect = {0, 0, double(c.width), double(c.height)};
         stroke.paintTransform = masked.transform;
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
@@ -1611,6 +1618,18 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              l[0].parentID = folder.id;
              l.insert(l.begin(), folder);
              s = strokeOn(folder, LiveStroke::Kind::brush);
+             s.isMask = true;
+         }},
+        {"a stroke on the mask of a folder of odd sides drawn reduced to 0.37",
+         [](auto& l, LiveStroke& s, double& zoom) {
+             zoom = 0.37;
+             ImageLayer folder = folderLayer();
+             folder.transform = LayerTransform{{0, 0}, {59, 39}};
+             folder.mask = maskOf(grayRamp(59, 39));
+             l[0].parentID = folder.id;
+             l.insert(l.begin(), folder);
+             s = strokeOn(folder, LiveStroke::Kind::brush);
+             s.width = 59, s.height = 39, s.sourceRect = {0, 0, 59, 39}, s.paintTransform = folder.transform;
              s.isMask = true;
          }},
     };
