@@ -18,6 +18,7 @@
 
 #include <QOpenGLContext>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -716,6 +717,54 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
     }
+}
+
+// A colour adjustment over the document's edge pixels that a screen pixel
+// covers in part: an adjustment of straight colour gives the same pixel
+// whether it turns the whole pixel and the edge cuts it after, or turns the
+// cut pixel, so the paths agree there within one level of rounding even
+// where the turn of the hue magnifies it. One flat colour at a time: a
+// colour that differs inside (resampled by one level apart, which the
+// frame allows) comes out of the turn up to 2 levels apart anywhere.
+TEST(GpuCanvasFrame, AnAdjustmentOnTheDocumentsCutEdgeEqualsTheWholePixelAdjusted)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+        bool masked = false;
+    };
+    const Case cases[] = {
+        {"hue at zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}},
+        {"hue at zoom 1 panned by parts", 1, {0.5, -0.25}},
+        {"hue at zoom 0.66 panned by parts", 0.66, {0.5, -0.25}},
+        {"hue at zoom 0.37 panned by parts", 0.37, {-0.3, 0.6}},
+        {"masked hue at zoom 1.5 panned by parts", 1.5, {0.5, 0.25}, true},
+    };
+    // Saturated colours, light and dark, each over the whole document.
+    const std::array<std::array<uint8_t, 3>, 6> colours = {
+        {{220, 60, 30}, {40, 200, 90}, {30, 80, 230}, {250, 240, 10}, {60, 10, 5}, {10, 30, 70}}};
+    for (const Case& c : cases)
+        for (const auto& rgb : colours) {
+            ImageLayer hue = ImageLayer::blank("Hue", 60, 40);
+            hue.adjustment = LayerAdjustment{};
+            hue.adjustment->kind = AdjustmentKind::hsv;
+            hue.adjustment->hue = 90;
+            if (c.masked) hue.mask = maskOf(grayRamp(60, 40, 2));
+            Pixels flat(60, 40);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x) {
+                    uint8_t* px = flat.at(x, y);
+                    px[0] = rgb[0], px[1] = rgb[1], px[2] = rgb[2], px[3] = 255;
+                }
+            const CanvasDocument doc = document(60, 40, {pixelLayer(flat), hue});
+            EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan),
+                                    std::string("cut-edge-") + c.name + "-" + std::to_string(rgb[0]) + "-" +
+                                        std::to_string(rgb[1]) + "-" + std::to_string(rgb[2]),
+                                    {}, 0, {}, 1));
+        }
 }
 
 // A layer inside folders with masks (and opacities below 1), stored or
