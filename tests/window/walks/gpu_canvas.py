@@ -1613,8 +1613,10 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
             tracks.append(track)
         left_out = list(tracks)
         if step.startswith("adjust"):
-            # Hue/Saturation on the document's partly covered edge pixels parts by up to 3 levels between the paths
-            # with or without a mask (the processor adjusts the edge's faded colour in 8 bits): left out here.
+            # The document's partly covered edge columns already part by one level between the paths before the
+            # adjustment (on most of their pixels, in the folder's step); the turn of the hue magnifies that to up
+            # to 3 levels there. The order of adjusting and cutting is not the cause (a flat colour's edge agrees
+            # within a level, see the frame test): left out here.
             left_out += gpu_state["documentEdges"]
         worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
         _, whole = within_tolerance(a, b)
