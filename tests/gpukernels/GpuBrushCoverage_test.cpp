@@ -183,7 +183,7 @@ struct DabDifference {
     int offRim = 0;              // hard: largest where neither side has a partial pixel near
 };
 
-DabDifference differenceOf(const BrushStroke& device, const BrushStroke& dabs, const StrokeCase& c)
+DabDifference dabDifferenceOf(const BrushStroke& device, const BrushStroke& dabs, const StrokeCase& c)
 {
     DabDifference d;
     const gfx::Point first = c.path.front(), last = c.path.back();
@@ -240,7 +240,7 @@ TEST(GpuBrushCoverage, StrokesEqualTheProcessorDabs)
     };
     for (const StrokeCase& c : cases) {
         auto [onDevice, onProcessor] = drawBoth(c, nullptr);
-        const DabDifference d = differenceOf(*onDevice, *onProcessor, c);
+        const DabDifference d = dabDifferenceOf(*onDevice, *onProcessor, c);
         const bool soft = c.settings.hardness < 1, turned = c.rotation != 0;
         const double deviceSum = coverageSum(*onDevice), dabSum = coverageSum(*onProcessor);
         if (soft || turned) {
