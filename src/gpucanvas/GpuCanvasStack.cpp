@@ -392,7 +392,8 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
                                                          const gpu::GpuImage& outside, int level, const gfx::Rect& reach,
                                                          const GpuPlacement& placement, const gfx::IntRect& region,
                                                          PieceMasks& masks, GpuCompositor& compositor,
-                                                         const gpu::GpuPlacedRaster* sampledAs = nullptr)
+                                                         const gpu::GpuPlacedRaster* sampledAs = nullptr,
+                                                         const std::optional<gfx::Rect>& cutAt = std::nullopt)
 {
     const double unit = std::ldexp(1.0, level);
     const gfx::Point origin = stroke.sourceRect.origin;
@@ -406,8 +407,10 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     gpu::GpuPlacedRaster part = painted.node()->placed;
     part.rasterToOutput = gfx::AffineTransform::translation(reach.minX() + *shiftX, reach.minY() + *shiftY)
                               .concatenating(part.rasterToOutput);
-    part.rasterWidth = reach.width();
-    part.rasterHeight = reach.height();
+    // Cut where the mask ends (`cutAt`'s far edges), as the processor cuts
+    // its pieces, where the reach goes on past it to the level's grid.
+    part.rasterWidth = cutAt ? std::min(reach.width(), cutAt->maxX() - reach.minX()) : reach.width();
+    part.rasterHeight = cutAt ? std::min(reach.height(), cutAt->maxY() - reach.minY()) : reach.height();
     part.windowX = std::llround((reach.minX() + *shiftX) / unit);
     part.windowY = std::llround((reach.minY() + *shiftY) / unit);
     part.windowWidth = std::llround(std::ceil(reach.width() / unit));
@@ -460,22 +463,22 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
         level = std::min({gfx::DownsampleCache::levelForScale(T.size.width * placement.scale / double(mask->width())),
                           gfx::DownsampleCache::maxLevel, deepest});
     }
-    // A folder's level of a mask of odd sides is spread over the folder's
-    // box (its last pixels a little wider), where the processor's pieces lie
-    // on whole level pixels and end on the stored mask's far edges with
-    // what the reduction made of nothing beyond them: the two part along
-    // those edges (13 levels at 37 %), not laid out here.
     const double unit = std::ldexp(1.0, level);
-    if (level > 0 && (std::fmod(double(mask->width()), unit) != 0 || std::fmod(double(mask->height()), unit) != 0))
-        return unexpected(processorDraws("a folder's mask of odd sides painted, reduced"));
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
-    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
-        stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, std::nullopt, level));
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    // The processor's pieces repeat the stored mask's far edges up to the
+    // level's grid, as the stored mask's level does (nothing is painted past
+    // them here), and are cut where the mask ends.
+    std::optional<GpuCanvasRenderer::MaskBeyond> beyond;
+    if (level > 0 && U.maxX() <= S.maxX() && U.maxY() <= S.maxY())
+        beyond = GpuCanvasRenderer::MaskBeyond{0, gfx::IntRect{std::llround(S.minX()), std::llround(S.minY()),
+                                                               std::llround(S.width()), std::llround(S.height())}};
+    const gpu::GpuImage painted = LV_TRY(strokeTextureImage(
+        stroke, strokeMask ? strokeMask->asset.image : nullptr, renderer, placement, S.origin, beyond, level));
     return maskPiecesLaidOut(stroke, painted, outside, level, alignedOutward(U, unit, S.origin), placement, region,
-                             masks, compositor, &sampledAs);
+                             masks, compositor, &sampledAs, U);
 }
 
 // A painted colour raster placed by `T`, as the processor draws it whether

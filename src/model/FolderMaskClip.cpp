@@ -1,5 +1,6 @@
 #include "model/FolderMaskClip.h"
 
+#include <cmath>
 #include <unordered_map>
 
 namespace lv {
@@ -21,8 +22,20 @@ void FolderMaskClip::clip(gfx::Context& context, double scale, gfx::Point centre
     }
     const double w = transform.size.width * scale, h = transform.size.height * scale;
     context.concat(m);
+    // A reduced mask of odd sides rounds its level up: the level's pixels
+    // lie on their own grid from the box's corner (as a painted mask's
+    // pieces do), its last part pixel past the box, which cuts it there.
+    double fx = 1, fy = 1;
+    if (level > 0 && maskWidth > 0 && maskHeight > 0) {
+        const double unit = std::ldexp(1.0, level);
+        fx = double(image->width()) * unit / double(maskWidth);
+        fy = double(image->height()) * unit / double(maskHeight);
+    }
+    // Cut at the box's far edges only: the near edges are the level's own,
+    // and cut twice they would lose their antialiased pixels twice.
+    if (fx != 1 || fy != 1) context.clipToRect(gfx::Rect(-w / 2 - w, -h / 2 - h, 2 * w, 2 * h));
     // A mask that cannot be read clips everything away.
-    (void)context.clipToMask(gfx::Rect(-w / 2, -h / 2, w, h), *image);
+    (void)context.clipToMask(gfx::Rect(-w / 2, -h / 2, w * fx, h * fy), *image);
     context.concat(*inverse);
 }
 

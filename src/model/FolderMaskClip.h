@@ -17,6 +17,10 @@ namespace lv {
 struct FolderMaskClip {
     gfx::ImageRef image;
     LayerTransform transform;
+    // When `image` is a level of the mask (reduced `level` times), the
+    // mask's own size: the level is laid on its own grid, not spread.
+    int level = 0;
+    int64_t maskWidth = 0, maskHeight = 0;
 
     // Narrows the context's clip to the mask placed by the transform, scaled
     // by `scale` about `centre` (document callers pass 1 and the box centre,

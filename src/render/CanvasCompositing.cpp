@@ -350,7 +350,7 @@ ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Conte
     const double deviceWidth = t.size.width * deviceScale(context);
     const gfx::DownsampleCache::Level level =
         gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1));
-    const FolderMaskClip clip{level.image, t};
+    const FolderMaskClip clip{level.image, t, level.level, mask->width(), mask->height()};
     ClipAction storedClip = [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
     if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
         if (auto painted = paintedMaskClip(*stroke, context, storedClip, level.level, maskQuality(t.sampling)))

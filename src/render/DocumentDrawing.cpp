@@ -118,9 +118,9 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
         // does (at the document's size this is the mask itself).
         const LayerTransform t = hooks.transformOf(*folder);
         const double shownWidth = t.size.width * d;
-        const FolderMaskClip clip{
-            gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(std::max<int64_t>(mask->width(), 1))).image,
-            t};
+        const gfx::DownsampleCache::Level level =
+            gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(std::max<int64_t>(mask->width(), 1)));
+        const FolderMaskClip clip{level.image, t, level.level, mask->width(), mask->height()};
         return [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
     };
     drawWithAncestorMasks(ids, parent, folderClip, context, [&](const Uuid& id) { renderer.drawLayer(id, context); });

@@ -211,30 +211,20 @@ void drawStored(const StoredPixels& pixels, const gfx::Rect& S, const TiledGeome
         drawImageAtLevel(pixels.image, S, {}, g, context);
 }
 
-// A piece of a mask under a stroke: `background` where nothing is stored,
-// the stored mask, then the stroke's patches over it.
-void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double background, const StrokeCanvas& stroke,
-                   const ImportedImage* storedMask)
-{
-    const gfx::Rect& S = stroke.sourceRect;
-    bitmap.setFillColor(gfx::Color::gray(background));
-    bitmap.fillRect(region);
-    if (storedMask && storedMask->raster)
-        (void)storedMask->raster->draw(bitmap, S);
-    else if (storedMask && storedMask->image)
-        copyStored(bitmap, storedMask->image, S, region, true);
-    for (const BrushPatch& p : stroke.patches)
-        if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
-}
-
 // In a gray piece bitmap over `region` (stroke pixels, its corner at the
 // bitmap's), the last column and row of `S` repeated past S's far edges,
-// where the region reaches beyond S to the level's grid.
-void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx::Rect& S)
+// where the region reaches beyond S to the level's grid (up to `upTo`'s far
+// edges, when given).
+void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx::Rect& S,
+                        const std::optional<gfx::Rect>& upTo = std::nullopt)
 {
     gfx::Bitmap& b = bitmap.bitmap();
     if (b.format() != gfx::PixelFormat::gray8) return;
-    const int w = b.width(), h = b.height();
+    int w = b.width(), h = b.height();
+    if (upTo) {
+        w = std::clamp(static_cast<int>(std::lround(upTo->maxX() - region.minX())), 0, w);
+        h = std::clamp(static_cast<int>(std::lround(upTo->maxY() - region.minY())), 0, h);
+    }
     const auto lastX = static_cast<int>(std::lround(S.maxX() - region.minX())) - 1;
     const auto lastY = static_cast<int>(std::lround(S.maxY() - region.minY())) - 1;
     if (lastX >= 0 && lastX < w - 1)
@@ -244,6 +234,24 @@ void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx
         }
     if (lastY >= 0 && lastY < h - 1)
         for (int y = lastY + 1; y < h; ++y) std::copy_n(b.row(lastY), w, b.row(y));
+}
+
+// A piece of a mask under a stroke: `background` where nothing is stored,
+// the stored mask (its far edges repeated up to `repeatedTo`'s, when given),
+// then the stroke's patches over it.
+void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double background, const StrokeCanvas& stroke,
+                   const ImportedImage* storedMask, const std::optional<gfx::Rect>& repeatedTo = std::nullopt)
+{
+    const gfx::Rect& S = stroke.sourceRect;
+    bitmap.setFillColor(gfx::Color::gray(background));
+    bitmap.fillRect(region);
+    if (storedMask && storedMask->raster)
+        (void)storedMask->raster->draw(bitmap, S);
+    else if (storedMask && storedMask->image)
+        copyStored(bitmap, storedMask->image, S, region, true);
+    if (repeatedTo) repeatPastFarEdges(bitmap, region, S, repeatedTo);
+    for (const BrushPatch& p : stroke.patches)
+        if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
 }
 
 } // namespace
@@ -538,8 +546,13 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
     context.setFillColor(gfx::Color::gray(1));
     for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, S.origin)) {
         const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(reach);
-        auto piece = strokePiece(cell, region, level, true,
-                                 [&](gfx::Context& bitmap) { fillMaskPiece(bitmap, region, 0, stroke, storedMask); });
+        // Past the stored pixels' far edges, up to the level's grid, the
+        // piece repeats its edge as the stored mask's own level does: filled
+        // there, the far edge pixels took the fill in through the level's
+        // filter once a stroke began.
+        auto piece = strokePiece(cell, region, level, true, [&](gfx::Context& bitmap) {
+            fillMaskPiece(bitmap, region, 0, stroke, storedMask, alignedOutward(S, unit, S.origin));
+        });
         if (!piece) continue;
         context.save();
         clipExcluding(openAtEdges(piece->interior, reach, margin), {}, *g, context);
@@ -548,6 +561,16 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         context.fillRect(grown(context.clipBoundingBox(), 1));
         context.setBlendMode(gfx::BlendMode::normal);
         context.setShouldAntialias(true);
+        // Cut where the painted mask ends, as the stored one is, where the
+        // piece reaches on past it to the level's grid (only there: an edge
+        // cut twice loses its antialiased pixels twice).
+        const double far = 8 * unit;
+        const double maxX = piece->region.maxX() > U.maxX() ? U.maxX() : piece->region.maxX() + far;
+        const double maxY = piece->region.maxY() > U.maxY() ? U.maxY() : piece->region.maxY() + far;
+        if (maxX < piece->region.maxX() || maxY < piece->region.maxY()) {
+            const double minX = piece->region.minX() - far, minY = piece->region.minY() - far;
+            context.clipToRect(g->map(gfx::Rect(minX, minY, maxX - minX, maxY - minY)));
+        }
         context.setInterpolationQuality(quality);
         (void)context.clipToMask(g->map(piece->region), *piece->image);
         context.setFillColor(gfx::Color::gray(1));

@@ -671,6 +671,12 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          {0, 0}, false, false, false, 0, 61, 41},
         {"adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
          false, 0, 61, 41},
+        {"folder of odd sides at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false,
+         0, 61, 41},
+        {"folder of odd sides at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false, LayerSampling::high, {0, 0},
+         false, false, false, 0, 61, 41},
+        {"adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 0, 61, 41},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1667,18 +1673,6 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              l[0].parentID = folder.id;
              l.insert(l.begin(), folder);
              s = strokeOn(folder, LiveStroke::Kind::brush);
-             s.isMask = true;
-         }},
-        {"a stroke on the mask of a folder of odd sides drawn reduced to 0.37",
-         [](auto& l, LiveStroke& s, double& zoom) {
-             zoom = 0.37;
-             ImageLayer folder = folderLayer();
-             folder.transform = LayerTransform{{0, 0}, {59, 39}};
-             folder.mask = maskOf(grayRamp(59, 39));
-             l[0].parentID = folder.id;
-             l.insert(l.begin(), folder);
-             s = strokeOn(folder, LiveStroke::Kind::brush);
-             s.width = 59, s.height = 39, s.sourceRect = {0, 0, 59, 39}, s.paintTransform = folder.transform;
              s.isMask = true;
          }},
     };

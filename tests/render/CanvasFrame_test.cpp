@@ -279,7 +279,9 @@ TEST(CanvasFrame, AMaskShownAloneWhilePaintedHasNoSeams)
 // at another scale: resampled twice, up to 95 levels apart).
 TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
 {
-    constexpr int w = 200, h = 150;
+    // Of odd sides, a tile reaching the far corner: the mask's far edges as
+    // before too.
+    for (const auto& [w, h] : {std::pair{200, 150}, std::pair{199, 149}}) {
     Pixels detail(w, h, true);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) *detail.at(x, y) = ((x / 3 + y / 3) % 2) ? 200 : 40;
@@ -302,10 +304,11 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
         stroke.layer = masked;
         stroke.width = w;
         stroke.height = h;
-        stroke.sourceRect = {0, 0, w, h};
+        stroke.sourceRect = {0, 0, double(w), double(h)};
         stroke.paintTransform = masked.transform;
         stroke.maskBackground = maskBorderFillValue(*masked.mask->asset.image);
-        for (const gfx::IntRect t : {gfx::IntRect{64, 0, 64, 64}, gfx::IntRect{64, 64, 64, 64}, gfx::IntRect{128, 64, 64, 64}}) {
+        for (const gfx::IntRect t : {gfx::IntRect{64, 0, 64, 64}, gfx::IntRect{64, 64, 64, 64}, gfx::IntRect{128, 64, 64, 64},
+                                     gfx::IntRect{w - 40, h - 40, 40, 40}}) {
             Pixels tile(int(t.width), int(t.height), true);
             for (int y = 0; y < tile.height; ++y)
                 for (int x = 0; x < tile.width; ++x) *tile.at(x, y) = *detail.at(int(t.x) + x, int(t.y) + y);
@@ -325,8 +328,10 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
                 return Pixels(*std::move(*context).intoImage());
             };
             EXPECT_TRUE(near(shown(true), shown(false), 1,
-                             std::string(folder ? "folder" : "adjustment") + "-mask-painted-at-" + std::to_string(scale)));
+                             std::string(folder ? "folder" : "adjustment") + "-" + std::to_string(w) + "-mask-painted-at-" +
+                                 std::to_string(scale)));
         }
+    }
     }
 }
 

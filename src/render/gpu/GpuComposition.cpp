@@ -379,9 +379,12 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
         mask, reduced ? gfx::DownsampleCache::levelForScale(shownWidth / double(mask->width())) : 0, levels));
     gpu::GpuPlacedRaster placed;
     placed.texture = texture;
-    // The level's own pixels spread over the folder's box.
-    placed.rasterWidth = double(texture->width());
-    placed.rasterHeight = double(texture->height());
+    // The level's pixels on their own grid from the folder's box's corner,
+    // the box cut where the mask's own pixels end: a mask of odd sides
+    // rounds its level up, and that last part pixel lies past the box.
+    const double unit = std::ldexp(1.0, level);
+    placed.rasterWidth = std::min(double(texture->width()), double(mask->width()) / unit);
+    placed.rasterHeight = std::min(double(texture->height()), double(mask->height()) / unit);
     placed.rasterToOutput =
         transform.affineTransform(placed.rasterWidth, placed.rasterHeight).concatenating(placement.mapping);
     placed.grayMask = true;
