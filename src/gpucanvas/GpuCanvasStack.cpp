@@ -43,7 +43,7 @@ gpu::GpuImage cutAndFaded(const gpu::GpuImage& image, const std::optional<gpu::G
 {
     if (!folders) return mask ? image.maskedByRed(mask->withOpacity(opacity)) : image.withOpacity(opacity);
     const gpu::GpuImage coverage = mask ? mask->maskedByRed(*folders, gpu::GpuImage::constant(0, 0, 0, 1)) : *folders;
-    return image.maskedByRed(coverage, gpu::GpuImage(), opacity);
+    return image.cutByRed(coverage, opacity);
 }
 
 // The effects the canvas's cache holds for a layer (they carry its pixels

@@ -773,6 +773,43 @@ TEST(GpuCanvasFrame, AnAdjustmentOnTheDocumentsCutEdgeEqualsTheWholePixelAdjuste
         }
 }
 
+// A flat colour inside a folder with an even mask, at a zoom that cuts the
+// document's edge pixels: the mask's share and the edge's cover meet there,
+// and both paths must round them alike (a level apart there becomes three
+// under a hue turn above).
+TEST(GpuCanvasFrame, AMaskedFolderOnTheDocumentsCutEdgeRoundsAsTheProcessor)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        double zoom;
+        gfx::Point pan;
+    };
+    const Case cases[] = {
+        {"zoom 2/3 panned by parts", 2.0 / 3.0, {0.5, -0.25}},
+        {"zoom 1.5 panned by parts", 1.5, {-0.5, 0.25}},
+        {"zoom 0.37 panned by parts", 0.37, {-0.3, 0.6}},
+    };
+    Pixels even(60, 40, true), flat(60, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            *even.at(x, y) = 200;
+            uint8_t* px = flat.at(x, y);
+            px[0] = 106, px[1] = 122, px[2] = 125, px[3] = 255;
+        }
+    for (const Case& c : cases) {
+        ImageLayer folder = folderLayer();
+        folder.transform = LayerTransform{{0, 0}, {60, 40}};
+        folder.mask = maskOf(even);
+        ImageLayer inside = pixelLayer(flat);
+        inside.parentID = folder.id;
+        const CanvasDocument doc = document(60, 40, {folder, inside});
+        EXPECT_TRUE(run.matches(frameInput(&doc, c.zoom, c.pan), std::string("masked-folder-edge-") + c.name, {}, 0,
+                                {}, 0));
+    }
+}
+
 // A layer inside folders with masks (and opacities below 1), stored or
 // under a live edit: the folders' masks are sampled as the processor clips
 // to them (by the folder's sampling at any scale: Lanczos for "High

@@ -61,6 +61,17 @@ GpuImage GpuImage::maskedByRed(const GpuImage& mask, const GpuImage& background,
     return GpuImage(std::make_shared<const Node>(std::move(node)));
 }
 
+GpuImage GpuImage::cutByRed(const GpuImage& mask, double scale) const
+{
+    if (op() != Op::raster || node_->placed.opacity != 1 || node_->inputCount != 0 || mask.isEmpty())
+        return maskedByRed(mask, GpuImage(), scale);
+    Node folded = *node_;
+    folded.inputs[0] = mask;
+    folded.inputCount = 1;
+    folded.placed.opacity = std::clamp(scale, 0.0, 1.0);
+    return GpuImage(std::make_shared<const Node>(std::move(folded)));
+}
+
 GpuImage GpuImage::maskedByAlpha(const GpuImage& mask, const GpuImage& background) const
 {
     Node node = unary(Op::maskedByAlpha, *this);

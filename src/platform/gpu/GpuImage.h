@@ -102,6 +102,11 @@ public:
     // This image where the mask's red channel is 1, `background` where it is 0, mixed between;
     // `scale` multiplies the mask in the same step (an opacity folded in).
     GpuImage maskedByRed(const GpuImage& mask, const GpuImage& background = GpuImage(), double scale = 1) const;
+    // This image cut by the mask's red channel, scaled by `scale`: on a
+    // placed raster with no opacity of its own the mask's level joins its
+    // edge coverage and then the scale in 8-bit steps, as the processor
+    // draws a raster into a clip; else maskedByRed.
+    GpuImage cutByRed(const GpuImage& mask, double scale = 1) const;
     // The same by the mask's alpha.
     GpuImage maskedByAlpha(const GpuImage& mask, const GpuImage& background = GpuImage()) const;
     // Alpha scaled by opacity; 1 or more (or not a number) returns this image.

@@ -372,6 +372,12 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
+        // A cut mask (the node's one input) meets the box's coverage.
+        const bool cut = !inputs.empty() && inputs[0];
+        prog->setInt("hasCutMask", cut ? 1 : 0);
+        gl.glActiveTexture(GL_TEXTURE0 + 4);
+        gl.glBindTexture(GL_TEXTURE_2D, cut ? inputs[0]->texture().id() : 0);
+        gl.glActiveTexture(GL_TEXTURE0);
         if (presummed) {
             prog->setInt("firstColumn", int(firstColumn));
             columns->texture().bindForSampling(1);

@@ -574,7 +574,7 @@ Expected<GpuImage, GpuError> Composition::layerImage(const ImageLayer& layer, bo
         if (const auto product = LV_TRY(folderMaskProduct(layer.id)))
             coverage = coverage ? coverage->maskedByRed(*product, GpuImage::constant(0, 0, 0, 1)) : *product;
     if (!coverage) return image.withOpacity(opacity);
-    return image.maskedByRed(*coverage, GpuImage(), opacity);
+    return image.cutByRed(*coverage, opacity);
 }
 
 Expected<LayerPicture, GpuError> Composition::withLiveMask(const Uuid& id, bool folders)

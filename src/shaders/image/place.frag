@@ -19,6 +19,11 @@ uniform int antialiased;
 uniform int turned;            // the box's sides lie across the output's axes
 uniform int grayMask;          // one gray channel shown as opaque gray
 uniform float opacity;         // 1, or an opacity the coverage takes in
+// A gray mask over the target (its red channel) whose level joins the box's
+// coverage in one 8-bit step before the opacity, as the processor meets a
+// clip's coverage with a drawing's own edge.
+uniform int hasCutMask;
+layout(binding = 4) uniform sampler2D cutMask;
 uniform vec2 lanczosReach;     // Lanczos taps widened by this (texture pixels per output pixel, at least 1)
 out vec4 colour;
 
@@ -178,6 +183,8 @@ void main()
     }
     // The opacity folded in: coverage and opacity as one 8-bit factor, as
     // the processor scales a drawing by its coverage and alpha at once.
+    if (hasCutMask != 0)
+        level = floor(level * round(clamp(texelFetch(cutMask, ivec2(gl_FragCoord.xy), 0).r, 0.0, 1.0) * 255.0) / 255.0 + 0.5);
     if (opacity < 1.0) level = floor(level * floor(max(opacity, 0.0) * 255.0 + 0.5) / 255.0 + 0.5);
     float coverage = level / 255.0;
     if (coverage <= 0.0) {

@@ -11,6 +11,11 @@ uniform vec2 edgeScale;     // output pixels per raster pixel across the x and y
 uniform int antialiased;
 uniform int grayMask;
 uniform float opacity;
+// A gray mask over the target (its red channel) whose level joins the box's
+// coverage in one 8-bit step before the opacity, as the processor meets a
+// clip's coverage with a drawing's own edge.
+uniform int hasCutMask;
+layout(binding = 4) uniform sampler2D cutMask;
 uniform int firstColumn;    // the level column at texel 0 of `columns`
 layout(binding = 1) uniform sampler2D columns;  // level column k of target row y at (k - firstColumn, y)
 // Row x of a table: first tap, taps, raster position, inside the box; then the weights by fours.
@@ -36,6 +41,8 @@ void main()
     } else {
         level = head.a * headY.a * 255.0;
     }
+    if (hasCutMask != 0)
+        level = floor(level * round(clamp(texelFetch(cutMask, ivec2(gl_FragCoord.xy), 0).r, 0.0, 1.0) * 255.0) / 255.0 + 0.5);
     if (opacity < 1.0) level = floor(level * floor(max(opacity, 0.0) * 255.0 + 0.5) / 255.0 + 0.5);
     float coverage = level / 255.0;
     if (coverage <= 0.0) {

@@ -1583,13 +1583,6 @@ def folder_and_adjustment_mask_steps(editor, path_switch):
     stroke_held("adjustment-mask", document_point(editor, editor.state(), 1000, 330), (18, 5),
                 "stroke on the adjustment layer's mask")
     state = editor.state()
-    # The document's edges in the canvas pictures, cut on parts of pixels at 2/3: two pixels at each.
-    rect = state["documentRect"]
-    x0, y0 = editor.to_screen(canvas["x"]), editor.to_screen(canvas["y"])
-    left, right = editor.to_screen(rect["x"]) - x0, editor.to_screen(rect["x"] + rect["width"]) - x0
-    top, bottom = editor.to_screen(rect["y"]) - y0, editor.to_screen(rect["y"] + rect["height"]) - y0
-    state["documentEdges"] = [(int(math.floor(left)) - 1, 0, 2, 100000), (int(math.floor(right)) - 1, 0, 2, 100000),
-                              (0, int(math.floor(top)) - 1, 100000, 2), (0, int(math.floor(bottom)) - 1, 100000, 2)]
     editor.close_for_another_launch()
     return pictures, state
 
@@ -1611,14 +1604,7 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
     for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
         if track and track not in tracks:
             tracks.append(track)
-        left_out = list(tracks)
-        if step.startswith("adjust"):
-            # The document's partly covered edge columns already part by one level between the paths before the
-            # adjustment (on most of their pixels, in the folder's step); the turn of the hue magnifies that to up
-            # to 3 levels there. The order of adjusting and cutting is not the cause (a flat colour's edge agrees
-            # within a level, see the frame test): left out here.
-            left_out += gpu_state["documentEdges"]
-        worst, share = outside(a, b, (0, 0, 0, 0), *left_out)
+        worst, share = outside(a, b, (0, 0, 0, 0), *tracks)
         _, whole = within_tolerance(a, b)
         print("%s: outside the tracks worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
               % (step, worst, 100 * share, 100 * whole))
