@@ -432,11 +432,19 @@ bool effectsLieBehind(const LayerEffects& enabled)
     return !(shown(e.stroke) && e.stroke->inside && e.stroke->size > 0);
 }
 
-Expected<RenderedEffectsBehind, EffectsRenderError>
-renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects)
+namespace {
+
+// A layer's pixels cut by its mask, with the margin its effects reach past
+// them; refused when the frame would pass the effects' pixel cap.
+struct MaskedEffectsSource {
+    gfx::ImageRef image; // keeps `pixels` alive
+    gfx::PixelView pixels;
+    int64_t margin = 0;
+};
+
+Expected<MaskedEffectsSource, EffectsRenderError> maskedEffectsSource(const gfx::ImageRef& image, const gfx::ImageRef& mask,
+                                                                      const LayerEffects& e)
 {
-    const LayerEffects e = effects.enabledOnly();
-    if (!e.isValid() || !effectsLieBehind(e)) return unexpected(EffectsRenderError::invalid());
     if (!image) return unexpected(EffectsRenderError::tooLarge());
     const int64_t M = effectsMargin(e);
     const int64_t W = image->width() + 2 * M, H = image->height() + 2 * M;
@@ -444,12 +452,25 @@ renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& ma
     const gfx::ImageRef source = LV_TRY(LayerEffectsRenderer::applyMask(image, mask));
     const auto pixels = source->tryPixels();
     if (!pixels || pixels->format != gfx::PixelFormat::rgba8Premultiplied) return unexpected(EffectsRenderError::render());
-    gfx::Bitmap behind = LV_TRY(processorFrame(*pixels, e, M, false));
+    return MaskedEffectsSource{source, *pixels, M};
+}
+
+} // namespace
+
+Expected<RenderedEffectsBehind, EffectsRenderError>
+renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects)
+{
+    const LayerEffects e = effects.enabledOnly();
+    if (!e.isValid() || !effectsLieBehind(e)) return unexpected(EffectsRenderError::invalid());
+    const MaskedEffectsSource source = LV_TRY(maskedEffectsSource(image, mask, e));
+    const gfx::PixelView& pixels = source.pixels;
+    const int64_t M = source.margin;
+    gfx::Bitmap behind = LV_TRY(processorFrame(pixels, e, M, false));
     // The whole picture is the pixels laid over a copy of it.
     auto whole = gfx::Bitmap::makeUninitialized(behind.width(), behind.height(), behind.format());
     if (!whole) return unexpected(EffectsRenderError::render());
     for (int y = 0; y < behind.height(); ++y) std::memcpy(whole->row(y), behind.row(y), size_t(behind.width()) * 4);
-    drawSourceOver(*whole, *pixels, M);
+    drawSourceOver(*whole, pixels, M);
     return RenderedEffectsBehind{std::move(*whole).intoImage(), std::move(behind).intoImage(), double(M)};
 }
 
@@ -458,14 +479,10 @@ Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::Imag
 {
     const LayerEffects e = effects.enabledOnly();
     if (!e.isValid()) return unexpected(EffectsRenderError::invalid());
-    if (!image) return unexpected(EffectsRenderError::tooLarge());
-    const int64_t M = effectsMargin(e);
-    const int64_t W = image->width() + 2 * M, H = image->height() + 2 * M;
-    if (W < 1 || H < 1 || W > effectsMaxFramePixels / H) return unexpected(EffectsRenderError::tooLarge());
-    const gfx::ImageRef source = LV_TRY(LayerEffectsRenderer::applyMask(image, mask));
-    const auto pixels = source->tryPixels();
-    if (!pixels || pixels->format != gfx::PixelFormat::rgba8Premultiplied) return unexpected(EffectsRenderError::render());
-    gfx::ImageRef frame = LV_TRY(renderEffectsFrame(*pixels, e, M));
+    const MaskedEffectsSource source = LV_TRY(maskedEffectsSource(image, mask, e));
+    const gfx::PixelView& pixels = source.pixels;
+    const int64_t M = source.margin;
+    gfx::ImageRef frame = LV_TRY(renderEffectsFrame(pixels, e, M));
     return RenderedEffects{std::move(frame), double(M)};
 }
 
