@@ -439,21 +439,6 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                                                             const gfx::IntRect& region, PieceMasks& masks)
 {
     const gfx::ImageRef& mask = layer.mask->asset.image;
-    // Turned and drawn smaller at "High quality", the stored mask is resized
-    // to about its drawn size before it is sampled; the stroke's pieces are
-    // not laid out on that resized grid here.
-    if (T.sampling == LayerSampling::high) {
-        const gfx::AffineTransform m =
-            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
-        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
-        if (!keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
-            return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn reduced"));
-    }
-    const gpu::GpuImage outside =
-        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
-    if (outside.op() != gpu::GpuImage::Op::raster)
-        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
-    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     int level = 0;
     if (layer.isGroup) {
         // The level the processor's downsample cache gives: none deeper than
@@ -466,8 +451,56 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
     const double unit = std::ldexp(1.0, level);
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+    const gfx::ImageRef strokeMaskImage = strokeMask ? strokeMask->asset.image : nullptr;
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    const gfx::IntRect storedBox{std::llround(S.minX()), std::llround(S.minY()), std::llround(S.width()),
+                                 std::llround(S.height())};
+    // Turned and drawn smaller at "High quality", the processor resizes the
+    // mask's level as one image to about its drawn size before it samples
+    // it: within the mask's box the level as painted (the stroke canvas cut
+    // to the box, its far edges repeated, reduced as the stored level is)
+    // takes the stored level's place and is resized on the same grid, so
+    // that where nothing is painted the picture stays as it was.
+    if (T.sampling == LayerSampling::high) {
+        const gfx::AffineTransform m =
+            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
+        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+        if (!keepsAxes && (std::hypot(m.a, m.b) * unit < 1 || std::hypot(m.c, m.d) * unit < 1)) {
+            const gpu::GpuImage inBox =
+                LV_TRY(strokeTextureImage(stroke, strokeMaskImage, renderer, placement, S.origin,
+                                          GpuCanvasRenderer::MaskBeyond{0, storedBox}, level));
+            const std::optional<int64_t> shiftX = level > 0 ? levelGridShift(S.origin.x, level) : 0;
+            const std::optional<int64_t> shiftY = level > 0 ? levelGridShift(S.origin.y, level) : 0;
+            if (inBox.op() == gpu::GpuImage::Op::raster && shiftX && shiftY) {
+                const int64_t levelW = (mask->width() + (int64_t(1) << level) - 1) >> level;
+                const int64_t levelH = (mask->height() + (int64_t(1) << level) - 1) >> level;
+                GpuCompositor::PaintedLevel paintedLevel{
+                    inBox.node()->placed.texture,
+                    {std::llround((S.minX() + double(*shiftX)) / unit),
+                     std::llround((S.minY() + double(*shiftY)) / unit), levelW, levelH}};
+                const gpu::GpuImage shown = LV_TRY(compositor.placeFolderMask(
+                    mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup, &paintedLevel));
+                const bool pastBox = std::any_of(stroke.patches.begin(), stroke.patches.end(),
+                                                 [&](const BrushPatch& p) { return !S.contains(p.rect); });
+                // Nothing of the box in the region: the mask shows nothing here.
+                if (shown.op() != gpu::GpuImage::Op::raster && !pastBox) return shown;
+                if (paintedLevel.used && !pastBox) return shown;
+                if (paintedLevel.used || shown.op() != gpu::GpuImage::Op::raster)
+                    return unexpected(
+                        processorDraws("a turned folder's or adjustment layer's mask painted past its box, drawn reduced"));
+            }
+        }
+    }
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    // Only a level resized before it is sampled and lying outside the
+    // frame's region places as nothing, and that is drawn above; the guard
+    // stays for a painted level the editor never makes (off the level's
+    // grid, or of another size).
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     // The processor's pieces repeat the stored mask's far edges up to the
     // level's grid, as the stored mask's level does (nothing is painted past
     // them here), and are cut where the mask ends.

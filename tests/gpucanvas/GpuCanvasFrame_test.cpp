@@ -677,6 +677,24 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, false, 0, 61, 41},
         {"adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
          {0, 0}, false, false, false, 0, 61, 41},
+        // Turned and drawn smaller: the mask's level is resized before it is sampled.
+        {"turned folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
+        {"turned folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.66", false, 0.66, {1, -2}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 30},
+        {"turned folder of odd sides at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder of odd sides at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder's mask painted before at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0},
+         true, false, false, 30},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -717,10 +735,16 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
         if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
+        // A turned folder's level of odd sides is cut where the mask ends,
+        // half a level pixel inside the level's own edge: the processor
+        // covers the output pixels both edges cross by the product of the
+        // two, the graphics processor by the cut alone (3 levels there).
+        const bool twoEdges = c.folder && c.rotation != 0 && c.zoom < 0.5 && (c.width % 2 || c.height % 2);
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, twoEdges ? 3 : 2));
         }
     }
 }
@@ -1700,7 +1724,7 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on a turned folder's mask drawn reduced to 0.66 at \"High quality\"",
+        {"a stroke past a turned folder's mask's box drawn reduced to 0.66 at \"High quality\"",
          [](auto& l, LiveStroke& s, double& zoom) {
              zoom = 0.66;
              ImageLayer folder = folderLayer();
@@ -1711,6 +1735,13 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
              l.insert(l.begin(), folder);
              s = strokeOn(folder, LiveStroke::Kind::brush);
              s.isMask = true;
+             // The stroke's canvas grown about the box, paint beyond it.
+             s.width = 80;
+             s.height = 60;
+             s.sourceRect = {10, 10, 60, 40};
+             s.paintTransform = LayerTransform{{-10, -10}, {80, 60}};
+             s.paintTransform.rotation = 30;
+             s.patches = {{{0, 0, 16, 16}, grayRamp(16, 16, 3).image()}};
          }},
     };
     for (const Case& c : cases) {
