@@ -551,8 +551,12 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         // piece repeats its edge as the stored mask's own level does: filled
         // there, the far edge pixels took the fill in through the level's
         // filter once a stroke began.
+        // Kept out of the mask's box, the pieces show only what lies past
+        // it: the stroke canvas as it is there.
+        const std::optional<gfx::Rect> repeatedTo =
+            keptOut ? std::nullopt : std::optional<gfx::Rect>(alignedOutward(S, unit, S.origin));
         auto piece = strokePiece(cell, region, level, true, [&](gfx::Context& bitmap) {
-            fillMaskPiece(bitmap, region, 0, stroke, storedMask, alignedOutward(S, unit, S.origin));
+            fillMaskPiece(bitmap, region, 0, stroke, storedMask, repeatedTo);
         });
         if (!piece) continue;
         const gfx::Rect interior = openAtEdges(piece->interior, reach, margin);

@@ -193,6 +193,12 @@ public:
                                                            const std::optional<gfx::IntRect>& drawn = std::nullopt,
                                                            bool reduced = true, PaintedLevel* painted = nullptr);
 
+    // The cells of `reduction` of the part `window` of `source` (as a
+    // texture of that part alone), made afresh with the processor's
+    // high-quality filter.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    resizedPart(const gpu::GpuTexture& source, const gfx::IntRect& window, const gfx::TurnedReduction& reduction);
+
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);
 
@@ -220,10 +226,6 @@ private:
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
     resizedTexture(const gfx::ImageRef& image, int level, const gpu::GpuTexture& source,
                    const gfx::TurnedReduction& reduction);
-    // The same of the part `window` of `source`, as a texture of that part
-    // alone, made afresh.
-    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-    resizedPart(const gpu::GpuTexture& source, const gfx::IntRect& window, const gfx::TurnedReduction& reduction);
 
     struct CachedTexture {
         std::weak_ptr<const gfx::Image> image;
