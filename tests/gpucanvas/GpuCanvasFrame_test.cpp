@@ -750,6 +750,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             stroke.paintTransform.size = {double(stroke.width), double(stroke.height)};
             for (BrushPatch& p : stroke.patches) p.rect = p.rect.offsetBy(g, g);
             stroke.patches.push_back({{0, 0, 16, 16}, grayRamp(16, 16, 4).image()});
+            // A white border, as a new mask's: past the box, where no tile
+            // is painted, the mask is nothing all the same.
+            stroke.maskBackground = 1;
         }
         // A turned folder's level of odd sides is cut where the mask ends,
         // half a level pixel inside the level's own edge: the processor
