@@ -570,7 +570,9 @@ Expected<gpu::GpuImage, gpu::GpuError> turnedPiecesPastBox(const LiveStroke& str
 // as the processor clips to it: the stored mask placed as when nothing
 // paints (a folder's from the level the zoom calls for, an adjustment
 // layer's from its full size), and inside the stroke's pieces the painted
-// mask from that same level, sampled as the stored mask is.
+// mask from that same level, sampled as the stored mask is. Turned and
+// drawn smaller at "High quality", the painted level itself in the stored
+// one's place within the box, and the pieces only past the box.
 Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& stroke, const ImageLayer& layer,
                                                             const LayerTransform& T, GpuCanvasRenderer& renderer,
                                                             const GpuPlacement& placement, GpuCompositor& compositor,
