@@ -7,7 +7,9 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "platform/gfx/DownsampleCache.h"
 #include "render/DocumentDrawing.h"
+#include "render/TiledPieceCache.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "text/TextState.h"
@@ -107,6 +109,33 @@ bool CanvasController::isPickingColor() const
 
 // ---- Synchronisation ----
 
+namespace {
+
+// How far (document units) past the tiles a stroke changed the picture
+// changes with them. The canvas draws a stroke's painted tiles in pieces
+// grown by a margin (let out as far again where they meet the stroke
+// canvas's edge, aligned to the level's grid), and inside a piece the layer
+// comes from the stroke's canvas: resampled, a layer's edge there is not
+// the stored pixels' own antialiased edge. Redrawing the tiles alone left
+// the rows between them and the piece's edge as drawn before the stroke,
+// so the layer's edge showed drawn two ways, one above the other (up to 7
+// levels apart at 150 %). Composed one to one (per document pixel from
+// 200 % on, a layer on whole pixels) a piece shows the stored pixels as
+// they are.
+double strokePiecesReach(const BrushStroke& stroke, const CanvasViewport& viewport)
+{
+    const gfx::AffineTransform& m = stroke.pixelToDocument();
+    const auto whole = [](double v) { return v == std::round(v); };
+    const bool perDocumentPixel = viewport.zoom >= 2;
+    if (perDocumentPixel && m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && whole(m.tx) && whole(m.ty)) return 0;
+    const double composed = perDocumentPixel ? 1 : viewport.zoom; // output pixels per document pixel
+    const double perPixel = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    const int level = gfx::DownsampleCache::levelForScale(perPixel * composed);
+    return (2 * pieceMargin(level) + std::ldexp(1.0, level)) * perPixel;
+}
+
+} // namespace
+
 void CanvasController::syncViewportToBounds(gfx::Size bounds, double backingScale)
 {
     const CanvasViewport& current = viewportState(session_).viewport.get();
@@ -198,7 +227,7 @@ bool CanvasController::syncDisplayedState()
                                             .insetBy(-margin, -margin));
         } else if (partial) {
             const CanvasDocument& doc = *session_.document();
-            const double reach = adjustmentMargin(doc);
+            const double reach = adjustmentMargin(doc) + strokePiecesReach(*stroke, state.viewport);
             const gfx::Rect rect = state.viewport.viewRect(stroke->dirtyDocumentRect->insetBy(-reach, -reach),
                                                            static_cast<double>(doc.width), static_cast<double>(doc.height));
             host_.redrawPicture(rect.insetBy(-2, -2));

@@ -94,6 +94,47 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     EXPECT_TRUE(f.host.pictureRects.empty());
 }
 
+// Resampled, a stroke's painted tiles are drawn in pieces that reach past
+// them by their margin (8 stroke pixels up to a 1 : 2 reduction, 16 per
+// level pixel below), as far again where they meet the stroke canvas's
+// edge, and a level pixel for the grid: a layer's edge in that reach is
+// drawn from the stroke's canvas, so the redraw covers it (it stopped at
+// the tile, and the picture kept the layer's edge as drawn before the
+// stroke above the tile and as the pieces draw it below).
+TEST(CanvasSync, AResampledStrokeRedrawsAsFarAsItsPiecesReach)
+{
+    struct Case {
+        const char* name;
+        double zoom;
+        double layerScale; // document pixels per stroke pixel
+        double reach;      // document pixels past the dirty rectangle
+    };
+    const Case cases[] = {
+        {"zoom 1.5", 1.5, 1, 17},
+        {"zoom 0.37, drawn from the first reduced level", 0.37, 1, 66},
+        {"a layer shown at half its size, composed per document pixel at zoom 3", 3, 0.5, 8.5},
+    };
+    for (const Case& c : cases) {
+        CanvasFixture f;
+        f.placeDocumentAtOrigin(c.zoom);
+        ImageLayer layer = test::makePatternLayer(8, 8, 1);
+        layer.transform.size = {8 * c.layerScale, 8 * c.layerScale};
+        auto stroke = test::makeTestStroke(layer);
+        stroke->dirtyDocumentRect = gfx::Rect(100, 50, 5, 4);
+        PaintState& paint = paintState(f.s());
+        paint.brushStroke.set(stroke);
+        paint.brushRevision.set(paint.brushRevision.get() + 1);
+        EXPECT_TRUE(f.c().syncDisplayedState()) << c.name;
+        ASSERT_EQ(f.host.pictureRects.size(), 1u) << c.name;
+        const gfx::Rect& r = f.host.pictureRects.front();
+        const double z = c.zoom; // view points per document pixel at backing scale 1
+        EXPECT_NEAR(r.minX(), z * (100 - c.reach) - 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.minY(), z * (50 - c.reach) - 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.maxX(), z * (105 + c.reach) + 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.maxY(), z * (54 + c.reach) + 2, 1e-9) << c.name;
+    }
+}
+
 // The first frame of a stroke on a layer with effects redraws everything: the
 // layer is drawn from the live effects from then on, not from the cached
 // effects picture (a reduced one on a large layer, which showed around the
