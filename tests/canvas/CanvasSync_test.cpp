@@ -123,8 +123,13 @@ TEST(CanvasSync, AResampledStrokeRedrawsAsFarAsItsPiecesReach)
         stroke->dirtyDocumentRect = gfx::Rect(100, 50, 5, 4);
         PaintState& paint = paintState(f.s());
         paint.brushStroke.set(stroke);
-        paint.brushRevision.set(paint.brushRevision.get() + 1);
-        EXPECT_TRUE(f.c().syncDisplayedState()) << c.name;
+        // The stroke's first frame redraws its cells (the test below); the
+        // next one, with no tile added, the change's reach.
+        for (int frame = 0; frame < 2; ++frame) {
+            f.host.forgetRedraws();
+            paint.brushRevision.set(paint.brushRevision.get() + 1);
+            EXPECT_TRUE(f.c().syncDisplayedState()) << c.name;
+        }
         ASSERT_EQ(f.host.pictureRects.size(), 1u) << c.name;
         const gfx::Rect& r = f.host.pictureRects.front();
         const double z = c.zoom; // view points per document pixel at backing scale 1
@@ -133,6 +138,39 @@ TEST(CanvasSync, AResampledStrokeRedrawsAsFarAsItsPiecesReach)
         EXPECT_NEAR(r.maxX(), z * (105 + c.reach) + 2, 1e-9) << c.name;
         EXPECT_NEAR(r.maxY(), z * (54 + c.reach) + 2, 1e-9) << c.name;
     }
+}
+
+// A resampled stroke's tiles are drawn in pieces per 256-pixel cell, each
+// spanning every painted tile in its cell: a tile first painted widens its
+// cell's piece over stored pixels no tile covers, so that frame redraws the
+// cell as far as its piece reaches; later frames their change's reach.
+TEST(CanvasSync, ATileFirstPaintedInAResampledStrokeRedrawsItsCell)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(1.5);
+    auto stroke = test::makeTestStroke(test::makePatternLayer(8, 8, 1), 200, 100);
+    ASSERT_TRUE(stroke->ensureTile(0, 0).has_value());
+    stroke->dirtyDocumentRect = gfx::Rect(100, 50, 5, 4);
+    PaintState& paint = paintState(f.s());
+    paint.brushStroke.set(stroke);
+    const auto redrawn = [&] {
+        f.host.forgetRedraws();
+        paint.brushRevision.set(paint.brushRevision.get() + 1);
+        EXPECT_TRUE(f.c().syncDisplayedState());
+        EXPECT_EQ(f.host.pictureRects.size(), 1u);
+        return f.host.pictureRects.empty() ? gfx::Rect() : f.host.pictureRects.front();
+    };
+    // The cell from the stored pixels' corner (0, 0) to 256, grown by the
+    // margin (8) and a pixel of the level's grid; in view points at 150 %.
+    const gfx::Rect cell = redrawn();
+    EXPECT_NEAR(cell.minX(), 1.5 * -9 - 2, 1e-9);
+    EXPECT_NEAR(cell.minY(), 1.5 * -9 - 2, 1e-9);
+    EXPECT_NEAR(cell.maxX(), 1.5 * 265 + 2, 1e-9);
+    EXPECT_NEAR(cell.maxY(), 1.5 * 265 + 2, 1e-9);
+    // No tile added since: the change's reach (17) only.
+    const gfx::Rect change = redrawn();
+    EXPECT_NEAR(change.minX(), 1.5 * 83 - 2, 1e-9);
+    EXPECT_NEAR(change.maxY(), 1.5 * 71 + 2, 1e-9);
 }
 
 // The first frame of a stroke on a layer with effects redraws everything: the
