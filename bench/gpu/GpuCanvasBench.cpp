@@ -4,7 +4,9 @@
 // processor (frame program + layer stack composed on it, waited for with
 // glFinish), with warm caches, and the same at 150 % with a live brush stroke
 // on the top layer (drawn resampled), at 100 % with that layer turned 30°
-// under the stroke, and at 66 % with it turned and masked. Then a brush stroke's texture: the bytes one
+// under the stroke, at 66 % with it turned and masked, and at 37 % in a
+// folder turned 30° with a mask, as it is and with a live stroke on that
+// mask. Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
 // texture each frame; a painted layer with a painted mask, whose dabs and
 // kept edits write only the changed tiles, against uploading its whole image
@@ -113,16 +115,59 @@ const CanvasDocument& turnedMaskedDocument()
     return masked;
 }
 
-// The top layer as it is, turned 30°, or turned and masked.
-enum Top : int { upright = 0, turned = 1, turnedMasked = 2 };
+// The scene with its top layer in a folder turned 30° about the document's
+// centre, the folder's mask as the masked layer's above ("High quality").
+const CanvasDocument& turnedFolderDocument()
+{
+    static const CanvasDocument inFolder = [] {
+        CanvasDocument doc = scene().document;
+        ImageLayer folder = ImageLayer::blank("Folder", docSide, docSide);
+        folder.isGroup = true;
+        folder.transform.rotation = 30;
+        folder.transform.sampling = LayerSampling::high;
+        folder.mask = turnedMaskedDocument().layers.back().mask;
+        doc.layers.back().parentID = folder.id;
+        doc.layers.insert(doc.layers.end() - 1, folder);
+        return doc;
+    }();
+    return inFolder;
+}
+
+// A live brush stroke on that folder's mask: eight painted gray 256-pixel
+// tiles in a row across the middle of the view, the stroke's grid the box.
+LiveStroke folderMaskStroke(const CanvasDocument& doc)
+{
+    const ImageLayer& folder = doc.layers[doc.layers.size() - 2];
+    LiveStroke stroke;
+    stroke.layer = folder;
+    stroke.identity = std::make_shared<int>(0);
+    stroke.isMask = true;
+    stroke.width = stroke.height = docSide;
+    stroke.sourceRect = gfx::Rect(0, 0, docSide, docSide);
+    stroke.paintTransform = folder.transform;
+    for (int i = 0; i < 8; ++i) {
+        auto bitmap = gfx::Bitmap::make(256, 256, gfx::PixelFormat::gray8);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) bitmap->row(y)[x] = uint8_t((x + y + 32 * i) % 256);
+        stroke.patches.push_back({gfx::Rect(3072.0 + 256 * i, 3840, 256, 256), std::move(*bitmap).intoImage()});
+    }
+    return stroke;
+}
+
+// The top layer as it is, turned 30°, turned and masked, or in a turned
+// folder with a mask.
+enum Top : int { upright = 0, turned = 1, turnedMasked = 2, turnedFolder = 3 };
 
 CanvasFrameInput input(double zoom, bool stroke = false, int top = upright)
 {
     CanvasFrameInput in;
-    in.document = top == turnedMasked ? &turnedMaskedDocument() : top == turned ? &turnedDocument() : &scene().document;
+    in.document = top == turnedFolder   ? &turnedFolderDocument()
+                  : top == turnedMasked ? &turnedMaskedDocument()
+                  : top == turned       ? &turnedDocument()
+                                        : &scene().document;
     in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
-    if (stroke) in.live.strokes = {liveStroke(*in.document)};
+    if (stroke) in.live.strokes = {top == turnedFolder ? folderMaskStroke(*in.document) : liveStroke(*in.document)};
     return in;
 }
 
@@ -424,6 +469,17 @@ int main(int argc, char** argv)
         ->MinTime(0.5);
     add("frame/live stroke on a turned masked layer at 66 %/graphics processor", graphicsProcessorFrame, 0.66, true,
         turnedMasked)
+        ->MinTime(0.5);
+    // A folder turned 30° with a mask at 37 %, "High quality": the mask's
+    // level resized before it is sampled. Painted, the level as painted is
+    // made and resized afresh every frame on both paths.
+    add("frame/turned masked folder at 37 %/processor", processorFrame, 0.37, false, turnedFolder)->MinTime(0.5);
+    add("frame/turned masked folder at 37 %/graphics processor", graphicsProcessorFrame, 0.37, false, turnedFolder)
+        ->MinTime(0.5);
+    add("frame/live stroke on a turned folder's mask at 37 %/processor", processorFrame, 0.37, true, turnedFolder)
+        ->MinTime(0.5);
+    add("frame/live stroke on a turned folder's mask at 37 %/graphics processor", graphicsProcessorFrame, 0.37, true,
+        turnedFolder)
         ->MinTime(0.5);
     const FolderMaskView folderViews[] = {{0.37, 0, {200, 150}}, {1, 0, {1000.5, 800.25}}, {0.37, 30, {200, 150}}};
     for (const FolderMaskView& v : folderViews) {

@@ -13,6 +13,7 @@
 #include "render/MaskAloneDrawing.h"
 #include "render/TiledLayerRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -45,8 +46,11 @@ gfx::InterpolationQuality maskQuality(LayerSampling sampling)
 // twice, and where nothing is painted the picture stays as it was before
 // the stroke began. None when the context's clip is empty or over
 // 64,000,000 device pixels.
+// `keptOut`: where the stored clip stands for the painted mask already (the
+// pieces are laid only outside it).
 std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const ClipAction& stored,
-                                          int level, gfx::InterpolationQuality quality)
+                                          int level, gfx::InterpolationQuality quality,
+                                          const std::optional<gfx::Rect>& keptOut = std::nullopt)
 {
     const gfx::IntRect A = context.clipDeviceBounds();
     if (A.isEmpty() || double(A.width) * double(A.height) > double(maxPaintedMaskPixels)) return std::nullopt;
@@ -61,7 +65,8 @@ std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::C
     bitmap->restore();
     const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
     const std::optional<LayerMask>& mask = stroke.layer.mask;
-    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap);
+    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap,
+                           keptOut);
     const gfx::ImageRef image = std::move(*bitmap).intoImage();
     return [image, A](gfx::Context& into) {
         const gfx::AffineTransform M = into.transform();
@@ -75,6 +80,46 @@ std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::C
         into.setInterpolationQuality(quality);
         into.concat(M);
     };
+}
+
+// The mask of a folder or an adjustment layer being painted, drawn turned
+// and smaller at "High quality": the clip resizes the mask's level as one
+// image to about its drawn size before it samples it, so the stroke's pieces,
+// each resized on its own grid, showed another picture than the stored mask
+// wherever they lay, painted or not. Here the painted level within the
+// mask's box is clipped to as the stored one is (resized on the same grid),
+// and only paint past the box is laid as pieces. None when the mask is not
+// drawn that way.
+std::optional<ClipAction> turnedPaintedMaskClip(const LiveStroke& stroke, const gfx::Context& context,
+                                                const FolderMaskClip& stored)
+{
+    if (stored.transform.sampling != LayerSampling::high || !stored.image) return std::nullopt;
+    const LayerTransform& t = stored.transform;
+    const double unit = std::ldexp(1.0, stored.level);
+    const bool ofLevel = stored.level > 0 && stored.maskWidth > 0 && stored.maskHeight > 0;
+    const double maskW = ofLevel ? double(stored.maskWidth) : double(stored.image->width());
+    const double maskH = ofLevel ? double(stored.maskHeight) : double(stored.image->height());
+    // Device pixels per level pixel.
+    const double perPixel = ofLevel ? unit : 1;
+    const gfx::AffineTransform m =
+        gfx::AffineTransform::scale(t.size.width / maskW * perPixel, t.size.height / maskH * perPixel)
+            .concatenating(gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1))
+            .concatenating(gfx::AffineTransform::rotation(t.radians()))
+            .concatenating(context.transform());
+    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+    if (keepsAxes || (std::hypot(m.a, m.b) >= 1 && std::hypot(m.c, m.d) >= 1)) return std::nullopt;
+    const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
+    const std::optional<LayerMask>& mask = stroke.layer.mask;
+    FolderMaskClip painted = stored;
+    painted.image = paintedMaskLevel(canvas, mask ? &mask->asset : nullptr, *stored.image, ofLevel ? stored.level : 0);
+    if (!painted.image) return std::nullopt;
+    const ClipAction inBox = [painted](gfx::Context& into) { painted.clip(into, 1, painted.transform.center()); };
+    const bool pastBox = std::any_of(stroke.patches.begin(), stroke.patches.end(), [&](const BrushPatch& p) {
+        return !stroke.sourceRect.contains(p.rect);
+    });
+    if (!pastBox) return inBox;
+    return paintedMaskClip(stroke, context, inBox, ofLevel ? stored.level : 0, gfx::InterpolationQuality::high,
+                           stroke.sourceRect);
 }
 
 // The per-layer drawing of one canvas pass: what stands for each layer now.
@@ -335,9 +380,11 @@ void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) c
     if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
     const FolderMaskClip stored{layer->mask->asset.image, layer->transform};
     const ClipAction storedClip = [stored](gfx::Context& into) { stored.clip(into, 1, stored.transform.center()); };
-    if (const LiveStroke* stroke = live_.maskStrokeOn(id))
+    if (const LiveStroke* stroke = live_.maskStrokeOn(id)) {
+        if (const auto turned = turnedPaintedMaskClip(*stroke, context, stored)) return (*turned)(context);
         if (const auto clip = paintedMaskClip(*stroke, context, storedClip, 0, maskQuality(layer->transform.sampling)))
             return (*clip)(context);
+    }
     storedClip(context);
 }
 
@@ -352,9 +399,11 @@ ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Conte
         gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1));
     const FolderMaskClip clip{level.image, t, level.level, mask->width(), mask->height()};
     ClipAction storedClip = [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
-    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
+    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID)) {
+        if (auto turned = turnedPaintedMaskClip(*stroke, context, clip)) return *turned;
         if (auto painted = paintedMaskClip(*stroke, context, storedClip, level.level, maskQuality(t.sampling)))
             return *painted;
+    }
     return storedClip;
 }
 

@@ -625,6 +625,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool mirrored = false;      // the mask's box flipped across
         double rotation = 0;        // the mask's box turned by this many degrees
         int width = 60, height = 40; // the mask's size
+        int grownBy = 0; // the stroke's canvas grown about the mask's box, paint past the box
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -677,6 +678,30 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, false, 0, 61, 41},
         {"adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
          {0, 0}, false, false, false, 0, 61, 41},
+        // Turned and drawn smaller: the mask's level is resized before it is sampled.
+        {"turned folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
+        {"turned folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.66", false, 0.66, {1, -2}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 30},
+        {"turned folder of odd sides at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder of odd sides at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder's mask painted before at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0},
+         true, false, false, 30},
+        {"turned folder painted past its box at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30, 60, 40, 12},
+        {"turned adjustment painted past its box at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 30, 60, 40, 12},
+        {"turned folder of odd sides painted past its box at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 30, 61, 41, 12},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -717,10 +742,25 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
         if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
+        if (const int g = c.grownBy) {
+            stroke.width += 2 * g;
+            stroke.height += 2 * g;
+            stroke.sourceRect = stroke.sourceRect.offsetBy(g, g);
+            stroke.paintTransform.origin = {c.at.x - g, c.at.y - g};
+            stroke.paintTransform.size = {double(stroke.width), double(stroke.height)};
+            for (BrushPatch& p : stroke.patches) p.rect = p.rect.offsetBy(g, g);
+            stroke.patches.push_back({{0, 0, 16, 16}, grayRamp(16, 16, 4).image()});
+        }
+        // A turned folder's level of odd sides is cut where the mask ends,
+        // half a level pixel inside the level's own edge: the processor
+        // covers the output pixels both edges cross by the product of the
+        // two, the graphics processor by the cut alone (3 levels there).
+        const bool twoEdges = c.folder && c.rotation != 0 && c.zoom < 0.5 && (c.width % 2 || c.height % 2);
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, twoEdges ? 3 : 2));
         }
     }
 }
@@ -1700,17 +1740,17 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on a turned folder's mask drawn reduced to 0.66 at \"High quality\"",
+        {"a stroke on a folder's mask stored at a part pixel of its grid, drawn reduced to 0.37",
          [](auto& l, LiveStroke& s, double& zoom) {
-             zoom = 0.66;
+             zoom = 0.37;
              ImageLayer folder = folderLayer();
              folder.transform = LayerTransform{{0, 0}, {60, 40}};
-             folder.transform.rotation = 30;
              folder.mask = maskOf(grayRamp(60, 40));
              l[0].parentID = folder.id;
              l.insert(l.begin(), folder);
              s = strokeOn(folder, LiveStroke::Kind::brush);
              s.isMask = true;
+             s.sourceRect.origin = {0.5, 0};
          }},
     };
     for (const Case& c : cases) {
