@@ -168,9 +168,6 @@ std::vector<R> uncoveredParts(const R& rect, const std::vector<R>& over)
     return left;
 }
 
-// Whether `rect` lies wholly under the rectangles `over`.
-bool coveredBy(const gfx::Rect& rect, const std::vector<gfx::Rect>& over) { return uncoveredParts(rect, over).empty(); }
-
 // An integral rectangle with the accessors the subtraction above asks for.
 struct Cells {
     int64_t x = 0, y = 0, w = 0, h = 0;
@@ -224,49 +221,100 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
 {
     const int64_t width = snapshot.width(), height = snapshot.height();
     const std::vector<BrushPatch>& patches = snapshot.patches();
+    const bool mask = snapshot.isMask();
+    const int64_t bpp = mask ? 1 : 4;
+    // A tile by its place and its image: the same on two rasters is the same pixels.
+    using Tile = std::tuple<double, double, double, double, const void*>;
+    const auto tileOf = [](const BrushPatch& p) {
+        return Tile{p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get()};
+    };
+    const auto tilesOf = [&](const RasterSnapshot& r) {
+        std::vector<Tile> out;
+        out.reserve(r.patches().size());
+        for (const BrushPatch& p : r.patches()) out.push_back(tileOf(p));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<Tile> mine = tilesOf(snapshot);
+    // Where each tile of this raster, and its base, land in its full size.
+    std::vector<std::pair<const BrushPatch*, TileWriteRegion>> writes;
+    for (const BrushPatch& p : patches)
+        if (p.image)
+            if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
+                writes.emplace_back(&p, *region);
+    std::optional<TileWriteRegion> baseWrite;
+    if (const gfx::ImageRef& base = snapshot.base())
+        baseWrite = tileWriteRegion(snapshot.baseRect(), base->width(), base->height(), width, height);
+    const float fill = mask ? static_cast<float>(std::clamp(snapshot.fill(), 0.0, 1.0)) : 0.0f;
+    // Of the kept rasters of the same ground, the one that differs least.
+    std::shared_ptr<StrokeTexture> nearest;
+    std::vector<Cells> changed;
+    int64_t changedArea = width * height / 2 + 1; // at half the raster, as dear as writing the whole
     for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
         const std::shared_ptr<const RasterSnapshot> before = it->lock();
         if (!before || before.get() == &snapshot) continue;
-        if (before->width() != width || before->height() != height || before->isMask() != snapshot.isMask() ||
+        if (before->width() != width || before->height() != height || before->isMask() != mask ||
             before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
             (snapshot.base() && before->baseRect() != snapshot.baseRect()))
             continue;
         const auto kept = cache_.find({before.get(), 0}, 0);
         if (!kept || !*kept || (*kept)->ledger.size() != before->patches().size()) continue;
-        // Every pixel the earlier tiles painted is painted again here (a
-        // tile of the same image at the same place, or a new one): what lies
-        // under no tile is the base on both.
-        // The tiles listed on the 256-pixel cells they touch, so that each
-        // earlier tile is checked against its neighbours only.
-        RasterSnapshot::TileMap cells;
-        for (size_t i = 0; i < patches.size(); ++i)
-            for (const TileIndex& t : RasterSnapshot::tilesCovering(patches[i].rect)) cells[t].push_back(i);
-        const bool covered = std::all_of(before->patches().begin(), before->patches().end(), [&](const BrushPatch& p) {
-            std::vector<size_t> near;
-            for (const TileIndex& t : RasterSnapshot::tilesCovering(p.rect))
-                if (const auto found = cells.find(t); found != cells.end())
-                    near.insert(near.end(), found->second.begin(), found->second.end());
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-            std::vector<gfx::Rect> over;
-            over.reserve(near.size());
-            for (size_t i : near) over.push_back(patches[i].rect);
-            return coveredBy(p.rect, over);
-        });
-        if (!covered) continue;
-        const bool mask = snapshot.isMask();
+        // The pixels that may differ lie under a tile one of the two has and
+        // the other has not: one painted since (a stroke kept), or one the
+        // other lacks (an undo to an older raster, whose pixels there are
+        // its own tiles, its base or its fill again). Cut into parts that do
+        // not overlap, each written once.
+        const std::vector<Tile> theirs = tilesOf(*before);
+        std::vector<Cells> parts;
+        int64_t area = 0;
+        const auto noteChanged = [&](const BrushPatch& p, const std::vector<Tile>& other) {
+            if (!p.image || std::binary_search(other.begin(), other.end(), tileOf(p))) return;
+            const gfx::Rect box = p.rect.intersection(gfx::Rect(0, 0, double(width), double(height)));
+            if (box.isNull() || box.isEmpty()) return;
+            const auto x0 = int64_t(std::floor(box.minX())), y0 = int64_t(std::floor(box.minY()));
+            const Cells cell(x0, y0, int64_t(std::ceil(box.maxX())) - x0, int64_t(std::ceil(box.maxY())) - y0);
+            for (const Cells& part : uncoveredParts(cell, parts)) {
+                parts.push_back(part);
+                area += part.area();
+            }
+        };
+        for (const BrushPatch& p : patches)
+            if (area < changedArea) noteChanged(p, theirs);
+        for (const BrushPatch& p : before->patches())
+            if (area < changedArea) noteChanged(p, mine);
+        if (area >= changedArea) continue;
+        nearest = *kept;
+        changed = std::move(parts);
+        changedArea = area;
+    }
+    if (nearest) {
         auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
         gpu::GpuTexture texture = std::move(target.texture());
-        LV_TRY(texture.copyFrom((*kept)->texture));
-        // The tiles of one snapshot never overlap: a tile whose image already
-        // lies at its place there is the pixels it holds.
-        TileWriteLedger ledger = (*kept)->ledger;
-        for (const auto& pending : ledger.pending(patches, width, height))
-            LV_TRY(writeTile(texture, *pending.patch, pending.region, mask));
+        LV_TRY(texture.copyFrom(nearest->texture));
+        // Each part as the whole texture holds it: the fill where neither the
+        // base nor a tile lies, the base where no tile lies, then the tiles.
+        std::vector<uint8_t> fillBytes;
+        for (const Cells& part : changed) {
+            std::vector<Cells> over;
+            for (const auto& w : writes)
+                if (const Cells c = cellsOf(w.second).intersection(part); !c.isEmpty()) over.push_back(c);
+            std::vector<Cells> underBase = over;
+            if (baseWrite) underBase.push_back(cellsOf(*baseWrite));
+            for (const Cells& bare : uncoveredParts(part, underBase)) {
+                fillBytes.assign(size_t(bare.area() * bpp), 0);
+                if (mask) std::fill(fillBytes.begin(), fillBytes.end(), uint8_t(std::lround(fill * 255.0f)));
+                LV_TRY(texture.uploadRect({bare.x, bare.y, bare.w, bare.h}, fillBytes.data(), bare.w * bpp));
+                bytesUploaded_ += bare.area() * bpp;
+            }
+            if (baseWrite)
+                for (const Cells& piece : uncoveredParts(cellsOf(*baseWrite).intersection(part), over))
+                    if (const auto at = partOfWrite(*baseWrite, piece, 0, 0))
+                        LV_TRY(writeTile(texture, BrushPatch{snapshot.baseRect(), snapshot.base()}, *at, mask));
+            for (const auto& [patch, region] : writes)
+                if (const auto at = partOfWrite(region, part, 0, 0)) LV_TRY(writeTile(texture, *patch, *at, mask));
+        }
         entry.ledger = {};
-        for (const BrushPatch& p : patches)
-            if (p.image && tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
-                entry.ledger.written(p);
+        for (const auto& w : writes) entry.ledger.written(*w.first);
         texture.setFilter(gpu::TextureFilter::linear);
         entry.texture = std::move(texture);
         return true;
@@ -278,7 +326,6 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
         const auto kept = cache_.find({base.get(), 0}, 0);
         if (kept && *kept && (*kept)->texture.width() == width && (*kept)->texture.height() == height) {
-            const bool mask = snapshot.isMask();
             auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
             gpu::GpuTexture texture = std::move(target.texture());
             LV_TRY(texture.copyFrom((*kept)->texture));
@@ -558,7 +605,16 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
                 painted_ = snapshot;
             }
         }
-        if (snapshot == painted_.lock()) (void)cache_.find(full, 0);
+        // After an undo the raster drawn is an older one of the same ground
+        // (its level still kept): the painted one's full size is kept while
+        // it is drawn, so that a stroke on it starts from that, only the
+        // tiles the two do not share written again.
+        if (const auto last = painted_.lock();
+            last && (last == snapshot || (last->width() == snapshot->width() && last->height() == snapshot->height() &&
+                                          last->isMask() == snapshot->isMask() && last->fill() == snapshot->fill() &&
+                                          last->base() == snapshot->base() &&
+                                          last->baseRect() == snapshot->baseRect())))
+            (void)cache_.find({last.get(), 0}, 0);
     }
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);

@@ -167,10 +167,11 @@ private:
                                                      const std::optional<MaskBeyond>& beyond = std::nullopt);
     Expected<void, gpu::GpuError> makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot,
                                                       StrokeTexture& entry);
-    // A snapshot's full size made from the full size of one it follows (the
-    // same base where it lies, every tile of that one painted over again or
-    // kept), or of the image it was first painted over: copied on the
-    // device, then only the tiles that differ written.
+    // A snapshot's full size made from the full size of another raster of
+    // the same base (one it follows, or a later one an undo leaves), or of
+    // the image it was first painted over: copied on the device, then only
+    // where a tile differs written again (its tiles there, its base or its
+    // fill). False when none is kept, or when that is most of the raster.
     Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
     // A snapshot's level made from the kept level of one it follows or
     // precedes (the same size, base and grid): copied on the device, then

@@ -2122,8 +2122,10 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 // (idle ticks) while held and between them: the first starts from the
 // picture (uploaded once); each later one starts from the raster the one
 // before left, whose full size was made on the device from the one before
-// it, not uploaded again. Bytes counted over every texture written; the
-// frames stay the processor's.
+// it, not uploaded again. Then two undos, one with a pause after it, and a
+// stroke from the older raster: its full size is the later one's with the
+// tiles it lacks written back. Bytes counted over every texture written;
+// the frames stay the processor's.
 TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2132,39 +2134,62 @@ TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
     FrameRunner run(context);
     CanvasDocument doc = document(w, h, {pixelLayer(gradient(w, h, 1, true))});
     ASSERT_TRUE(run.matches(frameInput(&doc, 0.33, {}), "before"));
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "stroke-" + std::to_string(i + 1);
+    std::vector<ImportedImage> undoable{*doc.layers[0].asset};
+    const auto pause = [&] {
+        run.renderer.idleTick();
+        run.renderer.idleTick();
+    };
+    // Each row: a stroke (its tile's column), or an undo to the raster of
+    // that many strokes. The first undo draws a raster whose level is still
+    // kept (it was the last stroke's start), the second one whose level went.
+    struct Step {
+        int column = 0;
+        int undoTo = -1;
+    };
+    const Step steps[] = {{1}, {2}, {3}, {0, 2}, {4}, {0, 1}, {3}};
+    int strokes = 0;
+    for (const Step& step : steps) {
         ImageLayer& layer = doc.layers[0];
+        if (step.undoTo >= 0) {
+            const std::string name = "undo-to-" + std::to_string(step.undoTo);
+            layer.asset = undoable[size_t(step.undoTo)];
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name));
+            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name;
+            pause();
+            undoable.resize(size_t(step.undoTo) + 1);
+            continue;
+        }
+        const std::string name = "stroke-" + std::to_string(++strokes);
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
         stroke.layer = layer;
-        stroke.identity = std::make_shared<int>(i);
+        stroke.identity = std::make_shared<int>(strokes);
         stroke.width = w;
         stroke.height = h;
         stroke.sourceRect = {0, 0, double(w), double(h)};
         stroke.paintTransform = layer.transform;
-        stroke.patches = {{gfx::Rect(256.0 * (i + 1), 256, 256, 256), gradient(256, 256, 5 + i, true).image()}};
+        stroke.patches = {
+            {gfx::Rect(256.0 * step.column, 256, 256, 256), gradient(256, 256, 4 + strokes, true).image()}};
         CanvasFrameInput in = frameInput(&doc, 0.33, {});
         in.live.strokes = {stroke};
         int64_t before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(in, name + "-painting"));
         // The stroke's tile and the pictures of the pieces it is laid in.
-        if (i > 0) {
+        if (strokes > 1) {
             EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
         }
-        // The button held still a while: idle ticks let go what the last frame did not use.
-        run.renderer.idleTick();
-        run.renderer.idleTick();
+        pause(); // the button held still a while: idle ticks let go what the last frame did not use
 
         auto kept = RasterSnapshot::withPatches(&*layer.asset, stroke.patches, false, stroke.sourceRect,
                                                 stroke.sourceRect, 0);
         ASSERT_TRUE(kept);
         layer.asset = ImportedImage{*(*kept)->makeImage(), nullptr, layer.asset->name, *kept};
+        undoable.push_back(*layer.asset);
         before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name + "-kept"));
         EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": kept";
-        run.renderer.idleTick(); // a pause before the next stroke
-        run.renderer.idleTick();
+        pause(); // a pause before the next stroke
     }
 }
 
