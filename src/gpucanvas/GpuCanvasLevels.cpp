@@ -217,12 +217,72 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 } // namespace
 
+Expected<void, gpu::GpuError> GpuCanvasRenderer::writeSourceBlocks(StrokeTexture& entry, const LiveStroke& stroke,
+                                                                   const gfx::ImageRef& source,
+                                                                   const std::vector<gfx::Rect>* within)
+{
+    if (!entry.sourceByBlocks || !source) return {};
+    constexpr int64_t block = 64;
+    const int64_t W = entry.texture.width(), H = entry.texture.height();
+    const int64_t columns = (W + block - 1) / block, rows = (H + block - 1) / block;
+    std::vector<std::pair<int64_t, int64_t>> wanted;
+    const auto want = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t by = std::max<int64_t>(y0, 0); by < std::min(y1, rows); ++by)
+            for (int64_t bx = std::max<int64_t>(x0, 0); bx < std::min(x1, columns); ++bx)
+                if (!entry.sourceBlocks.contains({bx, by})) wanted.emplace_back(bx, by);
+    };
+    if (within) {
+        for (const gfx::Rect& r : *within) {
+            if (r.isNull() || r.isEmpty() || !std::isfinite(r.minX()) || !std::isfinite(r.minY()) ||
+                !std::isfinite(r.maxX()) || !std::isfinite(r.maxY()))
+                continue;
+            const auto at = [&](double v, int64_t count) {
+                return int64_t(std::clamp(std::floor(v / double(block)), -1.0, double(count)));
+            };
+            want(at(r.minX(), columns), at(r.minY(), rows), at(std::ceil(r.maxX()) + block - 1, columns),
+                 at(std::ceil(r.maxY()) + block - 1, rows));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    } else {
+        want(0, 0, columns, rows);
+    }
+    if (wanted.empty()) return {};
+    auto pixels = source->tryPixels();
+    if (!pixels) return unexpected(refusal("unreadable pixels"));
+    const auto rowBytes = static_cast<int64_t>(pixels->rowBytes);
+    const Cells placed(std::llround(stroke.sourceRect.minX()), std::llround(stroke.sourceRect.minY()), source->width(),
+                       source->height());
+    std::vector<Cells> filled;
+    for (const auto& [bx, by] : wanted) {
+        const Cells part = Cells(bx * block, by * block, block, block).intersection({0, 0, W, H}).intersection(placed);
+        entry.sourceBlocks.emplace(bx, by);
+        if (part.isEmpty()) continue;
+        const uint8_t* first = pixels->row(0) + (part.y - placed.y) * rowBytes + (part.x - placed.x) * 4;
+        LV_TRY(entry.texture.uploadRect({part.x, part.y, part.w, part.h}, first, rowBytes));
+        bytesUploaded_ += part.area() * 4;
+        filled.push_back(part);
+    }
+    // Tiles written before that lie there go over the source again; tiles
+    // not written yet are written whole after this.
+    const auto pending = entry.ledger.pending(stroke.patches, W, H);
+    for (const BrushPatch& p : stroke.patches) {
+        if (!p.image || std::any_of(pending.begin(), pending.end(), [&](const auto& q) { return q.patch == &p; }))
+            continue;
+        const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), W, H);
+        if (!region) continue;
+        for (const Cells& part : filled)
+            if (const auto at = partOfWrite(*region, part, 0, 0)) LV_TRY(writeTile(entry.texture, p, *at, false));
+    }
+    if (int64_t(entry.sourceBlocks.size()) == columns * rows) entry.sourceByBlocks = false; // whole now
+    return {};
+}
+
 Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry)
 {
     const int64_t width = snapshot.width(), height = snapshot.height();
     const std::vector<BrushPatch>& patches = snapshot.patches();
     const bool mask = snapshot.isMask();
-    const int64_t bpp = mask ? 1 : 4;
     // A tile by its place and its image: the same on two rasters is the same pixels.
     using Tile = std::tuple<double, double, double, double, const void*>;
     const auto tileOf = [](const BrushPatch& p) {
@@ -293,7 +353,6 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         LV_TRY(texture.copyFrom(nearest->texture));
         // Each part as the whole texture holds it: the fill where neither the
         // base nor a tile lies, the base where no tile lies, then the tiles.
-        std::vector<uint8_t> fillBytes;
         for (const Cells& part : changed) {
             std::vector<Cells> over;
             for (const auto& w : writes)
@@ -301,10 +360,10 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
             std::vector<Cells> underBase = over;
             if (baseWrite) underBase.push_back(cellsOf(*baseWrite));
             for (const Cells& bare : uncoveredParts(part, underBase)) {
-                fillBytes.assign(size_t(bare.area() * bpp), 0);
-                if (mask) std::fill(fillBytes.begin(), fillBytes.end(), uint8_t(std::lround(fill * 255.0f)));
-                LV_TRY(texture.uploadRect({bare.x, bare.y, bare.w, bare.h}, fillBytes.data(), bare.w * bpp));
-                bytesUploaded_ += bare.area() * bpp;
+                // Cleared on the device, as a whole texture starts.
+                auto cleared = LV_TRY(gpu::GpuFramebuffer::create(context_, bare.w, bare.h, levelFormat(mask)));
+                LV_TRY(cleared.clear(fill, fill, fill, mask ? 1.0f : 0.0f));
+                LV_TRY(texture.copyRectFrom(cleared.texture(), {0, 0, bare.w, bare.h}, bare.x, bare.y));
             }
             if (baseWrite)
                 for (const Cells& piece : uncoveredParts(cellsOf(*baseWrite).intersection(part), over))

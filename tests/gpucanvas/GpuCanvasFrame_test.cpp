@@ -2026,8 +2026,8 @@ TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
 
 // A painted layer with a painted mask, at zooms where it is drawn from its
 // full size: painting its pixels or its mask writes only the painted tiles,
-// while the stroke shows and once it is kept; the image the tiles make is
-// never uploaded whole. Bytes counted over every texture written.
+// while the stroke shows, once it is kept and once it is undone; the image
+// the tiles make is never uploaded whole. Bytes counted over every texture written.
 TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2066,6 +2066,7 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 
             // Kept: the stroke's tile over the earlier raster.
             ImportedImage& target = onMask ? layer.mask->asset : *layer.asset;
+            const ImportedImage earlier = target;
             auto kept = RasterSnapshot::withPatches(&target, stroke.patches, onMask, stroke.sourceRect, stroke.sourceRect,
                                                     onMask ? 1 : 0);
             ASSERT_TRUE(kept);
@@ -2074,6 +2075,17 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
             before = context->bytesUploaded();
             EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
             EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+
+            // Undone after a pause that let the earlier raster's texture go:
+            // made from the kept one's, only the tile written back.
+            ASSERT_TRUE(run.draw(frameInput(&doc, zoom, {})));
+            run.renderer.idleTick();
+            run.renderer.idleTick();
+            target = earlier;
+            doc = document(70, 50, layers);
+            before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-undone"));
+            EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": undone";
         }
     }
 }
@@ -2119,10 +2131,10 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 }
 
 // Below half size, strokes one after another on a big layer, with pauses
-// (idle ticks) while held and between them: the first starts from the
-// picture (uploaded once); each later one starts from the raster the one
-// before left, whose full size was made on the device from the one before
-// it, not uploaded again. Then two undos, one with a pause after it, and a
+// (idle ticks) while held and between them: none uploads the picture. The
+// first, on a layer never painted, gets its source written only around its
+// tile; each later one starts from the raster the one before left, whose
+// full size was made on the device from the one before it. Then two undos, one with a pause after it, and a
 // stroke from the older raster: its full size is the later one's with the
 // tiles it lacks written back. Bytes counted over every texture written;
 // the frames stay the processor's.
@@ -2175,10 +2187,8 @@ TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
         in.live.strokes = {stroke};
         int64_t before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(in, name + "-painting"));
-        // The stroke's tile and the pictures of the pieces it is laid in.
-        if (strokes > 1) {
-            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
-        }
+        // The stroke's tile, its source around it and the pictures of the pieces it is laid in.
+        EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
         pause(); // the button held still a while: idle ticks let go what the last frame did not use
 
         auto kept = RasterSnapshot::withPatches(&*layer.asset, stroke.patches, false, stroke.sourceRect,
@@ -2190,6 +2200,51 @@ TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
         EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name + "-kept"));
         EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": kept";
         pause(); // a pause before the next stroke
+    }
+}
+
+// A stroke drawn reduced shows its pieces only: its texture gets the
+// layer's pixels written around its tiles, block by block as it grows, and
+// every block once it is drawn at full size. Each frame the processor's; the
+// bytes of the reduced frames far under the picture's.
+TEST(GpuCanvasFrame, AStrokeDrawnReducedWritesItsSourceOnlyAroundItsTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 2000, h = 1400;
+    const int64_t whole = int64_t(w) * h * 4;
+    for (const auto& [zoom, masked] : {std::pair{0.33, false}, std::pair{0.2, true}, std::pair{0.12, false}}) {
+        const std::string name = "at-" + std::to_string(zoom) + (masked ? "-masked" : "");
+        FrameRunner run(context);
+        ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+        if (masked) layer.mask = maskOf(grayRamp(w, h, 3));
+        const CanvasDocument doc = document(w, h, {layer});
+        ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = layer;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, double(w), double(h)};
+        stroke.paintTransform = layer.transform;
+        // A tile, one beside it (one cell's box spans both), one far off;
+        // then the same at full size.
+        const std::vector<std::pair<gfx::Rect, double>> steps = {{{300, 200, 256, 256}, zoom},
+                                                                 {{556, 264, 100, 90}, zoom},
+                                                                 {{40, 600, 64, 64}, zoom},
+                                                                 {{900, 40, 64, 64}, 1.0}};
+        int seed = 5;
+        for (const auto& [tile, at] : steps) {
+            stroke.patches.push_back(
+                {tile, gradient(int(tile.width()), int(tile.height()), seed++, true).image()});
+            CanvasFrameInput in = frameInput(&doc, at, {});
+            in.live.strokes = {stroke};
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(in, name + "-tiles-" + std::to_string(stroke.patches.size())));
+            if (at != 1.0) {
+                EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << stroke.patches.size();
+            }
+        }
     }
 }
 

@@ -191,12 +191,12 @@ TEST(GpuCanvasLevels, ARasterPaintedAgainWritesOnlyItsNewTiles)
         // Back to the first when only the second is kept (an undo): made from
         // the second, written again where the two differ (the first's tile
         // and the part of the second's beyond it) from the first's tile, its
-        // base or its fill.
+        // base or its fill (cleared on the device).
         renderer.memoryPressure(true);
         EXPECT_TRUE(shows(two, "kept-alone"));
         before = context->bytesUploaded();
         EXPECT_TRUE(shows(one, "undone"));
-        EXPECT_EQ(context->bytesUploaded() - before, (120 * 100 + 30 * 70) * bpp);
+        EXPECT_EQ(context->bytesUploaded() - before, (120 * 100 + (isMask ? 0 : 30 * 70)) * bpp);
 
         // Grown past its edge: written whole.
         const ImportedImage grown = paint(&two, {280, 260, 40, 40}, gfx::Rect(0, 0, w + 20, h + 20));
