@@ -69,6 +69,8 @@ Expected<const gpu::GpuTexture*, gpu::GpuError> GpuCanvasRenderer::imageTexture(
     return result;
 }
 
+namespace {
+
 // Whether a stroke's source lies on its grid pixel for pixel (a colour
 // image the size of the source rectangle, at a whole pixel): its texture can
 // then take the source's pixels as they are, block by block.
@@ -80,6 +82,8 @@ bool sourceOnItsGrid(const LiveStroke& stroke, const gfx::ImageRef& source)
     return whole(S.minX()) && whole(S.minY()) && S.width() == double(source->width()) &&
            S.height() == double(source->height());
 }
+
+} // namespace
 
 Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
 GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& source, bool byBlocks)
