@@ -664,16 +664,7 @@ GpuCanvasRenderer::snapshotTexture(const std::shared_ptr<const RasterSnapshot>& 
                 painted_ = snapshot;
             }
         }
-        // After an undo the raster drawn is an older one of the same ground
-        // (its level still kept): the painted one's full size is kept while
-        // it is drawn, so that a stroke on it starts from that, only the
-        // tiles the two do not share written again.
-        if (const auto last = painted_.lock();
-            last && (last == snapshot || (last->width() == snapshot->width() && last->height() == snapshot->height() &&
-                                          last->isMask() == snapshot->isMask() && last->fill() == snapshot->fill() &&
-                                          last->base() == snapshot->base() &&
-                                          last->baseRect() == snapshot->baseRect())))
-            (void)cache_.find({last.get(), 0}, 0);
+        if (snapshot == painted_.lock()) (void)cache_.find(full, 0);
     }
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(entry, texture);

@@ -2131,12 +2131,11 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 }
 
 // Below half size, strokes one after another on a big layer, with pauses
-// (idle ticks) while held and between them: none uploads the picture. The
-// first, on a layer never painted, gets its source written only around its
-// tile; each later one starts from the raster the one before left, whose
-// full size was made on the device from the one before it. Then two undos, one with a pause after it, and a
-// stroke from the older raster: its full size is the later one's with the
-// tiles it lacks written back. Bytes counted over every texture written;
+// (idle ticks) while held and between them, and undos each followed by a
+// stroke from the older raster: none uploads the picture. A stroke gets its
+// source written only around its tiles (or starts from its raster's full
+// size where that is on the device); a kept stroke or an undo writes only
+// around the tiles that changed. Bytes counted over every texture written;
 // the frames stay the processor's.
 TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
 {
