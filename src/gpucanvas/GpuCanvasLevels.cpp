@@ -242,11 +242,14 @@ Expected<void, gpu::GpuError> GpuCanvasRenderer::writeSourceBlocks(StrokeTexture
             want(at(r.minX(), columns), at(r.minY(), rows), at(std::ceil(r.maxX()) + block - 1, columns),
                  at(std::ceil(r.maxY()) + block - 1, rows));
         }
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     } else {
         want(0, 0, columns, rows);
     }
+    // Row by row, so that blocks side by side go in one write.
+    std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted.empty()) return {};
     auto pixels = source->tryPixels();
     if (!pixels) return unexpected(refusal("unreadable pixels"));
@@ -254,9 +257,16 @@ Expected<void, gpu::GpuError> GpuCanvasRenderer::writeSourceBlocks(StrokeTexture
     const Cells placed(std::llround(stroke.sourceRect.minX()), std::llround(stroke.sourceRect.minY()), source->width(),
                        source->height());
     std::vector<Cells> filled;
-    for (const auto& [bx, by] : wanted) {
-        const Cells part = Cells(bx * block, by * block, block, block).intersection({0, 0, W, H}).intersection(placed);
-        entry.sourceBlocks.emplace(bx, by);
+    for (size_t i = 0; i < wanted.size();) {
+        const auto [bx, by] = wanted[i];
+        size_t run = 1;
+        while (i + run < wanted.size() && wanted[i + run].second == by && wanted[i + run].first == bx + int64_t(run))
+            ++run;
+        for (size_t k = 0; k < run; ++k) entry.sourceBlocks.insert(wanted[i + k]);
+        i += run;
+        const Cells part = Cells(bx * block, by * block, int64_t(run) * block, block)
+                               .intersection({0, 0, W, H})
+                               .intersection(placed);
         if (part.isEmpty()) continue;
         const uint8_t* first = pixels->row(0) + (part.y - placed.y) * rowBytes + (part.x - placed.x) * 4;
         LV_TRY(entry.texture.uploadRect({part.x, part.y, part.w, part.h}, first, rowBytes));
