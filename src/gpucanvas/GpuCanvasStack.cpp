@@ -178,7 +178,7 @@ Expected<gpu::GpuImage, gpu::GpuError>
 strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
                    const GpuPlacement& placement, gfx::Point levelOrigin = {},
                    const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt,
-                   std::optional<int> atLevel = std::nullopt)
+                   std::optional<int> atLevel = std::nullopt, const std::vector<gfx::Rect>* within = nullptr)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
@@ -198,7 +198,7 @@ strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCan
     if (drawsItsGradient(stroke))
         texture = LV_TRY(renderer.gradientTexture(stroke, source));
     else
-        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source, level > 0 ? within : nullptr));
     if (!onWholePixels(toOutput)) {
         if (level == 0)
             return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
@@ -751,8 +751,23 @@ public:
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
+        // Reduced, the stroke's texture shows inside its pieces only (per
+        // 256-pixel cell, the box of the painted tiles grown by the piece
+        // margin there; let out only past the raster's edge), read by the
+        // reduction's and the placement's taps a few level pixels beyond:
+        // only there must it hold its source.
+        const bool piecesOnly = resampled && level > 0 && !drawsItsGradient(stroke);
+        std::vector<gfx::Rect> pieceReach;
+        if (piecesOnly) {
+            std::vector<gfx::Rect> rects;
+            rects.reserve(stroke.patches.size());
+            for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+            for (const gfx::Rect& cell : cellRects(rects, std::nullopt, pieceMargin(level), 256, unit, origin))
+                pieceReach.push_back(cell.insetBy(-8 * unit, -8 * unit));
+        }
         gpu::GpuImage image =
-            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin,
+                                      std::nullopt, std::nullopt, piecesOnly ? &pieceReach : nullptr));
         std::optional<PieceInteriors> interiors;
         gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
@@ -766,7 +781,14 @@ public:
                 stored = LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_,
                                                      placement_, region_, layerPieceMasks_[layer.id]));
             else if (asset && asset->image)
-                stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
+                // Its level as the frame draws it between strokes, made on
+                // the device and kept (of its raster's texture when painted),
+                // where that level lies on the image's own grid; else the
+                // processor's level of the image.
+                stored = LV_TRY(compositor_.placeRaster(
+                    asset->image, gridPart(stroke, S), placement_, false,
+                    !asset->raster || levelGridShift(*asset->raster, level).isZero() ? GpuCompositor::Levels::lasting
+                                                                                     : GpuCompositor::Levels::processor));
             image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {

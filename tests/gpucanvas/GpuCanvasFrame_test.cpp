@@ -2066,8 +2066,8 @@ TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
 
 // A painted layer with a painted mask, at zooms where it is drawn from its
 // full size: painting its pixels or its mask writes only the painted tiles,
-// while the stroke shows and once it is kept; the image the tiles make is
-// never uploaded whole. Bytes counted over every texture written.
+// while the stroke shows, once it is kept and once it is undone; the image
+// the tiles make is never uploaded whole. Bytes counted over every texture written.
 TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2106,6 +2106,7 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 
             // Kept: the stroke's tile over the earlier raster.
             ImportedImage& target = onMask ? layer.mask->asset : *layer.asset;
+            const ImportedImage earlier = target;
             auto kept = RasterSnapshot::withPatches(&target, stroke.patches, onMask, stroke.sourceRect, stroke.sourceRect,
                                                     onMask ? 1 : 0);
             ASSERT_TRUE(kept);
@@ -2114,6 +2115,17 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
             before = context->bytesUploaded();
             EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
             EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+
+            // Undone after a pause that let the earlier raster's texture go:
+            // made from the kept one's, only the tile written back.
+            ASSERT_TRUE(run.draw(frameInput(&doc, zoom, {})));
+            run.renderer.idleTick();
+            run.renderer.idleTick();
+            target = earlier;
+            doc = document(70, 50, layers);
+            before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-undone"));
+            EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": undone";
         }
     }
 }
@@ -2159,11 +2171,12 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 }
 
 // Below half size, strokes one after another on a big layer, with pauses
-// (idle ticks) while held and between them: the first starts from the
-// picture (uploaded once); each later one starts from the raster the one
-// before left, whose full size was made on the device from the one before
-// it, not uploaded again. Bytes counted over every texture written; the
-// frames stay the processor's.
+// (idle ticks) while held and between them, and undos each followed by a
+// stroke from the older raster: none uploads the picture. A stroke gets its
+// source written only around its tiles (or starts from its raster's full
+// size where that is on the device); a kept stroke or an undo writes only
+// around the tiles that changed. Bytes counted over every texture written;
+// the frames stay the processor's.
 TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2172,39 +2185,105 @@ TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
     FrameRunner run(context);
     CanvasDocument doc = document(w, h, {pixelLayer(gradient(w, h, 1, true))});
     ASSERT_TRUE(run.matches(frameInput(&doc, 0.33, {}), "before"));
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "stroke-" + std::to_string(i + 1);
+    std::vector<ImportedImage> undoable{*doc.layers[0].asset};
+    const auto pause = [&] {
+        run.renderer.idleTick();
+        run.renderer.idleTick();
+    };
+    // Each row: a stroke (its tile's column), or an undo to the raster of
+    // that many strokes. The first undo draws a raster whose level is still
+    // kept (it was the last stroke's start), the second one whose level went.
+    struct Step {
+        int column = 0;
+        int undoTo = -1;
+    };
+    const Step steps[] = {{1}, {2}, {3}, {0, 2}, {4}, {0, 1}, {3}};
+    int strokes = 0;
+    for (const Step& step : steps) {
         ImageLayer& layer = doc.layers[0];
+        if (step.undoTo >= 0) {
+            const std::string name = "undo-to-" + std::to_string(step.undoTo);
+            layer.asset = undoable[size_t(step.undoTo)];
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name));
+            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name;
+            pause();
+            undoable.resize(size_t(step.undoTo) + 1);
+            continue;
+        }
+        const std::string name = "stroke-" + std::to_string(++strokes);
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
         stroke.layer = layer;
-        stroke.identity = std::make_shared<int>(i);
+        stroke.identity = std::make_shared<int>(strokes);
         stroke.width = w;
         stroke.height = h;
         stroke.sourceRect = {0, 0, double(w), double(h)};
         stroke.paintTransform = layer.transform;
-        stroke.patches = {{gfx::Rect(256.0 * (i + 1), 256, 256, 256), gradient(256, 256, 5 + i, true).image()}};
+        stroke.patches = {
+            {gfx::Rect(256.0 * step.column, 256, 256, 256), gradient(256, 256, 4 + strokes, true).image()}};
         CanvasFrameInput in = frameInput(&doc, 0.33, {});
         in.live.strokes = {stroke};
         int64_t before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(in, name + "-painting"));
-        // The stroke's tile and the pictures of the pieces it is laid in.
-        if (i > 0) {
-            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
-        }
-        // The button held still a while: idle ticks let go what the last frame did not use.
-        run.renderer.idleTick();
-        run.renderer.idleTick();
+        // The stroke's tile, its source around it and the pictures of the pieces it is laid in.
+        EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
+        pause(); // the button held still a while: idle ticks let go what the last frame did not use
 
         auto kept = RasterSnapshot::withPatches(&*layer.asset, stroke.patches, false, stroke.sourceRect,
                                                 stroke.sourceRect, 0);
         ASSERT_TRUE(kept);
         layer.asset = ImportedImage{*(*kept)->makeImage(), nullptr, layer.asset->name, *kept};
+        undoable.push_back(*layer.asset);
         before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name + "-kept"));
         EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": kept";
-        run.renderer.idleTick(); // a pause before the next stroke
-        run.renderer.idleTick();
+        pause(); // a pause before the next stroke
+    }
+}
+
+// A stroke drawn reduced shows its pieces only: its texture gets the
+// layer's pixels written around its tiles, block by block as it grows, and
+// every block once it is drawn at full size. Each frame the processor's; the
+// bytes of the reduced frames far under the picture's.
+TEST(GpuCanvasFrame, AStrokeDrawnReducedWritesItsSourceOnlyAroundItsTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 2000, h = 1400;
+    const int64_t whole = int64_t(w) * h * 4;
+    for (const auto& [zoom, masked] : {std::pair{0.33, false}, std::pair{0.2, true}, std::pair{0.12, false}}) {
+        const std::string name = "at-" + std::to_string(zoom) + (masked ? "-masked" : "");
+        FrameRunner run(context);
+        ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+        if (masked) layer.mask = maskOf(grayRamp(w, h, 3));
+        const CanvasDocument doc = document(w, h, {layer});
+        ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = layer;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, double(w), double(h)};
+        stroke.paintTransform = layer.transform;
+        // A tile, one beside it (one cell's box spans both), one far off;
+        // then the same at full size.
+        const std::vector<std::pair<gfx::Rect, double>> steps = {{{300, 200, 256, 256}, zoom},
+                                                                 {{556, 264, 100, 90}, zoom},
+                                                                 {{40, 600, 64, 64}, zoom},
+                                                                 {{900, 40, 64, 64}, 1.0}};
+        int seed = 5;
+        for (const auto& [tile, at] : steps) {
+            stroke.patches.push_back(
+                {tile, gradient(int(tile.width()), int(tile.height()), seed++, true).image()});
+            CanvasFrameInput in = frameInput(&doc, at, {});
+            in.live.strokes = {stroke};
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(in, name + "-tiles-" + std::to_string(stroke.patches.size())));
+            if (at != 1.0) {
+                EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << stroke.patches.size();
+            }
+        }
     }
 }
 

@@ -1666,10 +1666,10 @@ def kept_bars_png(path):
 
 
 def kept_strokes_steps(editor, path_switch):
-    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, then the last
-    one undone. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with the path forced
-    on, the bytes written into textures from the button's release to the kept stroke drawn, from the press to the
-    held stroke drawn (after the first stroke) and for the undo."""
+    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, the last one
+    undone, then a fourth stroke. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with
+    the path forced on, the bytes written into textures from the button's release to the kept stroke drawn, from the
+    press to the held stroke drawn and for the undo."""
     editor.env["LV_GPU_PATH"] = path_switch
     label = "gpu" if path_switch == "force" else "cpu"
     state = open_image(editor, os.path.join(editor.workdir, "kept.png"), timeout=60)
@@ -1703,7 +1703,8 @@ def kept_strokes_steps(editor, path_switch):
                          list(tracks)))
 
     by, moves = (editor.to_screen(14), editor.to_screen(5)), 12
-    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+
+    def stroke(i, x, y):
         start = document_point(editor, editor.state(), x, y)
         x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
         tracks.append((x0 - 40, y0 - 40, by[0] * moves + 80, by[1] * moves + 80))
@@ -1716,26 +1717,31 @@ def kept_strokes_steps(editor, path_switch):
         editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
         picture("stroke-%d" % (i + 1))
         kept.append(("stroke-%d" % (i + 1), uploaded() - held[0]))
-        if i > 0:  # the first stroke uploads the picture it starts from
-            kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+        kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+
+    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+        stroke(i, x, y)
     before = uploaded()
     steps = editor.state()["undoSteps"]
     editor.key("ctrl+z")
     editor.wait_for("the last stroke undone", lambda s: s["undoSteps"] == steps - 1, 30)
     picture("undone")
     kept.append(("undone", uploaded() - before))
+    stroke(3, 1700, 400)  # right after the undo: it starts from the older raster
     state = editor.state()
     editor.close_for_another_launch()
     return pictures, kept, state
 
 
 def walk_three_strokes_kept_and_one_undone_at_33_percent_write_only_their_tiles(editor):
-    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept
-    and the last undone. With the path forced on, each kept stroke, each stroke after the first while it is held,
-    and the undo write into textures only the tiles they change (and, kept, the level pixels those reach, reduced
-    again from them): a few megabytes, under half the 28.8 MB of the whole picture once kept (a held stroke rewrites
-    its tiles as it grows: under the whole picture), which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path within 2 levels, 0.1 % of
-    pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
+    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept,
+    the last undone, and one more stroke right after the undo. With the path forced on, each kept stroke, each
+    stroke while it is held (the first one too, on the layer never painted, and the one after the undo, from the
+    older raster) and the undo write into textures only the tiles they change (and the pixels around them their
+    pieces show; kept, the level pixels those reach, reduced again from them): a few megabytes, under half the
+    28.8 MB of the whole picture once kept (a held stroke rewrites its tiles as it grows: under the whole picture),
+    which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path
+    within 2 levels, 0.1 % of pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
     kept_bars_png(os.path.join(editor.workdir, "kept.png"))
     on_gpu, written, gpu_state = kept_strokes_steps(editor, "force")
     gpu = gpu_state.get("gpuCanvas", {})
