@@ -562,17 +562,13 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         context.setBlendMode(gfx::BlendMode::normal);
         context.setShouldAntialias(true);
         // Cut where the painted mask ends, as the stored one is, where the
-        // piece reaches on past it to the level's grid (only there: an edge
-        // cut twice loses its antialiased pixels twice).
-        const double far = 8 * unit;
-        const double maxX = piece->region.maxX() > U.maxX() ? U.maxX() : piece->region.maxX() + far;
-        const double maxY = piece->region.maxY() > U.maxY() ? U.maxY() : piece->region.maxY() + far;
-        if (maxX < piece->region.maxX() || maxY < piece->region.maxY()) {
-            const double minX = piece->region.minX() - far, minY = piece->region.minY() - far;
-            context.clipToRect(g->map(gfx::Rect(minX, minY, maxX - minX, maxY - minY)));
-        }
+        // piece reaches on past it to the level's grid, in one cut with the
+        // piece's own edges (a pixel cut by both would lose its share twice).
+        const gfx::Rect& R = piece->region;
+        const gfx::Rect cut(R.minX(), R.minY(), std::min(R.maxX(), U.maxX()) - R.minX(),
+                            std::min(R.maxY(), U.maxY()) - R.minY());
         context.setInterpolationQuality(quality);
-        (void)context.clipToMask(g->map(piece->region), *piece->image);
+        (void)context.clipToMask(g->map(R), *piece->image, g->map(cut));
         context.setFillColor(gfx::Color::gray(1));
         context.fillRect(grown(context.clipBoundingBox(), 1));
         context.restore();

@@ -677,6 +677,20 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, false, 0, 61, 41},
         {"adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
          {0, 0}, false, false, false, 0, 61, 41},
+        {"folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"empty stroke on a folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, true, LayerSampling::high, {0, 0},
+         false, false, false, 0, 63, 43},
+        {"folder of odd sides at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"folder of other odd sides at zoom 0.25 panned by parts", true, 0.25, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 0, 65, 41},
+        {"folder of other odd sides at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 0, 65, 41},
+        {"adjustment of odd sides at zoom 0.25", false, 0.25, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"adjustment of other odd sides at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 0, 65, 41},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
