@@ -625,6 +625,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool mirrored = false;      // the mask's box flipped across
         double rotation = 0;        // the mask's box turned by this many degrees
         int width = 60, height = 40; // the mask's size
+        bool farCorner = false;      // paint at the mask's far corner too
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -691,6 +692,12 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, 0, 63, 43},
         {"adjustment of other odd sides at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
          LayerSampling::high, {0, 0}, false, false, false, 0, 65, 41},
+        {"folder of odd sides at an odd corner painted at its far corner at zoom 0.45", true, 0.45, {0, 0}, false,
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, true},
+        {"folder of odd sides painted at its far corner at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 0, 63, 43, true},
+        {"adjustment of odd sides painted at its far corner at zoom 0.45", false, 0.45, {0, 0}, false,
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -730,6 +737,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        if (c.farCorner)
+            stroke.patches.push_back(
+                {{double(c.width - 10), double(c.height - 9), 10, 9}, grayRamp(10, 9, 4).image()});
         if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
