@@ -342,7 +342,8 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
 // into the painted one: up to 10 levels apart).
 TEST(CanvasFrame, AFoldersMaskPaintedAtItsFarCornerLooksAsStoredSo)
 {
-    for (const auto& [w, h] : {std::pair{61, 41}, std::pair{63, 43}}) {
+    for (const std::pair<int, int>& size : {std::pair{61, 41}, std::pair{63, 43}}) {
+        const int w = size.first, h = size.second;
         const Pixels stored = grayRamp(w, h, 2), paint = grayRamp(10, 9, 4);
         Pixels asPainted = stored;
         for (int y = 0; y < 9; ++y)
