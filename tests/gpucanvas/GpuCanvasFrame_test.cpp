@@ -626,6 +626,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         double rotation = 0;        // the mask's box turned by this many degrees
         int width = 60, height = 40; // the mask's size
         int grownBy = 0; // the stroke's canvas grown about the mask's box, paint past the box
+        bool farCorner = false;      // paint at the mask's far corner too
     };
     const Case cases[] = {
         {"adjustment at zoom 1", false, 1, {0, 0}},
@@ -702,6 +703,26 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          LayerSampling::high, {0, 0}, false, false, false, 30, 60, 40, 12},
         {"turned folder of odd sides painted past its box at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high,
          {0, 0}, false, false, false, 30, 61, 41, 12},
+        {"folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"empty stroke on a folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, true, LayerSampling::high, {0, 0},
+         false, false, false, 0, 63, 43},
+        {"folder of odd sides at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"folder of other odd sides at zoom 0.25 panned by parts", true, 0.25, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 0, 65, 41},
+        {"folder of other odd sides at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 0, 65, 41},
+        {"adjustment of odd sides at zoom 0.25", false, 0.25, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 0, 63, 43},
+        {"adjustment of other odd sides at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 0, 65, 41},
+        {"folder of odd sides at an odd corner painted at its far corner at zoom 0.45", true, 0.45, {0, 0}, false,
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, 0, true},
+        {"folder of odd sides painted at its far corner at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 0, 63, 43, 0, true},
+        {"adjustment of odd sides painted at its far corner at zoom 0.45", false, 0.45, {0, 0}, false,
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -741,6 +762,9 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         stroke.isMask = true;
         stroke.maskBackground = maskBorderFillValue(*masked.mask);
         stroke.patches = {{{20, 12, 24, 16}, grayRamp(24, 16, 3).image()}, {{36, 20, 24, 20}, grayRamp(24, 20, 1).image()}};
+        if (c.farCorner)
+            stroke.patches.push_back(
+                {{double(c.width - 10), double(c.height - 9), 10, 9}, grayRamp(10, 9, 4).image()});
         if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
         if (const int g = c.grownBy) {
             stroke.width += 2 * g;

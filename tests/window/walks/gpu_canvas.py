@@ -15,8 +15,8 @@ at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke
 alone and paint it there, upright and again with the picture turned 30 degrees; paint a layer past its edge at 66 %
 and, given a mask, paint it again at 100 %; paint the mask of a layer at 60 % opacity at 37 %, then show that mask
 alone (the document's edges on parts of screen pixels) and paint it there; paint a folder's mask and an adjustment
-layer's mask at 2/3; and, at 33 %, keep three strokes on a big picture and undo the last, each writing into textures
-only around the tiles it changes."""
+layer's mask at 2/3; paint, at 25 %, the mask of a folder of odd sides across its far corner; and, at 33 %, keep
+three strokes on a big picture and undo the last, each writing into textures only around the tiles it changes."""
 
 import json
 import math
@@ -1651,6 +1651,86 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
         check(worst <= 2 and share <= 0.001 and whole <= 0.01,
               "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
               "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
+def odd_sharp_png(path):
+    """A 1603 x 1203 picture (odd sides: its reduced levels reach past it) with hard edges near its far corner."""
+    subprocess.run(["convert", "-size", "1603x1203", "gradient:steelblue-orange",
+                    "-fill", "rgba(200,30,60,0.8)", "-draw", "rectangle 1100,800 1602,1202",
+                    "-fill", "rgb(20,160,90)", "-draw", "circle 600,500 600,780", path], check=True)
+
+
+def odd_folder_mask_steps(editor, path_switch):
+    """On one path: the odd-sided picture put in a folder (Ctrl+G) whose mask hides a band reaching the picture's
+    far edges (a marquee filled black), at 25 % (the mask drawn from its level two down, which reaches past the
+    folder's far edges); then a brush stroke on the folder's mask held across the far corner, and let go. Returns
+    (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "odd.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 300, 1000), document_point(editor, state, 1700, 1100), 12)
+    fill_selection_black(editor)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    state = zoom_with_field(editor, 25)
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-odd-folder-%s-%d-%s.png" % (label, len(pictures) + 1,
+                                                                                             step)), track))
+
+    editor.xdotool("mousemove", "5", "5")
+    picture("masked")
+    click_tool(editor, "brush")
+    start = document_point(editor, editor.state(), 1330, 975)  # its line passes the far corner
+    by = (6, 5)
+    steps = editor.state()["undoSteps"]
+    x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+    reach = 40
+    track = (x0 - reach, y0 - reach, by[0] * 12 + 2 * reach, by[1] * 12 + 2 * reach)
+    drag_held(editor, path_switch, start, by, 12, lambda: picture("corner-painting", track),
+              "stroke on the folder's mask")
+    editor.wait_for("the stroke on the folder's mask", lambda s: s["undoSteps"] == steps + 1, 30)
+    editor.xdotool("mousemove", "5", "5")
+    picture("corner-painted", track)
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_odd_sided_folders_mask_painted_at_its_far_corner_at_25_percent_matches_the_processor(editor):
+    """A folder of odd sides (1603 x 1203) whose mask hides a band reaching its far edges, at 25 %, where the mask's
+    reduced level reaches past the folder's far edges and is cut there, then a brush stroke on that mask held across
+    the far corner: with the path forced on every frame of the held stroke is drawn on the graphics processor, and
+    each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1 (the picture before the
+    stroke whole; with the stroke, outside its track, and 1 % of the whole picture inside it, where the brush's
+    coverage is computed another way on each path)."""
+    odd_sharp_png(os.path.join(editor.workdir, "odd.png"))
+    on_gpu, gpu_state = odd_folder_mask_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0 and gpu.get("processor", 0) == 0,
+          "the frames were not all drawn on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = odd_folder_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        worst, share = outside(a, b, track or (0, 0, 0, 0))
+        _, whole = within_tolerance(a, b)
+        print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
+              % (step, worst, 100 * share, 100 * whole))
+        check(worst <= 2 and share <= 0.001 and whole <= (0.01 if track else 0.001),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's track), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
 
 
 KEPT_W, KEPT_H = 3000, 2400
