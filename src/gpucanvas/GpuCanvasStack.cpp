@@ -719,7 +719,8 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                // Of a render that shows other pixels, only what lies behind them.
+                // Of a render that shows other pixels, only what lies behind them
+                // when that is all it has (effects over the pixels need the whole picture).
                 apart_[layer.id] = LV_TRY(placedEffects(cached->under && !cached->over
                                                             ? EffectsPreview{cached->under, cached->inset, cached->placement}
                                                             : *cached,

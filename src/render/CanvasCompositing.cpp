@@ -165,7 +165,7 @@ private:
             if (over && toDevice && !area.isEmpty())
                 if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
                     own.emplace(std::move(*made));
-            if (!own) {
+            if (!own) { // nothing in sight, or no memory for it: the pixels alone this frame
                 pixels(*this);
                 return;
             }
