@@ -64,7 +64,8 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
 
 // Where the cache gives the effects behind the pixels alone (its picture
 // shows reduced or previous pixels): those effects with the layer's own
-// `pixels` through its mask over them, faded and cut as one picture, as the
+// `pixels` through its mask over them, and the effects over the pixels
+// through their alpha on top, faded and cut as one picture, as the
 // processor composes them apart. `stored`: the layer's own image, kept in
 // the texture cache as the composition keeps it.
 Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& effects, const gfx::ImageRef& pixels,
@@ -78,7 +79,14 @@ Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& 
     const auto levels = stored ? GpuCompositor::Levels::lasting : GpuCompositor::Levels::processor;
     gpu::GpuImage image = LV_TRY(compositor.placeRaster(pixels, T, placement, false, levels));
     if (mask) image = image.maskedByRed(LV_TRY(compositor.placeLayerMask(mask, T, placement, pixels->width(), levels)));
-    return cutAndFaded(image.blendedOver(under, gfx::BlendMode::normal), std::nullopt, folders, opacity);
+    gpu::GpuImage picture = image.blendedOver(under, gfx::BlendMode::normal);
+    if (effects.over) {
+        // The effects over the pixels per unit of their alpha, times the placed pixels' alpha.
+        const gpu::GpuImage over =
+            LV_TRY(compositor.placeRaster(effects.over, at, placement, false, GpuCompositor::Levels::replaced));
+        picture = over.maskedByAlpha(image).blendedOver(picture, gfx::BlendMode::normal);
+    }
+    return cutAndFaded(picture, std::nullopt, folders, opacity);
 }
 
 // A layer with effects as the processor's frame shows it while the cache
@@ -869,9 +877,11 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                // Of a render that shows other pixels, only what lies behind them.
-                apart_[layer.id] = LV_TRY(placedEffects(cached->under ? EffectsPreview{cached->under, cached->inset, cached->placement}
-                                                                      : *cached,
+                // Of a render that shows other pixels, only what lies behind them
+                // when that is all it has (effects over the pixels need the whole picture).
+                apart_[layer.id] = LV_TRY(placedEffects(cached->under && !cached->over
+                                                            ? EffectsPreview{cached->under, cached->inset, cached->placement}
+                                                            : *cached,
                                                         layer.transform,
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));

@@ -4,7 +4,9 @@
 // Tolerance: 2 levels per channel, at most 0.1 % of pixels beyond 1.
 #include "render/RenderTestPictures.h"
 
+#include "effects/EffectsPreviewCache.h"
 #include "effects/LayerEffectsSurface.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
 #include "gpukernels/GpuWarp.h"
@@ -1361,7 +1363,8 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
     LV_GPU_CONTEXT_OR_SKIP(context);
     FrameRunner run(context);
     const gfx::ImageRef rendered = gradient(64, 44, 7).image(), behind = gradient(64, 44, 8).image();
-    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
+    const gfx::ImageRef over = gradient(64, 44, 9).image();
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels, betweenThePixels };
     struct Case {
         const char* name;
         Rendered rendered;
@@ -1377,6 +1380,10 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
         {"the effects behind the pixels at zoom 1", underThePixels, 1, {1, -2}},
         {"the effects behind the pixels, the masked layer in a masked folder, at zoom 1.5", underThePixels, 1.5,
          {-0.5, 0.25}, true},
+        {"the effects behind and over the pixels at zoom 1", betweenThePixels, 1, {1, -2}},
+        {"the effects behind and over the pixels, the masked layer in a masked folder, at zoom 1.5", betweenThePixels,
+         1.5, {-0.5, 0.25}, true},
+        {"the effects behind and over the pixels at zoom 0.66", betweenThePixels, 0.66, {0, 1}},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1404,11 +1411,89 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
             case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
+            case betweenThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind, over};
             }
             return std::nullopt;
         };
         EXPECT_TRUE(run.matches(in, std::string("cached-effects-") + c.name));
         EXPECT_EQ(asked, 2) << c.name;
+    }
+}
+
+// A layer too large for the effects cache's side limit with effects over
+// its pixels (a colour overlay at 50 %, an inner shadow at 100 %), drawn from
+// the cache's reduced render at 100 %: the frame equals the processor's, and
+// the layer rendered whole at full size, its one-pixel stripes sharp, away
+// from the inner shadow's soft band along its edges; at its corners and in
+// its middle.
+TEST(GpuCanvasFrame, ALargeLayerWithEffectsOverItsPixelsShowsThemOverItsOwnPixelsSharp)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const int w = 2000, h = 1800;
+    Pixels stripes(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &stripes.bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[x % 2 ? 0 : 2] = 255, p[3] = 255;
+        }
+    ImageLayer layer = pixelLayer(stripes, 20, 20);
+    LayerEffects effects;
+    effects.colorOverlay = ColorOverlayEffect{};
+    effects.colorOverlay->green = 1, effects.colorOverlay->opacity = 0.5;
+    effects.innerShadow = InnerShadowEffect{};
+    effects.innerShadow->angle = 120, effects.innerShadow->distance = 10, effects.innerShadow->blur = 4;
+    effects.innerShadow->opacity = 1;
+    layer.effects = effects;
+    const CanvasDocument doc = document(w + 40, h + 40, {layer});
+
+    EffectsPreviewCache::Request request;
+    request.image = layer.asset->image;
+    request.effects = effects;
+    request.sideLimit = 1536;
+    const auto reduced = EffectsPreviewCache::render(request);
+    ASSERT_TRUE(reduced && reduced->reduced && reduced->behind && reduced->over);
+    const auto direct = renderLayerEffects(layer.asset->image, nullptr, effects);
+    ASSERT_TRUE(direct);
+    const int band = 10 + 3 * 4 + 8;
+    for (const gfx::Point pan : {gfx::Point{970, 880}, gfx::Point{0, 0}, gfx::Point{-970, -880}}) {
+        const std::string name = "large-over-effects-" + std::to_string(int(pan.x));
+        CanvasFrameInput in = frameInput(&doc, 1, pan);
+        in.live.requestEffects = [&](const ImageLayer&, const gfx::ImageRef&, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            return EffectsPreview{reduced->image, reduced->inset, std::nullopt, reduced->behind, reduced->over};
+        };
+        EXPECT_TRUE(run.matches(in, name));
+        const auto drawn = run.draw(in);
+        ASSERT_TRUE(drawn) << drawn.error().message;
+        in.live.requestEffects = [&](const ImageLayer&, const gfx::ImageRef&, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            return EffectsPreview{direct->image, direct->inset, std::nullopt};
+        };
+        const Pixels whole = processorFrame(in, run.width(in), run.height(in));
+        const gfx::Point origin = in.view.origin(doc.width, doc.height);
+        int worst = 0, counted = 0, beyondOne = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) {
+                const double lx = x + 0.5 - origin.x - 20, ly = y + 0.5 - origin.y - 20;
+                const bool near = lx > -2 && ly > -2 && lx < w + 2 && ly < h + 2;
+                const bool within = lx > band && ly > band && lx < w - band && ly < h - band;
+                if (near && !within) continue;
+                int d = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = (size_t(y) * size_t(whole.width) + size_t(x)) * 4 + size_t(c);
+                    d = std::max(d, std::abs(int(drawn->bytes[i]) - int(whole.bytes[i])));
+                }
+                worst = std::max(worst, d);
+                beyondOne += d > 1;
+                ++counted;
+            }
+        EXPECT_LE(worst, 2) << name;
+        EXPECT_LE(beyondOne, counted / 1000) << name;
+        if (pan.x == 0) {
+            const uint8_t* middle = &drawn->bytes[(size_t(60) * size_t(whole.width) + size_t(80)) * 4];
+            EXPECT_GE(std::abs(int(middle[0]) - int(middle[4])), 100) << "the stripes stay one pixel wide";
+        }
     }
 }
 

@@ -158,6 +158,25 @@ def add_drop_shadow(editor):
     return editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
 
 
+def add_effect(editor, downs, title, fields):
+    """The effect `downs` rows down the layers panel's effects menu, its dialog's `fields` (row label: value)
+    typed in, then OK. Returns the state once the dialog has closed."""
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key(*(["Down"] * downs), "Return")
+    state = editor.wait_for("the %s dialog" % title, lambda s: s.get("effectsPanel", {}).get("title") == title)
+    for label, value in fields.items():
+        field = next(r for r in state["effectsPanel"]["rows"] if r["label"] == label)
+        editor.click_region(field["fieldRegion"])
+        editor.key("ctrl+a")
+        editor.type_text(value)
+        editor.key("Return")  # takes the number; the dialog stays
+        state = editor.wait_for("%s %s" % (label, value), lambda s: any(
+            r["label"] == label and r["field"] == value for r in s.get("effectsPanel", {}).get("rows", [])))
+    editor.click_region(state["effectsPanel"]["ok"])
+    return editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+
+
 def drag_held(editor, path_switch, start, by, moves, take_picture, what):
     """Presses at `start`, moves `moves` times by `by` and, the button still held, takes the step's picture; with
     the path forced on, the frames drawn meanwhile must have been presented on the graphics processor and none given
@@ -1111,19 +1130,35 @@ def large_shadow_and_dragged_filter_steps(editor, path_switch):
               "frames went to the processor: %s then %s" % (start, end))
     editor.click_region(editor.state()["filterPanel"]["cancel"])
     editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+
+    # Effects over the pixels too: a Color Overlay at 50 % and an Inner Shadow at 100 %.
+    before_over = editor.state().get("gpuCanvas")
+    add_effect(editor, 3, "Color Overlay", {"Opacity": "50"})
+    add_effect(editor, 4, "Inner Shadow", {"Opacity": "100"})
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(3.0)  # the effects render off the main thread
+    quiet(editor)
+    over_path = editor.screenshot("large-shadow-%s-9-over.png" % label)
+    if path_switch == "force":
+        end = editor.state().get("gpuCanvas")
+        check(end["presented"] > before_over["presented"] and end["processor"] == before_over["processor"],
+              "frames with the effects over the pixels went to the processor: %s then %s" % (before_over, end))
+    check(editor.state()["documentRect"] == state["documentRect"], "the document moved on screen")
     editor.close_for_another_launch()
-    return plain, shadow_path, (dragged, filtering), state, radius
+    return plain, shadow_path, over_path, (dragged, filtering), state, radius
 
 
 def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_filter(editor):
     """A 3000 x 2000 layer with a drop shadow at 100 %: its effects are rendered from a reduced copy, yet its own
     one-pixel stripes show as sharp as without the shadow (the contrast between neighbouring columns kept), on both
     paths, and the two pictures match. Then Gaussian Blur's radius is dragged in steps: every screenshot of the drag
-    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered)."""
+    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered).
+    Then a Color Overlay at 50 % and an Inner Shadow at 100 % are added: the stripes keep half their contrast (the
+    overlay's own share) on both paths, and the two pictures match."""
     striped_block_png(os.path.join(editor.workdir, "striped.png"))
     shots = {}
     for path_switch in ("force", "off"):
-        plain, shadow_path, (dragged, filtering), state, radius = \
+        plain, shadow_path, over_path, (dragged, filtering), state, radius = \
             large_shadow_and_dragged_filter_steps(editor, path_switch)
         shadow = read_pixels(shadow_path)
         x0, y0, x1, y1 = STRIPES
@@ -1144,11 +1179,18 @@ def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_f
                   % (path_switch, step + 1, radius, darker))
             check(darker > 20, "%s: drag step %d shows no shadow under the block (%.1f levels darker)"
                   % (path_switch, step + 1, darker))
-        shots[path_switch] = shadow_path
-    worst, share = within_tolerance(shots["force"], shots["off"])
-    print("shadow: worst %d levels, %.3f %% of pixels beyond 1" % (worst, 100 * share))
-    check(worst <= 2 and share <= 0.001, "the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels "
-          "beyond 1" % (worst, 100 * share))
+        # The colour overlay at 50 % halves the stripes' contrast; the reduced render enlarged all but wipes it.
+        covered = edge_contrast(screen_part(read_pixels(over_path), editor, state, *inside))
+        print("%s: stripes' contrast %.1f levels under the effects over the pixels" % (path_switch, covered))
+        check(covered >= 0.95 * 0.5 * before and covered <= 1.05 * 0.5 * before,
+              "%s: the layer's own pixels look soft under its colour overlay and inner shadow: contrast %.1f against "
+              "%.1f levels without" % (path_switch, covered, before))
+        shots[path_switch] = (shadow_path, over_path)
+    for name, index in (("shadow", 0), ("effects over the pixels", 1)):
+        worst, share = within_tolerance(shots["force"][index], shots["off"][index])
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (name, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
+              "pixels beyond 1" % (name, worst, 100 * share))
 
 
 def masked_painting_steps(editor, path_switch, turn=0):
