@@ -345,7 +345,11 @@ void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
 // the peer the canvas did before: the layer's whole image uploaded for each
 // edit (and for each stroke's first frame). Bytes counted over every texture
 // the context writes.
-enum class MaskedLayerUpload : uint8_t { dab, edit, wholeImage };
+// Two cases of a stroke's first frame, the bytes of that frame alone, with
+// pauses (idle ticks) between the steps as a user's: after an edit was kept
+// and undone (the stroke starts from the older raster), and on a layer
+// never painted (a new image each time; its level made before, uncounted).
+enum class MaskedLayerUpload : uint8_t { dab, edit, wholeImage, strokeAfterUndo, firstStroke };
 
 gfx::ImageRef filledImage(int w, int h, bool gray, uint8_t shade)
 {
@@ -408,11 +412,47 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zo
         whole = *gpu::GpuTexture::create(context(), side, side, gpu::TextureFormat::rgba8Premultiplied);
     int64_t dabs = 0;
     const int64_t before = context()->bytesUploaded();
+    int64_t counted = 0; // the stroke's first frames only
+    const auto pause = [&] {
+        renderer.idleTick();
+        renderer.idleTick();
+    };
+    const auto firstFrame = [&](const gfx::Rect& at, const gfx::ImageRef& tile) {
+        LiveStroke started = stroke;
+        started.layer = doc.layers[0];
+        started.identity = std::make_shared<int>(int(dabs));
+        started.patches = {{at, tile}};
+        in.live.strokes = {started};
+        const int64_t start = context()->bytesUploaded();
+        (void)draw();
+        counted += context()->bytesUploaded() - start;
+        in.live.strokes.clear();
+        pause();
+    };
+    if (mode == MaskedLayerUpload::strokeAfterUndo) {
+        // A stroke painted before: the layer's full size was on the device once.
+        firstFrame({1024, 1280, 256, 256}, filledImage(256, 256, false, 3));
+        counted = 0;
+    }
     for (auto _ : state) {
         // Dabs walk along a row of tiles in the middle of the view.
         const gfx::Rect at(256.0 * double(dabs % 6), 512, 256, 256);
         const gfx::ImageRef tile = filledImage(256, 256, false, uint8_t(dabs * 7));
-        if (mode == MaskedLayerUpload::wholeImage) {
+        if (mode == MaskedLayerUpload::strokeAfterUndo) {
+            const ImportedImage earlier = *doc.layers[0].asset;
+            doc.layers[0].asset = paintedAsset(earlier, tile, at, false);
+            (void)draw();
+            pause();
+            doc.layers[0].asset = earlier;
+            (void)draw();
+            pause();
+            firstFrame({1024, 1024, 256, 256}, tile);
+        } else if (mode == MaskedLayerUpload::firstStroke) {
+            doc.layers[0].asset = ImportedImage{filledImage(side, side, false, uint8_t(dabs * 3)), nullptr, "New", nullptr};
+            (void)draw();
+            pause();
+            firstFrame(at, tile);
+        } else if (mode == MaskedLayerUpload::wholeImage) {
             const gfx::ImageRef image = doc.layers[0].asset->image;
             (void)whole->upload(image->pixels().row(0), int64_t(image->pixels().rowBytes));
             context()->gl().glFinish();
@@ -430,8 +470,9 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zo
         }
         ++dabs;
     }
-    state.counters["bytes/dab"] =
-        double(context()->bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
+    const bool firstFrames = mode == MaskedLayerUpload::strokeAfterUndo || mode == MaskedLayerUpload::firstStroke;
+    state.counters[firstFrames ? "bytes/stroke start" : "bytes/dab"] =
+        double(firstFrames ? counted : context()->bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
     state.SetLabel(context()->info().renderer);
 }
 
@@ -497,6 +538,12 @@ int main(int argc, char** argv)
         ->Iterations(12);
     add("masked layer at 33 %/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 0.33)
         ->Iterations(12);
+    add("masked layer at 33 %/stroke after an undo/first frame", maskedLayerBytes, MaskedLayerUpload::strokeAfterUndo,
+        0.33)
+        ->Iterations(6);
+    add("masked layer at 33 %/first stroke on a never painted layer/first frame", maskedLayerBytes,
+        MaskedLayerUpload::firstStroke, 0.33)
+        ->Iterations(6);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

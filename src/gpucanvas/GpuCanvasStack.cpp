@@ -64,7 +64,8 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
 
 // Where the cache gives the effects behind the pixels alone (its picture
 // shows reduced or previous pixels): those effects with the layer's own
-// `pixels` through its mask over them, faded and cut as one picture, as the
+// `pixels` through its mask over them, and the effects over the pixels
+// through their alpha on top, faded and cut as one picture, as the
 // processor composes them apart. `stored`: the layer's own image, kept in
 // the texture cache as the composition keeps it.
 Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& effects, const gfx::ImageRef& pixels,
@@ -78,7 +79,14 @@ Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& 
     const auto levels = stored ? GpuCompositor::Levels::lasting : GpuCompositor::Levels::processor;
     gpu::GpuImage image = LV_TRY(compositor.placeRaster(pixels, T, placement, false, levels));
     if (mask) image = image.maskedByRed(LV_TRY(compositor.placeLayerMask(mask, T, placement, pixels->width(), levels)));
-    return cutAndFaded(image.blendedOver(under, gfx::BlendMode::normal), std::nullopt, folders, opacity);
+    gpu::GpuImage picture = image.blendedOver(under, gfx::BlendMode::normal);
+    if (effects.over) {
+        // The effects over the pixels per unit of their alpha, times the placed pixels' alpha.
+        const gpu::GpuImage over =
+            LV_TRY(compositor.placeRaster(effects.over, at, placement, false, GpuCompositor::Levels::replaced));
+        picture = over.maskedByAlpha(image).blendedOver(picture, gfx::BlendMode::normal);
+    }
+    return cutAndFaded(picture, std::nullopt, folders, opacity);
 }
 
 // A layer with effects as the processor's frame shows it while the cache
@@ -178,7 +186,7 @@ Expected<gpu::GpuImage, gpu::GpuError>
 strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
                    const GpuPlacement& placement, gfx::Point levelOrigin = {},
                    const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt,
-                   std::optional<int> atLevel = std::nullopt)
+                   std::optional<int> atLevel = std::nullopt, const std::vector<gfx::Rect>* within = nullptr)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
@@ -198,7 +206,7 @@ strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCan
     if (drawsItsGradient(stroke))
         texture = LV_TRY(renderer.gradientTexture(stroke, source));
     else
-        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source, level > 0 ? within : nullptr));
     if (!onWholePixels(toOutput)) {
         if (level == 0)
             return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
@@ -792,8 +800,23 @@ public:
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
+        // Reduced, the stroke's texture shows inside its pieces only (per
+        // 256-pixel cell, the box of the painted tiles grown by the piece
+        // margin there; let out only past the raster's edge), read by the
+        // reduction's and the placement's taps a few level pixels beyond:
+        // only there must it hold its source.
+        const bool piecesOnly = resampled && level > 0 && !drawsItsGradient(stroke);
+        std::vector<gfx::Rect> pieceReach;
+        if (piecesOnly) {
+            std::vector<gfx::Rect> rects;
+            rects.reserve(stroke.patches.size());
+            for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+            for (const gfx::Rect& cell : cellRects(rects, std::nullopt, pieceMargin(level), 256, unit, origin))
+                pieceReach.push_back(cell.insetBy(-8 * unit, -8 * unit));
+        }
         gpu::GpuImage image =
-            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin,
+                                      std::nullopt, std::nullopt, piecesOnly ? &pieceReach : nullptr));
         std::optional<PieceInteriors> interiors;
         gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
@@ -807,7 +830,14 @@ public:
                 stored = LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_,
                                                      placement_, region_, layerPieceMasks_[layer.id]));
             else if (asset && asset->image)
-                stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
+                // Its level as the frame draws it between strokes, made on
+                // the device and kept (of its raster's texture when painted),
+                // where that level lies on the image's own grid; else the
+                // processor's level of the image.
+                stored = LV_TRY(compositor_.placeRaster(
+                    asset->image, gridPart(stroke, S), placement_, false,
+                    !asset->raster || levelGridShift(*asset->raster, level).isZero() ? GpuCompositor::Levels::lasting
+                                                                                     : GpuCompositor::Levels::processor));
             image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
@@ -888,9 +918,11 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                // Of a render that shows other pixels, only what lies behind them.
-                apart_[layer.id] = LV_TRY(placedEffects(cached->under ? EffectsPreview{cached->under, cached->inset, cached->placement}
-                                                                      : *cached,
+                // Of a render that shows other pixels, only what lies behind them
+                // when that is all it has (effects over the pixels need the whole picture).
+                apart_[layer.id] = LV_TRY(placedEffects(cached->under && !cached->over
+                                                            ? EffectsPreview{cached->under, cached->inset, cached->placement}
+                                                            : *cached,
                                                         layer.transform,
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));

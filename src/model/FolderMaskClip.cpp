@@ -31,11 +31,10 @@ void FolderMaskClip::clip(gfx::Context& context, double scale, gfx::Point centre
         fx = double(image->width()) * unit / double(maskWidth);
         fy = double(image->height()) * unit / double(maskHeight);
     }
-    // Cut at the box's far edges only: the near edges are the level's own,
-    // and cut twice they would lose their antialiased pixels twice.
-    if (fx != 1 || fy != 1) context.clipToRect(gfx::Rect(-w / 2 - w, -h / 2 - h, 2 * w, 2 * h));
+    // Cut once: where the box's far edge and the level's own cross the same
+    // device pixel, a cut of each would take that pixel's share twice.
     // A mask that cannot be read clips everything away.
-    (void)context.clipToMask(gfx::Rect(-w / 2, -h / 2, w * fx, h * fy), *image);
+    (void)context.clipToMask(gfx::Rect(-w / 2, -h / 2, w * fx, h * fy), *image, gfx::Rect(-w / 2, -h / 2, w, h));
     context.concat(*inverse);
 }
 

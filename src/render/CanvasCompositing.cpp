@@ -122,6 +122,13 @@ std::optional<ClipAction> turnedPaintedMaskClip(const LiveStroke& stroke, const 
                            stroke.sourceRect);
 }
 
+// Whole device pixels, one to one.
+LayerTransform deviceFrame(const gfx::IntRect& area)
+{
+    return {{double(area.x), double(area.y)}, {double(area.width), double(area.height)}, 0, false, false,
+            LayerSampling::nearest};
+}
+
 // The per-layer drawing of one canvas pass: what stands for each layer now.
 class CanvasLayers {
 public:
@@ -157,12 +164,13 @@ private:
             if (!raster) return;
             image(raster, at ? *at : expandedForMargin(frame, raster->width(), raster->height(), inset), nullptr);
         }
-        // `under` and then what `over` draws, as one picture laid with the
-        // mode and opacity: composed apart over the device pixels the clip
-        // leaves, unless plain source-over at full opacity through a
-        // rectangular clip gives the same picture drawn directly.
-        void group(const gfx::ImageRef& under, const LayerTransform& underAt,
-                   const std::function<void(const Drawing&)>& over) const
+        // `under`, what `pixels` draws over it and `over` (when set) times
+        // the alpha `pixels` leaves, as one picture laid with the mode and
+        // opacity: composed apart over the device pixels the clip leaves,
+        // unless plain source-over at full opacity through a rectangular
+        // clip gives the same picture drawn directly.
+        void group(const gfx::ImageRef& under, const gfx::ImageRef& over, const LayerTransform& at,
+                   const std::function<void(const Drawing&)>& pixels) const
         {
             const bool direct = mode == LayerBlendMode::normal && opacity >= 1 && context.clipIsRectangular();
             const auto toDevice = context.transform().inverted();
@@ -172,25 +180,54 @@ private:
                 if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
                     apart.emplace(std::move(*made));
             if (!apart) {
-                image(under, underAt, nullptr);
-                over(*this);
+                layered(under, over, at, pixels);
                 return;
             }
             apart->concat(context.transform().concatenating(
                 gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
             const Drawing inner{layer, *apart, 1, LayerBlendMode::normal};
-            inner.image(under, underAt, nullptr);
-            over(inner);
+            inner.layered(under, over, at, pixels);
             const gfx::ImageRef picture = std::move(*apart).intoImage();
-            const LayerTransform at{{double(area.x), double(area.y)},
-                                    {double(area.width), double(area.height)},
-                                    0,
-                                    false,
-                                    false,
-                                    LayerSampling::nearest};
+            const LayerTransform device = deviceFrame(area);
             context.save();
             context.concat(*toDevice);
-            (void)drawLayerRaster(picture, at, mode, nullptr, context, at.center(), 1, opacity);
+            (void)drawLayerRaster(picture, device, mode, nullptr, context, device.center(), 1, opacity);
+            context.restore();
+        }
+
+        // `under`, the pixels over it, then `over` through the pixels' own
+        // alpha: the pixels are drawn apart over the device pixels the clip
+        // leaves, laid one to one and kept as the clip, so the soft reduced
+        // `over` gives only the effects' strength and the pixels' edges stay
+        // sharp.
+        void layered(const gfx::ImageRef& under, const gfx::ImageRef& over, const LayerTransform& at,
+                     const std::function<void(const Drawing&)>& pixels) const
+        {
+            image(under, at, nullptr);
+            const auto toDevice = context.transform().inverted();
+            const gfx::IntRect area = context.clipDeviceBounds();
+            std::optional<gfx::Context> own;
+            if (over && toDevice && !area.isEmpty())
+                if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
+                    own.emplace(std::move(*made));
+            if (!own) { // nothing in sight, or no memory for it: the pixels alone this frame
+                pixels(*this);
+                return;
+            }
+            const gfx::AffineTransform M = context.transform();
+            own->concat(M.concatenating(gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
+            pixels(Drawing{layer, *own, 1, LayerBlendMode::normal});
+            const gfx::ImageRef drawn = std::move(*own).intoImage();
+            const LayerTransform device = deviceFrame(area);
+            context.save();
+            context.concat(*toDevice);
+            (void)drawLayerRaster(drawn, device, LayerBlendMode::normal, nullptr, context, device.center(), 1, 1);
+            const gfx::InterpolationQuality quality = context.interpolationQuality();
+            context.setInterpolationQuality(gfx::InterpolationQuality::none);
+            (void)context.clipToMask(gfx::Rect(area.x, area.y, area.width, area.height), *drawn);
+            context.setInterpolationQuality(quality);
+            context.concat(M);
+            image(over, at, nullptr);
             context.restore();
         }
     };
@@ -338,8 +375,9 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, M), T, draw)) return;
         if (live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(id); cached && cached->image)
-                draw.effects(cached->under ? cached->under : cached->image, cached->inset, cached->placement,
-                             layer.transform);
+                // Over the effects behind the pixels alone where those are all it has.
+                draw.effects(cached->under && !cached->over ? cached->under : cached->image, cached->inset,
+                             cached->placement, layer.transform);
         const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
         const auto& asset = stroke->layer.asset;
         const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
@@ -356,7 +394,7 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
                 live_.requestEffects(previewed ? *previewed : layer, M, T, live_.display.maskPlacementOf(layer));
             if (effects && effects->under) {
                 const gfx::ImageRef& under = effects->under;
-                draw.group(under, expandedForMargin(T, under->width(), under->height(), effects->inset),
+                draw.group(under, effects->over, expandedForMargin(T, under->width(), under->height(), effects->inset),
                            [&](const Drawing& into) { drawOwnPixels(into); });
                 return;
             }

@@ -12,8 +12,6 @@ namespace lv {
 
 namespace {
 
-constexpr double strokeCellSize = 256;
-
 // Translate to `centre`, rotate by the transform's angle, mirror by its flips:
 // the placement every layer drawing shares.
 gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
@@ -214,9 +212,9 @@ void drawStored(const StoredPixels& pixels, const gfx::Rect& S, const TiledGeome
 // In a gray piece bitmap over `region` (stroke pixels, its corner at the
 // bitmap's), the last column and row of `S` repeated past S's far edges,
 // where the region reaches beyond S to the level's grid (up to `upTo`'s far
-// edges, when given).
+// edges, when given), except on the pixels `kept` (stroke pixels) holds.
 void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx::Rect& S,
-                        const std::optional<gfx::Rect>& upTo = std::nullopt)
+                        const std::optional<gfx::Rect>& upTo = std::nullopt, const std::vector<gfx::Rect>& kept = {})
 {
     gfx::Bitmap& b = bitmap.bitmap();
     if (b.format() != gfx::PixelFormat::gray8) return;
@@ -227,18 +225,46 @@ void repeatPastFarEdges(gfx::Context& bitmap, const gfx::Rect& region, const gfx
     }
     const auto lastX = static_cast<int>(std::lround(S.maxX() - region.minX())) - 1;
     const auto lastY = static_cast<int>(std::lround(S.maxY() - region.minY())) - 1;
+    // The kept rectangles in the bitmap's pixels, as [x0, x1) × [y0, y1).
+    std::vector<gfx::IntRect> holds;
+    for (const gfx::Rect& k : kept) {
+        const auto x0 = int64_t(std::lround(k.minX() - region.minX())), y0 = int64_t(std::lround(k.minY() - region.minY()));
+        const gfx::IntRect r = gfx::IntRect{x0, y0, int64_t(std::lround(k.maxX() - region.minX())) - x0,
+                                            int64_t(std::lround(k.maxY() - region.minY())) - y0}
+                                   .intersection(gfx::IntRect{0, 0, w, h});
+        if (!r.isEmpty()) holds.push_back(r);
+    }
+    const auto held = [&](int x, int y) {
+        return std::any_of(holds.begin(), holds.end(),
+                           [&](const gfx::IntRect& r) { return x >= r.x && x < r.maxX() && y >= r.y && y < r.maxY(); });
+    };
     if (lastX >= 0 && lastX < w - 1)
         for (int y = 0; y < h; ++y) {
             uint8_t* row = b.row(y);
-            std::fill(row + lastX + 1, row + w, row[lastX]);
+            if (holds.empty()) {
+                std::fill(row + lastX + 1, row + w, row[lastX]);
+                continue;
+            }
+            for (int x = lastX + 1; x < w; ++x)
+                if (!held(x, y)) row[x] = row[lastX];
         }
     if (lastY >= 0 && lastY < h - 1)
-        for (int y = lastY + 1; y < h; ++y) std::copy_n(b.row(lastY), w, b.row(y));
+        for (int y = lastY + 1; y < h; ++y) {
+            if (holds.empty()) {
+                std::copy_n(b.row(lastY), w, b.row(y));
+                continue;
+            }
+            for (int x = 0; x < w; ++x)
+                if (!held(x, y)) b.row(y)[x] = b.row(lastY)[x];
+        }
 }
 
 // A piece of a mask under a stroke: `background` where nothing is stored,
-// the stored mask (its far edges repeated up to `repeatedTo`'s, when given),
-// then the stroke's patches over it.
+// the stored mask, then the stroke's patches over it; when `repeatedTo` is
+// given, the mask's far edges as painted repeated past it up to that
+// rectangle's, wherever no patch paints there (the level of the mask as
+// painted: the stored edge repeated next to a painted edge pixel mixed the
+// two in the level's last column and row).
 void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double background, const StrokeCanvas& stroke,
                    const ImportedImage* storedMask, const std::optional<gfx::Rect>& repeatedTo = std::nullopt)
 {
@@ -249,9 +275,13 @@ void fillMaskPiece(gfx::Context& bitmap, const gfx::Rect& region, double backgro
         (void)storedMask->raster->draw(bitmap, S);
     else if (storedMask && storedMask->image)
         copyStored(bitmap, storedMask->image, S, region, true);
-    if (repeatedTo) repeatPastFarEdges(bitmap, region, S, repeatedTo);
+    std::vector<gfx::Rect> painted;
     for (const BrushPatch& p : stroke.patches)
-        if (p.rect.intersects(region)) (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
+        if (p.rect.intersects(region)) {
+            (void)gfx::copyGrayValues(bitmap, *p.image, p.rect);
+            painted.push_back(p.rect);
+        }
+    if (repeatedTo) repeatPastFarEdges(bitmap, region, S, repeatedTo, painted);
 }
 
 } // namespace
@@ -569,17 +599,13 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         context.setBlendMode(gfx::BlendMode::normal);
         context.setShouldAntialias(true);
         // Cut where the painted mask ends, as the stored one is, where the
-        // piece reaches on past it to the level's grid (only there: an edge
-        // cut twice loses its antialiased pixels twice).
-        const double far = 8 * unit;
-        const double maxX = piece->region.maxX() > U.maxX() ? U.maxX() : piece->region.maxX() + far;
-        const double maxY = piece->region.maxY() > U.maxY() ? U.maxY() : piece->region.maxY() + far;
-        if (maxX < piece->region.maxX() || maxY < piece->region.maxY()) {
-            const double minX = piece->region.minX() - far, minY = piece->region.minY() - far;
-            context.clipToRect(g->map(gfx::Rect(minX, minY, maxX - minX, maxY - minY)));
-        }
+        // piece reaches on past it to the level's grid, in one cut with the
+        // piece's own edges (a pixel cut by both would lose its share twice).
+        const gfx::Rect& R = piece->region;
+        const gfx::Rect cut(R.minX(), R.minY(), std::min(R.maxX(), U.maxX()) - R.minX(),
+                            std::min(R.maxY(), U.maxY()) - R.minY());
         context.setInterpolationQuality(quality);
-        (void)context.clipToMask(g->map(piece->region), *piece->image);
+        (void)context.clipToMask(g->map(R), *piece->image, g->map(cut));
         context.setFillColor(gfx::Color::gray(1));
         context.fillRect(grown(context.clipBoundingBox(), 1));
         context.restore();

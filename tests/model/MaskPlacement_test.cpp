@@ -270,5 +270,40 @@ TEST(FolderMaskClip, AncestorClipsAppliedOnceAndBoundedInDepth)
     EXPECT_EQ(context->bitmap().row(1)[3], 255);
 }
 
+// A folder's mask of odd sides reduced (63 × 43 two levels down: a level of
+// 16 × 11 that reaches a quarter pixel past the box): the box's far edges
+// cut the level there. Where the box's edge and the level's cross the same
+// device pixel, that pixel passes its share of the box, once (both cuts
+// taken one after the other passed a half of it: 0.25 × 0.5, and 0.25 ×
+// 0.25 in the corner).
+TEST(FolderMaskClip, AReducedMaskOfOddSidesIsCutOnceAtItsFarEdges)
+{
+    const FolderMaskClip clip{grayImage(16, 11, [](int, int) { return uint8_t(255); }), box(0, 0, 63, 43), 2, 63, 43};
+    struct Case {
+        double shift;      // the box's corner in device pixels, both ways
+        int x, y, covered; // a device pixel and how much of it passes, of 255
+    };
+    const Case cases[] = {
+        {0.5, 16, 5, 64},  // the box ends at 16.25, the level at 16.5
+        {0.5, 5, 11, 64},  // at 11.25 and 11.5
+        {0.5, 16, 11, 16}, // both
+        {0.5, 0, 5, 128},  // a near edge: the level's own
+        {0.5, 5, 5, 255},
+        {0.25, 16, 5, 0},  // the box ends on a whole pixel, the level past it
+        {0.25, 15, 5, 255},
+        {0.25, 5, 11, 0},
+    };
+    for (const Case& c : cases) {
+        auto context = gfx::Context::make(20, 14, PixelFormat::gray8);
+        ASSERT_TRUE(context);
+        context->translate(c.shift, c.shift);
+        context->scale(0.25, 0.25);
+        clip.clip(*context, 1, clip.transform.center());
+        context->setFillColor(gfx::Color::gray(1));
+        context->fillRect(Rect(-10, -10, 100, 100));
+        EXPECT_NEAR(context->bitmap().row(c.y)[c.x], c.covered, 1) << c.shift << ": " << c.x << "," << c.y;
+    }
+}
+
 } // namespace
 } // namespace lv

@@ -340,6 +340,57 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
     }
 }
 
+// A folder's mask of odd sides painted at its far corner, drawn reduced: the
+// picture is the one of the mask stored as painted. The level's last column
+// and row take the painted edge repeated past the mask, as the stored
+// mask's own level repeats its edge (the stored edge repeated there mixed
+// into the painted one: up to 10 levels apart).
+TEST(CanvasFrame, AFoldersMaskPaintedAtItsFarCornerLooksAsStoredSo)
+{
+    for (const std::pair<int, int>& size : {std::pair{61, 41}, std::pair{63, 43}}) {
+        const int w = size.first, h = size.second;
+        const Pixels stored = grayRamp(w, h, 2), paint = grayRamp(10, 9, 4);
+        Pixels asPainted = stored;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 10; ++x) *asPainted.at(w - 10 + x, h - 9 + y) = *paint.at(x, y);
+        const auto documentWith = [&](const Pixels& mask) {
+            ImageLayer folder = folderLayer();
+            folder.transform = LayerTransform{{3, 1}, {double(w), double(h)}};
+            folder.mask = maskOf(mask);
+            ImageLayer layer = pixelLayer(gradient(60, 40, 2), 6, 4);
+            layer.parentID = folder.id;
+            return document(70, 50, {pixelLayer(gradient(70, 50, 1, true)), folder, layer});
+        };
+        const CanvasDocument painted = documentWith(stored), storedSo = documentWith(asPainted);
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.isMask = true;
+        stroke.layer = painted.layers[1];
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, double(w), double(h)};
+        stroke.paintTransform = stroke.layer.transform;
+        stroke.maskBackground = maskBorderFillValue(*stroke.layer.mask->asset.image);
+        stroke.patches = {{gfx::Rect(w - 10, h - 9, 10, 9), paint.image()}};
+        for (const double scale : {0.25, 0.37, 0.45}) {
+            const auto shown = [&](const CanvasDocument& doc, bool painting) {
+                CanvasFrameInput input;
+                input.document = &doc;
+                if (painting) input.live.strokes = {stroke};
+                CanvasDrawingState state;
+                auto context = gfx::Context::make(int(70 * scale) + 2, int(50 * scale) + 2, gfx::PixelFormat::rgba8Premultiplied);
+                if (!context) throw std::runtime_error("context");
+                context->translate(0.4, 0.7);
+                context->scale(scale, scale);
+                compositeCanvasLayers(input, state, *context);
+                return Pixels(*std::move(*context).intoImage());
+            };
+            EXPECT_TRUE(near(shown(painted, true), shown(storedSo, false), 1,
+                             "folder-" + std::to_string(w) + "-painted-at-its-corner-at-" + std::to_string(scale)));
+        }
+    }
+}
+
 // At 1600 % on a backing scale of 2 the lines are half a point wide and eight
 // points apart, centred on the pixel boundaries: one device pixel wide, each
 // half over the two device columns it straddles.

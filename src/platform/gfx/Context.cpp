@@ -155,7 +155,8 @@ std::optional<IntRect> Context::wholePixelRect(const Rect& rect) const
     return IntRect{x0, y0, std::llround(box.maxX()) - x0, std::llround(box.maxY()) - y0};
 }
 
-std::optional<Context::ImagePlacement> Context::placeImage(const PixelView& image, const Rect& r) const
+std::optional<Context::ImagePlacement> Context::placeImage(const PixelView& image, const Rect& r,
+                                                         const std::optional<Rect>& shown) const
 {
     const Rect rect = r.standardized();
     if (rect.isEmpty() || image.width < 1 || image.height < 1 || !image.data) return std::nullopt;
@@ -163,10 +164,12 @@ std::optional<Context::ImagePlacement> Context::placeImage(const PixelView& imag
     const auto toImage = imageToUser.concatenating(state().ctm).inverted();
     if (!toImage) return std::nullopt;
     ImagePlacement placed{*toImage, {}, std::nullopt};
-    if (const auto whole = wholePixelRect(rect)) {
+    const Rect lands = shown ? rect.intersection(shown->standardized()) : rect;
+    if (lands.isEmpty()) return std::nullopt;
+    if (const auto whole = wholePixelRect(lands)) {
         placed.area = whole->intersection(state().clip->bounds);
     } else {
-        placed.shape.emplace(rectPath(rect), state().ctm, FillRule::nonZero, state().antialias, state().clip->bounds);
+        placed.shape.emplace(rectPath(lands), state().ctm, FillRule::nonZero, state().antialias, state().clip->bounds);
         placed.area = placed.shape->bounds();
     }
     if (placed.area.isEmpty()) return std::nullopt;
@@ -228,7 +231,16 @@ void Context::clipToPath(const Path& path, FillRule rule)
 
 void Context::clipToMask(const Rect& rect, const PixelView& mask)
 {
-    const std::optional<ImagePlacement> placed = placeImage(mask, rect);
+    clipMaskPlaced(placeImage(mask, rect), mask);
+}
+
+void Context::clipToMask(const Rect& rect, const PixelView& mask, const Rect& shown)
+{
+    clipMaskPlaced(placeImage(mask, rect, shown), mask);
+}
+
+void Context::clipMaskPlaced(const std::optional<ImagePlacement>& placed, const PixelView& mask)
+{
     if (!placed) {
         intersectClip({}, {});
         return;
@@ -324,6 +336,17 @@ Expected<void, ImageError> Context::clipToMask(const Rect& rect, const Image& ma
         return unexpected(pixels.error());
     }
     clipToMask(rect, *pixels);
+    return {};
+}
+
+Expected<void, ImageError> Context::clipToMask(const Rect& rect, const Image& mask, const Rect& shown)
+{
+    auto pixels = mask.tryPixels();
+    if (!pixels) {
+        intersectClip({}, {});
+        return unexpected(pixels.error());
+    }
+    clipToMask(rect, *pixels, shown);
     return {};
 }
 

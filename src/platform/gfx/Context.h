@@ -94,6 +94,11 @@ public:
     // nothing passes.
     void clipToMask(const Rect& rect, const PixelView& mask);
     Expected<void, ImageError> clipToMask(const Rect& rect, const Image& mask);
+    // The mask laid over `rect` as above, passing only within `shown` (in
+    // the same space): a pixel that an edge of their common rectangle cuts
+    // passes by its share of it, once, even where edges of both cut it.
+    void clipToMask(const Rect& rect, const PixelView& mask, const Rect& shown);
+    Expected<void, ImageError> clipToMask(const Rect& rect, const Image& mask, const Rect& shown);
     // The mask over `rect` as above, and inside `open` (the pixels whose
     // centres it holds) what lies between `rect` and `reach` (a rectangle
     // around it) passes too: a pixel that `rect`'s edge cuts passes the mask
@@ -141,7 +146,10 @@ private:
         std::optional<PathCoverage> shape;
     };
     // Nothing when no pixel would be touched.
-    std::optional<ImagePlacement> placeImage(const PixelView& image, const Rect& rect) const;
+    // `shown`, when given, narrows where it lands (not how it is laid).
+    std::optional<ImagePlacement> placeImage(const PixelView& image, const Rect& rect,
+                                             const std::optional<Rect>& shown = std::nullopt) const;
+    void clipMaskPlaced(const std::optional<ImagePlacement>& placed, const PixelView& mask);
 
     Bitmap bitmap_;
     std::vector<State> states_;

@@ -15,8 +15,8 @@ at 2/3, drag a gradient and paint a brush stroke on a mask, paint a brush stroke
 alone and paint it there, upright and again with the picture turned 30 degrees; paint a layer past its edge at 66 %
 and, given a mask, paint it again at 100 %; paint the mask of a layer at 60 % opacity at 37 %, then show that mask
 alone (the document's edges on parts of screen pixels) and paint it there; paint a folder's mask and an adjustment
-layer's mask at 2/3; and, at 33 %, keep three strokes on a big picture and undo the last, each writing into textures
-only around the tiles it changes."""
+layer's mask at 2/3; paint, at 25 %, the mask of a folder of odd sides across its far corner; and, at 33 %, keep
+three strokes on a big picture and undo the last, each writing into textures only around the tiles it changes."""
 
 import json
 import math
@@ -154,6 +154,25 @@ def add_drop_shadow(editor):
     time.sleep(0.5)
     editor.key("Down", "Down", "Return")  # Stroke..., Drop Shadow...
     state = editor.wait_for("the Drop Shadow dialog", lambda s: s.get("effectsPanel", {}).get("title") == "Drop Shadow")
+    editor.click_region(state["effectsPanel"]["ok"])
+    return editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
+
+
+def add_effect(editor, downs, title, fields):
+    """The effect `downs` rows down the layers panel's effects menu, its dialog's `fields` (row label: value)
+    typed in, then OK. Returns the state once the dialog has closed."""
+    editor.click_region(editor.state()["layerEffectsButton"])
+    time.sleep(0.5)
+    editor.key(*(["Down"] * downs), "Return")
+    state = editor.wait_for("the %s dialog" % title, lambda s: s.get("effectsPanel", {}).get("title") == title)
+    for label, value in fields.items():
+        field = next(r for r in state["effectsPanel"]["rows"] if r["label"] == label)
+        editor.click_region(field["fieldRegion"])
+        editor.key("ctrl+a")
+        editor.type_text(value)
+        editor.key("Return")  # takes the number; the dialog stays
+        state = editor.wait_for("%s %s" % (label, value), lambda s: any(
+            r["label"] == label and r["field"] == value for r in s.get("effectsPanel", {}).get("rows", [])))
     editor.click_region(state["effectsPanel"]["ok"])
     return editor.wait_for("the dialog closed", lambda s: "effectsPanel" not in s)
 
@@ -380,11 +399,6 @@ def walk_twenty_layers_zoom_pan_paint_adjust_match_the_processor(editor):
     # The adjustment goes through the colour cube of the composition (33 points a side, interpolated): its stated
     # difference is at most 2 levels on at most 5 % of pixels beyond 1.
     beyond_one = {"adjusted": 0.05}
-    # Open: at 150 %, while L12 is painted, the graphics processor draws two short columns of pixels along L12's left
-    # and right edges, where a row of the stroke's pieces begins (document row 256), up to 7 levels apart from the
-    # processor, which draws them as when nothing is painted. Until that is mended, that step keeps the rule it had:
-    # at most 1 % of pixels beyond 1, at any level.
-    open_fault = ("resampled-layer-painting",)
     failures = []
     for step, a, b, band in zip(STEPS, on_gpu, on_cpu, bands):
         levels = differences(a, b)
@@ -396,10 +410,7 @@ def walk_twenty_layers_zoom_pan_paint_adjust_match_the_processor(editor):
         # With the shadow's reach the band covers up to 13 %: at most 15 %, so that it never swallows a step.
         if band.mean() > 0.15:
             failures.append("%s: the strokes' band covers %.1f %% of the picture" % (step, 100 * band.mean()))
-        if step in open_fault:
-            if share > 0.01:
-                failures.append("%s: %.3f %% of pixels beyond 1" % (step, 100 * share))
-        elif worst > 2 or share > beyond_one.get(step, 0.001):
+        if worst > 2 or share > beyond_one.get(step, 0.001):
             failures.append("%s: away from the strokes the graphics-processor canvas differs by up to %d levels, "
                             "%.3f %% of pixels beyond 1" % (step, worst, 100 * share))
     check(not failures, "; ".join(failures))
@@ -1119,19 +1130,35 @@ def large_shadow_and_dragged_filter_steps(editor, path_switch):
               "frames went to the processor: %s then %s" % (start, end))
     editor.click_region(editor.state()["filterPanel"]["cancel"])
     editor.wait_for("the cancelled blur", lambda s: "filterPanel" not in s)
+
+    # Effects over the pixels too: a Color Overlay at 50 % and an Inner Shadow at 100 %.
+    before_over = editor.state().get("gpuCanvas")
+    add_effect(editor, 3, "Color Overlay", {"Opacity": "50"})
+    add_effect(editor, 4, "Inner Shadow", {"Opacity": "100"})
+    editor.xdotool("mousemove", "5", "5")
+    time.sleep(3.0)  # the effects render off the main thread
+    quiet(editor)
+    over_path = editor.screenshot("large-shadow-%s-9-over.png" % label)
+    if path_switch == "force":
+        end = editor.state().get("gpuCanvas")
+        check(end["presented"] > before_over["presented"] and end["processor"] == before_over["processor"],
+              "frames with the effects over the pixels went to the processor: %s then %s" % (before_over, end))
+    check(editor.state()["documentRect"] == state["documentRect"], "the document moved on screen")
     editor.close_for_another_launch()
-    return plain, shadow_path, (dragged, filtering), state, radius
+    return plain, shadow_path, over_path, (dragged, filtering), state, radius
 
 
 def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_filter(editor):
     """A 3000 x 2000 layer with a drop shadow at 100 %: its effects are rendered from a reduced copy, yet its own
     one-pixel stripes show as sharp as without the shadow (the contrast between neighbouring columns kept), on both
     paths, and the two pictures match. Then Gaussian Blur's radius is dragged in steps: every screenshot of the drag
-    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered)."""
+    shows the shadow under the block (the previous effects stay under each new preview until its own are rendered).
+    Then a Color Overlay at 50 % and an Inner Shadow at 100 % are added: the stripes keep half their contrast (the
+    overlay's own share) on both paths, and the two pictures match."""
     striped_block_png(os.path.join(editor.workdir, "striped.png"))
     shots = {}
     for path_switch in ("force", "off"):
-        plain, shadow_path, (dragged, filtering), state, radius = \
+        plain, shadow_path, over_path, (dragged, filtering), state, radius = \
             large_shadow_and_dragged_filter_steps(editor, path_switch)
         shadow = read_pixels(shadow_path)
         x0, y0, x1, y1 = STRIPES
@@ -1152,11 +1179,18 @@ def walk_large_shadowed_layer_stays_sharp_and_keeps_its_shadow_under_a_dragged_f
                   % (path_switch, step + 1, radius, darker))
             check(darker > 20, "%s: drag step %d shows no shadow under the block (%.1f levels darker)"
                   % (path_switch, step + 1, darker))
-        shots[path_switch] = shadow_path
-    worst, share = within_tolerance(shots["force"], shots["off"])
-    print("shadow: worst %d levels, %.3f %% of pixels beyond 1" % (worst, 100 * share))
-    check(worst <= 2 and share <= 0.001, "the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels "
-          "beyond 1" % (worst, 100 * share))
+        # The colour overlay at 50 % halves the stripes' contrast; the reduced render enlarged all but wipes it.
+        covered = edge_contrast(screen_part(read_pixels(over_path), editor, state, *inside))
+        print("%s: stripes' contrast %.1f levels under the effects over the pixels" % (path_switch, covered))
+        check(covered >= 0.95 * 0.5 * before and covered <= 1.05 * 0.5 * before,
+              "%s: the layer's own pixels look soft under its colour overlay and inner shadow: contrast %.1f against "
+              "%.1f levels without" % (path_switch, covered, before))
+        shots[path_switch] = (shadow_path, over_path)
+    for name, index in (("shadow", 0), ("effects over the pixels", 1)):
+        worst, share = within_tolerance(shots["force"][index], shots["off"][index])
+        print("%s: worst %d levels, %.3f %% of pixels beyond 1" % (name, worst, 100 * share))
+        check(worst <= 2 and share <= 0.001, "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of "
+              "pixels beyond 1" % (name, worst, 100 * share))
 
 
 def masked_painting_steps(editor, path_switch, turn=0):
@@ -1661,6 +1695,86 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
               "brush's tracks), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
 
 
+def odd_sharp_png(path):
+    """A 1603 x 1203 picture (odd sides: its reduced levels reach past it) with hard edges near its far corner."""
+    subprocess.run(["convert", "-size", "1603x1203", "gradient:steelblue-orange",
+                    "-fill", "rgba(200,30,60,0.8)", "-draw", "rectangle 1100,800 1602,1202",
+                    "-fill", "rgb(20,160,90)", "-draw", "circle 600,500 600,780", path], check=True)
+
+
+def odd_folder_mask_steps(editor, path_switch):
+    """On one path: the odd-sided picture put in a folder (Ctrl+G) whose mask hides a band reaching the picture's
+    far edges (a marquee filled black), at 25 % (the mask drawn from its level two down, which reaches past the
+    folder's far edges); then a brush stroke on the folder's mask held across the far corner, and let go. Returns
+    (step, picture, box of the stroke's track or None) and the last state."""
+    editor.env["LV_GPU_PATH"] = path_switch
+    label = "gpu" if path_switch == "force" else "cpu"
+    state = open_image(editor, os.path.join(editor.workdir, "odd.png"))
+    editor.focus()
+    editor.key("ctrl+g")
+    state = editor.wait_for("the folder", lambda s: len(s.get("layerRows", [])) == 2)
+    editor.click_region(state["layerToolbar"]["addLayerMask"])
+    editor.wait_for("the folder's mask", lambda s: s["layerRows"][0]["mask"] and s.get("maskSelected"))
+    state = settled_document(editor, editor.state())
+    click_tool(editor, "marquee")
+    editor.drag(document_point(editor, state, 300, 1000), document_point(editor, state, 1700, 1100), 12)
+    fill_selection_black(editor)
+    click_tool(editor, "zoom")
+    wait_for_options_bar(editor, "zoom")
+    state = zoom_with_field(editor, 25)
+    canvas = state["regions"]["canvas"]
+    pictures = []
+
+    def picture(step, track=None):
+        settle()
+        path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
+        pictures.append((step, canvas_picture(editor, path, "gpu-odd-folder-%s-%d-%s.png" % (label, len(pictures) + 1,
+                                                                                             step)), track))
+
+    editor.xdotool("mousemove", "5", "5")
+    picture("masked")
+    click_tool(editor, "brush")
+    start = document_point(editor, editor.state(), 1330, 975)  # its line passes the far corner
+    by = (6, 5)
+    steps = editor.state()["undoSteps"]
+    x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
+    reach = 40
+    track = (x0 - reach, y0 - reach, by[0] * 12 + 2 * reach, by[1] * 12 + 2 * reach)
+    drag_held(editor, path_switch, start, by, 12, lambda: picture("corner-painting", track),
+              "stroke on the folder's mask")
+    editor.wait_for("the stroke on the folder's mask", lambda s: s["undoSteps"] == steps + 1, 30)
+    editor.xdotool("mousemove", "5", "5")
+    picture("corner-painted", track)
+    state = editor.state()
+    editor.close_for_another_launch()
+    return pictures, state
+
+
+def walk_odd_sided_folders_mask_painted_at_its_far_corner_at_25_percent_matches_the_processor(editor):
+    """A folder of odd sides (1603 x 1203) whose mask hides a band reaching its far edges, at 25 %, where the mask's
+    reduced level reaches past the folder's far edges and is cut there, then a brush stroke on that mask held across
+    the far corner: with the path forced on every frame of the held stroke is drawn on the graphics processor, and
+    each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1 (the picture before the
+    stroke whole; with the stroke, outside its track, and 1 % of the whole picture inside it, where the brush's
+    coverage is computed another way on each path)."""
+    odd_sharp_png(os.path.join(editor.workdir, "odd.png"))
+    on_gpu, gpu_state = odd_folder_mask_steps(editor, "force")
+    gpu = gpu_state.get("gpuCanvas", {})
+    check(gpu.get("presented", 0) > 0 and gpu.get("processor", 0) == 0,
+          "the frames were not all drawn on the graphics processor: %s" % gpu)
+    on_cpu, cpu_state = odd_folder_mask_steps(editor, "off")
+    check("gpuCanvas" not in cpu_state, "with the path off the canvas made a graphics-processor surface")
+    check([s for s, _, _ in on_gpu] == [s for s, _, _ in on_cpu], "the two paths took other steps")
+    for (step, a, track), (_, b, _) in zip(on_gpu, on_cpu):
+        worst, share = outside(a, b, track or (0, 0, 0, 0))
+        _, whole = within_tolerance(a, b)
+        print("%s: outside the track worst %d levels, %.3f %% of pixels beyond 1; %.3f %% of the whole"
+              % (step, worst, 100 * share, 100 * whole))
+        check(worst <= 2 and share <= 0.001 and whole <= (0.01 if track else 0.001),
+              "%s: the graphics-processor canvas differs by up to %d levels, %.3f %% of pixels beyond 1 (outside the "
+              "brush's track), %.3f %% of the whole picture" % (step, worst, 100 * share, 100 * whole))
+
+
 KEPT_W, KEPT_H = 3000, 2400
 
 
@@ -1674,10 +1788,10 @@ def kept_bars_png(path):
 
 
 def kept_strokes_steps(editor, path_switch):
-    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, then the last
-    one undone. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with the path forced
-    on, the bytes written into textures from the button's release to the kept stroke drawn, from the press to the
-    held stroke drawn (after the first stroke) and for the undo."""
+    """On one path: the big picture at 33 % (typed into the zoom tool's field), three brush strokes, the last one
+    undone, then a fourth stroke. Returns the canvas pictures with the boxes of the strokes' tracks so far, and, with
+    the path forced on, the bytes written into textures from the button's release to the kept stroke drawn, from the
+    press to the held stroke drawn and for the undo."""
     editor.env["LV_GPU_PATH"] = path_switch
     label = "gpu" if path_switch == "force" else "cpu"
     state = open_image(editor, os.path.join(editor.workdir, "kept.png"), timeout=60)
@@ -1711,7 +1825,8 @@ def kept_strokes_steps(editor, path_switch):
                          list(tracks)))
 
     by, moves = (editor.to_screen(14), editor.to_screen(5)), 12
-    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+
+    def stroke(i, x, y):
         start = document_point(editor, editor.state(), x, y)
         x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
         tracks.append((x0 - 40, y0 - 40, by[0] * moves + 80, by[1] * moves + 80))
@@ -1724,26 +1839,31 @@ def kept_strokes_steps(editor, path_switch):
         editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
         picture("stroke-%d" % (i + 1))
         kept.append(("stroke-%d" % (i + 1), uploaded() - held[0]))
-        if i > 0:  # the first stroke uploads the picture it starts from
-            kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+        kept.append(("stroke-%d held" % (i + 1), held[0] - pressed))
+
+    for i, (x, y) in enumerate(((500, 600), (1300, 1200), (2100, 800))):
+        stroke(i, x, y)
     before = uploaded()
     steps = editor.state()["undoSteps"]
     editor.key("ctrl+z")
     editor.wait_for("the last stroke undone", lambda s: s["undoSteps"] == steps - 1, 30)
     picture("undone")
     kept.append(("undone", uploaded() - before))
+    stroke(3, 1700, 400)  # right after the undo: it starts from the older raster
     state = editor.state()
     editor.close_for_another_launch()
     return pictures, kept, state
 
 
 def walk_three_strokes_kept_and_one_undone_at_33_percent_write_only_their_tiles(editor):
-    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept
-    and the last undone. With the path forced on, each kept stroke, each stroke after the first while it is held,
-    and the undo write into textures only the tiles they change (and, kept, the level pixels those reach, reduced
-    again from them): a few megabytes, under half the 28.8 MB of the whole picture once kept (a held stroke rewrites
-    its tiles as it grows: under the whole picture), which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path within 2 levels, 0.1 % of
-    pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
+    """A picture of 7,200,000 pixels at 33 %, where it is drawn from its half-size level: three brush strokes kept,
+    the last undone, and one more stroke right after the undo. With the path forced on, each kept stroke, each
+    stroke while it is held (the first one too, on the layer never painted, and the one after the undo, from the
+    older raster) and the undo write into textures only the tiles they change (and the pixels around them their
+    pieces show; kept, the level pixels those reach, reduced again from them): a few megabytes, under half the
+    28.8 MB of the whole picture once kept (a held stroke rewrites its tiles as it grows: under the whole picture),
+    which every kept stroke and every stroke's start wrote before; and each picture matches the processor's path
+    within 2 levels, 0.1 % of pixels beyond 1, outside the strokes' tracks (each run's pointer lays its own dabs)."""
     kept_bars_png(os.path.join(editor.workdir, "kept.png"))
     on_gpu, written, gpu_state = kept_strokes_steps(editor, "force")
     gpu = gpu_state.get("gpuCanvas", {})
