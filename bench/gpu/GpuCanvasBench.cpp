@@ -4,7 +4,9 @@
 // processor (frame program + layer stack composed on it, waited for with
 // glFinish), with warm caches, and the same at 150 % with a live brush stroke
 // on the top layer (drawn resampled), at 100 % with that layer turned 30°
-// under the stroke, and at 66 % with it turned and masked. Then a brush stroke's texture: the bytes one
+// under the stroke, at 66 % with it turned and masked, and at 37 % in a
+// folder turned 30° with a mask, as it is and with a live stroke on that
+// mask. Then a brush stroke's texture: the bytes one
 // dab uploads (only the changed tile) against uploading the whole stroke
 // texture each frame; a painted layer with a painted mask, whose dabs and
 // kept edits write only the changed tiles, against uploading its whole image
@@ -113,16 +115,59 @@ const CanvasDocument& turnedMaskedDocument()
     return masked;
 }
 
-// The top layer as it is, turned 30°, or turned and masked.
-enum Top : int { upright = 0, turned = 1, turnedMasked = 2 };
+// The scene with its top layer in a folder turned 30° about the document's
+// centre, the folder's mask as the masked layer's above ("High quality").
+const CanvasDocument& turnedFolderDocument()
+{
+    static const CanvasDocument inFolder = [] {
+        CanvasDocument doc = scene().document;
+        ImageLayer folder = ImageLayer::blank("Folder", docSide, docSide);
+        folder.isGroup = true;
+        folder.transform.rotation = 30;
+        folder.transform.sampling = LayerSampling::high;
+        folder.mask = turnedMaskedDocument().layers.back().mask;
+        doc.layers.back().parentID = folder.id;
+        doc.layers.insert(doc.layers.end() - 1, folder);
+        return doc;
+    }();
+    return inFolder;
+}
+
+// A live brush stroke on that folder's mask: eight painted gray 256-pixel
+// tiles in a row across the middle of the view, the stroke's grid the box.
+LiveStroke folderMaskStroke(const CanvasDocument& doc)
+{
+    const ImageLayer& folder = doc.layers[doc.layers.size() - 2];
+    LiveStroke stroke;
+    stroke.layer = folder;
+    stroke.identity = std::make_shared<int>(0);
+    stroke.isMask = true;
+    stroke.width = stroke.height = docSide;
+    stroke.sourceRect = gfx::Rect(0, 0, docSide, docSide);
+    stroke.paintTransform = folder.transform;
+    for (int i = 0; i < 8; ++i) {
+        auto bitmap = gfx::Bitmap::make(256, 256, gfx::PixelFormat::gray8);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) bitmap->row(y)[x] = uint8_t((x + y + 32 * i) % 256);
+        stroke.patches.push_back({gfx::Rect(3072.0 + 256 * i, 3840, 256, 256), std::move(*bitmap).intoImage()});
+    }
+    return stroke;
+}
+
+// The top layer as it is, turned 30°, turned and masked, or in a turned
+// folder with a mask.
+enum Top : int { upright = 0, turned = 1, turnedMasked = 2, turnedFolder = 3 };
 
 CanvasFrameInput input(double zoom, bool stroke = false, int top = upright)
 {
     CanvasFrameInput in;
-    in.document = top == turnedMasked ? &turnedMaskedDocument() : top == turned ? &turnedDocument() : &scene().document;
+    in.document = top == turnedFolder   ? &turnedFolderDocument()
+                  : top == turnedMasked ? &turnedMaskedDocument()
+                  : top == turned       ? &turnedDocument()
+                                        : &scene().document;
     in.view = {{viewWidth, viewHeight}, 1, zoom, {0, 0}};
     in.dirtyRect = gfx::Rect(0, 0, viewWidth, viewHeight);
-    if (stroke) in.live.strokes = {liveStroke(*in.document)};
+    if (stroke) in.live.strokes = {top == turnedFolder ? folderMaskStroke(*in.document) : liveStroke(*in.document)};
     return in;
 }
 
@@ -300,7 +345,11 @@ void graphicsProcessorFolderMask(benchmark::State& state, FolderMaskView v)
 // the peer the canvas did before: the layer's whole image uploaded for each
 // edit (and for each stroke's first frame). Bytes counted over every texture
 // the context writes.
-enum class MaskedLayerUpload : uint8_t { dab, edit, wholeImage };
+// Two cases of a stroke's first frame, the bytes of that frame alone, with
+// pauses (idle ticks) between the steps as a user's: after an edit was kept
+// and undone (the stroke starts from the older raster), and on a layer
+// never painted (a new image each time; its level made before, uncounted).
+enum class MaskedLayerUpload : uint8_t { dab, edit, wholeImage, strokeAfterUndo, firstStroke };
 
 gfx::ImageRef filledImage(int w, int h, bool gray, uint8_t shade)
 {
@@ -363,11 +412,47 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zo
         whole = *gpu::GpuTexture::create(context(), side, side, gpu::TextureFormat::rgba8Premultiplied);
     int64_t dabs = 0;
     const int64_t before = context()->bytesUploaded();
+    int64_t counted = 0; // the stroke's first frames only
+    const auto pause = [&] {
+        renderer.idleTick();
+        renderer.idleTick();
+    };
+    const auto firstFrame = [&](const gfx::Rect& at, const gfx::ImageRef& tile) {
+        LiveStroke started = stroke;
+        started.layer = doc.layers[0];
+        started.identity = std::make_shared<int>(int(dabs));
+        started.patches = {{at, tile}};
+        in.live.strokes = {started};
+        const int64_t start = context()->bytesUploaded();
+        (void)draw();
+        counted += context()->bytesUploaded() - start;
+        in.live.strokes.clear();
+        pause();
+    };
+    if (mode == MaskedLayerUpload::strokeAfterUndo) {
+        // A stroke painted before: the layer's full size was on the device once.
+        firstFrame({1024, 1280, 256, 256}, filledImage(256, 256, false, 3));
+        counted = 0;
+    }
     for (auto _ : state) {
         // Dabs walk along a row of tiles in the middle of the view.
         const gfx::Rect at(256.0 * double(dabs % 6), 512, 256, 256);
         const gfx::ImageRef tile = filledImage(256, 256, false, uint8_t(dabs * 7));
-        if (mode == MaskedLayerUpload::wholeImage) {
+        if (mode == MaskedLayerUpload::strokeAfterUndo) {
+            const ImportedImage earlier = *doc.layers[0].asset;
+            doc.layers[0].asset = paintedAsset(earlier, tile, at, false);
+            (void)draw();
+            pause();
+            doc.layers[0].asset = earlier;
+            (void)draw();
+            pause();
+            firstFrame({1024, 1024, 256, 256}, tile);
+        } else if (mode == MaskedLayerUpload::firstStroke) {
+            doc.layers[0].asset = ImportedImage{filledImage(side, side, false, uint8_t(dabs * 3)), nullptr, "New", nullptr};
+            (void)draw();
+            pause();
+            firstFrame(at, tile);
+        } else if (mode == MaskedLayerUpload::wholeImage) {
             const gfx::ImageRef image = doc.layers[0].asset->image;
             (void)whole->upload(image->pixels().row(0), int64_t(image->pixels().rowBytes));
             context()->gl().glFinish();
@@ -385,8 +470,9 @@ void maskedLayerBytes(benchmark::State& state, MaskedLayerUpload mode, double zo
         }
         ++dabs;
     }
-    state.counters["bytes/dab"] =
-        double(context()->bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
+    const bool firstFrames = mode == MaskedLayerUpload::strokeAfterUndo || mode == MaskedLayerUpload::firstStroke;
+    state.counters[firstFrames ? "bytes/stroke start" : "bytes/dab"] =
+        double(firstFrames ? counted : context()->bytesUploaded() - before) / double(std::max<int64_t>(dabs, 1));
     state.SetLabel(context()->info().renderer);
 }
 
@@ -425,6 +511,17 @@ int main(int argc, char** argv)
     add("frame/live stroke on a turned masked layer at 66 %/graphics processor", graphicsProcessorFrame, 0.66, true,
         turnedMasked)
         ->MinTime(0.5);
+    // A folder turned 30° with a mask at 37 %, "High quality": the mask's
+    // level resized before it is sampled. Painted, the level as painted is
+    // made and resized afresh every frame on both paths.
+    add("frame/turned masked folder at 37 %/processor", processorFrame, 0.37, false, turnedFolder)->MinTime(0.5);
+    add("frame/turned masked folder at 37 %/graphics processor", graphicsProcessorFrame, 0.37, false, turnedFolder)
+        ->MinTime(0.5);
+    add("frame/live stroke on a turned folder's mask at 37 %/processor", processorFrame, 0.37, true, turnedFolder)
+        ->MinTime(0.5);
+    add("frame/live stroke on a turned folder's mask at 37 %/graphics processor", graphicsProcessorFrame, 0.37, true,
+        turnedFolder)
+        ->MinTime(0.5);
     const FolderMaskView folderViews[] = {{0.37, 0, {200, 150}}, {1, 0, {1000.5, 800.25}}, {0.37, 30, {200, 150}}};
     for (const FolderMaskView& v : folderViews) {
         const std::string name = "folder mask/" + std::to_string(int(std::lround(v.zoom * 100))) + " %" +
@@ -441,6 +538,12 @@ int main(int argc, char** argv)
         ->Iterations(12);
     add("masked layer at 33 %/edit kept/whole image", maskedLayerBytes, MaskedLayerUpload::wholeImage, 0.33)
         ->Iterations(12);
+    add("masked layer at 33 %/stroke after an undo/first frame", maskedLayerBytes, MaskedLayerUpload::strokeAfterUndo,
+        0.33)
+        ->Iterations(6);
+    add("masked layer at 33 %/first stroke on a never painted layer/first frame", maskedLayerBytes,
+        MaskedLayerUpload::firstStroke, 0.33)
+        ->Iterations(6);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,12 +8,12 @@ namespace lv {
 namespace {
 
 // A reduced render, or one of the layer's previous pixels, would show soft
-// or stale pixels: where the effects lie behind the pixels, the canvas draws
-// the layer's own pixels over them instead.
+// or stale pixels: where the render comes in parts, the canvas draws the
+// layer's own pixels between them instead.
 EffectsPreview shown(const EffectsPreviewCache::Result& r)
 {
     const bool pixelsOwn = r.behind && !r.placement && (r.reduced || r.otherPixels);
-    return {r.image, r.inset, r.placement, pixelsOwn ? r.behind : nullptr};
+    return {r.image, r.inset, r.placement, pixelsOwn ? r.behind : nullptr, pixelsOwn ? r.over : nullptr};
 }
 
 } // namespace

@@ -191,7 +191,7 @@ void EffectsPreviewCache::seed(const Uuid& layerID, const gfx::ImageRef& image,
                                const std::optional<LayerTransform>& placement)
 {
     dropEntry(layerID);
-    seeds_[layerID] = Result{image, 0, placement, nullptr, false, false};
+    seeds_[layerID] = Result{image, 0, placement, nullptr, nullptr, false, false};
 }
 
 void EffectsPreviewCache::prune(const std::vector<ImageLayer>& layers)
@@ -234,14 +234,17 @@ std::optional<EffectsPreviewCache::Result> EffectsPreviewCache::render(const Req
         }
         scaleEffects(effects, s);
     }
-    if (effectsLieBehind(effects)) {
-        auto rendered = renderLayerEffectsWithBehind(image, mask, effects);
+    // In parts where the canvas may draw the layer's own pixels between
+    // them: always for effects behind the pixels (a cheap copy), and for
+    // effects over them when reduced.
+    if (s < 1 || effectsLieBehind(effects)) {
+        auto rendered = renderLayerEffectsInParts(image, mask, effects);
         if (!rendered) return std::nullopt;
-        return Result{rendered->image, rendered->inset, std::nullopt, rendered->behind, s < 1, false};
+        return Result{rendered->image, rendered->inset, std::nullopt, rendered->behind, rendered->over, s < 1, false};
     }
     auto rendered = renderLayerEffects(image, mask, effects);
     if (!rendered) return std::nullopt;
-    return Result{rendered->image, rendered->inset, std::nullopt, nullptr, s < 1, false};
+    return Result{rendered->image, rendered->inset, std::nullopt, nullptr, nullptr, s < 1, false};
 }
 
 std::optional<EffectsPreviewCache::Result> EffectsPreviewCache::renderImmediately(const gfx::ImageRef& image,

@@ -47,9 +47,13 @@ public:
         gfx::ImageRef image;
         double inset = 0;
         std::optional<LayerTransform> placement; // a seed's own frame
-        // When every effect lies behind the pixels: those effects alone, in
-        // the frame of `image`, for the layer's own pixels to be drawn over.
+        // In the frame of `image`, for the layer's own pixels to be drawn
+        // between them (renderLayerEffectsInParts): the effects behind the
+        // pixels alone (set when every effect lies behind them or the render
+        // is reduced), and those over the pixels per unit of the pixels'
+        // alpha (with `behind`, when there are any).
         gfx::ImageRef behind = nullptr;
+        gfx::ImageRef over = nullptr;
         bool reduced = false;     // rendered from a reduced copy of the layer
         bool otherPixels = false; // shown meanwhile: a render of the layer's previous pixels
     };

@@ -33,7 +33,7 @@ GpuCanvasRenderer::gradientTexture(const LiveStroke& stroke, const gfx::ImageRef
     if (auto found = cache_.find(key, Cache::keepFrames)) {
         start = *found;
     } else {
-        start = LV_TRY(startStroke(stroke, source));
+        start = LV_TRY(startStroke(stroke, source, false));
         cache_.store(key, stroke.identity, start, Cache::keepFrames);
     }
     // The stops, straight colours, one texel each.

@@ -168,9 +168,6 @@ std::vector<R> uncoveredParts(const R& rect, const std::vector<R>& over)
     return left;
 }
 
-// Whether `rect` lies wholly under the rectangles `over`.
-bool coveredBy(const gfx::Rect& rect, const std::vector<gfx::Rect>& over) { return uncoveredParts(rect, over).empty(); }
-
 // An integral rectangle with the accessors the subtraction above asks for.
 struct Cells {
     int64_t x = 0, y = 0, w = 0, h = 0;
@@ -220,53 +217,173 @@ int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 } // namespace
 
+Expected<void, gpu::GpuError> GpuCanvasRenderer::writeSourceBlocks(StrokeTexture& entry, const LiveStroke& stroke,
+                                                                   const gfx::ImageRef& source,
+                                                                   const std::vector<gfx::Rect>* within)
+{
+    if (!entry.sourceByBlocks || !source) return {};
+    constexpr int64_t block = 64;
+    const int64_t W = entry.texture.width(), H = entry.texture.height();
+    const int64_t columns = (W + block - 1) / block, rows = (H + block - 1) / block;
+    std::vector<std::pair<int64_t, int64_t>> wanted;
+    const auto want = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t by = std::max<int64_t>(y0, 0); by < std::min(y1, rows); ++by)
+            for (int64_t bx = std::max<int64_t>(x0, 0); bx < std::min(x1, columns); ++bx)
+                if (!entry.sourceBlocks.contains({bx, by})) wanted.emplace_back(bx, by);
+    };
+    if (within) {
+        for (const gfx::Rect& r : *within) {
+            if (r.isNull() || r.isEmpty() || !std::isfinite(r.minX()) || !std::isfinite(r.minY()) ||
+                !std::isfinite(r.maxX()) || !std::isfinite(r.maxY()))
+                continue;
+            const auto at = [&](double v, int64_t count) {
+                return int64_t(std::clamp(std::floor(v / double(block)), -1.0, double(count)));
+            };
+            want(at(r.minX(), columns), at(r.minY(), rows), at(std::ceil(r.maxX()) + block - 1, columns),
+                 at(std::ceil(r.maxY()) + block - 1, rows));
+        }
+    } else {
+        want(0, 0, columns, rows);
+    }
+    // Row by row, so that blocks side by side go in one write.
+    std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted.empty()) return {};
+    auto pixels = source->tryPixels();
+    if (!pixels) return unexpected(refusal("unreadable pixels"));
+    const auto rowBytes = static_cast<int64_t>(pixels->rowBytes);
+    const Cells placed(std::llround(stroke.sourceRect.minX()), std::llround(stroke.sourceRect.minY()), source->width(),
+                       source->height());
+    std::vector<Cells> filled;
+    for (size_t i = 0; i < wanted.size();) {
+        const auto [bx, by] = wanted[i];
+        size_t run = 1;
+        while (i + run < wanted.size() && wanted[i + run].second == by && wanted[i + run].first == bx + int64_t(run))
+            ++run;
+        for (size_t k = 0; k < run; ++k) entry.sourceBlocks.insert(wanted[i + k]);
+        i += run;
+        const Cells part = Cells(bx * block, by * block, int64_t(run) * block, block)
+                               .intersection({0, 0, W, H})
+                               .intersection(placed);
+        if (part.isEmpty()) continue;
+        const uint8_t* first = pixels->row(0) + (part.y - placed.y) * rowBytes + (part.x - placed.x) * 4;
+        LV_TRY(entry.texture.uploadRect({part.x, part.y, part.w, part.h}, first, rowBytes));
+        bytesUploaded_ += part.area() * 4;
+        filled.push_back(part);
+    }
+    // Tiles written before that lie there go over the source again; tiles
+    // not written yet are written whole after this.
+    const auto pending = entry.ledger.pending(stroke.patches, W, H);
+    for (const BrushPatch& p : stroke.patches) {
+        if (!p.image || std::any_of(pending.begin(), pending.end(), [&](const auto& q) { return q.patch == &p; }))
+            continue;
+        const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), W, H);
+        if (!region) continue;
+        for (const Cells& part : filled)
+            if (const auto at = partOfWrite(*region, part, 0, 0)) LV_TRY(writeTile(entry.texture, p, *at, false));
+    }
+    if (int64_t(entry.sourceBlocks.size()) == columns * rows) entry.sourceByBlocks = false; // whole now
+    return {};
+}
+
 Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry)
 {
     const int64_t width = snapshot.width(), height = snapshot.height();
     const std::vector<BrushPatch>& patches = snapshot.patches();
+    const bool mask = snapshot.isMask();
+    // A tile by its place and its image: the same on two rasters is the same pixels.
+    using Tile = std::tuple<double, double, double, double, const void*>;
+    const auto tileOf = [](const BrushPatch& p) {
+        return Tile{p.rect.minX(), p.rect.minY(), p.rect.width(), p.rect.height(), p.image.get()};
+    };
+    const auto tilesOf = [&](const RasterSnapshot& r) {
+        std::vector<Tile> out;
+        out.reserve(r.patches().size());
+        for (const BrushPatch& p : r.patches()) out.push_back(tileOf(p));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<Tile> mine = tilesOf(snapshot);
+    // Where each tile of this raster, and its base, land in its full size.
+    std::vector<std::pair<const BrushPatch*, TileWriteRegion>> writes;
+    for (const BrushPatch& p : patches)
+        if (p.image)
+            if (const auto region = tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
+                writes.emplace_back(&p, *region);
+    std::optional<TileWriteRegion> baseWrite;
+    if (const gfx::ImageRef& base = snapshot.base())
+        baseWrite = tileWriteRegion(snapshot.baseRect(), base->width(), base->height(), width, height);
+    const float fill = mask ? static_cast<float>(std::clamp(snapshot.fill(), 0.0, 1.0)) : 0.0f;
+    // Of the kept rasters of the same ground, the one that differs least.
+    std::shared_ptr<StrokeTexture> nearest;
+    std::vector<Cells> changed;
+    int64_t changedArea = width * height / 2 + 1; // at half the raster, as dear as writing the whole
     for (auto it = recentSnapshots_.rbegin(); it != recentSnapshots_.rend(); ++it) {
         const std::shared_ptr<const RasterSnapshot> before = it->lock();
         if (!before || before.get() == &snapshot) continue;
-        if (before->width() != width || before->height() != height || before->isMask() != snapshot.isMask() ||
+        if (before->width() != width || before->height() != height || before->isMask() != mask ||
             before->fill() != snapshot.fill() || before->base() != snapshot.base() ||
             (snapshot.base() && before->baseRect() != snapshot.baseRect()))
             continue;
         const auto kept = cache_.find({before.get(), 0}, 0);
         if (!kept || !*kept || (*kept)->ledger.size() != before->patches().size()) continue;
-        // Every pixel the earlier tiles painted is painted again here (a
-        // tile of the same image at the same place, or a new one): what lies
-        // under no tile is the base on both.
-        // The tiles listed on the 256-pixel cells they touch, so that each
-        // earlier tile is checked against its neighbours only.
-        RasterSnapshot::TileMap cells;
-        for (size_t i = 0; i < patches.size(); ++i)
-            for (const TileIndex& t : RasterSnapshot::tilesCovering(patches[i].rect)) cells[t].push_back(i);
-        const bool covered = std::all_of(before->patches().begin(), before->patches().end(), [&](const BrushPatch& p) {
-            std::vector<size_t> near;
-            for (const TileIndex& t : RasterSnapshot::tilesCovering(p.rect))
-                if (const auto found = cells.find(t); found != cells.end())
-                    near.insert(near.end(), found->second.begin(), found->second.end());
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-            std::vector<gfx::Rect> over;
-            over.reserve(near.size());
-            for (size_t i : near) over.push_back(patches[i].rect);
-            return coveredBy(p.rect, over);
-        });
-        if (!covered) continue;
-        const bool mask = snapshot.isMask();
+        // The pixels that may differ lie under a tile one of the two has and
+        // the other has not: one painted since (a stroke kept), or one the
+        // other lacks (an undo to an older raster, whose pixels there are
+        // its own tiles, its base or its fill again). Cut into parts that do
+        // not overlap, each written once.
+        const std::vector<Tile> theirs = tilesOf(*before);
+        std::vector<Cells> parts;
+        int64_t area = 0;
+        const auto noteChanged = [&](const BrushPatch& p, const std::vector<Tile>& other) {
+            if (!p.image || std::binary_search(other.begin(), other.end(), tileOf(p))) return;
+            const gfx::Rect box = p.rect.intersection(gfx::Rect(0, 0, double(width), double(height)));
+            if (box.isNull() || box.isEmpty()) return;
+            const auto x0 = int64_t(std::floor(box.minX())), y0 = int64_t(std::floor(box.minY()));
+            const Cells cell(x0, y0, int64_t(std::ceil(box.maxX())) - x0, int64_t(std::ceil(box.maxY())) - y0);
+            for (const Cells& part : uncoveredParts(cell, parts)) {
+                parts.push_back(part);
+                area += part.area();
+            }
+        };
+        for (const BrushPatch& p : patches)
+            if (area < changedArea) noteChanged(p, theirs);
+        for (const BrushPatch& p : before->patches())
+            if (area < changedArea) noteChanged(p, mine);
+        if (area >= changedArea) continue;
+        nearest = *kept;
+        changed = std::move(parts);
+        changedArea = area;
+    }
+    if (nearest) {
         auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
         gpu::GpuTexture texture = std::move(target.texture());
-        LV_TRY(texture.copyFrom((*kept)->texture));
-        // The tiles of one snapshot never overlap: a tile whose image already
-        // lies at its place there is the pixels it holds.
-        TileWriteLedger ledger = (*kept)->ledger;
-        for (const auto& pending : ledger.pending(patches, width, height))
-            LV_TRY(writeTile(texture, *pending.patch, pending.region, mask));
+        LV_TRY(texture.copyFrom(nearest->texture));
+        // Each part as the whole texture holds it: the fill where neither the
+        // base nor a tile lies, the base where no tile lies, then the tiles.
+        for (const Cells& part : changed) {
+            std::vector<Cells> over;
+            for (const auto& w : writes)
+                if (const Cells c = cellsOf(w.second).intersection(part); !c.isEmpty()) over.push_back(c);
+            std::vector<Cells> underBase = over;
+            if (baseWrite) underBase.push_back(cellsOf(*baseWrite));
+            for (const Cells& bare : uncoveredParts(part, underBase)) {
+                // Cleared on the device, as a whole texture starts.
+                auto cleared = LV_TRY(gpu::GpuFramebuffer::create(context_, bare.w, bare.h, levelFormat(mask)));
+                LV_TRY(cleared.clear(fill, fill, fill, mask ? 1.0f : 0.0f));
+                LV_TRY(texture.copyRectFrom(cleared.texture(), {0, 0, bare.w, bare.h}, bare.x, bare.y));
+            }
+            if (baseWrite)
+                for (const Cells& piece : uncoveredParts(cellsOf(*baseWrite).intersection(part), over))
+                    if (const auto at = partOfWrite(*baseWrite, piece, 0, 0))
+                        LV_TRY(writeTile(texture, BrushPatch{snapshot.baseRect(), snapshot.base()}, *at, mask));
+            for (const auto& [patch, region] : writes)
+                if (const auto at = partOfWrite(region, part, 0, 0)) LV_TRY(writeTile(texture, *patch, *at, mask));
+        }
         entry.ledger = {};
-        for (const BrushPatch& p : patches)
-            if (p.image && tileWriteRegion(p.rect, p.image->width(), p.image->height(), width, height))
-                entry.ledger.written(p);
+        for (const auto& w : writes) entry.ledger.written(*w.first);
         texture.setFilter(gpu::TextureFilter::linear);
         entry.texture = std::move(texture);
         return true;
@@ -278,7 +395,6 @@ Expected<bool, gpu::GpuError> GpuCanvasRenderer::followSnapshot(const RasterSnap
         snapshot.baseRect() == gfx::Rect(0, 0, double(width), double(height))) {
         const auto kept = cache_.find({base.get(), 0}, 0);
         if (kept && *kept && (*kept)->texture.width() == width && (*kept)->texture.height() == height) {
-            const bool mask = snapshot.isMask();
             auto target = LV_TRY(gpu::GpuFramebuffer::create(context_, width, height, levelFormat(mask)));
             gpu::GpuTexture texture = std::move(target.texture());
             LV_TRY(texture.copyFrom((*kept)->texture));

@@ -5,6 +5,7 @@
 
 #include <QOpenGLFunctions_4_3_Core>
 
+#include <cmath>
 #include <utility>
 
 namespace lv {
@@ -62,15 +63,46 @@ Expected<const gpu::GpuTexture*, gpu::GpuError> GpuCanvasRenderer::imageTexture(
     const int64_t keep = Cache::keepFor(0, transient, keepsFullSize);
     if (auto found = cache_.find(key, keep)) return &(*found)->texture;
     auto texture = LV_TRY(upload(*image));
-    auto entry = std::make_shared<StrokeTexture>(StrokeTexture{std::move(texture), {}, nullptr});
+    auto entry = std::make_shared<StrokeTexture>(StrokeTexture{std::move(texture), {}, nullptr, false, {}});
     const gpu::GpuTexture* result = &entry->texture;
     cache_.store(key, image, std::move(entry), keep);
     return result;
 }
 
-Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
-GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& source)
+namespace {
+
+// Whether a stroke's source lies on its grid pixel for pixel (a colour
+// image the size of the source rectangle, at a whole pixel): its texture can
+// then take the source's pixels as they are, block by block.
+bool sourceOnItsGrid(const LiveStroke& stroke, const gfx::ImageRef& source)
 {
+    const gfx::Rect& S = stroke.sourceRect;
+    if (!source || stroke.isMask || source->isGray() || S.isNull() || S.isEmpty()) return false;
+    const auto whole = [](double v) { return std::isfinite(v) && std::fabs(v) < 0x1p40 && v == std::round(v); };
+    return whole(S.minX()) && whole(S.minY()) && S.width() == double(source->width()) &&
+           S.height() == double(source->height());
+}
+
+} // namespace
+
+Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
+GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& source, bool byBlocks)
+{
+    byBlocks = byBlocks && sourceOnItsGrid(stroke, source);
+    if (byBlocks)
+        if (const auto raster = rasterOf(stroke, source)) {
+            // A painted raster whose full size is on the device, or can be
+            // made there from another's (only the tiles they differ by
+            // written), starts the stroke whole: fewer bytes than its blocks.
+            if (!cache_.contains({raster.get(), 0})) {
+                auto made = std::make_shared<StrokeTexture>();
+                if (LV_TRY(followSnapshot(*raster, *made))) {
+                    cache_.store({raster.get(), 0}, raster, std::move(made), Cache::keepFrames);
+                    rememberSnapshot(raster);
+                }
+            }
+            if (cache_.contains({raster.get(), 0})) byBlocks = false;
+        }
     if (!sideFits(stroke.width) || !sideFits(stroke.height))
         return unexpected(gpu::logOnce(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a stroke over the texture limit")));
     const auto format = stroke.isMask ? gpu::TextureFormat::r8 : gpu::TextureFormat::rgba8Premultiplied;
@@ -78,7 +110,7 @@ GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& so
     const gpu::GpuProgram* start = LV_TRY(program("canvas/stroke_start.frag"));
     const gpu::GpuTexture* sourceTexture = nullptr;
     std::shared_ptr<const gpu::GpuTexture> painted; // held through the draw
-    if (source && !stroke.sourceRect.isEmpty()) {
+    if (source && !stroke.sourceRect.isEmpty() && !byBlocks) {
         if (const auto raster = rasterOf(stroke, source)) {
             painted = LV_TRY(snapshotTexture(raster, 0));
             sourceTexture = painted.get();
@@ -99,6 +131,7 @@ GpuCanvasRenderer::startStroke(const LiveStroke& stroke, const gfx::ImageRef& so
     auto entry = std::make_shared<StrokeTexture>();
     entry->texture = std::move(target.texture());
     entry->source = source;
+    entry->sourceByBlocks = byBlocks;
     return entry;
 }
 
@@ -125,15 +158,17 @@ GpuCanvasRenderer::strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& 
 }
 
 Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
-GpuCanvasRenderer::sharedStrokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source)
+GpuCanvasRenderer::sharedStrokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source,
+                                       const std::vector<gfx::Rect>* within)
 {
-    auto entry = LV_TRY(strokeEntry(stroke, source));
+    auto entry = LV_TRY(strokeEntry(stroke, source, within));
     const gpu::GpuTexture* texture = &entry->texture;
     return std::shared_ptr<const gpu::GpuTexture>(std::move(entry), texture);
 }
 
 Expected<std::shared_ptr<GpuCanvasRenderer::StrokeTexture>, gpu::GpuError>
-GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& source)
+GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& source,
+                               const std::vector<gfx::Rect>* within)
 {
     if (!stroke.identity) return unexpected(gpu::gpuError(gpu::GpuError::Kind::badArgument, "a stroke without identity"));
     const Cache::Key key{stroke.identity.get(), Cache::strokeLevel};
@@ -146,7 +181,7 @@ GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& so
         // written).
         if (const auto raster = rasterOf(stroke, source)) (void)cache_.find({raster.get(), 0}, Cache::keepFrames);
     } else {
-        auto made = LV_TRY(startStroke(stroke, source));
+        auto made = LV_TRY(startStroke(stroke, source, within != nullptr));
         entry = made;
         cache_.store(key, stroke.identity, entry, Cache::keepFrames);
     }
@@ -156,6 +191,7 @@ GpuCanvasRenderer::strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& so
         keepLevelsOf(raster.get());
     else if (source)
         keepLevelsOf(source.get());
+    LV_TRY(writeSourceBlocks(*entry, stroke, source, within));
     for (const auto& pending : entry->ledger.pending(stroke.patches, entry->texture.width(), entry->texture.height())) {
         // A tile that cannot be written now is tried again next frame.
         if (writeTile(entry->texture, *pending.patch, pending.region, stroke.isMask)) entry->ledger.written(*pending.patch);

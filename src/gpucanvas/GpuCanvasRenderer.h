@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,17 @@ public:
     Expected<const gpu::GpuTexture*, gpu::GpuError> strokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source);
     // The same texture, shared so that an image of the graph can hold it
     // past the cache's next trim.
-    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> sharedStrokeTexture(const LiveStroke& stroke,
-                                                                                         const gfx::ImageRef& source);
+    // `within` (stroke pixels): where alone the frame reads the texture (a
+    // stroke drawn reduced shows its pieces only, the stored pixels beside
+    // them). A colour stroke whose source lies on its grid pixel for pixel
+    // then starts from its background and gets the source written only in
+    // the 64-pixel blocks those rectangles touch, block by block as they
+    // grow: the stored pixels are not uploaded whole for the pieces of a
+    // stroke drawn small. A frame that asks without `within` gets every
+    // block written.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    sharedStrokeTexture(const LiveStroke& stroke, const gfx::ImageRef& source,
+                        const std::vector<gfx::Rect>* within = nullptr);
 
     // An image reduced 2^level times (level 0 is the image itself, at most
     // gfx::DownsampleCache::maxLevel), made on the graphics processor from
@@ -150,14 +160,23 @@ private:
         gpu::GpuTexture texture;
         TileWriteLedger ledger;
         gfx::ImageRef source; // the pixels it started from
+        // A stroke's texture whose source is written block by block: the
+        // 64-pixel blocks that hold it so far.
+        bool sourceByBlocks = false;
+        std::set<std::pair<int64_t, int64_t>> sourceBlocks;
     };
     using Cache = GpuTextureCache<std::shared_ptr<StrokeTexture>>;
 
     Expected<gpu::GpuTexture, gpu::GpuError> upload(const gfx::Image& image);
-    Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError> strokeEntry(const LiveStroke& stroke,
-                                                                        const gfx::ImageRef& source);
+    Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
+    strokeEntry(const LiveStroke& stroke, const gfx::ImageRef& source, const std::vector<gfx::Rect>* within = nullptr);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError> startStroke(const LiveStroke& stroke,
-                                                                        const gfx::ImageRef& source);
+                                                                        const gfx::ImageRef& source, bool byBlocks);
+    // The source written into the blocks of a stroke's texture that
+    // `within` touches (every block when none) and that lack it, and the
+    // parts of tiles written before that lie there written again over it.
+    Expected<void, gpu::GpuError> writeSourceBlocks(StrokeTexture& entry, const LiveStroke& stroke,
+                                                    const gfx::ImageRef& source, const std::vector<gfx::Rect>* within);
     Expected<std::shared_ptr<StrokeTexture>, gpu::GpuError>
     levelEntry(const void* id, const std::shared_ptr<const void>& source, int level, bool mask, bool keepsFullSize,
                const std::function<Expected<void, gpu::GpuError>(StrokeTexture&)>& fullSize, bool replaced = false,
@@ -167,10 +186,11 @@ private:
                                                      const std::optional<MaskBeyond>& beyond = std::nullopt);
     Expected<void, gpu::GpuError> makeSnapshotTexture(const std::shared_ptr<const RasterSnapshot>& snapshot,
                                                       StrokeTexture& entry);
-    // A snapshot's full size made from the full size of one it follows (the
-    // same base where it lies, every tile of that one painted over again or
-    // kept), or of the image it was first painted over: copied on the
-    // device, then only the tiles that differ written.
+    // A snapshot's full size made from the full size of another raster of
+    // the same base (one it follows, or a later one an undo leaves), or of
+    // the image it was first painted over: copied on the device, then only
+    // where a tile differs written again (its tiles there, its base or its
+    // fill). False when none is kept, or when that is most of the raster.
     Expected<bool, gpu::GpuError> followSnapshot(const RasterSnapshot& snapshot, StrokeTexture& entry);
     // A snapshot's level made from the kept level of one it follows or
     // precedes (the same size, base and grid): copied on the device, then

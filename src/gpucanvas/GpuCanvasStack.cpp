@@ -64,7 +64,8 @@ Expected<gpu::GpuImage, gpu::GpuError> placedEffects(const EffectsPreview& effec
 
 // Where the cache gives the effects behind the pixels alone (its picture
 // shows reduced or previous pixels): those effects with the layer's own
-// `pixels` through its mask over them, faded and cut as one picture, as the
+// `pixels` through its mask over them, and the effects over the pixels
+// through their alpha on top, faded and cut as one picture, as the
 // processor composes them apart. `stored`: the layer's own image, kept in
 // the texture cache as the composition keeps it.
 Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& effects, const gfx::ImageRef& pixels,
@@ -78,7 +79,14 @@ Expected<gpu::GpuImage, gpu::GpuError> effectsUnderPixels(const EffectsPreview& 
     const auto levels = stored ? GpuCompositor::Levels::lasting : GpuCompositor::Levels::processor;
     gpu::GpuImage image = LV_TRY(compositor.placeRaster(pixels, T, placement, false, levels));
     if (mask) image = image.maskedByRed(LV_TRY(compositor.placeLayerMask(mask, T, placement, pixels->width(), levels)));
-    return cutAndFaded(image.blendedOver(under, gfx::BlendMode::normal), std::nullopt, folders, opacity);
+    gpu::GpuImage picture = image.blendedOver(under, gfx::BlendMode::normal);
+    if (effects.over) {
+        // The effects over the pixels per unit of their alpha, times the placed pixels' alpha.
+        const gpu::GpuImage over =
+            LV_TRY(compositor.placeRaster(effects.over, at, placement, false, GpuCompositor::Levels::replaced));
+        picture = over.maskedByAlpha(image).blendedOver(picture, gfx::BlendMode::normal);
+    }
+    return cutAndFaded(picture, std::nullopt, folders, opacity);
 }
 
 // A layer with effects as the processor's frame shows it while the cache
@@ -178,7 +186,7 @@ Expected<gpu::GpuImage, gpu::GpuError>
 strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCanvasRenderer& renderer,
                    const GpuPlacement& placement, gfx::Point levelOrigin = {},
                    const std::optional<GpuCanvasRenderer::MaskBeyond>& maskBeyond = std::nullopt,
-                   std::optional<int> atLevel = std::nullopt)
+                   std::optional<int> atLevel = std::nullopt, const std::vector<gfx::Rect>* within = nullptr)
 {
     const gfx::AffineTransform toOutput =
         stroke.paintTransform.affineTransform(double(stroke.width), double(stroke.height)).concatenating(placement.mapping);
@@ -198,7 +206,7 @@ strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCan
     if (drawsItsGradient(stroke))
         texture = LV_TRY(renderer.gradientTexture(stroke, source));
     else
-        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+        texture = LV_TRY(renderer.sharedStrokeTexture(stroke, source, level > 0 ? within : nullptr));
     if (!onWholePixels(toOutput)) {
         if (level == 0)
             return gpu::GpuImage::raster(placedRaster(std::move(texture), stroke.paintTransform, stroke.width,
@@ -324,6 +332,15 @@ Expected<std::pair<gfx::ImageRef, gfx::ImageRef>, gpu::GpuError> interiorPicture
                 picture->fillRect(r.insetBy(-2, -2));
                 picture->restore();
             }
+            picture->setFillColor(gfx::Color::gray(1 - value));
+            for (const gfx::Rect& r : interiors.excluded) {
+                picture->save();
+                picture->setShouldAntialias(false);
+                picture->clipToRect(r);
+                picture->setBlendMode(gfx::BlendMode::copy);
+                picture->fillRect(r.insetBy(-2, -2));
+                picture->restore();
+            }
         }
         return std::pair{std::move(*inside).intoImage(), std::move(*holes).intoImage()};
     }
@@ -350,7 +367,7 @@ Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, cons
                                                const PieceInteriors& interiors, const gfx::IntRect& region,
                                                PieceMasks& masks, GpuCompositor& compositor)
 {
-    PieceInteriors shown{interiors.toOutput, {}};
+    PieceInteriors shown{interiors.toOutput, {}, interiors.excluded};
     const gfx::Rect within = region.toRect();
     gfx::Rect U = gfx::Rect::null();
     for (const gfx::Rect& r : interiors.rects) {
@@ -365,7 +382,10 @@ Expected<gpu::GpuImage, gpu::GpuError> laidOut(const gpu::GpuImage& pieces, cons
     const gfx::IntRect box{int64_t(U.minX()), int64_t(U.minY()), int64_t(U.width()), int64_t(U.height())};
     if (masks.interiors != shown || masks.box != box || !masks.inside || !masks.holes) {
         auto [inside, holes] = LV_TRY(interiorPictures(shown, box));
-        masks = {shown, box, std::move(inside), std::move(holes)};
+        masks.interiors = shown;
+        masks.box = box;
+        masks.inside = std::move(inside);
+        masks.holes = std::move(holes);
     }
     const auto placed = [&](const gfx::ImageRef& image) -> Expected<gpu::GpuImage, gpu::GpuError> {
         gpu::GpuPlacedRaster raster;
@@ -428,6 +448,95 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
 }
 
+// Paint past a turned mask's box drawn smaller at "High quality", over
+// `inBox` (the mask within its box) as the processor lays it: each piece of
+// the stroke canvas (`painted`, placed from its level) whose interior
+// reaches past the box, resized on its own grid before it is sampled (as
+// the processor resizes each image it clips to), shown inside its interior
+// less the box (unantialiased, as the processor clips there) and cut where
+// the paint ends.
+Expected<gpu::GpuImage, gpu::GpuError> turnedPiecesPastBox(const LiveStroke& stroke, const gpu::GpuImage& painted,
+                                                           const gpu::GpuImage& inBox, int level,
+                                                           const GpuPlacement& placement, GpuCompositor& compositor,
+                                                           const gfx::IntRect& region, PieceMasks& masks)
+{
+    if (painted.op() != gpu::GpuImage::Op::raster) return unexpected(processorDraws("a mask stroke without a texture"));
+    const gfx::Rect& S = stroke.sourceRect;
+    const double unit = std::ldexp(1.0, level), margin = pieceMargin(level);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    std::vector<gfx::Rect> rects;
+    for (const BrushPatch& p : stroke.patches) {
+        U = U.unionWith(p.rect);
+        rects.push_back(p.rect);
+    }
+    const gfx::Rect reach = alignedOutward(U, unit, S.origin);
+    const std::optional<int64_t> shiftX = level > 0 ? levelGridShift(S.origin.x, level) : 0;
+    const std::optional<int64_t> shiftY = level > 0 ? levelGridShift(S.origin.y, level) : 0;
+    // Never off whole pixels from the editor (see strokeTextureImage).
+    if (!shiftX || !shiftY) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+    const gpu::GpuPlacedRaster& source = painted.node()->placed;
+    // The stroke's frame: its box centred, turned and placed on the output.
+    const LayerTransform& t = stroke.paintTransform;
+    const double W = double(stroke.width), H = double(stroke.height), w = t.size.width, h = t.size.height;
+    const gfx::AffineTransform toOutput = gfx::AffineTransform::scale(t.flipX ? -1.0 : 1.0, t.flipY ? -1.0 : 1.0)
+                                              .concatenating(gfx::AffineTransform::rotation(t.radians()))
+                                              .concatenating(gfx::AffineTransform::translation(t.center().x, t.center().y))
+                                              .concatenating(placement.mapping);
+    const auto inFrame = [&](const gfx::Rect& r) {
+        return gfx::Rect(-w / 2 + r.minX() / W * w, -h / 2 + r.minY() / H * h, r.width() / W * w, r.height() / H * h);
+    };
+    // Output pixels per level pixel along the stroke grid's axes.
+    const gfx::AffineTransform& m = source.rasterToOutput;
+    const double sx = std::hypot(m.a, m.b) * unit, sy = std::hypot(m.c, m.d) * unit;
+    gpu::GpuImage shown = inBox;
+    size_t index = 0;
+    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, 256, unit, S.origin)) {
+        const gfx::Rect piece = alignedOutward(cell.insetBy(-margin, -margin), unit, S.origin).intersection(reach);
+        if (piece.isEmpty() || piece.width() < 1 || piece.height() < 1) continue;
+        gfx::Rect interior = cell.intersection(piece);
+        if (interior.isEmpty()) continue;
+        // Let out where it reaches the edge, as the processor's.
+        const double x0 = interior.minX() <= reach.minX() ? interior.minX() - margin : interior.minX();
+        const double y0 = interior.minY() <= reach.minY() ? interior.minY() - margin : interior.minY();
+        const double x1 = interior.maxX() >= reach.maxX() ? interior.maxX() + margin : interior.maxX();
+        const double y1 = interior.maxY() >= reach.maxY() ? interior.maxY() + margin : interior.maxY();
+        interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+        if (S.contains(interior)) continue;
+        const gfx::IntRect window{std::llround((piece.minX() + double(*shiftX)) / unit),
+                                  std::llround((piece.minY() + double(*shiftY)) / unit), std::llround(piece.width() / unit),
+                                  std::llround(piece.height() / unit)};
+        const gfx::TurnedReduction r = gfx::turnedReduction(window.width, window.height, std::min(1.0, sx),
+                                                            std::min(1.0, sy),
+                                                            gfx::Rect(0, 0, double(window.width), double(window.height)));
+        const double stepX = double(window.width) / double(r.fullWidth);
+        const double stepY = double(window.height) / double(r.fullHeight);
+        gpu::GpuPlacedRaster placed;
+        placed.texture = LV_TRY(compositor.resizedPart(*source.texture, window, r));
+        placed.rasterToOutput =
+            gfx::AffineTransform{stepX * unit, 0, 0, stepY * unit, piece.minX() + double(*shiftX) + double(r.cells.x) * stepX * unit,
+                                 piece.minY() + double(*shiftY) + double(r.cells.y) * stepY * unit}
+                .concatenating(m);
+        placed.rasterWidth = double(r.cells.width);
+        placed.rasterHeight = double(r.cells.height);
+        // Cut where the paint ends, where the piece reaches on past it.
+        if (piece.maxX() > U.maxX())
+            placed.rasterWidth = std::min(placed.rasterWidth, (U.maxX() - piece.minX()) / (stepX * unit) - double(r.cells.x));
+        if (piece.maxY() > U.maxY())
+            placed.rasterHeight =
+                std::min(placed.rasterHeight, (U.maxY() - piece.minY()) / (stepY * unit) - double(r.cells.y));
+        placed.grayMask = true;
+        placed.antialiased = true;
+        placed.highQuality = true;
+        if (index == masks.each.size()) masks.each.emplace_back();
+        const PieceInteriors interiors{toOutput, {inFrame(interior)}, {inFrame(S)}};
+        shown = LV_TRY(laidOut(gpu::GpuImage::raster(std::move(placed)), shown, interiors, region, masks.each[index],
+                               compositor));
+        ++index;
+    }
+    masks.each.resize(index);
+    return shown;
+}
+
 // A folder's or an adjustment layer's mask being painted, drawn resampled
 // as the processor clips to it: the stored mask placed as when nothing
 // paints (a folder's from the level the zoom calls for, an adjustment
@@ -439,21 +548,6 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                                                             const gfx::IntRect& region, PieceMasks& masks)
 {
     const gfx::ImageRef& mask = layer.mask->asset.image;
-    // Turned and drawn smaller at "High quality", the stored mask is resized
-    // to about its drawn size before it is sampled; the stroke's pieces are
-    // not laid out on that resized grid here.
-    if (T.sampling == LayerSampling::high) {
-        const gfx::AffineTransform m =
-            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
-        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
-        if (!keepsAxes && (std::hypot(m.a, m.b) < 1 || std::hypot(m.c, m.d) < 1))
-            return unexpected(processorDraws("a turned folder's or adjustment layer's mask stroke drawn reduced"));
-    }
-    const gpu::GpuImage outside =
-        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
-    if (outside.op() != gpu::GpuImage::Op::raster)
-        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
-    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     int level = 0;
     if (layer.isGroup) {
         // The level the processor's downsample cache gives: none deeper than
@@ -466,8 +560,58 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
     const double unit = std::ldexp(1.0, level);
     const gfx::Rect& S = stroke.sourceRect;
     const std::optional<LayerMask>& strokeMask = stroke.layer.mask;
+    const gfx::ImageRef strokeMaskImage = strokeMask ? strokeMask->asset.image : nullptr;
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
+    const gfx::IntRect storedBox{std::llround(S.minX()), std::llround(S.minY()), std::llround(S.width()),
+                                 std::llround(S.height())};
+    // Turned and drawn smaller at "High quality", the processor resizes the
+    // mask's level as one image to about its drawn size before it samples
+    // it: within the mask's box the level as painted (the stroke canvas cut
+    // to the box, its far edges repeated, reduced as the stored level is)
+    // takes the stored level's place and is resized on the same grid, so
+    // that where nothing is painted the picture stays as it was.
+    if (T.sampling == LayerSampling::high) {
+        const gfx::AffineTransform m =
+            T.affineTransform(double(mask->width()), double(mask->height())).concatenating(placement.mapping);
+        const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+        if (!keepsAxes && (std::hypot(m.a, m.b) * unit < 1 || std::hypot(m.c, m.d) * unit < 1)) {
+            const gpu::GpuImage inBox =
+                LV_TRY(strokeTextureImage(stroke, strokeMaskImage, renderer, placement, S.origin,
+                                          GpuCanvasRenderer::MaskBeyond{0, storedBox}, level));
+            const std::optional<int64_t> shiftX = level > 0 ? levelGridShift(S.origin.x, level) : 0;
+            const std::optional<int64_t> shiftY = level > 0 ? levelGridShift(S.origin.y, level) : 0;
+            if (inBox.op() == gpu::GpuImage::Op::raster && shiftX && shiftY) {
+                const int64_t levelW = (mask->width() + (int64_t(1) << level) - 1) >> level;
+                const int64_t levelH = (mask->height() + (int64_t(1) << level) - 1) >> level;
+                GpuCompositor::PaintedLevel paintedLevel{
+                    inBox.node()->placed.texture,
+                    {std::llround((S.minX() + double(*shiftX)) / unit),
+                     std::llround((S.minY() + double(*shiftY)) / unit), levelW, levelH}};
+                const gpu::GpuImage shown = LV_TRY(compositor.placeFolderMask(
+                    mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup, &paintedLevel));
+                const bool pastBox = std::any_of(stroke.patches.begin(), stroke.patches.end(),
+                                                 [&](const BrushPatch& p) { return !S.contains(p.rect); });
+                // Nothing of the box in the region: the mask shows nothing here.
+                if (shown.op() != gpu::GpuImage::Op::raster && !pastBox) return shown;
+                if (paintedLevel.used && !pastBox) return shown;
+                if (paintedLevel.used || shown.op() != gpu::GpuImage::Op::raster) {
+                    const gpu::GpuImage pastIt =
+                        LV_TRY(strokeTextureImage(stroke, strokeMaskImage, renderer, placement, S.origin, {}, level));
+                    return turnedPiecesPastBox(stroke, pastIt, shown, level, placement, compositor, region, masks);
+                }
+            }
+        }
+    }
+    const gpu::GpuImage outside =
+        LV_TRY(compositor.placeFolderMask(mask, T, placement, GpuCompositor::Levels::lasting, region, layer.isGroup));
+    // Only a level resized before it is sampled and lying outside the
+    // frame's region places as nothing, and that is drawn above; the guard
+    // stays for a painted level the editor never makes (off the level's
+    // grid, or of another size).
+    if (outside.op() != gpu::GpuImage::Op::raster)
+        return unexpected(processorDraws("a folder's mask stroke where its mask is resized first"));
+    const gpu::GpuPlacedRaster& sampledAs = outside.node()->placed;
     // The processor's pieces repeat the stored mask's far edges up to the
     // level's grid, as the stored mask's level does (nothing is painted past
     // them here), and are cut where the mask ends.
@@ -615,8 +759,23 @@ public:
         }
         gfx::Point origin = S.origin;
         if (asset && asset->raster) origin = origin + asset->raster->alignment();
+        // Reduced, the stroke's texture shows inside its pieces only (per
+        // 256-pixel cell, the box of the painted tiles grown by the piece
+        // margin there; let out only past the raster's edge), read by the
+        // reduction's and the placement's taps a few level pixels beyond:
+        // only there must it hold its source.
+        const bool piecesOnly = resampled && level > 0 && !drawsItsGradient(stroke);
+        std::vector<gfx::Rect> pieceReach;
+        if (piecesOnly) {
+            std::vector<gfx::Rect> rects;
+            rects.reserve(stroke.patches.size());
+            for (const BrushPatch& p : stroke.patches) rects.push_back(p.rect);
+            for (const gfx::Rect& cell : cellRects(rects, std::nullopt, pieceMargin(level), 256, unit, origin))
+                pieceReach.push_back(cell.insetBy(-8 * unit, -8 * unit));
+        }
         gpu::GpuImage image =
-            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin));
+            LV_TRY(strokeTextureImage(stroke, asset ? asset->image : nullptr, renderer_, placement_, origin,
+                                      std::nullopt, std::nullopt, piecesOnly ? &pieceReach : nullptr));
         std::optional<PieceInteriors> interiors;
         gfx::Rect reach;
         if (resampled && !drawsItsGradient(stroke)) {
@@ -630,7 +789,14 @@ public:
                 stored = LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_,
                                                      placement_, region_, layerPieceMasks_[layer.id]));
             else if (asset && asset->image)
-                stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
+                // Its level as the frame draws it between strokes, made on
+                // the device and kept (of its raster's texture when painted),
+                // where that level lies on the image's own grid; else the
+                // processor's level of the image.
+                stored = LV_TRY(compositor_.placeRaster(
+                    asset->image, gridPart(stroke, S), placement_, false,
+                    !asset->raster || levelGridShift(*asset->raster, level).isZero() ? GpuCompositor::Levels::lasting
+                                                                                     : GpuCompositor::Levels::processor));
             image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
@@ -711,9 +877,11 @@ private:
         if (!placedMask && !stroke.isMask && live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(layer.id); cached && cached->image)
                 // Placed over the layer's stored frame, as the processor places them.
-                // Of a render that shows other pixels, only what lies behind them.
-                apart_[layer.id] = LV_TRY(placedEffects(cached->under ? EffectsPreview{cached->under, cached->inset, cached->placement}
-                                                                      : *cached,
+                // Of a render that shows other pixels, only what lies behind them
+                // when that is all it has (effects over the pixels need the whole picture).
+                apart_[layer.id] = LV_TRY(placedEffects(cached->under && !cached->over
+                                                            ? EffectsPreview{cached->under, cached->inset, cached->placement}
+                                                            : *cached,
                                                         layer.transform,
                                                         LayerHierarchy::effectiveOpacity(layer, layers_), folders,
                                                         compositor_, placement_));

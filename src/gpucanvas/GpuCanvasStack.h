@@ -47,6 +47,8 @@ struct WholeTile {
 struct PieceInteriors {
     std::optional<gfx::AffineTransform> toOutput;
     std::vector<gfx::Rect> rects;
+    // Turned: rectangles the interiors leave out, in the same frame.
+    std::vector<gfx::Rect> excluded;
     friend bool operator==(const PieceInteriors&, const PieceInteriors&) = default;
 };
 
@@ -57,6 +59,8 @@ struct PieceMasks {
     PieceInteriors interiors;
     gfx::IntRect box;
     gfx::ImageRef inside, holes;
+    // Pieces laid out one at a time: each one's own.
+    std::vector<PieceMasks> each;
 };
 
 class GpuCanvasStack {

@@ -13,6 +13,7 @@
 #include "render/MaskAloneDrawing.h"
 #include "render/TiledLayerRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -45,8 +46,11 @@ gfx::InterpolationQuality maskQuality(LayerSampling sampling)
 // twice, and where nothing is painted the picture stays as it was before
 // the stroke began. None when the context's clip is empty or over
 // 64,000,000 device pixels.
+// `keptOut`: where the stored clip stands for the painted mask already (the
+// pieces are laid only outside it).
 std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::Context& context, const ClipAction& stored,
-                                          int level, gfx::InterpolationQuality quality)
+                                          int level, gfx::InterpolationQuality quality,
+                                          const std::optional<gfx::Rect>& keptOut = std::nullopt)
 {
     const gfx::IntRect A = context.clipDeviceBounds();
     if (A.isEmpty() || double(A.width) * double(A.height) > double(maxPaintedMaskPixels)) return std::nullopt;
@@ -61,7 +65,8 @@ std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::C
     bitmap->restore();
     const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
     const std::optional<LayerMask>& mask = stroke.layer.mask;
-    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap);
+    drawMaskStrokeCoverage(canvas, mask ? &mask->asset : nullptr, stroke.paintTransform, level, quality, *bitmap,
+                           keptOut);
     const gfx::ImageRef image = std::move(*bitmap).intoImage();
     return [image, A](gfx::Context& into) {
         const gfx::AffineTransform M = into.transform();
@@ -75,6 +80,53 @@ std::optional<ClipAction> paintedMaskClip(const LiveStroke& stroke, const gfx::C
         into.setInterpolationQuality(quality);
         into.concat(M);
     };
+}
+
+// The mask of a folder or an adjustment layer being painted, drawn turned
+// and smaller at "High quality": the clip resizes the mask's level as one
+// image to about its drawn size before it samples it, so the stroke's pieces,
+// each resized on its own grid, showed another picture than the stored mask
+// wherever they lay, painted or not. Here the painted level within the
+// mask's box is clipped to as the stored one is (resized on the same grid),
+// and only paint past the box is laid as pieces. None when the mask is not
+// drawn that way.
+std::optional<ClipAction> turnedPaintedMaskClip(const LiveStroke& stroke, const gfx::Context& context,
+                                                const FolderMaskClip& stored)
+{
+    if (stored.transform.sampling != LayerSampling::high || !stored.image) return std::nullopt;
+    const LayerTransform& t = stored.transform;
+    const double unit = std::ldexp(1.0, stored.level);
+    const bool ofLevel = stored.level > 0 && stored.maskWidth > 0 && stored.maskHeight > 0;
+    const double maskW = ofLevel ? double(stored.maskWidth) : double(stored.image->width());
+    const double maskH = ofLevel ? double(stored.maskHeight) : double(stored.image->height());
+    // Device pixels per level pixel.
+    const double perPixel = ofLevel ? unit : 1;
+    const gfx::AffineTransform m =
+        gfx::AffineTransform::scale(t.size.width / maskW * perPixel, t.size.height / maskH * perPixel)
+            .concatenating(gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1))
+            .concatenating(gfx::AffineTransform::rotation(t.radians()))
+            .concatenating(context.transform());
+    const bool keepsAxes = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9;
+    if (keepsAxes || (std::hypot(m.a, m.b) >= 1 && std::hypot(m.c, m.d) >= 1)) return std::nullopt;
+    const StrokeCanvas canvas{stroke.width, stroke.height, stroke.sourceRect, stroke.patches};
+    const std::optional<LayerMask>& mask = stroke.layer.mask;
+    FolderMaskClip painted = stored;
+    painted.image = paintedMaskLevel(canvas, mask ? &mask->asset : nullptr, *stored.image, ofLevel ? stored.level : 0);
+    if (!painted.image) return std::nullopt;
+    const ClipAction inBox = [painted](gfx::Context& into) { painted.clip(into, 1, painted.transform.center()); };
+    const bool pastBox = std::any_of(stroke.patches.begin(), stroke.patches.end(), [&](const BrushPatch& p) {
+        return !stroke.sourceRect.contains(p.rect);
+    });
+    if (!pastBox) return inBox;
+    return paintedMaskClip(stroke, context, inBox, ofLevel ? stored.level : 0, gfx::InterpolationQuality::high,
+                           stroke.sourceRect);
+}
+
+// Whole device pixels, one to one.
+LayerTransform deviceFrame(const gfx::IntRect& area)
+{
+    return {{double(area.x), double(area.y)}, {double(area.width), double(area.height)}, 0, false, false,
+            LayerSampling::nearest};
 }
 
 // The per-layer drawing of one canvas pass: what stands for each layer now.
@@ -112,12 +164,13 @@ private:
             if (!raster) return;
             image(raster, at ? *at : expandedForMargin(frame, raster->width(), raster->height(), inset), nullptr);
         }
-        // `under` and then what `over` draws, as one picture laid with the
-        // mode and opacity: composed apart over the device pixels the clip
-        // leaves, unless plain source-over at full opacity through a
-        // rectangular clip gives the same picture drawn directly.
-        void group(const gfx::ImageRef& under, const LayerTransform& underAt,
-                   const std::function<void(const Drawing&)>& over) const
+        // `under`, what `pixels` draws over it and `over` (when set) times
+        // the alpha `pixels` leaves, as one picture laid with the mode and
+        // opacity: composed apart over the device pixels the clip leaves,
+        // unless plain source-over at full opacity through a rectangular
+        // clip gives the same picture drawn directly.
+        void group(const gfx::ImageRef& under, const gfx::ImageRef& over, const LayerTransform& at,
+                   const std::function<void(const Drawing&)>& pixels) const
         {
             const bool direct = mode == LayerBlendMode::normal && opacity >= 1 && context.clipIsRectangular();
             const auto toDevice = context.transform().inverted();
@@ -127,25 +180,54 @@ private:
                 if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
                     apart.emplace(std::move(*made));
             if (!apart) {
-                image(under, underAt, nullptr);
-                over(*this);
+                layered(under, over, at, pixels);
                 return;
             }
             apart->concat(context.transform().concatenating(
                 gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
             const Drawing inner{layer, *apart, 1, LayerBlendMode::normal};
-            inner.image(under, underAt, nullptr);
-            over(inner);
+            inner.layered(under, over, at, pixels);
             const gfx::ImageRef picture = std::move(*apart).intoImage();
-            const LayerTransform at{{double(area.x), double(area.y)},
-                                    {double(area.width), double(area.height)},
-                                    0,
-                                    false,
-                                    false,
-                                    LayerSampling::nearest};
+            const LayerTransform device = deviceFrame(area);
             context.save();
             context.concat(*toDevice);
-            (void)drawLayerRaster(picture, at, mode, nullptr, context, at.center(), 1, opacity);
+            (void)drawLayerRaster(picture, device, mode, nullptr, context, device.center(), 1, opacity);
+            context.restore();
+        }
+
+        // `under`, the pixels over it, then `over` through the pixels' own
+        // alpha: the pixels are drawn apart over the device pixels the clip
+        // leaves, laid one to one and kept as the clip, so the soft reduced
+        // `over` gives only the effects' strength and the pixels' edges stay
+        // sharp.
+        void layered(const gfx::ImageRef& under, const gfx::ImageRef& over, const LayerTransform& at,
+                     const std::function<void(const Drawing&)>& pixels) const
+        {
+            image(under, at, nullptr);
+            const auto toDevice = context.transform().inverted();
+            const gfx::IntRect area = context.clipDeviceBounds();
+            std::optional<gfx::Context> own;
+            if (over && toDevice && !area.isEmpty())
+                if (auto made = gfx::Context::make(area.width, area.height, gfx::PixelFormat::rgba8Premultiplied))
+                    own.emplace(std::move(*made));
+            if (!own) { // nothing in sight, or no memory for it: the pixels alone this frame
+                pixels(*this);
+                return;
+            }
+            const gfx::AffineTransform M = context.transform();
+            own->concat(M.concatenating(gfx::AffineTransform::translation(-double(area.x), -double(area.y))));
+            pixels(Drawing{layer, *own, 1, LayerBlendMode::normal});
+            const gfx::ImageRef drawn = std::move(*own).intoImage();
+            const LayerTransform device = deviceFrame(area);
+            context.save();
+            context.concat(*toDevice);
+            (void)drawLayerRaster(drawn, device, LayerBlendMode::normal, nullptr, context, device.center(), 1, 1);
+            const gfx::InterpolationQuality quality = context.interpolationQuality();
+            context.setInterpolationQuality(gfx::InterpolationQuality::none);
+            (void)context.clipToMask(gfx::Rect(area.x, area.y, area.width, area.height), *drawn);
+            context.setInterpolationQuality(quality);
+            context.concat(M);
+            image(over, at, nullptr);
             context.restore();
         }
     };
@@ -293,8 +375,9 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
         if (drawSurface(strokeEffectsSurface(state_, live_.makeEffectsSurface, layer, *stroke, M), T, draw)) return;
         if (live_.cachedEffects)
             if (const auto cached = live_.cachedEffects(id); cached && cached->image)
-                draw.effects(cached->under ? cached->under : cached->image, cached->inset, cached->placement,
-                             layer.transform);
+                // Over the effects behind the pixels alone where those are all it has.
+                draw.effects(cached->under && !cached->over ? cached->under : cached->image, cached->inset,
+                             cached->placement, layer.transform);
         const StrokeCanvas canvas{stroke->width, stroke->height, stroke->sourceRect, stroke->patches};
         const auto& asset = stroke->layer.asset;
         const StoredPixels stored{asset && !asset->raster ? asset->image : nullptr, asset ? asset->raster : nullptr};
@@ -311,7 +394,7 @@ void CanvasLayers::drawLayer(const Uuid& id, gfx::Context& context)
                 live_.requestEffects(previewed ? *previewed : layer, M, T, live_.display.maskPlacementOf(layer));
             if (effects && effects->under) {
                 const gfx::ImageRef& under = effects->under;
-                draw.group(under, expandedForMargin(T, under->width(), under->height(), effects->inset),
+                draw.group(under, effects->over, expandedForMargin(T, under->width(), under->height(), effects->inset),
                            [&](const Drawing& into) { drawOwnPixels(into); });
                 return;
             }
@@ -335,9 +418,11 @@ void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) c
     if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
     const FolderMaskClip stored{layer->mask->asset.image, layer->transform};
     const ClipAction storedClip = [stored](gfx::Context& into) { stored.clip(into, 1, stored.transform.center()); };
-    if (const LiveStroke* stroke = live_.maskStrokeOn(id))
+    if (const LiveStroke* stroke = live_.maskStrokeOn(id)) {
+        if (const auto turned = turnedPaintedMaskClip(*stroke, context, stored)) return (*turned)(context);
         if (const auto clip = paintedMaskClip(*stroke, context, storedClip, 0, maskQuality(layer->transform.sampling)))
             return (*clip)(context);
+    }
     storedClip(context);
 }
 
@@ -352,9 +437,11 @@ ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Conte
         gfx::DownsampleCache::shared().imageForScale(mask, deviceWidth / std::max(mask->width(), 1));
     const FolderMaskClip clip{level.image, t, level.level, mask->width(), mask->height()};
     ClipAction storedClip = [clip](gfx::Context& into) { clip.clip(into, 1, clip.transform.center()); };
-    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID))
+    if (const LiveStroke* stroke = live_.maskStrokeOn(folderID)) {
+        if (auto turned = turnedPaintedMaskClip(*stroke, context, clip)) return *turned;
         if (auto painted = paintedMaskClip(*stroke, context, storedClip, level.level, maskQuality(t.sampling)))
             return *painted;
+    }
     return storedClip;
 }
 

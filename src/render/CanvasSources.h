@@ -110,6 +110,10 @@ struct EffectsPreview {
     // over it, as one picture: the effects behind the pixels alone, given
     // where `image` would show reduced or previous pixels.
     gfx::ImageRef under = nullptr;
+    // With `under`, the effects over the pixels per unit of their alpha
+    // (premultiplied, in the frame of `under`): laid over the pixels times
+    // the masked pixels' alpha, at the canvas's resolution.
+    gfx::ImageRef over = nullptr;
 };
 
 // The effects of a layer re-rendered around a running stroke's tiles. The

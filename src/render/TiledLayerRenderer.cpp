@@ -12,8 +12,6 @@ namespace lv {
 
 namespace {
 
-constexpr double strokeCellSize = 256;
-
 // Translate to `centre`, rotate by the transform's angle, mirror by its flips:
 // the placement every layer drawing shares.
 gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
@@ -563,7 +561,8 @@ void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* stored
 }
 
 void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* storedMask, const LayerTransform& transform,
-                            int level, gfx::InterpolationQuality quality, gfx::Context& context)
+                            int level, gfx::InterpolationQuality quality, gfx::Context& context,
+                            const std::optional<gfx::Rect>& keptOut)
 {
     auto g = beginLayer(context, transform, 1, transform.center(), stroke.width, stroke.height, LayerBlendMode::normal, 1);
     if (!g) return;
@@ -582,12 +581,18 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         // piece repeats its edge as the stored mask's own level does: filled
         // there, the far edge pixels took the fill in through the level's
         // filter once a stroke began.
+        // Kept out of the mask's box, the pieces show only what lies past
+        // it: the stroke canvas as it is there.
+        const std::optional<gfx::Rect> repeatedTo =
+            keptOut ? std::nullopt : std::optional<gfx::Rect>(alignedOutward(S, unit, S.origin));
         auto piece = strokePiece(cell, region, level, true, [&](gfx::Context& bitmap) {
-            fillMaskPiece(bitmap, region, 0, stroke, storedMask, alignedOutward(S, unit, S.origin));
+            fillMaskPiece(bitmap, region, 0, stroke, storedMask, repeatedTo);
         });
         if (!piece) continue;
+        const gfx::Rect interior = openAtEdges(piece->interior, reach, margin);
+        if (keptOut && keptOut->contains(interior)) continue;
         context.save();
-        clipExcluding(openAtEdges(piece->interior, reach, margin), {}, *g, context);
+        clipExcluding(interior, keptOut ? std::vector<gfx::Rect>{*keptOut} : std::vector<gfx::Rect>{}, *g, context);
         context.setBlendMode(gfx::BlendMode::copy);
         context.setFillColor(gfx::Color::gray(0));
         context.fillRect(grown(context.clipBoundingBox(), 1));
@@ -606,6 +611,52 @@ void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* sto
         context.restore();
     }
     context.restore();
+}
+
+gfx::ImageRef paintedMaskLevel(const StrokeCanvas& stroke, const ImportedImage* storedMask, const gfx::Image& storedLevel,
+                               int level)
+{
+    const gfx::Rect& S = stroke.sourceRect;
+    const double margin = pieceMargin(level), unit = std::ldexp(1.0, level);
+    const gfx::Rect box = alignedOutward(S, unit, S.origin);
+    const int64_t W = storedLevel.width(), H = storedLevel.height();
+    if (storedLevel.format() != gfx::PixelFormat::gray8 || double(W) * unit != box.width() ||
+        double(H) * unit != box.height())
+        return nullptr;
+    auto out = gfx::Context::make(W, H, gfx::PixelFormat::gray8);
+    auto stored = storedLevel.tryPixels();
+    if (!out || !stored) return nullptr;
+    gfx::Bitmap& L = out->bitmap();
+    for (int64_t y = 0; y < H; ++y) std::copy_n(stored->row(int(y)), W, L.row(int(y)));
+    std::vector<gfx::Rect> rects;
+    for (const BrushPatch& p : stroke.patches)
+        if (p.rect.intersects(S)) rects.push_back(p.rect.intersection(S));
+    for (const gfx::Rect& cell : cellRects(rects, std::nullopt, margin, strokeCellSize, unit, S.origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, S.origin).intersection(box);
+        // Past the mask's far edges, up to the level's grid, its edge pixels
+        // repeat as they do in the stored level; paint past them is not the
+        // mask's.
+        auto piece = strokePiece(cell, region, level, true, [&](gfx::Context& bitmap) {
+            fillMaskPiece(bitmap, region, 0, stroke, storedMask);
+            repeatPastFarEdges(bitmap, region, S, box);
+        });
+        if (!piece) continue;
+        auto pixels = piece->image->tryPixels();
+        if (!pixels) return nullptr;
+        const gfx::Rect interior = openAtEdges(piece->interior, box, margin).intersection(region);
+        const auto x0 = std::llround((interior.minX() - region.minX()) / unit);
+        const auto y0 = std::llround((interior.minY() - region.minY()) / unit);
+        const auto dx = std::llround((interior.minX() - box.minX()) / unit);
+        const auto dy = std::llround((interior.minY() - box.minY()) / unit);
+        const int64_t w =
+            std::min<int64_t>({std::llround(interior.width() / unit), W - dx, int64_t(pixels->width) - x0});
+        const int64_t h =
+            std::min<int64_t>({std::llround(interior.height() / unit), H - dy, int64_t(pixels->height) - y0});
+        if (x0 < 0 || y0 < 0 || dx < 0 || dy < 0 || w <= 0 || h <= 0) continue;
+        for (int64_t y = 0; y < h; ++y)
+            std::copy_n(pixels->row(int(y0 + y)) + x0, w, L.row(int(dy + y)) + dx);
+    }
+    return std::move(*out).intoImage();
 }
 
 } // namespace lv

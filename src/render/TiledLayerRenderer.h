@@ -23,9 +23,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lv {
+
+// The side of the cells (stroke pixels, from the stored pixels' corner) a
+// live stroke's painted tiles are grouped by into pieces.
+inline constexpr double strokeCellSize = 256;
 
 struct TiledGeometry {
     gfx::Rect destination;   // D: where the whole source pixel space lands in the drawing space
@@ -117,8 +122,23 @@ void drawMaskStrokeAlone(const StrokeCanvas& stroke, const ImportedImage* stored
 // it, nothing beyond it) reduced `level` times and sampled with `quality`,
 // the stored mask's own sampling, so that where nothing is painted the
 // pieces show what the stored mask showed.
+// `keptOut`: a rectangle (stroke pixels) whose device pixels the pieces leave
+// as they are.
 void drawMaskStrokeCoverage(const StrokeCanvas& stroke, const ImportedImage* storedMask, const LayerTransform& transform,
-                            int level, gfx::InterpolationQuality quality, gfx::Context& context);
+                            int level, gfx::InterpolationQuality quality, gfx::Context& context,
+                            const std::optional<gfx::Rect>& keptOut = std::nullopt);
+
+// The level of a folder's or an adjustment layer's mask as a stroke paints it
+// within the mask's box (sourceRect): the stored level (`storedLevel`, the
+// mask reduced `level` times on its own grid) with the stroke's pieces laid
+// in where they paint, each piece's interior from the stroke canvas reduced
+// as the pieces are, so that where nothing is painted it holds the stored
+// level's values. A mask drawn turned and smaller is resized as one image
+// before it is sampled: drawn from this level it is resized on the same grid
+// as the stored one. None when the level does not lie on the box's grid or
+// a piece cannot be made.
+gfx::ImageRef paintedMaskLevel(const StrokeCanvas& stroke, const ImportedImage* storedMask, const gfx::Image& storedLevel,
+                               int level);
 
 // Combines a layer drawn without the stroke (drawBase) and the stroke's pieces
 // (drawPiece) so that outside the stroke's device rectangle the layer is drawn

@@ -94,6 +94,85 @@ TEST(CanvasSync, AStrokeRedrawsItsDirtyRectangleGrownByTwoPoints)
     EXPECT_TRUE(f.host.pictureRects.empty());
 }
 
+// Resampled, a stroke's painted tiles are drawn in pieces that reach past
+// them by their margin (8 stroke pixels up to a 1 : 2 reduction, 16 per
+// level pixel below), as far again where they meet the stroke canvas's
+// edge, and a level pixel for the grid: a layer's edge in that reach is
+// drawn from the stroke's canvas, so the redraw covers it (it stopped at
+// the tile, and the picture kept the layer's edge as drawn before the
+// stroke above the tile and as the pieces draw it below).
+TEST(CanvasSync, AResampledStrokeRedrawsAsFarAsItsPiecesReach)
+{
+    struct Case {
+        const char* name;
+        double zoom;
+        double layerScale; // document pixels per stroke pixel
+        double reach;      // document pixels past the dirty rectangle
+    };
+    const Case cases[] = {
+        {"zoom 1.5", 1.5, 1, 17},
+        {"zoom 0.37, drawn from the first reduced level", 0.37, 1, 66},
+        {"a layer shown at half its size, composed per document pixel at zoom 3", 3, 0.5, 8.5},
+    };
+    for (const Case& c : cases) {
+        CanvasFixture f;
+        f.placeDocumentAtOrigin(c.zoom);
+        ImageLayer layer = test::makePatternLayer(8, 8, 1);
+        layer.transform.size = {8 * c.layerScale, 8 * c.layerScale};
+        auto stroke = test::makeTestStroke(layer);
+        stroke->dirtyDocumentRect = gfx::Rect(100, 50, 5, 4);
+        PaintState& paint = paintState(f.s());
+        paint.brushStroke.set(stroke);
+        // The stroke's first frame redraws its cells (the test below); the
+        // next one, with no tile added, the change's reach.
+        for (int frame = 0; frame < 2; ++frame) {
+            f.host.forgetRedraws();
+            paint.brushRevision.set(paint.brushRevision.get() + 1);
+            EXPECT_TRUE(f.c().syncDisplayedState()) << c.name;
+        }
+        ASSERT_EQ(f.host.pictureRects.size(), 1u) << c.name;
+        const gfx::Rect& r = f.host.pictureRects.front();
+        const double z = c.zoom; // view points per document pixel at backing scale 1
+        EXPECT_NEAR(r.minX(), z * (100 - c.reach) - 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.minY(), z * (50 - c.reach) - 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.maxX(), z * (105 + c.reach) + 2, 1e-9) << c.name;
+        EXPECT_NEAR(r.maxY(), z * (54 + c.reach) + 2, 1e-9) << c.name;
+    }
+}
+
+// A resampled stroke's tiles are drawn in pieces per 256-pixel cell, each
+// spanning every painted tile in its cell: a tile first painted widens its
+// cell's piece over stored pixels no tile covers, so that frame redraws the
+// cell as far as its piece reaches; later frames their change's reach.
+TEST(CanvasSync, ATileFirstPaintedInAResampledStrokeRedrawsItsCell)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(1.5);
+    auto stroke = test::makeTestStroke(test::makePatternLayer(8, 8, 1), 200, 100);
+    ASSERT_TRUE(stroke->ensureTile(0, 0).has_value());
+    stroke->dirtyDocumentRect = gfx::Rect(100, 50, 5, 4);
+    PaintState& paint = paintState(f.s());
+    paint.brushStroke.set(stroke);
+    const auto redrawn = [&] {
+        f.host.forgetRedraws();
+        paint.brushRevision.set(paint.brushRevision.get() + 1);
+        EXPECT_TRUE(f.c().syncDisplayedState());
+        EXPECT_EQ(f.host.pictureRects.size(), 1u);
+        return f.host.pictureRects.empty() ? gfx::Rect() : f.host.pictureRects.front();
+    };
+    // The cell from the stored pixels' corner (0, 0) to 256, grown by the
+    // margin (8) and a pixel of the level's grid; in view points at 150 %.
+    const gfx::Rect cell = redrawn();
+    EXPECT_NEAR(cell.minX(), 1.5 * -9 - 2, 1e-9);
+    EXPECT_NEAR(cell.minY(), 1.5 * -9 - 2, 1e-9);
+    EXPECT_NEAR(cell.maxX(), 1.5 * 265 + 2, 1e-9);
+    EXPECT_NEAR(cell.maxY(), 1.5 * 265 + 2, 1e-9);
+    // No tile added since: the change's reach (17) only.
+    const gfx::Rect change = redrawn();
+    EXPECT_NEAR(change.minX(), 1.5 * 83 - 2, 1e-9);
+    EXPECT_NEAR(change.maxY(), 1.5 * 71 + 2, 1e-9);
+}
+
 // The first frame of a stroke on a layer with effects redraws everything: the
 // layer is drawn from the live effects from then on, not from the cached
 // effects picture (a reduced one on a large layer, which showed around the

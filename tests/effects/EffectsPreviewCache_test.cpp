@@ -5,6 +5,7 @@
 
 #include "effects/EffectsDrawing.h"
 #include "effects/EffectsState.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "render/CanvasFrame.h"
 #include "support/LayerCommandFixture.h"
 
@@ -158,6 +159,10 @@ TEST(EffectsPreviewRender, ReducesALargeLayerToTheSideLimitAndScalesTheEffects)
     EXPECT_FALSE(fits->reduced);
     r.effects.innerGlow = InnerGlowEffect{};
     EXPECT_FALSE(EffectsPreviewCache::render(r)->behind) << "an inner glow is drawn over the pixels";
+    r.image = test::blankImage(3000, 2000);
+    const auto inParts = EffectsPreviewCache::render(r);
+    EXPECT_TRUE(inParts->behind && inParts->over) << "reduced, the effects over the pixels come apart from them";
+    EXPECT_EQ(inParts->over->width(), inParts->image->width());
 }
 
 // Opaque vertical stripes one pixel wide, red and blue.
@@ -183,16 +188,20 @@ protected:
         effectsState(session).effectsPreviews.set(cache);
     }
 
-    // One layer with a drop shadow straight down, at (20, 20) of a document
-    // 40 pixels larger than it.
-    void open(const gfx::ImageRef& image, double opacity = 1, LayerBlendMode mode = LayerBlendMode::normal)
+    // One layer with `effects` (by default a drop shadow straight down), at
+    // (20, 20) of a document 40 pixels larger than it.
+    void open(const gfx::ImageRef& image, double opacity = 1, LayerBlendMode mode = LayerBlendMode::normal,
+              std::optional<LayerEffects> effects = std::nullopt)
     {
         ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{image, test::blankImage(1, 1), "Pixels", nullptr}, 20, 20);
         layer.opacity = opacity;
         layer.blendMode = mode;
-        layer.effects = LayerEffects{};
-        layer.effects->shadow = ShadowEffect{};
-        layer.effects->shadow->angle = 90, layer.effects->shadow->distance = 10, layer.effects->shadow->blur = 4;
+        if (!effects) {
+            effects = LayerEffects{};
+            effects->shadow = ShadowEffect{};
+            effects->shadow->angle = 90, effects->shadow->distance = 10, effects->shadow->blur = 4;
+        }
+        layer.effects = effects;
         CanvasDocument document;
         document.id = Uuid::random();
         document.width = image->width() + 40;
@@ -246,6 +255,49 @@ TEST_F(CanvasOverTheCache, ALayerReducedForItsEffectsShowsItsOwnPixelsSharp)
         const gfx::ImageRef shown = frame();
         EXPECT_LE(largestDifference(shown, image, opacity), 1) << opacity;
         EXPECT_GT(shown->pixels().row(20 + 40 + 8)[4 * 800 + 3], 0) << "the shadow under the layer";
+    }
+}
+
+// A layer too large for the side limit with effects over its pixels (a
+// colour overlay at 50 %, an inner shadow at 100 %): at 100 % the canvas
+// shows the layer as rendered whole at full size, its one-pixel stripes
+// sharp, away from the inner shadow's soft band along its edges, in any
+// blend mode and opacity.
+TEST_F(CanvasOverTheCache, ALayerReducedForEffectsOverItsPixelsShowsThemOverItsOwnPixelsSharp)
+{
+    LayerEffects effects;
+    effects.colorOverlay = ColorOverlayEffect{};
+    effects.colorOverlay->green = 1, effects.colorOverlay->opacity = 0.5;
+    effects.innerShadow = InnerShadowEffect{};
+    effects.innerShadow->angle = 120, effects.innerShadow->distance = 10, effects.innerShadow->blur = 4;
+    effects.innerShadow->opacity = 1;
+    const gfx::ImageRef image = stripes(2000, 1800);
+    const auto direct = renderLayerEffects(image, nullptr, effects);
+    ASSERT_TRUE(direct);
+    const gfx::PixelView expected = direct->image->pixels();
+    const int64_t M = int64_t(direct->inset), band = 10 + 3 * 4 + 8;
+    for (const auto& [opacity, mode] : {std::pair{1.0, LayerBlendMode::normal}, std::pair{0.6, LayerBlendMode::multiply}}) {
+        open(image, opacity, mode, effects);
+        frame();
+        jobs.run();
+        const auto cached = cache->cachedResult(session.document()->layers[0].id);
+        ASSERT_TRUE(cached && cached->reduced && cached->over);
+        const gfx::PixelView shown = frame()->pixels();
+        int worst = 0;
+        int64_t beyondOne = 0, counted = 0;
+        for (int64_t y = band; y < 1800 - band; ++y)
+            for (int64_t x = band; x < 2000 - band; ++x, ++counted) {
+                int d = 0;
+                for (int i = 0; i < 4; ++i)
+                    d = std::max(d, std::abs(int(shown.row(int(y + 20))[4 * (x + 20) + i]) -
+                                             int(std::lround(expected.row(int(y + M))[4 * (x + M) + i] * opacity))));
+                worst = std::max(worst, d);
+                beyondOne += d > 1;
+            }
+        EXPECT_LE(worst, 2) << opacity;
+        EXPECT_LE(double(beyondOne), 0.001 * double(counted)) << opacity;
+        const uint8_t* middle = shown.row(20 + 900) + 4 * (20 + 1000);
+        EXPECT_GE(std::abs(int(middle[0]) - int(middle[4])), int(100 * opacity)) << "the stripes stay one pixel wide";
     }
 }
 

@@ -135,6 +135,78 @@ TEST(LayerEffectsRenderer, EffectLayersPaintInOrderThroughTheirCoverage)
     EXPECT_EQ(outside[3], 0);
 }
 
+// The picture in parts: behind, the layer's pixels over it, the effects over
+// the pixels times the pixels' alpha over them, recomposed here as a canvas
+// does, give the picture; one effect over the pixels exactly (rounding),
+// several within their stated bound where the alpha is partial only.
+TEST(LayerEffectsRenderer, InPartsTheyRecomposeThePicture)
+{
+    LayerEffects overlay;
+    overlay.colorOverlay = ColorOverlayEffect{};
+    overlay.colorOverlay->green = 1, overlay.colorOverlay->opacity = 0.5;
+    LayerEffects glow;
+    glow.innerGlow = InnerGlowEffect{};
+    glow.innerGlow->size = 4;
+    LayerEffects shadow;
+    shadow.innerShadow = InnerShadowEffect{};
+    shadow.innerShadow->distance = 3, shadow.innerShadow->blur = 2, shadow.innerShadow->opacity = 1;
+    LayerEffects stroke;
+    stroke.stroke = StrokeEffect{};
+    stroke.stroke->inside = true, stroke.stroke->size = 2, stroke.stroke->red = 1;
+    LayerEffects overlayAndShadow = shadow;
+    overlayAndShadow.colorOverlay = overlay.colorOverlay;
+    overlayAndShadow.shadow = ShadowEffect{};
+    overlayAndShadow.shadow->distance = 4, overlayAndShadow.shadow->blur = 2;
+    LayerEffects behindOnly;
+    behindOnly.outerGlow = OuterGlowEffect{};
+    const struct {
+        const char* name;
+        const LayerEffects& effects;
+        int partialAlphaLevels; // allowed where the layer's alpha is neither 0 nor 255
+    } cases[] = {
+        {"colour overlay", overlay, 1},
+        {"inner glow", glow, 1},
+        {"inner shadow", shadow, 1},
+        {"inside stroke", stroke, 1},
+        {"overlay, inner and drop shadow", overlayAndShadow, 32}, // ¼ × 0.5 × 1 of 255 (18 measured)
+        {"an outer glow alone", behindOnly, 1},
+    };
+    const gfx::ImageRef image = shapeImage();
+    for (const auto& c : cases) {
+        const auto parts = renderLayerEffectsInParts(image, nullptr, c.effects);
+        ASSERT_TRUE(parts) << c.name;
+        const auto whole = renderLayerEffects(image, nullptr, c.effects);
+        ASSERT_TRUE(whole) << c.name;
+        EXPECT_EQ(parts->inset, whole->inset) << c.name;
+        EXPECT_EQ(bool(parts->over), !effectsLieBehind(c.effects)) << c.name;
+        const gfx::PixelView picture = parts->image->pixels(), expected = whole->image->pixels(),
+                             behind = parts->behind->pixels(), source = image->pixels();
+        const int64_t M = int64_t(parts->inset);
+        int worstWhole = 0, worstPartial = 0, differentFromDirect = 0;
+        for (int64_t y = 0; y < int64_t(expected.height); ++y)
+            for (int64_t x = 0; x < int64_t(expected.width); ++x) {
+                const bool in = x >= M && y >= M && x - M < int64_t(source.width) && y - M < int64_t(source.height);
+                const double a = in ? source.row(int(y - M))[4 * (x - M) + 3] / 255.0 : 0;
+                for (int i = 0; i < 4; ++i) {
+                    const uint8_t e = expected.row(int(y))[4 * x + i];
+                    if (picture.row(int(y))[4 * x + i] != e) ++differentFromDirect;
+                    double v = behind.row(int(y))[4 * x + i];
+                    if (in) v = source.row(int(y - M))[4 * (x - M) + i] + v * (1 - a);
+                    if (parts->over) {
+                        const uint8_t* o = parts->over->pixels().row(int(y)) + 4 * x;
+                        v = o[i] * a + v * (1 - o[3] * a / 255);
+                    }
+                    const int d = int(std::abs(v - e) + 0.5);
+                    int& worst = a > 0 && a < 1 ? worstPartial : worstWhole;
+                    worst = std::max(worst, d);
+                }
+            }
+        EXPECT_EQ(differentFromDirect, 0) << c.name << ": the picture is the one rendered whole";
+        EXPECT_LE(worstWhole, 1) << c.name;
+        EXPECT_LE(worstPartial, c.partialAlphaLevels) << c.name;
+    }
+}
+
 TEST(LayerEffectsRenderer, CacheHitsTheSameObjectsOnlyAndSkipsDisabledEffects)
 {
     R::clearCache();

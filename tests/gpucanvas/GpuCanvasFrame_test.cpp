@@ -4,7 +4,9 @@
 // Tolerance: 2 levels per channel, at most 0.1 % of pixels beyond 1.
 #include "render/RenderTestPictures.h"
 
+#include "effects/EffectsPreviewCache.h"
 #include "effects/LayerEffectsSurface.h"
+#include "effects/engine/LayerEffectsRenderer.h"
 #include "gpucanvas/GpuCanvasFrame.h"
 #include "gpucanvas/GpuCanvasStack.h"
 #include "gpukernels/GpuWarp.h"
@@ -625,6 +627,7 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         bool mirrored = false;      // the mask's box flipped across
         double rotation = 0;        // the mask's box turned by this many degrees
         int width = 60, height = 40; // the mask's size
+        int grownBy = 0; // the stroke's canvas grown about the mask's box, paint past the box
         bool farCorner = false;      // paint at the mask's far corner too
     };
     const Case cases[] = {
@@ -678,6 +681,30 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
          false, false, false, 0, 61, 41},
         {"adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {-0.3, 0.6}, false, LayerSampling::high,
          {0, 0}, false, false, false, 0, 61, 41},
+        // Turned and drawn smaller: the mask's level is resized before it is sampled.
+        {"turned folder at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false, false, false, 30},
+        {"turned folder at zoom 0.66 panned by parts", true, 0.66, {0.5, -0.25}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30},
+        {"turned adjustment at zoom 0.66", false, 0.66, {1, -2}, false, LayerSampling::high, {0, 0}, false, false,
+         false, 30},
+        {"turned folder of odd sides at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder of odd sides at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.37", false, 0.37, {0, 0}, false, LayerSampling::high, {0, 0}, false,
+         false, false, 30, 61, 41},
+        {"turned adjustment of odd sides at zoom 0.66 panned by parts", false, 0.66, {0.5, 0.25}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 30, 61, 41},
+        {"turned folder's mask painted before at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high, {0, 0},
+         true, false, false, 30},
+        {"turned folder painted past its box at zoom 0.66", true, 0.66, {0, 0}, false, LayerSampling::high, {0, 0},
+         false, false, false, 30, 60, 40, 12},
+        {"turned adjustment painted past its box at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
+         LayerSampling::high, {0, 0}, false, false, false, 30, 60, 40, 12},
+        {"turned folder of odd sides painted past its box at zoom 0.37", true, 0.37, {0, 0}, false, LayerSampling::high,
+         {0, 0}, false, false, false, 30, 61, 41, 12},
         {"folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, false, LayerSampling::high, {0, 0}, false, false,
          false, 0, 63, 43},
         {"empty stroke on a folder of odd sides at zoom 0.25", true, 0.25, {0, 0}, true, LayerSampling::high, {0, 0},
@@ -693,11 +720,11 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
         {"adjustment of other odd sides at zoom 0.37 panned by parts", false, 0.37, {-0.3, 0.6}, false,
          LayerSampling::high, {0, 0}, false, false, false, 0, 65, 41},
         {"folder of odd sides at an odd corner painted at its far corner at zoom 0.45", true, 0.45, {0, 0}, false,
-         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, true},
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, 0, true},
         {"folder of odd sides painted at its far corner at zoom 0.37 panned by parts", true, 0.37, {-0.3, 0.6}, false,
-         LayerSampling::high, {0, 0}, false, false, false, 0, 63, 43, true},
+         LayerSampling::high, {0, 0}, false, false, false, 0, 63, 43, 0, true},
         {"adjustment of odd sides painted at its far corner at zoom 0.45", false, 0.45, {0, 0}, false,
-         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, true},
+         LayerSampling::high, {3, 1}, false, false, false, 0, 61, 41, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -741,10 +768,25 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             stroke.patches.push_back(
                 {{double(c.width - 10), double(c.height - 9), 10, 9}, grayRamp(10, 9, 4).image()});
         if (c.empty) stroke.width = stroke.height = 0, stroke.patches.clear();
+        if (const int g = c.grownBy) {
+            stroke.width += 2 * g;
+            stroke.height += 2 * g;
+            stroke.sourceRect = stroke.sourceRect.offsetBy(g, g);
+            stroke.paintTransform.origin = {c.at.x - g, c.at.y - g};
+            stroke.paintTransform.size = {double(stroke.width), double(stroke.height)};
+            for (BrushPatch& p : stroke.patches) p.rect = p.rect.offsetBy(g, g);
+            stroke.patches.push_back({{0, 0, 16, 16}, grayRamp(16, 16, 4).image()});
+        }
+        // A turned folder's level of odd sides is cut where the mask ends,
+        // half a level pixel inside the level's own edge: the processor
+        // covers the output pixels both edges cross by the product of the
+        // two, the graphics processor by the cut alone (3 levels there).
+        const bool twoEdges = c.folder && c.rotation != 0 && c.zoom < 0.5 && (c.width % 2 || c.height % 2);
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
+                                    {}, twoEdges ? 3 : 2));
         }
     }
 }
@@ -1321,7 +1363,8 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
     LV_GPU_CONTEXT_OR_SKIP(context);
     FrameRunner run(context);
     const gfx::ImageRef rendered = gradient(64, 44, 7).image(), behind = gradient(64, 44, 8).image();
-    enum Rendered { notYet, overTheFrame, placedApart, underThePixels };
+    const gfx::ImageRef over = gradient(64, 44, 9).image();
+    enum Rendered { notYet, overTheFrame, placedApart, underThePixels, betweenThePixels };
     struct Case {
         const char* name;
         Rendered rendered;
@@ -1337,6 +1380,10 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
         {"the effects behind the pixels at zoom 1", underThePixels, 1, {1, -2}},
         {"the effects behind the pixels, the masked layer in a masked folder, at zoom 1.5", underThePixels, 1.5,
          {-0.5, 0.25}, true},
+        {"the effects behind and over the pixels at zoom 1", betweenThePixels, 1, {1, -2}},
+        {"the effects behind and over the pixels, the masked layer in a masked folder, at zoom 1.5", betweenThePixels,
+         1.5, {-0.5, 0.25}, true},
+        {"the effects behind and over the pixels at zoom 0.66", betweenThePixels, 0.66, {0, 1}},
     };
     for (const Case& c : cases) {
         std::vector<ImageLayer> layers = twoLayers();
@@ -1364,11 +1411,89 @@ TEST(GpuCanvasFrame, TheEffectsTheCacheHoldsStandForTheLayer)
             case overTheFrame: return EffectsPreview{rendered, 2, std::nullopt};
             case placedApart: return EffectsPreview{rendered, 0, LayerTransform{{3, 5}, {64, 44}}};
             case underThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind};
+            case betweenThePixels: return EffectsPreview{rendered, 2, std::nullopt, behind, over};
             }
             return std::nullopt;
         };
         EXPECT_TRUE(run.matches(in, std::string("cached-effects-") + c.name));
         EXPECT_EQ(asked, 2) << c.name;
+    }
+}
+
+// A layer too large for the effects cache's side limit with effects over
+// its pixels (a colour overlay at 50 %, an inner shadow at 100 %), drawn from
+// the cache's reduced render at 100 %: the frame equals the processor's, and
+// the layer rendered whole at full size, its one-pixel stripes sharp, away
+// from the inner shadow's soft band along its edges; at its corners and in
+// its middle.
+TEST(GpuCanvasFrame, ALargeLayerWithEffectsOverItsPixelsShowsThemOverItsOwnPixelsSharp)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    const int w = 2000, h = 1800;
+    Pixels stripes(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &stripes.bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[x % 2 ? 0 : 2] = 255, p[3] = 255;
+        }
+    ImageLayer layer = pixelLayer(stripes, 20, 20);
+    LayerEffects effects;
+    effects.colorOverlay = ColorOverlayEffect{};
+    effects.colorOverlay->green = 1, effects.colorOverlay->opacity = 0.5;
+    effects.innerShadow = InnerShadowEffect{};
+    effects.innerShadow->angle = 120, effects.innerShadow->distance = 10, effects.innerShadow->blur = 4;
+    effects.innerShadow->opacity = 1;
+    layer.effects = effects;
+    const CanvasDocument doc = document(w + 40, h + 40, {layer});
+
+    EffectsPreviewCache::Request request;
+    request.image = layer.asset->image;
+    request.effects = effects;
+    request.sideLimit = 1536;
+    const auto reduced = EffectsPreviewCache::render(request);
+    ASSERT_TRUE(reduced && reduced->reduced && reduced->behind && reduced->over);
+    const auto direct = renderLayerEffects(layer.asset->image, nullptr, effects);
+    ASSERT_TRUE(direct);
+    const int band = 10 + 3 * 4 + 8;
+    for (const gfx::Point pan : {gfx::Point{970, 880}, gfx::Point{0, 0}, gfx::Point{-970, -880}}) {
+        const std::string name = "large-over-effects-" + std::to_string(int(pan.x));
+        CanvasFrameInput in = frameInput(&doc, 1, pan);
+        in.live.requestEffects = [&](const ImageLayer&, const gfx::ImageRef&, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            return EffectsPreview{reduced->image, reduced->inset, std::nullopt, reduced->behind, reduced->over};
+        };
+        EXPECT_TRUE(run.matches(in, name));
+        const auto drawn = run.draw(in);
+        ASSERT_TRUE(drawn) << drawn.error().message;
+        in.live.requestEffects = [&](const ImageLayer&, const gfx::ImageRef&, const LayerTransform&,
+                                     const std::optional<LayerTransform>&) -> std::optional<EffectsPreview> {
+            return EffectsPreview{direct->image, direct->inset, std::nullopt};
+        };
+        const Pixels whole = processorFrame(in, run.width(in), run.height(in));
+        const gfx::Point origin = in.view.origin(doc.width, doc.height);
+        int worst = 0, counted = 0, beyondOne = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) {
+                const double lx = x + 0.5 - origin.x - 20, ly = y + 0.5 - origin.y - 20;
+                const bool near = lx > -2 && ly > -2 && lx < w + 2 && ly < h + 2;
+                const bool within = lx > band && ly > band && lx < w - band && ly < h - band;
+                if (near && !within) continue;
+                int d = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = (size_t(y) * size_t(whole.width) + size_t(x)) * 4 + size_t(c);
+                    d = std::max(d, std::abs(int(drawn->bytes[i]) - int(whole.bytes[i])));
+                }
+                worst = std::max(worst, d);
+                beyondOne += d > 1;
+                ++counted;
+            }
+        EXPECT_LE(worst, 2) << name;
+        EXPECT_LE(beyondOne, counted / 1000) << name;
+        if (pan.x == 0) {
+            const uint8_t* middle = &drawn->bytes[(size_t(60) * size_t(whole.width) + size_t(80)) * 4];
+            EXPECT_GE(std::abs(int(middle[0]) - int(middle[4])), 100) << "the stripes stay one pixel wide";
+        }
     }
 }
 
@@ -1724,17 +1849,17 @@ TEST(GpuCanvasFrame, AStrokeTheTextureCannotShowGivesTheFrameToTheProcessor)
         std::function<void(std::vector<ImageLayer>&, LiveStroke&, double& zoom)> change;
     };
     const Case cases[] = {
-        {"a stroke on a turned folder's mask drawn reduced to 0.66 at \"High quality\"",
+        {"a stroke on a folder's mask stored at a part pixel of its grid, drawn reduced to 0.37",
          [](auto& l, LiveStroke& s, double& zoom) {
-             zoom = 0.66;
+             zoom = 0.37;
              ImageLayer folder = folderLayer();
              folder.transform = LayerTransform{{0, 0}, {60, 40}};
-             folder.transform.rotation = 30;
              folder.mask = maskOf(grayRamp(60, 40));
              l[0].parentID = folder.id;
              l.insert(l.begin(), folder);
              s = strokeOn(folder, LiveStroke::Kind::brush);
              s.isMask = true;
+             s.sourceRect.origin = {0.5, 0};
          }},
     };
     for (const Case& c : cases) {
@@ -2050,8 +2175,8 @@ TEST(GpuCanvasFrame, APaintedMaskedLayerTakesLevelsOfItsRasters)
 
 // A painted layer with a painted mask, at zooms where it is drawn from its
 // full size: painting its pixels or its mask writes only the painted tiles,
-// while the stroke shows and once it is kept; the image the tiles make is
-// never uploaded whole. Bytes counted over every texture written.
+// while the stroke shows, once it is kept and once it is undone; the image
+// the tiles make is never uploaded whole. Bytes counted over every texture written.
 TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2090,6 +2215,7 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
 
             // Kept: the stroke's tile over the earlier raster.
             ImportedImage& target = onMask ? layer.mask->asset : *layer.asset;
+            const ImportedImage earlier = target;
             auto kept = RasterSnapshot::withPatches(&target, stroke.patches, onMask, stroke.sourceRect, stroke.sourceRect,
                                                     onMask ? 1 : 0);
             ASSERT_TRUE(kept);
@@ -2098,6 +2224,17 @@ TEST(GpuCanvasFrame, PaintingAMaskedLayerWritesOnlyThePaintedTiles)
             before = context->bytesUploaded();
             EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-painted"));
             EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": once kept";
+
+            // Undone after a pause that let the earlier raster's texture go:
+            // made from the kept one's, only the tile written back.
+            ASSERT_TRUE(run.draw(frameInput(&doc, zoom, {})));
+            run.renderer.idleTick();
+            run.renderer.idleTick();
+            target = earlier;
+            doc = document(70, 50, layers);
+            before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-undone"));
+            EXPECT_EQ(context->bytesUploaded() - before, tileBytes) << name << ": undone";
         }
     }
 }
@@ -2143,11 +2280,12 @@ TEST(GpuCanvasFrame, AKeptEditBelowHalfSizeWritesOnlyAroundTheTile)
 }
 
 // Below half size, strokes one after another on a big layer, with pauses
-// (idle ticks) while held and between them: the first starts from the
-// picture (uploaded once); each later one starts from the raster the one
-// before left, whose full size was made on the device from the one before
-// it, not uploaded again. Bytes counted over every texture written; the
-// frames stay the processor's.
+// (idle ticks) while held and between them, and undos each followed by a
+// stroke from the older raster: none uploads the picture. A stroke gets its
+// source written only around its tiles (or starts from its raster's full
+// size where that is on the device); a kept stroke or an undo writes only
+// around the tiles that changed. Bytes counted over every texture written;
+// the frames stay the processor's.
 TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -2156,39 +2294,105 @@ TEST(GpuCanvasFrame, StrokesBelowHalfSizeStartFromTheRasterTheLastOneLeft)
     FrameRunner run(context);
     CanvasDocument doc = document(w, h, {pixelLayer(gradient(w, h, 1, true))});
     ASSERT_TRUE(run.matches(frameInput(&doc, 0.33, {}), "before"));
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "stroke-" + std::to_string(i + 1);
+    std::vector<ImportedImage> undoable{*doc.layers[0].asset};
+    const auto pause = [&] {
+        run.renderer.idleTick();
+        run.renderer.idleTick();
+    };
+    // Each row: a stroke (its tile's column), or an undo to the raster of
+    // that many strokes. The first undo draws a raster whose level is still
+    // kept (it was the last stroke's start), the second one whose level went.
+    struct Step {
+        int column = 0;
+        int undoTo = -1;
+    };
+    const Step steps[] = {{1}, {2}, {3}, {0, 2}, {4}, {0, 1}, {3}};
+    int strokes = 0;
+    for (const Step& step : steps) {
         ImageLayer& layer = doc.layers[0];
+        if (step.undoTo >= 0) {
+            const std::string name = "undo-to-" + std::to_string(step.undoTo);
+            layer.asset = undoable[size_t(step.undoTo)];
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name));
+            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name;
+            pause();
+            undoable.resize(size_t(step.undoTo) + 1);
+            continue;
+        }
+        const std::string name = "stroke-" + std::to_string(++strokes);
         LiveStroke stroke;
         stroke.kind = LiveStroke::Kind::brush;
         stroke.layer = layer;
-        stroke.identity = std::make_shared<int>(i);
+        stroke.identity = std::make_shared<int>(strokes);
         stroke.width = w;
         stroke.height = h;
         stroke.sourceRect = {0, 0, double(w), double(h)};
         stroke.paintTransform = layer.transform;
-        stroke.patches = {{gfx::Rect(256.0 * (i + 1), 256, 256, 256), gradient(256, 256, 5 + i, true).image()}};
+        stroke.patches = {
+            {gfx::Rect(256.0 * step.column, 256, 256, 256), gradient(256, 256, 4 + strokes, true).image()}};
         CanvasFrameInput in = frameInput(&doc, 0.33, {});
         in.live.strokes = {stroke};
         int64_t before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(in, name + "-painting"));
-        // The stroke's tile and the pictures of the pieces it is laid in.
-        if (i > 0) {
-            EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
-        }
-        // The button held still a while: idle ticks let go what the last frame did not use.
-        run.renderer.idleTick();
-        run.renderer.idleTick();
+        // The stroke's tile, its source around it and the pictures of the pieces it is laid in.
+        EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": the picture uploaded again";
+        pause(); // the button held still a while: idle ticks let go what the last frame did not use
 
         auto kept = RasterSnapshot::withPatches(&*layer.asset, stroke.patches, false, stroke.sourceRect,
                                                 stroke.sourceRect, 0);
         ASSERT_TRUE(kept);
         layer.asset = ImportedImage{*(*kept)->makeImage(), nullptr, layer.asset->name, *kept};
+        undoable.push_back(*layer.asset);
         before = context->bytesUploaded();
         EXPECT_TRUE(run.matches(frameInput(&doc, 0.33, {}), name + "-kept"));
         EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << ": kept";
-        run.renderer.idleTick(); // a pause before the next stroke
-        run.renderer.idleTick();
+        pause(); // a pause before the next stroke
+    }
+}
+
+// A stroke drawn reduced shows its pieces only: its texture gets the
+// layer's pixels written around its tiles, block by block as it grows, and
+// every block once it is drawn at full size. Each frame the processor's; the
+// bytes of the reduced frames far under the picture's.
+TEST(GpuCanvasFrame, AStrokeDrawnReducedWritesItsSourceOnlyAroundItsTiles)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    const int w = 2000, h = 1400;
+    const int64_t whole = int64_t(w) * h * 4;
+    for (const auto& [zoom, masked] : {std::pair{0.33, false}, std::pair{0.2, true}, std::pair{0.12, false}}) {
+        const std::string name = "at-" + std::to_string(zoom) + (masked ? "-masked" : "");
+        FrameRunner run(context);
+        ImageLayer layer = pixelLayer(gradient(w, h, 1, true));
+        if (masked) layer.mask = maskOf(grayRamp(w, h, 3));
+        const CanvasDocument doc = document(w, h, {layer});
+        ASSERT_TRUE(run.matches(frameInput(&doc, zoom, {}), name + "-before"));
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = layer;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = w;
+        stroke.height = h;
+        stroke.sourceRect = {0, 0, double(w), double(h)};
+        stroke.paintTransform = layer.transform;
+        // A tile, one beside it (one cell's box spans both), one far off;
+        // then the same at full size.
+        const std::vector<std::pair<gfx::Rect, double>> steps = {{{300, 200, 256, 256}, zoom},
+                                                                 {{556, 264, 100, 90}, zoom},
+                                                                 {{40, 600, 64, 64}, zoom},
+                                                                 {{900, 40, 64, 64}, 1.0}};
+        int seed = 5;
+        for (const auto& [tile, at] : steps) {
+            stroke.patches.push_back(
+                {tile, gradient(int(tile.width()), int(tile.height()), seed++, true).image()});
+            CanvasFrameInput in = frameInput(&doc, at, {});
+            in.live.strokes = {stroke};
+            const int64_t before = context->bytesUploaded();
+            EXPECT_TRUE(run.matches(in, name + "-tiles-" + std::to_string(stroke.patches.size())));
+            if (at != 1.0) {
+                EXPECT_LT(context->bytesUploaded() - before, whole / 2) << name << stroke.patches.size();
+            }
+        }
     }
 }
 

@@ -140,8 +140,9 @@ TEST(GpuCanvasLevels, APaintedRasterIsWrittenTileByTile)
 
 // A raster painted again (a new snapshot sharing its base and untouched
 // tiles) is made from the texture of the one it follows: only the tiles that
-// changed are written. A raster that does not repaint every tile of the last
-// one (another branch after an undo) or that grew is never made from it.
+// changed are written. A raster that lacks tiles of the last one (another
+// branch after an undo) is made from the kept one it differs least from; one
+// that grew is never made from them.
 TEST(GpuCanvasLevels, ARasterPaintedAgainWritesOnlyItsNewTiles)
 {
     LV_GPU_CONTEXT_OR_SKIP(context);
@@ -181,11 +182,21 @@ TEST(GpuCanvasLevels, ARasterPaintedAgainWritesOnlyItsNewTiles)
         EXPECT_LT(written, int64_t(w) * h * bpp / 4);
 
         // Painted elsewhere from the first raster (its second tile undone):
-        // made from the first, never from the second, whose tile it lacks.
+        // made from the first, not from the second, whose tiles it lacks.
         const ImportedImage branch = paint(&one, {200, 200, 40, 40}, frame);
         before = context->bytesUploaded();
         EXPECT_TRUE(shows(branch, "another-branch"));
         EXPECT_EQ(context->bytesUploaded() - before, 40 * 40 * bpp);
+
+        // Back to the first when only the second is kept (an undo): made from
+        // the second, written again where the two differ (the first's tile
+        // and the part of the second's beyond it) from the first's tile, its
+        // base or its fill (cleared on the device).
+        renderer.memoryPressure(true);
+        EXPECT_TRUE(shows(two, "kept-alone"));
+        before = context->bytesUploaded();
+        EXPECT_TRUE(shows(one, "undone"));
+        EXPECT_EQ(context->bytesUploaded() - before, (120 * 100 + (isMask ? 0 : 30 * 70)) * bpp);
 
         // Grown past its edge: written whole.
         const ImportedImage grown = paint(&two, {280, 260, 40, 40}, gfx::Rect(0, 0, w + 20, h + 20));

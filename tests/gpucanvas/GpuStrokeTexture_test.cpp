@@ -114,5 +114,37 @@ TEST(GpuStrokeTexture, AStrokeOverTheTextureLimitIsRefused)
     EXPECT_EQ(texture.error().kind, gpu::GpuError::Kind::overLimit);
 }
 
+// Asked for only where a frame reads it, a stroke over its source laid pixel
+// for pixel gets the source in the 64-pixel blocks those places touch; asked
+// for everywhere, in every block, with the tiles written before (one lying
+// outside the first ask) over it again.
+TEST(GpuStrokeTexture, TheSourceIsWrittenByBlocksWhereAsked)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    GpuCanvasRenderer renderer(context);
+    const Pixels source = gradient(300, 200, 1, true);
+    const gfx::ImageRef sourceImage = source.image();
+    LiveStroke stroke;
+    stroke.identity = std::make_shared<int>(1);
+    stroke.width = 320;
+    stroke.height = 200;
+    stroke.sourceRect = {20, 0, 300, 200};
+    stroke.patches = {{{70, 70, 40, 40}, gradient(40, 40, 2).image()}, {{250, 130, 50, 50}, gradient(50, 50, 3).image()}};
+    const std::vector<gfx::Rect> within = {{70, 70, 40, 40}};
+    auto part = renderer.sharedStrokeTexture(stroke, sourceImage, &within);
+    ASSERT_TRUE(part) << part.error().message;
+    // Blocks 1 of both axes: 64 × 64 pixels of the source, then the two tiles.
+    EXPECT_EQ(renderer.bytesUploaded(), (64 * 64 + 40 * 40 + 50 * 50) * 4);
+    const Pixels shown = readBack(**part, false), whole = expected(stroke, &source);
+    for (const auto& [x, y] : {std::pair{64, 64}, {127, 127}, {80, 80}, {260, 140}})
+        EXPECT_TRUE(std::equal(shown.at(x, y), shown.at(x, y) + 4, whole.at(x, y))) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{63, 64}, {128, 100}, {300, 10}})
+        EXPECT_EQ(shown.at(x, y)[3], 0) << "not written yet at " << x << ", " << y;
+
+    auto all = renderer.sharedStrokeTexture(stroke, sourceImage);
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(near(readBack(**all, false), whole, 0, "stroke-every-block"));
+}
+
 } // namespace
 } // namespace lv::test

@@ -276,7 +276,10 @@ TEST(CanvasFrame, AMaskShownAloneWhilePaintedHasNoSeams)
 // hold the stored values: reduced, enlarged and placed on parts of device
 // pixels, the picture is the one before the stroke began (the painted mask
 // was rendered at a size rounded up from the view's and then clipped with
-// at another scale: resampled twice, up to 95 levels apart).
+// at another scale: resampled twice, up to 95 levels apart). Turned too:
+// drawn smaller at "High quality" the mask is resized before it is sampled,
+// and the pieces, each resized on its own grid, parted from the stored mask
+// by up to 39 levels.
 TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
 {
     // Of odd sides, a tile reaching the far corner: the mask's far edges as
@@ -285,10 +288,12 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
     Pixels detail(w, h, true);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) *detail.at(x, y) = ((x / 3 + y / 3) % 2) ? 200 : 40;
+    for (const double turn : {0.0, 30.0})
     for (const bool folder : {true, false}) {
         ImageLayer layer = pixelLayer(gradient(w, h, 9, true), 3, 2);
         ImageLayer masked = ImageLayer::blank("Invert", w, h);
         masked.transform.origin = {3, 2};
+        masked.transform.rotation = turn;
         if (folder) {
             masked.isGroup = true;
             layer.parentID = masked.id;
@@ -328,8 +333,8 @@ TEST(CanvasFrame, AFoldersOrAdjustmentsMaskPaintedAsStoredLooksAsBefore)
                 return Pixels(*std::move(*context).intoImage());
             };
             EXPECT_TRUE(near(shown(true), shown(false), 1,
-                             std::string(folder ? "folder" : "adjustment") + "-" + std::to_string(w) + "-mask-painted-at-" +
-                                 std::to_string(scale)));
+                             std::string(turn ? "turned-" : "") + (folder ? "folder" : "adjustment") + "-" +
+                                 std::to_string(w) + "-mask-painted-at-" + std::to_string(scale)));
         }
     }
     }

@@ -457,21 +457,87 @@ Expected<MaskedEffectsSource, EffectsRenderError> maskedEffectsSource(const gfx:
 
 } // namespace
 
-Expected<RenderedEffectsBehind, EffectsRenderError>
-renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects)
+namespace {
+
+// The effects over the pixels twice, painted in the order the whole frame
+// paints them: into `whole` (behind and pixels already there) with their
+// coverage, into `over` (transparent) with their coverage per unit of the
+// layer's alpha. Outside the alpha each unit carries on the value it has at
+// the alpha's edge, so that a reduced `over` stretched across the edge stays
+// as strong as the effect is there.
+Expected<void, EffectsRenderError> paintOverTwice(gfx::Bitmap& whole, gfx::Bitmap& over, const gfx::PixelView& source,
+                                                  const LayerEffects& e, int64_t M)
+{
+    namespace R = LayerEffectsRenderer;
+    const int64_t W = whole.width(), H = whole.height();
+    const gfx::Point at{double(M), double(M)};
+    const CoverageFrame a = LV_TRY(R::coverage(source, at, W, H, 0));
+    const auto paintBoth = [&](const CoverageFrame& c, const CoverageFrame& unit, const auto& effect) {
+        paintThrough(whole, c, effect.red, effect.green, effect.blue, effect.opacity);
+        paintThrough(over, unit, effect.red, effect.green, effect.blue, effect.opacity);
+    };
+    // b: what covers the inside away from the edge (a blurred alpha); the
+    // effect is a × (1 − b), per unit 1 − b.
+    const auto inside = [&](CoverageFrame&& b, const auto& effect) -> Expected<void, EffectsRenderError> {
+        CoverageFrame c = LV_TRY(copyOf(b));
+        combineInto(c, a, [](float av, float bv) { return av * (1 - bv); });
+        const int64_t n = W * H;
+        for (int64_t i = 0; i < n; ++i) b.values[size_t(i)] = uint8_t(255 - b.values[size_t(i)]);
+        paintBoth(c, b, effect);
+        return {};
+    };
+    if (e.colorOverlay && e.colorOverlay->opacity > 0) {
+        CoverageFrame one = LV_TRY(makeFrame(W, H));
+        std::memset(one.values.get(), 255, size_t(W * H));
+        paintBoth(a, one, *e.colorOverlay);
+    }
+    if (e.innerGlow && e.innerGlow->opacity > 0) {
+        CoverageFrame b = LV_TRY(copyOf(a));
+        if (!blurred(b, e.innerGlow->size)) return unexpected(EffectsRenderError::render());
+        LV_TRY(inside(std::move(b), *e.innerGlow));
+    }
+    if (e.innerShadow && e.innerShadow->opacity > 0)
+        LV_TRY(inside(LV_TRY(R::coverage(source, at + shadowOffset(e.innerShadow->angle, e.innerShadow->distance), W, H,
+                                         e.innerShadow->blur)),
+                      *e.innerShadow));
+    if (e.stroke && e.stroke->inside && e.stroke->size > 0 && e.stroke->opacity > 0) {
+        // The ring a − eroded a, per unit (a − eroded) / a, 1 outside.
+        CoverageFrame eroded = LV_TRY(makeFrame(W, H));
+        const int64_t R = std::max<int64_t>(1, static_cast<int64_t>(std::round(std::clamp(e.stroke->size, 0.0, 500.0))));
+        if (!squareFilter<false>(a, eroded, R)) return unexpected(EffectsRenderError::render());
+        CoverageFrame unit = LV_TRY(copyOf(eroded));
+        combineInto(unit, a, [](float av, float mv) { return av > 0 ? std::max(av - mv, 0.0f) / av : 1.0f; });
+        combineInto(eroded, a, [](float av, float mv) { return std::max(av - mv, 0.0f); });
+        paintBoth(eroded, unit, *e.stroke);
+    }
+    return {};
+}
+
+} // namespace
+
+Expected<RenderedEffectsInParts, EffectsRenderError>
+renderLayerEffectsInParts(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects)
 {
     const LayerEffects e = effects.enabledOnly();
-    if (!e.isValid() || !effectsLieBehind(e)) return unexpected(EffectsRenderError::invalid());
+    if (!e.isValid()) return unexpected(EffectsRenderError::invalid());
     const MaskedEffectsSource source = LV_TRY(maskedEffectsSource(image, mask, e));
     const gfx::PixelView& pixels = source.pixels;
     const int64_t M = source.margin;
     gfx::Bitmap behind = LV_TRY(processorFrame(pixels, e, M, false));
-    // The whole picture is the pixels laid over a copy of it.
+    // The whole picture is the pixels laid over a copy of it, then the
+    // effects over them.
     auto whole = gfx::Bitmap::makeUninitialized(behind.width(), behind.height(), behind.format());
     if (!whole) return unexpected(EffectsRenderError::render());
     for (int y = 0; y < behind.height(); ++y) std::memcpy(whole->row(y), behind.row(y), size_t(behind.width()) * 4);
     drawSourceOver(*whole, pixels, M);
-    return RenderedEffectsBehind{std::move(*whole).intoImage(), std::move(behind).intoImage(), double(M)};
+    gfx::ImageRef over = nullptr;
+    if (!effectsLieBehind(e)) {
+        auto unit = gfx::Bitmap::make(behind.width(), behind.height(), behind.format());
+        if (!unit) return unexpected(EffectsRenderError::render());
+        LV_TRY(paintOverTwice(*whole, *unit, pixels, e, M));
+        over = std::move(*unit).intoImage();
+    }
+    return RenderedEffectsInParts{std::move(*whole).intoImage(), std::move(behind).intoImage(), std::move(over), double(M)};
 }
 
 Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::ImageRef& image, const gfx::ImageRef& mask,

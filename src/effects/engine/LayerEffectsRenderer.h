@@ -114,17 +114,24 @@ Expected<RenderedEffects, EffectsRenderError> renderLayerEffects(const gfx::Imag
 // shadow, an outer glow, an outside stroke) lies behind them.
 bool effectsLieBehind(const LayerEffects& enabled);
 
-// renderLayerEffects' picture on the processor together with what lies behind
-// the pixels alone, in the same frame: a canvas may draw the layer's own
-// pixels over that at any resolution. Only for effects that lie behind the
-// pixels (else `invalid`).
-struct RenderedEffectsBehind {
+// renderLayerEffects' picture on the processor in parts, all in the same
+// frame, so that a canvas can draw the layer's own pixels between them at
+// any resolution: `behind`, the effects behind the pixels alone; `over`
+// (none when every effect lies behind), the effects over the pixels per unit
+// of the layer's coverage, premultiplied: the picture is `behind`, the
+// pixels over it, and `over` times the pixels' alpha over them. That last
+// step equals the picture exactly with one effect over the pixels; with
+// several, where the alpha is partial, it gives a(1 − Π(1 − xᵢ)) for
+// 1 − Π(1 − a·xᵢ), at most a quarter of the product of two effects'
+// strengths apart.
+struct RenderedEffectsInParts {
     gfx::ImageRef image;
     gfx::ImageRef behind;
+    gfx::ImageRef over = nullptr;
     double inset = 0;
 };
-Expected<RenderedEffectsBehind, EffectsRenderError>
-renderLayerEffectsWithBehind(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects);
+Expected<RenderedEffectsInParts, EffectsRenderError>
+renderLayerEffectsInParts(const gfx::ImageRef& image, const gfx::ImageRef& mask, const LayerEffects& effects);
 
 // The processor path over a layer image's pixels already masked: a frame of
 // (w + 2M) × (h + 2M) with the layer at (M, M). Also used by the live surface

@@ -296,17 +296,31 @@ GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::
             entry.lastFrame = frame_;
             return entry.texture;
         }
+    auto texture = LV_TRY(resizedPart(source, {0, 0, source.width(), source.height()}, reduction));
+    resized_.push_back(
+        ResizedTexture{image, level, cells, reduction.fullWidth, reduction.fullHeight, texture, frame_});
+    return texture;
+}
+
+Expected<std::shared_ptr<const gpu::GpuTexture>, GpuError>
+GpuCompositor::resizedPart(const gpu::GpuTexture& source, const gfx::IntRect& window,
+                           const gfx::TurnedReduction& reduction)
+{
+    const gfx::IntRect& cells = reduction.cells;
+    if (window.isEmpty() || window.x < 0 || window.y < 0 || window.maxX() > source.width() ||
+        window.maxY() > source.height())
+        return unexpected(gpu::gpuError(gpu::GpuError::Kind::overLimit, "a part outside the texture to resize"));
     if (!resize_.isValid())
         resize_ = LV_TRY(gpu::GpuProgram::graphics(context_, "common/fullscreen.vert", "image/resize.frag"));
-    const double stepX = double(source.width()) / double(reduction.fullWidth);
-    const double stepY = double(source.height()) / double(reduction.fullHeight);
+    const double stepX = double(window.width) / double(reduction.fullWidth);
+    const double stepY = double(window.height) / double(reduction.fullHeight);
     // Rows first into floats, then columns into the source's own format.
     // The rows pass covers the source rows the columns' taps reach (edge
     // rows repeated): the cells', 3 taps widened by the step around them.
     const double top = double(cells.y) * stepY, bottom = double(cells.y + cells.height) * stepY;
     const double reach = 3 * std::max(1.0, stepY) + 1;
-    const int64_t first = std::clamp<int64_t>(int64_t(std::floor(top - reach)), 0, source.height() - 1);
-    const int64_t end = std::clamp<int64_t>(int64_t(std::ceil(bottom + reach)), first + 1, source.height());
+    const int64_t first = std::clamp<int64_t>(int64_t(std::floor(top - reach)), 0, window.height - 1);
+    const int64_t end = std::clamp<int64_t>(int64_t(std::ceil(bottom + reach)), first + 1, window.height);
     const bool gray = source.format() == gpu::TextureFormat::r8;
     auto rows = LV_TRY(gpu::GpuFramebuffer::create(context_, cells.width, end - first,
                                                    gray ? gpu::TextureFormat::r32F : gpu::TextureFormat::rgba32F));
@@ -315,6 +329,10 @@ GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::
     resize_.setFloat("origin", float(double(cells.x) * stepX));
     resize_.setFloat("step", float(stepX));
     resize_.setInt("firstRow", int(first));
+    resize_.setInt("windowX", int(window.x));
+    resize_.setInt("windowY", int(window.y));
+    resize_.setInt("windowWidth", int(window.width));
+    resize_.setInt("windowHeight", int(window.height));
     resize_.setInt("vertical", 0);
     resize_.setInt("last", 0);
     source.bindForSampling(0);
@@ -322,14 +340,15 @@ GpuCompositor::resizedTexture(const gfx::ImageRef& image, int level, const gpu::
     resize_.setFloat("origin", float(top - double(first)));
     resize_.setFloat("step", float(stepY));
     resize_.setInt("firstRow", 0);
+    resize_.setInt("windowX", 0);
+    resize_.setInt("windowY", 0);
+    resize_.setInt("windowWidth", int(cells.width));
+    resize_.setInt("windowHeight", int(end - first));
     resize_.setInt("vertical", 1);
     resize_.setInt("last", 1);
     rows.texture().bindForSampling(0);
     LV_TRY(resize_.drawFullscreen(target));
-    auto texture = std::make_shared<const gpu::GpuTexture>(std::move(target.texture()));
-    resized_.push_back(
-        ResizedTexture{image, level, cells, reduction.fullWidth, reduction.fullHeight, texture, frame_});
-    return texture;
+    return std::make_shared<const gpu::GpuTexture>(std::move(target.texture()));
 }
 
 Expected<GpuImage, GpuError> GpuCompositor::placeRaster(const gfx::ImageRef& image, const LayerTransform& transform,
@@ -371,7 +390,8 @@ Expected<GpuImage, GpuError> GpuCompositor::placeLayerMask(const gfx::ImageRef& 
 
 Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                             const GpuPlacement& placement, Levels levels,
-                                                            const std::optional<gfx::IntRect>& drawn, bool reduced)
+                                                            const std::optional<gfx::IntRect>& drawn, bool reduced,
+                                                            PaintedLevel* painted)
 {
     if (!mask || mask->width() <= 0 || mask->height() <= 0) return GpuImage();
     const double shownWidth = transform.size.width * placement.scale;
@@ -412,6 +432,7 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
             // region. The box is then those cells': where they are cut, its
             // side lies beyond what is drawn.
             const int64_t W = texture->width(), H = texture->height();
+            const double rasterW = placed.rasterWidth, rasterH = placed.rasterHeight;
             gfx::Rect seen(0, 0, double(W), double(H));
             const auto toLevel = m.inverted();
             if (drawn && toLevel) {
@@ -426,13 +447,26 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
             }
             const gfx::TurnedReduction r = gfx::turnedReduction(W, H, std::min(1.0, sx), std::min(1.0, sy), seen);
             if (r.fullWidth == W && r.fullHeight == H) break;
-            placed.texture = LV_TRY(resizedTexture(mask, level, *texture, r));
+            if (painted && painted->texture) {
+                if (painted->window.width != W || painted->window.height != H)
+                    return unexpected(gpu::gpuError(gpu::GpuError::Kind::disabled, "a painted level of another size"));
+                placed.texture = LV_TRY(resizedPart(*painted->texture, painted->window, r));
+                painted->used = true;
+            } else {
+                placed.texture = LV_TRY(resizedTexture(mask, level, *texture, r));
+            }
             const double stepX = double(W) / double(r.fullWidth), stepY = double(H) / double(r.fullHeight);
             placed.rasterToOutput = gfx::AffineTransform{stepX, 0, 0, stepY, double(r.cells.x) * stepX,
                                                          double(r.cells.y) * stepY}
                                         .concatenating(m);
-            placed.rasterWidth = double(r.cells.width);
-            placed.rasterHeight = double(r.cells.height);
+            // Cut where the mask's own pixels end, as the level's box is
+            // above. The processor covers the output pixels this cut and the
+            // level's own edge (half a level pixel beyond it) both cross by
+            // the product of the two; here by the cut alone: up to 3 levels
+            // on those pixels.
+            placed.rasterWidth = std::min(double(r.cells.width), rasterW / stepX - double(r.cells.x));
+            placed.rasterHeight = std::min(double(r.cells.height), rasterH / stepY - double(r.cells.y));
+            if (!(placed.rasterWidth > 0) || !(placed.rasterHeight > 0)) return GpuImage();
         }
         break;
     }

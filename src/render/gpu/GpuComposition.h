@@ -179,11 +179,25 @@ public:
     // as it is).
     // `reduced` false: the mask at its full size however small it is shown,
     // as the processor clips an adjustment layer's drawing with it.
+    // `painted`: where the level is resized before it is sampled, the level
+    // as a stroke paints it (`window` of `texture`, the level's size) is
+    // resized in its place, made afresh; `used` tells whether it was.
+    struct PaintedLevel {
+        std::shared_ptr<const gpu::GpuTexture> texture;
+        gfx::IntRect window;
+        bool used = false;
+    };
     Expected<gpu::GpuImage, gpu::GpuError> placeFolderMask(const gfx::ImageRef& mask, const LayerTransform& transform,
                                                            const GpuPlacement& placement,
                                                            Levels levels = Levels::processor,
                                                            const std::optional<gfx::IntRect>& drawn = std::nullopt,
-                                                           bool reduced = true);
+                                                           bool reduced = true, PaintedLevel* painted = nullptr);
+
+    // The cells of `reduction` of the part `window` of `source` (as a
+    // texture of that part alone), made afresh with the processor's
+    // high-quality filter.
+    Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError>
+    resizedPart(const gpu::GpuTexture& source, const gfx::IntRect& window, const gfx::TurnedReduction& reduction);
 
     // The texture of an image (uploaded once and kept while it is used).
     Expected<std::shared_ptr<const gpu::GpuTexture>, gpu::GpuError> texture(const gfx::ImageRef& image);

@@ -5,11 +5,14 @@
 // step where it reduces, so every source pixel contributes, its weights
 // normalised over the taps, edge pixels repeated. The first pass (rows)
 // writes floats; the second (columns) rounds the limited sum into whole
-// levels, as the processor stores it.
+// levels, as the processor stores it. The source is the texture's part at
+// (windowX, windowY) of windowWidth × windowHeight pixels, as a texture of
+// that part alone.
 layout(binding = 0) uniform sampler2D source;
 uniform float origin;
 uniform float step;
-uniform int firstRow; // the source row of output row 0 along rows
+uniform int windowX, windowY, windowWidth, windowHeight;
+uniform int firstRow; // the part's row of output row 0 along rows
 uniform int vertical; // 0: along rows, 1: along columns
 uniform int last;     // the second pass: round into levels
 out vec4 colour;
@@ -25,10 +28,9 @@ float lanczos3(float x)
 
 void main()
 {
-    ivec2 size = textureSize(source, 0);
     ivec2 o = ivec2(gl_FragCoord.xy);
     int along = vertical == 1 ? o.y : o.x;
-    int extent = vertical == 1 ? size.y : size.x;
+    int extent = vertical == 1 ? windowHeight : windowWidth;
     float widen = max(1.0, step);
     float centre = origin + (float(along) + 0.5) * step;
     int first = int(ceil(centre - 0.5 - 3.0 * widen));
@@ -39,7 +41,8 @@ void main()
         float w = lanczos3((float(j) + 0.5 - centre) / widen);
         total += w;
         int s = clamp(j, 0, extent - 1);
-        sum += w * texelFetch(source, vertical == 1 ? ivec2(o.x, s) : ivec2(s, o.y + firstRow), 0);
+        ivec2 at = vertical == 1 ? ivec2(o.x, s) : ivec2(s, o.y + firstRow);
+        sum += w * texelFetch(source, ivec2(windowX, windowY) + at, 0);
     }
     sum /= total;
     if (last == 0) {
