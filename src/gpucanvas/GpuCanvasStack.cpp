@@ -830,14 +830,7 @@ public:
                 stored = LV_TRY(paintedRasterPicture(asset->raster, gridPart(stroke, S), renderer_, compositor_,
                                                      placement_, region_, layerPieceMasks_[layer.id]));
             else if (asset && asset->image)
-                // Its level as the frame draws it between strokes, made on
-                // the device and kept (of its raster's texture when painted),
-                // where that level lies on the image's own grid; else the
-                // processor's level of the image.
-                stored = LV_TRY(compositor_.placeRaster(
-                    asset->image, gridPart(stroke, S), placement_, false,
-                    !asset->raster || levelGridShift(*asset->raster, level).isZero() ? GpuCompositor::Levels::lasting
-                                                                                     : GpuCompositor::Levels::processor));
+                stored = LV_TRY(compositor_.placeRaster(asset->image, gridPart(stroke, S), placement_, false));
             image = LV_TRY(laidOut(image, stored, *interiors, region_, pieceMasks_, compositor_));
         }
         if (layer.mask && layer.mask->asset.image) {
