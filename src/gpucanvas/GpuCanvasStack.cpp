@@ -1581,7 +1581,8 @@ Expected<GpuStackImage, gpu::GpuError> GpuCanvasStack::compose(const CanvasFrame
         const gfx::ImageRef storedImage = stored ? stored->asset.image : nullptr;
         if (!drawnResampled(*stroke, where)) return strokeTextureImage(*stroke, storedImage, renderer, where);
         // Placed as the composition places the stored mask.
-        const LayerTransform T = layer.isGroup ? live.display.transformOf(layer) : layer.transform;
+        const LayerTransform T = live.display.maskPlacementOf(layer).value_or(
+            layer.isGroup ? live.display.transformOf(layer) : layer.transform);
         return paintedMaskResampled(*stroke, layer, T, renderer, where, compositor_, region, pieceMasks_);
     };
     std::optional<gpu::GpuImage> shapeDraft;

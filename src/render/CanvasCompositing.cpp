@@ -416,7 +416,8 @@ void CanvasLayers::clipToAdjustmentMask(const Uuid& id, gfx::Context& context) c
 {
     const ImageLayer* layer = find(id);
     if (!layer || !layer->mask || !layer->mask->isEnabled || !layer->mask->asset.image) return;
-    const FolderMaskClip stored{layer->mask->asset.image, layer->transform};
+    // A mask grown by paint past its box holds a placement of its own.
+    const FolderMaskClip stored{layer->mask->asset.image, live_.display.maskPlacementOf(*layer).value_or(layer->transform)};
     const ClipAction storedClip = [stored](gfx::Context& into) { stored.clip(into, 1, stored.transform.center()); };
     if (const LiveStroke* stroke = live_.maskStrokeOn(id)) {
         if (const auto turned = turnedPaintedMaskClip(*stroke, context, stored)) return (*turned)(context);
@@ -430,7 +431,7 @@ ClipAction CanvasLayers::ancestorMaskClip(const Uuid& folderID, const gfx::Conte
 {
     const ImageLayer* folder = find(folderID);
     if (!folder || !folder->mask || !folder->mask->isEnabled || !folder->mask->asset.image) return {};
-    const LayerTransform t = live_.display.transformOf(*folder);
+    const LayerTransform t = live_.display.maskPlacementOf(*folder).value_or(live_.display.transformOf(*folder));
     const gfx::ImageRef& mask = folder->mask->asset.image;
     const double deviceWidth = t.size.width * deviceScale(context);
     const gfx::DownsampleCache::Level level =

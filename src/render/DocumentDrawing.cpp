@@ -94,7 +94,8 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
     renderer.adjustmentClip = [&](const Uuid& id, gfx::Context& into) {
         if (const ImageLayer* layer = withEnabledMask(layers, id)) {
             if (!layer->mask->asset.image->tryPixels()) renderer.fail(RenderError::pixels());
-            FolderMaskClip{layer->mask->asset.image, layer->transform}.clip(into, 1, layer->transform.center());
+            const LayerTransform t = hooks.maskPlacementOf(*layer).value_or(layer->transform);
+            FolderMaskClip{layer->mask->asset.image, t}.clip(into, 1, t.center());
         }
     };
 
@@ -116,7 +117,7 @@ Expected<void, RenderError> drawDocumentLayers(const CanvasDocument& document, g
         // From the level its size here calls for, as the canvas takes it: a
         // picture drawn zoomed out shows the folder's edges as the canvas
         // does (at the document's size this is the mask itself).
-        const LayerTransform t = hooks.transformOf(*folder);
+        const LayerTransform t = hooks.maskPlacementOf(*folder).value_or(hooks.transformOf(*folder));
         const double shownWidth = t.size.width * d;
         const gfx::DownsampleCache::Level level =
             gfx::DownsampleCache::shared().imageForScale(mask, shownWidth / double(std::max<int64_t>(mask->width(), 1)));

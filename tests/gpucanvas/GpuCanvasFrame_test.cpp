@@ -788,6 +788,103 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
     }
 }
 
+// A stroke on a folder's or an adjustment layer's mask that went past the
+// mask's box is kept as a grown mask with a placement of its own: the kept
+// picture is the last live frame (the band stays where it was painted), and
+// both paths draw it alike.
+TEST(GpuCanvasFrame, AMaskKeptPastItsBoxShowsAsItWasPainted)
+{
+    LV_GPU_CONTEXT_OR_SKIP(context);
+    FrameRunner run(context);
+    struct Case {
+        const char* name;
+        bool folder; // else an Invert adjustment layer on top
+        double rotation;
+        double zoom;
+        gfx::Point pan;
+        // The live frame's seam: turned and drawn smaller, the box's edge
+        // in the painted level is antialiased where the pieces past it
+        // are cut sharp, so pixels along that edge part from the kept mask's.
+        double edgeShare = 0.001;
+        int edgeWorst = 2;
+    };
+    const Case cases[] = {
+        {"folder at zoom 1", true, 0, 1, {0, 0}},
+        {"adjustment at zoom 1.5 panned by parts", false, 0, 1.5, {0.5, 0.25}},
+        {"turned folder at zoom 1", true, 30, 1, {0, 0}},
+        {"turned folder at zoom 0.66", true, 30, 0.66, {0, 0}, 0.004, 16},
+        {"turned adjustment at zoom 1 panned by parts", false, 30, 1, {-0.5, 0.25}},
+    };
+    constexpr int w = 60, h = 40, g = 12;
+    for (const Case& c : cases) {
+        std::vector<ImageLayer> layers = twoLayers();
+        ImageLayer masked = ImageLayer::blank("Invert", w, h);
+        if (c.folder) {
+            masked = folderLayer();
+            masked.transform = LayerTransform{{0, 0}, {double(w), double(h)}};
+            layers[1].parentID = masked.id;
+        } else {
+            masked.adjustment = LayerAdjustment{};
+            masked.adjustment->kind = AdjustmentKind::invert;
+            masked.opacity = 0.7;
+        }
+        const Pixels stored = grayRamp(w, h, 2);
+        masked.mask = maskOf(stored);
+        masked.transform.origin = {8, 6};
+        masked.transform.rotation = c.rotation;
+        LiveStroke stroke;
+        stroke.kind = LiveStroke::Kind::brush;
+        stroke.layer = masked;
+        stroke.identity = std::make_shared<int>(0);
+        stroke.width = w + 2 * g;
+        stroke.height = h + 2 * g;
+        stroke.sourceRect = {double(g), double(g), double(w), double(h)};
+        stroke.paintTransform = masked.transform;
+        stroke.paintTransform.origin = {masked.transform.origin.x - g, masked.transform.origin.y - g};
+        stroke.paintTransform.size = {double(stroke.width), double(stroke.height)};
+        stroke.isMask = true;
+        stroke.maskBackground = 1;
+        // Paint all round the box (as tiles cover the grown canvas) and a
+        // band across it.
+        stroke.patches = {{{0, 0, 84, 12}, grayRamp(84, 12, 3).image()},
+                          {{0, 52, 84, 12}, grayRamp(84, 12, 1).image()},
+                          {{0, 12, 12, 40}, grayRamp(12, 40, 4).image()},
+                          {{72, 12, 12, 40}, grayRamp(12, 40, 5).image()},
+                          {{0, 30, 84, 16}, grayRamp(84, 16, 6).image()}};
+        // The kept mask: the stroke's canvas, white past the box.
+        Pixels kept(stroke.width, stroke.height, true);
+        std::fill(kept.bytes.begin(), kept.bytes.end(), uint8_t(255));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) *kept.at(x + g, y + g) = *stored.at(x, y);
+        for (const BrushPatch& p : stroke.patches) {
+            const Pixels piece(*p.image);
+            for (int y = 0; y < piece.height; ++y)
+                for (int x = 0; x < piece.width; ++x)
+                    *kept.at(int(p.rect.minX()) + x, int(p.rect.minY()) + y) = *piece.at(x, y);
+        }
+        ImageLayer keptLayer = masked;
+        keptLayer.mask = maskOf(kept);
+        keptLayer.mask->placement = stroke.paintTransform;
+        const auto withMasked = [&](const ImageLayer& layer) {
+            std::vector<ImageLayer> all = layers;
+            if (c.folder)
+                all.insert(all.begin() + 1, layer);
+            else
+                all.push_back(layer);
+            return document(70, 50, all);
+        };
+        const CanvasDocument liveDoc = withMasked(masked), keptDoc = withMasked(keptLayer);
+        CanvasFrameInput liveIn = frameInput(&liveDoc, c.zoom, c.pan);
+        liveIn.live.strokes = {stroke};
+        const CanvasFrameInput keptIn = frameInput(&keptDoc, c.zoom, c.pan);
+        const std::string name = std::string("kept-past-box-") + c.name;
+        const int fw = run.width(keptIn), fh = run.height(keptIn);
+        EXPECT_TRUE(withinTolerance(processorFrame(keptIn, fw, fh), processorFrame(liveIn, fw, fh), name, c.edgeShare,
+                                    {}, c.edgeWorst));
+        EXPECT_TRUE(run.matches(keptIn, name));
+    }
+}
+
 // A colour adjustment over the document's edge pixels that a screen pixel
 // covers in part: an adjustment of straight colour gives the same pixel
 // whether it turns the whole pixel and the edge cuts it after, or turns the

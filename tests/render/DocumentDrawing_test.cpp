@@ -117,5 +117,36 @@ TEST(DocumentDrawing, HostileDocumentsDraw)
     EXPECT_EQ(out.at(63, 47)[3], 128);
 }
 
+// A folder's or an adjustment layer's mask with a placement of its own (as
+// a stroke past the mask's box leaves it) is laid there, not spread over the
+// layer's box: the picture is the one of a layer whose box is that placement.
+TEST(DocumentDrawing, AMaskPlacedApartFromItsFolderOrAdjustmentIsLaidWhereItIsPlaced)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        double rotation;
+    };
+    const Case cases[] = {{"folder", true, 0}, {"turned folder", true, 30}, {"adjustment", false, 0},
+                          {"turned adjustment", false, 30}};
+    for (const Case& c : cases) {
+        ImageLayer base = pixelLayer(gradient(60, 40, 1, true)), over = pixelLayer(gradient(60, 40, 2), 6, 4);
+        ImageLayer masked = c.folder ? folderLayer() : adjustmentLayer(AdjustmentKind::invert, 0.7);
+        const LayerTransform grown{{-4, -6}, {84, 64}, c.rotation};
+        masked.transform = LayerTransform{{8, 6}, {60, 40}, c.rotation};
+        masked.mask = maskOf(grayRamp(84, 64, 3));
+        masked.mask->placement = grown;
+        ImageLayer boxed = masked;
+        boxed.transform = grown;
+        boxed.mask->placement.reset();
+        const auto stack = [&](const ImageLayer& layer) {
+            ImageLayer inside = over;
+            if (c.folder) inside.parentID = layer.id;
+            return c.folder ? document(70, 50, {base, layer, inside}) : document(70, 50, {base, over, layer});
+        };
+        EXPECT_TRUE(near(flatten(stack(masked)), flatten(stack(boxed)), 0, c.name));
+    }
+}
+
 } // namespace
 } // namespace lv::test

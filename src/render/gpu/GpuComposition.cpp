@@ -640,7 +640,8 @@ Expected<GpuImage, GpuError> Composition::folderMask(const Uuid& folderID)
     const ImageLayer* folder = lookUp(layers_, folderID);
     std::optional<GpuImage> mask;
     if (folder && folder->mask && folder->mask->isEnabled && folder->mask->asset.image)
-        mask = LV_TRY(maskImage(*folder, options_.display.transformOf(*folder)));
+        mask = LV_TRY(maskImage(*folder, options_.display.maskPlacementOf(*folder).value_or(
+                                             options_.display.transformOf(*folder))));
     folderMasks_[folderID] = mask;
     return mask ? *mask : GpuImage::constant(1, 1, 1, 1);
 }
@@ -759,7 +760,7 @@ Expected<GpuImage, GpuError> Composition::applyAdjustmentLayer(const GpuImage& b
         combined = combined ? combined->maskedByRed(mask, GpuImage::constant(0, 0, 0, 1)) : mask;
     };
     if (layer.mask && layer.mask->isEnabled && layer.mask->asset.image)
-        multiply(LV_TRY(maskImage(layer, layer.transform)));
+        multiply(LV_TRY(maskImage(layer, options_.display.maskPlacementOf(layer).value_or(layer.transform))));
     if (folderMasks) {
         std::optional<Uuid> folderID = layer.parentID;
         for (int step = 0; step < maxFolderDepth && folderID; ++step) {

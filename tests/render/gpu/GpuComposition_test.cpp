@@ -307,6 +307,27 @@ std::vector<Case> parityCases()
                              return document({ground, group, adjust});
                          },
                          Tolerance{1, 0}});
+    // A folder's and an adjustment layer's mask with a placement of its own
+    // (a stroke past the mask's box leaves one), upright and turned.
+    for (const bool isFolder : {true, false})
+        for (const double rotation : {0.0, 30.0})
+            cases.push_back({std::string(isFolder ? "folder" : "adjustment") + " mask placed apart, turned " +
+                                 std::to_string(int(rotation)),
+                             [isFolder, rotation] {
+                                 ImageLayer ground = pixelLayer("Ground", colourImage(W, H, 14, false));
+                                 LayerAdjustment invert;
+                                 invert.kind = AdjustmentKind::invert;
+                                 ImageLayer masked = isFolder ? folder("Folder") : adjustmentLayer(invert);
+                                 masked.transform = LayerTransform{{W / 4.0, H / 4.0}, {W / 2.0, H / 2.0}, rotation};
+                                 masked.mask = maskOf(discMask(W, H));
+                                 masked.mask->placement =
+                                     LayerTransform{{W / 8.0, H / 8.0}, {W * 0.75, H * 0.75}, rotation};
+                                 if (!isFolder) return document({ground, masked});
+                                 ImageLayer inside = pixelLayer("Inside", colourImage(W, H, 15, false));
+                                 inside.parentID = masked.id;
+                                 return document({ground, masked, inside});
+                             },
+                             Tolerance{}});
     // Blurs inside a clipping stack (the group's picture blurred, then cut to
     // the base) and inside a masked folder (the stack below blurred, then
     // restricted by the folder's mask).

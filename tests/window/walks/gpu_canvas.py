@@ -780,10 +780,9 @@ def zoom_with_field(editor, percent):
 def turned_folder_steps(editor, package, path_switch):
     """On one path: the project opened, zoomed to 37 % and to 50 % with the zoom tool's field, then back at 37 % the
     folder's mask chosen and painted with the brush across the band, and from inside the folder's box out past its
-    corner (the document's corner lies outside the turned box), each stroke pictured held and once let go. Kept,
-    paint past the box gives the mask a placement of its own, whose far edges the two paths still draw apart (up to
-    44 levels on 0.06 % of the pixels): that stroke is undone and the mask pictured as it was. Returns (step, picture,
-    box of the stroke's track or None) and the last state."""
+    corner (the document's corner lies outside the turned box), each stroke pictured held and once let go (kept,
+    paint past the box gives the mask a placement of its own, where both paths lay it). Returns (step, picture, box
+    of the stroke's track or None) and the last state."""
     editor.env["LV_GPU_PATH"] = path_switch
     label = "gpu" if path_switch == "force" else "cpu"
     editor.launch(package)
@@ -815,7 +814,7 @@ def turned_folder_steps(editor, package, path_switch):
         path = os.path.join(editor.workdir, "%s-%s.png" % (label, step))
         pictures.append((step, canvas_picture(editor, path, "gpu-%s-turned-folder-%s.png" % (label, step)), track))
 
-    def stroke_held(step, start, by, what, kept=True):
+    def stroke_held(step, start, by, what):
         steps = editor.state()["undoSteps"]
         x0, y0 = start[0] - editor.to_screen(canvas["x"]), start[1] - editor.to_screen(canvas["y"])
         reach = 40
@@ -825,18 +824,13 @@ def turned_folder_steps(editor, package, path_switch):
         state = editor.wait_for("the %s" % what, lambda s: s["undoSteps"] == steps + 1, 30)
         check(state.get("lastUndo") == "Paint Mask", "the %s was recorded as %s" % (what, state.get("lastUndo")))
         editor.xdotool("mousemove", "5", "5")  # the brush outline out of the picture
-        if kept:
-            picture(step + "-painted", track)
-            return
-        editor.key("ctrl+z")
-        editor.wait_for("the %s undone" % what, lambda s: s["undoSteps"] == steps, 30)
-        picture(step + "-undone", track)
+        picture(step + "-painted", track)
 
     state = editor.state()
     stroke_held("mask-across-the-band", document_point(editor, state, 400, 420), (12, 8),
                 "stroke on the turned folder's mask")
     stroke_held("mask-past-the-box", document_point(editor, state, 260, 260), (-8, -8),
-                "stroke past the turned folder's box", kept=False)
+                "stroke past the turned folder's box")
     state = editor.state()
     editor.close_for_another_launch()
     return pictures, state
