@@ -370,6 +370,17 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
         prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
+        // The sharp box's edges given forward: each in target pixels, split
+        // as the rows are so that an edge a hair past a pixel centre stays past it.
+        const bool edgesGiven = p.sharpEdges && !p.antialiased && keepsAxes && !presummed;
+        prog->setInt("sharpEdgesGiven", edgesGiven ? 1 : 0);
+        if (edgesGiven) {
+            const auto& [left, up, right, down] = *p.sharpEdges;
+            const auto lo = splitDouble(left - ox), top = splitDouble(up - oy);
+            const auto hi = splitDouble(right - ox), bottom = splitDouble(down - oy);
+            prog->setVec4("sharpEdgesHigh", lo[0], top[0], hi[0], bottom[0]);
+            prog->setVec4("sharpEdgesLow", lo[1], top[1], hi[1], bottom[1]);
+        }
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
         // A cut mask (the node's one input) meets the box's coverage.
