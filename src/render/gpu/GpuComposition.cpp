@@ -141,17 +141,9 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;
-    if (!placed.antialiased && level == 0 && transform.radians() == 0.0) {
-        // The box's sharp edges as the processor's drawing works them out:
-        // its corners (−w/2, −h/2) and (−w/2 + w, −h/2 + h) taken forward
-        // through the layer's placement and the mapping, so an edge landing
-        // on a pixel centre falls to the same side on both paths.
-        const gfx::AffineTransform ctm =
-            layerDrawingPlacement(transform, transform.center()).concatenating(placement.mapping);
-        const double w = transform.size.width, h = transform.size.height;
-        const gfx::Point a = ctm.apply(gfx::Point{-w / 2, -h / 2}), b = ctm.apply(gfx::Point{-w / 2 + w, -h / 2 + h});
-        placed.sharpEdges = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    }
+    if (!placed.antialiased && level == 0 && transform.radians() == 0.0)
+        placed.sharpBox = gpu::GpuPlacedRaster::SharpBox{layerDrawingPlacement(transform, transform.center()),
+                                                         placement.mapping, transform.size.width, transform.size.height};
     return placed;
 }
 
