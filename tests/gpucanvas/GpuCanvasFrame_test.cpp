@@ -246,6 +246,8 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         // Its far edge exactly on a device pixel's centre: a tie both paths decide alike.
         {"a nearest layer of odd sides at zoom 0.3 panned by parts", 0.3, 1, {-0.3, 0.6}, true, LayerSampling::nearest,
          false, 61, 41},
+        {"a nearest layer of other odd sides at zoom 0.55 panned by parts", 0.55, 1, {-0.3, 0.6}, true,
+         LayerSampling::nearest, false, 63, 43},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
