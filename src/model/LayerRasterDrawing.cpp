@@ -16,17 +16,12 @@ gfx::InterpolationQuality samplingQuality(LayerSampling sampling)
     return gfx::InterpolationQuality::high;
 }
 
-namespace {
-
-// Translate to `centre`, rotate by the transform's angle, mirror by its flips.
-gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)
+gfx::AffineTransform layerDrawingPlacement(const LayerTransform& t, gfx::Point centre)
 {
     return gfx::AffineTransform::scale(t.flipX ? -1 : 1, t.flipY ? -1 : 1)
         .concatenating(gfx::AffineTransform::rotation(t.radians()))
         .concatenating(gfx::AffineTransform::translation(centre.x, centre.y));
 }
-
-} // namespace
 
 gfx::BlendMode drawingBlendMode(LayerBlendMode mode)
 {
@@ -81,7 +76,7 @@ Expected<void, gfx::ImageError> drawLayerRaster(const gfx::ImageRef& raster, con
     const double effectiveScale = scale * w / std::max(raster->width(), 1) * std::ldexp(1.0, source.level);
     context.setInterpolationQuality(interpolationQuality(transform.sampling, transform.radians() == 0.0, effectiveScale));
     context.setShouldAntialias(transform.sampling != LayerSampling::nearest);
-    context.concat(placement(transform, centre));
+    context.concat(layerDrawingPlacement(transform, centre));
     // The layer box is (−w/2, −h/2, w, h); a level is anchored at its top-left
     // corner and stretched right and down by its ratios.
     Expected<void, gfx::ImageError> result;
@@ -100,7 +95,7 @@ Expected<void, gfx::ImageError> drawLayerMask(const gfx::ImageRef& mask, const L
     context.setInterpolationQuality(samplingQuality(transform.sampling));
     context.setShouldAntialias(transform.sampling != LayerSampling::nearest);
     const double w = transform.size.width, h = transform.size.height;
-    context.concat(placement(transform, {transform.origin.x + w * 0.5, transform.origin.y + h * 0.5}));
+    context.concat(layerDrawingPlacement(transform, {transform.origin.x + w * 0.5, transform.origin.y + h * 0.5}));
     auto clipped = context.clipToMask(gfx::Rect(-w / 2, -h / 2, w, h), *mask);
     if (clipped) {
         context.setFillColor(gfx::Color::gray(1));

@@ -45,6 +45,11 @@ struct DownsampledSource {
 DownsampledSource downsampledDrawingSource(const gfx::ImageRef& image, LayerSampling sampling, double displayWidth,
                                            double deviceScale);
 
+// The transform drawLayerRaster concatenates before it draws the layer's
+// box (−w/2, −h/2, w, h): translate to `centre`, rotate by the transform's
+// angle, mirror by its flips.
+gfx::AffineTransform layerDrawingPlacement(const LayerTransform& transform, gfx::Point centre);
+
 // Draws the raster so that the transform's layer box, scaled by sizeScale, is
 // centred on `centre` of the context's user space, rotated and mirrored by the
 // transform, with the blend mode and alpha; a mask (gray, in the raster's pixel

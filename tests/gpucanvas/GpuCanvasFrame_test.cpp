@@ -188,6 +188,7 @@ struct FrameCase {
     bool offsetLayer = false; // the Multiply layer at (6, 4) in a 70 × 50 document
     LayerSampling sampling = LayerSampling::high;
     bool partPixelLayer = false; // that layer at (6.5, 4.25) instead
+    int layerWidth = 60, layerHeight = 40; // that layer's pixels; of another size, at the document's corner
 };
 
 // Each placement twice: with the processor's stack (the frame alone under
@@ -242,6 +243,11 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
         {"a layer on part pixels at zoom 0.37", 0.37, 1, {-0.3, 0.6}, true, LayerSampling::high, true},
         {"a layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::high, true},
         {"a nearest layer on part pixels at zoom 1.5", 1.5, 1, {-3, 2}, true, LayerSampling::nearest, true},
+        // Its far edge exactly on a device pixel's centre: a tie both paths decide alike.
+        {"a nearest layer of odd sides at zoom 0.3 panned by parts", 0.3, 1, {-0.3, 0.6}, true, LayerSampling::nearest,
+         false, 61, 41},
+        {"a nearest layer of other odd sides at zoom 0.55 panned by parts", 0.55, 1, {-0.3, 0.6}, true,
+         LayerSampling::nearest, false, 63, 43},
         {"zoom 2 per document pixel", 2, 1, {5, 0}},
         {"zoom 6 panned past the edge", 6, 1, {150, 60}},
         {"zoom 2.5 panned by parts", 2.5, 1, {0.5, -0.25}},
@@ -262,6 +268,17 @@ TEST(GpuCanvasFrame, EqualsTheProcessorFrameForEachPlacement)
                                           : c.sampling == LayerSampling::nearest ? &nearestDoc
                                           : c.sampling == LayerSampling::smooth  ? &smoothDoc
                                                                                  : &offsetDoc;
+            CanvasDocument resized;
+            if (c.layerWidth != 60 || c.layerHeight != 40) {
+                resized = *shown;
+                const ImageLayer& was = shown->layers[1];
+                ImageLayer sized = pixelLayer(gradient(c.layerWidth, c.layerHeight, 2), 0, 0);
+                sized.opacity = was.opacity;
+                sized.blendMode = was.blendMode;
+                sized.transform.sampling = was.transform.sampling;
+                resized.layers[1] = sized;
+                shown = &resized;
+            }
             const CanvasFrameInput in =
                 frameInput(std::string(c.name) == "no document" ? nullptr : shown, c.zoom, c.pan, c.backingScale);
             UploadedStack uploaded;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lv::gpu {
@@ -58,6 +59,17 @@ struct GpuPlacedRaster {
     int level = 0;                             // the texture is the raster reduced 2^level times
     bool linear = false;                       // bilinear sampling, else nearest
     bool antialiased = false;                  // soft box edges (by the pixel's area inside), else sharp
+    // A sharp box on the output's axes as the processor's drawing places it:
+    // the box (−w/2, −h/2, w, h) under `placement`, then `mapping`, then the
+    // drawn region's corner taken off, its corners taken forward through that
+    // chain; it covers the pixels whose centre lies in [left, right) ×
+    // [top, bottom). An edge on a pixel centre is a tie the last bits of that
+    // arithmetic decide. None: the box taken back through rasterToOutput.
+    struct SharpBox {
+        gfx::AffineTransform placement, mapping;
+        double width = 0, height = 0;
+    };
+    std::optional<SharpBox> sharpBox;
     bool grayMask = false;                     // a one-channel mask, shown as opaque gray
     // Enlarged with the processor's high-quality filter instead (Lanczos taps
     // when the placement keeps the axes, Catmull-Rom when it turns them).

@@ -370,6 +370,22 @@ Expected<void, GpuError> GpuRenderer::drawNode(const GpuImage::Node* node, const
         const double gx = std::hypot(inverse->a, inverse->c), gy = std::hypot(inverse->b, inverse->d);
         prog->setVec2("edgeScale", float(gx > 0 ? 1 / gx : 0), float(gy > 0 ? 1 / gy : 0));
         prog->setInt("antialiased", p.antialiased ? 1 : 0);
+        // The sharp box's edges worked out forward, as the processor's drawing
+        // does over the same region; each split as the rows are so that an
+        // edge a hair past a pixel centre stays past it.
+        const bool edgesGiven = p.sharpBox && !p.antialiased && keepsAxes && !presummed;
+        prog->setInt("sharpEdgesGiven", edgesGiven ? 1 : 0);
+        if (edgesGiven) {
+            const GpuPlacedRaster::SharpBox& box = *p.sharpBox;
+            const gfx::AffineTransform ctm = box.placement.concatenating(
+                box.mapping.concatenating(gfx::AffineTransform::translation(-ox, -oy)));
+            const double w = box.width, h = box.height;
+            const gfx::Point a = ctm.apply(gfx::Point{-w / 2, -h / 2}), b = ctm.apply(gfx::Point{-w / 2 + w, -h / 2 + h});
+            const auto lo = splitDouble(std::min(a.x, b.x)), top = splitDouble(std::min(a.y, b.y));
+            const auto hi = splitDouble(std::max(a.x, b.x)), bottom = splitDouble(std::max(a.y, b.y));
+            prog->setVec4("sharpEdgesHigh", lo[0], top[0], hi[0], bottom[0]);
+            prog->setVec4("sharpEdgesLow", lo[1], top[1], hi[1], bottom[1]);
+        }
         prog->setInt("grayMask", p.grayMask ? 1 : 0);
         prog->setFloat("opacity", float(std::clamp(p.opacity, 0.0, 1.0)));
         // A cut mask (the node's one input) meets the box's coverage.

@@ -6,6 +6,7 @@
 #include "kernels/blur/MotionBlur.h"
 #include "model/EffectsPlacement.h"
 #include "model/LayerHierarchy.h"
+#include "model/LayerRasterDrawing.h"
 #include "model/LiveMaskLinks.h"
 #include "model/MaskPlacement.h"
 #include "platform/gfx/DownsampleCache.h"
@@ -140,6 +141,9 @@ gpu::GpuPlacedRaster placedRaster(std::shared_ptr<const gpu::GpuTexture> texture
     placed.antialiased = rule.antialiased;
     placed.highQuality = rule.highQuality && level == 0;
     placed.grayMask = grayMask;
+    if (!placed.antialiased && level == 0 && transform.radians() == 0.0)
+        placed.sharpBox = gpu::GpuPlacedRaster::SharpBox{layerDrawingPlacement(transform, transform.center()),
+                                                         placement.mapping, transform.size.width, transform.size.height};
     return placed;
 }
 

@@ -17,6 +17,11 @@ uniform vec2 edgeScale;        // output pixels per raster pixel across the x an
 uniform int linearSampling;    // 0 nearest, 1 bilinear, 2 Lanczos (3 lobes), 3 Catmull-Rom
 uniform int antialiased;
 uniform int turned;            // the box's sides lie across the output's axes
+// A sharp box's edges in target pixels (left, top, right, bottom), each a
+// double split as the rows are: the box holds the pixels whose centre lies
+// within [left, right) × [top, bottom), decided as the processor decides them.
+uniform int sharpEdgesGiven;
+uniform vec4 sharpEdgesHigh, sharpEdgesLow;
 uniform int grayMask;          // one gray channel shown as opaque gray
 uniform float opacity;         // 1, or an opacity the coverage takes in
 // A gray mask over the target (its red channel) whose level joins the box's
@@ -178,6 +183,10 @@ void main()
         vec2 hi = (boxSize - q) * edgeScale;
         vec2 c = clamp(0.5 + min(lo, hi), 0.0, 1.0);
         level = round(c.x * c.y * 255.0);
+    } else if (sharpEdgesGiven != 0) {
+        dvec4 e = dvec4(sharpEdgesHigh) + dvec4(sharpEdgesLow);
+        dvec2 centre = dvec2(gl_FragCoord.xy);
+        level = all(greaterThanEqual(centre, e.xy)) && all(lessThan(centre, e.zw)) ? 255.0 : 0.0;
     } else {
         level = all(greaterThanEqual(exact, dvec2(0.0lf))) && all(lessThan(exact, dvec2(boxSize))) ? 255.0 : 0.0;
     }
