@@ -128,6 +128,11 @@ struct StrokePieces {
 
 std::optional<StrokePieces> strokePieces(const BrushStroke& stroke, const CanvasViewport& viewport)
 {
+    // A mask stroke keeps the change's own rectangle for now: redrawn as far
+    // as its pieces reach, a turned folder's mask painted past its box at
+    // 37 % shows a few pixels the graphics-processor canvas draws apart
+    // (up to 66 levels), which that rectangle left undrawn.
+    if (stroke.isMask()) return std::nullopt;
     const gfx::AffineTransform& m = stroke.pixelToDocument();
     const auto whole = [](double v) { return v == std::round(v); };
     const bool perDocumentPixel = viewport.zoom >= 2;
