@@ -448,6 +448,43 @@ Expected<gpu::GpuImage, gpu::GpuError> maskPiecesLaidOut(const LiveStroke& strok
     return laidOut(gpu::GpuImage::raster(std::move(part)), outside, interiors, region, masks, compositor);
 }
 
+// A mask stroke's canvas as the processor's pieces past the mask's box hold
+// it, placed as strokeTextureImage places the texture: the stored mask and
+// the painted tiles, and nothing where neither lies (the stroke's texture
+// holds the mask's border value there), reduced `level` times on the stored
+// mask's grid.
+Expected<gpu::GpuImage, gpu::GpuError> strokeCanvasPastBox(const LiveStroke& stroke, const gfx::ImageRef& source,
+                                                           GpuCanvasRenderer& renderer, const GpuPlacement& placement,
+                                                           int level)
+{
+    const std::shared_ptr<const gpu::GpuTexture> full = LV_TRY(renderer.sharedStrokeTexture(stroke, source));
+    auto canvas = LV_TRY(gpu::GpuFramebuffer::create(renderer.context(), full->width(), full->height(), full->format()));
+    LV_TRY(canvas.clear(0, 0, 0, 1));
+    auto texture = std::make_shared<gpu::GpuTexture>(std::move(canvas.texture()));
+    const gfx::Rect whole(0, 0, double(full->width()), double(full->height()));
+    const auto copied = [&](const gfx::Rect& r) -> Expected<void, gpu::GpuError> {
+        const gfx::Rect c = r.integral().intersection(whole);
+        if (c.isEmpty()) return {};
+        const gfx::IntRect at{int64_t(c.minX()), int64_t(c.minY()), int64_t(c.width()), int64_t(c.height())};
+        return texture->copyRectFrom(*full, at, at.x, at.y);
+    };
+    LV_TRY(copied(stroke.sourceRect));
+    for (const BrushPatch& p : stroke.patches) LV_TRY(copied(p.rect));
+    if (level == 0)
+        return gpu::GpuImage::raster(
+            placedRaster(std::move(texture), stroke.paintTransform, stroke.width, stroke.height, placement, 0, true));
+    const std::optional<int64_t> x = levelGridShift(stroke.sourceRect.minX(), level);
+    const std::optional<int64_t> y = levelGridShift(stroke.sourceRect.minY(), level);
+    // Never off whole pixels from the editor (see strokeTextureImage).
+    if (!x || !y) return unexpected(processorDraws("a stroke reduced on a grid of part pixels"));
+    const int shiftX = int(*x), shiftY = int(*y);
+    auto reduced = LV_TRY(renderer.reducedTexture(*texture, level, true, shiftX, shiftY));
+    const gfx::Rect box(-shiftX, -shiftY, double(stroke.width + shiftX), double(stroke.height + shiftY));
+    return gpu::GpuImage::raster(placedRaster(std::move(reduced),
+                                              shiftX || shiftY ? gridPart(stroke, box) : stroke.paintTransform,
+                                              stroke.width + shiftX, stroke.height + shiftY, placement, level, true));
+}
+
 // Paint past a turned mask's box drawn smaller at "High quality", over
 // `inBox` (the mask within its box) as the processor lays it: each piece of
 // the stroke canvas (`painted`, placed from its level) whose interior
@@ -541,7 +578,9 @@ Expected<gpu::GpuImage, gpu::GpuError> turnedPiecesPastBox(const LiveStroke& str
 // as the processor clips to it: the stored mask placed as when nothing
 // paints (a folder's from the level the zoom calls for, an adjustment
 // layer's from its full size), and inside the stroke's pieces the painted
-// mask from that same level, sampled as the stored mask is.
+// mask from that same level, sampled as the stored mask is. Turned and
+// drawn smaller at "High quality", the painted level itself in the stored
+// one's place within the box, and the pieces only past the box.
 Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& stroke, const ImageLayer& layer,
                                                             const LayerTransform& T, GpuCanvasRenderer& renderer,
                                                             const GpuPlacement& placement, GpuCompositor& compositor,
@@ -597,7 +636,9 @@ Expected<gpu::GpuImage, gpu::GpuError> paintedMaskResampled(const LiveStroke& st
                 if (paintedLevel.used && !pastBox) return shown;
                 if (paintedLevel.used || shown.op() != gpu::GpuImage::Op::raster) {
                     const gpu::GpuImage pastIt =
-                        LV_TRY(strokeTextureImage(stroke, strokeMaskImage, renderer, placement, S.origin, {}, level));
+                        drawsItsGradient(stroke)
+                            ? LV_TRY(strokeTextureImage(stroke, strokeMaskImage, renderer, placement, S.origin, {}, level))
+                            : LV_TRY(strokeCanvasPastBox(stroke, strokeMaskImage, renderer, placement, level));
                     return turnedPiecesPastBox(stroke, pastIt, shown, level, placement, compositor, region, masks);
                 }
             }

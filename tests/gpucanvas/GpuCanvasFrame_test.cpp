@@ -776,17 +776,14 @@ TEST(GpuCanvasFrame, AFoldersOrAdjustmentsMaskIsShownAsPainted)
             stroke.paintTransform.size = {double(stroke.width), double(stroke.height)};
             for (BrushPatch& p : stroke.patches) p.rect = p.rect.offsetBy(g, g);
             stroke.patches.push_back({{0, 0, 16, 16}, grayRamp(16, 16, 4).image()});
+            // A white border, as a new mask's: past the box, where no tile
+            // is painted, the mask is nothing all the same.
+            stroke.maskBackground = 1;
         }
-        // A turned folder's level of odd sides is cut where the mask ends,
-        // half a level pixel inside the level's own edge: the processor
-        // covers the output pixels both edges cross by the product of the
-        // two, the graphics processor by the cut alone (3 levels there).
-        const bool twoEdges = c.folder && c.rotation != 0 && c.zoom < 0.5 && (c.width % 2 || c.height % 2);
         for (int frame = 0; frame < 2; ++frame) {
             if (frame == 1 && !c.empty) stroke.patches.push_back({{4, 4, 16, 16}, grayRamp(16, 16, 5).image()});
             in.live.strokes = {stroke};
-            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : ""), {}, 0.001,
-                                    {}, twoEdges ? 3 : 2));
+            EXPECT_TRUE(run.matches(in, std::string("painted-mask-") + c.name + (frame ? "-more-paint" : "")));
         }
     }
 }

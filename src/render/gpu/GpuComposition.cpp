@@ -459,11 +459,8 @@ Expected<GpuImage, GpuError> GpuCompositor::placeFolderMask(const gfx::ImageRef&
             placed.rasterToOutput = gfx::AffineTransform{stepX, 0, 0, stepY, double(r.cells.x) * stepX,
                                                          double(r.cells.y) * stepY}
                                         .concatenating(m);
-            // Cut where the mask's own pixels end, as the level's box is
-            // above. The processor covers the output pixels this cut and the
-            // level's own edge (half a level pixel beyond it) both cross by
-            // the product of the two; here by the cut alone: up to 3 levels
-            // on those pixels.
+            // Cut where the mask's own pixels end, once, as the level's box
+            // is above and as the processor's clip cuts it.
             placed.rasterWidth = std::min(double(r.cells.width), rasterW / stepX - double(r.cells.x));
             placed.rasterHeight = std::min(double(r.cells.height), rasterH / stepY - double(r.cells.y));
             if (!(placed.rasterWidth > 0) || !(placed.rasterHeight > 0)) return GpuImage();

@@ -1696,9 +1696,9 @@ def walk_folder_and_adjustment_masks_painted_at_two_thirds_match_the_processor(e
 
 
 def odd_sharp_png(path):
-    """A 1603 x 1203 picture (odd sides: its reduced levels reach past it) with hard edges near its far corner."""
-    subprocess.run(["convert", "-size", "1603x1203", "gradient:steelblue-orange",
-                    "-fill", "rgba(200,30,60,0.8)", "-draw", "rectangle 1100,800 1602,1202",
+    """A 1607 x 1207 picture (odd sides: its reduced levels reach past it) with hard edges near its far corner."""
+    subprocess.run(["convert", "-size", "1607x1207", "gradient:steelblue-orange",
+                    "-fill", "rgba(200,30,60,0.8)", "-draw", "rectangle 1100,800 1606,1206",
                     "-fill", "rgb(20,160,90)", "-draw", "circle 600,500 600,780", path], check=True)
 
 
@@ -1722,6 +1722,13 @@ def odd_folder_mask_steps(editor, path_switch):
     click_tool(editor, "zoom")
     wait_for_options_bar(editor, "zoom")
     state = zoom_with_field(editor, 25)
+    # The folder's far edges and its mask's level's (two down: whole pixels of 4) cut the same screen pixels, so
+    # each such pixel is covered by the folder's share of it alone.
+    rect = state["documentRect"]
+    for origin, side in ((rect["x"], state["documentSize"][0]), (rect["y"], state["documentSize"][1])):
+        box, level = (origin + side / 4) * editor.scale, (origin + math.ceil(side / 4)) * editor.scale
+        check(box != math.floor(box) and math.floor(box) == math.floor(level),
+              "the folder's far edge (%s) and its level's (%s) cut other screen pixels" % (box, level))
     canvas = state["regions"]["canvas"]
     pictures = []
 
@@ -1751,8 +1758,8 @@ def odd_folder_mask_steps(editor, path_switch):
 
 
 def walk_odd_sided_folders_mask_painted_at_its_far_corner_at_25_percent_matches_the_processor(editor):
-    """A folder of odd sides (1603 x 1203) whose mask hides a band reaching its far edges, at 25 %, where the mask's
-    reduced level reaches past the folder's far edges and is cut there, then a brush stroke on that mask held across
+    """A folder of odd sides (1607 x 1207) whose mask hides a band reaching its far edges, at 25 %, where the mask's
+    reduced level reaches past the folder's far edges and is cut there (both edges in the same screen pixels), then a brush stroke on that mask held across
     the far corner: with the path forced on every frame of the held stroke is drawn on the graphics processor, and
     each picture matches the processor's path within 2 levels, 0.1 % of pixels beyond 1 (the picture before the
     stroke whole; with the stroke, outside its track, and 1 % of the whole picture inside it, where the brush's
