@@ -7,9 +7,7 @@
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
-#include "platform/gfx/DownsampleCache.h"
 #include "render/DocumentDrawing.h"
-#include "render/TiledLayerRenderer.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "text/TextState.h"
@@ -109,57 +107,6 @@ bool CanvasController::isPickingColor() const
 
 // ---- Synchronisation ----
 
-namespace {
-
-// How a stroke's painted tiles are drawn in pieces (stroke pixels): grown
-// by `margin` (let out as far again where they meet the stroke canvas's
-// edge), aligned to the level's grid of `unit`. Inside a piece the layer
-// comes from the stroke's canvas: resampled, a layer's edge there is not
-// the stored pixels' own antialiased edge, so the picture changes as far as
-// a piece reaches, not within the painted tiles alone. Composed one to one
-// (per document pixel from 200 %, a layer on whole pixels) a piece shows
-// the stored pixels as they are: none.
-struct StrokePieces {
-    double margin = 0, unit = 1;
-    double perPixel = 1; // document units per stroke pixel
-    // How far past a change the picture changes with it (document units).
-    double reach() const { return (2 * margin + unit) * perPixel; }
-};
-
-std::optional<StrokePieces> strokePieces(const BrushStroke& stroke, const CanvasViewport& viewport)
-{
-    const gfx::AffineTransform& m = stroke.pixelToDocument();
-    const auto whole = [](double v) { return v == std::round(v); };
-    const bool perDocumentPixel = viewport.zoom >= 2;
-    if (perDocumentPixel && m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && whole(m.tx) && whole(m.ty))
-        return std::nullopt;
-    const double composed = perDocumentPixel ? 1 : viewport.zoom; // output pixels per document pixel
-    const double perPixel = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
-    const int level = gfx::DownsampleCache::levelForScale(perPixel * composed);
-    return StrokePieces{pieceMargin(level), std::ldexp(1.0, level), perPixel};
-}
-
-// The pieces' cells a change over `dirty` (document) lies in, as far as
-// their pieces reach. A cell's piece spans every painted tile in it (their
-// bounding box), so a tile first painted widens it over stored pixels no
-// tile covers, past the change's own reach.
-std::optional<gfx::Rect> strokeCellsAround(const BrushStroke& stroke, const StrokePieces& pieces, const gfx::Rect& dirty)
-{
-    const auto toPixels = stroke.pixelToDocument().inverted();
-    if (!toPixels) return std::nullopt;
-    gfx::Point o = stroke.sourceRect().origin;
-    const auto& asset = stroke.layer().asset;
-    if (!stroke.isMask() && asset && asset->raster) o = o + asset->raster->alignment();
-    const gfx::Rect r = toPixels->apply(dirty).insetBy(-pieces.margin, -pieces.margin);
-    const double s = strokeCellSize;
-    const double x0 = std::floor((r.minX() - o.x) / s) * s + o.x, y0 = std::floor((r.minY() - o.y) / s) * s + o.y;
-    const double x1 = std::ceil((r.maxX() - o.x) / s) * s + o.x, y1 = std::ceil((r.maxY() - o.y) / s) * s + o.y;
-    const double grow = pieces.margin + pieces.unit;
-    return stroke.pixelToDocument().apply(gfx::Rect(x0, y0, x1 - x0, y1 - y0).insetBy(-grow, -grow));
-}
-
-} // namespace
-
 void CanvasController::syncViewportToBounds(gfx::Size bounds, double backingScale)
 {
     const CanvasViewport& current = viewportState(session_).viewport.get();
@@ -252,24 +199,14 @@ bool CanvasController::syncDisplayedState()
         } else if (partial) {
             const CanvasDocument& doc = *session_.document();
             const double reach = adjustmentMargin(doc);
-            const gfx::Rect& dirty = *stroke->dirtyDocumentRect;
-            const std::optional<StrokePieces> pieces = strokePieces(*stroke, state.viewport);
-            gfx::Rect changed = dirty.insetBy(-reach, -reach);
-            if (pieces) {
-                changed = dirty.insetBy(-reach - pieces->reach(), -reach - pieces->reach());
-                if (shownStroke_.lock() != stroke || shownStrokeTiles_ != stroke->tileCount())
-                    if (const auto cells = strokeCellsAround(*stroke, *pieces, dirty))
-                        changed = changed.unionWith(cells->insetBy(-reach, -reach));
-            }
-            const gfx::Rect rect = state.viewport.viewRect(changed, static_cast<double>(doc.width),
-                                                           static_cast<double>(doc.height));
+            const gfx::Rect rect = state.viewport.viewRect(stroke->dirtyDocumentRect->insetBy(-reach, -reach),
+                                                           static_cast<double>(doc.width), static_cast<double>(doc.height));
             host_.redrawPicture(rect.insetBy(-2, -2));
         } else {
             host_.redrawAll();
         }
         displayedState_ = std::move(state);
         shownStroke_ = stroke;
-        shownStrokeTiles_ = stroke ? stroke->tileCount() : 0;
     }
 
     const bool hasDocument = session_.document().has_value();

@@ -236,8 +236,6 @@ private:
     std::optional<CanvasDisplayState> displayedState_;
     // The brush stroke the shown picture was drawn with, if any.
     std::weak_ptr<const void> shownStroke_;
-    // How many tiles that stroke had then.
-    size_t shownStrokeTiles_ = 0;
     // Everything the overlays draw from besides the brush outline, the ring
     // and the ants' phase: when it is unchanged, a synchronisation does not
     // redraw them (a stroke then redraws its own rectangle only).

@@ -12,6 +12,8 @@ namespace lv {
 
 namespace {
 
+constexpr double strokeCellSize = 256;
+
 // Translate to `centre`, rotate by the transform's angle, mirror by its flips:
 // the placement every layer drawing shares.
 gfx::AffineTransform placement(const LayerTransform& t, gfx::Point centre)

@@ -28,10 +28,6 @@
 
 namespace lv {
 
-// The side of the cells (stroke pixels, from the stored pixels' corner) a
-// live stroke's painted tiles are grouped by into pieces.
-inline constexpr double strokeCellSize = 256;
-
 struct TiledGeometry {
     gfx::Rect destination;   // D: where the whole source pixel space lands in the drawing space
     gfx::Size sourceSize;    // W, H
