@@ -247,6 +247,17 @@ strokeTextureImage(const LiveStroke& stroke, const gfx::ImageRef& source, GpuCan
 PieceInteriors pieceInteriors(const LiveStroke& stroke, const GpuPlacement& placement, int level, gfx::Point origin,
                               const gfx::Rect& reach);
 
+// A piece's interior let out by `margin` on each side where it reaches
+// `edges`, as the processor lets its pieces out there.
+gfx::Rect letOutAtEdges(const gfx::Rect& interior, const gfx::Rect& edges, double margin)
+{
+    const double x0 = interior.minX() <= edges.minX() ? interior.minX() - margin : interior.minX();
+    const double y0 = interior.minY() <= edges.minY() ? interior.minY() - margin : interior.minY();
+    const double x1 = interior.maxX() >= edges.maxX() ? interior.maxX() + margin : interior.maxX();
+    const double y1 = interior.maxY() >= edges.maxY() ? interior.maxY() + margin : interior.maxY();
+    return gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 // The same for painted rectangles `rects` of a W × H raster placed by `t`,
 // in cells of `cellSize` from `origin`: each piece's region is cut to
 // `bounds`, and its interior let out where it reaches `edges`.
@@ -276,12 +287,7 @@ PieceInteriors pieceInteriors(const std::vector<gfx::Rect>& rects, const LayerTr
         if (region.isEmpty() || region.width() < 1 || region.height() < 1) continue;
         gfx::Rect interior = cell.intersection(region);
         if (interior.isEmpty()) continue;
-        // Let out where it reaches the edge, as the processor's.
-        const double x0 = interior.minX() <= edges.minX() ? interior.minX() - margin : interior.minX();
-        const double y0 = interior.minY() <= edges.minY() ? interior.minY() - margin : interior.minY();
-        const double x1 = interior.maxX() >= edges.maxX() ? interior.maxX() + margin : interior.maxX();
-        const double y1 = interior.maxY() >= edges.maxY() ? interior.maxY() + margin : interior.maxY();
-        interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+        interior = letOutAtEdges(interior, edges, margin);
         const gfx::Rect drawn(-w / 2 + interior.minX() / W * w, -h / 2 + interior.minY() / H * h,
                               interior.width() / W * w, interior.height() / H * h);
         if (!upright) {
@@ -532,12 +538,7 @@ Expected<gpu::GpuImage, gpu::GpuError> turnedPiecesPastBox(const LiveStroke& str
         if (piece.isEmpty() || piece.width() < 1 || piece.height() < 1) continue;
         gfx::Rect interior = cell.intersection(piece);
         if (interior.isEmpty()) continue;
-        // Let out where it reaches the edge, as the processor's.
-        const double x0 = interior.minX() <= reach.minX() ? interior.minX() - margin : interior.minX();
-        const double y0 = interior.minY() <= reach.minY() ? interior.minY() - margin : interior.minY();
-        const double x1 = interior.maxX() >= reach.maxX() ? interior.maxX() + margin : interior.maxX();
-        const double y1 = interior.maxY() >= reach.maxY() ? interior.maxY() + margin : interior.maxY();
-        interior = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+        interior = letOutAtEdges(interior, reach, margin);
         if (S.contains(interior)) continue;
         const gfx::IntRect window{std::llround((piece.minX() + double(*shiftX)) / unit),
                                   std::llround((piece.minY() + double(*shiftY)) / unit), std::llround(piece.width() / unit),
