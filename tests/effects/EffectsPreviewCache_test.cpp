@@ -282,7 +282,9 @@ TEST_F(CanvasOverTheCache, ALayerReducedForEffectsOverItsPixelsShowsThemOverItsO
         jobs.run();
         const auto cached = cache->cachedResult(session.document()->layers[0].id);
         ASSERT_TRUE(cached && cached->reduced && cached->over);
-        const gfx::PixelView shown = frame()->pixels();
+        const gfx::ImageRef shownImage = frame();
+        ASSERT_TRUE(shownImage);
+        const gfx::PixelView shown = shownImage->pixels();
         int worst = 0;
         int64_t beyondOne = 0, counted = 0;
         for (int64_t y = band; y < 1800 - band; ++y)
