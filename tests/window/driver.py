@@ -38,25 +38,60 @@ def check(condition, message):
 
 
 class Display:
-    """An Xvfb server on a display number it picks itself."""
+    """An Xvfb server on a display number it picks itself, bare or with a
+    stacking window manager (openbox) on it: window stacking, transient panels
+    and Alt-clicks behave differently under one, as on a person's desktop."""
+
+    def __init__(self, window_manager="none"):
+        self.window_manager = window_manager
+        self.manager = None
 
     def __enter__(self):
         try:
             self.server, self.name = start_xvfb(SCREEN)
         except RuntimeError as error:
             raise Failure(str(error))
+        if self.window_manager == "openbox":
+            self.manager = start_openbox(self.name)
+        elif self.window_manager != "none":
+            raise Failure("unknown window manager %r" % self.window_manager)
         return self
 
     def __exit__(self, *exc):
+        if self.manager is not None:
+            self.manager.terminate()
+            try:
+                self.manager.wait(10)
+            except subprocess.TimeoutExpired:
+                self.manager.kill()
         stop_xvfb(self.server)
+
+
+def start_openbox(display):
+    """Starts openbox on the display and waits until it manages the screen
+    (it has set _NET_SUPPORTING_WM_CHECK on the root window)."""
+    env = dict(os.environ, DISPLAY=display)
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        check(manager.poll() is None, "openbox ended at start")
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                             capture_output=True, text=True).stdout
+        if "window id" in out:
+            return manager
+        time.sleep(0.05)
+    manager.kill()
+    raise Failure("openbox did not take the screen")
 
 
 class Editor:
     """The editor and everything a case needs to watch it."""
 
-    def __init__(self, binary, display, workdir, output, scale=1.0):
+    def __init__(self, binary, display, workdir, output, scale=1.0, window_manager="none"):
         self.binary = binary
         self.display = display
+        self.window_manager = window_manager
         self.workdir = workdir
         self.output = output
         self.scale = scale
@@ -131,9 +166,12 @@ class Editor:
         return window
 
     def screenshot(self, name):
+        stem, ext = os.path.splitext(name)
         if self.scale != 1:
-            stem, ext = os.path.splitext(name)
-            name = "%s@%sx%s" % (stem, self.scale, ext)
+            stem = "%s@%sx" % (stem, self.scale)
+        if self.window_manager != "none":
+            stem = "%s@%s" % (stem, self.window_manager)
+        name = stem + ext
         # What the editor last drew reaches the screen a moment later (a screenshot tool's start-up used to hide it).
         time.sleep(0.3)
         return pictures.grab_screen(self.display.name, os.path.join(self.output, name))

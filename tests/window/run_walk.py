@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one walk through the real editor window on an X server of its own.
 
-usage: run_walk.py --binary PATH --output DIR [--scale S] WALK_FILE NAME
+usage: run_walk.py --binary PATH --output DIR [--scale S] [--wm none|openbox] WALK_FILE NAME
 
 Runs `walk_NAME(editor)` of WALK_FILE (see driver.py); on a failure it keeps a
 screenshot and prints the editor's log.
@@ -31,6 +31,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--wm", default="none", choices=("none", "openbox"))
     parser.add_argument("walk_file")
     parser.add_argument("name")
     args = parser.parse_args()
@@ -38,10 +39,12 @@ def main():
     binary = os.path.abspath(args.binary)
     os.makedirs(args.output, exist_ok=True)
     label = args.name if args.scale == 1 else "%s@%sx" % (args.name, args.scale)
+    if args.wm != "none":
+        label += "@" + args.wm
     workdir = tempfile.mkdtemp(prefix="lv-window-")
     try:
-        with Display() as display:
-            editor = Editor(binary, display, workdir, args.output, args.scale)
+        with Display(args.wm) as display:
+            editor = Editor(binary, display, workdir, args.output, args.scale, args.wm)
             try:
                 walk(editor)
             except Failure as failure:
