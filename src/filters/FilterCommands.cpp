@@ -153,14 +153,10 @@ QCoro::Task<> runFilterPreview(EditorSession& session, std::weak_ptr<FilterEdit>
     FilterState& state = filterState(session);
     const std::weak_ptr<const bool> alive = state.lifetime;
     const std::shared_ptr<const FilterEngines> engines = state.services.engines;
-    auto rendering = runOn(previewWorker(), [job, engines] {
-        FilterResult shown = renderFilterJob(job, *engines);
-        std::optional<CameraRawScope> scope = cameraRawPreviewScope(job, shown, *engines);
-        return std::pair{std::move(shown), std::move(scope)};
-    });
-    const auto outcome = co_await rendering;
-    const FilterResult& result = outcome.first;
-    const std::optional<CameraRawScope>& scope = outcome.second;
+    auto rendering = runOn(previewWorker(), [job, engines] { return renderFilterPreview(job, *engines); });
+    const FilterPreview outcome = co_await rendering;
+    const FilterResult& result = outcome.image;
+    const std::optional<CameraRawScope>& scope = outcome.scope;
     const std::shared_ptr<FilterEdit> edit = weakEdit.lock();
     if (alive.expired() || !edit) co_return;
     if (scope && isOpenEdit(session, edit) && !task->isCancelled()) edit->cameraRawScope = scope;
