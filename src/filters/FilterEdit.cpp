@@ -4,6 +4,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/gfx/RasterHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
