@@ -228,7 +228,8 @@ def wait_for_canvas_change(editor, before, region, name, timeout=60):
     deadline = time.monotonic() + timeout
     while True:
         shot = editor.screenshot(name)
-        change = image_difference(crop(before, region, "canvas-before-%s" % name), crop(shot, region, "canvas-%s" % name))
+        taken = os.path.basename(shot)  # named after the window manager too: its walks may run side by side
+        change = image_difference(crop(before, region, "canvas-before-%s" % taken), crop(shot, region, "canvas-%s" % taken))
         if change > 0.003:
             return shot
         if time.monotonic() > deadline:
