@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <unordered_map>
 
 namespace lv {
 
@@ -77,9 +79,56 @@ Expected<cl::Paths, OutlineError> guarded(Fn&& fn)
     }
 }
 
+// Cuts a ring that passes through one point more than once into loops that
+// do not, each keeping its turning direction. A stack of the points walked
+// so far: when a point comes back, the stretch since its first visit closes
+// a loop of its own and leaves the stack. Linear in the ring's points, where
+// Clipper's own strict simplification compares every pair of a ring's points
+// (a selection of ten thousand points spent half its offset there).
+void splitAtRepeatedPoints(cl::Path ring, cl::Paths& out)
+{
+    struct PointHash {
+        size_t operator()(const cl::IntPoint& p) const
+        {
+            return std::hash<uint64_t>()(uint64_t(p.X) * 0x9E3779B97F4A7C15ull ^ uint64_t(p.Y));
+        }
+    };
+    struct PointEqual {
+        bool operator()(const cl::IntPoint& a, const cl::IntPoint& b) const { return a.X == b.X && a.Y == b.Y; }
+    };
+    std::unordered_map<cl::IntPoint, size_t, PointHash, PointEqual> at; // a point's place in `walked`
+    at.reserve(ring.size());
+    cl::Path walked;
+    walked.reserve(ring.size());
+    for (const cl::IntPoint& p : ring) {
+        const auto [it, fresh] = at.try_emplace(p, walked.size());
+        if (fresh) {
+            walked.push_back(p);
+            continue;
+        }
+        const size_t first = it->second;
+        if (walked.size() - first >= 3) out.emplace_back(walked.begin() + std::ptrdiff_t(first), walked.end());
+        for (size_t i = first + 1; i < walked.size(); ++i) at.erase(walked[i]);
+        walked.resize(first + 1);
+    }
+    if (walked.size() >= 3) out.push_back(std::move(walked));
+}
+
+// The area the outlines fill by the non-zero rule as rings that neither cross
+// nor pass through a point twice, outer boundaries and holes turning
+// opposite ways. Collinear points are kept, as strict simplification keeps
+// them.
 Expected<cl::Paths, OutlineError> normalised(const cl::Paths& paths)
 {
-    return guarded([&](cl::Paths& out) { cl::SimplifyPolygons(paths, out, cl::pftNonZero); });
+    const cl::Paths united = LV_TRY(guarded([&](cl::Paths& out) {
+        cl::Clipper clipper;
+        clipper.PreserveCollinear(true);
+        clipper.AddPaths(paths, cl::ptSubject, true);
+        clipper.Execute(cl::ctUnion, out, cl::pftNonZero, cl::pftNonZero);
+    }));
+    return guarded([&](cl::Paths& out) {
+        for (const cl::Path& ring : united) splitAtRepeatedPoints(ring, out);
+    });
 }
 
 } // namespace

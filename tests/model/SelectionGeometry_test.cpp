@@ -91,6 +91,26 @@ TEST(SelectionGeometry, ExpandRoundsTheCornersAndContractShrinks)
     EXPECT_TRUE(gone->isEmpty());
 }
 
+// A ring that crosses itself: grown, it is its non-zero fill grown, as
+// shapely makes it from the ring's faces. Splitting such a fill into rings
+// that touch nowhere once lost a twentieth of the grown area here.
+TEST(SelectionGeometry, ExpandOfACrossingOutlineGrowsItsWholeFill)
+{
+    std::ifstream in(test::fixturePath("selection", "offsets.txt"));
+    ASSERT_TRUE(in);
+    std::string line, crossing, grown;
+    while (std::getline(in, line)) {
+        if (line.rfind("X ", 0) == 0) crossing = line;
+        if (line.rfind("growx ", 0) == 0) grown = line;
+    }
+    ASSERT_FALSE(crossing.empty());
+    ASSERT_FALSE(grown.empty());
+    const auto result = offsetOutline(polygon(numbersAfterTag(crossing)), 10);
+    ASSERT_TRUE(result);
+    // The round corners are chords within 0.005 pixels of their arcs.
+    EXPECT_NEAR(outlineArea(*result), std::stod(grown.substr(6)), 0.5);
+}
+
 TEST(SelectionGeometry, NonZeroFillOfSelfOverlappingOutlines)
 {
     // Two overlapping squares in one path count once; a ring keeps its hole.
