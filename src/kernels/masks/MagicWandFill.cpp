@@ -172,12 +172,15 @@ int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return -1;
-    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
-        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
-        std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
-    });
-    if (seedX >= w || seedY >= h || tolerance < 0) return 0;
+    if (seedX >= w || seedY >= h || tolerance < 0) {
+        gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            std::memset(mask + region.first * w, 0, static_cast<size_t>(region.rows() * w));
+        });
+        return 0;
+    }
 
+    // Both fills below write every byte of the mask, so it is not cleared
+    // first: on a large picture that pass cost a fifth of the fill.
     const MatchTest test(wandReferenceColor(image, seedX, seedY, sampleRadius), tolerance);
     if (contiguous) return contiguousFill(image, seedX, seedY, test, mask);
 
