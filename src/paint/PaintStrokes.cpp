@@ -1,6 +1,7 @@
 #include "paint/PaintStrokes.h"
 
 #include "gpukernels/GpuWarp.h"
+#include "kernels/WorkMemory.h"
 #include "layers/AppearanceCommands.h"
 #include "model/MaskPlacement.h"
 #include "model/PixelBudget.h"
@@ -324,10 +325,14 @@ void beginWarpStroke(EditorSession& session, gfx::Point p)
     job->strength = brush.opacity;
     job->width = document->width;
     job->height = document->height;
-    job->memoryLimit = documentPixelBudget();
-    // The working copy is held to the budget before anything is made.
-    if (double(job->width) * double(job->height) * double(WarpStroke::bytesPerPixel(false)) > double(job->memoryLimit))
+    job->memoryLimit = int64_t(kernels::workMemoryLimit());
+    // The working copy covers the canvas: held to the pixel budget (the
+    // document limit's message) and to the machine's memory before anything
+    // is made.
+    if (double(job->width) * double(job->height) > double(documentPixelBudget()))
         return showError(session, PaintError::tooLarge());
+    if (double(job->width) * double(job->height) * double(WarpStroke::bytesPerPixel(false)) > double(job->memoryLimit))
+        return showError(session, PaintError::render());
     auto edit = std::make_shared<WarpEdit>();
     edit->layerID = active->id;
     edit->mode = job->mode;
