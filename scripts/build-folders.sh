@@ -53,6 +53,7 @@ lv_long_tests=(
   CrashSafety.AKilledSaveLeavesOneWholePackage
   CrashSafety.AKilledSaveLeavesOneWholePackageWithoutNameExchange
   CanvasWindow.UnderXvfb
+  PaintLimits.WholeCanvasEditsOnLargeDocumentsGoThrough
 )
 lv_seed_test_costs() {
   local file=$1/Testing/Temporary/CTestCostData.txt test

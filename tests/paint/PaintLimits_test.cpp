@@ -105,26 +105,34 @@ protected:
 };
 
 // Each of these touches about the whole canvas: 36, 53 and 60 megapixels,
-// well within any machine's pixel budget (200 megapixels at least).
+// well within any machine's pixel budget (200 megapixels at least). The
+// sweep, whose dabs cost most, is taken on the largest canvas only.
 TEST_F(PaintLimits, WholeCanvasEditsOnLargeDocumentsGoThrough)
 {
-    const std::array<std::pair<int64_t, int64_t>, 3> sizes{{{6000, 6000}, {7300, 7300}, {9504, 6336}}};
-    for (const auto& [w, h] : sizes) {
-        for (const LimitEdit edit : {LimitEdit::fill, LimitEdit::gradient, LimitEdit::sweep}) {
-            SCOPED_TRACE(std::to_string(w) + "×" + std::to_string(h) + " " + limitEditName(edit));
-            openCanvas(w, h);
-            run(edit);
-            EXPECT_EQ(error(), std::nullopt);
-            EXPECT_EQ(undoNames(), std::vector<std::string>{limitEditName(edit)});
-            const ImageLayer& small = layer("Small");
-            EXPECT_EQ(small.transform.origin, (gfx::Point{0, 0}));
-            EXPECT_EQ(small.transform.size, (gfx::Size{double(w), double(h)}));
-            // Paint far from the old pixels: red at the right edge (on the
-            // last pass of the sweep), or the gradient's blue end.
-            const int y = int(edit == LimitEdit::sweep ? h * 7 / 8 : h - 1);
-            EXPECT_EQ(pixelOfSmall(int(w - 1), y), (edit == LimitEdit::gradient ? std::array<uint8_t, 4>{0, 0, 255, 255}
-                                                                                : std::array<uint8_t, 4>{255, 0, 0, 255}));
-        }
+    struct Case {
+        int64_t w, h;
+        LimitEdit edit;
+    };
+    const Case cases[] = {
+        {6000, 6000, LimitEdit::fill}, {6000, 6000, LimitEdit::gradient},
+        {7300, 7300, LimitEdit::fill}, {7300, 7300, LimitEdit::gradient},
+        {9504, 6336, LimitEdit::fill}, {9504, 6336, LimitEdit::gradient}, {9504, 6336, LimitEdit::sweep},
+    };
+    for (const Case& c : cases) {
+        const double w = double(c.w), h = double(c.h);
+        SCOPED_TRACE(std::to_string(c.w) + "×" + std::to_string(c.h) + " " + limitEditName(c.edit));
+        openCanvas(c.w, c.h);
+        run(c.edit);
+        EXPECT_EQ(error(), std::nullopt);
+        EXPECT_EQ(undoNames(), std::vector<std::string>{limitEditName(c.edit)});
+        const ImageLayer& small = layer("Small");
+        EXPECT_EQ(small.transform.origin, (gfx::Point{0, 0}));
+        EXPECT_EQ(small.transform.size, (gfx::Size{w, h}));
+        // Paint far from the old pixels: red at the right edge (on the last
+        // pass of the sweep), or the gradient's blue end.
+        const int y = int(c.edit == LimitEdit::sweep ? h * 7 / 8 : h - 1);
+        EXPECT_EQ(pixelOfSmall(int(w - 1), y), (c.edit == LimitEdit::gradient ? std::array<uint8_t, 4>{0, 0, 255, 255}
+                                                                              : std::array<uint8_t, 4>{255, 0, 0, 255}));
     }
 }
 
