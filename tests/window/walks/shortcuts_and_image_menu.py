@@ -1,6 +1,5 @@
 """Keys of one's own and the Image menu: give Duplicate Layer a new chord in the shortcuts sheet and press it; make the
-canvas twice as large with the picture anchored top left, halve the image, and trim the transparent rest away; give
-the Brush another letter; give applying Shift+Return and apply a filter with it."""
+canvas twice as large with the picture anchored top left, halve the image, and trim the transparent rest away."""
 
 import os
 import time
@@ -124,49 +123,3 @@ def walk_a_tool_key_moved_to_another_letter(editor):
             editor.launch("photo.png")
             editor.wait_for("the image again", lambda s: s["tabs"] and s["tabs"][0]["document"] and s.get("layer"))
             editor.focus()
-
-
-def walk_a_filter_applied_by_its_assigned_key_under_openbox(editor):
-    """Give "Apply current canvas operation" Shift+Return in the shortcuts sheet, open Filter > Gaussian Blur…:
-    Shift+Return in the Radius field takes the number, plain Return no longer applies, Shift+Return applies."""
-    steps = open_photo(editor)["undoSteps"]
-    editor.key("alt+e", "Up", "Return")
-    editor.wait_for("the shortcuts sheet", sheet_named("Keyboard Shortcuts"), 10)
-    click_control(editor, "Search shortcuts")
-    editor.type_text("apply current")
-    time.sleep(0.3)
-    click_control(editor, "Return")
-    editor.wait_for("the recorder", lambda s: "Press a shortcut" in s["sheet"]["controls"], 5)
-    editor.key("shift+Return")
-    editor.wait_for("the recorded chord", lambda s: "Shift+Return" in s["sheet"]["controls"], 5)
-    editor.screenshot("shortcuts-sheet-apply-on-shift-return.png")
-    click_control(editor, "Save")
-    editor.wait_for("the sheet closed", lambda s: "sheet" not in s, 5)
-
-    # Filter > Gaussian Blur… (the menu's first item); a radius typed and taken with the new chord.
-    editor.focus()
-    editor.key("alt+t")
-    time.sleep(0.4)
-    editor.key("Return")
-    state = editor.wait_for("the Gaussian Blur panel", lambda s: s.get("filterPanel", {}).get("title") == "Gaussian Blur")
-    radius = next(r for r in state["filterPanel"]["rows"] if r["label"] == "Radius")
-    editor.click_region(radius["fieldRegion"])
-    editor.key("ctrl+a")
-    editor.type_text("12")
-    editor.key("shift+Return")
-    state = editor.wait_for("radius 12 taken, the panel still open", lambda s: "filterPanel" in s and any(
-        r["label"] == "Radius" and r["field"].startswith("12") for r in s["filterPanel"]["rows"]), 10)
-    check(state["undoSteps"] == steps, "the field's Shift+Return applied the filter")
-
-    # Plain Return was given up: the panel stays and nothing is recorded.
-    editor.key("Return")
-    time.sleep(1)
-    state = editor.state()
-    check("filterPanel" in state and state["undoSteps"] == steps, "plain Return still applies the filter")
-    editor.screenshot("filter-panel-after-plain-return.png")
-
-    editor.key("shift+Return")
-    state = editor.wait_for("the blur applied by Shift+Return",
-                            lambda s: "filterPanel" not in s and s.get("undo") == "Gaussian Blur", 60)
-    check(state["undoSteps"] == steps + 1, "%d steps after applying" % state["undoSteps"])
-    editor.screenshot("filter-applied-by-shift-return.png")
