@@ -556,7 +556,7 @@ FilterStart beginFilter(EditorSession& session, FilterKind kind)
 void updateFilterSettings(EditorSession& session, const FilterSettings& settings, bool preview)
 {
     const std::shared_ptr<FilterEdit> edit = filterState(session).filterEdit.get();
-    if (!edit || edit->committing) return;
+    if (!edit || edit->committing || edit->applying) return;
     edit->settings = sanitizedFilterSettings(settings);
     edit->preview = preview;
     growForSettings(session, edit);
@@ -608,14 +608,30 @@ QCoro::Task<> commitFilterEdit(EditorSession& session)
     FilterState& state = filterState(session);
     const std::weak_ptr<const bool> alive = state.lifetime;
     const std::shared_ptr<FilterEdit> edit = state.filterEdit.get();
-    if (!edit || edit->committing) co_return;
+    if (!edit || edit->committing || edit->applying) co_return;
+
+    // From the press on, the panel is held as while applying; whatever ends
+    // the wait below short of applying lets it go again.
+    edit->applying = true;
+    editChanged(session);
+    struct Release {
+        EditorSession& session;
+        std::shared_ptr<FilterEdit> edit;
+        std::weak_ptr<const bool> alive;
+        ~Release()
+        {
+            if (!edit->applying) return;
+            edit->applying = false;
+            if (!alive.expired() && isOpenEdit(session, edit)) editChanged(session);
+        }
+    } release{session, edit, alive};
 
     // Apply renders the working image: one growing for these settings first arrives.
     while (edit->growTask) {
         auto waiting = edit->growthDone->wait();
         const bool proceed = co_await waiting;
         if (!proceed || alive.expired()) co_return;
-        if (!isOpenEdit(session, edit) || edit->committing) co_return;
+        if (!isOpenEdit(session, edit)) co_return;
     }
 
     if (appliesItsPreview(edit->kind)) {
@@ -624,7 +640,7 @@ QCoro::Task<> commitFilterEdit(EditorSession& session)
             auto waiting = edit->previewDone->wait();
             const bool proceed = co_await waiting;
             if (!proceed || alive.expired()) co_return;
-            if (!isOpenEdit(session, edit) || edit->committing) co_return;
+            if (!isOpenEdit(session, edit)) co_return;
         }
         // A preview of these very settings that failed: the panel shows why.
         if (edit->previewError && edit->preparedSettings == edit->settings) co_return;
@@ -640,6 +656,7 @@ QCoro::Task<> commitFilterEdit(EditorSession& session)
         co_return;
     }
     edit->committing = true;
+    edit->applying = false;
     if (edit->previewTask) edit->previewTask->cancel();
     edit->pending.reset();
     if (!isCameraRaw) state.filterSettings.set(edit->settings);

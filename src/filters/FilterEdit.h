@@ -62,6 +62,9 @@ struct FilterEdit {
     FilterSettings settings; // always sanitised
     bool preview = true;     // the panel's preview switch
     bool committing = false; // Apply is running: settings are refused
+    // Apply was asked for and waits for a growth or a preview under way:
+    // settings are refused and the panel is held as while applying.
+    bool applying = false;
     std::optional<std::string> previewError; // why the last preview failed
     bool preparing = false;  // a preview is being rendered
     uint32_t seed = 0;       // drawn once: every preview and Apply show the same noise and grain

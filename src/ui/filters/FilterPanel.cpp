@@ -324,7 +324,7 @@ void FilterPanel::refresh()
     const auto& document = session_->document();
     note_->setVisible(!adjustmentState(*session_).adjustmentOriginal.get() && document && document->selection);
 
-    const bool committing = edit && edit->committing;
+    const bool committing = edit && (edit->committing || edit->applying);
     const bool working = committing || (edit && edit->preparing && appliesItsPreview(kind));
     progress_->setVisible(working);
     progressText_->setVisible(working);

@@ -366,10 +366,16 @@ TEST(FilterPanel, ReturnAppliesUnlessAFieldTakesItAndThePanelWaitsWhileApplying)
     f.type("Distance", "30"); // Return in the field takes the number only
     EXPECT_EQ(f.settings().distance, 30);
     EXPECT_TRUE(f.edit());
+    // A longer distance asks for a larger working image: its growth is still
+    // under way at the press, and the panel waits for it as for the apply.
+    FilterSettings longer = f.settings();
+    longer.distance = 900;
+    updateFilterSettings(f.s(), longer, true);
+    ASSERT_TRUE(f.edit()->growTask);
     f.panel->setFocus();
     QTest::keyClick(f.panel.get(), Qt::Key_Return);
     ASSERT_TRUE(f.edit());
-    EXPECT_TRUE(f.edit()->committing);
+    EXPECT_TRUE(f.edit()->committing || f.edit()->applying);
     QApplication::processEvents();
     EXPECT_FALSE(f.panel->okButton()->isEnabled());
     EXPECT_FALSE(f.panel->cancelButton()->isEnabled());
