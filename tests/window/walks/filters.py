@@ -331,11 +331,14 @@ def big_adjustment_blur(editor):
     y = editor.to_screen(slider["y"] + slider["height"] / 2)
     x0 = editor.to_screen(slider["x"] + slider["width"] * 0.29)
     x1 = editor.to_screen(slider["x"] + slider["width"] * 0.75)
-    # The layer opens at radius 10, its handle elsewhere: a click puts the handle under the pointer first.
+    # The layer opens at radius 10; typed down to 1, its handle lies where the drag starts.
+    editor.click_region(row(state, "Radius")["fieldRegion"])
+    editor.key("ctrl+a")
+    editor.type_text("1")
+    editor.key("Return")
+    state = editor.wait_for("radius 1", lambda s: radius_of(s) < 1.5, timeout=20)
     editor.xdotool("mousemove", str(x0), str(y))
     time.sleep(0.1)
-    editor.xdotool("click", "1")
-    state = editor.wait_for("the handle under the pointer", lambda s: radius_of(s) < 5, timeout=20)
     editor.xdotool("mousedown", "1")
     seen = [radius_of(state)]
     for step in range(1, 9):
