@@ -9,6 +9,15 @@
 // grown on the main thread at every step that needs a larger margin, as an
 // edit that grows synchronously does (ensureMargin on a standalone edit).
 //
+// "adjustment-open": a Gaussian Blur adjustment layer (radius 10) added over
+// a 6000 × 4000 picture, until its panel's edit is open, then its radius
+// dragged to 60 in steps of one pixel. Reported: the main thread's longest
+// pass of its event loop while the edit opens (the picture under the layer is
+// rendered on a worker; taking it over and opening the edit is main-thread
+// work), the longest settings step and the longest pass during the drag.
+// Peer in the same run: the edit made on the rendered picture with its working
+// image grown on the spot, as the edit did when it grew one on opening.
+//
 // "camera-raw-preview": one preview step of the Camera Raw Filter on its
 // 2048 × 1365 preview source with a clipping indicator on (ours: the preview
 // as the session renders it), beside the way that develops the picture a
@@ -18,6 +27,8 @@
 // its processor to someone else; `idle-clock` shows how large such a step is
 // in the same run.
 
+#include "adjustments/AdjustmentLayerCommands.h"
+#include "adjustments/AdjustmentState.h"
 #include "filters/CameraRawHosting.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterEdit.h"
@@ -25,6 +36,7 @@
 #include "filters/engine/FilterRenderer.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/Thumbnail.h"
+#include "render/DocumentDrawing.h"
 #include "session/EditorSession.h"
 
 #include <QCoreApplication>
@@ -195,6 +207,71 @@ void synchronousGrowth(benchmark::State& state)
     state.counters["step_worst_ms"] = worst;
 }
 
+// ---- Adjustment layer edit ----
+
+bool adjustmentEditOpen(EditorSession& session)
+{
+    const AdjustmentState& adjustments = adjustmentState(session);
+    return adjustments.adjustmentOriginal.get() || !adjustments.adjustmentEditingID.get();
+}
+
+void adjustmentOpen(benchmark::State& state)
+{
+    double worstOpen = 0, worstStep = 0, worstPass = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = sessionWithPicture();
+        state.ResumeTiming();
+
+        double cpu = threadMilliseconds();
+        addAdjustmentLayer(*session, AdjustmentKind::gaussianBlur);
+        worstOpen = std::max(worstOpen, threadMilliseconds() - cpu);
+        const auto start = Clock::now();
+        while (!adjustmentEditOpen(*session) && since(start) < 20'000) worstOpen = std::max(worstOpen, pump(16));
+        const auto& edit = filterState(*session).filterEdit.get();
+        if (!edit) return state.SkipWithError("the edit did not open");
+        worstOpen = std::max(worstOpen, pump(16));
+        FilterSettings settings = edit->settings;
+        for (double radius = 11; radius <= 60; radius += 1) {
+            settings.radius = radius;
+            cpu = threadMilliseconds();
+            updateFilterSettings(*session, settings, true);
+            worstStep = std::max(worstStep, threadMilliseconds() - cpu);
+            worstPass = std::max(worstPass, pump(16));
+        }
+        while ((filterJobsInFlight() > 0 || adjustmentJobsInFlight() > 0) && since(start) < 20'000)
+            worstPass = std::max(worstPass, pump(16));
+
+        state.PauseTiming();
+        cancelFilterEdit(*session);
+        while (filterJobsInFlight() > 0 || adjustmentJobsInFlight() > 0) pump(16);
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.counters["open_worst_pass_ms"] = worstOpen;
+    state.counters["step_worst_ms"] = worstStep;
+    state.counters["drag_worst_pass_ms"] = worstPass;
+}
+
+// The same edit made on the picture under the layer with its working image
+// grown on the main thread.
+void adjustmentOpenGrowingOnTheSpot(benchmark::State& state)
+{
+    const gfx::ImageRef input = *flattenedDocument(*sessionWithPicture()->document());
+    ImageLayer layer = ImageLayer::fromImportedImage(
+        ImportedImage{input, *gfx::makeThumbnail(*input), "Adjustment input", nullptr}, 0, 0);
+    FilterSettings settings;
+    settings.radius = 10;
+    double worst = 0;
+    for (auto _ : state) {
+        const double cpu = threadMilliseconds();
+        auto made = makeFilterEdit(FilterKind::gaussianBlur, layer, std::nullopt, settings, std::nullopt);
+        worst = std::max(worst, threadMilliseconds() - cpu);
+        if (!made || !(*made)->grownImage) return state.SkipWithError("not grown");
+    }
+    state.counters["open_ms"] = worst;
+}
+
 // ---- Camera Raw preview step ----
 
 const gfx::ImageRef& previewPicture()
@@ -269,6 +346,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("drag/gaussian-1.5-to-60/24MP/ours", drag)->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("drag/gaussian-1.5-to-60/24MP/synchronous-growth", synchronousGrowth)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("adjustment-open/gaussian-r10-then-to-60/24MP/ours", adjustmentOpen)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("adjustment-open/gaussian-r10/24MP/grown-on-the-spot", adjustmentOpenGrowingOnTheSpot)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("camera-raw-preview/2048/indicator/ours", cameraRawPreview, true)->Unit(benchmark::kMillisecond);

@@ -67,9 +67,12 @@ void hostAdjustmentEdits(EditorSession& session)
         const auto kind = filterKindOf(draft.kind);
         if (!kind) return std::nullopt;
         // The picture under the layer stands in for it; no pixel preview is
-        // rendered, the layer shows each change itself.
+        // rendered, the layer shows each change itself. So a blur's working
+        // image is never grown: on a large canvas that copy held the main
+        // thread for a picture nobody looks at.
         const ImageLayer inputLayer = ImageLayer::fromImportedImage(input, 0, 0);
-        auto edit = makeFilterEdit(*kind, inputLayer, std::nullopt, filterSettingsOf(draft), std::nullopt);
+        auto edit = makeFilterEdit(*kind, inputLayer, std::nullopt, filterSettingsOf(draft), std::nullopt,
+                                   MarginGrowth::never);
         if (!edit) return edit.error().message;
         filterState(s).filterEdit.set(*edit);
         return std::nullopt;

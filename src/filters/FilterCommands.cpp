@@ -541,7 +541,7 @@ FilterStart beginFilter(EditorSession& session, FilterKind kind)
     const std::optional<gfx::Rect> region = regionToCover(kind, document, wasEmpty);
     auto selection = selectionClipOf(document);
     if (!selection) return fail(selection.error());
-    auto edit = makeFilterEdit(kind, layer, std::move(*selection), settings, region, false);
+    auto edit = makeFilterEdit(kind, layer, std::move(*selection), settings, region, MarginGrowth::byCaller);
     if (!edit) return fail(edit.error());
     if (kind == FilterKind::vignette && wasEmpty) (*edit)->canvas = gfx::Rect(0, 0, double(document.width), double(document.height));
     (*edit)->startedEmpty = wasEmpty;
@@ -559,15 +559,16 @@ void updateFilterSettings(EditorSession& session, const FilterSettings& settings
     if (!edit || edit->committing || edit->applying) return;
     edit->settings = sanitizedFilterSettings(settings);
     edit->preview = preview;
-    growForSettings(session, edit);
 
-    // An adjustment layer tuned here shows the change itself.
+    // An adjustment layer tuned here shows the change itself: its edit
+    // renders no pixels, so its working image is never grown either.
     AdjustmentState& adjustments = adjustmentState(session);
     if (const auto& draft = adjustments.adjustmentDraft.get()) {
         updateAdjustmentDraft(session, detail::draftWithSettings(*draft, edit->settings), preview);
         editChanged(session);
         return;
     }
+    growForSettings(session, edit);
 
     if (appliesItsPreview(edit->kind) && edit->preparedPreview && edit->preparedSettings == edit->settings) {
         bumpRevision(session);

@@ -32,7 +32,7 @@ void storePreviewSource(FilterEdit& edit, PreviewSource source)
 Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kind, const ImageLayer& layer,
                                                                    std::optional<SelectionClip> selection,
                                                                    const FilterSettings& settings,
-                                                                   std::optional<gfx::Rect> region, bool growsMargin)
+                                                                   std::optional<gfx::Rect> region, MarginGrowth growth)
 {
     if (!layer.asset || !layer.asset->image || layer.asset->image->isGray()) return unexpected(FilterError::invalid());
     auto edit = std::make_shared<FilterEdit>();
@@ -44,7 +44,7 @@ Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kin
     edit->transform = layer.transform;
     edit->selection = std::move(selection);
     const gfx::Image& layerImage = *edit->original.image;
-    if (!growsMargin && !region) {
+    if (growth == MarginGrowth::byCaller && !region) {
         if (const auto margin = marginToGrow(*edit)) {
             // The growth brings the first preview source: reducing the layer
             // here as well would cost the main thread as much, for nothing.
@@ -64,7 +64,7 @@ Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kin
         const gfx::Rect pixels = toPixels->apply(*region).integral();
         if (!pixels.isNull()) LV_TRY(growToCover(*edit, pixels));
     }
-    if (growsMargin) LV_TRY(ensureMargin(*edit));
+    if (growth == MarginGrowth::onTheSpot) LV_TRY(ensureMargin(*edit));
     return edit;
 }
 

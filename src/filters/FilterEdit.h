@@ -134,17 +134,25 @@ struct FilterEdit {
 using PreviewSourceMaker =
     std::function<Expected<PreviewSource, FilterError>(FilterKind, const gfx::ImageRef&, const LayerTransform&)>;
 
+// Who grows a new edit's working image to the kind's margin.
+enum class MarginGrowth : uint8_t {
+    onTheSpot, // makeFilterEdit, before it returns
+    byCaller,  // the caller, off the main thread (growWorkingImage); a margin
+               // beyond the limits still fails at once, and an edit that must
+               // grow has no preview source until its growth arrives
+    never,     // nobody: the edit's pixels are never rendered (an adjustment
+               // layer shows its settings itself), so the copy would be wasted
+};
+
 // A new edit of `kind` on the layer (which must have pixels): the settings
 // sanitised, a random seed, the preview source made, the working image grown
-// to cover `region` (document coordinates) and to the kind's margin.
-// With `growsMargin` false the kind's margin is left for the caller to grow
-// (growWorkingImage, off the main thread), and an edit that must grow has no
-// preview source until then; a margin beyond the limits still fails here.
+// to cover `region` (document coordinates) and, as `growth` says, to the
+// kind's margin.
 Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kind, const ImageLayer& layer,
                                                                    std::optional<SelectionClip> selection,
                                                                    const FilterSettings& settings,
                                                                    std::optional<gfx::Rect> region,
-                                                                   bool growsMargin = true);
+                                                                   MarginGrowth growth = MarginGrowth::onTheSpot);
 
 // Enlarges the working image to cover `rect` (pixels of original.image, whole
 // numbers), always as the union with the layer image's own bounds, so that

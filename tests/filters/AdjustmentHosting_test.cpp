@@ -47,6 +47,45 @@ TEST_F(AdjustmentsInTheFilterPanel, ADragIsOneUndoStepShownOnTheLayer)
     EXPECT_FALSE(adjustments().adjustmentEditingID.get());
 }
 
+// The layer shows every change itself, so the edit never renders its working
+// image: neither opening a blur layer nor dragging its radius or distance up
+// may copy the picture into a larger one, on the main thread or elsewhere.
+TEST_F(AdjustmentsInTheFilterPanel, ABlurLayersEditNeverGrowsItsWorkingImage)
+{
+    struct Case {
+        AdjustmentKind kind;
+        void (*enlarge)(FilterSettings&);
+    };
+    const Case cases[] = {
+        {AdjustmentKind::gaussianBlur, [](FilterSettings& s) { s.radius = 60; }},
+        {AdjustmentKind::motionBlur, [](FilterSettings& s) { s.distance = 400; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.kind)));
+        openWith({variedLayer("Pixels")});
+        addAdjustmentLayer(session, c.kind);
+        ASSERT_TRUE(prepared());
+        ASSERT_TRUE(edit());
+        const auto untouched = [&] {
+            EXPECT_FALSE(edit()->grownImage);
+            EXPECT_FALSE(edit()->reserve);
+            EXPECT_FALSE(edit()->growTask);
+            EXPECT_EQ(edit()->grownMargin, 0);
+        };
+        untouched();
+        FilterSettings s = edit()->settings;
+        c.enlarge(s);
+        updateFilterSettings(session, s, true);
+        untouched();
+        settle();
+        untouched();
+        ASSERT_TRUE(applied());
+        const LayerAdjustment& kept = layerAdjustment();
+        EXPECT_EQ(c.kind == AdjustmentKind::gaussianBlur ? kept.blurRadius : kept.motionDistance,
+                  c.kind == AdjustmentKind::gaussianBlur ? 60.0 : 400.0);
+    }
+}
+
 TEST_F(AdjustmentsInTheFilterPanel, CancelPutsTheOldSettingsBackWithoutAStep)
 {
     openWith({variedLayer("Pixels")});

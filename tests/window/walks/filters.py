@@ -1,7 +1,8 @@
 """Filters in the real window: Filter > Gaussian Blur… with the radius dragged while the canvas previews it,
 applied and undone; the same inside a marquee selection, and on a 24-megapixel layer whose panel must follow the
 drag while the blur's working image grows; Dither with a set of characters; Content-Aware Fill removing a
-marquee'd object with Shift+Delete. What lands in the document is read back from exported PNGs."""
+marquee'd object with Shift+Delete; a Gaussian Blur adjustment layer over a 24-megapixel picture whose panel
+follows the drag. What lands in the document is read back from exported PNGs."""
 
 import math
 import os
@@ -299,3 +300,73 @@ def walk_gaussian_blur_on_a_big_layer_follows_the_drag(editor):
 
 def walk_gaussian_blur_on_a_big_layer_follows_the_drag_under_openbox(editor):
     big_layer_blur(editor)
+
+
+def big_adjustment_blur(editor):
+    """Layer > New Adjustment Layer > Gaussian Blur over a 6000 x 4000 picture: the panel opens at once and its
+    value field follows a drag of the radius while the button is held, the canvas shows the layer's blur, and OK
+    keeps the layer with the radius the field shows, the pixels under it untouched."""
+    width, height, light, dark = 6000, 4000, 200, 40
+    array = numpy.full((height, width, 3), light, dtype=numpy.uint8)
+    array[1000:3000, 500:1800] = dark
+    photo = pictures.write_png(array, os.path.join(editor.workdir, "big-adjusted.png"))
+    state = open_image(editor, photo, timeout=90)
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    before = editor.screenshot("filters-adjustment-sharp.png")
+
+    # The submenu lists the kinds in order; Gaussian Blur is the eighth.
+    editor.focus()
+    editor.key("alt+l", "Right")
+    time.sleep(0.4)
+    for _ in range(7):
+        editor.key("Down")
+    editor.key("Return")
+    state = editor.wait_for("the blur layer's panel", lambda s: s.get("filterPanel", {}).get("title") == "Gaussian Blur"
+                            and len(s["layerRows"]) == 2, timeout=30)
+    check(state["layerRows"][0]["name"] == "Gaussian Blur", "rows: %s" % [r["name"] for r in state["layerRows"]])
+    editor.screenshot("filters-adjustment-open.png")
+
+    slider = row(state, "Radius")["slider"]
+    y = editor.to_screen(slider["y"] + slider["height"] / 2)
+    x0 = editor.to_screen(slider["x"] + slider["width"] * 0.29)
+    x1 = editor.to_screen(slider["x"] + slider["width"] * 0.75)
+    # The layer opens at radius 10; typed down to 1, its handle lies where the drag starts.
+    editor.click_region(row(state, "Radius")["fieldRegion"])
+    editor.key("ctrl+a")
+    editor.type_text("1")
+    editor.key("Return")
+    state = editor.wait_for("radius 1", lambda s: radius_of(s) < 1.5, timeout=20)
+    editor.xdotool("mousemove", str(x0), str(y))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    seen = [radius_of(state)]
+    for step in range(1, 9):
+        editor.xdotool("mousemove", str(int(x0 + (x1 - x0) * step / 8)), str(y))
+        state = editor.wait_for("the field to follow step %d" % step, lambda s: radius_of(s) > seen[-1], timeout=20)
+        seen.append(radius_of(state))
+    editor.xdotool("mouseup", "1")
+    check(seen[-1] > 20, "the radius did not grow far: %s" % seen)
+    wait_for_canvas_change(editor, before, region, "filters-adjustment-blurred.png")
+
+    editor.click_region(state["filterPanel"]["ok"])
+    state = editor.wait_for("the panel closed", lambda s: "filterPanel" not in s, timeout=60)
+    check(len(state["layerRows"]) == 2 and state["layerRows"][0]["name"] == "Gaussian Blur",
+          "rows: %s" % [r["name"] for r in state["layerRows"]])
+    editor.screenshot("filters-adjustment-kept.png")
+    # The composite is blurred across the rectangle's left edge: dark well inside, light well outside, between at
+    # the edge.
+    blurred = export_png(editor, "big-adjusted-out.png")
+    profile = pictures.read(crop(blurred, (300, 1995, 400, 10), "big-adjusted-edge.png")).rgb[5, :, 0] * 255
+    at_edge = (profile[200] - dark) / (light - dark)
+    check(0.3 < at_edge < 0.7, "the edge is not blurred: light share %.3f" % at_edge)
+    check(abs(profile[0] - light) < 3 and abs(profile[-1] - dark) < 3,
+          "far from the edge: %.1f and %.1f" % (profile[0], profile[-1]))
+
+
+def walk_a_blur_adjustment_layer_on_a_big_picture_follows_the_drag(editor):
+    big_adjustment_blur(editor)
+
+
+def walk_a_blur_adjustment_layer_on_a_big_picture_follows_the_drag_under_openbox(editor):
+    big_adjustment_blur(editor)

@@ -607,6 +607,21 @@ void softLightMode(const Planes& src, Planes& dst)
 // Lum, Sat, SetSat and SetLum scale with their argument, so the kernels work on
 // the colours scaled by S·D (Cs·S·D = s·D and Cb·S·D = d·S) with S·D in the
 // place of 1: the result is P itself and no straight colour is needed.
+//
+// Every one of the four results is L + e·m per channel: L the luminosity it
+// takes, e the distance of each channel of the colour it keeps from that
+// colour's own luminosity, m a scale.
+//   Color, Luminosity: the colour as it is, m = 1 before the pull below.
+//   Hue, Saturation:   SetSat maps the colour B to (B − min)·s/Δ (Δ = max − min),
+//                      whose luminosity is λ·s/Δ with λ = Lum(B − min); so
+//                      e = (B − min) − λ, with least −λ and largest Δ − λ, and
+//                      m = s/Δ before the pull.
+// SetLum's pull into 0..S·D then only lowers m: to L / (−least e) where the
+// least channel L + m·least would fall below 0, to (S·D − L) / (largest e)
+// where the largest would pass S·D. So one quotient a pixel gives m, its
+// numerator and divisor picked by two comparisons made on products (m = a/b
+// is compared as a·x against b·y, no division); a comparison that rounding
+// tips is one where the two quotients agree to the last bits anyway.
 
 struct Rgb {
     VF r, g, b;
@@ -616,68 +631,50 @@ inline VF lum(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 inline VF max3(const Rgb& c) { return vmax(vmax(c.r, c.g), c.b); }
 inline VF min3(const Rgb& c) { return vmin(vmin(c.r, c.g), c.b); }
 
-// One block's work, in passes: a single loop carrying a pixel from its bytes
-// through two dependent divisions to its result kept so few pixels in flight
-// that the divider's latency set the pace. Each pass is a short chain over the
-// whole block instead, and the two quotients get loops of their own.
-struct WholeColourWork {
-    alignas(64) float c[3][block]; // the colour being worked on
-    alignas(64) float l[block];    // the luminosity to give it
-    alignas(64) float one[block];  // S·D
-    alignas(64) float num[block], den[block];
+// One pixel's terms: the result is L + e·(a / b) unless the pull lowers it.
+struct WholeColourTerms {
+    Rgb e;
+    VF L, least, largest; // least and largest of e
+    VF a, b;
 };
 
-// SetSat(C, s) maps the largest channel to s, the smallest to 0: (C − min)·k
-// with k = s / (max − min). Where all channels are equal, C − min is 0 and k
-// finite (s ≤ 255², divisor 1e-20), so the product is the 0 the formula asks
-// for without a select.
-inline void setSatBegin(WholeColourWork& w, int i, const Rgb& c, VF s)
+// SetSat(B, s) then SetLum to L, as terms.
+inline WholeColourTerms saturatedTerms(const Rgb& B, VF s, VF L)
 {
-    const VF mx = max3(c), mn = min3(c);
-    storeV(w.c[0] + i, c.r - mn);
-    storeV(w.c[1] + i, c.g - mn);
-    storeV(w.c[2] + i, c.b - mn);
-    storeV(w.num + i, s);
-    storeV(w.den + i, vmax(mx - mn, splat(1e-20f)));
+    const VF mn = min3(B), range = max3(B) - mn;
+    const Rgb base{B.r - mn, B.g - mn, B.b - mn};
+    const VF lambda = lum(base);
+    return {{base.r - lambda, base.g - lambda, base.b - lambda}, L, -lambda, range - lambda, s, range};
 }
 
-// Pass 1 per mode: the colour to change (with SetSat's first half where the
-// mode has it), the luminosity to give it, S·D.
+// C given the luminosity L, as terms.
+inline WholeColourTerms luminosityTerms(const Rgb& C, VF L)
+{
+    const VF own = lum(C);
+    const Rgb e{C.r - own, C.g - own, C.b - own};
+    return {e, L, min3(e), max3(e), splat(1.0f), splat(1.0f)};
+}
+
 struct Hue {
-    static constexpr bool setsSaturation = true;
-    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
-    {
-        setSatBegin(w, i, cs, max3(cb) - min3(cb));
-        storeV(w.l + i, lum(cb));
-    }
+    static WholeColourTerms terms(const Rgb& cb, const Rgb& cs) { return saturatedTerms(cs, max3(cb) - min3(cb), lum(cb)); }
 };
 struct Saturation {
-    static constexpr bool setsSaturation = true;
-    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
-    {
-        setSatBegin(w, i, cb, max3(cs) - min3(cs));
-        storeV(w.l + i, lum(cb));
-    }
+    static WholeColourTerms terms(const Rgb& cb, const Rgb& cs) { return saturatedTerms(cb, max3(cs) - min3(cs), lum(cb)); }
 };
 struct Color {
-    static constexpr bool setsSaturation = false;
-    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
-    {
-        storeV(w.c[0] + i, cs.r);
-        storeV(w.c[1] + i, cs.g);
-        storeV(w.c[2] + i, cs.b);
-        storeV(w.l + i, lum(cb));
-    }
+    static WholeColourTerms terms(const Rgb& cb, const Rgb& cs) { return luminosityTerms(cs, lum(cb)); }
 };
 struct Luminosity {
-    static constexpr bool setsSaturation = false;
-    static void begin(WholeColourWork& w, int i, const Rgb& cb, const Rgb& cs)
-    {
-        storeV(w.c[0] + i, cb.r);
-        storeV(w.c[1] + i, cb.g);
-        storeV(w.c[2] + i, cb.b);
-        storeV(w.l + i, lum(cs));
-    }
+    static WholeColourTerms terms(const Rgb& cb, const Rgb& cs) { return luminosityTerms(cb, lum(cs)); }
+};
+
+// One block's work, in passes: a single loop carrying a pixel from its bytes
+// through its division to its result kept so few pixels in flight that the
+// divider's latency set the pace. The quotients get a loop of their own.
+struct WholeColourWork {
+    alignas(64) float e[3][block];
+    alignas(64) float l[block];
+    alignas(64) float num[block], den[block];
 };
 
 inline void divideInPlace(float* __restrict num, const float* __restrict den)
@@ -693,51 +690,35 @@ void wholeColourMode(const Planes& src, Planes& dst)
         const VF S = loadF(src.c[3] + i), D = loadF(dst.c[3] + i);
         const Rgb cs{loadF(src.c[0] + i) * D, loadF(src.c[1] + i) * D, loadF(src.c[2] + i) * D};
         const Rgb cb{loadF(dst.c[0] + i) * S, loadF(dst.c[1] + i) * S, loadF(dst.c[2] + i) * S};
-        storeV(w.one + i, S * D);
-        Mode::begin(w, i, cb, cs);
-    }
-    if constexpr (Mode::setsSaturation) divideInPlace(w.num, w.den);
-    // SetLum(C, l): shift C to luminosity l, then pull it into 0..one towards its
-    // luminosity L: by L / (L − n) if its least channel n is below 0, by
-    // (1 − L) / (x − L) if its largest x is above one. Both cannot be needed
-    // at once, so one quotient serves: the first where n is negative (its sign
-    // picks it, with no comparison), else the second, which is 1 or more
-    // exactly when x is within one, so a minimum with 1 stands for "no pull"
-    // without a second select. Rounding can leave a channel a hair below 0 with
-    // all channels equal: the divisor is kept positive, and C − L is 0 there
-    // anyway.
-    for (int i = 0; i < block; i += lanes) {
-        Rgb c{loadV(w.c[0] + i), loadV(w.c[1] + i), loadV(w.c[2] + i)};
-        if constexpr (Mode::setsSaturation) {
-            const VF k = loadV(w.num + i);
-            c = {c.r * k, c.g * k, c.b * k};
-        }
-        const VF one = loadV(w.one + i);
-        // The shifted colour's luminosity is l itself, but for rounding far
-        // below a unit of P, so l serves as L without working it out again.
-        const VF L = loadV(w.l + i), shift = L - lum(c);
-        c = {c.r + shift, c.g + shift, c.b + shift};
-        const VF n = min3(c), x = max3(c);
-        storeV(w.c[0] + i, c.r);
-        storeV(w.c[1] + i, c.g);
-        storeV(w.c[2] + i, c.b);
-        storeV(w.num + i, selectNegative(n, L, one - L));
-        storeV(w.den + i, vmax(selectNegative(n, L - n, x - L), splat(1e-20f)));
+        const VF one = S * D;
+        const WholeColourTerms t = Mode::terms(cb, cs);
+        // Negative where the least channel would fall below 0, and where the
+        // largest would pass one; never NaN. Their signs pick with no
+        // comparison: a −0 needs e = 0 (an achromatic colour, where a
+        // rounded L may pass one), and there every pick gives L.
+        const VF below = t.L * t.b + t.a * t.least;
+        const VF above = (one - t.L) * t.b - t.a * t.largest;
+        storeV(w.e[0] + i, t.e.r);
+        storeV(w.e[1] + i, t.e.g);
+        storeV(w.e[2] + i, t.e.b);
+        storeV(w.l + i, t.L);
+        storeV(w.num + i, selectNegative(below, t.L, selectNegative(above, one - t.L, t.a)));
+        // An achromatic colour has e = 0 and may have b = 0: the divisor is
+        // kept positive, and 0 times the large quotient is the 0 it asks for.
+        storeV(w.den + i, vmax(selectNegative(below, -t.least, selectNegative(above, t.largest, t.b)), splat(1e-20f)));
     }
     divideInPlace(w.num, w.den);
     uint16_t p[3][block];
-    // Every step above keeps the colour within a few units in the last place
-    // of 0..one (L + (C − L)·k lies between L and C, both in range but for
-    // rounding), far less than half a unit of P, so P is rounded with no clamp.
+    // L + e·m lies in 0..one but for rounding within a few units in the last
+    // place, far less than half a unit of P, so P is rounded with no clamp.
     for (int i = 0; i < block; i += 2 * lanes) {
-        VF L[2], k[2];
+        VF L[2], m[2];
         for (int h = 0; h < 2; ++h) {
             L[h] = loadV(w.l + i + h * lanes);
-            k[h] = vmin(loadV(w.num + i + h * lanes), splat(1.0f));
+            m[h] = loadV(w.num + i + h * lanes);
         }
         for (int c = 0; c < 3; ++c)
-            roundInRange2(p[c] + i, L[0] + (loadV(w.c[c] + i) - L[0]) * k[0],
-                          L[1] + (loadV(w.c[c] + i + lanes) - L[1]) * k[1]);
+            roundInRange2(p[c] + i, L[0] + loadV(w.e[c] + i) * m[0], L[1] + loadV(w.e[c] + i + lanes) * m[1]);
     }
     finish(src, dst, p);
 }
