@@ -1,6 +1,6 @@
 #include "kernels/color/ToneKernels.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
@@ -66,8 +66,7 @@ struct BlackWhiteRow {
     float saturation;
 };
 
-LV_WIDE_VECTOR_CLONES
-void blackWhiteRow(uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k)
+LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k), (p, width, k))
 {
     enum { reds, yellows, greens, cyans, blues, magentas };
     for (uint64_t x = 0; x < width; ++x) {
@@ -94,8 +93,7 @@ void blackWhiteRow(uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void colorBalanceRow(uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity)
+LV_KERNEL_BUILDS(avx512, void, colorBalanceRow, (uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity), (p, width, shifts, preserveLuminosity))
 {
     const float third = 0.333f;
     for (uint64_t x = 0; x < width; ++x) {
@@ -194,9 +192,7 @@ inline float tanhApprox(float x)
 // luma, the band weights of the blurred luma, the contrast push added to
 // every channel; pixels with no alpha in either image come out as they
 // were. No branch on the data, so it runs in vector lanes.
-LV_WIDE_VECTOR_CLONES
-void tonalRow(uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones,
-              float highlights)
+LV_KERNEL_BUILDS(avx512, void, tonalRow, (uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones, float highlights), (p, q, width, k, shadows, midtones, highlights))
 {
     for (uint64_t x = 0; x < width; ++x) {
         uint8_t* px = p + 4 * x;

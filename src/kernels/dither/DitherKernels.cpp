@@ -1,7 +1,7 @@
 #include "kernels/dither/DitherKernels.h"
 
 #include "detail/DitherCommon.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -61,9 +61,7 @@ struct LevelColours {
 // transparent pixels are worked out under alpha 1 and keep their bytes.
 constexpr uint64_t kSegment = 256;
 
-LV_VECTOR_CLONES
-void orderedSegment(uint8_t* px, uint64_t n, uint64_t x0, const float* thresholds, uint64_t period, float k,
-                    const LevelColours& colours)
+LV_KERNEL_BUILDS(avx2, void, orderedSegment, (uint8_t* px, uint64_t n, uint64_t x0, const float* thresholds, uint64_t period, float k, const LevelColours& colours), (px, n, x0, thresholds, period, k, colours))
 {
     float tone[kSegment];
     int32_t level[kSegment];

@@ -1,7 +1,7 @@
 #include "kernels/noise/GrainVignette.h"
 
 #include "detail/NoiseReference.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/noise/NoiseKernels.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -10,14 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-// The grain loops are also built for AVX-512: the octave positions are
-// doubles, and the wider registers pay for them as for the Camera Raw steps.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-#define LV_GRAIN_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-#else
-#define LV_GRAIN_CLONES LV_VECTOR_CLONES
-#endif
 
 namespace lv::kernels {
 
@@ -119,8 +111,7 @@ struct RowOctave {
 
 // Octave values of pixels x0 .. x0 + n − 1 whose cell indices all lie within
 // 32-bit range (so low32 is a plain conversion).
-LV_GRAIN_CLONES
-void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
+LV_KERNEL_BUILDS(avx512, void, octaveSegment, (const RowOctave& o, const double* u, uint64_t n, float* out), (o, u, n, out))
 {
     double gx[kGrainSegment], cell[kGrainSegment];
     for (uint64_t i = 0; i < n; ++i) {
@@ -136,8 +127,7 @@ void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
 }
 
 // Grain positions (x + 0.5) · scale + origin of pixels x0 .. x0 + n − 1.
-LV_GRAIN_CLONES
-void positions(double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin)
+LV_KERNEL_BUILDS(avx512, void, positions, (double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin), (u, x0, n, scale, origin))
 {
     // x0 + i in double from two exact parts (columns stay far below 2^53).
     const auto first = static_cast<double>(x0);
@@ -159,9 +149,7 @@ void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* o
 
 // The pixels as words (R in the lowest byte) in and out, so that the loop
 // has no byte scatter and no branch: with both it would not vectorise.
-LV_GRAIN_CLONES
-void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine,
-                const float* __restrict coarse, uint64_t n, float rough, float strength)
+LV_KERNEL_BUILDS(avx512, void, grainWords, (const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine, const float* __restrict coarse, uint64_t n, float rough, float strength), (in, out, fine, coarse, n, rough, strength))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float grain = coarse[i] + (fine[i] - coarse[i]) * rough;
