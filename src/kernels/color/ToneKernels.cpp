@@ -56,7 +56,11 @@ inline float straight(uint8_t c, float inverseAlpha) { return std::min(255.0f, f
 inline uint8_t premultiplied(float value, uint8_t a, uint8_t old)
 {
     const auto out = static_cast<uint8_t>(gfx::roundClamped(value * float(a), a));
-    return a == 0 ? old : out;
+    // Chosen by a mask, not a select: for AVX2 and AVX-512 the compiler keeps
+    // a select feeding a store of the loaded byte as a branch, and then does
+    // not vectorise the row.
+    const auto keep = static_cast<uint8_t>(-static_cast<int>(a == 0));
+    return static_cast<uint8_t>(out ^ ((out ^ old) & keep));
 }
 
 struct BlackWhiteRow {
@@ -66,9 +70,20 @@ struct BlackWhiteRow {
     float saturation;
 };
 
+// A select between two ready values (never a load chosen by a condition):
+// what lets the loops below become vector code.
+inline float pick(bool c, float a, float b) { return c ? a : b; }
+
+// The hue sector's weights are picked as values, and the three channels are
+// written out one by one: a choice between array elements, or a loop over
+// the channels beside another, keeps the compiler from vectorising the row.
 LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k), (p, width, k))
 {
-    enum { reds, yellows, greens, cyans, blues, magentas };
+    const float wReds = k.weights[0], wYellows = k.weights[1], wGreens = k.weights[2], wCyans = k.weights[3],
+                wBlues = k.weights[4], wMagentas = k.weights[5];
+    const float shape0 = k.hueShape[0], shape1 = k.hueShape[1], shape2 = k.hueShape[2];
+    const bool tinting = k.tinting;
+    const float saturation = k.saturation;
     for (uint64_t x = 0; x < width; ++x) {
         uint8_t* px = p + 4 * x;
         const uint8_t a = px[3];
@@ -78,42 +93,55 @@ LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t w
         const float mn = std::min(std::min(r, g), b);
         const float mid = ((r + g) + b) - mx - mn;
         // The sector of the hue: the brightest channel's weight and its neighbour's.
-        const bool isRed = mx == r, isGreen = !isRed && mx == g;
-        const float primary = isRed ? k.weights[reds] : (isGreen ? k.weights[greens] : k.weights[blues]);
-        const float secondary = isRed ? (g < b ? k.weights[magentas] : k.weights[yellows])
-                                      : (isGreen ? (r < b ? k.weights[cyans] : k.weights[yellows])
-                                                 : (g < r ? k.weights[magentas] : k.weights[cyans]));
+        const bool isRed = mx == r, isGreen = !isRed & (mx == g);
+        const float primary = pick(isRed, wReds, pick(isGreen, wGreens, wBlues));
+        const float secondary = pick(isRed, pick(g < b, wMagentas, wYellows),
+                                     pick(isGreen, pick(r < b, wCyans, wYellows), pick(g < r, wMagentas, wCyans)));
         const float gray = unitFloat((mx - mid) * primary + ((mid - mn) * secondary + mn));
-        const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * k.saturation;
+        const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * saturation;
         const float m = gray - chroma * 0.5f;
-        for (int c = 0; c < 3; ++c) {
-            const float out = k.tinting ? unitFloat(chroma * k.hueShape[size_t(c)] + m) : gray;
-            px[c] = premultiplied(out, a, px[c]);
-        }
+        const float out0 = pick(tinting, unitFloat(chroma * shape0 + m), gray);
+        const float out1 = pick(tinting, unitFloat(chroma * shape1 + m), gray);
+        const float out2 = pick(tinting, unitFloat(chroma * shape2 + m), gray);
+        px[0] = premultiplied(out0, a, px[0]);
+        px[1] = premultiplied(out1, a, px[1]);
+        px[2] = premultiplied(out2, a, px[2]);
     }
+}
+
+// Weights of one straight channel value in the shadows, midtones and highlights.
+struct BalanceWeights {
+    float shadows, midtones, highlights;
+};
+
+inline BalanceWeights balanceWeights(float v)
+{
+    const float third = 0.333f;
+    return {unitFloat(0.5f - 4.0f * (v - third)) * 0.7f,
+            unitFloat(4.0f * (v - third) + 0.5f) * unitFloat(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f,
+            unitFloat(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f};
 }
 
 LV_KERNEL_BUILDS(avx512, void, colorBalanceRow, (uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity), (p, width, shifts, preserveLuminosity))
 {
-    const float third = 0.333f;
+    const float s0 = shifts[0], s1 = shifts[1], s2 = shifts[2], m0 = shifts[3], m1 = shifts[4], m2 = shifts[5],
+                h0 = shifts[6], h1 = shifts[7], h2 = shifts[8];
     for (uint64_t x = 0; x < width; ++x) {
         uint8_t* px = p + 4 * x;
         const uint8_t a = px[3];
         const float inverse = 255.0f / std::max(float(a), 1.0f);
-        float before[3], after[3];
-        for (int c = 0; c < 3; ++c) {
-            const float v = straight(px[c], inverse);
-            before[c] = v;
-            const float ws = unitFloat(0.5f - 4.0f * (v - third)) * 0.7f;
-            const float wh = unitFloat(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f;
-            const float wm = unitFloat(4.0f * (v - third) + 0.5f) * unitFloat(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f;
-            after[c] = unitFloat(((shifts[size_t(c)] * ws + shifts[size_t(3 + c)] * wm) + shifts[size_t(6 + c)] * wh) + v);
-        }
-        const float y0 = gfx::rec601LuminanceFloat(before[0], before[1], before[2]);
-        const float y1 = gfx::rec601LuminanceFloat(after[0], after[1], after[2]);
+        const float v0 = straight(px[0], inverse), v1 = straight(px[1], inverse), v2 = straight(px[2], inverse);
+        const BalanceWeights w0 = balanceWeights(v0), w1 = balanceWeights(v1), w2 = balanceWeights(v2);
+        const float after0 = unitFloat(((s0 * w0.shadows + m0 * w0.midtones) + h0 * w0.highlights) + v0);
+        const float after1 = unitFloat(((s1 * w1.shadows + m1 * w1.midtones) + h1 * w1.highlights) + v1);
+        const float after2 = unitFloat(((s2 * w2.shadows + m2 * w2.midtones) + h2 * w2.highlights) + v2);
+        const float y0 = gfx::rec601LuminanceFloat(v0, v1, v2);
+        const float y1 = gfx::rec601LuminanceFloat(after0, after1, after2);
         const bool scales = preserveLuminosity & (y1 > 0.0001f);
         const float ratio = y0 / std::max(y1, 0.0001f);
-        for (int c = 0; c < 3; ++c) px[c] = premultiplied(scales ? unitFloat(after[c] * ratio) : after[c], a, px[c]);
+        px[0] = premultiplied(pick(scales, unitFloat(after0 * ratio), after0), a, px[0]);
+        px[1] = premultiplied(pick(scales, unitFloat(after1 * ratio), after1), a, px[1]);
+        px[2] = premultiplied(pick(scales, unitFloat(after2 * ratio), after2), a, px[2]);
     }
 }
 

@@ -3,11 +3,13 @@
 #include "detail/DitherCommon.h"
 #include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 #include "platform/gfx/RowRegions.h"
 
 #include <atomic>
+#include <type_traits>
 
 namespace lv::kernels {
 
@@ -138,9 +140,110 @@ void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
     });
 }
 
+// What the serial walk of error diffusion needs. The walk is one chain from
+// pixel to pixel (each error feeds the next pixel's value), so its length is
+// what the walk costs: the quantized value is looked up rather than divided
+// out, and the error is scaled by 1 / D, a power of two, which gives the same
+// float as dividing by D.
+struct DiffusionSteps {
+    float c;               // levels − 1
+    float diffusion;
+    float inverseD;        // 1 / 8 (Atkinson) or 1 / 16 (Floyd–Steinberg)
+    float quantized[17];   // k / c for every level k the rounding can give
+
+    DiffusionSteps(const DitherParams& p, bool atkinson)
+        : c(static_cast<float>(toneLevels(p) - 1)), diffusion(p.diffusion), inverseD(atkinson ? 0.125f : 0.0625f)
+    {
+        for (int k = 0; k <= 16; ++k) quantized[k] = static_cast<float>(k) / c;
+    }
+
+    // The value the pixel becomes and the error it passes on.
+    float quantize(float value, float& error) const
+    {
+        const float q = quantized[gfx::roundClamped(clamp01(value) * c, 255)];
+        error = ((value - q) * diffusion) * inverseD;
+        return q;
+    }
+};
+
+// One plane diffused in serpentine order: even rows rightwards, odd rows
+// leftwards, every share added in the order the plain walk adds it.
+// Neighbours outside the picture take nothing; the columns whose every
+// neighbour lies inside are walked without edge tests.
+template <bool atkinson>
+void diffusePlane(float* v, gfx::MutablePixelView pixels, const DiffusionSteps& steps)
+{
+    const int64_t w = static_cast<int64_t>(pixels.width);
+    const uint64_t H = pixels.height;
+    for (uint64_t y = 0; y < H; ++y) {
+        const bool reverse = (y % 2) == 1;
+        const int64_t dir = reverse ? -1 : 1;
+        float* here = v + y * pixels.width;
+        float* next = y + 1 < H ? here + w : nullptr;
+        float* next2 = y + 2 < H ? here + 2 * w : nullptr;
+        const uint8_t* alphaRow = pixels.row(y) + 3;
+        const auto edgePixel = [&](int64_t x) {
+            if (alphaRow[4 * x] == 0) return;
+            float error;
+            here[x] = steps.quantize(here[x], error);
+            const auto spread = [&](float* target, int64_t dx, float weight) {
+                const int64_t nx = x + dx * dir;
+                if (target != nullptr && nx >= 0 && nx < w) target[nx] += error * weight;
+            };
+            if (atkinson) {
+                spread(here, 1, 1.0f), spread(here, 2, 1.0f);
+                spread(next, -1, 1.0f), spread(next, 0, 1.0f), spread(next, 1, 1.0f);
+                spread(next2, 0, 1.0f);
+            } else {
+                spread(here, 1, 7.0f);
+                spread(next, -1, 3.0f), spread(next, 0, 5.0f), spread(next, 1, 1.0f);
+            }
+        };
+        // The inner walk, from the third column to the third from the other
+        // end in the row's direction; with the rows below present or not.
+        const auto innerWalk = [&](auto withNext, auto withNext2) {
+            constexpr bool hasNext = decltype(withNext)::value, hasNext2 = decltype(withNext2)::value;
+            for (int64_t x = reverse ? w - 3 : 2; reverse ? x >= 2 : x + 2 < w; x += dir) {
+                if (alphaRow[4 * x] == 0) continue;
+                float error;
+                here[x] = steps.quantize(here[x], error);
+                if (atkinson) {
+                    here[x + dir] += error * 1.0f;
+                    here[x + 2 * dir] += error * 1.0f;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 1.0f;
+                        next[x] += error * 1.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                    if constexpr (hasNext2) next2[x] += error * 1.0f;
+                } else {
+                    here[x + dir] += error * 7.0f;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 3.0f;
+                        next[x] += error * 5.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                }
+            }
+        };
+        const int64_t edge = std::min<int64_t>(2, w);
+        for (int64_t step = 0; step < edge; ++step) edgePixel(reverse ? w - 1 - step : step);
+        if (w > 4) {
+            using yes = std::true_type;
+            using no = std::false_type;
+            if (next2 != nullptr)
+                innerWalk(yes{}, yes{});
+            else if (next != nullptr)
+                innerWalk(yes{}, no{});
+            else
+                innerWalk(no{}, no{});
+        }
+        for (int64_t step = std::max<int64_t>(edge, w - 2); step < w; ++step) edgePixel(reverse ? w - 1 - step : step);
+    }
+}
+
 // Error diffusion: tone planes made in concurrent row chunks, then each plane
-// diffused on the calling thread in serpentine order. Interior pixels spread
-// without edge tests.
+// diffused in serpentine order (the planes of original colours side by side).
 bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const uint64_t W = pixels.width, H = pixels.height, N = W * H;
@@ -161,43 +264,16 @@ bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     });
 
     const bool atkinson = p.style == DitherStyle::atkinson;
-    const float D = atkinson ? 8.0f : 16.0f;
-    const float c = static_cast<float>(toneLevels(p) - 1);
-    const int64_t w = static_cast<int64_t>(W);
-    for (int pl = 0; pl < planes; ++pl) {
-        float* v = plane[pl].get();
-        for (uint64_t y = 0; y < H; ++y) {
-            const bool reverse = (y % 2) == 1;
-            const int64_t dir = reverse ? -1 : 1;
-            float* here = v + y * W;
-            float* next = y + 1 < H ? here + W : nullptr;
-            float* next2 = y + 2 < H ? here + 2 * W : nullptr;
-            const uint8_t* alphaRow = pixels.row(y) + 3;
-            for (int64_t step = 0; step < w; ++step) {
-                const int64_t x = reverse ? w - 1 - step : step;
-                if (alphaRow[4 * x] == 0) continue;
-                const float value = here[x];
-                const float q = static_cast<float>(gfx::roundClamped(clamp01(value) * c, 255)) / c;
-                here[x] = q;
-                const float error = (value - q) * p.diffusion / D;
-                // Neighbours inside the picture only; away from the side edges
-                // every horizontal offset fits.
-                const bool inner = x >= 2 && x + 2 < w;
-                const auto spread = [&](float* target, int64_t dx, float weight) {
-                    const int64_t nx = x + dx * dir;
-                    if (target != nullptr && (inner || (nx >= 0 && nx < w))) target[nx] += error * weight;
-                };
-                if (atkinson) {
-                    spread(here, 1, 1.0f), spread(here, 2, 1.0f);
-                    spread(next, -1, 1.0f), spread(next, 0, 1.0f), spread(next, 1, 1.0f);
-                    spread(next2, 0, 1.0f);
-                } else {
-                    spread(here, 1, 7.0f);
-                    spread(next, -1, 3.0f), spread(next, 0, 5.0f), spread(next, 1, 1.0f);
-                }
-            }
+    const DiffusionSteps steps(p, atkinson);
+    // The planes are independent: each is diffused whole, in its own order.
+    lv::parallelFor(0, planes, 1, [&](int64_t from, int64_t to) {
+        for (int64_t pl = from; pl < to; ++pl) {
+            if (atkinson)
+                diffusePlane<true>(plane[pl].get(), pixels, steps);
+            else
+                diffusePlane<false>(plane[pl].get(), pixels, steps);
         }
-    }
+    });
     float dark[3], light[3];
     for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
     gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {

@@ -5,6 +5,7 @@
 #include "kernels/noise/NoiseKernels.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <bit>
@@ -198,13 +199,30 @@ void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n,
 
 } // namespace
 
+namespace {
+void grainRows(gfx::MutablePixelView pixels, const FilmGrainSettings& s, const GrainSetup& g, uint64_t firstRow,
+               uint64_t endRow);
+} // namespace
+
 void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noexcept
 {
     GrainSetup g;
     if (!prepareGrain(pixels, s, g)) return;
+    // Every row works out its noise from its own place in the picture, so the
+    // rows go in concurrent regions with the same result.
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        grainRows(pixels, s, g, region.first, region.end);
+    });
+}
+
+namespace {
+
+void grainRows(gfx::MutablePixelView pixels, const FilmGrainSettings& s, const GrainSetup& g, uint64_t firstRow,
+               uint64_t endRow)
+{
     double u[kGrainSegment];
     float values[2][kGrainSegment];
-    for (uint64_t y = 0; y < pixels.height; ++y) {
+    for (uint64_t y = firstRow; y < endRow; ++y) {
         const double v = (static_cast<double>(y) + 0.5) * s.scale + s.originY;
         RowOctave oct[2];
         for (int k = 0; k < 2; ++k) {
@@ -230,6 +248,8 @@ void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noex
         }
     }
 }
+
+} // namespace
 
 namespace reference {
 

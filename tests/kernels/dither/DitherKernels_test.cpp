@@ -265,6 +265,23 @@ TEST(Dither, MatchesReferenceForEveryStyle)
         }
 }
 
+// The diffusion walk takes its edge columns apart from the inner ones: every
+// width up to where both meet, and one past it, still gives the plain walk's
+// bytes, in both directions of the serpentine and over transparent pixels.
+TEST(Dither, DiffusionMatchesReferenceAtEveryNarrowWidth)
+{
+    for (DitherStyle s : {DitherStyle::atkinson, DitherStyle::floydSteinberg})
+        for (uint64_t w = 1; w <= 7; ++w)
+            for (const bool original : {false, true}) {
+                DitherParams p = params(s);
+                p.originalColors = original, p.levels = 4, p.diffusion = 0.9f;
+                TestImage fast = test::randomImage(w, 9, uint32_t(w), true, 3), ref = fast;
+                ASSERT_TRUE(renderDither(fast.buffer(), p));
+                ASSERT_TRUE(reference::renderDither(ref.buffer(), p));
+                ASSERT_EQ(fast.bytes, ref.bytes) << "style " << int(s) << " width " << w << " original " << original;
+            }
+}
+
 // Density 0 makes the tone curve's power x^1, which the kernels skip: the C
 // library's power returns x itself there, for every straight value a pixel
 // can give and for a wide sample of luminances.

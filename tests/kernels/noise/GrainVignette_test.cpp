@@ -60,7 +60,8 @@ TEST(FilmGrain, MatchesReferenceAcrossSettings)
     for (const Case& c : cases) {
         FilmGrainSettings s = grain(c.amount, c.size, c.roughness);
         s.scale = c.scale, s.originX = c.originX, s.originY = c.originY;
-        TestImage fast = test::randomImage(61, 9, 77, false, 8), ref = fast;
+        // Tall enough that the kernel's rows go in several regions.
+        TestImage fast = test::randomImage(61, 1500, 77, false, 8), ref = fast;
         addFilmGrain(fast.buffer(), s);
         reference::addFilmGrain(ref.buffer(), s);
         EXPECT_EQ(fast.bytes, ref.bytes) << "size " << c.size << " scale " << c.scale << " origin " << c.originX;
