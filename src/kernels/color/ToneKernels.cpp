@@ -74,9 +74,43 @@ struct BlackWhiteRow {
 // what lets the loops below become vector code.
 inline float pick(bool c, float a, float b) { return c ? a : b; }
 
-// The hue sector's weights are picked as values, and the three channels are
-// written out one by one: a choice between array elements, or a loop over
-// the channels beside another, keeps the compiler from vectorising the row.
+// The rows go in blocks of straight colour in separate arrays: a loop over
+// interleaved bytes that also does the colour work grows too large for the
+// vector registers, three plain loops over a block do not.
+constexpr uint64_t kToneBlock = 64;
+
+struct StraightBlock {
+    alignas(64) float r[kToneBlock];
+    alignas(64) float g[kToneBlock];
+    alignas(64) float b[kToneBlock];
+    alignas(64) uint8_t a[kToneBlock];
+};
+
+inline void loadStraight(StraightBlock& k, const uint8_t* __restrict px, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
+        const float inverse = 255.0f / std::max(float(a), 1.0f);
+        k.a[i] = a;
+        k.r[i] = straight(px[4 * i], inverse);
+        k.g[i] = straight(px[4 * i + 1], inverse);
+        k.b[i] = straight(px[4 * i + 2], inverse);
+    }
+}
+
+// Writes the block's colour back under each pixel's alpha.
+inline void storeStraight(const StraightBlock& k, uint8_t* __restrict px, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = k.a[i];
+        px[4 * i] = premultiplied(k.r[i], a, px[4 * i]);
+        px[4 * i + 1] = premultiplied(k.g[i], a, px[4 * i + 1]);
+        px[4 * i + 2] = premultiplied(k.b[i], a, px[4 * i + 2]);
+    }
+}
+
+// The hue sector's weights are picked as values (a choice between array
+// elements keeps the compiler from vectorising).
 LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k), (p, width, k))
 {
     const float wReds = k.weights[0], wYellows = k.weights[1], wGreens = k.weights[2], wCyans = k.weights[3],
@@ -84,28 +118,34 @@ LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t w
     const float shape0 = k.hueShape[0], shape1 = k.hueShape[1], shape2 = k.hueShape[2];
     const bool tinting = k.tinting;
     const float saturation = k.saturation;
-    for (uint64_t x = 0; x < width; ++x) {
-        uint8_t* px = p + 4 * x;
-        const uint8_t a = px[3];
-        const float inverse = 255.0f / std::max(float(a), 1.0f);
-        const float r = straight(px[0], inverse), g = straight(px[1], inverse), b = straight(px[2], inverse);
-        const float mx = std::max(std::max(r, g), b);
-        const float mn = std::min(std::min(r, g), b);
-        const float mid = ((r + g) + b) - mx - mn;
-        // The sector of the hue: the brightest channel's weight and its neighbour's.
-        const bool isRed = mx == r, isGreen = !isRed & (mx == g);
-        const float primary = pick(isRed, wReds, pick(isGreen, wGreens, wBlues));
-        const float secondary = pick(isRed, pick(g < b, wMagentas, wYellows),
-                                     pick(isGreen, pick(r < b, wCyans, wYellows), pick(g < r, wMagentas, wCyans)));
-        const float gray = unitFloat((mx - mid) * primary + ((mid - mn) * secondary + mn));
-        const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * saturation;
-        const float m = gray - chroma * 0.5f;
-        const float out0 = pick(tinting, unitFloat(chroma * shape0 + m), gray);
-        const float out1 = pick(tinting, unitFloat(chroma * shape1 + m), gray);
-        const float out2 = pick(tinting, unitFloat(chroma * shape2 + m), gray);
-        px[0] = premultiplied(out0, a, px[0]);
-        px[1] = premultiplied(out1, a, px[1]);
-        px[2] = premultiplied(out2, a, px[2]);
+    StraightBlock block;
+    for (uint64_t x0 = 0; x0 < width; x0 += kToneBlock) {
+        const uint64_t n = std::min(kToneBlock, width - x0);
+        uint8_t* px = p + 4 * x0;
+        loadStraight(block, px, n);
+        for (uint64_t i = 0; i < n; ++i) {
+            const float r = block.r[i], g = block.g[i], b = block.b[i];
+            const float mx = std::max(std::max(r, g), b);
+            const float mn = std::min(std::min(r, g), b);
+            const float mid = ((r + g) + b) - mx - mn;
+            // The sector of the hue: the brightest channel's weight and its neighbour's.
+            // (Red first: where red and green tie at the top, the sector is red's.)
+            const float primary = pick(mx == r, wReds, pick(mx == g, wGreens, wBlues));
+            const float secondary = pick(mx == r, pick(g < b, wMagentas, wYellows),
+                                         pick(mx == g, pick(r < b, wCyans, wYellows), pick(g < r, wMagentas, wCyans)));
+            block.r[i] = unitFloat((mx - mid) * primary + ((mid - mn) * secondary + mn));
+        }
+        // The tint in a loop of its own: in one loop with the gray, the
+        // compiler finds no vector form for the whole.
+        for (uint64_t i = 0; i < n; ++i) {
+            const float gray = block.r[i];
+            const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * saturation;
+            const float m = gray - chroma * 0.5f;
+            block.r[i] = pick(tinting, unitFloat(chroma * shape0 + m), gray);
+            block.g[i] = pick(tinting, unitFloat(chroma * shape1 + m), gray);
+            block.b[i] = pick(tinting, unitFloat(chroma * shape2 + m), gray);
+        }
+        storeStraight(block, px, n);
     }
 }
 
@@ -126,22 +166,26 @@ LV_KERNEL_BUILDS(avx512, void, colorBalanceRow, (uint8_t* __restrict p, uint64_t
 {
     const float s0 = shifts[0], s1 = shifts[1], s2 = shifts[2], m0 = shifts[3], m1 = shifts[4], m2 = shifts[5],
                 h0 = shifts[6], h1 = shifts[7], h2 = shifts[8];
-    for (uint64_t x = 0; x < width; ++x) {
-        uint8_t* px = p + 4 * x;
-        const uint8_t a = px[3];
-        const float inverse = 255.0f / std::max(float(a), 1.0f);
-        const float v0 = straight(px[0], inverse), v1 = straight(px[1], inverse), v2 = straight(px[2], inverse);
-        const BalanceWeights w0 = balanceWeights(v0), w1 = balanceWeights(v1), w2 = balanceWeights(v2);
-        const float after0 = unitFloat(((s0 * w0.shadows + m0 * w0.midtones) + h0 * w0.highlights) + v0);
-        const float after1 = unitFloat(((s1 * w1.shadows + m1 * w1.midtones) + h1 * w1.highlights) + v1);
-        const float after2 = unitFloat(((s2 * w2.shadows + m2 * w2.midtones) + h2 * w2.highlights) + v2);
-        const float y0 = gfx::rec601LuminanceFloat(v0, v1, v2);
-        const float y1 = gfx::rec601LuminanceFloat(after0, after1, after2);
-        const bool scales = preserveLuminosity & (y1 > 0.0001f);
-        const float ratio = y0 / std::max(y1, 0.0001f);
-        px[0] = premultiplied(pick(scales, unitFloat(after0 * ratio), after0), a, px[0]);
-        px[1] = premultiplied(pick(scales, unitFloat(after1 * ratio), after1), a, px[1]);
-        px[2] = premultiplied(pick(scales, unitFloat(after2 * ratio), after2), a, px[2]);
+    StraightBlock block;
+    for (uint64_t x0 = 0; x0 < width; x0 += kToneBlock) {
+        const uint64_t n = std::min(kToneBlock, width - x0);
+        uint8_t* px = p + 4 * x0;
+        loadStraight(block, px, n);
+        for (uint64_t i = 0; i < n; ++i) {
+            const float v0 = block.r[i], v1 = block.g[i], v2 = block.b[i];
+            const BalanceWeights w0 = balanceWeights(v0), w1 = balanceWeights(v1), w2 = balanceWeights(v2);
+            const float after0 = unitFloat(((s0 * w0.shadows + m0 * w0.midtones) + h0 * w0.highlights) + v0);
+            const float after1 = unitFloat(((s1 * w1.shadows + m1 * w1.midtones) + h1 * w1.highlights) + v1);
+            const float after2 = unitFloat(((s2 * w2.shadows + m2 * w2.midtones) + h2 * w2.highlights) + v2);
+            const float y0 = gfx::rec601LuminanceFloat(v0, v1, v2);
+            const float y1 = gfx::rec601LuminanceFloat(after0, after1, after2);
+            const bool scales = preserveLuminosity & (y1 > 0.0001f);
+            const float ratio = y0 / std::max(y1, 0.0001f);
+            block.r[i] = pick(scales, unitFloat(after0 * ratio), after0);
+            block.g[i] = pick(scales, unitFloat(after1 * ratio), after1);
+            block.b[i] = pick(scales, unitFloat(after2 * ratio), after2);
+        }
+        storeStraight(block, px, n);
     }
 }
 

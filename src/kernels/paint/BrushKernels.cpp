@@ -116,7 +116,11 @@ LV_KERNEL_BUILDS(avx512, void, lightenRow, (uint8_t* dst, const uint8_t* tip, ui
     for (uint64_t i = 0; i < n; ++i) dst[i] = std::max(dst[i], tip[i]);
 }
 
-LV_KERNEL_BUILDS(avx512, void, screenRow, (uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept, (dst, tip, n))
+// Soft tips combine by screen: its AVX-512 build measured about a third
+// slower than the AVX2 one on soft dabs (the products of bytes take wider
+// lanes than it gains), so AVX-512 processors run the AVX2 build. The other
+// loops here measured as fast or faster with AVX-512.
+LV_KERNEL_BUILDS(avx2, void, screenRow, (uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept, (dst, tip, n))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const uint32_t inverse = (255u - dst[i]) * (255u - tip[i]);
