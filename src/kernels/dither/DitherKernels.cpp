@@ -349,6 +349,36 @@ void diffusePlane(float* v, gfx::MutablePixelView pixels, const DiffusionSteps& 
         // end in the row's direction: each direction its own loop, its step
         // known to the compiler.
         const auto innerWalk = [&](auto withNext, auto withNext2) {
+            if constexpr (!atkinson) {
+                // Floyd–Steinberg passes 7/16 on to the next pixel alone: that
+                // share is carried to it in a register as well as stored, so
+                // the chain from pixel to pixel does not wait for a store to
+                // be read back. The sum is the one the stored form makes.
+                const DiffusionSteps local = steps;
+                float carried = here[reverse ? w - 3 : 2];
+                const auto carry = [&](int64_t x, auto direction) {
+                    constexpr int64_t dir = decltype(direction)::value;
+                    constexpr bool hasNext = decltype(withNext)::value;
+                    if (alphaRow[4 * x] == 0) {
+                        carried = here[x + dir];
+                        return;
+                    }
+                    float error;
+                    here[x] = local.template quantize<twoLevels, fullDiffusion>(carried, error);
+                    carried = here[x + dir] + error * 7.0f;
+                    here[x + dir] = carried;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 3.0f;
+                        next[x] += error * 5.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                };
+                if (reverse)
+                    for (int64_t x = w - 3; x >= 2; --x) carry(x, std::integral_constant<int64_t, -1>{});
+                else
+                    for (int64_t x = 2; x < w - 2; ++x) carry(x, std::integral_constant<int64_t, 1>{});
+                return;
+            }
             if (reverse) {
                 for (int64_t x = w - 3; x >= 2; --x)
                     innerPixel(x, std::integral_constant<int64_t, -1>{}, withNext, withNext2);
