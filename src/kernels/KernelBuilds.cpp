@@ -1,28 +1,24 @@
 #include "detail/KernelBuilds.h"
 
-#include <atomic>
-
 namespace lv::kernels {
 
-namespace {
-// -1: none forced; otherwise the forced set's value.
-std::atomic<int> forced{-1};
-} // namespace
+std::atomic<int> detail::kernelBuildInUse{-1};
 
-gfx::InstructionSet detail::kernelBuild() noexcept
+gfx::InstructionSet detail::chooseKernelBuild() noexcept
 {
-    const int set = forced.load(std::memory_order_relaxed);
-    return set < 0 ? gfx::kernelInstructionSet() : static_cast<gfx::InstructionSet>(set);
+    const gfx::InstructionSet set = gfx::kernelInstructionSet();
+    kernelBuildInUse.store(static_cast<int>(set), std::memory_order_relaxed);
+    return set;
 }
 
 bool forceKernelBuildForTesting(std::optional<gfx::InstructionSet> set)
 {
     if (!set) {
-        forced.store(-1, std::memory_order_relaxed);
+        detail::chooseKernelBuild();
         return true;
     }
     if (!LV_KERNEL_HAS_BUILDS || !gfx::processorRuns(*set)) return false;
-    forced.store(static_cast<int>(*set), std::memory_order_relaxed);
+    detail::kernelBuildInUse.store(static_cast<int>(*set), std::memory_order_relaxed);
     return true;
 }
 

@@ -25,13 +25,23 @@
 
 #include "platform/gfx/InstructionSet.h"
 
+#include <atomic>
 #include <optional>
 
 namespace lv::kernels::detail {
 
+// The chosen (or forced) set's value once it is known, -1 before.
+extern std::atomic<int> kernelBuildInUse;
+gfx::InstructionSet chooseKernelBuild() noexcept;
+
 // The set the dispatched loops run with: kernelInstructionSet(), unless a
-// test forced another.
-gfx::InstructionSet kernelBuild() noexcept;
+// test forced another. Loops that take a short row each (a brush dab's) call
+// it often, so the choice is kept where one load reads it.
+inline gfx::InstructionSet kernelBuild() noexcept
+{
+    const int set = kernelBuildInUse.load(std::memory_order_relaxed);
+    return set < 0 ? chooseKernelBuild() : static_cast<gfx::InstructionSet>(set);
+}
 
 } // namespace lv::kernels::detail
 
