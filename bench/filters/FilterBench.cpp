@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -153,11 +155,33 @@ void renderRepeatedly(benchmark::State& state, int threads, const FilterJob& job
 
 void ours(benchmark::State& state, int threads, const Kind* k) { renderRepeatedly(state, threads, jobFor(*k, picture(), 1)); }
 
+// A slider step has a frame to show its preview in: besides the mean, each
+// step's wall time is kept, and the median and the 99th percentile are
+// reported (a person sees the slow steps), with the processor time a step
+// takes on every thread of the process (what the load cannot inflate).
 void previewStep(benchmark::State& state, int threads, const Kind* k)
 {
     const bool full = previewsAtFullSize(k->kind);
-    renderRepeatedly(state, threads,
-                     full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale));
+    const FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
+    std::vector<double> steps;
+    double processor = 0;
+    for (auto _ : state) {
+        FilterResult result = unexpected(FilterError::render());
+        const double cpuStart = bench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        lv::withMaxConcurrency(threads, [&] { result = renderFilterJob(job); });
+        steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        processor += bench::processCpuSeconds() - cpuStart;
+        if (!result) state.SkipWithError(result.error().message.c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(job.image->width()) * job.image->height());
+    if (steps.empty()) return;
+    std::sort(steps.begin(), steps.end());
+    const auto at = [&](double q) { return steps[std::min(steps.size() - 1, size_t(q * double(steps.size())))]; };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["cpu_ms"] = 1000 * processor / double(steps.size());
 }
 
 // Apply of a blur renders the edit's working image: the picture with the

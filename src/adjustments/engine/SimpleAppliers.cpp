@@ -141,8 +141,9 @@ AdjustedInPlace applyGrain(gfx::MutablePixelView pixels, const GrainSettings& se
 {
     if (!settings.isValid() || !(std::isfinite(scale) && scale > 0)) return unexpected(AdjustmentError::invalid());
     if (!(settings.amount > 0)) return {};
-    // One pass on this thread: the grain at a pixel follows from its place in
-    // the whole picture, which bands would work out with other rounding.
+    // One call over the whole picture: the grain at a pixel follows from its
+    // place in it, which bands would work out with other rounding (the kernel
+    // splits its rows itself).
     kernels::addFilmGrain(pixels, {seedOverride.value_or(settings.seed), settings.amount, settings.size, settings.roughness,
                                    originX, originY, scale});
     return {};

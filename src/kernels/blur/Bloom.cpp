@@ -1,6 +1,6 @@
 #include "kernels/blur/Bloom.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/RowRegions.h"
 
@@ -12,8 +12,7 @@ namespace lv::kernels {
 namespace {
 
 // The strength in steps of 1/256, so that a row is integer arithmetic.
-LV_WIDE_VECTOR_CLONES
-void screenRow(uint8_t* __restrict d, const uint8_t* __restrict g, uint64_t bytes, uint32_t factor)
+LV_KERNEL_BUILDS(avx512, void, screenRow, (uint8_t* __restrict d, const uint8_t* __restrict g, uint64_t bytes, uint32_t factor), (d, g, bytes, factor))
 {
     for (uint64_t i = 0; i < bytes; ++i) {
         const uint32_t glow = std::min<uint32_t>(255, (g[i] * factor + 128) >> 8);

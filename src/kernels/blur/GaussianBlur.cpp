@@ -1,6 +1,7 @@
 #include "kernels/blur/GaussianBlur.h"
 
 #include "detail/BlurBuilds.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/InstructionSet.h"
@@ -153,7 +154,8 @@ template <class V, int64_t Vecs>
 #define LV_COLUMN_PASS_ARGS                                                                                            \
     uint8_t *out, int64_t outStride, const float *const *lines, int64_t rows, int64_t n, const float *w, int64_t r
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-// A build for each instruction set, picked once by kernelInstructionSet().
+// A build for each instruction set, picked by the kernels' instruction set
+// (detail/KernelBuilds.h).
 #define LV_BLUR_BUILDS 1
 void convolveRowBaseline(LV_ROW_PASS_ARGS) { rowPass<Vec4, 8>(out, p, n, w, r, C); }
 [[gnu::target("arch=x86-64-v3")]] void convolveRowAvx2(LV_ROW_PASS_ARGS) { rowPass<Vec8, 8>(out, p, n, w, r, C); }
@@ -190,14 +192,7 @@ const BlurBuild& buildFor(gfx::InstructionSet set)
     return baselineBuild;
 }
 
-std::atomic<const BlurBuild*> forcedBuild{nullptr};
-
-const BlurBuild& activeBuild()
-{
-    if (const BlurBuild* forced = forcedBuild.load(std::memory_order_relaxed)) return *forced;
-    static const BlurBuild& chosen = buildFor(gfx::kernelInstructionSet());
-    return chosen;
-}
+const BlurBuild& activeBuild() { return buildFor(detail::kernelBuild()); }
 
 void loadSegment(LV_LOAD_ARGS) { activeBuild().load(LV_LOAD_CALL); }
 void convolveRow(LV_ROW_PASS_ARGS) { activeBuild().row(out, p, n, w, r, C); }
@@ -331,13 +326,7 @@ bool blurPlane(const Plane& p, double sigma, BlurEdges edges)
 bool forceGaussianBlurBuildForTesting(std::optional<gfx::InstructionSet> set)
 {
 #if defined(LV_BLUR_BUILDS)
-    if (!set) {
-        forcedBuild.store(nullptr, std::memory_order_relaxed);
-        return true;
-    }
-    if (!gfx::processorRuns(*set)) return false;
-    forcedBuild.store(&buildFor(*set), std::memory_order_relaxed);
-    return true;
+    return forceKernelBuildForTesting(set);
 #else
     return !set;
 #endif

@@ -1,6 +1,6 @@
 #include "kernels/blur/MotionBlur.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "kernels/blur/GaussianBlur.h"
 #include "platform/gfx/RowRegions.h"
@@ -75,8 +75,7 @@ struct PairTerm {
     float w;
 };
 
-LV_WIDE_VECTOR_CLONES
-void storeRounded(uint8_t* out, const float* acc, int64_t n)
+LV_KERNEL_BUILDS(avx512, void, storeRounded, (uint8_t* out, const float* acc, int64_t n), (out, acc, n))
 {
     for (int64_t j = 0; j < n; ++j) {
         const float v = acc[j] + 0.5f;
@@ -92,23 +91,19 @@ void storeRounded(uint8_t* out, const float* acc, int64_t n)
 #define LV_NO_UNROLL_AND_JAM
 #endif
 
-LV_WIDE_VECTOR_CLONES
-void addTap(float* acc, const uint8_t* a, int64_t n, float w)
+LV_KERNEL_BUILDS(avx512, void, addTap, (float* acc, const uint8_t* a, int64_t n, float w), (acc, a, n, w))
 {
     for (int64_t j = 0; j < n; ++j) acc[j] += w * static_cast<float>(a[j]);
 }
 
-LV_WIDE_VECTOR_CLONES
-void addPair(float* acc, const uint8_t* a, const uint8_t* b, int64_t n, float w)
+LV_KERNEL_BUILDS(avx512, void, addPair, (float* acc, const uint8_t* a, const uint8_t* b, int64_t n, float w), (acc, a, b, n, w))
 {
     for (int64_t j = 0; j < n; ++j) acc[j] += w * (static_cast<float>(a[j]) + static_cast<float>(b[j]));
 }
 
 // Lanes whose every tap lies inside the picture's columns: blocks of 64 lanes
 // keep their sums in registers across all taps.
-LV_WIDE_VECTOR_CLONES LV_NO_UNROLL_AND_JAM
-void blurInterior(uint8_t* out, const uint8_t* centre, float w0, const PairTerm* both, int64_t nBoth,
-                  const PairTerm* one, int64_t nOne, int64_t n)
+LV_KERNEL_BUILDS(avx512, LV_NO_UNROLL_AND_JAM void, blurInterior, (uint8_t* out, const uint8_t* centre, float w0, const PairTerm* both, int64_t nBoth, const PairTerm* one, int64_t nOne, int64_t n), (out, centre, w0, both, nBoth, one, nOne, n))
 {
     constexpr int64_t block = 64;
     int64_t j0 = 0;

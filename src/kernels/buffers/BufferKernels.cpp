@@ -1,6 +1,6 @@
 #include "kernels/buffers/BufferKernels.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/PixelBounds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -41,8 +41,7 @@ bool anyAlpha(const uint8_t* p, uint64_t pairs)
 
 } // namespace
 
-LV_VECTOR_CLONES
-void clampColorToAlpha(uint8_t* pixels, uint64_t count) noexcept
+LV_KERNEL_BUILDS(avx2, void, clampColorToAlpha, (uint8_t* pixels, uint64_t count) noexcept, (pixels, count))
 {
     if (pixels == nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
@@ -102,8 +101,7 @@ void unpremultiplyToOpaque(gfx::MutablePixelView pixels) noexcept
     }
 }
 
-LV_VECTOR_CLONES
-void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept
+LV_KERNEL_BUILDS(avx2, void, applyMaskAsAlpha, (gfx::MutablePixelView pixels, const uint8_t* mask, uint64_t maskRowBytes) noexcept, (pixels, mask, maskRowBytes))
 {
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !gfx::rowsAreAddressable(mask, pixels.width, pixels.height, maskRowBytes, 1))
         return;

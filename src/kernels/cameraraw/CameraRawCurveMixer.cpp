@@ -326,8 +326,7 @@ struct CurveRun {
 
 // The steps after the master curve: `run` holds the master curve's output
 // per channel, `w.sr` .. `w.sb` the straight colour when refine < 0.
-LV_CAMERA_RAW_CLONES
-void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
+LV_KERNEL_BUILDS(avx512, void, curveRun, (ColourRun& run, CurveRun& w, const CurveTables& t, double refine), (run, w, t, refine))
 {
     using lane::clamp01;
     using lane::luminance;
@@ -371,8 +370,7 @@ void curveRun(ColourRun& run, CurveRun& w, const CurveTables& t, double refine)
     lookupRun(t.blue, b, b, n);
 }
 
-LV_CAMERA_RAW_CLONES
-void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
+LV_KERNEL_BUILDS(avx512, void, mixerRun, (ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr), (run, w, p, pr))
 {
     using lane::clamp01;
     using lane::pick;
@@ -494,8 +492,7 @@ void mixerRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, c
         for (int i = 0; i < n; ++i) hh[i] = hh[i] - floorLane(hh[i]);
 }
 
-LV_CAMERA_RAW_CLONES
-void gradingRun(ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr)
+LV_KERNEL_BUILDS(avx512, void, gradingRun, (ColourRun& run, CurveRun& w, const CameraRawCurveMixerParams& p, const Prepared& pr), (run, w, p, pr))
 {
     using lane::clamp01;
     using lane::luminance;

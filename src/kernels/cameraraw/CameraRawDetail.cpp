@@ -117,8 +117,7 @@ struct LuminanceNoise {
 };
 
 // Rescale of a run to its new luminance values (current luminance `original`).
-LV_CAMERA_RAW_CLONES
-void luminanceRun(ColourRun& run, const float* __restrict original, const float* __restrict value)
+LV_KERNEL_BUILDS(avx512, void, luminanceRun, (ColourRun& run, const float* __restrict original, const float* __restrict value), (run, original, value))
 {
     for (int i = 0; i < run.n; ++i) {
         const double y = original[i];
@@ -227,9 +226,7 @@ inline void sweepLine(float* __restrict out, const float* __restrict aboveLeft, 
     }
 }
 
-template <bool withContrast>
-LV_CAMERA_RAW_CLONES void sweepWaves(NoiseSkew& s, const LaneRows& rows, const SegmentColumns& cols, int32_t n,
-                                     const NoiseConstants& c)
+LV_KERNEL_BUILDS_TEMPLATE(bool withContrast, withContrast, avx512, void, sweepWaves, (NoiseSkew& s, const LaneRows& rows, const SegmentColumns& cols, int32_t n, const NoiseConstants& c), (s, rows, cols, n, c))
 {
     for (int32_t i = 0; i < n; ++i) {
         const float* aboveLeft = s.next + i * kStride;
@@ -386,8 +383,7 @@ void luminanceNoisePlain(gfx::MutablePixelView px, const LuminanceNoise& nr, flo
     }
 }
 
-LV_CAMERA_RAW_CLONES
-void saturationRun(const ColourRun& run, float* __restrict out)
+LV_KERNEL_BUILDS(avx512, void, saturationRun, (const ColourRun& run, float* __restrict out), (run, out))
 {
     for (int i = 0; i < run.n; ++i) {
         const float s = static_cast<float>(lane::hsl(run.r[i], run.g[i], run.b[i], 1e-6).s);
@@ -429,9 +425,7 @@ struct ColourNoise {
     }
 };
 
-LV_CAMERA_RAW_CLONES
-void colourNoiseRun(ColourRun& run, const float* __restrict sat, const float* __restrict blurred,
-                    const ColourNoise& cn)
+LV_KERNEL_BUILDS(avx512, void, colourNoiseRun, (ColourRun& run, const float* __restrict sat, const float* __restrict blurred, const ColourNoise& cn), (run, sat, blurred, cn))
 {
     const double amount = cn.amount, detail = cn.detail;
     for (int i = 0; i < run.n; ++i) {
@@ -490,9 +484,7 @@ void colourNoise(gfx::MutablePixelView px, const CameraRawDetailParams& p, doubl
 
 // Edge mask of the pixels [x0, x0 + n) of row y: the vector form for pixels
 // with all eight neighbours at the radius, the plain one near the borders.
-LV_CAMERA_RAW_CLONES
-void maskRunInside(const float* __restrict lum, int64_t w, int64_t r, int n, double detailFactor, double md,
-                   double span, double* __restrict out)
+LV_KERNEL_BUILDS(avx512, void, maskRunInside, (const float* __restrict lum, int64_t w, int64_t r, int n, double detailFactor, double md, double span, double* __restrict out), (lum, w, r, n, detailFactor, md, span, out))
 {
     const float* above = lum - r * w;
     const float* below = lum + r * w;
@@ -530,9 +522,7 @@ void maskRow(const EdgeMask& mask, const float* lum, int64_t w, int64_t h, int64
     for (int64_t x = end; x < x0 + n; ++x) out[x - x0] = mask.at(lum, x, y, w, h);
 }
 
-LV_CAMERA_RAW_CLONES
-void sharpenRun(ColourRun& run, const float* __restrict lum, const float* __restrict blurred,
-                const double* __restrict mask, double amount, double detailFactor)
+LV_KERNEL_BUILDS(avx512, void, sharpenRun, (ColourRun& run, const float* __restrict lum, const float* __restrict blurred, const double* __restrict mask, double amount, double detailFactor), (run, lum, blurred, mask, amount, detailFactor))
 {
     for (int i = 0; i < run.n; ++i) {
         const float y = lum[i];

@@ -61,9 +61,7 @@ inline int32_t roundLane(double v)
 }
 
 // Sources of a run of one row: the red and blue columns per pixel.
-LV_CAMERA_RAW_CLONES
-void aberrationColumns(int32_t* __restrict redX, int32_t* __restrict blueX, int n, double first, double dy,
-                       const AberrationGeometry& geo, int32_t last)
+LV_KERNEL_BUILDS(avx512, void, aberrationColumns, (int32_t* __restrict redX, int32_t* __restrict blueX, int n, double first, double dy, const AberrationGeometry& geo, int32_t last), (redX, blueX, n, first, dy, geo, last))
 {
     const double hw = geo.hw, hd = geo.halfDiagonal;
     for (int i = 0; i < n; ++i) {
@@ -78,9 +76,7 @@ void aberrationColumns(int32_t* __restrict redX, int32_t* __restrict blueX, int 
     }
 }
 
-LV_CAMERA_RAW_CLONES
-void aberrationValues(ColourRun& run, const double* __restrict redC, const double* __restrict redA,
-                      const double* __restrict blueC, const double* __restrict blueA)
+LV_KERNEL_BUILDS(avx512, void, aberrationValues, (ColourRun& run, const double* __restrict redC, const double* __restrict redA, const double* __restrict blueC, const double* __restrict blueA), (run, redC, redA, blueC, blueA))
 {
     for (int i = 0; i < run.n; ++i) {
         run.r[i] = std::min(1.0, redC[i] / std::max(1.0, redA[i]));
@@ -105,8 +101,7 @@ bool aberrationFree(const AberrationGeometry& geo, double first, int n, double d
 // premultiplied again, which is c for c ≤ a and a for c > a. Transparent
 // pixels keep their bytes. (The aberration step of a pixel that takes red
 // and blue from itself is such a step.)
-LV_CAMERA_RAW_CLONES
-void clampColourToAlpha(uint32_t* __restrict words, int n)
+LV_KERNEL_BUILDS(avx512, void, clampColourToAlpha, (uint32_t* __restrict words, int n), (words, n))
 {
     for (int i = 0; i < n; ++i) {
         const uint32_t word = words[i];
@@ -227,8 +222,7 @@ RunVignette runVignette(const Fringe& f, double first, int n, double width, doub
     return RunVignette::perPixel;
 }
 
-LV_CAMERA_RAW_CLONES
-void defringeRun(ColourRun& run, const Fringe& f, double first, double width, double ny, RunVignette vignette)
+LV_KERNEL_BUILDS(avx512, void, defringeRun, (ColourRun& run, const Fringe& f, double first, double width, double ny, RunVignette vignette), (run, f, first, width, ny, vignette))
 {
     using lane::clamp01;
     using lane::pick;

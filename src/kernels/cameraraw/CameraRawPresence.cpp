@@ -156,9 +156,7 @@ bool vignetteUntouched(const Prepared& pr, uint64_t x0, int n, double width, dou
 
 // The same steps as presenceRows over a run of pixels of one row, starting at
 // column x0; `base` is the plane index of the run's first pixel.
-LV_CAMERA_RAW_CLONES
-void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const CameraRawPresenceParams& p,
-                 const Prepared& pr, const Planes& planes, uint64_t base)
+LV_KERNEL_BUILDS(avx512, void, presenceRun, (ColourRun& run, uint64_t x0, double width, double ny, const CameraRawPresenceParams& p, const Prepared& pr, const Planes& planes, uint64_t base), (run, x0, width, ny, p, pr, planes, base))
 {
     using lane::clamp01;
     using lane::luminance;
@@ -266,8 +264,7 @@ void presenceRun(ColourRun& run, uint64_t x0, double width, double ny, const Cam
 // value lies on the grid of exact blur sums, found in the same loop: a plane
 // off the grid is blurred by running sums straight away, without a one-sweep
 // attempt that would stop at its first row off the grid.
-LV_CAMERA_RAW_CLONES
-bool glowSource(float* __restrict plane, uint64_t count, float threshold, float span, int32_t gridBase)
+LV_KERNEL_BUILDS(avx512, bool, glowSource, (float* __restrict plane, uint64_t count, float threshold, float span, int32_t gridBase), (plane, count, threshold, span, gridBase))
 {
     uint32_t off = 0;
     // In slices that stay in the core's cache between the two loops.

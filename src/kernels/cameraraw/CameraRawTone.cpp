@@ -156,8 +156,7 @@ struct BasicSteps {
 };
 
 // Everything after the per-channel start, as loops over a run of pixels.
-LV_CAMERA_RAW_CLONES
-void basicRun(double* __restrict r, double* __restrict g, double* __restrict b, int n, const BasicSteps& s)
+LV_KERNEL_BUILDS(avx512, void, basicRun, (double* __restrict r, double* __restrict g, double* __restrict b, int n, const BasicSteps& s), (r, g, b, n, s))
 {
     using lane::clamp01;
     using lane::luminance;
@@ -383,9 +382,7 @@ inline double wrapOnce(double h)
     return lane::pick(h >= 1.0, down, h);
 }
 
-LV_CAMERA_RAW_CLONES
-void calibrationRun(double* __restrict r, double* __restrict g, double* __restrict b, int n,
-                    const CalibrationShifts& c)
+LV_KERNEL_BUILDS(avx512, void, calibrationRun, (double* __restrict r, double* __restrict g, double* __restrict b, int n, const CalibrationShifts& c), (r, g, b, n, c))
 {
     // With a zero tint the tinted hue equals the hue (h + 0 inside 0..1), so
     // the tint step needs no test of its own.

@@ -86,8 +86,7 @@ struct TapRun {
     alignas(64) double w00[kBlock], w10[kBlock], w01[kBlock], w11[kBlock];
 };
 
-LV_CAMERA_RAW_CLONES
-void tapsOfRun(TapRun& run, int n, double first, double dy, double k, const Geometry& geo)
+LV_KERNEL_BUILDS(avx512, void, tapsOfRun, (TapRun& run, int n, double first, double dy, double k, const Geometry& geo), (run, n, first, dy, k, geo))
 {
     using cameraraw::lane::pick;
     const double hx = geo.hx, hy = geo.hy, R2 = geo.R2, width = geo.width, height = geo.height;
@@ -137,9 +136,7 @@ inline uint32_t roundLane(double y)
     return static_cast<uint32_t>(v < 255 ? v : 255);
 }
 
-LV_CAMERA_RAW_CLONES
-void blendRun(const TapRun& run, const uint32_t* __restrict t00, const uint32_t* __restrict t10,
-              const uint32_t* __restrict t01, const uint32_t* __restrict t11, int n, uint32_t* __restrict out)
+LV_KERNEL_BUILDS(avx512, void, blendRun, (const TapRun& run, const uint32_t* __restrict t00, const uint32_t* __restrict t10, const uint32_t* __restrict t01, const uint32_t* __restrict t11, int n, uint32_t* __restrict out), (run, t00, t10, t01, t11, n, out))
 {
     for (int i = 0; i < n; ++i) {
         const double w00 = run.w00[i], w10 = run.w10[i], w01 = run.w01[i], w11 = run.w11[i];

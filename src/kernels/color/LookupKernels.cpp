@@ -1,6 +1,6 @@
 #include "kernels/color/LookupKernels.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/gfx/PixelMath.h"
 
@@ -255,8 +255,7 @@ inline void cubePair(CubeBlock& b, int k, const float* cube, uint64_t N)
 
 } // namespace
 
-LV_WIDE_VECTOR_CLONES
-void applyColorCubeLUT(uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept
+LV_KERNEL_BUILDS(avx512, void, applyColorCubeLUT, (uint8_t* pixels, uint64_t count, std::span<const float> cube, int32_t n) noexcept, (pixels, count, cube, n))
 {
     if (pixels == nullptr || count > kMaxCount || !cubeIsUsable(cube, n)) return;
     const float s = static_cast<float>(n - 1) / 255.0f;

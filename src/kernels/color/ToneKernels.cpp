@@ -1,6 +1,6 @@
 #include "kernels/color/ToneKernels.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
@@ -56,7 +56,11 @@ inline float straight(uint8_t c, float inverseAlpha) { return std::min(255.0f, f
 inline uint8_t premultiplied(float value, uint8_t a, uint8_t old)
 {
     const auto out = static_cast<uint8_t>(gfx::roundClamped(value * float(a), a));
-    return a == 0 ? old : out;
+    // Chosen by a mask, not a select: for AVX2 and AVX-512 the compiler keeps
+    // a select feeding a store of the loaded byte as a branch, and then does
+    // not vectorise the row.
+    const auto keep = static_cast<uint8_t>(-static_cast<int>(a == 0));
+    return static_cast<uint8_t>(out ^ ((out ^ old) & keep));
 }
 
 struct BlackWhiteRow {
@@ -66,56 +70,122 @@ struct BlackWhiteRow {
     float saturation;
 };
 
-LV_WIDE_VECTOR_CLONES
-void blackWhiteRow(uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k)
+// A select between two ready values (never a load chosen by a condition):
+// what lets the loops below become vector code.
+inline float pick(bool c, float a, float b) { return c ? a : b; }
+
+// The rows go in blocks of straight colour in separate arrays: a loop over
+// interleaved bytes that also does the colour work grows too large for the
+// vector registers, three plain loops over a block do not.
+constexpr uint64_t kToneBlock = 64;
+
+struct StraightBlock {
+    alignas(64) float r[kToneBlock];
+    alignas(64) float g[kToneBlock];
+    alignas(64) float b[kToneBlock];
+    alignas(64) uint8_t a[kToneBlock];
+};
+
+inline void loadStraight(StraightBlock& k, const uint8_t* __restrict px, uint64_t n)
 {
-    enum { reds, yellows, greens, cyans, blues, magentas };
-    for (uint64_t x = 0; x < width; ++x) {
-        uint8_t* px = p + 4 * x;
-        const uint8_t a = px[3];
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
         const float inverse = 255.0f / std::max(float(a), 1.0f);
-        const float r = straight(px[0], inverse), g = straight(px[1], inverse), b = straight(px[2], inverse);
-        const float mx = std::max(std::max(r, g), b);
-        const float mn = std::min(std::min(r, g), b);
-        const float mid = ((r + g) + b) - mx - mn;
-        // The sector of the hue: the brightest channel's weight and its neighbour's.
-        const bool isRed = mx == r, isGreen = !isRed && mx == g;
-        const float primary = isRed ? k.weights[reds] : (isGreen ? k.weights[greens] : k.weights[blues]);
-        const float secondary = isRed ? (g < b ? k.weights[magentas] : k.weights[yellows])
-                                      : (isGreen ? (r < b ? k.weights[cyans] : k.weights[yellows])
-                                                 : (g < r ? k.weights[magentas] : k.weights[cyans]));
-        const float gray = unitFloat((mx - mid) * primary + ((mid - mn) * secondary + mn));
-        const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * k.saturation;
-        const float m = gray - chroma * 0.5f;
-        for (int c = 0; c < 3; ++c) {
-            const float out = k.tinting ? unitFloat(chroma * k.hueShape[size_t(c)] + m) : gray;
-            px[c] = premultiplied(out, a, px[c]);
-        }
+        k.a[i] = a;
+        k.r[i] = straight(px[4 * i], inverse);
+        k.g[i] = straight(px[4 * i + 1], inverse);
+        k.b[i] = straight(px[4 * i + 2], inverse);
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void colorBalanceRow(uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity)
+// Writes the block's colour back under each pixel's alpha.
+inline void storeStraight(const StraightBlock& k, uint8_t* __restrict px, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = k.a[i];
+        px[4 * i] = premultiplied(k.r[i], a, px[4 * i]);
+        px[4 * i + 1] = premultiplied(k.g[i], a, px[4 * i + 1]);
+        px[4 * i + 2] = premultiplied(k.b[i], a, px[4 * i + 2]);
+    }
+}
+
+// The hue sector's weights are picked as values (a choice between array
+// elements keeps the compiler from vectorising).
+LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t width, const BlackWhiteRow& k), (p, width, k))
+{
+    const float wReds = k.weights[0], wYellows = k.weights[1], wGreens = k.weights[2], wCyans = k.weights[3],
+                wBlues = k.weights[4], wMagentas = k.weights[5];
+    const float shape0 = k.hueShape[0], shape1 = k.hueShape[1], shape2 = k.hueShape[2];
+    const bool tinting = k.tinting;
+    const float saturation = k.saturation;
+    StraightBlock block;
+    for (uint64_t x0 = 0; x0 < width; x0 += kToneBlock) {
+        const uint64_t n = std::min(kToneBlock, width - x0);
+        uint8_t* px = p + 4 * x0;
+        loadStraight(block, px, n);
+        for (uint64_t i = 0; i < n; ++i) {
+            const float r = block.r[i], g = block.g[i], b = block.b[i];
+            const float mx = std::max(std::max(r, g), b);
+            const float mn = std::min(std::min(r, g), b);
+            const float mid = ((r + g) + b) - mx - mn;
+            // The sector of the hue: the brightest channel's weight and its neighbour's.
+            // (Red first: where red and green tie at the top, the sector is red's.)
+            const float primary = pick(mx == r, wReds, pick(mx == g, wGreens, wBlues));
+            const float secondary = pick(mx == r, pick(g < b, wMagentas, wYellows),
+                                         pick(mx == g, pick(r < b, wCyans, wYellows), pick(g < r, wMagentas, wCyans)));
+            block.r[i] = unitFloat((mx - mid) * primary + ((mid - mn) * secondary + mn));
+        }
+        // The tint in a loop of its own: in one loop with the gray, the
+        // compiler finds no vector form for the whole.
+        for (uint64_t i = 0; i < n; ++i) {
+            const float gray = block.r[i];
+            const float chroma = (1.0f - std::fabs(2.0f * gray - 1.0f)) * saturation;
+            const float m = gray - chroma * 0.5f;
+            block.r[i] = pick(tinting, unitFloat(chroma * shape0 + m), gray);
+            block.g[i] = pick(tinting, unitFloat(chroma * shape1 + m), gray);
+            block.b[i] = pick(tinting, unitFloat(chroma * shape2 + m), gray);
+        }
+        storeStraight(block, px, n);
+    }
+}
+
+// Weights of one straight channel value in the shadows, midtones and highlights.
+struct BalanceWeights {
+    float shadows, midtones, highlights;
+};
+
+inline BalanceWeights balanceWeights(float v)
 {
     const float third = 0.333f;
-    for (uint64_t x = 0; x < width; ++x) {
-        uint8_t* px = p + 4 * x;
-        const uint8_t a = px[3];
-        const float inverse = 255.0f / std::max(float(a), 1.0f);
-        float before[3], after[3];
-        for (int c = 0; c < 3; ++c) {
-            const float v = straight(px[c], inverse);
-            before[c] = v;
-            const float ws = unitFloat(0.5f - 4.0f * (v - third)) * 0.7f;
-            const float wh = unitFloat(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f;
-            const float wm = unitFloat(4.0f * (v - third) + 0.5f) * unitFloat(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f;
-            after[c] = unitFloat(((shifts[size_t(c)] * ws + shifts[size_t(3 + c)] * wm) + shifts[size_t(6 + c)] * wh) + v);
+    return {unitFloat(0.5f - 4.0f * (v - third)) * 0.7f,
+            unitFloat(4.0f * (v - third) + 0.5f) * unitFloat(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f,
+            unitFloat(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f};
+}
+
+LV_KERNEL_BUILDS(avx512, void, colorBalanceRow, (uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity), (p, width, shifts, preserveLuminosity))
+{
+    const float s0 = shifts[0], s1 = shifts[1], s2 = shifts[2], m0 = shifts[3], m1 = shifts[4], m2 = shifts[5],
+                h0 = shifts[6], h1 = shifts[7], h2 = shifts[8];
+    StraightBlock block;
+    for (uint64_t x0 = 0; x0 < width; x0 += kToneBlock) {
+        const uint64_t n = std::min(kToneBlock, width - x0);
+        uint8_t* px = p + 4 * x0;
+        loadStraight(block, px, n);
+        for (uint64_t i = 0; i < n; ++i) {
+            const float v0 = block.r[i], v1 = block.g[i], v2 = block.b[i];
+            const BalanceWeights w0 = balanceWeights(v0), w1 = balanceWeights(v1), w2 = balanceWeights(v2);
+            const float after0 = unitFloat(((s0 * w0.shadows + m0 * w0.midtones) + h0 * w0.highlights) + v0);
+            const float after1 = unitFloat(((s1 * w1.shadows + m1 * w1.midtones) + h1 * w1.highlights) + v1);
+            const float after2 = unitFloat(((s2 * w2.shadows + m2 * w2.midtones) + h2 * w2.highlights) + v2);
+            const float y0 = gfx::rec601LuminanceFloat(v0, v1, v2);
+            const float y1 = gfx::rec601LuminanceFloat(after0, after1, after2);
+            const bool scales = preserveLuminosity & (y1 > 0.0001f);
+            const float ratio = y0 / std::max(y1, 0.0001f);
+            block.r[i] = pick(scales, unitFloat(after0 * ratio), after0);
+            block.g[i] = pick(scales, unitFloat(after1 * ratio), after1);
+            block.b[i] = pick(scales, unitFloat(after2 * ratio), after2);
         }
-        const float y0 = gfx::rec601LuminanceFloat(before[0], before[1], before[2]);
-        const float y1 = gfx::rec601LuminanceFloat(after[0], after[1], after[2]);
-        const bool scales = preserveLuminosity & (y1 > 0.0001f);
-        const float ratio = y0 / std::max(y1, 0.0001f);
-        for (int c = 0; c < 3; ++c) px[c] = premultiplied(scales ? unitFloat(after[c] * ratio) : after[c], a, px[c]);
+        storeStraight(block, px, n);
     }
 }
 
@@ -194,9 +264,7 @@ inline float tanhApprox(float x)
 // luma, the band weights of the blurred luma, the contrast push added to
 // every channel; pixels with no alpha in either image come out as they
 // were. No branch on the data, so it runs in vector lanes.
-LV_WIDE_VECTOR_CLONES
-void tonalRow(uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones,
-              float highlights)
+LV_KERNEL_BUILDS(avx512, void, tonalRow, (uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones, float highlights), (p, q, width, k, shadows, midtones, highlights))
 {
     for (uint64_t x = 0; x < width; ++x) {
         uint8_t* px = p + 4 * x;

@@ -1,13 +1,19 @@
 #include "kernels/dither/DitherKernels.h"
 
 #include "detail/DitherCommon.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 #include "platform/gfx/RowRegions.h"
 
 #include <atomic>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#include <bit>
+#include <type_traits>
 
 namespace lv::kernels {
 
@@ -61,9 +67,7 @@ struct LevelColours {
 // transparent pixels are worked out under alpha 1 and keep their bytes.
 constexpr uint64_t kSegment = 256;
 
-LV_VECTOR_CLONES
-void orderedSegment(uint8_t* px, uint64_t n, uint64_t x0, const float* thresholds, uint64_t period, float k,
-                    const LevelColours& colours)
+LV_KERNEL_BUILDS(avx2, void, orderedSegment, (uint8_t* px, uint64_t n, uint64_t x0, const float* thresholds, uint64_t period, float k, const LevelColours& colours), (px, n, x0, thresholds, period, k, colours))
 {
     float tone[kSegment];
     int32_t level[kSegment];
@@ -140,9 +144,267 @@ void orderedPixels(gfx::MutablePixelView pixels, const DitherParams& p)
     });
 }
 
+// The rows around the diffusion walk: tone planes in and colours out, in
+// plain loops the compiler vectorises. A transparent pixel keeps its bytes
+// (chosen by a mask: a select feeding the store of the loaded byte stays a
+// branch in the AVX2 and AVX-512 builds) and reads as black.
+inline uint8_t unlessClear(uint8_t out, uint8_t old, uint8_t a)
+{
+    const auto keep = static_cast<uint8_t>(-static_cast<int>(a == 0));
+    return static_cast<uint8_t>(out ^ ((out ^ old) & keep));
+}
+
+// Straight colour R × (1 / a) of one channel, 0 under alpha 0.
+inline float straightChannel(uint8_t c, uint8_t a)
+{
+    const float inv = 1.0f / static_cast<float>(a > 0 ? a : 1u);
+    // × 1 or × 0 rather than a select, which the AVX builds keep as a branch.
+    return static_cast<float>(c) * inv * static_cast<float>(a > 0);
+}
+
+// The tone curve with density 0: x^1 is x itself.
+inline float straightTone(float x, float k)
+{
+    const float base = x > 0.0f ? std::min(x, 1.0f) : 0.0f;
+    return clamp01((base - 0.5f) * k + 0.5f);
+}
+
+LV_KERNEL_BUILDS(avx512, void, lumaTonesRow, (const uint8_t* __restrict px, float* __restrict out, uint64_t n, float k), (px, out, n, k))
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
+        const float r = straightChannel(px[4 * i], a), g = straightChannel(px[4 * i + 1], a),
+                    b = straightChannel(px[4 * i + 2], a);
+        out[i] = straightTone(luminanceOf(r, g, b), k);
+    }
+}
+
+LV_KERNEL_BUILDS(avx512, void, ownTonesRow, (const uint8_t* __restrict px, float* __restrict r, float* __restrict g, float* __restrict b, uint64_t n, float k), (px, r, g, b, n, k))
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
+        r[i] = straightTone(straightChannel(px[4 * i], a), k);
+        g[i] = straightTone(straightChannel(px[4 * i + 1], a), k);
+        b[i] = straightTone(straightChannel(px[4 * i + 2], a), k);
+    }
+}
+
+// dark + tone × (light − dark) per channel, under the pixel's alpha.
+LV_KERNEL_BUILDS(avx512, void, twoColoursRow, (uint8_t* __restrict px, const float* __restrict tone, uint64_t n, const float* dark, const float* span), (px, tone, n, dark, span))
+{
+    const float d0 = dark[0], d1 = dark[1], d2 = dark[2], s0 = span[0], s1 = span[1], s2 = span[2];
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
+        const float alpha = static_cast<float>(a) / 255.0f;
+        const float t = tone[i];
+        px[4 * i] = unlessClear(rnd255(clamp01(d0 + t * s0) * alpha * 255.0f), px[4 * i], a);
+        px[4 * i + 1] = unlessClear(rnd255(clamp01(d1 + t * s1) * alpha * 255.0f), px[4 * i + 1], a);
+        px[4 * i + 2] = unlessClear(rnd255(clamp01(d2 + t * s2) * alpha * 255.0f), px[4 * i + 2], a);
+    }
+}
+
+LV_KERNEL_BUILDS(avx512, void, ownColoursRow, (uint8_t* __restrict px, const float* __restrict r, const float* __restrict g, const float* __restrict b, uint64_t n), (px, r, g, b, n))
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t a = px[4 * i + 3];
+        const float alpha = static_cast<float>(a) / 255.0f;
+        px[4 * i] = unlessClear(rnd255(clamp01(r[i]) * alpha * 255.0f), px[4 * i], a);
+        px[4 * i + 1] = unlessClear(rnd255(clamp01(g[i]) * alpha * 255.0f), px[4 * i + 1], a);
+        px[4 * i + 2] = unlessClear(rnd255(clamp01(b[i]) * alpha * 255.0f), px[4 * i + 2], a);
+    }
+}
+
+// What the serial walk of error diffusion needs. The walk is one chain from
+// pixel to pixel (each error feeds the next pixel's value), so its length is
+// what the walk costs. The level a value rounds to,
+// roundClamped(clamp01(v) × c), never falls as v grows, so it is the count
+// of the level thresholds v reaches: the least float that rounds to each
+// level, found once per render. Counting them is a few independent compares
+// where clamping, scaling and rounding are a long chain of dependent steps.
+// The quantized value k / c is looked up rather than divided out, and the
+// error is scaled by 1 / D, a power of two, which gives the float that
+// dividing by D gives.
+struct DiffusionSteps {
+    float c;             // levels − 1
+    int levels;          // c as a count
+    float diffusion;
+    float inverseD;      // 1 / 8 (Atkinson) or 1 / 16 (Floyd–Steinberg)
+    float quantized[17]; // k / c for every level k the rounding can give
+    float threshold[16]; // the least float that rounds to level j + 1
+
+    static int roundedLevel(float v, float c) { return gfx::roundClamped(clamp01(v) * c, 255); }
+
+    DiffusionSteps(const DitherParams& p, bool atkinson)
+        : c(static_cast<float>(toneLevels(p) - 1)), levels(toneLevels(p) - 1), diffusion(p.diffusion),
+          inverseD(atkinson ? 0.125f : 0.0625f)
+    {
+        for (int k = 0; k <= 16; ++k) quantized[k] = static_cast<float>(k) / c;
+        for (int j = 1; j <= levels; ++j) {
+            // Non-negative floats order as their bit patterns do; 1 rounds
+            // to the top level and 0 to level 0.
+            uint32_t low = 0, high = std::bit_cast<uint32_t>(1.0f);
+            while (low < high) {
+                const uint32_t middle = low + (high - low) / 2;
+                if (roundedLevel(std::bit_cast<float>(middle), c) >= j)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            threshold[j - 1] = std::bit_cast<float>(low);
+        }
+    }
+
+    int level(float value) const
+    {
+        int k = 0;
+        for (int j = 0; j < levels; ++j) k += static_cast<int>(value >= threshold[j]);
+        return k;
+    }
+
+    // The value the pixel becomes and the error it passes on. With two
+    // levels (the usual one-bit picture) the value is 0 or 1 / c by one
+    // compare, masked rather than chosen by a branch the data would make
+    // unpredictable; with the full diffusion the factor 1 is left out, which
+    // changes no float.
+    template <bool twoLevels, bool fullDiffusion>
+    float quantize(float value, float& error) const
+    {
+        float q;
+        if constexpr (twoLevels) {
+#if defined(__SSE2__)
+            const __m128 reached = _mm_cmpge_ss(_mm_set_ss(value), _mm_set_ss(threshold[0]));
+            q = _mm_cvtss_f32(_mm_and_ps(reached, _mm_set_ss(quantized[1])));
+#else
+            q = value >= threshold[0] ? quantized[1] : 0.0f;
+#endif
+        } else {
+            q = quantized[level(value)];
+        }
+        error = fullDiffusion ? (value - q) * inverseD : ((value - q) * diffusion) * inverseD;
+        return q;
+    }
+};
+
+// One plane diffused in serpentine order: even rows rightwards, odd rows
+// leftwards, every share added in the order the plain walk adds it.
+// Neighbours outside the picture take nothing; the columns whose every
+// neighbour lies inside are walked without edge tests.
+template <bool atkinson, bool twoLevels, bool fullDiffusion>
+void diffusePlane(float* v, gfx::MutablePixelView pixels, const DiffusionSteps& steps)
+{
+    const int64_t w = static_cast<int64_t>(pixels.width);
+    const uint64_t H = pixels.height;
+    for (uint64_t y = 0; y < H; ++y) {
+        const bool reverse = (y % 2) == 1;
+        const int64_t dir = reverse ? -1 : 1;
+        float* here = v + y * pixels.width;
+        float* next = y + 1 < H ? here + w : nullptr;
+        float* next2 = y + 2 < H ? here + 2 * w : nullptr;
+        const uint8_t* alphaRow = pixels.row(y) + 3;
+        const auto edgePixel = [&](int64_t x) {
+            if (alphaRow[4 * x] == 0) return;
+            float error;
+            here[x] = steps.template quantize<twoLevels, fullDiffusion>(here[x], error);
+            const auto spread = [&](float* target, int64_t dx, float weight) {
+                const int64_t nx = x + dx * dir;
+                if (target != nullptr && nx >= 0 && nx < w) target[nx] += error * weight;
+            };
+            if (atkinson) {
+                spread(here, 1, 1.0f), spread(here, 2, 1.0f);
+                spread(next, -1, 1.0f), spread(next, 0, 1.0f), spread(next, 1, 1.0f);
+                spread(next2, 0, 1.0f);
+            } else {
+                spread(here, 1, 7.0f);
+                spread(next, -1, 3.0f), spread(next, 0, 5.0f), spread(next, 1, 1.0f);
+            }
+        };
+        // A pixel of the inner walk, with the rows below present or not.
+        const auto innerPixel = [&](int64_t x, auto direction, auto withNext, auto withNext2) {
+            constexpr int64_t dir = decltype(direction)::value;
+            constexpr bool hasNext = decltype(withNext)::value, hasNext2 = decltype(withNext2)::value;
+            {
+                if (alphaRow[4 * x] == 0) return;
+                float error;
+                here[x] = steps.template quantize<twoLevels, fullDiffusion>(here[x], error);
+                if (atkinson) {
+                    here[x + dir] += error * 1.0f;
+                    here[x + 2 * dir] += error * 1.0f;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 1.0f;
+                        next[x] += error * 1.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                    if constexpr (hasNext2) next2[x] += error * 1.0f;
+                } else {
+                    here[x + dir] += error * 7.0f;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 3.0f;
+                        next[x] += error * 5.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                }
+            }
+        };
+        // The inner walk, from the third column to the third from the other
+        // end in the row's direction: each direction its own loop, its step
+        // known to the compiler.
+        const auto innerWalk = [&](auto withNext, auto withNext2) {
+            if constexpr (!atkinson) {
+                // Floyd–Steinberg passes 7/16 on to the next pixel alone: that
+                // share is carried to it in a register as well as stored, so
+                // the chain from pixel to pixel does not wait for a store to
+                // be read back. The sum is the one the stored form makes.
+                const DiffusionSteps local = steps;
+                float carried = here[reverse ? w - 3 : 2];
+                const auto carry = [&](int64_t x, auto direction) {
+                    constexpr int64_t dir = decltype(direction)::value;
+                    constexpr bool hasNext = decltype(withNext)::value;
+                    if (alphaRow[4 * x] == 0) {
+                        carried = here[x + dir];
+                        return;
+                    }
+                    float error;
+                    here[x] = local.template quantize<twoLevels, fullDiffusion>(carried, error);
+                    carried = here[x + dir] + error * 7.0f;
+                    here[x + dir] = carried;
+                    if constexpr (hasNext) {
+                        next[x - dir] += error * 3.0f;
+                        next[x] += error * 5.0f;
+                        next[x + dir] += error * 1.0f;
+                    }
+                };
+                if (reverse)
+                    for (int64_t x = w - 3; x >= 2; --x) carry(x, std::integral_constant<int64_t, -1>{});
+                else
+                    for (int64_t x = 2; x < w - 2; ++x) carry(x, std::integral_constant<int64_t, 1>{});
+                return;
+            }
+            if (reverse) {
+                for (int64_t x = w - 3; x >= 2; --x)
+                    innerPixel(x, std::integral_constant<int64_t, -1>{}, withNext, withNext2);
+            } else {
+                for (int64_t x = 2; x < w - 2; ++x)
+                    innerPixel(x, std::integral_constant<int64_t, 1>{}, withNext, withNext2);
+            }
+        };
+        const int64_t edge = std::min<int64_t>(2, w);
+        for (int64_t step = 0; step < edge; ++step) edgePixel(reverse ? w - 1 - step : step);
+        if (w > 4) {
+            using yes = std::true_type;
+            using no = std::false_type;
+            if (next2 != nullptr)
+                innerWalk(yes{}, yes{});
+            else if (next != nullptr)
+                innerWalk(yes{}, no{});
+            else
+                innerWalk(no{}, no{});
+        }
+        for (int64_t step = std::max<int64_t>(edge, w - 2); step < w; ++step) edgePixel(reverse ? w - 1 - step : step);
+    }
+}
+
 // Error diffusion: tone planes made in concurrent row chunks, then each plane
-// diffused on the calling thread in serpentine order. Interior pixels spread
-// without edge tests.
+// diffused in serpentine order (the planes of original colours side by side).
 bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
 {
     const uint64_t W = pixels.width, H = pixels.height, N = W * H;
@@ -154,6 +416,16 @@ bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     const ToneCurve tone(p);
     gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
         const uint64_t first = region.first, rows = region.rows();
+        if (tone.gamma == 1.0f) {
+            for (uint64_t y = first; y < first + rows; ++y) {
+                if (p.originalColors)
+                    ownTonesRow(pixels.row(y), plane[0].get() + y * W, plane[1].get() + y * W, plane[2].get() + y * W,
+                                W, tone.k);
+                else
+                    lumaTonesRow(pixels.row(y), plane[0].get() + y * W, W, tone.k);
+            }
+            return;
+        }
         PixelTones t;
         for (uint64_t y = first; y < first + rows; ++y)
             for (uint64_t x = 0; x < W; ++x) {
@@ -163,60 +435,31 @@ bool diffusePixels(gfx::MutablePixelView pixels, const DitherParams& p)
     });
 
     const bool atkinson = p.style == DitherStyle::atkinson;
-    const float D = atkinson ? 8.0f : 16.0f;
-    const float c = static_cast<float>(toneLevels(p) - 1);
-    const int64_t w = static_cast<int64_t>(W);
-    for (int pl = 0; pl < planes; ++pl) {
-        float* v = plane[pl].get();
-        for (uint64_t y = 0; y < H; ++y) {
-            const bool reverse = (y % 2) == 1;
-            const int64_t dir = reverse ? -1 : 1;
-            float* here = v + y * W;
-            float* next = y + 1 < H ? here + W : nullptr;
-            float* next2 = y + 2 < H ? here + 2 * W : nullptr;
-            const uint8_t* alphaRow = pixels.row(y) + 3;
-            for (int64_t step = 0; step < w; ++step) {
-                const int64_t x = reverse ? w - 1 - step : step;
-                if (alphaRow[4 * x] == 0) continue;
-                const float value = here[x];
-                const float q = static_cast<float>(gfx::roundClamped(clamp01(value) * c, 255)) / c;
-                here[x] = q;
-                const float error = (value - q) * p.diffusion / D;
-                // Neighbours inside the picture only; away from the side edges
-                // every horizontal offset fits.
-                const bool inner = x >= 2 && x + 2 < w;
-                const auto spread = [&](float* target, int64_t dx, float weight) {
-                    const int64_t nx = x + dx * dir;
-                    if (target != nullptr && (inner || (nx >= 0 && nx < w))) target[nx] += error * weight;
-                };
-                if (atkinson) {
-                    spread(here, 1, 1.0f), spread(here, 2, 1.0f);
-                    spread(next, -1, 1.0f), spread(next, 0, 1.0f), spread(next, 1, 1.0f);
-                    spread(next2, 0, 1.0f);
-                } else {
-                    spread(here, 1, 7.0f);
-                    spread(next, -1, 3.0f), spread(next, 0, 5.0f), spread(next, 1, 1.0f);
-                }
-            }
+    const DiffusionSteps steps(p, atkinson);
+    // The planes are independent: each is diffused whole, in its own order.
+    lv::parallelFor(0, planes, 1, [&](int64_t from, int64_t to) {
+        for (int64_t pl = from; pl < to; ++pl) {
+            const auto walk = [&](auto diffuse) { diffuse(plane[pl].get(), pixels, steps); };
+            const bool two = steps.levels == 1, full = steps.diffusion == 1.0f;
+            if (atkinson)
+                two ? (full ? walk(diffusePlane<true, true, true>) : walk(diffusePlane<true, true, false>))
+                    : (full ? walk(diffusePlane<true, false, true>) : walk(diffusePlane<true, false, false>));
+            else
+                two ? (full ? walk(diffusePlane<false, true, true>) : walk(diffusePlane<false, true, false>))
+                    : (full ? walk(diffusePlane<false, false, true>) : walk(diffusePlane<false, false, false>));
         }
+    });
+    float dark[3], span[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const float d = p.dark[ch] / 255.0f, l = p.light[ch] / 255.0f;
+        dark[ch] = d, span[ch] = l - d;
     }
-    float dark[3], light[3];
-    for (int ch = 0; ch < 3; ++ch) dark[ch] = p.dark[ch] / 255.0f, light[ch] = p.light[ch] / 255.0f;
     gfx::forEachRowRegion(W, H, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
-        const uint64_t first = region.first, rows = region.rows();
-        for (uint64_t y = first; y < first + rows; ++y) {
-            uint8_t* row = pixels.row(y);
-            for (uint64_t x = 0; x < W; ++x) {
-                uint8_t* px = row + 4 * x;
-                if (px[3] == 0) continue;
-                const uint64_t i = y * W + x;
-                const float alpha = static_cast<float>(px[3]) / 255.0f;
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float value = p.originalColors ? clamp01(plane[ch][i])
-                                                         : clamp01(dark[ch] + plane[0][i] * (light[ch] - dark[ch]));
-                    px[ch] = rnd255(value * alpha * 255.0f);
-                }
-            }
+        for (uint64_t y = region.first; y < region.end; ++y) {
+            if (p.originalColors)
+                ownColoursRow(pixels.row(y), plane[0].get() + y * W, plane[1].get() + y * W, plane[2].get() + y * W, W);
+            else
+                twoColoursRow(pixels.row(y), plane[0].get() + y * W, W, dark, span);
         }
     });
     return true;

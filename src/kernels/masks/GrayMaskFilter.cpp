@@ -1,6 +1,6 @@
 #include "kernels/masks/GrayMaskFilter.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
@@ -15,7 +15,7 @@
 
 namespace lv::kernels {
 
-// The hot passes are built for AVX2 beside the baseline (LV_VECTOR_CLONES);
+// The hot passes are built for AVX2 beside the baseline (LV_KERNEL_BUILDS);
 // both do the same single-precision operations, so they give the same bits.
 
 namespace {
@@ -69,8 +69,7 @@ inline void transpose8(Lanes (&v)[8])
 }
 
 // Eight rows (`stride` floats apart) into lane groups: strip[x] holds column x.
-LV_VECTOR_CLONES
-void gatherRows(Lanes* strip, const float* in, int64_t width, int64_t stride)
+LV_KERNEL_BUILDS(avx2, void, gatherRows, (Lanes* strip, const float* in, int64_t width, int64_t stride), (strip, in, width, stride))
 {
     int64_t x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -83,8 +82,7 @@ void gatherRows(Lanes* strip, const float* in, int64_t width, int64_t stride)
         for (int l = 0; l < laneCount; ++l) strip[x][l] = in[l * stride + x];
 }
 
-LV_VECTOR_CLONES
-void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
+LV_KERNEL_BUILDS(avx2, void, scatterRows, (float* out, const Lanes* strip, int64_t width, int64_t stride), (out, strip, width, stride))
 {
     int64_t x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -98,8 +96,7 @@ void scatterRows(float* out, const Lanes* strip, int64_t width, int64_t stride)
 }
 
 // The running box mean along one line of n lane groups.
-LV_VECTOR_CLONES
-void boxMeanLanes(Lanes* __restrict out, const Lanes* __restrict in, int64_t n, int64_t r, float divisor)
+LV_KERNEL_BUILDS(avx2, void, boxMeanLanes, (Lanes* __restrict out, const Lanes* __restrict in, int64_t n, int64_t r, float divisor), (out, in, n, r, divisor))
 {
     Lanes sum = in[clampIndex(-r, n)];
     for (int64_t k = -r + 1; k <= r; ++k) sum = sum + in[clampIndex(k, n)];
@@ -123,8 +120,7 @@ void boxMeanLanes(Lanes* __restrict out, const Lanes* __restrict in, int64_t n, 
 }
 
 // Products I·I and I·p of gathered lanes.
-LV_VECTOR_CLONES
-void laneProducts(Lanes* __restrict ii, Lanes* __restrict ip, const Lanes* I, const Lanes* p, int64_t n)
+LV_KERNEL_BUILDS(avx2, void, laneProducts, (Lanes* __restrict ii, Lanes* __restrict ip, const Lanes* I, const Lanes* p, int64_t n), (ii, ip, I, p, n))
 {
     for (int64_t x = 0; x < n; ++x) {
         ii[x] = I[x] * I[x];
@@ -144,9 +140,7 @@ void startColumnSums(float* sums, const float* in, int64_t width, int64_t height
 }
 
 // Vertical box means of columns [x0, x0 + w).
-LV_VECTOR_CLONES
-void columnMeans(float* __restrict out, const float* __restrict in, int64_t width, int64_t height, int64_t r,
-                 float d, int64_t x0, int64_t w)
+LV_KERNEL_BUILDS(avx2, void, columnMeans, (float* __restrict out, const float* __restrict in, int64_t width, int64_t height, int64_t r, float d, int64_t x0, int64_t w), (out, in, width, height, r, d, x0, w))
 {
     float s[columnStrip];
     startColumnSums(s, in, width, height, r, x0, w);
@@ -163,10 +157,7 @@ void columnMeans(float* __restrict out, const float* __restrict in, int64_t widt
 
 // Vertical means of the four horizontal means of the guided filter, and from
 // them its coefficients a and b, over columns [x0, x0 + w).
-LV_VECTOR_CLONES
-void columnCoefficients(float* __restrict aOut, float* __restrict bOut, const float* hI, const float* hP,
-                        const float* hII, const float* hIp, int64_t width, int64_t height, int64_t r, float d,
-                        float eps, int64_t x0, int64_t w)
+LV_KERNEL_BUILDS(avx2, void, columnCoefficients, (float* __restrict aOut, float* __restrict bOut, const float* hI, const float* hP, const float* hII, const float* hIp, int64_t width, int64_t height, int64_t r, float d, float eps, int64_t x0, int64_t w), (aOut, bOut, hI, hP, hII, hIp, width, height, r, d, eps, x0, w))
 {
     float sI[columnStrip], sP[columnStrip], sII[columnStrip], sIp[columnStrip];
     startColumnSums(sI, hI, width, height, r, x0, w);
@@ -192,9 +183,7 @@ void columnCoefficients(float* __restrict aOut, float* __restrict bOut, const fl
 
 // Vertical means of the horizontal means of a and b, and the filtered output
 // meanA · I + meanB clamped to 0..1, over columns [x0, x0 + w).
-LV_VECTOR_CLONES
-void columnOutput(float* __restrict q, const float* hA, const float* hB, const float* I, int64_t width,
-                  int64_t height, int64_t r, float d, int64_t x0, int64_t w)
+LV_KERNEL_BUILDS(avx2, void, columnOutput, (float* __restrict q, const float* hA, const float* hB, const float* I, int64_t width, int64_t height, int64_t r, float d, int64_t x0, int64_t w), (q, hA, hB, I, width, height, r, d, x0, w))
 {
     float sA[columnStrip], sB[columnStrip];
     startColumnSums(sA, hA, width, height, r, x0, w);

@@ -1,7 +1,7 @@
 #include "kernels/masks/MagicWandFill.h"
 
 #include "kernels/WorkMemory.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/PixelView.h"
@@ -44,7 +44,7 @@ struct MatchTest {
 };
 
 // Writes `mark` or 0 for every pixel of one row and returns how many matched.
-LV_WIDE_VECTOR_CLONES uint64_t matchRow(const uint8_t* pixels, uint64_t width, const MatchTest& test, uint8_t mark, uint8_t* out)
+LV_KERNEL_BUILDS(avx512, uint64_t, matchRow, (const uint8_t* pixels, uint64_t width, const MatchTest& test, uint8_t mark, uint8_t* out), (pixels, width, test, mark, out))
 {
     uint64_t count = 0;
     for (uint64_t x = 0; x < width; ++x) {

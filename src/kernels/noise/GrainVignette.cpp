@@ -1,23 +1,16 @@
 #include "kernels/noise/GrainVignette.h"
 
 #include "detail/NoiseReference.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/noise/NoiseKernels.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-// The grain loops are also built for AVX-512: the octave positions are
-// doubles, and the wider registers pay for them as for the Camera Raw steps.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-#define LV_GRAIN_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-#else
-#define LV_GRAIN_CLONES LV_VECTOR_CLONES
-#endif
 
 namespace lv::kernels {
 
@@ -119,8 +112,7 @@ struct RowOctave {
 
 // Octave values of pixels x0 .. x0 + n − 1 whose cell indices all lie within
 // 32-bit range (so low32 is a plain conversion).
-LV_GRAIN_CLONES
-void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
+LV_KERNEL_BUILDS(avx512, void, octaveSegment, (const RowOctave& o, const double* u, uint64_t n, float* out), (o, u, n, out))
 {
     double gx[kGrainSegment], cell[kGrainSegment];
     for (uint64_t i = 0; i < n; ++i) {
@@ -136,8 +128,7 @@ void octaveSegment(const RowOctave& o, const double* u, uint64_t n, float* out)
 }
 
 // Grain positions (x + 0.5) · scale + origin of pixels x0 .. x0 + n − 1.
-LV_GRAIN_CLONES
-void positions(double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin)
+LV_KERNEL_BUILDS(avx512, void, positions, (double* __restrict u, uint64_t x0, uint64_t n, double scale, double origin), (u, x0, n, scale, origin))
 {
     // x0 + i in double from two exact parts (columns stay far below 2^53).
     const auto first = static_cast<double>(x0);
@@ -159,9 +150,7 @@ void octaveSegmentWide(const RowOctave& o, const double* u, uint64_t n, float* o
 
 // The pixels as words (R in the lowest byte) in and out, so that the loop
 // has no byte scatter and no branch: with both it would not vectorise.
-LV_GRAIN_CLONES
-void grainWords(const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine,
-                const float* __restrict coarse, uint64_t n, float rough, float strength)
+LV_KERNEL_BUILDS(avx512, void, grainWords, (const uint32_t* __restrict in, uint32_t* __restrict out, const float* __restrict fine, const float* __restrict coarse, uint64_t n, float rough, float strength), (in, out, fine, coarse, n, rough, strength))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float grain = coarse[i] + (fine[i] - coarse[i]) * rough;
@@ -210,13 +199,30 @@ void grainPixels(uint8_t* p, const float* fine, const float* coarse, uint64_t n,
 
 } // namespace
 
+namespace {
+void grainRows(gfx::MutablePixelView pixels, const FilmGrainSettings& s, const GrainSetup& g, uint64_t firstRow,
+               uint64_t endRow);
+} // namespace
+
 void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noexcept
 {
     GrainSetup g;
     if (!prepareGrain(pixels, s, g)) return;
+    // Every row works out its noise from its own place in the picture, so the
+    // rows go in concurrent regions with the same result.
+    gfx::forEachRowRegion(pixels.width, pixels.height, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
+        grainRows(pixels, s, g, region.first, region.end);
+    });
+}
+
+namespace {
+
+void grainRows(gfx::MutablePixelView pixels, const FilmGrainSettings& s, const GrainSetup& g, uint64_t firstRow,
+               uint64_t endRow)
+{
     double u[kGrainSegment];
     float values[2][kGrainSegment];
-    for (uint64_t y = 0; y < pixels.height; ++y) {
+    for (uint64_t y = firstRow; y < endRow; ++y) {
         const double v = (static_cast<double>(y) + 0.5) * s.scale + s.originY;
         RowOctave oct[2];
         for (int k = 0; k < 2; ++k) {
@@ -242,6 +248,8 @@ void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noex
         }
     }
 }
+
+} // namespace
 
 namespace reference {
 
@@ -271,6 +279,130 @@ void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& s) noex
 }
 
 } // namespace reference
+
+namespace {
+
+// The vignette's constants, from the settings as the plain form makes them.
+struct VignetteSteps {
+    double mid, rk, fe, am, hp, colour[3];
+
+    explicit VignetteSteps(const VignetteSettings& s)
+    {
+        const auto clamp01 = [](double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); };
+        mid = s.midpoint / 100.0 * 0.85;
+        rk = (1.0 - s.roundness / 100.0) * 0.5;
+        fe = std::max(s.feather / 100.0, 0.05);
+        am = clamp01(s.amount / 100.0);
+        hp = -s.highlights / 100.0;
+        colour[0] = clamp01(s.red), colour[1] = clamp01(s.green), colour[2] = clamp01(s.blue);
+    }
+};
+
+// A pixel's work in lanes: every value is worked out for every pixel and the
+// pixels the plain form leaves alone keep their bytes through a mask (a select
+// feeding the store of a loaded byte stays a branch in the AVX builds).
+inline double clampUnit(double v)
+{
+    const double low = v < 0.0 ? 0.0 : v;
+    return v > 1.0 ? 1.0 : low;
+}
+
+inline uint8_t keptUnless(bool write, uint8_t out, uint8_t old)
+{
+    const auto mask = static_cast<uint8_t>(-static_cast<int>(write));
+    return static_cast<uint8_t>(old ^ ((old ^ out) & mask));
+}
+
+// The reach of the vignette at a pixel (the smoothstep of its distance).
+inline double vignetteReach(double nx, double ny, double rk, double mid, double fe)
+{
+    const double box = std::max(std::fabs(nx), std::fabs(ny));
+    const double rad = std::sqrt(nx * nx + ny * ny) / 1.4142135623730951;
+    const double t = clampUnit(((box - rad) * rk + rad - mid) / fe);
+    return (t * t) * (3.0 - 2.0 * t);
+}
+
+// repremultiplyDouble's value before its conversion to a byte.
+inline double premultipliedValue(double x, double a)
+{
+    const double r = std::round(x * a);
+    return r > 0.0 ? std::min(r, a) : 0.0;
+}
+
+constexpr int32_t kVignetteBlock = 256;
+
+struct VignetteBlock {
+    alignas(64) double a[kVignetteBlock];
+    alignas(64) double c[3][kVignetteBlock];
+    alignas(64) double write[kVignetteBlock]; // 1 where the pixel changes, else 0
+};
+
+// The colour laid over the pixels that have alpha, a block at a time: bytes
+// to doubles, the doubles' work, doubles to bytes, each its own loop (one
+// loop over both bytes and doubles has too many lanes of different widths
+// for the compiler).
+LV_KERNEL_BUILDS(avx512, void, vignetteRow, (uint8_t* __restrict p, int32_t n, double x0, double ny, double rectX, double rectWidth, const VignetteSteps& k), (p, n, x0, ny, rectX, rectWidth, k))
+{
+    const double hp = k.hp, am = k.am, c0 = k.colour[0], c1 = k.colour[1], c2 = k.colour[2], rk = k.rk, mid = k.mid,
+                 fe = k.fe;
+    VignetteBlock b;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t a = p[4 * i + 3];
+        b.a[i] = static_cast<double>(a);
+        for (int ch = 0; ch < 3; ++ch) b.c[ch][i] = static_cast<double>(p[4 * i + ch]);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const double a = b.a[i];
+        const bool some = a > 0.0;
+        const double divisor = some ? a : 1.0;
+        const double nx = 2.0 * ((x0 + static_cast<double>(i) + 0.5 - rectX) / rectWidth) - 1.0;
+        const double sm = vignetteReach(nx, ny, rk, mid, fe);
+        // Straight colour as unpremultiplyDouble gives it, 0 under alpha 0.
+        const double r0 = std::min(1.0, b.c[0][i] / divisor), g0 = std::min(1.0, b.c[1][i] / divisor),
+                     b0 = std::min(1.0, b.c[2][i] / divisor);
+        const double r = some ? r0 : 0.0, g = some ? g0 : 0.0, bl = some ? b0 : 0.0;
+        const double Y = gfx::rec709Luminance(r, g, bl);
+        const double hl = clampUnit((Y - 0.45) / 0.55);
+        const double cover = (hl * hp + 1.0) * (sm * am);
+        const double reached = sm > 0.0 ? 1.0 : 0.0;
+        b.write[i] = some ? reached : 0.0;
+        b.c[0][i] = premultipliedValue((c0 - r) * cover + r, a);
+        b.c[1][i] = premultipliedValue((c1 - g) * cover + g, a);
+        b.c[2][i] = premultipliedValue((c2 - bl) * cover + bl, a);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            p[4 * i + ch] = keptUnless(b.write[i] != 0.0, static_cast<uint8_t>(b.c[ch][i]), p[4 * i + ch]);
+}
+
+} // namespace
+
+void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noexcept
+{
+    if (!(s.rectHeight > 0) || !(s.rectWidth > 0) || pixels.width == 0 || pixels.height == 0 ||
+        pixels.data == nullptr || !(s.amount > 0))
+        return;
+    if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
+    // Laying the colour over transparent pixels too changes alpha: that form
+    // keeps the plain per-pixel walk.
+    if (s.paintTransparent) {
+        reference::applyVignette(pixels, s);
+        return;
+    }
+    const VignetteSteps k(s);
+    constexpr auto block = static_cast<uint64_t>(kVignetteBlock);
+    for (uint64_t y = 0; y < pixels.height; ++y) {
+        const double ny = 2.0 * ((static_cast<double>(y) + 0.5 - s.rectY) / s.rectHeight) - 1.0;
+        uint8_t* row = pixels.row(y);
+        // Columns counted from the block's first as a double: whole numbers,
+        // so x0 + i is the column exactly.
+        for (uint64_t x0 = 0; x0 < pixels.width; x0 += block)
+            vignetteRow(row + 4 * x0, static_cast<int32_t>(std::min(block, pixels.width - x0)), static_cast<double>(x0),
+                        ny, s.rectX, s.rectWidth, k);
+    }
+}
+
+namespace reference {
 
 void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noexcept
 {
@@ -326,5 +458,8 @@ void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noex
         }
     }
 }
+
+
+} // namespace reference
 
 } // namespace lv::kernels

@@ -2,7 +2,7 @@
 
 #include "detail/FloatMath.h"
 #include "detail/NoiseReference.h"
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
@@ -50,8 +50,7 @@ inline uint32_t pixelHash(const NoiseSettings& s, uint32_t rowHash, uint64_t x)
 // (hashes, noise values, straight channels) that the compiler vectorises.
 constexpr uint64_t kBlock = 64;
 
-LV_VECTOR_CLONES
-void noiseBlock(uint8_t* p, uint64_t n, uint64_t x0, uint32_t rowHash, const NoiseSettings& s, float A)
+LV_KERNEL_BUILDS(avx2, void, noiseBlock, (uint8_t* p, uint64_t n, uint64_t x0, uint32_t rowHash, const NoiseSettings& s, float A), (p, n, x0, rowHash, s, A))
 {
     uint32_t key[kBlock];
     float noise[3][kBlock];

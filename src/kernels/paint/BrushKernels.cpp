@@ -1,6 +1,6 @@
 #include "kernels/paint/BrushKernels.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/gfx/PixelMath.h"
 
@@ -111,14 +111,16 @@ std::vector<uint8_t> makeBrushTip(int64_t n, double hardness)
 
 namespace {
 
-LV_WIDE_VECTOR_CLONES
-void lightenRow(uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept
+LV_KERNEL_BUILDS(avx512, void, lightenRow, (uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept, (dst, tip, n))
 {
     for (uint64_t i = 0; i < n; ++i) dst[i] = std::max(dst[i], tip[i]);
 }
 
-LV_WIDE_VECTOR_CLONES
-void screenRow(uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept
+// Soft tips combine by screen: its AVX-512 build measured about a third
+// slower than the AVX2 one on soft dabs (the products of bytes take wider
+// lanes than it gains), so AVX-512 processors run the AVX2 build. The other
+// loops here measured as fast or faster with AVX-512.
+LV_KERNEL_BUILDS(avx2, void, screenRow, (uint8_t* dst, const uint8_t* tip, uint64_t n) noexcept, (dst, tip, n))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const uint32_t inverse = (255u - dst[i]) * (255u - tip[i]);
@@ -144,9 +146,7 @@ namespace {
 
 inline uint8_t roundByte(float v) { return static_cast<uint8_t>(v + 0.5f); }
 
-LV_WIDE_VECTOR_CLONES
-void paintColor(uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale, float c0, float c1,
-                float c2, float c3) noexcept
+LV_KERNEL_BUILDS(avx512, void, paintColor, (uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale, float c0, float c1, float c2, float c3) noexcept, (rgba, cov, sel, n, scale, c0, c1, c2, c3))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float a = float(cov[i]) * float(sel[i]) * scale;
@@ -159,8 +159,7 @@ void paintColor(uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t 
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void paintGray(uint8_t* gray, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale, float value) noexcept
+LV_KERNEL_BUILDS(avx512, void, paintGray, (uint8_t* gray, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale, float value) noexcept, (gray, cov, sel, n, scale, value))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float a = float(cov[i]) * float(sel[i]) * scale;
@@ -168,8 +167,7 @@ void paintGray(uint8_t* gray, const uint8_t* cov, const uint8_t* sel, uint64_t n
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void erase(uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale) noexcept
+LV_KERNEL_BUILDS(avx512, void, erase, (uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale) noexcept, (rgba, cov, sel, n, scale))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float k = 1.0f - float(cov[i]) * float(sel[i]) * scale;
@@ -181,9 +179,7 @@ void erase(uint8_t* rgba, const uint8_t* cov, const uint8_t* sel, uint64_t n, fl
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void paintImage(uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n,
-                float scale) noexcept
+LV_KERNEL_BUILDS(avx512, void, paintImage, (uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale) noexcept, (rgba, src, cov, sel, n, scale))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float a = float(cov[i]) * float(sel[i]) * scale;
@@ -197,9 +193,7 @@ void paintImage(uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const uin
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void replaceImage(uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale,
-                  float opacity) noexcept
+LV_KERNEL_BUILDS(avx512, void, replaceImage, (uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale, float opacity) noexcept, (rgba, src, cov, sel, n, scale, opacity))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float m = float(cov[i]) * float(sel[i]) * scale;
@@ -214,9 +208,7 @@ void replaceImage(uint8_t* rgba, const uint8_t* src, const uint8_t* cov, const u
     }
 }
 
-LV_WIDE_VECTOR_CLONES
-void paintGrayImage(uint8_t* gray, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n,
-                    float scale) noexcept
+LV_KERNEL_BUILDS(avx512, void, paintGrayImage, (uint8_t* gray, const uint8_t* src, const uint8_t* cov, const uint8_t* sel, uint64_t n, float scale) noexcept, (gray, src, cov, sel, n, scale))
 {
     for (uint64_t i = 0; i < n; ++i) {
         const float a = float(cov[i]) * float(sel[i]) * scale;

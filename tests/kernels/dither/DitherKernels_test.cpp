@@ -265,6 +265,28 @@ TEST(Dither, MatchesReferenceForEveryStyle)
         }
 }
 
+// The diffusion walk takes its edge columns apart from the inner ones and
+// has shorter forms for two levels and for the full diffusion: every width up
+// to where edges and inner columns meet, and wider ones, still give the plain
+// walk's bytes, in both directions of the serpentine, over transparent pixels.
+TEST(Dither, DiffusionMatchesReferenceAtEveryNarrowWidthAndLevel)
+{
+    for (DitherStyle s : {DitherStyle::atkinson, DitherStyle::floydSteinberg})
+        for (uint64_t w : {1, 2, 3, 4, 5, 6, 7, 45})
+            for (int levels : {2, 5})
+                for (float diffusion : {1.0f, 0.85f})
+                    for (const bool original : {false, true}) {
+                        DitherParams p = params(s);
+                        p.originalColors = original, p.levels = levels, p.diffusion = diffusion;
+                        TestImage fast = test::randomImage(w, 9, uint32_t(w), true, 3), ref = fast;
+                        ASSERT_TRUE(renderDither(fast.buffer(), p));
+                        ASSERT_TRUE(reference::renderDither(ref.buffer(), p));
+                        ASSERT_EQ(fast.bytes, ref.bytes) << "style " << int(s) << " width " << w << " levels "
+                                                         << levels << " diffusion " << diffusion << " original "
+                                                         << original;
+                    }
+}
+
 // Density 0 makes the tone curve's power x^1, which the kernels skip: the C
 // library's power returns x itself there, for every straight value a pixel
 // can give and for a wide sample of luminances.

@@ -60,7 +60,8 @@ TEST(FilmGrain, MatchesReferenceAcrossSettings)
     for (const Case& c : cases) {
         FilmGrainSettings s = grain(c.amount, c.size, c.roughness);
         s.scale = c.scale, s.originX = c.originX, s.originY = c.originY;
-        TestImage fast = test::randomImage(61, 9, 77, false, 8), ref = fast;
+        // Tall enough that the kernel's rows go in several regions.
+        TestImage fast = test::randomImage(61, 1500, 77, false, 8), ref = fast;
         addFilmGrain(fast.buffer(), s);
         reference::addFilmGrain(ref.buffer(), s);
         EXPECT_EQ(fast.bytes, ref.bytes) << "size " << c.size << " scale " << c.scale << " origin " << c.originX;
@@ -180,6 +181,35 @@ TEST(Vignette, FeatherBelowFiveActsAsFive)
     v.feather = 5;
     applyVignette(b.buffer(), v);
     EXPECT_EQ(a.bytes, b.bytes);
+}
+
+// The vignette's vector form gives the plain per-pixel form's bytes: frames
+// inside and around the picture, every roundness, feather and highlight
+// setting worth telling apart, over pictures with transparent and partly
+// transparent pixels and rows longer than a block.
+TEST(Vignette, MatchesReferenceAcrossSettings)
+{
+    struct Case {
+        double x, y, w, h, amount, midpoint, roundness, feather, highlights;
+        bool paintTransparent;
+    };
+    const Case cases[] = {
+        {0, 0, 301, 23, 100, 50, 0, 50, 0, false},      {-40, 5, 380, 10, 60, 20, 100, 3, 40, false},
+        {30, -8, 150, 40, 35, 90, -100, 100, -80, false}, {0, 0, 301, 23, 250, 0, 50, 0, 100, false},
+        {10, 2, 200, 15, 80, 40, 30, 20, 25, true},
+    };
+    for (const Case& c : cases) {
+        VignetteSettings v;
+        v.rectX = c.x, v.rectY = c.y, v.rectWidth = c.w, v.rectHeight = c.h, v.amount = c.amount;
+        v.midpoint = c.midpoint, v.roundness = c.roundness, v.feather = c.feather, v.highlights = c.highlights;
+        v.paintTransparent = c.paintTransparent, v.red = 0.9, v.green = 0.3, v.blue = 0.05;
+        TestImage fast = test::randomImage(301, 23, 41, false, 4), ref = fast;
+        applyVignette(fast.buffer(), v);
+        reference::applyVignette(ref.buffer(), v);
+        EXPECT_EQ(fast.bytes, ref.bytes) << "frame " << c.x << "," << c.y << " roundness " << c.roundness
+                                         << " highlights " << c.highlights;
+        EXPECT_TRUE(fast.paddingIntact());
+    }
 }
 
 } // namespace

@@ -172,6 +172,39 @@ def walk_dither_with_characters(editor):
     editor.screenshot("filters-dither-applied.png")
 
 
+def dither_floyd_steinberg(editor):
+    """Filter > Dither…, Floyd–Steinberg chosen from the style list, previewed on the canvas and applied: black and
+    white marks whose share follows the picture's tone, the dark disc dark and the light field light."""
+    photo = picture(editor, "photo.png", "-fill", "#202830", "-draw", "circle 320,240 320,100")
+    open_image(editor, photo)
+    before = editor.screenshot("filters-dither-floyd-open.png")
+    state = choose_filter(editor, 5, "Dither")
+    editor.click_region(state["filterPanel"]["controls"]["Style"])  # Atkinson first, Floyd–Steinberg next
+    time.sleep(0.4)
+    editor.key("Down")
+    editor.key("Return")  # the list's, not the panel's
+    state = editor.wait_for("the Floyd–Steinberg style",
+                            lambda s: s["filterPanel"]["controls"]["Style"]["text"] == "Floyd–Steinberg")
+    c = state["regions"]["canvas"]
+    wait_for_canvas_change(editor, before, (c["x"], c["y"], c["width"], c["height"]), "filters-dither-floyd-preview.png")
+    apply(editor, state, "Dither")
+    dithered = export_png(editor, "dithered.png")
+    colours = pictures.colour_count(dithered)
+    check(colours <= 2, "not black and white marks: %s colours" % colours)
+    for region, name in (((20, 20, 160, 120), "field"), ((280, 200, 80, 80), "disc")):
+        want, got = sum(mean_colour(photo, region)) / 3, sum(mean_colour(dithered, region)) / 3
+        check(abs(want - got) < 16, "the %s's tone is %.0f after dithering, %.0f before" % (name, got, want))
+    editor.screenshot("filters-dither-floyd-applied.png")
+
+
+def walk_dither_floyd_steinberg_previews_and_applies(editor):
+    dither_floyd_steinberg(editor)
+
+
+def walk_dither_floyd_steinberg_previews_and_applies_under_openbox(editor):
+    dither_floyd_steinberg(editor)
+
+
 def walk_content_aware_fill_removes_an_object(editor):
     """A red disc marquee'd and filled with Shift+Delete: it is gone, the field around it stays."""
     photo = picture(editor, "photo.png", "-fill", "#d02020", "-draw", "circle 320,240 320,200")

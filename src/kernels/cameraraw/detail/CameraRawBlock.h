@@ -3,9 +3,10 @@
 // kBlock pixels of a row as straight colour in separate arrays, runs each step
 // as a loop over the run, and writes the run back. The step loops have no
 // branches (choices are selects), so the compiler turns them into vector code;
-// on x86-64 each step function is also built for AVX2 and AVX-512 and picked
-// at run time. Every lane does the same IEEE operations in the same order as
-// the plain per-pixel form, so the bytes are the same on every machine; the
+// on x86-64 each step function is also built for AVX2 and AVX-512 (their
+// lanes are doubles, so the wider registers pay) and picked at run time by
+// the kernels' instruction set (detail/KernelBuilds.h). Every lane does the
+// same IEEE operations in the same order as the plain per-pixel form, so the bytes are the same on every machine; the
 // tests hold each pass to its plain form.
 
 #ifndef LV_INSIDE_lv_kernels
@@ -13,21 +14,12 @@
 #endif
 
 #include "detail/CameraRawHelpers.h"
+#include "detail/KernelBuilds.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-
-// The step loops are built for AVX-512 as well as for AVX2 and the baseline:
-// their lanes are doubles, so the wider registers pay. Defining
-// LV_NO_TARGET_CLONES builds the baseline alone (to test it on a machine
-// that would otherwise pick a wider build).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(LV_NO_TARGET_CLONES)
-#define LV_CAMERA_RAW_CLONES __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-#else
-#define LV_CAMERA_RAW_CLONES
-#endif
 
 namespace lv::kernels::cameraraw {
 

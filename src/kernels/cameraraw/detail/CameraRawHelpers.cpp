@@ -23,8 +23,7 @@ namespace {
 // independent, so interleaving them hides the latency of each row's chain).
 // The window at x = 0 is summed from its left end; each step adds the sample
 // entering on the right, then removes the one leaving on the left.
-template <int N>
-LV_CAMERA_RAW_CLONES void blurRows(const float* src, float* out, int64_t w, int64_t r)
+LV_KERNEL_BUILDS_TEMPLATE(int N, N, avx512, void, blurRows, (const float* src, float* out, int64_t w, int64_t r), (src, out, w, r))
 {
     const double n = static_cast<double>(2 * r + 1);
     const int64_t last = w - 1;
@@ -54,8 +53,7 @@ LV_CAMERA_RAW_CLONES void blurRows(const float* src, float* out, int64_t w, int6
 // exact sums for the radius (see sumGridBase) may have its window sums
 // formed in any order. Luminance and saturation planes of 8-bit pixels
 // always meet this; a row that does not takes the running sum.
-LV_CAMERA_RAW_CLONES
-bool rowOnGrid(const float* __restrict row, int64_t w, int32_t base)
+LV_KERNEL_BUILDS(avx512, bool, rowOnGrid, (const float* __restrict row, int64_t w, int32_t base), (row, w, base))
 {
     uint32_t bad = 0;
     for (int64_t i = 0; i < w; ++i) bad |= cameraraw::lane::offSumGrid(row[i], base);
@@ -67,9 +65,7 @@ bool rowOnGrid(const float* __restrict row, int64_t w, int32_t base)
 // S(x) = S(x − 8) + the last eight of those differences, which vectorises.
 // The first eight sums are taken directly.
 // `diff` and `sums` hold w doubles each.
-LV_CAMERA_RAW_CLONES
-void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w, int64_t r,
-                   double* __restrict diff, double* __restrict sums)
+LV_KERNEL_BUILDS(avx512, void, blurRowOnGrid, (const float* __restrict src, float* __restrict out, int64_t w, int64_t r, double* __restrict diff, double* __restrict sums), (src, out, w, r, diff, sums))
 {
     const double n = static_cast<double>(2 * r + 1);
     const int64_t last = w - 1;
@@ -117,8 +113,7 @@ void blurRowOnGrid(const float* __restrict src, float* __restrict out, int64_t w
 }
 
 // Column sums of the fused blur: the first row, or one more added.
-LV_CAMERA_RAW_CLONES
-void addRows(double* __restrict sums, const float* __restrict row, int64_t w, bool first)
+LV_KERNEL_BUILDS(avx512, void, addRows, (double* __restrict sums, const float* __restrict row, int64_t w, bool first), (sums, row, w, first))
 {
     if (first)
         for (int64_t x = 0; x < w; ++x) sums[x] = static_cast<double>(row[x]);
@@ -127,14 +122,12 @@ void addRows(double* __restrict sums, const float* __restrict row, int64_t w, bo
 }
 
 // One step down: the row entering added, the row leaving removed.
-LV_CAMERA_RAW_CLONES
-void slideRows(double* __restrict sums, const float* __restrict add, const float* __restrict sub, int64_t w)
+LV_KERNEL_BUILDS(avx512, void, slideRows, (double* __restrict sums, const float* __restrict add, const float* __restrict sub, int64_t w), (sums, add, sub, w))
 {
     for (int64_t x = 0; x < w; ++x) sums[x] = (sums[x] + static_cast<double>(add[x])) - static_cast<double>(sub[x]);
 }
 
-LV_CAMERA_RAW_CLONES
-void meanRow(float* __restrict out, const double* __restrict sums, int64_t w, double n)
+LV_KERNEL_BUILDS(avx512, void, meanRow, (float* __restrict out, const double* __restrict sums, int64_t w, double n), (out, sums, w, n))
 {
     for (int64_t x = 0; x < w; ++x) out[x] = static_cast<float>(sums[x] / n);
 }
@@ -142,8 +135,7 @@ void meanRow(float* __restrict out, const double* __restrict sums, int64_t w, do
 // Vertical running sums over columns [x0, x1), row by row so that each step
 // runs along contiguous memory; per column the arithmetic is the same as a
 // column walk.
-LV_CAMERA_RAW_CLONES
-void blurColumns(const float* src, float* dst, int64_t w, int64_t h, int64_t r, int64_t x0, int64_t x1)
+LV_KERNEL_BUILDS(avx512, void, blurColumns, (const float* src, float* dst, int64_t w, int64_t h, int64_t r, int64_t x0, int64_t x1), (src, dst, w, h, r, x0, x1))
 {
     constexpr int64_t kBlock = 512;
     double sums[kBlock];
@@ -396,15 +388,13 @@ inline void loadLane(ColourRun& run, int i, uint32_t word)
     run.alpha[i] = a;
 }
 
-LV_CAMERA_RAW_CLONES
-void loadRun(ColourRun& run, const uint8_t* __restrict pixels, int n) noexcept
+LV_KERNEL_BUILDS(avx512, void, loadRun, (ColourRun& run, const uint8_t* __restrict pixels, int n) noexcept, (run, pixels, n))
 {
     run.n = n;
     for (int i = 0; i < n; ++i) loadLane(run, i, pixelWord(pixels + 4 * i));
 }
 
-LV_CAMERA_RAW_CLONES
-void loadRunWords(ColourRun& run, const uint32_t* __restrict words, int n) noexcept
+LV_KERNEL_BUILDS(avx512, void, loadRunWords, (ColourRun& run, const uint32_t* __restrict words, int n) noexcept, (run, words, n))
 {
     run.n = n;
     for (int i = 0; i < n; ++i) loadLane(run, i, words[i]);
@@ -430,14 +420,12 @@ inline uint32_t storeLane(const ColourRun& run, int i, uint32_t old)
     return (old & keep) | ((colour | (old & 0xFF000000u)) & ~keep);
 }
 
-LV_CAMERA_RAW_CLONES
-void storeWords(const ColourRun& run, uint32_t* __restrict words, const uint8_t* __restrict pixels)
+LV_KERNEL_BUILDS(avx512, void, storeWords, (const ColourRun& run, uint32_t* __restrict words, const uint8_t* __restrict pixels), (run, words, pixels))
 {
     for (int i = 0; i < run.n; ++i) words[i] = storeLane(run, i, pixelWord(pixels + 4 * i));
 }
 
-LV_CAMERA_RAW_CLONES
-void storeRunWords(const ColourRun& run, uint32_t* __restrict words) noexcept
+LV_KERNEL_BUILDS(avx512, void, storeRunWords, (const ColourRun& run, uint32_t* __restrict words) noexcept, (run, words))
 {
     for (int i = 0; i < run.n; ++i) words[i] = storeLane(run, i, words[i]);
 }
@@ -454,8 +442,7 @@ void storeRun(const ColourRun& run, uint8_t* pixels) noexcept
     }
 }
 
-LV_CAMERA_RAW_CLONES
-void luminanceRun(const ColourRun& run, float* __restrict out)
+LV_KERNEL_BUILDS(avx512, void, luminanceRun, (const ColourRun& run, float* __restrict out), (run, out))
 {
     for (int i = 0; i < run.n; ++i) {
         const auto y = static_cast<float>(lane::luminance(run.r[i], run.g[i], run.b[i]));

@@ -1,8 +1,8 @@
 #pragma once
-// The plain per-pixel forms of the seeded noise and of the film grain: test
-// oracles, not used by the program. They live in the library because they are
-// built from its own hash and lattice steps; the kernel tests hold the fast
-// forms to them byte for byte.
+// The plain per-pixel forms of the seeded noise, the film grain and the
+// vignette: test oracles (the vignette's also runs for one case). They live
+// in the library because they are built from its own steps; the kernel tests
+// hold the fast forms to them byte for byte.
 
 #ifndef LV_INSIDE_lv_kernels
 #error "a private header of lv_kernels: include it from the library's own sources only"
@@ -19,5 +19,9 @@ void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& settings) noexc
 
 // Every lattice value worked out afresh at every pixel.
 void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& settings) noexcept;
+
+// One pixel at a time, each left alone as soon as the vignette misses it.
+// The program runs it to lay the colour over transparent pixels too.
+void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& settings) noexcept;
 
 } // namespace lv::kernels::reference
