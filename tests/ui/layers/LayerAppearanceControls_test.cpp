@@ -93,5 +93,35 @@ TEST_F(BlendModePickerTest, AnAbandonedHighlightIsNeverAppliedLater)
     }
 }
 
+// The percent field stores the percentage as typed and shows it whole;
+// what is being typed outlasts a change of the opacity made elsewhere.
+TEST_F(LayerCommandTest, TheOpacityFieldStoresWhatIsTyped)
+{
+    open({pixelLayer("photo"), pixelLayer("Layer 1")});
+    select({"Layer 1"});
+    LayerAppearanceControls controls(session);
+    controls.show();
+    QApplication::setActiveWindow(&controls);
+    QLineEdit* field = controls.opacityRow()->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "12.5");
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(layer("Layer 1").opacity, 0.125);
+    EXPECT_EQ(field->text(), "13");
+    EXPECT_EQ(undoNames(), std::vector<std::string>{"Layer Opacity"});
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "40");
+    setActiveLayerOpacity(session, 0.7);
+    QApplication::processEvents();
+    EXPECT_EQ(field->text(), "40");
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(layer("Layer 1").opacity, 0.4);
+}
+
 } // namespace
 } // namespace lv::test
