@@ -191,6 +191,8 @@ TEST_F(LayerListViewTest, APlainClickOnTheOnlySelectedRowLeavesItsMask)
         EXPECT_EQ(session.target.selectedLayerIDs.get(), UuidSet{id("Masked")});
         EXPECT_EQ(nameOf(session.activeLayerID()), "Masked");
     }
+}
+
 // The list reads the canvas's tool keys through the person's assignments:
 // with the Brush moved from B to Y, Y (and Shift-Y, the moved key's Shift
 // variant) picks the brush and B does nothing; other tools keep their keys.
