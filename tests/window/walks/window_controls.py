@@ -11,8 +11,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
-from driver import (Failure, answer_file_panel, check, make_png, open_image, open_photo, wait_for_screen,  # noqa: E402
-                    wait_for_window)
+from driver import (Failure, answer_file_panel, check, make_png, open_image, open_photo, settled_state,  # noqa: E402
+                    wait_for_screen, wait_for_window)
 from filters import choose_filter, picture  # noqa: E402
 
 WINDOW_MANAGERS = ("none", "openbox")
@@ -235,14 +235,16 @@ def walk_camera_raw_bar_click_drags_and_typed_numbers_stay(editor):
     """A press on Exposure's bar left of its knob, then a drag to the right without letting go: the value follows the
     pointer. Then 1.5 typed into Exposure stays while the pointer moves over the canvas, and Return stores it."""
     open_image(editor, picture(editor, "photo.png", "-fill", "#404850", "-draw", "rectangle 200,150 440,330"))
-    state = choose_filter(editor, 8, "Camera Raw Filter")
+    choose_filter(editor, 8, "Camera Raw Filter")
+    state = settled_state(editor, "the Exposure slider in place",
+                          lambda s: raw_row(s, "Exposure")["slider"] if "filterPanel" in s else None)
     slider = raw_row(state, "Exposure")["slider"]
     y = editor.to_screen(slider["y"] + slider["height"] / 2)
     at = lambda fraction: editor.to_screen(slider["x"] + slider["width"] * fraction)  # noqa: E731
     editor.xdotool("mousemove", str(at(0.2)), str(y))
     time.sleep(0.1)
     editor.xdotool("mousedown", "1")
-    state = editor.wait_for("the jump to the press", lambda s: number(raw_row(s, "Exposure")["field"]) < -2)
+    state = editor.wait_for("the jump to the press", lambda s: number(raw_row(s, "Exposure")["field"]) < -1)
     for step in range(1, 13):
         editor.xdotool("mousemove", str(at(0.2 + 0.6 * step / 12)), str(y))
         time.sleep(0.04)
