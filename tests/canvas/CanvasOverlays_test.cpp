@@ -19,6 +19,21 @@ namespace {
 
 using test::CanvasFixture;
 
+// The lines and transform overlays of the fixture's canvas, painted into the image.
+void paintOverlays(CanvasFixture& f, QImage& image, AntsPathCache& cache)
+{
+    QPainter painter(&image);
+    OverlayPaintContext context;
+    context.session = &f.s();
+    context.controller = &f.c();
+    context.bounds = gfx::Rect(0, 0, image.width(), image.height());
+    context.dirty = context.bounds;
+    context.accent = Qt::blue;
+    context.antsCache = &cache;
+    drawLinesOverlay(painter, context);
+    drawTransformOverlay(painter, context);
+}
+
 TEST(CanvasOverlays, MinorGridLinesNeedFourPointsAndMajorOnesTwo)
 {
     const LayoutGrid grid{64, 8};
@@ -56,16 +71,7 @@ TEST(CanvasOverlays, WhatADocumentHoldsIsDrawnInBoundedWork)
     AntsPathCache cache;
     const auto paint = [&] {
         f.c().syncDisplayedState();
-        QPainter painter(&image);
-        OverlayPaintContext context;
-        context.session = &f.s();
-        context.controller = &f.c();
-        context.bounds = gfx::Rect(0, 0, 1096, 696);
-        context.dirty = context.bounds;
-        context.accent = Qt::blue;
-        context.antsCache = &cache;
-        drawLinesOverlay(painter, context);
-        drawTransformOverlay(painter, context);
+        paintOverlays(f, image, cache);
     };
     for (double zoom : {minViewportZoom, 1.0, maxViewportZoom}) {
         SCOPED_TRACE(zoom);
@@ -100,18 +106,8 @@ TEST(CanvasOverlays, AnUprightGuideShowsWhileItIsDragged)
 
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        AntsPathCache cache;
-        OverlayPaintContext context;
-        context.session = &f.s();
-        context.controller = &f.c();
-        context.bounds = gfx::Rect(0, 0, 800, 600);
-        context.dirty = context.bounds;
-        context.accent = Qt::blue;
-        context.antsCache = &cache;
-        drawTransformOverlay(painter, context);
-    }
+    AntsPathCache cache;
+    paintOverlays(f, image, cache);
     const auto inked = [&](gfx::Point p) { return qAlpha(image.pixel(int(p.x), int(p.y))) > 0; };
     for (const double t : {0.1, 0.5, 0.9})
         EXPECT_TRUE(inked({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t})) << t;

@@ -7,6 +7,7 @@
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
+#include "selection/SelectionTestSupport.h"
 #include "support/CoroutineHelpers.h"
 #include "support/SessionFixtures.h"
 #include "ui/widgets/ActionTable.h"
@@ -20,13 +21,6 @@
 
 namespace lv {
 namespace {
-
-gfx::Path box(double x, double y, double w, double h)
-{
-    gfx::Path path;
-    path.addRect(gfx::Rect(x, y, w, h));
-    return path;
-}
 
 // Opaque pixels over the whole 64 × 48 canvas.
 ImageLayer opaqueLayer(std::string name)
@@ -86,7 +80,7 @@ TEST(LayerMenu, LayerViaCopyCopiesTheSelectedPixels)
     MenuFixture f;
     f.session().project.document.set(test::makeDocument({opaqueLayer("Photo")}));
     f.session().setActiveLayerID(f.session().document()->layers.front().id);
-    setSelection(f.session(), DocumentSelection{box(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
+    setSelection(f.session(), DocumentSelection{test::rectPath(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
 
     QAction* viaCopy = f.item("Layer", "Layer via Copy");
     ASSERT_NE(viaCopy, nullptr);
@@ -112,7 +106,7 @@ TEST(LayerMenu, LayerViaCopyCopiesTheSelectedPixels)
     ImageLayer folder = test::makeFolder();
     f.session().updateDocument([&](CanvasDocument& d) { d.layers.push_back(folder); });
     f.session().setActiveLayerID(folder.id);
-    setSelection(f.session(), DocumentSelection{box(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
+    setSelection(f.session(), DocumentSelection{test::rectPath(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
     viaCopy = f.item("Layer", "Layer via Copy");
     ASSERT_NE(viaCopy, nullptr);
     EXPECT_FALSE(viaCopy->isEnabled());
@@ -133,7 +127,7 @@ TEST(EditMenu, ContentAwareFillIsAnItemOfItsOwn)
     fill = f.item("Edit", QStringLiteral("Content-Aware Fill\u2026"));
     EXPECT_FALSE(fill->isEnabled()) << "no selection";
 
-    setSelection(f.session(), DocumentSelection{box(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
+    setSelection(f.session(), DocumentSelection{test::rectPath(8, 4, 20, 10), false, 0}, "Rectangular Marquee");
     fill = f.item("Edit", QStringLiteral("Content-Aware Fill\u2026"));
     EXPECT_TRUE(fill->isEnabled());
     fill->trigger();

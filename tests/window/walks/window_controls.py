@@ -11,8 +11,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
-from driver import (Failure, answer_file_panel, check, make_png, open_image, open_photo, settled_state,  # noqa: E402
+from driver import (answer_file_panel, check, make_png, open_image, open_photo, settled_state,  # noqa: E402
                     wait_for_screen, wait_for_window)
+from camera_raw import number, raw_row  # noqa: E402
 from filters import choose_filter, picture  # noqa: E402
 
 WINDOW_MANAGERS = ("none", "openbox")
@@ -218,17 +219,6 @@ def walk_open_project_on_a_picture_says_why(editor):
         check(time.time() < deadline, "the alert stayed after OK")
         time.sleep(0.1)
     state = editor.wait_for("one empty tab", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"])
-
-
-def raw_row(state, label):
-    for entry in state["filterPanel"].get("cameraRawRows", []):
-        if entry["label"] == label:
-            return entry
-    raise Failure("no Camera Raw row %s in %s" % (label, state["filterPanel"]))
-
-
-def number(text):
-    return float(text.replace(",", ".").replace("\u2212", "-"))
 
 
 def walk_camera_raw_bar_click_drags_and_typed_numbers_stay(editor):
