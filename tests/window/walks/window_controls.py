@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
-from driver import (answer_file_panel, check, make_png, open_image, open_photo, settled_state,  # noqa: E402
+from driver import (Failure, answer_file_panel, check, make_png, open_image, open_photo, settled_state,  # noqa: E402
                     wait_for_screen, wait_for_window)
 from camera_raw import number, raw_row  # noqa: E402
 from filters import choose_filter, picture  # noqa: E402
@@ -221,6 +221,23 @@ def walk_open_project_on_a_picture_says_why(editor):
     state = editor.wait_for("one empty tab", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"])
 
 
+def panel_control(state, name):
+    return state.get("filterPanel", {}).get("controls", {}).get(name)
+
+
+def click_until(editor, name, done, what):
+    """Clicks a control of the filter panel, at its settled place, until `done(state)` holds: on a busy machine a click
+    made while the panel still lays itself out can be lost."""
+    for _ in range(3):
+        state = settled_state(editor, "the control %s in place" % name, lambda s: panel_control(s, name))
+        editor.click_region(panel_control(state, name))
+        try:
+            return editor.wait_for(what, done, 15)
+        except Failure:
+            pass
+    raise Failure("no %s after three clicks on %s" % (what, name))
+
+
 def walk_camera_raw_bar_click_drags_and_typed_numbers_stay(editor):
     """A press on Exposure's bar left of its knob, then a drag to the right without letting go: the value follows the
     pointer. Then 1.5 typed into Exposure stays while the pointer moves over the canvas, and Return stores it."""
@@ -265,17 +282,21 @@ def walk_camera_raw_upright_guide_shows_while_dragged(editor):
     """Geometry > Guided > Draw Guides, then a drag on the picture: the guide shows between the press and the pointer
     while the button is held, and joins the guides on release."""
     open_image(editor, picture(editor, "photo.png", "-fill", "#404850", "-draw", "rectangle 200,150 440,330"))
-    state = choose_filter(editor, 8, "Camera Raw Filter")
+    choose_filter(editor, 8, "Camera Raw Filter")
 
-    def control(name):
-        return editor.wait_for("the control %s" % name,
-                               lambda s: name in s.get("filterPanel", {}).get("controls", {}))["filterPanel"]["controls"][name]
+    def reachable(state, name):
+        """The control shows above the panel's foot, not scrolled out of sight under it."""
+        control = panel_control(state, name)
+        return control and control["y"] + control["height"] <= state["filterPanel"]["preview"]["y"]
 
-    for title in ("Light", "Color", "Geometry"):
-        editor.click_region(control(title))
-        time.sleep(0.3)
-    editor.click_region(control("Upright Guided"))
-    editor.click_region(control("Draw Guides"))
+    def rows(state):
+        return [r["label"] for r in state.get("filterPanel", {}).get("cameraRawRows", [])]
+
+    click_until(editor, "Light", lambda s: "Exposure" not in rows(s), "the Light section folded")
+    click_until(editor, "Color", lambda s: "Temperature" not in rows(s), "the Color section folded")
+    click_until(editor, "Geometry", lambda s: reachable(s, "Upright Guided"), "the Geometry section open")
+    click_until(editor, "Upright Guided", lambda s: reachable(s, "Draw Guides"), "Guided upright")
+    click_until(editor, "Draw Guides", lambda s: panel_control(s, "Draw Guides")["checked"], "guides being drawn")
     time.sleep(0.5)
     state = editor.state()
     start, end = on_screen(editor, state, 120, 100), on_screen(editor, state, 520, 380)
