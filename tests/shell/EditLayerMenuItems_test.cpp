@@ -1,5 +1,6 @@
 // Edit > Content-Aware Fill… and Layer > Layer via Copy, found in their menus
 // and chosen there.
+#include "adjustments/AdjustmentTestSession.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
 #include "history/HistoryCommands.h"
@@ -8,7 +9,6 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "selection/SelectionTestSupport.h"
-#include "support/CoroutineHelpers.h"
 #include "support/SessionFixtures.h"
 #include "ui/widgets/ActionTable.h"
 
@@ -51,8 +51,9 @@ struct MenuFixture {
     }
     ~MenuFixture()
     {
+        // A filter opened here is closed, and its preview render back, before the tab goes.
         if (filterState(session()).filterEdit.get()) cancelFilterEdit(session());
-        test::settle();
+        EXPECT_TRUE(test::runUntil([] { return filterJobsInFlight() == 0; })) << "a filter render outlived the test";
     }
     EditorSession& session() { return *workspace->selectedTab()->session; }
     std::vector<std::string> undoNames()
