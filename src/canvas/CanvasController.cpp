@@ -2,6 +2,7 @@
 
 #include "adjustments/AdjustmentState.h"
 #include "color/ColorState.h"
+#include "filters/CameraRawHosting.h"
 #include "filters/FilterState.h"
 #include "guides/GuideCommands.h"
 #include "guides/GuideState.h"
@@ -284,6 +285,7 @@ CanvasController::OverlayInputs CanvasController::overlayInputs() const
     in.selectionVersion = selectionVersion_;
     in.movedSelection = selectionState(session_).services.movedSelectionPath(session_).get();
     in.lassoDraft = selectionState(session_).lassoDraft.get();
+    if (const auto& filter = filterState(session_).filterEdit.get()) in.cameraRawGuide = cameraRawGuideInDocument(*filter);
     in.snapLines = transformState(session_).snapGuides.get();
     in.textBoxRect = textBoxRect_;
     return in;

@@ -257,6 +257,7 @@ private:
         uint64_t selectionVersion = 0;
         const void* movedSelection = nullptr;
         std::optional<LassoDraft> lassoDraft;
+        std::optional<std::pair<gfx::Point, gfx::Point>> cameraRawGuide;
         SnapLines snapLines;
         std::optional<gfx::Rect> textBoxRect;
         friend bool operator==(const OverlayInputs&, const OverlayInputs&) = default;

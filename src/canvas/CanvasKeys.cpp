@@ -261,7 +261,7 @@ bool CanvasController::characterKey(const CanvasKeyEvent& e, const std::string& 
     };
     const auto selectSelectionTool = [&](NavigationTool next) {
         if (e.isAutoRepeat) return true;
-        selectTool(session_, next);
+        selectToolByLetter(session_, next);
         refreshSelectionCursor(host_.currentModifiers());
         return true;
     };

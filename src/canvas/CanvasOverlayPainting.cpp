@@ -1,6 +1,8 @@
 #include "canvas/CanvasOverlayPainting.h"
 
 #include "canvas/CanvasColors.h"
+#include "filters/CameraRawHosting.h"
+#include "filters/FilterState.h"
 #include "guides/GuideCommands.h"
 #include "guides/GuideState.h"
 #include "paint/PaintState.h"
@@ -252,6 +254,20 @@ void drawSelectionDraft(QPainter& painter, const OverlayPaintContext& c, const C
         painter.setBrush(canvasColors::lightInk);
         painter.drawRect(QRectF(points[0].x - 4, points[0].y - 4, 8, 8));
     }
+}
+
+// The Camera Raw upright guide being dragged out, from the press to the
+// pointer; it joins the guides (and the picture straightens) on release.
+void drawCameraRawGuide(QPainter& painter, const OverlayPaintContext& c, const CanvasViewport& v, double w, double h)
+{
+    const auto& filter = filterState(*c.session).filterEdit.get();
+    const auto line = filter ? cameraRawGuideInDocument(*filter) : std::nullopt;
+    if (!line) return;
+    QPainterPath path;
+    path.moveTo(qpoint(v.viewPoint(line->first, w, h)));
+    path.lineTo(qpoint(v.viewPoint(line->second, w, h)));
+    painter.strokePath(path, QPen(canvasColors::lineHalo, 3.5, Qt::SolidLine, Qt::RoundCap));
+    painter.strokePath(path, QPen(c.accent, 1.5, Qt::SolidLine, Qt::RoundCap));
 }
 
 void drawSnapGuides(QPainter& painter, const OverlayPaintContext& c, const CanvasViewport& v, double w, double h)
@@ -515,6 +531,7 @@ void drawTransformOverlay(QPainter& painter, const OverlayPaintContext& c)
         drawTransformBox(painter, c);
     drawMarchingAnts(painter, c, v, w, h);
     drawSelectionDraft(painter, c, v, w, h);
+    drawCameraRawGuide(painter, c, v, w, h);
     drawSnapGuides(painter, c, v, w, h);
     painter.restore();
 }

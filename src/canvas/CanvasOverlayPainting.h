@@ -2,8 +2,9 @@
 // Drawing the marks over the picture, in view points, straight from the
 // session: the pixel grid and the text box being dragged (the lowest
 // layer), then the layout grid, guides, the crop frame or gradient line or
-// transform box, the marching ants, the open marquee or lasso and the snap
-// lines, then the brush outline and the sample ring on top.
+// transform box, the marching ants, the open marquee or lasso, a Camera Raw
+// upright guide being drawn and the snap lines, then the brush outline and
+// the sample ring on top.
 
 #include "canvas/CanvasController.h"
 #include "guides/LayoutGrid.h"

@@ -244,6 +244,14 @@ void finishCameraRawGuide(EditorSession& session)
     writeSettings(session, *edit, changed);
 }
 
+std::optional<std::pair<gfx::Point, gfx::Point>> cameraRawGuideInDocument(const FilterEdit& edit)
+{
+    if (!edit.cameraRawGuideDraft || !edit.previewSource) return std::nullopt;
+    const double w = double(edit.previewSource->width()), h = double(edit.previewSource->height());
+    const auto inDocument = [&](gfx::Point p) { return edit.previewMapping.apply({p.x * w, p.y * h}); };
+    return std::pair{inDocument(edit.cameraRawGuideDraft->first), inDocument(edit.cameraRawGuideDraft->second)};
+}
+
 namespace {
 
 // The displayed (already developed) preview pixel under a document point.

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
 namespace lv {
 
@@ -63,6 +64,9 @@ void sampleCameraRawPointColor(EditorSession& session, gfx::Point documentPoint)
 void beginCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
 void updateCameraRawGuide(EditorSession& session, gfx::Point documentPoint);
 void finishCameraRawGuide(EditorSession& session);
+// The guide being drawn, from the press to the pointer, in document points
+// (for the canvas to show while the drag lasts); none without a draft.
+std::optional<std::pair<gfx::Point, gfx::Point>> cameraRawGuideInDocument(const FilterEdit& edit);
 // A targeted drag on the preview: the press samples the displayed pixel's
 // tone and hue; each step moves the curve region or point, or the mixer
 // bands near that hue, by the vertical distance from the press.

@@ -1,5 +1,6 @@
 #include "adjustments/AdjustmentState.h"
 #include "canvas/TextFieldFocus.h"
+#include "filters/FilterCommands.h"
 #include "history/HistoryCommands.h"
 #include "import/ImportState.h"
 #include "layers/LayerState.h"
@@ -132,6 +133,14 @@ QMenu* addEditMenu(const WindowMenuContext& c)
                                   const EditorSession& s = session();
                                   return s.document() && s.document()->selection && canPaintTarget(s);
                               }}));
+    // Not forwarded to text fields: it acts on the document whatever has the keyboard.
+    edit->addAction(table.add({shortcutGroups::menus, "Content-Aware Fill", QObject::tr("Content-Aware Fill\u2026"),
+                               {QString(QChar(0x7f)), shift}},
+                              [session] {
+                                  if (beginFilter(session(), FilterKind::contentAwareFill) == FilterStart::refused)
+                                      QApplication::beep();
+                              },
+                              {.enabled = [session] { return canContentAwareFill(session()); }}));
     edit->addSeparator();
     edit->addAction(table.add({shortcutGroups::commands, "Keyboard Shortcuts", QObject::tr("Keyboard Shortcuts\u2026"), {}},
                               [controller = c.controller, window = QPointer<QWidget>(&c.window)] {

@@ -11,6 +11,7 @@
 #include "layers/LayerTargeting.h"
 #include "layers/MergeCommands.h"
 #include "selection/FloatingTransform.h"
+#include "selection/PixelClipboard.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
@@ -95,16 +96,15 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
                                     return canTransformSelection(session()) ? QObject::tr("Transform Selection")
                                                                             : QObject::tr("Transform Layer");
                                 }}));
-    // "Layer via Copy" copies selected pixels; it comes with the selection
-    // feature's pixel copies and stays dimmed until then.
+    // With a selection the item copies the selected pixels into a new layer.
     layer->addAction(table.add(
         {menus, "Duplicate / Layer via Copy", QObject::tr("Duplicate Layer"), {"j", command}},
         [session] {
-            if (!hasSelection(session())) duplicateSelectedLayers(session());
+            if (!duplicateLayerOrSelection(session())) QApplication::beep();
         },
         {.enabled = [session] {
              const EditorSession& s = session();
-             return !hasSelection(s) && editable(s) && s.activeLayer();
+             return canCopyPixels(s) || (!hasSelection(s) && editable(s) && s.activeLayer());
          },
          .text = [session] {
              return hasSelection(session()) ? QObject::tr("Layer via Copy") : QObject::tr("Duplicate Layer");

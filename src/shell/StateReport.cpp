@@ -53,6 +53,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSaveFile>
@@ -214,6 +215,20 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 }
                 state["filePanel"] = entry;
             }
+        // An open menu's items where they lie, for walks that choose an item as a person does.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) {
+                QJsonArray items;
+                for (QAction* action : menu->actions()) {
+                    if (action->isSeparator() || !action->isVisible()) continue;
+                    const QRect r = menu->actionGeometry(action);
+                    const QPoint topLeft = menu->mapToGlobal(r.topLeft());
+                    items.append(QJsonObject{{"text", action->text()}, {"enabled", action->isEnabled()},
+                                             {"x", topLeft.x()}, {"y", topLeft.y()}, {"width", r.width()},
+                                             {"height", r.height()}});
+                }
+                state["openMenu"] = QJsonObject{{"title", menu->title()}, {"items", items}};
+            }
         if (ui::EditorView* editor = window.editorView()) {
             state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
                                           {"size", editor->statusBar()->sizeLabelText()},
@@ -322,6 +337,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                     QJsonObject entry = region(child);
                     entry["whole"] = ui::isScrolledIntoView(child);
                     if (auto* field = qobject_cast<QLineEdit*>(child)) entry["text"] = field->text();
+                    if (auto* button = qobject_cast<QAbstractButton*>(child)) entry["checked"] = button->isChecked();
                     controls[child->accessibleName()] = entry;
                 }
             };
@@ -372,6 +388,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                         rawRows.append(QJsonObject{
                             {"label", r->spec().label},
                             {"field", r->valueRow()->field()->text()},
+                            {"fieldRegion", region(r->valueRow()->field())},
                             {"slider", region(r->slider())},
                             {"knob", QJsonObject{{"x", knobAt.x()}, {"y", knobAt.y()}, {"width", knob.width()},
                                                  {"height", knob.height()}}}});

@@ -100,6 +100,13 @@ void cycleShapeKind(EditorSession& session)
     shapes.shapeKind.set(nextShapeKind(shapes.shapeKind.get()));
 }
 
+void selectToolByLetter(EditorSession& session, NavigationTool tool)
+{
+    const bool cycles = tool == NavigationTool::marquee || tool == NavigationTool::lasso;
+    if (cycles && session.target.tool.get() == tool) cycleToolMode(session);
+    else selectTool(session, tool);
+}
+
 void cycleToolMode(EditorSession& session)
 {
     if (session.busy.isProjectBusy.get() || session.edits().anyOpen(Blocks::toolModeChange)) return;

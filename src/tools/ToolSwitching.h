@@ -11,6 +11,10 @@ namespace lv {
 class EditorSession;
 
 void selectTool(EditorSession& session, NavigationTool tool);
+// A tool's letter: chooses the tool; the marquee's and the lasso's letter,
+// pressed with that tool in hand, switch its shape or kind instead (as their
+// bars' hints say).
+void selectToolByLetter(EditorSession& session, NavigationTool tool);
 // The Tab key: the current tool's next mode.
 void cycleToolMode(EditorSession& session);
 

@@ -68,6 +68,47 @@ TEST(CanvasKeys, AHeldSelectionKeyChoosesItsToolOnce)
     EXPECT_EQ(f.s().target.tool.get(), NavigationTool::marquee);
 }
 
+// The marquee's and the lasso's letters, pressed again with their tool in
+// hand, switch its shape or kind as Tab does; the wand's letter only chooses
+// the wand; a held key's repeats change nothing.
+TEST(CanvasKeys, TheMarqueeAndLassoLettersAgainSwitchTheirVariant)
+{
+    CanvasFixture f;
+    selectTool(f.s(), NavigationTool::move);
+    const SelectionState& selection = selectionState(f.s());
+    const auto kindName = [](LassoKind kind) {
+        switch (kind) {
+        case LassoKind::freehand: return "Freehand";
+        case LassoKind::polygonal: return "Polygonal";
+        case LassoKind::rectangle: return "Rectangle";
+        case LassoKind::ellipse: return "Ellipse";
+        }
+        return "?";
+    };
+    const auto variant = [&]() -> std::string {
+        switch (f.s().target.tool.get()) {
+        case NavigationTool::marquee: return kindName(selection.marqueeKind.get());
+        case NavigationTool::lasso: return kindName(selection.lassoKind.get());
+        case NavigationTool::wand: return std::string(rawValue(selection.wandMode.get()));
+        default: return "?";
+        }
+    };
+    struct Step {
+        const char* key;
+        bool repeat;
+        const char* variant;
+    };
+    const Step steps[] = {
+        {"m", false, "Rectangle"}, {"m", false, "Ellipse"}, {"m", true, "Ellipse"}, {"M", false, "Rectangle"},
+        {"l", false, "Freehand"},  {"l", false, "Polygonal"}, {"l", true, "Polygonal"}, {"w", false, "Wand"},
+        {"w", false, "Wand"},      {"m", false, "Rectangle"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(f.key(CanvasKey::other, step.key, {}, 0, step.repeat));
+        EXPECT_EQ(variant(), step.variant) << step.key << (step.repeat ? " (repeat)" : "");
+    }
+}
+
 TEST(CanvasKeys, DigitsSetTheOpacityOfTheToolInHand)
 {
     CanvasFixture f;

@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasFixture.h"
 #include "canvas/CanvasOverlayPainting.h"
+#include "filters/FilterState.h"
 #include "guides/GuideState.h"
 #include "selection/SelectionState.h"
 #include "viewport/ViewportCommands.h"
@@ -17,6 +18,21 @@ namespace lv {
 namespace {
 
 using test::CanvasFixture;
+
+// The lines and transform overlays of the fixture's canvas, painted into the image.
+void paintOverlays(CanvasFixture& f, QImage& image, AntsPathCache& cache)
+{
+    QPainter painter(&image);
+    OverlayPaintContext context;
+    context.session = &f.s();
+    context.controller = &f.c();
+    context.bounds = gfx::Rect(0, 0, image.width(), image.height());
+    context.dirty = context.bounds;
+    context.accent = Qt::blue;
+    context.antsCache = &cache;
+    drawLinesOverlay(painter, context);
+    drawTransformOverlay(painter, context);
+}
 
 TEST(CanvasOverlays, MinorGridLinesNeedFourPointsAndMajorOnesTwo)
 {
@@ -55,16 +71,7 @@ TEST(CanvasOverlays, WhatADocumentHoldsIsDrawnInBoundedWork)
     AntsPathCache cache;
     const auto paint = [&] {
         f.c().syncDisplayedState();
-        QPainter painter(&image);
-        OverlayPaintContext context;
-        context.session = &f.s();
-        context.controller = &f.c();
-        context.bounds = gfx::Rect(0, 0, 1096, 696);
-        context.dirty = context.bounds;
-        context.accent = Qt::blue;
-        context.antsCache = &cache;
-        drawLinesOverlay(painter, context);
-        drawTransformOverlay(painter, context);
+        paintOverlays(f, image, cache);
     };
     for (double zoom : {minViewportZoom, 1.0, maxViewportZoom}) {
         SCOPED_TRACE(zoom);
@@ -73,6 +80,39 @@ TEST(CanvasOverlays, WhatADocumentHoldsIsDrawnInBoundedWork)
     }
     viewportState(f.s()).viewport.modify([](CanvasViewport& v) { v.pan = {1e12, -1e12}; });
     paint();
+}
+
+// A Camera Raw upright guide shows while it is dragged out: each step of the
+// drag asks for the overlays again, and they draw the line from the press to
+// the pointer (placed through the preview's mapping into the document).
+TEST(CanvasOverlays, AnUprightGuideShowsWhileItIsDragged)
+{
+    CanvasFixture f;
+    f.placeDocumentAtOrigin(2);
+    auto edit = std::make_shared<FilterEdit>();
+    edit->kind = FilterKind::cameraRaw;
+    edit->previewSource = test::makeImage(100, 50);
+    edit->previewMapping = gfx::AffineTransform{2, 0, 0, 2, 0, 0}; // the preview at half the document's size
+    edit->drawingCameraRawGeometryGuide = true;
+    filterState(f.s()).filterEdit.set(edit);
+    f.c().syncDisplayedState();
+    f.host.forgetRedraws();
+
+    const gfx::Point from = f.view({20, 20}), to = f.view({150, 80});
+    f.c().mouseDown(CanvasFixture::at(from));
+    f.c().mouseDragged(CanvasFixture::at(to));
+    f.c().syncDisplayedState();
+    EXPECT_FALSE(f.host.overlayRects.empty()) << "the drag asks for the overlays";
+
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    AntsPathCache cache;
+    paintOverlays(f, image, cache);
+    const auto inked = [&](gfx::Point p) { return qAlpha(image.pixel(int(p.x), int(p.y))) > 0; };
+    for (const double t : {0.1, 0.5, 0.9})
+        EXPECT_TRUE(inked({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t})) << t;
+    EXPECT_FALSE(inked({from.x, to.y})) << "off the line";
+    filterState(f.s()).filterEdit.set(nullptr);
 }
 
 TEST(CanvasOverlays, TheAntsOfACurvedOutlineLieOnTheCurve)

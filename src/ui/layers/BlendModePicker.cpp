@@ -78,10 +78,15 @@ void BlendModePicker::hidePopup()
     QComboBox::hidePopup();
     if (!tracking_) return;
     tracking_ = false;
+    closing_ = true;
     QPointer<BlendModePicker> self(this);
-    // After a pick, which comes first, there is nothing left to clear.
+    // After a pick, which comes first, there is nothing left to clear. A
+    // highlight left without a pick is given up with the list: nothing after
+    // it (a turn of the wheel over the closed picker) may apply it.
     QTimer::singleShot(0, this, [self] {
         if (!self || self->tracking_) return;
+        self->closing_ = false;
+        self->highlighted_.reset();
         if (layerState(self->session_).blendPreview.get()) previewBlendMode(self->session_, std::nullopt, std::nullopt);
         self->refresh();
     });
@@ -98,12 +103,16 @@ void BlendModePicker::highlight(int index)
 
 void BlendModePicker::choose(int index)
 {
-    if (session_.activeLayerID() != layerID_) {
+    // A pick from the list comes as it closes and is for the layer it was
+    // opened on. The wheel and the arrow keys also pick over the closed
+    // picker: the item they reach, for the layer active now.
+    const bool fromList = tracking_ || closing_;
+    if (fromList && session_.activeLayerID() != layerID_) {
         highlighted_.reset();
         refresh();
         return;
     }
-    const auto mode = highlighted_ ? highlighted_ : modeOf(itemText(index));
+    const auto mode = fromList && highlighted_ ? highlighted_ : modeOf(itemText(index));
     highlighted_.reset();
     if (!mode) return;
     setActiveLayerBlendMode(session_, *mode);

@@ -3,7 +3,9 @@
 // While its list is open every mode the pointer or the keys highlight is
 // previewed on the canvas without touching the document; picking a mode is
 // one "Layer Blend Mode" step; closing the list without a pick drops the
-// preview on the next turn of the event loop, and the document stays as it was.
+// preview on the next turn of the event loop, and the document stays as it
+// was. The wheel and the arrow keys over the closed picker step from the
+// layer's own mode.
 
 #include "model/LayerBlendMode.h"
 #include "platform/base/Uuid.h"
@@ -37,6 +39,7 @@ private:
 
     EditorSession& session_;
     bool tracking_ = false;
+    bool closing_ = false; // the list closed and its deferred clearing has not run yet
     std::optional<Uuid> layerID_;
     std::optional<LayerBlendMode> highlighted_;
     NoticeWatcher watcher_;

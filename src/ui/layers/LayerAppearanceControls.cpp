@@ -51,7 +51,10 @@ LayerAppearanceControls::LayerAppearanceControls(EditorSession& session, QWidget
     blend->addWidget(picker_, 1);
     column->addWidget(blendRow_);
 
-    opacity_ = new ValueRow({.title = tr("Opacity"), .low = 0, .high = 100, .decimals = 0, .unit = "%"}, this);
+    // A typed 12.5 is 12.5 %; the field shows whole percentages and the scrub moves by whole ones.
+    opacity_ = new ValueRow({.title = tr("Opacity"), .low = 0, .high = 100, .decimals = 0, .scrubStep = 1, .unit = "%",
+                             .keepsTypedPrecision = true},
+                            this);
     opacity_->label()->setFont(uiFont(11));
     opacity_->field()->setAccessibleName(tr("Opacity percent"));
     opacity_->field()->setFixedWidth(44);

@@ -87,7 +87,7 @@ bool handleLayerListKey(EditorSession& session, const CanvasKeyEvent& e, double 
         }
         for (const ToolLetter& letter : toolLetters) {
             if (letter.letter != c) continue;
-            if (!(letter.skipsRepeats && e.isAutoRepeat)) selectTool(session, letter.tool);
+            if (!(letter.skipsRepeats && e.isAutoRepeat)) selectToolByLetter(session, letter.tool);
             return true;
         }
         if (c >= '0' && c <= '9' && toolAcceptsOpacityDigits(session)) {

@@ -14,8 +14,10 @@
 #include "layers/LayerSelection.h"
 #include "layers/LayerState.h"
 #include "masks/MaskCommands.h"
+#include "selection/SelectionCommands.h"
 #include "session/EditorSession.h"
 #include "text/TextState.h"
+#include "transform/TransformSession.h"
 #include "ui/layers/LayerListKeys.h"
 #include "ui/layers/LayerListModel.h"
 #include "ui/layers/LayerMenus.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoro/QCoroTask>
 #include <QDrag>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -35,6 +38,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace lv::ui {
 
@@ -47,6 +51,23 @@ enum class PressKind { eyeSwipe, effect, mask };
 bool optionOnly(Qt::KeyboardModifiers m) { return m.testFlag(Qt::AltModifier) && !m.testFlag(Qt::ControlModifier); }
 
 constexpr int dragThreshold = 3; // points a press moves before it is a drag
+
+// How a Ctrl-click on a thumbnail combines with the selection: Alt takes
+// away (Shift or not), Shift adds, alone it replaces.
+SelectionMode thumbnailSelectionMode(Qt::KeyboardModifiers m)
+{
+    if (m.testFlag(Qt::AltModifier)) return SelectionMode::subtract;
+    return m.testFlag(Qt::ShiftModifier) ? SelectionMode::add : SelectionMode::replace;
+}
+
+// The layer's pixels or its mask's dark areas as a selection; a load that
+// finds nothing to select beeps.
+QCoro::Task<> loadThumbnailSelection(EditorSession& session, Uuid id, bool mask, SelectionMode mode)
+{
+    auto loading = mask ? loadMaskSelection(session, id, mode) : loadLayerSelection(session, id, mode);
+    const bool loaded = co_await loading;
+    if (!loaded) QApplication::beep();
+}
 
 // A cursor drawn from symbols, each outlined in white so it shows on any ground.
 QCursor symbolCursor(std::initializer_list<std::pair<Symbol, QRectF>> parts, QPoint hotSpot, double scale)
@@ -346,9 +367,12 @@ bool LayerListView::handleControlPress(QMouseEvent* event, int row, const LayerR
             press_ = std::make_unique<Press>(Press{PressKind::mask, row, -1, event->pos(), *id});
             return true;
         }
-        // Ctrl-clicks load the pixels or the mask as a selection; the
-        // selection commands come with the selection feature.
-        if (m.testFlag(Qt::ControlModifier)) return true;
+        // Ctrl-clicks load the pixels or the mask as a selection and leave
+        // the rows as they are.
+        if (m.testFlag(Qt::ControlModifier)) {
+            loadThumbnailSelection(session_, *id, mask, thumbnailSelectionMode(m));
+            return true;
+        }
         if (mask && m.testFlag(Qt::ShiftModifier)) {
             selectLayerMask(session_, *id, true);
             toggleLayerMaskEnabled(session_);
@@ -366,6 +390,7 @@ bool LayerListView::handleControlPress(QMouseEvent* event, int row, const LayerR
 void LayerListView::mousePressEvent(QMouseEvent* event)
 {
     press_.reset();
+    rowPress_ = -1;
     const QPoint point = event->pos();
     const auto [row, hit] = hitAt(point);
     clickedRow_ = row;
@@ -381,6 +406,7 @@ void LayerListView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (row >= 0 && handleControlPress(event, row, hit)) return;
+    rowPress_ = row;
     layerState(session_).effectSelection.set(std::nullopt);
     if (row >= 0 && !m.testFlag(Qt::ShiftModifier) && !m.testFlag(Qt::ControlModifier)) {
         const auto selected = selectionModel()->selectedRows();
@@ -442,7 +468,20 @@ void LayerListView::mouseReleaseEvent(QMouseEvent* event)
         }
         return;
     }
+    const int pressed = std::exchange(rowPress_, -1);
     QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || pressed < 0) return;
+    if (const auto [row, hit] = hitAt(event->pos()); row == pressed && hit.part == LayerRowPart::text) clickedRow(row);
+}
+
+void LayerListView::clickedRow(int row)
+{
+    // A click on the layer itself, once it is the only one selected, goes
+    // from its mask back to its pixels.
+    const auto id = rowID(row);
+    if (!id || !session_.target.isMaskSelected.get() || session_.target.selectedLayerIDs.get() != UuidSet{*id}) return;
+    commitTransformEdit(session_);
+    selectLayerMask(session_, *id, false);
 }
 
 void LayerListView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -594,6 +633,7 @@ void LayerListView::contextMenuEvent(QContextMenuEvent* event)
 
 void LayerListView::startDrag(Qt::DropActions)
 {
+    rowPress_ = -1; // a drag is no click
     const QModelIndexList rows = selectionModel()->selectedRows();
     QMimeData* data = model_->mimeData(rows);
     if (!data) return;

@@ -78,6 +78,7 @@ private:
     void startEffectDrag(int row, int effect);
     void startMaskDrag(int row);
     void selectRowAlone(int row);
+    void clickedRow(int row);
     bool acceptsCopyDrop(QDropEvent* event, bool drop);
 
     EditorSession& session_;
@@ -88,6 +89,7 @@ private:
     std::optional<Uuid> editingID_; // the layer whose name field is open
     bool applyingSession_ = false;  // selection changes made to follow the session
     int clickedRow_ = -1;
+    int rowPress_ = -1; // the row whose own press (not a control's) may become a click
     bool cursorSet_ = false;
     NoticeWatcher watcher_;
 };

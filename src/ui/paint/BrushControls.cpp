@@ -97,27 +97,34 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
     // They hold the session, not the bar: a field may hand in its typed text
     // while the bar is being taken down.
     const std::vector<Signal*> brushNotice = {&paint.brushSettings.changed()};
-    size_ = new ValueRow({.title = tr("Size"), .low = 1, .high = 2000, .slider = false, .unit = tr("px")}, this);
+    // Typed numbers are stored as they are; the fields show them rounded and
+    // the scrubs move in whole steps.
+    size_ = new ValueRow({.title = tr("Size"), .low = 1, .high = 2000, .scrubStep = 1, .slider = false, .unit = tr("px"),
+                          .keepsTypedPrecision = true},
+                         this);
     size_->bind({.read = [&paint] { return paint.brushSettings->diameter; },
                  .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.diameter = v; }); },
                  .notices = brushNotice});
-    hardness_ = new ValueRow({.title = tr("Hardness"), .low = 0, .high = 100, .unit = "%"}, this);
+    hardness_ = new ValueRow(
+        {.title = tr("Hardness"), .low = 0, .high = 100, .scrubStep = 1, .unit = "%", .keepsTypedPrecision = true}, this);
     hardness_->bind({.read = [&paint] { return paint.brushSettings->hardness * 100; },
                      .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.hardness = v / 100; }); },
                      .notices = brushNotice});
-    opacity_ = new ValueRow({.title = tr("Opacity"), .low = 1, .high = 100, .unit = "%"}, this);
+    opacity_ = new ValueRow(
+        {.title = tr("Opacity"), .low = 1, .high = 100, .scrubStep = 1, .unit = "%", .keepsTypedPrecision = true}, this);
     opacity_->bind({.read = [&paint] { return paint.brushSettings->opacity * 100; },
                     .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.opacity = v / 100; }); },
                     .notices = brushNotice});
     opacity_->field()->setToolTip(tr("Press 1–9 for 10–90%, 0 for 100%"));
     radius_ = new ValueRow({.title = tr("Radius"), .low = 0.5, .high = 50, .decimals = 1, .sensitivity = 0.1,
-                            .unit = tr("px")},
+                            .unit = tr("px"), .keepsTypedPrecision = true},
                            this);
     radius_->bind({.read = [&paint] { return paint.brushSettings->blurRadius; },
                    .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.blurRadius = v; }); },
                    .notices = brushNotice});
     radius_->field()->setToolTip(tr("How far the blur softens, in pixels"));
-    smoothing_ = new ValueRow({.title = tr("Smoothing"), .low = 0, .high = 100}, this);
+    smoothing_ =
+        new ValueRow({.title = tr("Smoothing"), .low = 0, .high = 100, .scrubStep = 1, .keepsTypedPrecision = true}, this);
     smoothing_->bind({.read = [&paint] { return paint.brushSettings->smoothing; },
                       .write = [&session](double v) { changeBrush(session, [v](BrushSettings& s) { s.smoothing = v; }); },
                       .notices = brushNotice});

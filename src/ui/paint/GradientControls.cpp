@@ -110,7 +110,9 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
     row->addWidget(reverse_);
 
     PaintState& paint = paintState(session_);
-    opacity_ = new ValueRow({.title = tr("Opacity"), .low = 1, .high = 100, .unit = "%"}, this);
+    // A typed percentage is stored as it is; the field shows it whole.
+    opacity_ = new ValueRow(
+        {.title = tr("Opacity"), .low = 1, .high = 100, .scrubStep = 1, .unit = "%", .keepsTypedPrecision = true}, this);
     opacity_->bind({.read = [&paint] { return paint.gradientSettings->opacity * 100; },
                     .write = [&session](double v) { changeGradient(session, [v](GradientSettings& s) { s.opacity = v / 100; }); },
                     .notices = {&paint.gradientSettings.changed()}});

@@ -69,9 +69,10 @@ ShapeToolBar::ShapeToolBar(EditorSession& session, QWidget* parent)
 
     const auto sizeRow = [this](const QString& title, double low, double sliderHigh, Tracked<double>& value,
                                 const QString& help) {
+        // A typed size is stored as it is (2.6 stays 2.6, shown as 3); the slider stores whole sizes.
         auto* r = new ValueRow(ValueRowSpec{.title = title, .low = low, .high = 5000, .decimals = 0, .step = 1,
-                                            .sensitivity = 1, .slider = true, .sliderHigh = sliderHigh,
-                                            .unit = tr("px")},
+                                            .sensitivity = 1, .scrubStep = 1, .slider = true,
+                                            .sliderHigh = sliderHigh, .unit = tr("px"), .keepsTypedPrecision = true},
                                this);
         r->slider()->setFixedWidth(100);
         r->field()->setPlaceholderText(title);

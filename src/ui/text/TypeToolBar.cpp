@@ -207,8 +207,11 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
     const auto styleRead = [this](TextStyleField field) {
         return [this, field] { return textStyleValue(currentTextStyle(session_), field); };
     };
-    size_ = new ValueRow(ValueRowSpec{.title = tr("Size"), .low = 1, .high = 2000, .decimals = 0, .step = 1,
-                                      .sensitivity = 1, .slider = false, .unit = tr("px")},
+    // Size and tracking show what was typed (12.5 stays 12.5, up to three
+    // decimals); their scrubs move in whole steps.
+    size_ = new ValueRow(ValueRowSpec{.title = tr("Size"), .low = 1, .high = 2000, .decimals = 3, .step = 1,
+                                      .sensitivity = 1, .scrubStep = 1, .slider = false, .unit = tr("px"),
+                                      .keepsTypedPrecision = true, .trimsZeros = true},
                          this);
     size_->field()->setFixedWidth(52);
     size_->field()->setPlaceholderText(tr("Size"));
@@ -244,8 +247,9 @@ TypeToolBar::TypeToolBar(EditorSession& session, QWidget* parent)
     }
     controls->addLayout(alignGroup);
 
-    tracking_ = new ValueRow(ValueRowSpec{.title = tr("Tracking"), .low = -100, .high = 1000, .decimals = 0,
-                                          .step = 1, .sensitivity = 1, .slider = false},
+    tracking_ = new ValueRow(ValueRowSpec{.title = tr("Tracking"), .low = -100, .high = 1000, .decimals = 3,
+                                          .step = 1, .sensitivity = 1, .scrubStep = 1, .slider = false,
+                                          .keepsTypedPrecision = true, .trimsZeros = true},
                              this);
     tracking_->field()->setFixedWidth(45);
     tracking_->field()->setPlaceholderText(tr("Tracking"));

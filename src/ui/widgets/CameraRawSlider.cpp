@@ -72,7 +72,7 @@ CameraRawSlider::CameraRawSlider(double minimum, double maximum, const QString& 
         value_ = v.toDouble();
         update();
     });
-    connect(glide_, &QVariantAnimation::finished, this, [this] { tracking_ = false; });
+    connect(glide_, &QVariantAnimation::finished, this, [this] { tracking_ = dragging_; });
 }
 
 double CameraRawSlider::clamped(double v) const
@@ -136,12 +136,15 @@ void CameraRawSlider::paintEvent(QPaintEvent*)
 void CameraRawSlider::press(const QPointF& point)
 {
     tracking_ = true;
+    dragging_ = true;
     if (cameraRawKnobHit(point, knobRect())) {
         glide_->stop();
-        dragging_ = true;
         dragOffset_ = point.x() - knobRect().center().x();
         return;
     }
+    // The knob jumps under the pointer and the drag goes on from there, as
+    // if the press had been on it.
+    dragOffset_ = 0;
     jumpTo(cameraRawSliderValueAt(point.x(), trackRect(), knobDiameter, minimum_, maximum_,
                                   layoutDirection() == Qt::RightToLeft, value_));
 }
@@ -149,7 +152,7 @@ void CameraRawSlider::press(const QPointF& point)
 void CameraRawSlider::jumpTo(double target)
 {
     // The owner gets the value at once; the knob then glides there.
-    Q_EMIT changed(target);
+    send(target);
     glide_->stop();
     glide_->setStartValue(value_);
     glide_->setEndValue(target);
@@ -186,19 +189,34 @@ void CameraRawSlider::mouseMoveEvent(QMouseEvent* event)
     const double x = event->position().x() - dragOffset_;
     const double v = cameraRawSliderValueAt(x, trackRect(), knobDiameter, minimum_, maximum_,
                                             layoutDirection() == Qt::RightToLeft, value_);
+    // Once the pointer moves the knob follows it; a glide from the press's jump ends where it is.
+    if (glide_->state() == QAbstractAnimation::Running) {
+        glide_->stop();
+        if (v == lastSent_) {
+            value_ = v;
+            update();
+            return;
+        }
+    }
     if (v == value_) return;
     value_ = v;
     update();
-    Q_EMIT changed(v);
+    send(v);
 }
 
 void CameraRawSlider::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
-    if (dragging_) {
-        dragging_ = false;
-        tracking_ = false;
-    }
+    if (!dragging_) return;
+    dragging_ = false;
+    // A press that only jumped keeps the owner's echo away until its glide ends.
+    tracking_ = glide_->state() == QAbstractAnimation::Running;
+}
+
+void CameraRawSlider::send(double value)
+{
+    lastSent_ = value;
+    Q_EMIT changed(value);
 }
 
 } // namespace lv::ui

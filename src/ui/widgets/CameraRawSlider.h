@@ -1,8 +1,9 @@
 #pragma once
 // The slider of every Camera Raw panel row: a thin bar coloured for what the
 // row changes (hues, saturation, white balance, …), a round knob that a
-// drag moves, a click on the bar that sends the value there at once while
-// the knob glides to it, and a double-click on the knob that resets the row.
+// drag moves, a press on the bar that sends the value there at once while
+// the knob glides to it (a drag goes on from there), and a double-click on
+// the knob that resets the row.
 // It holds no setting: the owner shows its value through setValue and
 // decides what `changed` and `resetRequested` do.
 
@@ -68,12 +69,14 @@ private:
     double clamped(double v) const;
     void press(const QPointF& point);
     void jumpTo(double value);
+    void send(double value);
 
     double minimum_, maximum_, value_;
     CameraRawSliderTrack track_;
     bool tracking_ = false;
     bool dragging_ = false;
     double dragOffset_ = 0;
+    double lastSent_ = 0; // the value the owner got last
     // Whether the first press of a possible double-click was on the knob: a
     // click on the bar moves the knob under the pointer, and the second press
     // of that pair must not count as a double-click on the knob.

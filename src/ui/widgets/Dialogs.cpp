@@ -101,7 +101,10 @@ public:
             finish();
             return;
         }
-        if (!files.isEmpty() && std::all_of(files.begin(), files.end(), isProjectPackage)) {
+        // Packages, and any file that is no folder: opening a file that is no
+        // package (a picture, a damaged project) says why it cannot be opened.
+        const auto opens = [](const QString& path) { return isProjectPackage(path) || !QFileInfo(path).isDir(); };
+        if (!files.isEmpty() && std::all_of(files.begin(), files.end(), opens)) {
             chosen_ = files;
             finish();
             return;

@@ -122,6 +122,7 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
     field_->setFixedWidth(spec_.slider ? 48 : 70);
     QObject::connect(field_, &QLineEdit::textEdited, this, [this] {
         if (spec_.live) commitTyped(false);
+        else edited_ = true;
     });
     QObject::connect(field_, &QLineEdit::editingFinished, this, [this] { commitTyped(true); });
     if (spec_.step > 0)
@@ -129,6 +130,7 @@ ValueRow::ValueRow(ValueRowSpec spec, QWidget* parent)
             field_, spec_.step, [this] { return shown_; },
             [this](double v) {
                 typing_ = false;
+                edited_ = false;
                 beginInteraction();
                 change(std::clamp(v, spec_.low, spec_.high));
                 endInteraction();
@@ -160,6 +162,7 @@ void ValueRow::bind(ValueBinding binding)
     watcher_.clear();
     for (Signal* notice : binding_.notices) watcher_.watch(*notice);
     typing_ = false;
+    edited_ = false;
     refresh();
 }
 
@@ -236,8 +239,10 @@ void ValueRow::refresh()
         const QSignalBlocker quiet(slider_);
         slider_->setValue(sliderPosition(shown_));
     }
-    // What a person is typing stays as typed; a number that reads as the value keeps its form ("5,000").
-    if (typing_ && field_->hasFocus()) return;
+    // What a person is typing stays as typed until it counts (a preview
+    // arriving or a pointer moving over the canvas refreshes the panel
+    // meanwhile); a number that reads as the value keeps its form ("5,000").
+    if ((typing_ || edited_) && field_->hasFocus()) return;
     const auto typed = parseTypedNumber(field_->text());
     if (!typed || rounded(*typed) != rounded(shown_)) {
         const QSignalBlocker quiet(field_);
@@ -285,6 +290,7 @@ void ValueRow::commitTyped(bool finished)
     }
     // A finished entry shows the value it became (or the one it could not change).
     if (finished) {
+        edited_ = false;
         const QSignalBlocker quiet(field_);
         field_->setText(text(shown_));
     }

@@ -156,7 +156,8 @@ private:
     ScrubRule scrubRule_;
     double shown_ = 0;
     int interactions_ = 0;
-    bool typing_ = false;
+    bool typing_ = false;  // a live row's typed number is being written as it is typed
+    bool edited_ = false;  // text typed into a row that counts it on Return or on leaving the field
     bool sliderPressed_ = false;
     NoticeWatcher watcher_;
 };

@@ -112,6 +112,30 @@ TEST_F(CameraRawSliderClicks, DraggingTheKnobSendsEveryValue)
     EXPECT_FALSE(slider.isTrackingValue());
 }
 
+// A press on the bar sends the value there and the drag goes on from the
+// knob's new place without letting go: the knob follows the pointer as if
+// the press had been on it.
+TEST_F(CameraRawSliderClicks, APressOnTheBarThenADragTracksThePointer)
+{
+    QSignalSpy changed(&slider, &CameraRawSlider::changed);
+    const auto valueAt = [&](int x) {
+        return cameraRawSliderValueAt(x, slider.trackRect(), slider.knobRect().width(), -100, 100, false, 0);
+    };
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(30, 11));
+    for (const int x : {45, 80}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 11), slider.mapToGlobal(QPointF(x, 11)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(80, 11));
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_NEAR(changed[0][0].toDouble(), valueAt(30), 1e-9);
+    EXPECT_NEAR(changed[1][0].toDouble(), valueAt(45), 1e-9);
+    EXPECT_NEAR(changed[2][0].toDouble(), valueAt(80), 1e-9);
+    QTRY_VERIFY_WITH_TIMEOUT(!slider.isTrackingValue(), 2000);
+    EXPECT_NEAR(slider.value(), valueAt(80), 1e-9);
+}
+
 TEST(CameraRawScope, ReadoutTextAndPlotGeometry)
 {
     EXPECT_EQ(cameraRawReadoutText(std::array<int, 3>{12, 200, 7}), QStringLiteral("R 12   G 200   B 7"));

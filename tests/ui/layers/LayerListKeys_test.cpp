@@ -2,6 +2,7 @@
 
 #include "paint/PaintState.h"
 #include "paint/PaintTools.h"
+#include "selection/SelectionState.h"
 
 #include "support/LayerCommandFixture.h"
 
@@ -39,6 +40,20 @@ TEST_F(LayerListKeysTest, OnlyOneAsciiDigitSetsTheBrushOpacity)
         key.characters = c.characters;
         EXPECT_EQ(ui::handleLayerListKey(session, key, 100.0), c.taken);
         EXPECT_DOUBLE_EQ(paintState(session).brushSettings.get().opacity, c.opacity);
+    }
+}
+
+// The marquee's letter in the list chooses the marquee, and pressed again
+// switches its shape, as on the canvas.
+TEST_F(LayerListKeysTest, TheMarqueeLetterAgainSwitchesItsShape)
+{
+    open({pixelLayer("a")});
+    CanvasKeyEvent key;
+    key.characters = "m";
+    for (const LassoKind expected : {LassoKind::rectangle, LassoKind::ellipse, LassoKind::rectangle}) {
+        EXPECT_TRUE(ui::handleLayerListKey(session, key, 100.0));
+        EXPECT_EQ(session.target.tool.get(), NavigationTool::marquee);
+        EXPECT_EQ(selectionState(session).marqueeKind.get(), expected);
     }
 }
 

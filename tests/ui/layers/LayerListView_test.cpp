@@ -1,12 +1,15 @@
 #include "ui/layers/LayerListView.h"
 
 #include "canvas/CanvasKeyRemap.h"
+#include "layers/LayerSelection.h"
 #include "layers/LayerState.h"
+#include "masks/MaskCommands.h"
 #include "paint/PaintState.h"
 #include "ui/layers/LayerListModel.h"
 #include "ui/layers/LayerRowGeometry.h"
 #include "ui/widgets/ShortcutSettings.h"
 
+#include "selection/SelectionTestSupport.h"
 #include "support/CoroutineHelpers.h"
 #include "support/LayerCommandFixture.h"
 
@@ -90,6 +93,103 @@ TEST_F(LayerListViewTest, ADoubleClickOnTheNameOpensAFieldThatRenamesTheLayer)
             undoAll();
             EXPECT_EQ(layerNames().back(), "Layer 1");
         }
+    }
+}
+
+// Opaque pixels w × h placed at (x, y); with `darkMaskColumns`, a mask whose
+// first columns are black (the rest white).
+ImageLayer opaqueLayer(std::string name, double x, double y, int w, int h, int darkMaskColumns = -1)
+{
+    auto pixels = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    for (int row = 0; row < h; ++row) std::fill_n(pixels->row(row), 4 * w, uint8_t(255));
+    ImageLayer layer = ImageLayer::fromImportedImage(
+        ImportedImage{std::move(*pixels).intoImage(), blankImage(1, 1), "Pixels", nullptr}, x, y);
+    layer.name = std::move(name);
+    if (darkMaskColumns >= 0) {
+        auto gray = gfx::Bitmap::make(w, h, gfx::PixelFormat::gray8);
+        for (int row = 0; row < h; ++row) {
+            std::fill_n(gray->row(row), w, uint8_t(255));
+            std::fill_n(gray->row(row), darkMaskColumns, uint8_t(0));
+        }
+        LayerMask mask;
+        mask.asset = ImportedImage{std::move(*gray).intoImage(), blankImage(1, 1), "Layer Mask", nullptr};
+        layer.mask = mask;
+    }
+    return layer;
+}
+
+// Ctrl-clicks on a thumbnail load the layer's pixels or the mask's dark
+// areas as a selection: Shift adds, Alt takes away (with Shift too), and the
+// rows stay selected as they were.
+TEST_F(LayerListViewTest, CtrlClicksOnThumbnailsLoadSelections)
+{
+    // Rows from the top: "B" (40 × 40 at x 40, its mask black on the left 10 columns), then "A" (40 × 40 at 0, 0).
+    open({opaqueLayer("A", 0, 0, 40, 40), opaqueLayer("B", 40, 0, 40, 40, 10)});
+    select({"A"});
+    view->synchronize();
+    settle();
+    const UuidSet rows = session.target.selectedLayerIDs.get();
+    struct Case {
+        const char* name;
+        int row;
+        LayerRowPart part;
+        Qt::KeyboardModifiers modifiers;
+        double area;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"Ctrl on A's pixels", 1, LayerRowPart::thumbnail, Qt::ControlModifier, 1600, "Load Layer Selection"},
+        {"Ctrl-Shift on B's pixels adds", 0, LayerRowPart::thumbnail, Qt::ControlModifier | Qt::ShiftModifier, 3200,
+         "Load Layer Selection"},
+        {"Ctrl-Alt on A's pixels takes away", 1, LayerRowPart::thumbnail, Qt::ControlModifier | Qt::AltModifier, 1600,
+         "Load Layer Selection"},
+        {"Ctrl-Alt-Shift on B's mask takes away", 0, LayerRowPart::maskThumbnail,
+         Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 1200, "Load Mask Selection"},
+        {"Ctrl on B's mask", 0, LayerRowPart::maskThumbnail, Qt::ControlModifier, 400, "Load Mask Selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t steps = undoNames().size();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, c.modifiers, view->partRect(c.row, c.part).center());
+        settleSelectionJobs();
+        settle();
+        EXPECT_NEAR(selectedArea(session), c.area, 1e-9);
+        ASSERT_EQ(undoNames().size(), steps + 1);
+        EXPECT_EQ(undoNames().back(), c.step);
+        EXPECT_EQ(session.target.selectedLayerIDs.get(), rows);
+        EXPECT_EQ(nameOf(session.activeLayerID()), "A");
+    }
+}
+
+// A plain click on a row whose mask is being edited, once that row is the
+// only one selected, goes back to the layer's pixels (so the next stroke
+// lands on them); a click on its mask thumbnail keeps the mask.
+TEST_F(LayerListViewTest, APlainClickOnTheOnlySelectedRowLeavesItsMask)
+{
+    open({pixelLayer("photo"), opaqueLayer("Masked", 0, 0, 10, 10, 0)});
+    struct Case {
+        const char* name;
+        std::vector<std::string> selectedBefore;
+        LayerRowPart part;
+        bool maskAfter;
+    };
+    const Case cases[] = {
+        {"the name", {"Masked"}, LayerRowPart::text, false},
+        {"the mask thumbnail", {"Masked"}, LayerRowPart::maskThumbnail, true},
+        {"the name, two rows selected", {"Masked", "photo"}, LayerRowPart::text, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.selectedBefore);
+        selectLayerMask(session, id("Masked"), true);
+        view->synchronize();
+        settle();
+        ASSERT_TRUE(session.target.isMaskSelected.get());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->partRect(0, c.part).center());
+        settle();
+        EXPECT_EQ(session.target.isMaskSelected.get(), c.maskAfter);
+        EXPECT_EQ(session.target.selectedLayerIDs.get(), UuidSet{id("Masked")});
+        EXPECT_EQ(nameOf(session.activeLayerID()), "Masked");
     }
 }
 

@@ -134,6 +134,9 @@ TEST_F(BrushBar, TypedValuesAreHeldToTheirRanges)
         return bar->radiusRow();
     };
     const std::tuple<const char*, const char*, double BrushSettings::*, double> cases[] = {
+        // Typed fractions are kept, though the fields show whole numbers (one decimal for the radius).
+        {"size", "12.5", &BrushSettings::diameter, 12.5}, {"hardness", "62.5", &BrushSettings::hardness, 0.625},
+        {"opacity", "12.5", &BrushSettings::opacity, 0.125}, {"radius", "2.55", &BrushSettings::blurRadius, 2.55},
         {"size", "5000", &BrushSettings::diameter, 2000}, {"size", "0", &BrushSettings::diameter, 1},
         {"hardness", "150", &BrushSettings::hardness, 1}, {"hardness", "-5", &BrushSettings::hardness, 0},
         {"opacity", "0", &BrushSettings::opacity, 0.01},  {"opacity", "0.5", &BrushSettings::opacity, 0.01},

@@ -61,7 +61,8 @@ TEST_F(GradientBar, ControlsWriteTheSettings)
     QTest::keyClick(bar->colors(), Qt::Key_Up);
     EXPECT_EQ(settings().style, GradientStyle::foregroundToBackground);
 
-    for (const auto& [text, stored] : {std::pair{"0.4", 0.01}, std::pair{"250", 1.0}, std::pair{"35", 0.35}}) {
+    for (const auto& [text, stored] : {std::pair{"0.4", 0.01}, std::pair{"250", 1.0}, std::pair{"35", 0.35},
+                                              std::pair{"12.5", 0.125}}) {
         typeOpacity(text);
         EXPECT_DOUBLE_EQ(settings().opacity, stored) << text;
     }

@@ -1,6 +1,11 @@
 #include "ui/widgets/Dialogs.h"
 
+#include "platform/base/Uuid.h"
+#include "support/CoroutineHelpers.h"
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -8,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -70,6 +77,55 @@ TEST(Alerts, TheWaitEndsOnceWithTheAnswer)
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr) << "the box stays after the answer";
     }
+}
+
+// The Open Project panel hands back whatever file a person names, so that
+// opening it can say why it is no project; only an ordinary folder is gone
+// into instead.
+TEST(FilePanels, OpenProjectChoosesAnyFileAndEntersOrdinaryFolders)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lv-open-panel-" + Uuid::random().toString());
+    fs::create_directories(dir / "folder");
+    fs::create_directories(dir / "package.lith");
+    std::ofstream(dir / "picture.png") << "png";
+    std::ofstream(dir / "flat.lith") << "not a package";
+    struct Case {
+        const char* name;
+        fs::path typed;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"a picture", dir / "picture.png", true},
+        {"a project file that is no package", dir / "flat.lith", true},
+        {"a package", dir / "package.lith", true},
+        {"an ordinary folder", dir / "folder", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.show();
+        auto choosing = lv::test::start(chooseFilesToOpen(&window, OpenPanel{"Open Project", FileKind::project, true}, nullptr));
+        settle();
+        auto* panel = window.findChild<QFileDialog*>();
+        ASSERT_NE(panel, nullptr);
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(c.typed.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(choosing.done(), c.chosen);
+        if (c.chosen) {
+            EXPECT_EQ(choosing.value(), std::vector<fs::path>{c.typed});
+        } else {
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(fs::path(panel->directory().absolutePath().toStdString()), c.typed);
+            panel->reject();
+            settle();
+            EXPECT_TRUE(choosing.done());
+        }
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

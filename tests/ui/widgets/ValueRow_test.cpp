@@ -163,6 +163,48 @@ TEST_F(RowFixture, TypedNumbersAreCheckedThenClampedAndRounded)
     }
 }
 
+// A row that counts typed text on Return keeps what is being typed while
+// its panel shows values again (a preview arriving, a pointer moving over
+// the canvas), so Return stores the whole entry.
+TEST(ValueRow, TypedTextOutlivesRefreshesUntilReturn)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        ValueRowSpec spec;
+        std::vector<const char*> keys; // typed with a refresh of the panel after each
+        double stored;
+    };
+    const std::vector<Case> cases = {
+        {{.title = "Exposure", .low = -5, .high = 5, .decimals = 2, .keepsTypedPrecision = true, .trimsZeros = true},
+         {"1", ".", "5"},
+         1.5},
+        {{.title = "Contrast", .low = -100, .high = 100, .keepsTypedPrecision = true}, {"-", "3", "0"}, -30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.title.toStdString());
+        Tracked<double> value{0};
+        ValueRow row(c.spec);
+        row.bind({[&] { return value.get(); }, [&](double v) { value.set(v); }, {}, {}, {&value.changed()}});
+        row.show();
+        QApplication::setActiveWindow(&row);
+        QLineEdit* field = row.field();
+        field->setFocus();
+        field->selectAll();
+        for (const char* key : c.keys) {
+            QTest::keyClicks(field, key);
+            row.refresh();
+        }
+        EXPECT_EQ(value.get(), 0) << "nothing is stored before Return";
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(value.get(), c.stored);
+        // Once stored, the field follows the value again.
+        value.set(2);
+        QApplication::processEvents();
+        EXPECT_EQ(field->text(), "2");
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(RowFixture, ShowingAChangedValueWritesNothingBack)
 {
     bound.value.set(20);

@@ -84,11 +84,15 @@ TEST_F(ShapeBar, TypedSizesAreClampedAndReturnGivesTheKeyboardBack)
     struct Case {
         const char* typed;
         double width;
+        double shown;
     };
-    for (const Case& c : std::vector<Case>{{"0", 1}, {"12000", 5000}, {"12", 12}, {"abc", 12}, {"inf", 12}}) {
+    for (const Case& c : std::vector<Case>{
+             {"0", 1, 1}, {"12000", 5000, 5000}, {"12", 12, 12}, {"abc", 12, 12}, {"inf", 12, 12},
+             {"2.6", 2.6, 3}}) { // a typed fraction is kept, shown whole
         const int64_t focusRequests = f.s().notices.canvasFocusRequest.get();
         typeInto(bar->widthRow()->field(), c.typed);
         EXPECT_EQ(shapes().shapeLineWidth.get(), c.width) << c.typed;
+        EXPECT_EQ(bar->widthRow()->field()->text(), QLocale().toString(c.shown, 'f', 0)) << c.typed;
         EXPECT_GT(f.s().notices.canvasFocusRequest.get(), focusRequests) << c.typed;
     }
     shapes().shapeLineWidth.set(250);
@@ -160,6 +164,9 @@ TEST_F(TypeBar, TheLeadingFieldReadsPointDecimalsAndEmptyIsAuto)
 
 TEST_F(TypeBar, SizeTrackingAndAlignmentChangeTheDefaultsWithNothingOpen)
 {
+    typeInto(bar->sizeRow()->field(), "12.5"); // kept and shown as typed
+    EXPECT_EQ(style().fontSize, 12.5);
+    EXPECT_EQ(bar->sizeRow()->field()->text(), QLocale().toString(12.5));
     typeInto(bar->sizeRow()->field(), "36");
     EXPECT_EQ(style().fontSize, 36);
     typeInto(bar->sizeRow()->field(), "nan");
