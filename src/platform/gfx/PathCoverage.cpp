@@ -9,8 +9,6 @@ namespace lv::gfx {
 
 namespace {
 
-constexpr double flatness = 0.1; // pixels
-
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
@@ -22,7 +20,7 @@ uint64_t pathEdgeCount(const Path& path, const AffineTransform& transform)
     uint64_t subpaths = 1;
     for (const PathElement& e : path.elements())
         if (e.kind == PathElement::Kind::moveTo || e.kind == PathElement::Kind::closeSubpath) ++subpaths;
-    return flattenedPieceCount(path, transform, flatness) + subpaths;
+    return flattenedPieceCount(path, transform, coverageFlatness) + subpaths;
 }
 
 PathCoverage::PathCoverage(const Path& path, const AffineTransform& transform, FillRule rule, bool antialias,
@@ -73,7 +71,7 @@ void PathCoverage::addLine(Point a, Point b)
 void PathCoverage::addPath(const Path& path, const AffineTransform& t)
 {
     // Filling closes every subpath.
-    for (const Polyline& line : flattenPath(path, t, flatness)) {
+    for (const Polyline& line : flattenPath(path, t, coverageFlatness)) {
         for (size_t i = 1; i < line.points.size(); ++i) addLine(line.points[i - 1], line.points[i]);
         if (line.points.size() > 2) addLine(line.points.back(), line.points.front());
     }
@@ -98,10 +96,12 @@ void PathCoverage::rasterizeRows(int64_t y0, int rows, uint8_t* out, size_t stri
 {
     if (rows <= 0) return;
     const size_t width = static_cast<size_t>(std::max<int64_t>(bounds_.width, 0));
-    for (int r = 0; r < rows; ++r) std::fill_n(out + r * stride, width, uint8_t(0));
-    if (bounds_.isEmpty()) return;
-    // Only the rows within the bounds.
-    const int64_t from = std::max(y0, bounds_.y), to = std::min(y0 + rows, bounds_.maxY());
+    // Only the rows within the bounds are rasterised; the antialiased form
+    // writes each of its rows whole, the aliased one only its spans.
+    const int64_t from = bounds_.isEmpty() ? y0 : std::clamp(bounds_.y, y0, y0 + rows);
+    const int64_t to = bounds_.isEmpty() ? y0 : std::clamp(bounds_.maxY(), from, y0 + rows);
+    for (int r = 0; r < rows; ++r)
+        if (!antialias_ || y0 + r < from || y0 + r >= to) std::fill_n(out + r * stride, width, uint8_t(0));
     if (to <= from) return;
     uint8_t* first = out + static_cast<size_t>(from - y0) * stride;
     if (antialias_)
@@ -114,7 +114,7 @@ namespace {
 
 // Adds the signed area of a line piece within one pixel row to the cells it
 // crosses; acc[i] gets the part right of the piece within cell i, acc[i + 1]
-// the rest, so a running sum along the row gives the winding coverage.
+// the rest, so a running sum along the row gives the coverage.
 void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
 {
     if (xa > xb) std::swap(xa, xb);
@@ -154,17 +154,244 @@ void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
     }
 }
 
-inline uint8_t coverageByte(float winding, FillRule rule)
-{
-    float w = std::fabs(winding);
-    if (rule == FillRule::evenOdd) {
-        w = std::fmod(w, 2.0f);
-        if (w > 1) w = 2 - w;
-    } else if (w > 1) {
-        w = 1;
+// An edge within one pixel row, from (xs, ys) to (xe, ye) with ys < ye; x
+// counted from the bounds' left edge.
+struct Piece {
+    double ys, ye, xs, xe;
+    int dir;
+    double xAt(double y) const
+    {
+        if (y <= ys) return xs;
+        if (y >= ye) return xe;
+        return xs + (y - ys) * (xe - xs) / (ye - ys);
     }
-    return static_cast<uint8_t>(w * 255.0f + 0.5f);
-}
+};
+
+// Inversions narrower than this are rounding, not crossings.
+constexpr double crossingSlack = 1e-9;
+// Work bounds of the exact form, which grows with the square of the pieces of
+// a row; only outlines made to be pathological (thousands of vertices or
+// crossings within one pixel row) reach them. Beyond them the row is cut into
+// sampledStrips strips of equal height, each standing for its middle line; a
+// strip with crossings among too many pieces is cut so too, each part in the
+// order its pieces have at its middle.
+constexpr size_t exactRowWork = size_t(1) << 18; // strips × pieces
+constexpr size_t exactCrossingPieces = 64;      // pieces of one strip with crossings
+constexpr int sampledStrips = 16;
+
+// The coverage of one pixel row under the fill rule. The row is cut into
+// strips at every end of a piece and every crossing of two pieces, so that
+// within a strip the pieces keep their order from left to right and the
+// winding number between two neighbours is one number. Each piece then adds
+// its strip's area with the step the rule makes there: +1 where the rule
+// turns the fill on, -1 where it turns it off, nothing where it does not
+// change (inside an overlap, or between two windings it selects alike).
+// Averaging the winding over a pixel first would count a pixel half in
+// winding 2 as full, and one half +1 and half -1 as empty.
+class RowCover {
+public:
+    RowCover(FillRule rule, int64_t width) : rule_(rule), width_(width) {}
+
+    // The cells of acc the pieces wrote, first to last (inclusive), in order
+    // and merged: the running sum is constant between them.
+    struct Span {
+        int64_t first, last;
+    };
+
+    // Adds the row's coverage steps to acc (width + 1 cells, all 0) and
+    // returns the spans of cells written.
+    const std::vector<Span>& cover(const Piece* pieces, size_t count, double top, float* acc)
+    {
+        touched_.clear();
+        pieces_ = pieces;
+        acc_ = acc;
+        pending_.assign(count, Pending{});
+        const double bottom = top + 1;
+        breaks_.clear();
+        breaks_.push_back(top);
+        breaks_.push_back(bottom);
+        for (size_t i = 0; i < count; ++i) {
+            if (pieces[i].ys > top) breaks_.push_back(pieces[i].ys);
+            if (pieces[i].ye < bottom) breaks_.push_back(pieces[i].ye);
+        }
+        std::sort(breaks_.begin(), breaks_.end());
+        breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+        const bool exact = (breaks_.size() - 1) * count <= exactRowWork;
+        if (!exact) {
+            breaks_.clear();
+            for (int k = 0; k <= sampledStrips; ++k) breaks_.push_back(top + double(k) / sampledStrips);
+        }
+        byStart_.resize(count);
+        for (size_t i = 0; i < count; ++i) byStart_[i] = static_cast<uint32_t>(i);
+        std::sort(byStart_.begin(), byStart_.end(), [&](uint32_t a, uint32_t b) { return pieces[a].ys < pieces[b].ys; });
+        active_.clear();
+        size_t next = 0;
+        for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+            const double t0 = breaks_[k], t1 = breaks_[k + 1];
+            std::erase_if(active_, [&](uint32_t i) { return pieces[i].ye <= t0; });
+            for (; next < count && pieces[byStart_[next]].ys < t1; ++next)
+                if (pieces[byStart_[next]].ye > t0) active_.push_back(byStart_[next]);
+            if (!active_.empty()) strip(t0, t1, exact);
+        }
+        for (size_t i = 0; i < count; ++i) flush(i);
+        std::sort(touched_.begin(), touched_.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (const Span& span : touched_) {
+            if (kept > 0 && span.first <= touched_[kept - 1].last + 1)
+                touched_[kept - 1].last = std::max(touched_[kept - 1].last, span.last);
+            else
+                touched_[kept++] = span;
+        }
+        touched_.resize(kept);
+        return touched_;
+    }
+
+private:
+    struct Pending {
+        double from = 0, to = 0;
+        int step = 0;
+    };
+    struct Keyed {
+        double x;
+        uint32_t index;
+    };
+
+    bool selects(int winding) const { return rule_ == FillRule::evenOdd ? (winding & 1) != 0 : winding != 0; }
+
+    // The active pieces in their order at y. They keep the order of the strip
+    // above unless two cross, so a sort is rarely needed.
+    void orderAt(double y)
+    {
+        keyed_.resize(active_.size());
+        for (size_t k = 0; k < active_.size(); ++k) keyed_[k] = {pieces_[active_[k]].xAt(y), active_[k]};
+        const auto before = [](const Keyed& a, const Keyed& b) { return a.x < b.x; };
+        if (std::is_sorted(keyed_.begin(), keyed_.end(), before)) return;
+        std::sort(keyed_.begin(), keyed_.end(), before);
+        for (size_t k = 0; k < active_.size(); ++k) active_[k] = keyed_[k].index;
+    }
+
+    void strip(double t0, double t1, bool exact)
+    {
+        const double mid = (t0 + t1) * 0.5;
+        orderAt(mid);
+        if (!exact) {
+            sampledSweep(t0, t1, mid);
+            return;
+        }
+        if (crosses(t0, t1)) {
+            cutAtCrossings(t0, t1);
+            return;
+        }
+        sweep(t0, t1);
+    }
+
+    // The winding number from the left, and each piece's step of the rule.
+    void sweep(double t0, double t1)
+    {
+        int winding = 0;
+        for (uint32_t i : active_) {
+            const int after = winding + pieces_[i].dir;
+            emit(i, t0, t1, int(selects(after)) - int(selects(winding)));
+            winding = after;
+        }
+    }
+
+    // A strip of the sampled form stands for its middle line: the pieces
+    // that cross it, each as an upright step where it crosses.
+    void sampledSweep(double t0, double t1, double mid)
+    {
+        int winding = 0;
+        for (uint32_t i : active_) {
+            const Piece& p = pieces_[i];
+            if (p.ys > mid || p.ye <= mid) continue;
+            const int after = winding + p.dir;
+            if (const int step = int(selects(after)) - int(selects(winding))) {
+                const double x = p.xAt(mid);
+                add(x, x, double(step) * (t1 - t0));
+            }
+            winding = after;
+        }
+    }
+
+    bool crosses(double t0, double t1) const
+    {
+        for (size_t k = 1; k < active_.size(); ++k) {
+            const Piece& a = pieces_[active_[k - 1]];
+            const Piece& b = pieces_[active_[k]];
+            if (a.xAt(t0) > b.xAt(t0) + crossingSlack || a.xAt(t1) > b.xAt(t1) + crossingSlack) return true;
+        }
+        return false;
+    }
+
+    // Covers the strip in parts cut where two of its pieces cross, each part
+    // in its own order; crossings left within a part are rounding.
+    void cutAtCrossings(double t0, double t1)
+    {
+        cuts_.clear();
+        const size_t n = active_.size();
+        if (n > exactCrossingPieces) {
+            for (int k = 1; k < sampledStrips; ++k) cuts_.push_back(t0 + (t1 - t0) * k / sampledStrips);
+        } else {
+            for (size_t a = 0; a < n; ++a)
+                for (size_t b = a + 1; b < n; ++b) {
+                    const Piece& p = pieces_[active_[a]];
+                    const Piece& q = pieces_[active_[b]];
+                    const double d0 = p.xAt(t0) - q.xAt(t0), d1 = p.xAt(t1) - q.xAt(t1);
+                    if (!(d0 > crossingSlack || d1 > crossingSlack) || d0 == d1) continue;
+                    const double t = t0 + (t1 - t0) * (d0 / (d0 - d1));
+                    if (t > t0 && t < t1) cuts_.push_back(t);
+                }
+            std::sort(cuts_.begin(), cuts_.end());
+            cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        }
+        cuts_.push_back(t1);
+        double from = t0;
+        for (double t : cuts_) {
+            orderAt((from + t) * 0.5);
+            sweep(from, t);
+            from = t;
+        }
+    }
+
+    // Steps of one piece over strips that follow each other are added as one.
+    void emit(uint32_t i, double t0, double t1, int step)
+    {
+        if (t1 <= t0) return;
+        Pending& p = pending_[i];
+        if (p.step == step && p.to == t0) {
+            p.to = t1;
+            return;
+        }
+        flush(i);
+        p = {t0, t1, step};
+    }
+
+    void flush(size_t i)
+    {
+        Pending& p = pending_[i];
+        if (p.step != 0) add(pieces_[i].xAt(p.from), pieces_[i].xAt(p.to), double(p.step) * (p.to - p.from));
+        p = {};
+    }
+
+    void add(double xa, double xb, double dy)
+    {
+        accumulate(acc_, xa, xb, dy, width_);
+        const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+        if (lo < double(width_))
+            touched_.push_back({hi <= 0 ? 0 : static_cast<int64_t>(std::max(lo, 0.0)),
+                                hi <= 0 ? 0 : std::min(static_cast<int64_t>(hi) + 1, width_)});
+    }
+
+    FillRule rule_;
+    int64_t width_;
+    const Piece* pieces_ = nullptr;
+    float* acc_ = nullptr;
+    std::vector<Pending> pending_;
+    std::vector<Span> touched_;
+    std::vector<double> breaks_, cuts_;
+    std::vector<uint32_t> byStart_, active_;
+    std::vector<Keyed> keyed_;
+};
 
 } // namespace
 
@@ -172,8 +399,10 @@ void PathCoverage::rowsAntialiased(int64_t y0, int rows, uint8_t* out, size_t st
 {
     const int64_t width = bounds_.width;
     const double ox = double(bounds_.x);
-    std::vector<float> acc(static_cast<size_t>(rows) * static_cast<size_t>(width + 2), 0.0f);
     const double top = double(y0), bottom = double(y0 + rows);
+    // Every edge cut into its pieces per row, then the pieces sorted by row.
+    std::vector<Piece> pieces;
+    std::vector<uint32_t> rowOf;
     forEachEdge(y0, rows, [&](const Edge& e) {
         const double ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
         if (yb <= ya) return;
@@ -182,18 +411,41 @@ void PathCoverage::rowsAntialiased(int64_t y0, int rows, uint8_t* out, size_t st
         for (int64_t r = static_cast<int64_t>(std::floor(ya)); double(r) < yb; ++r) {
             const double ys = std::max(ya, double(r)), ye = std::min(yb, double(r + 1));
             if (ye <= ys) continue;
-            float* row = acc.data() + static_cast<size_t>(r - y0) * static_cast<size_t>(width + 2);
-            accumulate(row, xAt(ys), xAt(ye), (ye - ys) * e.dir, width);
+            pieces.push_back({ys, ye, xAt(ys), xAt(ye), e.dir});
+            rowOf.push_back(static_cast<uint32_t>(r - y0));
         }
     });
+    std::vector<size_t> first(static_cast<size_t>(rows) + 1, 0);
+    for (uint32_t r : rowOf) ++first[r + 1];
+    for (int r = 0; r < rows; ++r) first[static_cast<size_t>(r) + 1] += first[static_cast<size_t>(r)];
+    std::vector<Piece> byRow(pieces.size());
+    {
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < pieces.size(); ++i) byRow[next[rowOf[i]]++] = pieces[i];
+    }
+
+    // Cells are read back to 0 as the sum passes them, so acc is cleared once.
+    std::vector<float> acc(static_cast<size_t>(width + 1), 0.0f);
+    RowCover cover(rule_, width);
+    const auto level = [](float sum) { return static_cast<uint8_t>(std::clamp(sum, 0.0f, 1.0f) * 255.0f + 0.5f); };
     for (int r = 0; r < rows; ++r) {
-        const float* row = acc.data() + static_cast<size_t>(r) * static_cast<size_t>(width + 2);
         uint8_t* o = out + r * stride;
-        float sum = 0;
-        for (int64_t x = 0; x < width; ++x) {
-            sum += row[x];
-            o[x] = coverageByte(sum, rule_);
+        const size_t from = first[static_cast<size_t>(r)], to = first[static_cast<size_t>(r) + 1];
+        if (to == from) {
+            std::fill_n(o, width, uint8_t(0));
+            continue;
         }
+        float sum = 0;
+        int64_t x = 0;
+        for (const RowCover::Span& span : cover.cover(byRow.data() + from, to - from, top + r, acc.data())) {
+            if (span.first > x) std::fill(o + x, o + span.first, level(sum));
+            for (x = span.first; x <= span.last; ++x) {
+                sum += acc[static_cast<size_t>(x)];
+                acc[static_cast<size_t>(x)] = 0;
+                if (x < width) o[x] = level(sum);
+            }
+        }
+        if (x < width) std::fill(o + x, o + width, level(sum));
     }
 }
 
