@@ -2,9 +2,10 @@
 // Booleans and offsets of selection outlines, filled by the non-zero rule:
 // the union, difference and intersection of two outlines, and an outline
 // grown or shrunk by a distance with round corners (Expand and Contract).
-// Curves are cut into lines within a twentieth of a pixel first; results are
-// closed polygons whose outer boundaries and holes turn opposite ways, so
-// that the non-zero fill of the result is exactly the area computed.
+// Curves are cut into lines first, crossing the curve within a thirtieth of
+// a pixel so that they keep its area (gfx::pathPolygons); results are closed
+// polygons whose outer boundaries and holes turn opposite ways, so that the
+// non-zero fill of the result is exactly the area computed.
 
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
