@@ -25,6 +25,7 @@ enum class OutlineOperation : uint8_t { unite, subtract, intersect };
 // At most this many polygon points go into or come out of one operation: an
 // outline beyond it is refused rather than left to exhaust the memory.
 inline constexpr uint64_t maxOutlinePoints = 4'000'000;
+inline constexpr const char* outlineTooDetailedMessage = "That selection is too detailed to outline.";
 
 // a ∪ b, a − b or a ∩ b. Fails for outlines beyond maxOutlinePoints or
 // coordinates beyond ±100,000,000.
