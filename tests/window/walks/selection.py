@@ -454,3 +454,35 @@ def walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage(editor
 
 def walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage_under_openbox(editor):
     walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage(editor)
+
+
+def walk_layer_pixels_of_a_finely_striped_layer(editor):
+    """Select > Layer's Pixels on a layer of 1,050 opaque stripes a pixel high across 4,100 pixels: an outline
+    of 8.6 million pixel edges but only 4,200 corners, which the magic wand's limit on edges would refuse, is
+    selected whole."""
+    stripes = numpy.zeros((2100, 4100, 4), dtype=numpy.uint8)
+    stripes[1::2, :, 3] = 255
+    path = os.path.join(editor.workdir, "stripes.png")
+    pictures.write_png(stripes, path)
+    state = open_image(editor, path)
+    check(state["documentSize"] == [4100, 2100], "document size: %s" % state["documentSize"])
+    steps = state.get("undoSteps", 0)
+
+    # The Select menu from the keyboard opens on All; Layer's Pixels is the next item not dimmed (Deselect and
+    # Inverse are, with nothing selected).
+    editor.key("alt+s")
+    time.sleep(0.4)
+    editor.key("Down")
+    time.sleep(0.3)
+    editor.screenshot("selection-29-select-menu-layer-pixels.png")
+    editor.key("Return")
+    state = editor.wait_for("the layer's pixels selected", lambda s: s.get("lastUndo") == "Load Layer Selection"
+                            and s.get("undoSteps") == steps + 1, 60)
+    check(state["selection"] == [0, 1, 4100, 2099], "the stripes' selection: %s" % state["selection"])
+    editor.focus()
+    time.sleep(0.5)
+    editor.screenshot("selection-30-stripes-selected.png")
+
+
+def walk_layer_pixels_of_a_finely_striped_layer_under_openbox(editor):
+    walk_layer_pixels_of_a_finely_striped_layer(editor)
