@@ -377,9 +377,12 @@ private:
     {
         accumulate(acc_, xa, xb, dy, width_);
         const double lo = std::min(xa, xb), hi = std::max(xa, xb);
-        if (lo < double(width_))
-            touched_.push_back({hi <= 0 ? 0 : static_cast<int64_t>(std::max(lo, 0.0)),
-                                hi <= 0 ? 0 : std::min(static_cast<int64_t>(hi) + 1, width_)});
+        if (!(lo < double(width_))) return;
+        if (hi <= 0)
+            touched_.push_back({0, 0});
+        else
+            touched_.push_back({static_cast<int64_t>(std::max(lo, 0.0)),
+                                hi >= double(width_) ? width_ : static_cast<int64_t>(hi) + 1});
     }
 
     FillRule rule_;
