@@ -115,19 +115,19 @@ namespace {
 // Adds the signed area of a line piece within one pixel row to the cells it
 // crosses; acc[i] gets the part right of the piece within cell i, acc[i + 1]
 // the rest, so a running sum along the row gives the coverage.
-void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
+void accumulate(double* acc, double xa, double xb, double dy, int64_t width)
 {
     if (xa > xb) std::swap(xa, xb);
     const double w = double(width);
     if (xb <= 0) {
-        acc[0] += float(dy);
+        acc[0] += dy;
         return;
     }
     if (xa >= w) return;
     const double span = xb - xa;
     if (xa < 0) {
         const double left = dy * (-xa) / span;
-        acc[0] += float(left);
+        acc[0] += left;
         dy -= left;
         xa = 0;
     }
@@ -138,8 +138,8 @@ void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
     const int64_t i0 = std::min(static_cast<int64_t>(xa), width - 1);
     if (xb <= double(i0 + 1)) {
         const double xm = (xa + xb) * 0.5 - double(i0);
-        acc[i0] += float(dy * (1 - xm));
-        acc[i0 + 1] += float(dy * xm);
+        acc[i0] += dy * (1 - xm);
+        acc[i0 + 1] += dy * xm;
         return;
     }
     const double slope = dy / (xb - xa);
@@ -148,8 +148,8 @@ void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
         const double nx = std::min(double(i + 1), xb);
         const double d = slope * (nx - x);
         const double xm = (x + nx) * 0.5 - double(i);
-        acc[i] += float(d * (1 - xm));
-        acc[i + 1] += float(d * xm);
+        acc[i] += d * (1 - xm);
+        acc[i + 1] += d * xm;
         x = nx;
     }
 }
@@ -178,6 +178,11 @@ constexpr double crossingSlack = 1e-9;
 constexpr size_t exactRowWork = size_t(1) << 18; // strips × pieces
 constexpr size_t exactCrossingPieces = 64;      // pieces of one strip with crossings
 constexpr int sampledStrips = 16;
+// Beyond this many pieces in one row even the sampled form's sorting is too
+// much: the winding is averaged over each pixel and the rule applied to the
+// average, which is exact wherever no pixel holds more than two windings one
+// apart, and takes time in step with the pieces.
+constexpr size_t averagedRowPieces = 8192;
 
 // The coverage of one pixel row under the fill rule. The row is cut into
 // strips at every end of a piece and every crossing of two pieces, so that
@@ -200,7 +205,7 @@ public:
 
     // Adds the row's coverage steps to acc (width + 1 cells, all 0) and
     // returns the spans of cells written.
-    const std::vector<Span>& cover(const Piece* pieces, size_t count, double top, float* acc)
+    const std::vector<Span>& cover(const Piece* pieces, size_t count, double top, double* acc)
     {
         touched_.clear();
         pieces_ = pieces;
@@ -388,7 +393,7 @@ private:
     FillRule rule_;
     int64_t width_;
     const Piece* pieces_ = nullptr;
-    float* acc_ = nullptr;
+    double* acc_ = nullptr;
     std::vector<Pending> pending_;
     std::vector<Span> touched_;
     std::vector<double> breaks_, cuts_;
@@ -396,59 +401,102 @@ private:
     std::vector<Keyed> keyed_;
 };
 
+
+// The rule applied to a winding averaged over a pixel (rows of more than
+// averagedRowPieces pieces).
+inline double averagedCoverage(double winding, FillRule rule)
+{
+    double w = std::fabs(winding);
+    if (rule == FillRule::evenOdd) {
+        w = std::fmod(w, 2.0);
+        if (w > 1) w = 2 - w;
+    }
+    return w;
+}
+
+// Halves of a level go up, as the drawing layer rounds colours: a pixel half
+// covered is 128 whatever order its pieces were added in (the sums part from
+// the exact half by rounding a hair either way).
+inline uint8_t coverageLevel(double coverage)
+{
+    return static_cast<uint8_t>(std::clamp(coverage, 0.0, 1.0) * 255.0 + (0.5 + 1e-7));
+}
+
 } // namespace
 
 void PathCoverage::rowsAntialiased(int64_t y0, int rows, uint8_t* out, size_t stride) const
 {
     const int64_t width = bounds_.width;
+    const size_t cells = static_cast<size_t>(width + 1);
     const double ox = double(bounds_.x);
-    const double top = double(y0), bottom = double(y0 + rows);
-    // Every edge cut into its pieces per row, then the pieces sorted by row.
-    std::vector<Piece> pieces;
-    std::vector<uint32_t> rowOf;
-    forEachEdge(y0, rows, [&](const Edge& e) {
-        const double ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
-        if (yb <= ya) return;
-        const double slope = (e.x1 - e.x0) / (e.y1 - e.y0);
-        const auto xAt = [&](double y) { return e.x0 + (y - e.y0) * slope - ox; };
-        for (int64_t r = static_cast<int64_t>(std::floor(ya)); double(r) < yb; ++r) {
-            const double ys = std::max(ya, double(r)), ye = std::min(yb, double(r + 1));
-            if (ye <= ys) continue;
-            pieces.push_back({ys, ye, xAt(ys), xAt(ye), e.dir});
-            rowOf.push_back(static_cast<uint32_t>(r - y0));
-        }
-    });
-    std::vector<size_t> first(static_cast<size_t>(rows) + 1, 0);
-    for (uint32_t r : rowOf) ++first[r + 1];
-    for (int r = 0; r < rows; ++r) first[static_cast<size_t>(r) + 1] += first[static_cast<size_t>(r)];
-    std::vector<Piece> byRow(pieces.size());
-    {
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < pieces.size(); ++i) byRow[next[rowOf[i]]++] = pieces[i];
-    }
-
-    // Cells are read back to 0 as the sum passes them, so acc is cleared once.
-    std::vector<float> acc(static_cast<size_t>(width + 1), 0.0f);
+    // A band of rows at a time: its pieces are counted first, so that each
+    // row's land in one array without growing it, and a row of too many
+    // pieces to cover exactly adds them straight into its cells.
+    std::vector<double> acc(static_cast<size_t>(bandRows) * cells, 0.0);
+    std::vector<size_t> first(bandRows + 1), next(bandRows);
+    std::vector<Piece> stored;
     RowCover cover(rule_, width);
-    const auto level = [](float sum) { return static_cast<uint8_t>(std::clamp(sum, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    for (int r = 0; r < rows; ++r) {
-        uint8_t* o = out + r * stride;
-        const size_t from = first[static_cast<size_t>(r)], to = first[static_cast<size_t>(r) + 1];
-        if (to == from) {
-            std::fill_n(o, width, uint8_t(0));
-            continue;
-        }
-        float sum = 0;
-        int64_t x = 0;
-        for (const RowCover::Span& span : cover.cover(byRow.data() + from, to - from, top + r, acc.data())) {
-            if (span.first > x) std::fill(o + x, o + span.first, level(sum));
-            for (x = span.first; x <= span.last; ++x) {
-                sum += acc[static_cast<size_t>(x)];
-                acc[static_cast<size_t>(x)] = 0;
-                if (x < width) o[x] = level(sum);
+    for (int64_t from = y0; from < y0 + rows; from = std::min<int64_t>(y0 + rows, (from - bounds_.y) / bandRows * bandRows + bounds_.y + bandRows)) {
+        const int64_t to = std::min<int64_t>(y0 + rows, (from - bounds_.y) / bandRows * bandRows + bounds_.y + bandRows);
+        const int count = static_cast<int>(to - from);
+        const double top = double(from), bottom = double(to);
+        // Each edge's pieces, row by row.
+        const auto forPieces = [&](const Edge& e, auto&& use) {
+            const double ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+            if (yb <= ya) return;
+            const double slope = (e.x1 - e.x0) / (e.y1 - e.y0);
+            const auto xAt = [&](double y) { return e.x0 + (y - e.y0) * slope - ox; };
+            for (int64_t r = static_cast<int64_t>(std::floor(ya)); double(r) < yb; ++r) {
+                const double ys = std::max(ya, double(r)), ye = std::min(yb, double(r + 1));
+                if (ye > ys) use(static_cast<size_t>(r - from), Piece{ys, ye, xAt(ys), xAt(ye), e.dir});
             }
+        };
+        std::fill(first.begin(), first.end(), size_t(0));
+        forEachEdge(from, count, [&](const Edge& e) { forPieces(e, [&](size_t r, const Piece&) { ++first[r + 1]; }); });
+        const auto averaged = [&](size_t r) { return first[r + 1] > averagedRowPieces; };
+        size_t kept = 0;
+        for (size_t r = 0; r < size_t(count); ++r) {
+            next[r] = kept;
+            if (!averaged(r)) kept += first[r + 1];
         }
-        if (x < width) std::fill(o + x, o + width, level(sum));
+        if (stored.size() < kept) stored.resize(kept);
+        forEachEdge(from, count, [&](const Edge& e) {
+            forPieces(e, [&](size_t r, const Piece& p) {
+                if (averaged(r))
+                    accumulate(acc.data() + r * cells, p.xs, p.xe, double(p.dir) * (p.ye - p.ys), width);
+                else
+                    stored[next[r]++] = p;
+            });
+        });
+        for (size_t r = 0; r < size_t(count); ++r) {
+            uint8_t* o = out + (static_cast<size_t>(from - y0) + r) * stride;
+            double* row = acc.data() + r * cells;
+            double sum = 0;
+            if (averaged(r)) {
+                for (int64_t x = 0; x < width; ++x) {
+                    sum += row[x];
+                    o[x] = coverageLevel(averagedCoverage(sum, rule_));
+                }
+                std::fill_n(row, cells, 0.0);
+                continue;
+            }
+            const size_t n = first[r + 1];
+            if (n == 0) {
+                std::fill_n(o, width, uint8_t(0));
+                continue;
+            }
+            // Cells are read back to 0 as the sum passes them.
+            int64_t x = 0;
+            for (const RowCover::Span& span : cover.cover(stored.data() + next[r] - n, n, top + double(r), row)) {
+                if (span.first > x) std::fill(o + x, o + span.first, coverageLevel(sum));
+                for (x = span.first; x <= span.last; ++x) {
+                    sum += row[x];
+                    row[x] = 0;
+                    if (x < width) o[x] = coverageLevel(sum);
+                }
+            }
+            if (x < width) std::fill(o + x, o + width, coverageLevel(sum));
+        }
     }
 }
 

@@ -128,7 +128,6 @@ std::vector<Polyline> flattenPath(const Path& path, const AffineTransform& t, do
     // start in direction `out` and arrives at its end in direction `in`.
     const double limit = tolerance * (2.0 / 3.0);
     const auto curve = [&](Polyline& p, int n, Point b, Point out, Point in, auto at) {
-        p.points.reserve(p.points.size() + static_cast<size_t>(n));
         if (!balanced) {
             for (int i = 1; i < n; ++i) p.points.push_back(at(double(i) / n));
             p.points.push_back(b);
