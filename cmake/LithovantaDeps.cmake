@@ -35,8 +35,10 @@ if(LV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   pkg_check_modules(VIPS IMPORTED_TARGET vips-cpp)
   pkg_check_modules(MAGICKCORE IMPORTED_TARGET MagickCore)
-  # The selection benchmark's peers: GEOS buffers, OpenCV's flood fill and warp.
+  # The selection benchmark's peers: GEOS buffers, OpenCV's flood fill and warp,
+  # cairo's path fill.
   pkg_check_modules(GEOS IMPORTED_TARGET geos)
   pkg_check_modules(OPENCV IMPORTED_TARGET opencv4)
+  pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 endif()
 set(CMAKE_AUTOMOC OFF)

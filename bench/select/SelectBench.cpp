@@ -12,7 +12,14 @@
 //   warpPerspective (bilinear, constant border);
 // - one Color Range slider step on the 2048-pixel preview source, with the
 //   99th percentile of the steps (the goal is one 60 Hz frame), against
-//   OpenCV's inRange, area resize and findContours; and its parts timed.
+//   OpenCV's inRange, area resize and findContours; and its parts timed;
+// - the antialiased coverage of a 7000 × 5000 elliptical marquee and of the
+//   freehand lasso on the 8000-pixel canvas (the selection clip) against
+//   cairo filling the same path into an 8-bit alpha surface (non-zero rule;
+//   on several cores cut into one band of rows per thread);
+// - an elliptical marquee added to a rectangle selection against GEOS' union
+//   of the same rectangle with the ellipse cut into lines a hundredth of a
+//   pixel from the curve.
 // Ends with a table of megapixels (or outline points) per second and our
 // speed over the peer's.
 
@@ -33,6 +40,7 @@
 #include "support/CanvasDocuments.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <geos_c.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -375,6 +383,139 @@ void colorRangeOpenCV(benchmark::State& state, int threads)
     state.SetItemsProcessed(state.iterations() * int64_t(pixels.width) * int64_t(pixels.height));
 }
 
+// ---- Coverage of curved and freehand outlines ----
+
+const gfx::Path& ellipseMarquee()
+{
+    static const gfx::Path path = [] {
+        gfx::Path p;
+        p.addEllipse(gfx::Rect(500.3, 1500.6, 7000, 5000));
+        return p;
+    }();
+    return path;
+}
+
+template <const gfx::Path& (*outline)()>
+void coverageOurs(benchmark::State& state, int threads)
+{
+    int64_t pixels = 0;
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto clip = selectionClipFromPath(outline(), true, canvasSide, canvasSide, 0);
+            pixels = clip->rect.width * clip->rect.height;
+            benchmark::DoNotOptimize(clip->coverage.get());
+        });
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void addToCairo(cairo_t* cr, const gfx::Path& path)
+{
+    for (const gfx::PathElement& e : path.elements()) {
+        const auto& q = e.points;
+        switch (e.kind) {
+        case gfx::PathElement::Kind::moveTo: cairo_move_to(cr, q[0].x, q[0].y); break;
+        case gfx::PathElement::Kind::lineTo: cairo_line_to(cr, q[0].x, q[0].y); break;
+        case gfx::PathElement::Kind::quadCurveTo: {
+            double x = 0, y = 0;
+            cairo_get_current_point(cr, &x, &y);
+            cairo_curve_to(cr, x + 2.0 / 3 * (q[0].x - x), y + 2.0 / 3 * (q[0].y - y), q[1].x + 2.0 / 3 * (q[0].x - q[1].x),
+                           q[1].y + 2.0 / 3 * (q[0].y - q[1].y), q[1].x, q[1].y);
+            break;
+        }
+        case gfx::PathElement::Kind::curveTo: cairo_curve_to(cr, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y); break;
+        case gfx::PathElement::Kind::closeSubpath: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// The same clip rectangle as ours (the path's box grown by a pixel, whole
+// pixels), filled band by band, one band per thread.
+template <const gfx::Path& (*outline)()>
+void coverageCairo(benchmark::State& state, int threads)
+{
+    const gfx::Rect box = outline().boundingBox().insetBy(-1, -1).integral();
+    const int x0 = int(box.minX()), y0 = int(box.minY()), width = int(box.width()), height = int(box.height());
+    const auto band = [&](int first, int rows) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, rows);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_translate(cr, -x0, -(y0 + first));
+        addToCairo(cr, outline());
+        cairo_fill(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    };
+    for (auto _ : state) {
+        if (threads == 1) {
+            band(0, height);
+            continue;
+        }
+        std::vector<std::thread> workers;
+        const int rows = (height + threads - 1) / threads;
+        for (int first = 0; first < height; first += rows)
+            workers.emplace_back(band, first, std::min(rows, height - first));
+        for (std::thread& worker : workers) worker.join();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+
+// ---- An elliptical marquee added to a selection ----
+
+gfx::Path addedRectangle()
+{
+    gfx::Path path;
+    path.addRect(gfx::Rect(1000, 1000, 3000, 3000));
+    return path;
+}
+
+gfx::Path addedEllipse()
+{
+    gfx::Path path;
+    path.addEllipse(gfx::Rect(2500.5, 2000.25, 4000, 3000));
+    return path;
+}
+
+// Items: the points of the peer's ellipse, so that the figures stay those of
+// one fixed task whatever our flattening makes of the curve.
+int64_t addedEllipsePoints() { return int64_t(gfx::pathPolygons(addedEllipse(), 0.01).front().size()); }
+
+void addEllipseOurs(benchmark::State& state, int threads)
+{
+    const gfx::Path rectangle = addedRectangle(), ellipse = addedEllipse();
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto united = combineOutlines(rectangle, ellipse, OutlineOperation::unite);
+            benchmark::DoNotOptimize(united->elements().data());
+        });
+    state.SetItemsProcessed(state.iterations() * addedEllipsePoints());
+}
+
+void addEllipseGeos(benchmark::State& state, int)
+{
+    GEOSContextHandle_t context = GEOS_init_r();
+    const auto polygon = [&](const gfx::Polygon& ring) {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, unsigned(ring.size() + 1), 2);
+        for (size_t i = 0; i <= ring.size(); ++i) {
+            const gfx::Point p = ring[i % ring.size()];
+            GEOSCoordSeq_setXY_r(context, sequence, unsigned(i), p.x, p.y);
+        }
+        return GEOSGeom_createPolygon_r(context, GEOSGeom_createLinearRing_r(context, sequence), nullptr, 0);
+    };
+    GEOSGeometry* rectangle = polygon(gfx::pathPolygons(addedRectangle(), 0.01).front());
+    GEOSGeometry* ellipse = polygon(gfx::pathPolygons(addedEllipse(), 0.01).front());
+    for (auto _ : state) {
+        GEOSGeometry* united = GEOSUnion_r(context, rectangle, ellipse);
+        benchmark::DoNotOptimize(united);
+        GEOSGeom_destroy_r(context, united);
+    }
+    GEOSGeom_destroy_r(context, ellipse);
+    GEOSGeom_destroy_r(context, rectangle);
+    GEOS_finish_r(context);
+    state.SetItemsProcessed(state.iterations() * addedEllipsePoints());
+}
+
 void registerPair(const std::string& subject, void (*ours)(benchmark::State&, int), void (*peer)(benchmark::State&, int),
                   int threads)
 {
@@ -392,15 +533,17 @@ int main(int argc, char** argv)
 {
     if (VIPS_INIT(argv[0]) != 0) return 1;
     vips_cache_set_max(0);
-    const int all = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> threadCounts{1};
-    if (all > 1) threadCounts.push_back(all);
-    for (int threads : threadCounts) {
+    // The cores this process may use (taskset narrows them), not the machine's.
+    const int all = bench::availableCores();
+    for (int threads : bench::benchThreadCounts()) {
         registerPair("feather20-vips", featherOurs, featherVips, threads);
         registerPair("expand10-lasso-geos", expandOurs<lassoOutline>, expandGeos<lassoOutline>, threads);
         registerPair("expand10-teeth-geos", expandOurs<teethOutline>, expandGeos<teethOutline>, threads);
         registerPair("wand-fill-opencv", wandOurs, wandOpenCV, threads);
         registerPair("wand-with-outline", wandWhole, nullptr, threads);
+        registerPair("ellipse-coverage-cairo", coverageOurs<ellipseMarquee>, coverageCairo<ellipseMarquee>, threads);
+        registerPair("lasso-coverage-cairo", coverageOurs<lassoOutline>, coverageCairo<lassoOutline>, threads);
+        registerPair("add-ellipse-geos", addEllipseOurs, addEllipseGeos, threads);
     }
     registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
     registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, all);

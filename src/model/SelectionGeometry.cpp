@@ -25,7 +25,7 @@ constexpr double scale = 256;
 constexpr double maxCoordinate = 100'000'000;
 constexpr double flattening = 0.05;
 
-OutlineError tooDetailed() { return {"That selection is too detailed to outline."}; }
+OutlineError tooDetailed() { return {outlineTooDetailedMessage}; }
 OutlineError outOfRange() { return {"That selection lies too far outside the canvas."}; }
 
 Expected<cl::Paths, OutlineError> toClipper(const gfx::Path& path)

@@ -2,9 +2,10 @@
 // Booleans and offsets of selection outlines, filled by the non-zero rule:
 // the union, difference and intersection of two outlines, and an outline
 // grown or shrunk by a distance with round corners (Expand and Contract).
-// Curves are cut into lines within a twentieth of a pixel first; results are
-// closed polygons whose outer boundaries and holes turn opposite ways, so
-// that the non-zero fill of the result is exactly the area computed.
+// Curves are cut into lines first, crossing the curve within a thirtieth of
+// a pixel so that they keep its area (gfx::pathPolygons); results are closed
+// polygons whose outer boundaries and holes turn opposite ways, so that the
+// non-zero fill of the result is exactly the area computed.
 
 #include "platform/base/Expected.h"
 #include "platform/gfx/Geometry.h"
@@ -24,6 +25,7 @@ enum class OutlineOperation : uint8_t { unite, subtract, intersect };
 // At most this many polygon points go into or come out of one operation: an
 // outline beyond it is refused rather than left to exhaust the memory.
 inline constexpr uint64_t maxOutlinePoints = 4'000'000;
+inline constexpr const char* outlineTooDetailedMessage = "That selection is too detailed to outline.";
 
 // a ∪ b, a − b or a ∩ b. Fails for outlines beyond maxOutlinePoints or
 // coordinates beyond ±100,000,000.

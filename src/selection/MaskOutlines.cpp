@@ -1,6 +1,9 @@
 #include "selection/MaskOutlines.h"
 
 #include "kernels/masks/OutlineTracing.h"
+#include "model/SelectionGeometry.h"
+#include "platform/gfx/PixelMath.h"
+#include "platform/gfx/RowRegions.h"
 
 #include <new>
 #include <vector>
@@ -21,17 +24,17 @@ MaskOutlineError failure(MaskOutlineError::Code code)
 
 } // namespace
 
-Expected<std::optional<gfx::Path>, MaskOutlineError> maskOutlinePath(std::span<const uint8_t> mask, int64_t width,
-                                                                     int64_t height)
+namespace {
+
+// The traced outline as a path of closed polygons.
+Expected<std::optional<gfx::Path>, MaskOutlineError> tracedPath(std::span<const uint8_t> mask, int64_t width, int64_t height,
+                                                                kernels::OutlineLimits limits,
+                                                                const MaskOutlineError& tooDetailed)
 {
-    if (width <= 0 || height <= 0) return std::optional<gfx::Path>();
-    if (static_cast<uint64_t>(width) > mask.size() / static_cast<uint64_t>(height) ||
-        mask.size() != static_cast<uint64_t>(width) * static_cast<uint64_t>(height))
-        return std::optional<gfx::Path>();
     kernels::MaskOutlines outlines;
-    switch (kernels::traceMaskOutlines(mask.data(), uint64_t(width), uint64_t(height), outlines)) {
+    switch (kernels::traceMaskOutlines(mask.data(), uint64_t(width), uint64_t(height), outlines, limits)) {
     case kernels::OutlineStatus::ok: break;
-    case kernels::OutlineStatus::tooDetailed: return unexpected(failure(MaskOutlineError::Code::tooDetailed));
+    case kernels::OutlineStatus::tooDetailed: return unexpected(tooDetailed);
     case kernels::OutlineStatus::memory: return unexpected(failure(MaskOutlineError::Code::memory));
     }
     if (outlines.counts.empty()) return std::optional<gfx::Path>();
@@ -53,32 +56,46 @@ Expected<std::optional<gfx::Path>, MaskOutlineError> maskOutlinePath(std::span<c
     }
 }
 
+} // namespace
+
+Expected<std::optional<gfx::Path>, MaskOutlineError> maskOutlinePath(std::span<const uint8_t> mask, int64_t width,
+                                                                     int64_t height)
+{
+    if (width <= 0 || height <= 0) return std::optional<gfx::Path>();
+    if (static_cast<uint64_t>(width) > mask.size() / static_cast<uint64_t>(height) ||
+        mask.size() != static_cast<uint64_t>(width) * static_cast<uint64_t>(height))
+        return std::optional<gfx::Path>();
+    return tracedPath(mask, width, height, kernels::OutlineLimits{}, failure(MaskOutlineError::Code::tooDetailed));
+}
+
 Expected<std::optional<gfx::Path>, MaskOutlineError> thresholdOutlinePath(const gfx::Image& image, ThresholdRule rule)
 {
     const int64_t width = image.width(), height = image.height();
     if (width < 1 || height < 1) return std::optional<gfx::Path>();
     const auto pixels = image.tryPixels();
     if (!pixels) return unexpected(failure(MaskOutlineError::Code::render));
-    // The sample of a colour pixel is its alpha; a gray image has only gray.
-    const bool colour = image.format() != gfx::PixelFormat::gray8;
-    if (!colour && rule.alpha) return unexpected(failure(MaskOutlineError::Code::render));
     std::vector<uint8_t> mask;
     try {
         mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         return unexpected(failure(MaskOutlineError::Code::memory));
     }
-    const int step = colour ? 4 : 1;
-    const int offset = colour ? 3 : 0;
-    for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* row = pixels->row(static_cast<int>(y));
-        uint8_t* out = mask.data() + y * width;
-        for (int64_t x = 0; x < width; ++x) {
-            const bool above = row[x * step + offset] >= 128;
-            out[x] = above != rule.dark ? 255 : 0;
+    const bool colour = pixels->format != gfx::PixelFormat::gray8;
+    const uint8_t on = rule.dark ? 0 : 255, off = rule.dark ? 255 : 0;
+    gfx::forEachRowRegion(uint64_t(width), uint64_t(height), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+        for (uint64_t y = region.first; y < region.end; ++y) {
+            const uint8_t* row = pixels->row(static_cast<int>(y));
+            uint8_t* out = mask.data() + y * uint64_t(width);
+            for (int64_t x = 0; x < width; ++x) {
+                const uint8_t* p = row + (colour ? 4 * x : x);
+                const uint8_t sample = !colour ? (rule.alpha ? 255 : p[0])
+                                               : (rule.alpha ? p[3] : gfx::luminance709(uint32_t{p[0]}, uint32_t{p[1]}, uint32_t{p[2]}));
+                out[x] = sample >= 128 ? on : off;
+            }
         }
-    }
-    return maskOutlinePath(mask, width, height);
+    });
+    return tracedPath(mask, width, height, kernels::OutlineLimits{.edges = INT64_MAX, .points = int64_t(maxOutlinePoints)},
+                      MaskOutlineError{MaskOutlineError::Code::tooDetailed, outlineTooDetailedMessage});
 }
 
 } // namespace lv

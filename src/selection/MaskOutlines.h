@@ -31,13 +31,18 @@ Expected<std::optional<gfx::Path>, MaskOutlineError> maskOutlinePath(std::span<c
                                                                      int64_t height);
 
 // Which samples of an image are inside: its alpha or its gray value, at or
-// above 128, or below it (`dark`).
+// above 128, or below it (`dark`). The gray of a colour image is what it
+// gives drawn over black into a gray bitmap (the Rec. 709 luminance of its
+// premultiplied bytes); a gray image has no alpha and counts as opaque.
 struct ThresholdRule {
     bool alpha = false;
     bool dark = false;
 };
 // The outline of the image's inside pixels, in its pixel space; none when no
-// pixel is inside. The same edge limit as above.
+// pixel is inside. The wand's edge limit is not its own: it refuses, as too
+// detailed, only an outline of more points than a selection outline may
+// have (maxOutlinePoints), which keeps a layer of noise from exhausting the
+// memory.
 Expected<std::optional<gfx::Path>, MaskOutlineError> thresholdOutlinePath(const gfx::Image& image, ThresholdRule rule);
 
 } // namespace lv

@@ -1,6 +1,8 @@
 #include "model/SelectionGeometry.h"
 
+#include "model/SelectionClipRaster.h"
 #include "support/Fixtures.h"
+#include "support/PictureCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,109 @@ TEST(SelectionGeometry, BooleansMatchAnIndependentGeometryLibrary)
             EXPECT_NEAR(outlineArea(*result), areas[k], 1e-3 * std::max(areas[k], 1.0)) << "case " << i / 3 << " op " << k;
         }
     }
+}
+
+// The area a path of lines and curves fills (one subpath turning one way),
+// by the shoelace formula over 20,000 points a curve.
+double denseArea(const gfx::Path& path)
+{
+    double twice = 0;
+    gfx::Point start, last;
+    const auto to = [&](gfx::Point p) {
+        twice += last.x * p.y - last.y * p.x;
+        last = p;
+    };
+    for (const gfx::PathElement& e : path.elements()) {
+        const auto& q = e.points;
+        switch (e.kind) {
+        case gfx::PathElement::Kind::moveTo: start = last = q[0]; break;
+        case gfx::PathElement::Kind::lineTo: to(q[0]); break;
+        case gfx::PathElement::Kind::quadCurveTo: {
+            const gfx::Point a = last;
+            for (int i = 1; i <= 20'000; ++i) {
+                const double t = i / 20'000.0, u = 1 - t;
+                to(a * (u * u) + q[0] * (2 * u * t) + q[1] * (t * t));
+            }
+            break;
+        }
+        case gfx::PathElement::Kind::curveTo: {
+            const gfx::Point a = last;
+            for (int i = 1; i <= 20'000; ++i) {
+                const double t = i / 20'000.0, u = 1 - t;
+                to(a * (u * u * u) + q[0] * (3 * u * u * t) + q[1] * (3 * u * t * t) + q[2] * (t * t * t));
+            }
+            break;
+        }
+        case gfx::PathElement::Kind::closeSubpath: to(start); break;
+        }
+    }
+    return std::fabs(twice) / 2;
+}
+
+// Curves cut into lines keep their area through an operation (chords alone
+// lie inside and took from a twentieth to one percent off an ellipse), and
+// the edge pixels of a stored elliptical marquee stay within four levels of
+// the curve's exact coverage (eleven with chords).
+TEST(SelectionGeometry, CurvedOutlinesKeepTheirAreaAndEdges)
+{
+    std::vector<gfx::Path> shapes;
+    for (const gfx::Rect& r : {gfx::Rect(10.3, 10.6, 10, 6), gfx::Rect(3.2, 4.1, 41.4, 41.4), gfx::Rect(0.5, 0.25, 300, 180),
+                               gfx::Rect(7, 9, 1400, 800)}) {
+        shapes.emplace_back();
+        shapes.back().addEllipse(r);
+    }
+    // Lines meeting curves: a rounded rectangle (corners of radius 12); and a
+    // rounded square of four quadratic curves.
+    constexpr double c = 12 * 0.5522847498307936;
+    shapes.emplace_back();
+    gfx::Path& rounded = shapes.back();
+    rounded.moveTo({22, 10});
+    rounded.lineTo({88, 10});
+    rounded.curveTo({88 + c, 10}, {100, 22 - c}, {100, 22});
+    rounded.lineTo({100, 58});
+    rounded.curveTo({100, 58 + c}, {88 + c, 70}, {88, 70});
+    rounded.lineTo({22, 70});
+    rounded.curveTo({22 - c, 70}, {10, 58 + c}, {10, 58});
+    rounded.lineTo({10, 22});
+    rounded.curveTo({10, 22 - c}, {22 - c, 10}, {22, 10});
+    rounded.closeSubpath();
+    shapes.emplace_back();
+    shapes.back().moveTo({40, 10});
+    shapes.back().quadCurveTo({70, 10}, {70, 40});
+    shapes.back().quadCurveTo({70, 70}, {40, 70});
+    shapes.back().quadCurveTo({10, 70}, {10, 40});
+    shapes.back().quadCurveTo({10, 10}, {40, 10});
+    shapes.back().closeSubpath();
+    for (const gfx::Path& shape : shapes) {
+        // Uniting with a square far away makes the operation cut the curves.
+        const auto united = combineOutlines(shape, rect(-1000, -1000, 10, 10), OutlineOperation::unite);
+        ASSERT_TRUE(united);
+        const gfx::Rect box = shape.boundingBox();
+        // As if the edge had moved by under a thousandth of a pixel (the
+        // box's perimeter bounds the shape's); where a curve meets a line the
+        // line stays, and a little of the curve's first and last pieces is
+        // lost (a quarter of a pixel round the rounded rectangle, against 1.9
+        // with chords).
+        EXPECT_NEAR(outlineArea(*united) - 100, denseArea(shape), 0.0015 * 2 * (box.width() + box.height()))
+            << box.width() << " x " << box.height();
+    }
+
+    // The stored form of an elliptical marquee cut by the canvas's right
+    // edge, filled, against the exact coverage of the curve
+    // (tests/fixtures/gfx/make_coverage_references.py).
+    uint64_t w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(test::readPgm(test::fixturePath("gfx", "coverage_ellipse_nonzero.pgm"), w, h, expected));
+    gfx::Path ellipse;
+    ellipse.addEllipse(gfx::Rect(2.3, 3.1, 41.4, 27.7));
+    const auto stored = clipOutline(ellipse, gfx::Rect(0, 0, 40, 40));
+    ASSERT_TRUE(stored);
+    const auto coverage = renderSelectionCoverage(int64_t(w), int64_t(h), *stored, true, 0);
+    ASSERT_TRUE(coverage);
+    std::vector<uint8_t> cut = expected;
+    for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 40; x < w; ++x) cut[y * w + x] = 0;
+    EXPECT_TRUE(test::picturesNear((*coverage)->pixels(), gfx::PixelView::gray(cut.data(), w, h, w), 4, "stored-ellipse"));
 }
 
 TEST(SelectionGeometry, ExpandRoundsTheCornersAndContractShrinks)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace lv {
@@ -97,6 +98,66 @@ TEST(MaskOutlines, ThresholdOfGrayAndAlpha)
     const auto alpha = thresholdOutlinePath(*layer, ThresholdRule{true, false});
     ASSERT_TRUE(alpha && *alpha);
     EXPECT_EQ((*alpha)->boundingBox(), gfx::Rect(1, 2, 1, 1));
+}
+
+// A colour image traced by gray reads the gray it makes drawn over black
+// (Rec. 709 luminance of its premultiplied bytes), by alpha its alpha; a gray
+// image has no alpha and counts as opaque.
+TEST(MaskOutlines, ThresholdOfAColourImageReadsItsGrayOrItsAlpha)
+{
+    // gray 40, 120, 200, 143 (green), 0, 100; alpha 255, 130, 255, 255, 0, 100
+    const uint8_t pixels[6][4] = {{40, 40, 40, 255}, {120, 120, 120, 130}, {200, 200, 200, 255},
+                                  {0, 200, 0, 255},  {0, 0, 0, 0},         {100, 100, 100, 100}};
+    auto bitmap = gfx::Bitmap::make(6, 1, gfx::PixelFormat::rgba8Premultiplied);
+    std::copy_n(&pixels[0][0], 24, bitmap->row(0));
+    const gfx::ImageRef colour = std::move(*bitmap).intoImage();
+    struct Case {
+        ThresholdRule rule;
+        std::vector<uint8_t> inside;
+    } cases[] = {{{false, false}, {0, 0, 255, 255, 0, 0}},
+                 {{false, true}, {255, 255, 0, 0, 255, 255}},
+                 {{true, false}, {255, 255, 255, 255, 0, 0}},
+                 {{true, true}, {0, 0, 0, 0, 255, 255}}};
+    for (const Case& c : cases) {
+        const auto outline = thresholdOutlinePath(*colour, c.rule);
+        ASSERT_TRUE(outline) << outline.error().message;
+        ASSERT_TRUE(*outline);
+        EXPECT_EQ(test::filledMask(**outline, 6, 1), c.inside) << "alpha " << c.rule.alpha << " dark " << c.rule.dark;
+    }
+
+    const auto opaque = thresholdOutlinePath(*grayImage(7, 5, 0), ThresholdRule{true, false});
+    ASSERT_TRUE(opaque && *opaque);
+    EXPECT_EQ((*opaque)->boundingBox(), gfx::Rect(0, 0, 7, 5));
+    const auto none = thresholdOutlinePath(*grayImage(7, 5, 0), ThresholdRule{true, true});
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+// The wand's limit of 8,000,000 unit edges is not the threshold outline's:
+// 1,050 stripes across 4,100 pixels have 8.6 million edges and 4,200
+// corners. What bounds it is the points a selection outline may have
+// (maxOutlinePoints): a checkerboard of 1,500 × 1,500 pixels has 4.5 million
+// corners and is refused as too detailed.
+TEST(MaskOutlines, ThresholdOutlinesAreBoundedByTheirPointsNotTheWandsEdges)
+{
+    const auto image = [](int64_t width, int64_t height, bool board) {
+        auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::gray8);
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t x = 0; x < width; ++x) bitmap->row(int(y))[x] = (board ? (x + y) % 2 : y % 2) ? 255 : 0;
+        return std::move(*bitmap).intoImage();
+    };
+    const auto stripes = thresholdOutlinePath(*image(4100, 2100, false), ThresholdRule{});
+    ASSERT_TRUE(stripes) << stripes.error().message;
+    ASSERT_TRUE(*stripes);
+    const auto& elements = (*stripes)->elements();
+    EXPECT_EQ(std::count_if(elements.begin(), elements.end(),
+                            [](const gfx::PathElement& e) { return e.kind == gfx::PathElement::Kind::closeSubpath; }),
+              1050);
+
+    const auto board = thresholdOutlinePath(*image(1500, 1500, true), ThresholdRule{});
+    ASSERT_FALSE(board);
+    EXPECT_EQ(board.error().code, MaskOutlineError::Code::tooDetailed);
+    EXPECT_EQ(board.error().message, "That selection is too detailed to outline.");
 }
 
 } // namespace

@@ -71,7 +71,8 @@ uint64_t nextFlagged(const uint8_t* grid, uint64_t from, uint64_t end)
 
 } // namespace
 
-OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines) noexcept
+OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines,
+                                OutlineLimits limits) noexcept
 {
     outlines.points.clear();
     outlines.counts.clear();
@@ -87,6 +88,8 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
 
     // Edge grid, vertex row by vertex row. Once the running count passes the
     // limit the outcome is settled, so the remaining rows are skipped.
+    const uint64_t maxEdges = static_cast<uint64_t>(std::max<int64_t>(limits.edges, 0));
+    const size_t maxPoints = static_cast<size_t>(std::max<int64_t>(limits.points, 0));
     std::atomic<uint64_t> edges{0};
     std::atomic<bool> scratchFailed{false};
     gfx::forEachRowRegion(stride, height + 1, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
@@ -100,7 +103,7 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
         uint8_t* below = rows.get() + width + 2;
         insideRow(y0 > 0 ? mask + static_cast<uint64_t>(y0 - 1) * width : nullptr, width, above);
         for (int64_t vy = y0; vy < y1; ++vy) {
-            if (edges.load(std::memory_order_relaxed) > static_cast<uint64_t>(maxOutlineEdges)) return;
+            if (edges.load(std::memory_order_relaxed) > maxEdges) return;
             insideRow(static_cast<uint64_t>(vy) < height ? mask + static_cast<uint64_t>(vy) * width : nullptr, width,
                       below);
             const uint64_t n = buildVertexRow(above, below, width, grid.get() + static_cast<uint64_t>(vy) * stride);
@@ -109,7 +112,7 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
         }
     });
     if (scratchFailed) return OutlineStatus::memory;
-    if (edges.load() > static_cast<uint64_t>(maxOutlineEdges)) return OutlineStatus::tooDetailed;
+    if (edges.load() > maxEdges) return OutlineStatus::tooDetailed;
 
     try {
         std::vector<OutlinePoint> points;
@@ -134,8 +137,11 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
                     else if (flags) next = lowestFlag(flags);
                     else break;
                     g[v] = static_cast<uint8_t>(flags & ~next);
-                    if (next != d)
+                    if (next != d) {
+                        // One past the limit may be the start, dropped below.
+                        if (points.size() > maxPoints) return OutlineStatus::tooDetailed;
                         points.push_back(OutlinePoint{static_cast<int32_t>(v % stride), static_cast<int32_t>(v / stride)});
+                    }
                     if (first == 0) first = next;
                     d = next;
                     v = static_cast<uint64_t>(static_cast<int64_t>(v) + step[next]);
@@ -144,6 +150,7 @@ OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t he
                 // Coming back in the first direction: the start lies on a
                 // straight run and is no corner.
                 if (d == first && points.size() > begin) points.erase(points.begin() + static_cast<ptrdiff_t>(begin));
+                if (points.size() > maxPoints) return OutlineStatus::tooDetailed;
                 counts.push_back(static_cast<int32_t>(points.size() - begin));
             }
         }

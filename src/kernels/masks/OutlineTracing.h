@@ -24,14 +24,23 @@ struct MaskOutlines {
 enum class OutlineStatus : int32_t {
     ok = 0,
     memory = -1,      // a side of 2,147,483,647 or more, or the work memory cannot be had
-    tooDetailed = -2, // more than maxOutlineEdges unit edges
+    tooDetailed = -2, // beyond the limits below
 };
 
+// The wand's bound: more unit edges than this make an outline too detailed.
 inline constexpr int64_t maxOutlineEdges = 8'000'000;
+
+// What makes an outline too detailed: more unit edges (pixel sides on the
+// boundary), or more corner points, than these.
+struct OutlineLimits {
+    int64_t edges = maxOutlineEdges;
+    int64_t points = INT64_MAX;
+};
 
 // Traces the mask (rows of width bytes, top row first; a non-zero byte is
 // inside). On any failure, and for an empty mask or a zero side, `outlines`
 // is left empty.
-OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines) noexcept;
+OutlineStatus traceMaskOutlines(const uint8_t* mask, uint64_t width, uint64_t height, MaskOutlines& outlines,
+                                OutlineLimits limits = {}) noexcept;
 
 } // namespace lv::kernels

@@ -9,8 +9,6 @@ namespace lv::gfx {
 
 namespace {
 
-constexpr double flatness = 0.1; // pixels
-
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
@@ -22,7 +20,7 @@ uint64_t pathEdgeCount(const Path& path, const AffineTransform& transform)
     uint64_t subpaths = 1;
     for (const PathElement& e : path.elements())
         if (e.kind == PathElement::Kind::moveTo || e.kind == PathElement::Kind::closeSubpath) ++subpaths;
-    return flattenedPieceCount(path, transform, flatness) + subpaths;
+    return flattenedPieceCount(path, transform, coverageFlatness) + subpaths;
 }
 
 PathCoverage::PathCoverage(const Path& path, const AffineTransform& transform, FillRule rule, bool antialias,
@@ -73,7 +71,7 @@ void PathCoverage::addLine(Point a, Point b)
 void PathCoverage::addPath(const Path& path, const AffineTransform& t)
 {
     // Filling closes every subpath.
-    for (const Polyline& line : flattenPath(path, t, flatness)) {
+    for (const Polyline& line : flattenPath(path, t, coverageFlatness)) {
         for (size_t i = 1; i < line.points.size(); ++i) addLine(line.points[i - 1], line.points[i]);
         if (line.points.size() > 2) addLine(line.points.back(), line.points.front());
     }
@@ -98,10 +96,12 @@ void PathCoverage::rasterizeRows(int64_t y0, int rows, uint8_t* out, size_t stri
 {
     if (rows <= 0) return;
     const size_t width = static_cast<size_t>(std::max<int64_t>(bounds_.width, 0));
-    for (int r = 0; r < rows; ++r) std::fill_n(out + r * stride, width, uint8_t(0));
-    if (bounds_.isEmpty()) return;
-    // Only the rows within the bounds.
-    const int64_t from = std::max(y0, bounds_.y), to = std::min(y0 + rows, bounds_.maxY());
+    // Only the rows within the bounds are rasterised; the antialiased form
+    // writes each of its rows whole, the aliased one only its spans.
+    const int64_t from = bounds_.isEmpty() ? y0 : std::clamp(bounds_.y, y0, y0 + rows);
+    const int64_t to = bounds_.isEmpty() ? y0 : std::clamp(bounds_.maxY(), from, y0 + rows);
+    for (int r = 0; r < rows; ++r)
+        if (!antialias_ || y0 + r < from || y0 + r >= to) std::fill_n(out + r * stride, width, uint8_t(0));
     if (to <= from) return;
     uint8_t* first = out + static_cast<size_t>(from - y0) * stride;
     if (antialias_)
@@ -114,20 +114,20 @@ namespace {
 
 // Adds the signed area of a line piece within one pixel row to the cells it
 // crosses; acc[i] gets the part right of the piece within cell i, acc[i + 1]
-// the rest, so a running sum along the row gives the winding coverage.
-void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
+// the rest, so a running sum along the row gives the coverage.
+void accumulate(double* acc, double xa, double xb, double dy, int64_t width)
 {
     if (xa > xb) std::swap(xa, xb);
     const double w = double(width);
     if (xb <= 0) {
-        acc[0] += float(dy);
+        acc[0] += dy;
         return;
     }
     if (xa >= w) return;
     const double span = xb - xa;
     if (xa < 0) {
         const double left = dy * (-xa) / span;
-        acc[0] += float(left);
+        acc[0] += left;
         dy -= left;
         xa = 0;
     }
@@ -138,8 +138,8 @@ void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
     const int64_t i0 = std::min(static_cast<int64_t>(xa), width - 1);
     if (xb <= double(i0 + 1)) {
         const double xm = (xa + xb) * 0.5 - double(i0);
-        acc[i0] += float(dy * (1 - xm));
-        acc[i0 + 1] += float(dy * xm);
+        acc[i0] += dy * (1 - xm);
+        acc[i0 + 1] += dy * xm;
         return;
     }
     const double slope = dy / (xb - xa);
@@ -148,22 +148,278 @@ void accumulate(float* acc, double xa, double xb, double dy, int64_t width)
         const double nx = std::min(double(i + 1), xb);
         const double d = slope * (nx - x);
         const double xm = (x + nx) * 0.5 - double(i);
-        acc[i] += float(d * (1 - xm));
-        acc[i + 1] += float(d * xm);
+        acc[i] += d * (1 - xm);
+        acc[i + 1] += d * xm;
         x = nx;
     }
 }
 
-inline uint8_t coverageByte(float winding, FillRule rule)
-{
-    float w = std::fabs(winding);
-    if (rule == FillRule::evenOdd) {
-        w = std::fmod(w, 2.0f);
-        if (w > 1) w = 2 - w;
-    } else if (w > 1) {
-        w = 1;
+// An edge within one pixel row, from (xs, ys) to (xe, ye) with ys < ye; x
+// counted from the bounds' left edge.
+struct Piece {
+    double ys, ye, xs, xe;
+    int dir;
+    double xAt(double y) const
+    {
+        if (y <= ys) return xs;
+        if (y >= ye) return xe;
+        return xs + (y - ys) * (xe - xs) / (ye - ys);
     }
-    return static_cast<uint8_t>(w * 255.0f + 0.5f);
+};
+
+// Inversions narrower than this are rounding, not crossings.
+constexpr double crossingSlack = 1e-9;
+// Work bounds of the exact form, which grows with the square of the pieces of
+// a row; only outlines made to be pathological (thousands of vertices or
+// crossings within one pixel row) reach them. Beyond them the row is cut into
+// sampledStrips strips of equal height, each standing for its middle line; a
+// strip with crossings among too many pieces is cut so too, each part in the
+// order its pieces have at its middle.
+constexpr size_t exactRowWork = size_t(1) << 18; // strips × pieces
+constexpr size_t exactCrossingPieces = 64;      // pieces of one strip with crossings
+constexpr int sampledStrips = 16;
+// Beyond this many pieces in one row even the sampled form's sorting is too
+// much: the winding is averaged over each pixel and the rule applied to the
+// average, which is exact wherever no pixel holds more than two windings one
+// apart, and takes time in step with the pieces.
+constexpr size_t averagedRowPieces = 8192;
+
+// The coverage of one pixel row under the fill rule. The row is cut into
+// strips at every end of a piece and every crossing of two pieces, so that
+// within a strip the pieces keep their order from left to right and the
+// winding number between two neighbours is one number. Each piece then adds
+// its strip's area with the step the rule makes there: +1 where the rule
+// turns the fill on, -1 where it turns it off, nothing where it does not
+// change (inside an overlap, or between two windings it selects alike).
+// Averaging the winding over a pixel first would count a pixel half in
+// winding 2 as full, and one half +1 and half -1 as empty.
+class RowCover {
+public:
+    RowCover(FillRule rule, int64_t width) : rule_(rule), width_(width) {}
+
+    // The cells of acc the pieces wrote, first to last (inclusive), in order
+    // and merged: the running sum is constant between them.
+    struct Span {
+        int64_t first, last;
+    };
+
+    // Adds the row's coverage steps to acc (width + 1 cells, all 0) and
+    // returns the spans of cells written.
+    const std::vector<Span>& cover(const Piece* pieces, size_t count, double top, double* acc)
+    {
+        touched_.clear();
+        pieces_ = pieces;
+        acc_ = acc;
+        pending_.assign(count, Pending{});
+        const double bottom = top + 1;
+        breaks_.clear();
+        breaks_.push_back(top);
+        breaks_.push_back(bottom);
+        for (size_t i = 0; i < count; ++i) {
+            if (pieces[i].ys > top) breaks_.push_back(pieces[i].ys);
+            if (pieces[i].ye < bottom) breaks_.push_back(pieces[i].ye);
+        }
+        std::sort(breaks_.begin(), breaks_.end());
+        breaks_.erase(std::unique(breaks_.begin(), breaks_.end()), breaks_.end());
+        const bool exact = (breaks_.size() - 1) * count <= exactRowWork;
+        if (!exact) {
+            breaks_.clear();
+            for (int k = 0; k <= sampledStrips; ++k) breaks_.push_back(top + double(k) / sampledStrips);
+        }
+        byStart_.resize(count);
+        for (size_t i = 0; i < count; ++i) byStart_[i] = static_cast<uint32_t>(i);
+        std::sort(byStart_.begin(), byStart_.end(), [&](uint32_t a, uint32_t b) { return pieces[a].ys < pieces[b].ys; });
+        active_.clear();
+        size_t next = 0;
+        for (size_t k = 0; k + 1 < breaks_.size(); ++k) {
+            const double t0 = breaks_[k], t1 = breaks_[k + 1];
+            std::erase_if(active_, [&](uint32_t i) { return pieces[i].ye <= t0; });
+            for (; next < count && pieces[byStart_[next]].ys < t1; ++next)
+                if (pieces[byStart_[next]].ye > t0) active_.push_back(byStart_[next]);
+            if (!active_.empty()) strip(t0, t1, exact);
+        }
+        for (size_t i = 0; i < count; ++i) flush(i);
+        std::sort(touched_.begin(), touched_.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (const Span& span : touched_) {
+            if (kept > 0 && span.first <= touched_[kept - 1].last + 1)
+                touched_[kept - 1].last = std::max(touched_[kept - 1].last, span.last);
+            else
+                touched_[kept++] = span;
+        }
+        touched_.resize(kept);
+        return touched_;
+    }
+
+private:
+    struct Pending {
+        double from = 0, to = 0;
+        int step = 0;
+    };
+    struct Keyed {
+        double x;
+        uint32_t index;
+    };
+
+    bool selects(int winding) const { return rule_ == FillRule::evenOdd ? (winding & 1) != 0 : winding != 0; }
+
+    // The active pieces in their order at y. They keep the order of the strip
+    // above unless two cross, so a sort is rarely needed.
+    void orderAt(double y)
+    {
+        keyed_.resize(active_.size());
+        for (size_t k = 0; k < active_.size(); ++k) keyed_[k] = {pieces_[active_[k]].xAt(y), active_[k]};
+        const auto before = [](const Keyed& a, const Keyed& b) { return a.x < b.x; };
+        if (std::is_sorted(keyed_.begin(), keyed_.end(), before)) return;
+        std::sort(keyed_.begin(), keyed_.end(), before);
+        for (size_t k = 0; k < active_.size(); ++k) active_[k] = keyed_[k].index;
+    }
+
+    void strip(double t0, double t1, bool exact)
+    {
+        const double mid = (t0 + t1) * 0.5;
+        orderAt(mid);
+        if (!exact) {
+            sampledSweep(t0, t1, mid);
+            return;
+        }
+        if (crosses(t0, t1)) {
+            cutAtCrossings(t0, t1);
+            return;
+        }
+        sweep(t0, t1);
+    }
+
+    // The winding number from the left, and each piece's step of the rule.
+    void sweep(double t0, double t1)
+    {
+        int winding = 0;
+        for (uint32_t i : active_) {
+            const int after = winding + pieces_[i].dir;
+            emit(i, t0, t1, int(selects(after)) - int(selects(winding)));
+            winding = after;
+        }
+    }
+
+    // A strip of the sampled form stands for its middle line: the pieces
+    // that cross it, each as an upright step where it crosses.
+    void sampledSweep(double t0, double t1, double mid)
+    {
+        int winding = 0;
+        for (uint32_t i : active_) {
+            const Piece& p = pieces_[i];
+            if (p.ys > mid || p.ye <= mid) continue;
+            const int after = winding + p.dir;
+            if (const int step = int(selects(after)) - int(selects(winding))) {
+                const double x = p.xAt(mid);
+                add(x, x, double(step) * (t1 - t0));
+            }
+            winding = after;
+        }
+    }
+
+    bool crosses(double t0, double t1) const
+    {
+        for (size_t k = 1; k < active_.size(); ++k) {
+            const Piece& a = pieces_[active_[k - 1]];
+            const Piece& b = pieces_[active_[k]];
+            if (a.xAt(t0) > b.xAt(t0) + crossingSlack || a.xAt(t1) > b.xAt(t1) + crossingSlack) return true;
+        }
+        return false;
+    }
+
+    // Covers the strip in parts cut where two of its pieces cross, each part
+    // in its own order; crossings left within a part are rounding.
+    void cutAtCrossings(double t0, double t1)
+    {
+        cuts_.clear();
+        const size_t n = active_.size();
+        if (n > exactCrossingPieces) {
+            for (int k = 1; k < sampledStrips; ++k) cuts_.push_back(t0 + (t1 - t0) * k / sampledStrips);
+        } else {
+            for (size_t a = 0; a < n; ++a)
+                for (size_t b = a + 1; b < n; ++b) {
+                    const Piece& p = pieces_[active_[a]];
+                    const Piece& q = pieces_[active_[b]];
+                    const double d0 = p.xAt(t0) - q.xAt(t0), d1 = p.xAt(t1) - q.xAt(t1);
+                    if (!(d0 > crossingSlack || d1 > crossingSlack) || d0 == d1) continue;
+                    const double t = t0 + (t1 - t0) * (d0 / (d0 - d1));
+                    if (t > t0 && t < t1) cuts_.push_back(t);
+                }
+            std::sort(cuts_.begin(), cuts_.end());
+            cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        }
+        cuts_.push_back(t1);
+        double from = t0;
+        for (double t : cuts_) {
+            orderAt((from + t) * 0.5);
+            sweep(from, t);
+            from = t;
+        }
+    }
+
+    // Steps of one piece over strips that follow each other are added as one.
+    void emit(uint32_t i, double t0, double t1, int step)
+    {
+        if (t1 <= t0) return;
+        Pending& p = pending_[i];
+        if (p.step == step && p.to == t0) {
+            p.to = t1;
+            return;
+        }
+        flush(i);
+        p = {t0, t1, step};
+    }
+
+    void flush(size_t i)
+    {
+        Pending& p = pending_[i];
+        if (p.step != 0) add(pieces_[i].xAt(p.from), pieces_[i].xAt(p.to), double(p.step) * (p.to - p.from));
+        p = {};
+    }
+
+    void add(double xa, double xb, double dy)
+    {
+        accumulate(acc_, xa, xb, dy, width_);
+        const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+        if (!(lo < double(width_))) return;
+        if (hi <= 0)
+            touched_.push_back({0, 0});
+        else
+            touched_.push_back({static_cast<int64_t>(std::max(lo, 0.0)),
+                                hi >= double(width_) ? width_ : static_cast<int64_t>(hi) + 1});
+    }
+
+    FillRule rule_;
+    int64_t width_;
+    const Piece* pieces_ = nullptr;
+    double* acc_ = nullptr;
+    std::vector<Pending> pending_;
+    std::vector<Span> touched_;
+    std::vector<double> breaks_, cuts_;
+    std::vector<uint32_t> byStart_, active_;
+    std::vector<Keyed> keyed_;
+};
+
+
+// The rule applied to a winding averaged over a pixel (rows of more than
+// averagedRowPieces pieces).
+inline double averagedCoverage(double winding, FillRule rule)
+{
+    double w = std::fabs(winding);
+    if (rule == FillRule::evenOdd) {
+        w = std::fmod(w, 2.0);
+        if (w > 1) w = 2 - w;
+    }
+    return w;
+}
+
+// Halves of a level go up, as the drawing layer rounds colours: a pixel half
+// covered is 128 whatever order its pieces were added in (the sums part from
+// the exact half by rounding a hair either way).
+inline uint8_t coverageLevel(double coverage)
+{
+    return static_cast<uint8_t>(std::clamp(coverage, 0.0, 1.0) * 255.0 + (0.5 + 1e-7));
 }
 
 } // namespace
@@ -171,28 +427,75 @@ inline uint8_t coverageByte(float winding, FillRule rule)
 void PathCoverage::rowsAntialiased(int64_t y0, int rows, uint8_t* out, size_t stride) const
 {
     const int64_t width = bounds_.width;
+    const size_t cells = static_cast<size_t>(width + 1);
     const double ox = double(bounds_.x);
-    std::vector<float> acc(static_cast<size_t>(rows) * static_cast<size_t>(width + 2), 0.0f);
-    const double top = double(y0), bottom = double(y0 + rows);
-    forEachEdge(y0, rows, [&](const Edge& e) {
-        const double ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
-        if (yb <= ya) return;
-        const double slope = (e.x1 - e.x0) / (e.y1 - e.y0);
-        const auto xAt = [&](double y) { return e.x0 + (y - e.y0) * slope - ox; };
-        for (int64_t r = static_cast<int64_t>(std::floor(ya)); double(r) < yb; ++r) {
-            const double ys = std::max(ya, double(r)), ye = std::min(yb, double(r + 1));
-            if (ye <= ys) continue;
-            float* row = acc.data() + static_cast<size_t>(r - y0) * static_cast<size_t>(width + 2);
-            accumulate(row, xAt(ys), xAt(ye), (ye - ys) * e.dir, width);
+    // A band of rows at a time: its pieces are counted first, so that each
+    // row's land in one array without growing it, and a row of too many
+    // pieces to cover exactly adds them straight into its cells.
+    std::vector<double> acc(static_cast<size_t>(bandRows) * cells, 0.0);
+    std::vector<size_t> first(bandRows + 1), next(bandRows);
+    std::vector<Piece> stored;
+    RowCover cover(rule_, width);
+    for (int64_t from = y0; from < y0 + rows; from = std::min<int64_t>(y0 + rows, (from - bounds_.y) / bandRows * bandRows + bounds_.y + bandRows)) {
+        const int64_t to = std::min<int64_t>(y0 + rows, (from - bounds_.y) / bandRows * bandRows + bounds_.y + bandRows);
+        const int count = static_cast<int>(to - from);
+        const double top = double(from), bottom = double(to);
+        // Each edge's pieces, row by row.
+        const auto forPieces = [&](const Edge& e, auto&& use) {
+            const double ya = std::max(e.y0, top), yb = std::min(e.y1, bottom);
+            if (yb <= ya) return;
+            const double slope = (e.x1 - e.x0) / (e.y1 - e.y0);
+            const auto xAt = [&](double y) { return e.x0 + (y - e.y0) * slope - ox; };
+            for (int64_t r = static_cast<int64_t>(std::floor(ya)); double(r) < yb; ++r) {
+                const double ys = std::max(ya, double(r)), ye = std::min(yb, double(r + 1));
+                if (ye > ys) use(static_cast<size_t>(r - from), Piece{ys, ye, xAt(ys), xAt(ye), e.dir});
+            }
+        };
+        std::fill(first.begin(), first.end(), size_t(0));
+        forEachEdge(from, count, [&](const Edge& e) { forPieces(e, [&](size_t r, const Piece&) { ++first[r + 1]; }); });
+        const auto averaged = [&](size_t r) { return first[r + 1] > averagedRowPieces; };
+        size_t kept = 0;
+        for (size_t r = 0; r < size_t(count); ++r) {
+            next[r] = kept;
+            if (!averaged(r)) kept += first[r + 1];
         }
-    });
-    for (int r = 0; r < rows; ++r) {
-        const float* row = acc.data() + static_cast<size_t>(r) * static_cast<size_t>(width + 2);
-        uint8_t* o = out + r * stride;
-        float sum = 0;
-        for (int64_t x = 0; x < width; ++x) {
-            sum += row[x];
-            o[x] = coverageByte(sum, rule_);
+        if (stored.size() < kept) stored.resize(kept);
+        forEachEdge(from, count, [&](const Edge& e) {
+            forPieces(e, [&](size_t r, const Piece& p) {
+                if (averaged(r))
+                    accumulate(acc.data() + r * cells, p.xs, p.xe, double(p.dir) * (p.ye - p.ys), width);
+                else
+                    stored[next[r]++] = p;
+            });
+        });
+        for (size_t r = 0; r < size_t(count); ++r) {
+            uint8_t* o = out + (static_cast<size_t>(from - y0) + r) * stride;
+            double* row = acc.data() + r * cells;
+            double sum = 0;
+            if (averaged(r)) {
+                for (int64_t x = 0; x < width; ++x) {
+                    sum += row[x];
+                    o[x] = coverageLevel(averagedCoverage(sum, rule_));
+                }
+                std::fill_n(row, cells, 0.0);
+                continue;
+            }
+            const size_t n = first[r + 1];
+            if (n == 0) {
+                std::fill_n(o, width, uint8_t(0));
+                continue;
+            }
+            // Cells are read back to 0 as the sum passes them.
+            int64_t x = 0;
+            for (const RowCover::Span& span : cover.cover(stored.data() + next[r] - n, n, top + double(r), row)) {
+                if (span.first > x) std::fill(o + x, o + span.first, coverageLevel(sum));
+                for (x = span.first; x <= span.last; ++x) {
+                    sum += row[x];
+                    row[x] = 0;
+                    if (x < width) o[x] = coverageLevel(sum);
+                }
+            }
+            if (x < width) std::fill(o + x, o + width, coverageLevel(sum));
         }
     }
 }

@@ -2,11 +2,11 @@
 // Coverage of a filled path on the pixel grid: how much of each pixel of a
 // rectangle the path covers, as 8-bit gray (255 = fully inside).
 //
-// Antialiased coverage is the exact area of the pixel inside the outline for
-// outlines that do not cross themselves (where they do, the winding is
-// averaged over the pixel before the fill rule applies). Without antialiasing
-// a pixel is inside when its centre is. Curves are flattened to lines within
-// a tenth of a pixel. Coordinates that are not finite drop the segment.
+// Antialiased coverage is the exact area of the pixel that the fill rule
+// selects, also where the outline crosses or overlaps itself. Without
+// antialiasing a pixel is inside when its centre is. Curves are flattened to
+// lines within coverageFlatness. Coordinates that are not finite drop the
+// segment.
 
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Path.h"
@@ -18,6 +18,12 @@
 namespace lv::gfx {
 
 enum class FillRule : uint8_t { nonZero, evenOdd };
+
+// How far, in pixels, the lines a curve is filled with may lie inside it: a
+// hundredth of a pixel keeps the coverage of curved edges within three levels
+// of their exact area (a tenth left edge pixels of an ellipse twenty levels
+// short, as every chord lies on the inner side).
+inline constexpr double coverageFlatness = 0.01;
 
 // At most how many straight edges filling the path mapped by `transform`
 // takes, found without making them: callers that draw outlines from untrusted

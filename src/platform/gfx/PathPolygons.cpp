@@ -7,7 +7,7 @@ namespace lv::gfx {
 std::vector<Polygon> pathPolygons(const Path& path, double tolerance)
 {
     std::vector<Polygon> out;
-    for (Polyline& line : flattenPath(path, AffineTransform::identity(), tolerance)) {
+    for (Polyline& line : flattenPath(path, AffineTransform::identity(), tolerance, FlattenFit::balanced)) {
         if (line.points.size() > 1 && line.points.front() == line.points.back()) line.points.pop_back();
         if (line.points.size() >= 3) out.push_back(std::move(line.points));
     }

@@ -120,17 +120,14 @@ void main()
             }
             c = over(s.rgb, s.a, c);
         }
-        // The outline: one surface pixel centred on the document's edge.
+        // The outline: one surface pixel centred on the document's edge. The
+        // processor strokes it as one path whose sides overlap at the
+        // corners; its fill counts the overlap once, as these four pieces do.
         vec4 d = canvasRect;
         float band = overlap(pixel, vec4(d.x - 0.5, d.y - 0.5, d.z + 1.0, 1.0)) +
                      overlap(pixel, vec4(d.x - 0.5, d.y + d.w - 0.5, d.z + 1.0, 1.0)) +
                      overlap(pixel, vec4(d.x - 0.5, d.y + 0.5, 1.0, d.w - 1.0)) +
                      overlap(pixel, vec4(d.x + d.z - 0.5, d.y + 0.5, 1.0, d.w - 1.0));
-        // The processor strokes the outline as one path whose sides overlap
-        // at the inner half of each corner, where its coverage counts twice.
-        band += overlap(pixel, vec4(d.x, d.y, 0.5, 0.5)) + overlap(pixel, vec4(d.x + d.z - 0.5, d.y, 0.5, 0.5)) +
-                overlap(pixel, vec4(d.x, d.y + d.w - 0.5, 0.5, 0.5)) +
-                overlap(pixel, vec4(d.x + d.z - 0.5, d.y + d.w - 0.5, 0.5, 0.5));
         float a = times(level(0.13), coverageLevel(band));
         c = over(vec3(a), a, c);
     }

@@ -2,7 +2,16 @@
 
 #include "detail/PathFlatten.h"
 
+#include "support/Fixtures.h"
+#include "support/PictureCompare.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace lv::gfx {
 
@@ -11,7 +20,7 @@ namespace lv::gfx {
 uint64_t flattenedEdges(const Path& path, const AffineTransform& t)
 {
     uint64_t edges = 0;
-    for (const Polyline& line : flattenPath(path, t, 0.1)) {
+    for (const Polyline& line : flattenPath(path, t, coverageFlatness)) {
         edges += line.points.size() - 1;
         if (line.points.size() > 2) ++edges;
     }
@@ -31,13 +40,70 @@ TEST(PathCoverage, EdgeCountIsFoundWithoutFlatteningAndBoundsIt)
                                           AffineTransform::translation(-12.5, 7)};
     for (const AffineTransform& t : transforms) {
         uint64_t pieces = 0;
-        for (const Polyline& line : flattenPath(shapes, t, 0.1)) pieces += line.points.size() - 1;
-        EXPECT_EQ(flattenedPieceCount(shapes, t, 0.1), pieces);
+        for (const Polyline& line : flattenPath(shapes, t, coverageFlatness)) pieces += line.points.size() - 1;
+        EXPECT_EQ(flattenedPieceCount(shapes, t, coverageFlatness), pieces);
         const uint64_t edges = flattenedEdges(shapes, t);
         EXPECT_GE(pathEdgeCount(shapes, t), edges);
         EXPECT_LE(pathEdgeCount(shapes, t), edges + 5);
     }
     EXPECT_EQ(pathEdgeCount(Path(), AffineTransform::identity()), 1u);
+}
+
+// Antialiased coverage is the area of each pixel that the fill rule selects,
+// wherever the outline crosses or overlaps itself: against the exact areas of
+// an independent polygon clipper (tests/fixtures/gfx/make_coverage_references.py;
+// 128 × 128 samples a pixel for the two outlines too tangled to cut into
+// faces, which take the sampled form here), within one level of rounding for
+// polygons and within the flattening of curves (a hundredth of a pixel deep,
+// under three levels) for ellipses.
+TEST(PathCoverage, AntialiasedCoverageIsTheAreaTheRuleSelects)
+{
+    std::ifstream in(test::fixturePath("gfx", "coverage_cases.txt"));
+    ASSERT_TRUE(in);
+    struct Case {
+        std::string name, rule, file;
+        int64_t width = 0, height = 0;
+        Path path;
+        bool curved = false;
+    };
+    std::vector<Case> cases;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "case") {
+            cases.emplace_back();
+            words >> cases.back().name >> cases.back().rule >> cases.back().width >> cases.back().height >> cases.back().file;
+        } else if (kind == "poly") {
+            std::vector<Point> points;
+            for (double x, y; words >> x >> y;) points.push_back({x, y});
+            cases.back().path.addLines(points);
+            cases.back().path.closeSubpath();
+        } else if (kind == "ellipse") {
+            double x, y, w, h;
+            words >> x >> y >> w >> h;
+            cases.back().path.addEllipse(Rect(x, y, w, h));
+            cases.back().curved = true;
+        }
+    }
+    ASSERT_EQ(cases.size(), 13u);
+    for (const Case& c : cases) {
+        uint64_t w = 0, h = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(test::readPgm(test::fixturePath("gfx", c.file), w, h, expected)) << c.file;
+        ASSERT_EQ(int64_t(w), c.width);
+        ASSERT_EQ(int64_t(h), c.height);
+        const PathCoverage coverage(c.path, AffineTransform::identity(), c.rule == "evenodd" ? FillRule::evenOdd : FillRule::nonZero,
+                                    true, IntRect{0, 0, c.width, c.height});
+        std::vector<uint8_t> actual(expected.size(), 0);
+        // A few rows at a time, as the parallel loops ask for them.
+        const auto bounds = coverage.bounds();
+        for (int64_t y = bounds.y; y < bounds.maxY(); y += 5)
+            coverage.rasterizeRows(y, int(std::min<int64_t>(5, bounds.maxY() - y)),
+                                   actual.data() + y * c.width + bounds.x, size_t(c.width));
+        EXPECT_TRUE(test::picturesNear(PixelView::gray(actual.data(), w, h, w), PixelView::gray(expected.data(), w, h, w),
+                                       c.curved ? 3 : 1, "coverage-" + c.name + "-" + c.rule));
+    }
 }
 
 } // namespace lv::gfx

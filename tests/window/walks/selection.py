@@ -2,12 +2,22 @@
 layer at the same place, Select > Inverse and a fill change the outside, the amount dialog contracts the
 selection and expands it again, a crop drag with Return makes the canvas smaller, and undo takes the steps back."""
 
+import math
 import os
 import subprocess
+import sys
 import time
 
+import numpy
+
 import pictures
-from driver import check, click_tool, export_png, fill_selection_black, open_image, open_photo, wait_for_screen, wait_for_window
+from driver import (check, click_tool, export_png, fill_selection_black, open_image, open_photo, wait_for_options_bar,
+                    wait_for_screen, wait_for_window)
+
+# The exact coverage of outlines, as the coverage tests' references are made: shapely's faces of the outline
+# kept by their winding number, measured pixel by pixel.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "gfx"))
+import make_coverage_references as reference  # noqa: E402
 
 
 def document_point(editor, state, x, y):
@@ -342,3 +352,154 @@ def walk_selected_pixels_moved_by_ctrl_drag(editor):
     state = editor.wait_for("the moved pixels", lambda s: s.get("lastUndo") == "Move Pixels", 20)
     check(near(state["selection"], [280, 210, 100, 80], 3), "moved selection: %s" % state["selection"])
     wait_for_screen(editor, "selection-24-pixels-moved.png", moved)
+
+
+def to_document(editor, state, point):
+    """The document point under a screen pixel, as the canvas reads the pointer there."""
+    rect = state["documentRect"]
+    size = state["documentSize"]
+    return ((point[0] / editor.scale - rect["x"]) * size[0] / rect["width"],
+            (point[1] / editor.scale - rect["y"]) * size[1] / rect["height"])
+
+
+def filled_as_covered(exported, subpaths, box, tolerance, what):
+    """Checks that the pixels of box (x0, y0, x1, y1) of a white picture filled black through a selection are
+    white less the selection's exact coverage there."""
+    x0, y0, x1, y1 = box
+    expected = 255 - reference.coverage(subpaths, "nonzero", x1 - x0, y1 - y0, x0, y0).astype(int)
+    shown = numpy.floor(pictures.read(exported).rgb[y0:y1, x0:x1, 0] * 255 + 0.5).astype(int)
+    worst = numpy.abs(shown - expected)
+    y, x = numpy.unravel_index(numpy.argmax(worst), worst.shape)
+    check(worst.max() <= tolerance, "%s: pixel (%d, %d) is %d where the exact coverage gives %d"
+          % (what, x0 + x, y0 + y, shown[y, x], expected[y, x]))
+
+
+def box_around(points, width, height):
+    """The whole pixels around points, a pixel more on each side, inside the picture."""
+    return (max(int(math.floor(min(p[0] for p in points))) - 1, 0), max(int(math.floor(min(p[1] for p in points))) - 1, 0),
+            min(int(math.ceil(max(p[0] for p in points))) + 1, width), min(int(math.ceil(max(p[1] for p in points))) + 1, height))
+
+
+def fill_black_and_deselect(editor, steps):
+    """Alt+Backspace fills the selection with the foreground colour (black), Ctrl+D drops the selection."""
+    editor.key("alt+BackSpace")
+    editor.wait_for("the fill", lambda s: s.get("lastUndo") == "Fill" and s.get("undoSteps") == steps + 1, 20)
+    editor.key("ctrl+d")
+    return editor.wait_for("no selection", lambda s: "selection" not in s and s.get("undoSteps") == steps + 2)
+
+
+def walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage(editor):
+    """A freehand lasso through the five points of a pentagram (crossing itself five times), an elliptical
+    marquee, and two ellipses added into one selection, each filled black on a white picture: every pixel
+    takes the share the selection covers of it, as an independent polygon clipper measures it, at the
+    lasso's crossings and along the ellipses' curves alike."""
+    white = os.path.join(editor.workdir, "white.png")
+    pictures.write_png(numpy.full((480, 640, 3), 255, dtype=numpy.uint8), white)
+    state = open_image(editor, white)
+    steps = state.get("undoSteps", 0)
+
+    # The pentagram: press at its top point, move to each point but one in turn, let go at the last.
+    click_tool(editor, "lasso")
+    state = wait_for_options_bar(editor, "lasso")
+    corners = [document_point(editor, state, 120 + 95 * math.cos(math.radians(-90 + 144 * i)),
+                              120 + 95 * math.sin(math.radians(-90 + 144 * i))) for i in range(5)]
+    editor.xdotool("mousemove", str(corners[0][0]), str(corners[0][1]))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    for corner in corners[1:]:
+        time.sleep(0.08)
+        editor.xdotool("mousemove", str(corner[0]), str(corner[1]))
+    time.sleep(0.1)
+    editor.xdotool("mouseup", "1")
+    state = editor.wait_for("the lasso", lambda s: s.get("lastUndo") == "Lasso" and s.get("selection"))
+    star = [to_document(editor, state, c) for c in corners]
+    xs, ys = [p[0] for p in star], [p[1] for p in star]
+    check(near(state["selection"], [min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)], 0.01),
+          "the lasso's outline is not the pentagram through %s: %s" % (star, state["selection"]))
+    time.sleep(0.5)
+    editor.screenshot("selection-25-pentagram-lasso.png")
+    state = fill_black_and_deselect(editor, state["undoSteps"])
+
+    # An ellipse from (280, 30) to (610, 205) with the marquee's Ellipse shape.
+    click_tool(editor, "marquee")
+    state = wait_for_options_bar(editor, "marquee")
+    editor.click_region(state["optionButtons"]["Ellipse"])
+    drag(editor, document_point(editor, state, 280, 30), document_point(editor, state, 610, 205))
+    state = editor.wait_for("the ellipse", lambda s: s.get("lastUndo") == "Elliptical Marquee" and s.get("selection"))
+    single = state["selection"]
+    check(near(single, [280, 30, 330, 175], 2) and all(v == round(v) for v in single),
+          "the elliptical marquee's box: %s" % single)
+    time.sleep(0.5)
+    editor.screenshot("selection-26-ellipse-marquee.png")
+    state = fill_black_and_deselect(editor, state["undoSteps"])
+
+    # Two ellipses, the second added with Shift held from the press on: the union goes through the outline
+    # operations, which cut the curves into lines.
+    drag(editor, document_point(editor, state, 30, 250), document_point(editor, state, 330, 460))
+    state = editor.wait_for("the first ellipse", lambda s: s.get("lastUndo") == "Elliptical Marquee" and s.get("selection"))
+    first = state["selection"]
+    press, release = document_point(editor, state, 230.2, 290.2), document_point(editor, state, 610.2, 445.2)
+    editor.xdotool("keydown", "shift")
+    drag(editor, press, release)
+    editor.xdotool("keyup", "shift")
+    steps = state["undoSteps"]
+    state = editor.wait_for("the ellipses added", lambda s: s.get("lastUndo") == "Elliptical Marquee"
+                            and s.get("undoSteps") == steps + 1)
+    # The marquee rounds the press and the pointer to whole pixels.
+    (px, py), (rx, ry) = to_document(editor, state, press), to_document(editor, state, release)
+    second = [math.floor(px + 0.5), math.floor(py + 0.5), math.floor(rx + 0.5) - math.floor(px + 0.5),
+              math.floor(ry + 0.5) - math.floor(py + 0.5)]
+    union = [min(first[0], second[0]), min(first[1], second[1])]
+    union += [max(first[0] + first[2], second[0] + second[2]) - union[0], max(first[1] + first[3], second[1] + second[3]) - union[1]]
+    check(near(state["selection"], union, 0.1), "the added ellipses' box %s is not %s" % (state["selection"], union))
+    time.sleep(0.5)
+    editor.screenshot("selection-27-ellipses-added.png")
+    state = fill_black_and_deselect(editor, state["undoSteps"])
+    time.sleep(0.5)
+    editor.screenshot("selection-28-filled.png")
+
+    # Within rounding at the lasso's crossings; within the cutting of curves into lines along the ellipses (a
+    # hundredth of a pixel when filled, a thirtieth once through the outline operations).
+    exported = export_png(editor, "filled.png")
+    size = state["documentSize"]
+    filled_as_covered(exported, [star], box_around(star, *size), 2, "the pentagram")
+    ellipse = reference.ellipse_points(*single, per_quarter=1000)
+    filled_as_covered(exported, [ellipse], box_around(ellipse, *size), 4, "the ellipse")
+    ellipses = [reference.ellipse_points(*first, per_quarter=1000), reference.ellipse_points(*second, per_quarter=1000)]
+    filled_as_covered(exported, ellipses, box_around(ellipses[0] + ellipses[1], *size), 8, "the ellipses added")
+
+
+def walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage_under_openbox(editor):
+    walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage(editor)
+
+
+def walk_layer_pixels_of_a_finely_striped_layer(editor):
+    """Select > Layer's Pixels on a layer of 1,050 opaque stripes a pixel high across 4,100 pixels: an outline
+    of 8.6 million pixel edges but only 4,200 corners, which the magic wand's limit on edges would refuse, is
+    selected whole."""
+    stripes = numpy.zeros((2100, 4100, 4), dtype=numpy.uint8)
+    stripes[1::2, :, 3] = 255
+    path = os.path.join(editor.workdir, "stripes.png")
+    pictures.write_png(stripes, path)
+    state = open_image(editor, path)
+    check(state["documentSize"] == [4100, 2100], "document size: %s" % state["documentSize"])
+    steps = state.get("undoSteps", 0)
+
+    # The Select menu from the keyboard opens on All; Layer's Pixels is the next item not dimmed (Deselect and
+    # Inverse are, with nothing selected).
+    editor.key("alt+s")
+    time.sleep(0.4)
+    editor.key("Down")
+    time.sleep(0.3)
+    editor.screenshot("selection-29-select-menu-layer-pixels.png")
+    editor.key("Return")
+    state = editor.wait_for("the layer's pixels selected", lambda s: s.get("lastUndo") == "Load Layer Selection"
+                            and s.get("undoSteps") == steps + 1, 60)
+    check(state["selection"] == [0, 1, 4100, 2099], "the stripes' selection: %s" % state["selection"])
+    editor.focus()
+    time.sleep(0.5)
+    editor.screenshot("selection-30-stripes-selected.png")
+
+
+def walk_layer_pixels_of_a_finely_striped_layer_under_openbox(editor):
+    walk_layer_pixels_of_a_finely_striped_layer(editor)
