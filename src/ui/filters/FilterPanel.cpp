@@ -10,6 +10,7 @@
 #include "ui/widgets/CanvasFocus.h"
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/Sheet.h"
 #include "ui/widgets/Theme.h"
 #include "ui/widgets/ValueRow.h"
 
@@ -258,20 +259,27 @@ void FilterPanel::write(const std::function<void(FilterSettings&)>& change)
 
 void FilterPanel::keyPressEvent(QKeyEvent* event)
 {
-    // As a dialog's: Return applies and Escape cancels when no control took
-    // the key (an open list takes both, a field's Return only takes the number).
-    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // As a sheet's: the person's keys for applying and cancelling, when no
+    // control took the key (an open list takes both, a field's Return only
+    // takes the number).
+    switch (sheetKeyOf(*event)) {
+    case SheetKey::confirm:
+        event->accept();
         if (QWidget* field = focusedTextField(); field && isAncestorOf(field)) {
             setFocus();
             return;
         }
         if (ok_->isEnabled()) confirm();
         return;
-    }
-    if (plain && event->key() == Qt::Key_Escape) {
+    case SheetKey::cancel:
+        event->accept();
         if (cancel_->isEnabled()) cancel();
         return;
+    case SheetKey::givenUp:
+        event->accept();
+        return;
+    case SheetKey::other:
+        break;
     }
     QWidget::keyPressEvent(event);
 }
