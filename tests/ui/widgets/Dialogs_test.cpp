@@ -1,6 +1,8 @@
 #include "ui/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -70,6 +72,27 @@ TEST(Alerts, TheWaitEndsOnceWithTheAnswer)
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr) << "the box stays after the answer";
     }
+}
+
+// The title bar shows the alert's title and the program's name: the box is
+// wide enough for both beside the title bar's buttons, whatever its message.
+TEST(Alerts, WideEnoughForTheirTitle)
+{
+    QWidget window;
+    window.show();
+    std::optional<size_t> answer;
+    int answers = 0;
+    askInto(&window, Alert{"Couldn’t open the project", "Damaged.", {"OK"}}, &answer, &answers);
+    QMessageBox* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QString title = QStringLiteral("Couldn’t open the project — ") + QGuiApplication::applicationDisplayName();
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 60);
+    box->done(0);
+    settle();
+    EXPECT_EQ(answers, 1);
 }
 
 } // namespace
