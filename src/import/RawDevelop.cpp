@@ -64,8 +64,11 @@ RawImporter::~RawImporter() = default;
 
 RawImporter& RawImporter::shared()
 {
-    static RawImporter importer;
-    return importer;
+    // Lives as long as the program: it is first used on the RAW worker, after
+    // that worker was made, so as a static it would be destroyed first at exit,
+    // under a development the worker is still running or has queued.
+    static RawImporter* importer = new RawImporter;
+    return *importer;
 }
 
 void RawImporter::clearCache() { *cache_ = Cache{}; }

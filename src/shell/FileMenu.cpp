@@ -22,7 +22,7 @@ void listRecentProjects(QMenu* menu, const WindowMenuContext& c)
 {
     menu->clear();
     for (const std::filesystem::path& url : RecentProjects::shared().urls()) {
-        QAction* item = menu->addAction(QString::fromStdString(url.filename().replace_extension().string()));
+        QAction* item = menu->addAction(ui::literalMenuText(QString::fromStdString(url.filename().replace_extension().string())));
         item->setData(QString::fromStdString(url.string()));
         QObject::connect(item, &QAction::triggered, &c.window, [controller = c.controller, url] {
             auto project = controller();

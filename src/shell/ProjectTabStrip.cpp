@@ -4,6 +4,7 @@
 #include "session/EditorSession.h"
 #include "shell/DropItems.h"
 #include "shell/ProjectWorkspace.h"
+#include "ui/widgets/ActionTable.h"
 #include "ui/widgets/Symbols.h"
 #include "ui/widgets/Theme.h"
 
@@ -296,7 +297,7 @@ void ProjectTabStrip::showOverflowMenu(const TabStripLayout& current)
         const auto tab = workspace_->tab(id);
         if (!tab) continue;
         const QString title = (tab->hasUnsavedChanges() ? QString("\u2022 ") : QString()) + qs(tab->title());
-        menu.addAction(title, this, [this, id] { workspace_->selectTab(id); });
+        menu.addAction(ui::literalMenuText(title), this, [this, id] { workspace_->selectTab(id); });
     }
     if (menu.isEmpty()) return;
     menu.exec(mapToGlobal(QPoint(int(current.overflowX), int(tabStrip::tabTop + tabStrip::tabHeight + 4))));

@@ -61,6 +61,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -162,6 +163,7 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 QJsonObject control{{"x", topLeft.x()}, {"y", topLeft.y()}, {"width", child->width()},
                                     {"height", child->height()}};
                 if (auto* slider = qobject_cast<QAbstractSlider*>(child)) control["value"] = slider->value();
+                if (auto* field = qobject_cast<QLineEdit*>(child)) control["text"] = field->text();
                 controls[name] = control;
             }
             state["sheet"] = QJsonObject{{"title", sheet->windowTitle()}, {"controls", controls}};
@@ -229,6 +231,32 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
                 }
                 state["openMenu"] = QJsonObject{{"title", menu->title()}, {"items", items}};
             }
+        // The windows open over the editor window (panels, sheets, alerts): their frames, whether the window
+        // manager is told to keep them above the editor window, and where their confirming and cancelling
+        // buttons are.
+        QJsonArray windows;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown == &window || !shown->isVisible() || shown->windowType() == Qt::ToolTip ||
+                shown->windowType() == Qt::Popup)
+                continue;
+            const QWindow* handle = shown->windowHandle();
+            const QRect frame = shown->geometry().marginsAdded(handle ? handle->frameMargins() : QMargins());
+            QJsonObject buttons;
+            for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+                if (!button->isVisible() || !(button->isDefault() || button->text() == QLatin1String("Cancel"))) continue;
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                buttons[button->text()] = QJsonObject{{"x", at.x()}, {"y", at.y()}, {"width", button->width()},
+                                                      {"height", button->height()},
+                                                      {"inView", button->visibleRegion() == QRegion(button->rect())}};
+            }
+            windows.append(QJsonObject{
+                {"title", shown->windowTitle()},
+                {"frame", QJsonObject{{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()},
+                                      {"height", frame.height()}}},
+                {"keptAbove", handle && handle->transientParent() == window.windowHandle()},
+                {"buttons", buttons}});
+        }
+        state["windows"] = windows;
         if (ui::EditorView* editor = window.editorView()) {
             state["status"] = QJsonObject{{"zoom", editor->statusBar()->zoomLabelText()},
                                           {"size", editor->statusBar()->sizeLabelText()},

@@ -33,13 +33,14 @@ TEST(ImageMenu, FiveAdjustmentsInTheirOrderOpenTheirFilters)
 
     const std::vector<QString> titles = {"Black & White\u2026", "Color Balance\u2026", "Exposure\u2026",
                                          "Gradient Map\u2026", "Grain\u2026"};
+    // Items by the text they show: an ampersand is no mnemonic ("Black & White…", not "Black _White…").
     std::vector<QAction*> items;
     for (QAction* menu : window.menuBar()->actions())
         if (menu->text().remove(QLatin1Char('&')) == "Image")
             for (QAction* item : menu->menu()->actions())
-                if (std::find(titles.begin(), titles.end(), item->text()) != titles.end()) items.push_back(item);
+                if (std::find(titles.begin(), titles.end(), item->iconText()) != titles.end()) items.push_back(item);
     ASSERT_EQ(items.size(), titles.size());
-    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->text(), titles[i]);
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->iconText(), titles[i]);
 
     auto enabled = [&] {
         window.updateActions();

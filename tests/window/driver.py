@@ -42,13 +42,14 @@ class Display:
     stacking window manager (openbox) on it: window stacking, transient panels
     and Alt-clicks behave differently under one, as on a person's desktop."""
 
-    def __init__(self, window_manager="none"):
+    def __init__(self, window_manager="none", screen=SCREEN):
         self.window_manager = window_manager
+        self.screen = screen
         self.manager = None
 
     def __enter__(self):
         try:
-            self.server, self.name = start_xvfb(SCREEN)
+            self.server, self.name = start_xvfb(self.screen)
         except RuntimeError as error:
             raise Failure(str(error))
         if self.window_manager == "openbox":

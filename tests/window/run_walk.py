@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import driver  # noqa: E402
 from driver import Display, Editor, Failure  # noqa: E402
 
 
@@ -35,7 +36,8 @@ def main():
     parser.add_argument("walk_file")
     parser.add_argument("name")
     args = parser.parse_args()
-    walk = getattr(load(args.walk_file), "walk_" + args.name)
+    module = load(args.walk_file)
+    walk = getattr(module, "walk_" + args.name)
     binary = os.path.abspath(args.binary)
     os.makedirs(args.output, exist_ok=True)
     label = args.name if args.scale == 1 else "%s@%sx" % (args.name, args.scale)
@@ -43,7 +45,7 @@ def main():
         label += "@" + args.wm
     workdir = tempfile.mkdtemp(prefix="lv-window-")
     try:
-        with Display(args.wm) as display:
+        with Display(args.wm, getattr(module, "SCREEN", driver.SCREEN)) as display:
             editor = Editor(binary, display, workdir, args.output, args.scale, args.wm)
             try:
                 walk(editor)

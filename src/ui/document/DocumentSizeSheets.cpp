@@ -63,6 +63,7 @@ ValueRowSpec sideSpec(const QString& title)
     spec.low = -typedLimit;
     spec.high = typedLimit;
     spec.decimals = 3;
+    spec.trimsZeros = true; // 0 to 3 fraction digits: "512", "7.111"
     spec.slider = false;
     return spec;
 }
@@ -525,6 +526,7 @@ ImageSizeSheet::ImageSizeSheet(std::shared_ptr<EditorSession> session, ImageSize
     resolutionSpec.low = 1;
     resolutionSpec.high = 9600;
     resolutionSpec.decimals = 3;
+    resolutionSpec.trimsZeros = true;
     resolutionSpec.slider = false;
     resolutionSpec.scrubStep = 1;
     resolutionSpec.unit = tr("pixels/inch");

@@ -9,6 +9,7 @@
 #include "ui/widgets/CanvasFocus.h"
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/ScreenRoom.h"
 #include "ui/widgets/SegmentedPicker.h"
 #include "ui/widgets/Sheet.h"
 #include "ui/widgets/Theme.h"
@@ -211,6 +212,7 @@ EffectsSheet::EffectsSheet(std::shared_ptr<EditorSession> session, LayerEffectKi
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
     column->addLayout(buttons);
+    setStandingFooter(this, ok_);
     connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
     connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
 

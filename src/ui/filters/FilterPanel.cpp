@@ -10,6 +10,7 @@
 #include "ui/widgets/CanvasFocus.h"
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/ScreenRoom.h"
 #include "ui/widgets/Sheet.h"
 #include "ui/widgets/Theme.h"
 #include "ui/widgets/ValueRow.h"
@@ -217,6 +218,7 @@ FilterPanel::FilterPanel(std::shared_ptr<EditorSession> session, QWidget* parent
     layout_->addWidget(note_);
     layout_->addWidget(divider);
     layout_->addLayout(bar);
+    setStandingFooter(this, ok_);
 
     FilterState& filters = filterState(*session_);
     watcher_.watch(filters.filterEdit.changed());

@@ -12,6 +12,7 @@
 #include "model/LayerOrder.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
+#include "ui/widgets/ActionTable.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -175,7 +176,7 @@ QMenu* makeMenu(const std::vector<LayerMenuEntry>& entries, QWidget* parent)
             menu->addMenu(sub);
             continue;
         }
-        QAction* action = menu->addAction(entry.title);
+        QAction* action = menu->addAction(literalMenuText(entry.title));
         action->setEnabled(entry.enabled);
         QObject::connect(action, &QAction::triggered, menu, entry.run);
     }

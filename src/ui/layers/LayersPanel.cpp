@@ -165,7 +165,7 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     auto* effectsMenu = new QMenu(effects);
     effectsMenu->setObjectName("layerEffectsMenu");
     for (LayerEffectKind kind : allLayerEffectKinds) {
-        QAction* item = effectsMenu->addAction(QString::fromUtf8(rawValue(kind)) + QStringLiteral("\u2026"));
+        QAction* item = effectsMenu->addAction(literalMenuText(QString::fromUtf8(rawValue(kind)) + QStringLiteral("\u2026")));
         QObject::connect(item, &QAction::triggered, this, [this, kind] { addLayerEffect(session_, kind); });
     }
     effects->setMenu(effectsMenu);
@@ -177,7 +177,7 @@ LayersPanel::LayersPanel(EditorSession& session, QWidget* parent)
     auto* adjustmentsMenu = new QMenu(adjustments);
     adjustmentsMenu->setObjectName("newAdjustmentMenu");
     for (AdjustmentKind kind : allAdjustmentKinds) {
-        QAction* item = adjustmentsMenu->addAction(QString::fromUtf8(rawValue(kind)));
+        QAction* item = adjustmentsMenu->addAction(literalMenuText(QString::fromUtf8(rawValue(kind))));
         QObject::connect(item, &QAction::triggered, this, [this, kind] { addAdjustmentLayer(session_, kind); });
     }
     adjustments->setMenu(adjustmentsMenu);

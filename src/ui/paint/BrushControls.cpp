@@ -131,6 +131,8 @@ BrushControls::BrushControls(EditorSession& session, QWidget* parent)
     smoothing_->field()->setToolTip(
         tr("The brush trails the pointer on a string this long, so a shaky hand still draws a smooth line"));
     for (ValueRow* r : {size_, hardness_, opacity_, radius_, smoothing_}) {
+        // A bar too wide for its window scrolls; its sliders keep their width.
+        if (r->slider()) r->slider()->setFixedWidth(100);
         row->addWidget(r);
         // Return and Escape hand the keyboard back to the canvas.
         r->field()->installEventFilter(this);

@@ -118,6 +118,7 @@ GradientControls::GradientControls(EditorSession& session, QWidget* parent)
                     .notices = {&paint.gradientSettings.changed()}});
     opacity_->field()->setToolTip(tr("Press 1–9 for 10–90%, 0 for 100%"));
     opacity_->field()->installEventFilter(this);
+    opacity_->slider()->setFixedWidth(100); // the bar scrolls in a narrow window; the slider keeps its width
     row->addWidget(opacity_);
 
     row->addStretch(1);

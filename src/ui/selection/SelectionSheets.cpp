@@ -77,9 +77,8 @@ QLabel* calloutLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
+    // The program's fonts are sized in pixels: a point size read from one is -1.
+    label->setFont(uiFont(11));
     return label;
 }
 

@@ -57,6 +57,8 @@ struct ActionTable::Entry {
     QAction* action;
 };
 
+QString literalMenuText(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
 ActionTable::ActionTable(QObject* parent) : QObject(parent) {}
 
 ActionTable::~ActionTable() = default;
@@ -68,7 +70,7 @@ QAction* ActionTable::insert(ActionRow row, ActionState state, bool checkable)
         qWarning("The command %s is in the table twice.", qPrintable(id));
         return existing;
     }
-    auto* action = new QAction(row.text.isEmpty() ? row.title : row.text, this);
+    auto* action = new QAction(literalMenuText(row.text.isEmpty() ? row.title : row.text), this);
     action->setObjectName(id);
     action->setCheckable(checkable);
     if (row.appliesAsShortcut() && !row.chord.isEmpty()) {
@@ -129,7 +131,7 @@ void ActionTable::refreshStates()
     for (const auto& e : entries_) {
         if (e->state.enabled) e->action->setEnabled(e->state.enabled());
         if (e->state.checked) e->action->setChecked(e->state.checked());
-        if (e->state.text) e->action->setText(e->state.text());
+        if (e->state.text) e->action->setText(literalMenuText(e->state.text()));
     }
 }
 

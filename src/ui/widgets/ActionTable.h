@@ -47,10 +47,15 @@ inline const QString textEditing = QStringLiteral("Text Editing");
 inline const QString commands = QStringLiteral("Commands");
 } // namespace shortcutGroups
 
+// `text` as a menu item or a button shows it: an ampersand in a title
+// ("Black & White…", a file's name) is a character there, not the mark of
+// the item's mnemonic.
+QString literalMenuText(QString text);
+
 struct ActionRow {
     QString group = {};       // one of shortcutGroups
     QString title = {};       // its name in the shortcuts list
-    QString text = {};        // what menus and buttons show, when it is not the title ("New Canvas…")
+    QString text = {};        // what menus and buttons show, when it is not the title ("New Canvas…"), as it reads
     ShortcutChord chord = {}; // built in; empty for none
 
     // group + ":" + title, the key stored assignments use.
@@ -63,7 +68,7 @@ struct ActionRow {
 struct ActionState {
     std::function<bool()> enabled = {};
     std::function<bool()> checked = {};
-    std::function<QString()> text = {};
+    std::function<QString()> text = {}; // as it reads, ampersands and all
 };
 
 class ActionTable final : public QObject {

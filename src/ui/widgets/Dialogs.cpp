@@ -3,6 +3,7 @@
 #include "project/ProjectFileState.h"
 #include "session/EditorSession.h"
 #include "ui/widgets/FilePanelFolders.h"
+#include "ui/widgets/ScreenRoom.h"
 
 #include <QCoro/QCoroSignal>
 #include <QAbstractButton>
@@ -11,9 +12,13 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSpacerItem>
 
 #include <algorithm>
 
@@ -147,6 +152,23 @@ bool isProjectPackage(const QString& path)
 
 namespace {
 
+// The window manager writes the box's title and the program's name in its
+// title bar, in a bold face, beside its buttons: a box only as wide as its
+// short message would cut the title to a few letters. Its layout gets a
+// strut that wide (within the screen); the box keeps it when it sizes itself.
+void makeRoomForTitle(QMessageBox& box)
+{
+    constexpr int titleBarButtons = 120; // the window's icon, its close, maximise and minimise buttons
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QString title = box.windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int room = screenRoom(box.parentWidget()).width() * 2 / 3;
+    const int wanted = std::min(QFontMetrics(bold).horizontalAdvance(title) + titleBarButtons, room);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 // The alert's box with its buttons in the alert's order.
 QMessageBox* makeAlertBox(QWidget* window, const Alert& alert, std::vector<QPushButton*>& buttons)
 {
@@ -163,6 +185,7 @@ QMessageBox* makeAlertBox(QWidget* window, const Alert& alert, std::vector<QPush
     box->setDefaultButton(buttons.front());
     box->setEscapeButton(buttons[buttons.size() > 1 ? 1 : 0]);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    makeRoomForTitle(*box);
     return box;
 }
 

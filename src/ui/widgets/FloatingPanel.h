@@ -8,6 +8,10 @@
 // had the keyboard gives it back to the window that had it before the panel
 // opened (the main window when that one is gone): with no window manager
 // nobody else would, and keys would go nowhere.
+//
+// The panel is kept above the editor window (its transient parent) and fits
+// its screen's room: a content taller than the room scrolls inside the panel,
+// its standing footer (ui/widgets/ScreenRoom.h) in view below.
 
 #include <QPointer>
 #include <QString>
@@ -48,15 +52,23 @@ private:
     void rememberTopLeft();
     void placeDocked();
     void giveBackActivation();
+    void keepAbove(QWidget* editorWindow);
+    void fitIntoRoom();
+    void settle();
+    void place(QPoint frameTopLeft);
+    int panelMargins() const;
 
     QString name_;
     QPointer<QWidget> panel_;
     QPointer<QWidget> dockedWindow_;
     QPointer<QWidget> mainWindow_;
     QPointer<QWidget> returnTo_; // the window active when the panel opened
+    QPointer<QWidget> content_;
+    QPoint placedTopLeft_; // where the panel's frame was put
     PanelPlacement placement_ = PanelPlacement::automatic;
     bool shown_ = false;
     bool dismissing_ = false;
+    bool settling_ = false; // shown, not yet placed with its decoration
 };
 
 } // namespace lv::ui

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/widgets/ActionTable.h"
 #include "ui/widgets/Theme.h"
 
 namespace lv::ui {
@@ -20,7 +21,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& labels
     setStyleSheet(segmentedButtonsStyle());
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new QToolButton(this);
-        segment->setText(labels[i]);
+        segment->setText(literalMenuText(labels[i]));
         segment->setAccessibleName(labels[i]);
         segment->setCheckable(true);
         segment->setAutoRaise(false);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/Dialogs.h"
+#include "ui/widgets/ScreenRoom.h"
 #include "ui/widgets/ShortcutSettings.h"
 
 #include <QKeyEvent>
@@ -27,6 +28,7 @@ Sheet::Sheet(std::shared_ptr<EditorSession> session, const QString& confirmTitle
     confirm_->setDefault(true);
     QObject::connect(buttons_, &QDialogButtonBox::accepted, this, [this] { confirm(); });
     QObject::connect(buttons_, &QDialogButtonBox::rejected, this, [this] { cancel(); });
+    setStandingFooter(this, buttons_);
 }
 
 Sheet::~Sheet()
@@ -41,19 +43,21 @@ Sheet::~Sheet()
 void Sheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    QScreen* shown = screen();
-    if (!shown) return;
+    // Inside a floating panel the panel fits the room.
+    if (!isWindow()) return;
     // The frame's decoration (a title bar) takes its share of the room too.
     const int decoration = frameGeometry().height() - height();
-    const QRect room = shown->availableGeometry();
-    const int tallest = std::max(minimumHeight(), room.height() - decoration);
+    const QRect room = screenRoom(this);
+    if (room.isEmpty()) return;
+    const int tallest = room.height() - decoration;
+    if (scrollWhenTallerThan(this, tallest)) layout()->activate();
     // Opening windows are kept to two thirds of the screen: a sheet gets its
     // own height where the room allows, and no more than the room.
     const int wanted = std::min(std::max(height(), sizeHint().height()), tallest);
-    if (wanted == height()) return;
-    resize(width(), wanted);
-    const int frameHeight = wanted + decoration;
-    move(x(), std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
+    if (wanted != height()) resize(width(), wanted);
+    const QRect frame = frameGeometry();
+    const QRect fitted = fittedInto(frame, room);
+    if (fitted.topLeft() != frame.topLeft()) move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
 SheetKey sheetKeyOf(const QKeyEvent& event)
@@ -130,6 +134,10 @@ void Sheet::refreshConfirmButton() { confirm_->setEnabled(!finished_ && canConfi
 
 QCoro::Task<> presentSheet(QPointer<QWidget> window, QPointer<Sheet> sheet)
 {
+    // A window of the editor window's (its transient parent), which a
+    // stacking window manager keeps above it.
+    if (window && sheet && (!sheet->parentWidget() || sheet->parentWidget()->window() != window->window()))
+        sheet->setParent(window->window(), sheet->windowFlags());
     auto opened = openAndAwait(window, sheet.data());
     co_await opened;
     if (sheet) sheet->deleteLater();

@@ -76,7 +76,8 @@ protected:
     // "Apply current canvas operation" and "Cancel current canvas operation".
     void keyPressEvent(QKeyEvent* event) override;
     // A sheet taller than its screen's room (a large display scale, a small
-    // screen) opens as tall as the room; its scrolling list gives way.
+    // screen) opens as tall as the room, inside it: its scrolling list gives
+    // way, and what still does not fit scrolls above its buttons.
     void showEvent(QShowEvent* event) override;
     // For the sheet's destructor: an open sheet torn down cancels.
     void cancelIfOpen();
@@ -93,8 +94,9 @@ private:
     bool finished_ = false;
 };
 
-// Shows a sheet window-modal on `window` (application-modal without one) and
-// waits until it has finished (or gone away); then it is deleted later.
+// Shows a sheet window-modal on `window` (application-modal without one), as
+// a window of the editor window's, and waits until it has finished (or gone
+// away); then it is deleted later.
 QCoro::Task<> presentSheet(QPointer<QWidget> window, QPointer<Sheet> sheet);
 
 } // namespace lv::ui

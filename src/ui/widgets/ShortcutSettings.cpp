@@ -172,13 +172,9 @@ const ShortcutDefinition* shortcutDefinition(const QString& id)
     return nullptr;
 }
 
-QString shortcutListTitle(const ShortcutDefinition& definition)
+bool shortcutOffered(const ShortcutDefinition& definition)
 {
-    // This row's chord drives the Hide Others item; its stored title is kept
-    // so assignments made under it still apply.
-    if (definition.group == shortcutGroups::menus && definition.title == QLatin1String("Hide Lithovanta"))
-        return QObject::tr("Hide Others");
-    return definition.title;
+    return !(definition.group == shortcutGroups::menus && definition.title == QLatin1String("Hide Lithovanta"));
 }
 
 ShortcutChord chordOfKeyEvent(const QKeyEvent& event)
@@ -300,6 +296,7 @@ std::optional<QString> ShortcutSettings::validationMessage(const ShortcutAssignm
     std::vector<std::pair<ShortcutChord, QString>> taken;
     taken.reserve(shortcutDefinitions().size());
     for (const ShortcutDefinition& d : shortcutDefinitions()) {
+        if (!shortcutOffered(d)) continue;
         const auto it = assignments.constFind(d.id());
         const ShortcutChord c = it != assignments.constEnd() ? *it : d.original;
         if (c.key.size() != 1 || c.modifiers > 15) return QObject::tr("Choose a single key with optional modifiers.");
@@ -309,8 +306,8 @@ std::optional<QString> ShortcutSettings::validationMessage(const ShortcutAssignm
             if (sameChord(r, c)) return QObject::tr("%1 is reserved by the system.").arg(chordText(c));
         for (const auto& [chord, title] : taken)
             if (sameChord(chord, c))
-                return QObject::tr("%1 is assigned to both %2 and %3.").arg(chordText(c), title, shortcutListTitle(d));
-        taken.emplace_back(c, shortcutListTitle(d));
+                return QObject::tr("%1 is assigned to both %2 and %3.").arg(chordText(c), title, d.title);
+        taken.emplace_back(c, d.title);
     }
     return std::nullopt;
 }

@@ -38,9 +38,10 @@ struct ShortcutDefinition {
 // The 113 commands in their fixed order; lookups take the first match.
 const std::vector<ShortcutDefinition>& shortcutDefinitions();
 const ShortcutDefinition* shortcutDefinition(const QString& id);
-// The title the list shows for a row; differs from the stored title where
-// the stored one names the wrong command.
-QString shortcutListTitle(const ShortcutDefinition& definition);
+// Whether a row names a command this program has. The row for hiding the
+// program has none here: the list leaves it out and its chord is free for
+// other commands; it stays in the table so the order and stored ids hold.
+bool shortcutOffered(const ShortcutDefinition& definition);
 
 using ShortcutAssignments = QHash<QString, ShortcutChord>;
 

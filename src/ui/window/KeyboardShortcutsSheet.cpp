@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,37 @@ bool isModifierOnly(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
            key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
+// What the list cannot reassign: the keys of fields and dialogs, and the
+// gestures that pair a modifier with the mouse.
+void addContextualKeys(QWidget& list, QVBoxLayout& rows)
+{
+    auto* divider = new QFrame(&list);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    rows.addSpacing(8);
+    rows.addWidget(divider);
+    rows.addSpacing(8);
+    auto* heading = new QLabel(QObject::tr("Contextual keys & mouse gestures"), &list);
+    heading->setFont(uiFont(13, QFont::DemiBold));
+    rows.addWidget(heading);
+    const QString quit = localKeyText(ShortcutChord{QStringLiteral("q"), 1}.displayText());
+    for (const QString& text :
+         {QObject::tr("Text fields keep the standard editing keys. Dialogs share the Apply/Cancel assignments above. "
+                      "Numeric fields use Up/Down, with Shift for larger steps. %1 quits. The shortcut editor itself "
+                      "always uses Return to save and Esc to cancel when not recording.")
+              .arg(quit),
+          QObject::tr("Alt temporarily selects the eyedropper in painting tools. Shift constrains shapes/movement or "
+                      "adds to a selection; Alt subtracts from selections or draws from center. Ctrl-drag moves "
+                      "selected pixels; Ctrl-Alt-drag copies them. Alt-drag duplicates layers/folders/effects; "
+                      "Alt-click at a layer boundary toggles clipping. Ctrl-click a thumbnail loads its selection. "
+                      "Meta bypasses snapping. Right-drag adjusts brush size. Modifier-and-mouse gestures are fixed.")}) {
+        auto* label = new QLabel(text, &list);
+        label->setObjectName("contextualKeys");
+        label->setWordWrap(true);
+        rows.addWidget(label);
+    }
 }
 
 } // namespace
@@ -130,11 +162,11 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(std::shared_ptr<EditorSession> se
         heading->setContentsMargins(0, 8, 0, 0);
         rows->addWidget(heading);
         for (const ShortcutDefinition& d : shortcutDefinitions()) {
-            if (d.group != group) continue;
+            if (d.group != group || !shortcutOffered(d)) continue;
             auto* row = new QWidget(list);
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(new QLabel(shortcutListTitle(d), row));
+            line->addWidget(new QLabel(d.title, row));
             line->addStretch();
             auto* recorder = new ShortcutRecorder(row);
             recorder->setObjectName(d.id());
@@ -153,6 +185,7 @@ KeyboardShortcutsSheet::KeyboardShortcutsSheet(std::shared_ptr<EditorSession> se
             rows_.push_back({id, row, recorder});
         }
     }
+    addContextualKeys(*list, *rows);
     rows->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll);
@@ -177,7 +210,7 @@ void KeyboardShortcutsSheet::setSearch(const QString& text)
     const QString needle = text.trimmed();
     for (const Row& row : rows_) {
         const ShortcutDefinition* d = shortcutDefinition(row.id);
-        row.widget->setVisible(needle.isEmpty() || shortcutListTitle(*d).contains(needle, Qt::CaseInsensitive));
+        row.widget->setVisible(needle.isEmpty() || d->title.contains(needle, Qt::CaseInsensitive));
     }
 }
 

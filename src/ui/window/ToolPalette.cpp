@@ -25,6 +25,7 @@ constexpr int paletteWidth = 56;
 constexpr int buttonSide = 36;
 constexpr int iconSide = 18;
 constexpr int cueHeight = 22;
+constexpr int columnSpacing = 10;
 } // namespace
 
 class ToolButton final : public QToolButton {
@@ -114,7 +115,7 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
     column->setObjectName("toolColumn");
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 16, 0, 12);
-    layout->setSpacing(10);
+    layout->setSpacing(columnSpacing);
     for (NavigationTool tool : allNavigationTools) {
         QAction* action = actions->action(toolActionID(tool));
         if (!action) continue;
@@ -152,8 +153,22 @@ ToolPalette::ToolPalette(EditorSession& session, ActionTable* actions, QWidget* 
 
 void ToolPalette::addFooter(QWidget* footer)
 {
-    widget()->layout()->addWidget(footer);
-    static_cast<QVBoxLayout*>(widget()->layout())->setAlignment(footer, Qt::AlignHCenter);
+    // Below the scrolling tools, never scrolled away: on a short screen the
+    // colours stay at hand while the tools scroll above them.
+    footer_ = footer;
+    footer->setParent(this);
+    footer->show();
+    widget()->layout()->setContentsMargins(0, 16, 0, 0);
+    placeFooter();
+}
+
+void ToolPalette::placeFooter()
+{
+    if (!footer_) return;
+    const QSize size = footer_->sizeHint().expandedTo(footer_->minimumSize());
+    // The column's spacing and eight points more above it, twelve below.
+    setViewportMargins(0, 0, 0, columnSpacing + 8 + size.height() + 12);
+    footer_->setGeometry((width() - size.width()) / 2, height() - 12 - size.height(), size.width(), size.height());
 }
 
 ToolButton* ToolPalette::buttonFor(NavigationTool tool) const
@@ -215,6 +230,7 @@ void ToolPalette::placeScrollCues()
 void ToolPalette::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    placeFooter();
     placeScrollCues();
 }
 

@@ -31,7 +31,8 @@ public:
     // a table the palette makes the rows for its session.
     explicit ToolPalette(EditorSession& session, ActionTable* actions = nullptr, QWidget* parent = nullptr);
     ToolButton* buttonFor(NavigationTool tool) const;
-    // Puts a block (the colour swatches) at the foot of the column.
+    // Puts a block (the colour swatches) at the foot of the palette, below
+    // the tools, in sight however far they scroll.
     void addFooter(QWidget* footer);
     int buttonCount() const { return int(buttons_.size()); }
     // The column is taller than the palette: a cue at the top or bottom edge
@@ -49,12 +50,14 @@ private:
     void refresh();
     void scrollPage(int direction);
     void placeScrollCues();
+    void placeFooter();
 
     EditorSession& session_;
     std::vector<ToolButton*> buttons_;
     NavigationTool shownTool_ = NavigationTool::idle;
     QWidget* scrollUp_;
     QWidget* scrollDown_;
+    QWidget* footer_ = nullptr;
     NoticeWatcher watcher_;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/widgets/DialogColorSwatch.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
@@ -93,6 +94,32 @@ TEST_F(SizeSheets, CanvasSizeEntriesAndLimits)
     EXPECT_EQ(sheet.draft().width, 1920);
     EXPECT_EQ(canvasBytes(1920, 1080), 8'294'400);
     EXPECT_EQ(canvasBytes(30000, 30000), 3'600'000'000);
+}
+
+std::string fieldText(const QWidget& sheet, const QString& name)
+{
+    for (QLineEdit* field : sheet.findChildren<QLineEdit*>())
+        if (field->accessibleName() == name) return field->text().toStdString();
+    return "no field " + name.toStdString();
+}
+
+// Sizes and resolutions show as the locale writes them, with the fraction
+// digits they have (up to three) and no trailing zeros.
+TEST_F(SizeSheets, FieldsShowTheDigitsAValueHas)
+{
+    CanvasSizeSheet canvas(session.session, draftOf(512, 1024), {});
+    EXPECT_EQ(fieldText(canvas, "Width"), "512");
+    EXPECT_EQ(fieldText(canvas, "Height"), "1,024");
+    canvas.setUnit(CanvasUnit::inches);
+    EXPECT_EQ(fieldText(canvas, "Width"), "7.111");
+    EXPECT_EQ(fieldText(canvas, "Height"), "14.222");
+    canvas.cancel();
+
+    ImageSizeSheet image(session.session, ImageSizeForm::of(512, 1024, 72), {});
+    EXPECT_EQ(fieldText(image, "Width"), "512");
+    EXPECT_EQ(fieldText(image, "Height"), "1,024");
+    EXPECT_EQ(fieldText(image, "Resolution"), "72");
+    image.cancel();
 }
 
 TEST_F(SizeSheets, ImageSizeEntriesAndLimits)

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -126,6 +128,27 @@ TEST(FilePanels, OpenProjectChoosesAnyFileAndEntersOrdinaryFolders)
         }
     }
     fs::remove_all(dir);
+}
+
+// The title bar shows the alert's title and the program's name: the box is
+// wide enough for both beside the title bar's buttons, whatever its message.
+TEST(Alerts, WideEnoughForTheirTitle)
+{
+    QWidget window;
+    window.show();
+    std::optional<size_t> answer;
+    int answers = 0;
+    askInto(&window, Alert{"Couldn’t open the project", "Damaged.", {"OK"}}, &answer, &answers);
+    QMessageBox* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QString title = QStringLiteral("Couldn’t open the project — ") + QGuiApplication::applicationDisplayName();
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 60);
+    box->done(0);
+    settle();
+    EXPECT_EQ(answers, 1);
 }
 
 } // namespace

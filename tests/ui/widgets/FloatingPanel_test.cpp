@@ -2,19 +2,29 @@
 
 #include "session/EditorSession.h"
 #include "support/SessionFixtures.h"
+#include "ui/widgets/ScreenRoom.h"
 #include "ui/window/EditorView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lv::ui {
 namespace {
 
+// As far as the window lies in the screen's room: a window taller than the
+// screen (its title bar off the top, its foot off the bottom) has the panel
+// end where the room does, its buttons in sight.
 TEST(FloatingPanel, DockedAlongTheRightEdgeAndFollowingTheWindow)
 {
     QWidget window;
@@ -22,8 +32,10 @@ TEST(FloatingPanel, DockedAlongTheRightEdgeAndFollowingTheWindow)
     window.show();
     FloatingPanelController panel("filterPanel");
     const auto expected = [&] {
+        const QRect room = window.screen()->availableGeometry();
         const QRect frame = window.frameGeometry();
-        return QRect(frame.right() + 1 - 440, frame.top(), 440, frame.height());
+        const int top = std::max(frame.top(), room.top()), bottom = std::min(frame.bottom(), room.bottom());
+        return QRect(frame.right() + 1 - 440, top, 440, bottom + 1 - top);
     };
     panel.show("Camera Raw Filter", new QLabel("content"), PanelPlacement::dockedToMainWindowRight, &window);
     QApplication::processEvents();
@@ -31,6 +43,41 @@ TEST(FloatingPanel, DockedAlongTheRightEdgeAndFollowingTheWindow)
     window.setGeometry(200, 150, 1000, 600);
     QApplication::processEvents();
     EXPECT_EQ(panel.panel()->frameGeometry(), expected());
+    window.setGeometry(window.screen()->availableGeometry().adjusted(40, -40, -40, 40));
+    QApplication::processEvents();
+    EXPECT_EQ(panel.panel()->frameGeometry(), expected());
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(panel.panel()->frameGeometry()));
+}
+
+// A content taller than the screen (a small screen, a large display scale),
+// opened where it would run off the bottom: the panel lies inside the screen's
+// room, its rows scroll and its buttons stay in view; it is kept above the
+// window it was opened for.
+TEST(FloatingPanel, KeptAboveItsWindowAndInsideTheScreenWithItsButtonsInView)
+{
+    QWidget window;
+    auto* child = new QWidget(&window);
+    window.show();
+    const QRect room = window.screen()->availableGeometry();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    for (int i = 0; i < 80; ++i) column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), content));
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton("OK", content);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    setStandingFooter(content, ok);
+    ASSERT_GT(content->minimumSizeHint().height(), room.height());
+
+    FloatingPanelController::rememberedTopLefts()["tallPanel"] = room.center();
+    FloatingPanelController panel("tallPanel");
+    panel.show("Tall", content, PanelPlacement::automatic, child);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.panel()->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(room.contains(panel.panel()->frameGeometry()));
+    EXPECT_EQ(ok->visibleRegion(), QRegion(ok->rect()));
+    EXPECT_TRUE(panel.panel()->rect().contains(QRect(ok->mapTo(panel.panel(), QPoint(0, 0)), ok->size())));
 }
 
 TEST(FloatingPanel, OpensWhereTheUserLeftItAndTellsOnlyOfTheUsersClose)

@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,46 @@ TEST(Sheet, ItsButtonsFollowTheAssignedKeys)
         sheet.cancel();
     }
     ASSERT_TRUE(settings.save({}));
+}
+
+// A sheet of eighty rows, taller than any screen here.
+class TallSheet final : public Sheet {
+public:
+    explicit TallSheet(std::shared_ptr<EditorSession> session) : Sheet(std::move(session), "OK", nullptr)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        for (int i = 0; i < 80; ++i) column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), this));
+        column->addWidget(buttonBox());
+    }
+    ~TallSheet() override { cancelIfOpen(); }
+
+protected:
+    void confirmed() override {}
+    void cancelled() override {}
+};
+
+// Presented on a window, a sheet is a window of that window's (kept above it
+// by a stacking window manager) and lies inside the screen's room, its rows
+// scrolling and its buttons in view.
+TEST(Sheet, PresentedAboveTheWindowInsideTheScreenWithItsButtonsInView)
+{
+    test::SessionFixture session;
+    QWidget window;
+    window.show();
+    QPointer<Sheet> sheet = new TallSheet(session.session);
+    ASSERT_GT(sheet->minimumSizeHint().height(), window.screen()->availableGeometry().height());
+    auto presenting = presentSheet(&window, sheet);
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(sheet->frameGeometry()));
+    for (QPushButton* button : {sheet->confirmButton(), sheet->cancelButton()}) {
+        EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << button->text().toStdString();
+        EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())));
+    }
+    sheet->cancel();
+    QApplication::processEvents();
 }
 
 } // namespace

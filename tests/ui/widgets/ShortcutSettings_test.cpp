@@ -55,15 +55,15 @@ TEST(ShortcutDefinitions, TheBuiltInTable)
     EXPECT_FALSE(ShortcutSettings::validationMessage({}));
 }
 
-// The row that drives Hide Others is listed as such and still reads the
-// assignments stored under its old title.
-TEST(ShortcutDefinitions, TheHideRowIsTitledAfterTheItemItControls)
+// The row for hiding the program names no command here: it is not offered
+// and its chord is free for another command.
+TEST(ShortcutDefinitions, TheRowForHidingTheProgramIsNotOfferedAndHoldsNoChord)
 {
     const ShortcutDefinition* row = shortcutDefinition(QStringLiteral("Menus:Hide Lithovanta"));
     ASSERT_TRUE(row);
-    EXPECT_EQ(shortcutListTitle(*row), QStringLiteral("Hide Others"));
-    EXPECT_EQ(ShortcutSettings::validationMessage({{row->id(), chord("z", 1)}}).value_or(QString()),
-              QStringLiteral("Ctrl+Z is assigned to both Undo and Hide Others."));
+    EXPECT_FALSE(shortcutOffered(*row));
+    EXPECT_TRUE(shortcutOffered(*shortcutDefinition(QStringLiteral("Menus:Undo"))));
+    EXPECT_FALSE(ShortcutSettings::validationMessage({{QStringLiteral("Canvas & Layers:Brush tool"), row->original}}));
 }
 
 TEST(ShortcutSettings, ValidationNamesTheFirstProblemInTableOrder)

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -126,6 +127,30 @@ TEST(ToolPalette, OneButtonPerToolShowingTheVariantInForce)
     EXPECT_EQ(toolSymbol(*session, NavigationTool::marquee), Symbol::rectangleDashed);
     reinterpret_cast<QAbstractButton*>(palette.buttonFor(NavigationTool::crop))->click();
     EXPECT_EQ(session->target.tool.get(), NavigationTool::crop);
+}
+
+// A palette shorter than its column (a short screen, a large display scale):
+// the tools scroll, the colour swatches at its foot stay in sight.
+TEST(ToolPalette, TheSwatchesStayInSightWhileTheToolsScroll)
+{
+    auto session = newSession();
+    QWidget window;
+    auto* palette = new ToolPalette(*session, nullptr, &window);
+    auto* swatches = new QWidget;
+    swatches->setFixedSize(48, 52);
+    palette->addFooter(swatches);
+    palette->setGeometry(0, 0, 56, 320);
+    window.resize(56, 320);
+    window.show();
+    for (int i = 0; i < 4; ++i) settleEvents();
+    ASSERT_TRUE(palette->isScrollable());
+    EXPECT_TRUE(palette->scrollDownCue()->isVisible());
+    EXPECT_TRUE(palette->rect().contains(QRect(swatches->mapTo(palette, QPoint(0, 0)), swatches->size())));
+    EXPECT_EQ(swatches->visibleRegion(), QRegion(swatches->rect()));
+    const QRect cue(palette->scrollDownCue()->mapTo(palette, QPoint(0, 0)), palette->scrollDownCue()->size());
+    EXPECT_FALSE(cue.intersects(QRect(swatches->mapTo(palette, QPoint(0, 0)), swatches->size())))
+        << "the cue lies above the swatches";
+    EXPECT_FALSE(palette->showsButtonWhole(NavigationTool::zoom));
 }
 
 TEST(PanelResizeEdge, DraggingLeftWidensWithinTheRange)
@@ -319,6 +344,30 @@ TEST(EditorView, NarrowBarsKeepTheirLastControlsReachable)
     QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), hint->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(hint, &tip);
     EXPECT_EQ(hint->toolTip(), toolHint(*session));
+}
+
+// In a window narrower than their bar (1600 points at scale 1.5 are 1067)
+// the painting bars' sliders keep their 100 points; the bar scrolls instead.
+TEST(OptionsBar, PaintingSlidersKeepTheirWidthInANarrowWindow)
+{
+    test::SessionFixture f;
+    f.open({test::makePatternLayer(40, 30)});
+    EditorView view(f.session, {});
+    view.setMinimumSize(0, 0);
+    view.resize(700, 600);
+    view.show();
+    for (const NavigationTool tool : {NavigationTool::spotHealing, NavigationTool::brush, NavigationTool::gradient}) {
+        SCOPED_TRACE(optionsBarTitle(tool).toStdString());
+        f.s().target.tool.set(tool);
+        for (int i = 0; i < 4; ++i) settleEvents();
+        int sliders = 0;
+        for (QSlider* slider : view.optionsBar()->findChildren<QSlider*>()) {
+            if (!slider->isVisibleTo(view.optionsBar())) continue;
+            ++sliders;
+            EXPECT_EQ(slider->width(), 100) << slider->accessibleName().toStdString();
+        }
+        EXPECT_GE(sliders, 1);
+    }
 }
 
 TEST(ArrowStepping, UpAndDownStepTenTimesWithShift)

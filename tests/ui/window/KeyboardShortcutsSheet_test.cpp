@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -69,6 +70,11 @@ TEST(KeyboardShortcutsSheet, RecordsChecksAndSaves)
     EXPECT_EQ(again->shownRows(),
               (QStringList{brush, "Canvas & Layers:Decrease brush size", "Canvas & Layers:Increase brush size",
                            "Canvas & Layers:Decrease brush hardness", "Canvas & Layers:Increase brush hardness"}));
+    EXPECT_FALSE(again->recorder(QStringLiteral("Menus:Hide Lithovanta"))) << "a command this program lacks is listed";
+    QStringList help;
+    for (const QLabel* label : again->findChildren<QLabel*>()) help << label->text();
+    EXPECT_TRUE(help.contains(QStringLiteral("Contextual keys & mouse gestures")));
+    EXPECT_EQ(again->findChildren<QLabel*>(QStringLiteral("contextualKeys")).size(), 2);
     again->restoreDefaults();
     again->confirmButton()->click();
     EXPECT_EQ(settingsFile(path)->readString(shortcutSettingsKey).value_or("?"), "{}");
