@@ -361,7 +361,7 @@ QCoro::Task<bool> ProjectWorkspace::reviewUnsavedChanges()
     auto settling = settlePendingEdits();
     co_await settling;
     if (!canChangeProjects()) {
-        if (services_.beep) services_.beep();
+        beep();
         co_return false;
     }
     ManagingScope managing(*this);
@@ -437,6 +437,12 @@ bool ProjectWorkspace::isLayerDragFromOtherTab(const std::optional<Uuid>& destin
     if (!destination || !draggedLayer) return true;
     const auto holder = tabHoldingLayer(*draggedLayer);
     return !holder || *holder != *destination;
+}
+
+void ProjectWorkspace::beep()
+{
+    ++beeps_;
+    if (services_.beep) services_.beep();
 }
 
 bool ProjectWorkspace::pasteCopiedLayers()

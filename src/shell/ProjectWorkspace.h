@@ -79,6 +79,11 @@ public:
     const std::shared_ptr<ProjectTab>& selectedTab() const;
     std::shared_ptr<ProjectTab> tab(const Uuid& id) const;
 
+    // The system's alert sound, for every command of the window that finds
+    // nothing to act on; counted for the state report of the window tests.
+    void beep();
+    int64_t beeps() const { return beeps_; }
+
     // The editor window: panels and alerts of the tabs attach to it.
     void setWindow(std::weak_ptr<ProjectPresenter> window);
     std::shared_ptr<ProjectPresenter> window() const { return window_.lock(); }
@@ -148,6 +153,7 @@ private:
     Tracked<bool> isManaging_{false};
     std::weak_ptr<ProjectPresenter> window_;
     int64_t nextNumber_ = 2;
+    int64_t beeps_ = 0;
 
     friend class ManagingScope;
 };

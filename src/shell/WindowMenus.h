@@ -32,6 +32,8 @@ struct WindowMenuContext {
     std::function<EditorSession&()> session;
     std::function<std::shared_ptr<ProjectController>()> controller;
     std::function<void()> quit;
+    // The answer of a command that finds nothing to act on.
+    std::function<void()> beep;
 };
 
 QMenu* addFileMenu(const WindowMenuContext& context);
