@@ -11,6 +11,7 @@
 #include "layers/LayerTargeting.h"
 #include "layers/MergeCommands.h"
 #include "selection/FloatingTransform.h"
+#include "selection/PixelClipboard.h"
 #include "selection/SelectionTools.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
@@ -21,7 +22,6 @@
 #include "ui/LayerMenus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,13 +36,6 @@ bool editable(const EditorSession& s) { return s.canEditDocument(); }
 
 bool hasSelection(const EditorSession& s) { return s.document() && s.document()->selection; }
 
-// Floats the selected pixels into a transform; beeps when nothing floats.
-QCoro::Task<> floatSelection(EditorSession& session)
-{
-    auto floating = transformSelection(session);
-    if (co_await floating) QApplication::beep();
-}
-
 } // namespace
 
 QMenu* addLayerMenu(const WindowMenuContext& c)
@@ -51,6 +44,7 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
     const auto menus = shortcutGroups::menus;
     const auto commands = shortcutGroups::commands;
     const auto session = c.session;
+    const auto beep = c.beep;
     const auto withActive = [session](void (*command)(EditorSession&, const Uuid&)) {
         return [session, command] {
             EditorSession& s = session();
@@ -83,9 +77,9 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
     layer->addSeparator();
 
     layer->addAction(table.add({menus, "Transform Layer / Selection", QObject::tr("Transform Layer"), {"t", command}},
-                               [session] {
+                               [session, beep] {
                                    EditorSession& s = session();
-                                   if (canTransformSelection(s)) floatSelection(s);
+                                   if (canTransformSelection(s)) answerWhenDone(s, transformSelection(s), beep);
                                    else beginTransformEdit(s, true);
                                },
                                {.enabled = [session] {
@@ -95,16 +89,13 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
                                     return canTransformSelection(session()) ? QObject::tr("Transform Selection")
                                                                             : QObject::tr("Transform Layer");
                                 }}));
-    // "Layer via Copy" copies selected pixels; it comes with the selection
-    // feature's pixel copies and stays dimmed until then.
+    // With a selection the item copies the selected pixels into a new layer.
     layer->addAction(table.add(
         {menus, "Duplicate / Layer via Copy", QObject::tr("Duplicate Layer"), {"j", command}},
-        [session] {
-            if (!hasSelection(session())) duplicateSelectedLayers(session());
-        },
+        [session, beep] { answer(session(), duplicateLayerOrSelection(session()), beep); },
         {.enabled = [session] {
              const EditorSession& s = session();
-             return !hasSelection(s) && editable(s) && s.activeLayer();
+             return canCopyPixels(s) || (!hasSelection(s) && editable(s) && s.activeLayer());
          },
          .text = [session] {
              return hasSelection(session()) ? QObject::tr("Layer via Copy") : QObject::tr("Duplicate Layer");
@@ -154,9 +145,7 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
                                [session] { moveActiveLayer(session(), -1); },
                                {.enabled = [session] { return canMoveActiveLayer(session(), -1); }}));
     layer->addAction(table.add({menus, "Merge Layers", QObject::tr("Merge Down"), {"e", command}},
-                               [session] {
-                                   if (mergeLayers(session()) == MergeOutcome::failed) QApplication::beep();
-                               },
+                               [session, beep] { answer(session(), mergeLayers(session()), beep); },
                                {.enabled = [session] { return mergePlan(session()).has_value(); },
                                 .text = [session] { return mergeTitle(session()); }}));
     layer->addSeparator();

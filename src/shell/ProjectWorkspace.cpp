@@ -445,21 +445,21 @@ void ProjectWorkspace::beep()
     if (services_.beep) services_.beep();
 }
 
-bool ProjectWorkspace::pasteCopiedLayers()
+CommandOutcome ProjectWorkspace::pasteCopiedLayers()
 {
     for (const auto& tab : tabs_) {
         const auto ids = currentCopiedLayers(*tab->session);
         if (!ids) continue;
         const auto& selected = selectedTab();
         if (tab == selected) {
-            if (!selected->session->canEditDocument()) return false;
+            if (!selected->session->canEditDocument()) return CommandOutcome::nothingToDo();
             duplicateLayers(*selected->session, *ids, "Paste");
-            return true;
+            return CommandOutcome::done();
         }
         copyLayers(*ids, selected->id, std::nullopt);
-        return true;
+        return CommandOutcome::done();
     }
-    return false;
+    return CommandOutcome::nothingToDo();
 }
 
 void ProjectWorkspace::finishLayerTransfer(EditorSession& source, EditorSession& target)

@@ -12,6 +12,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/system/Scheduler.h"
 #include "project/ProjectController.h"
+#include "session/CommandOutcome.h"
 #include "session/Signal.h"
 #include "session/Tracked.h"
 
@@ -123,8 +124,8 @@ public:
     // Paste of copied layers: the first tab whose copied layers the clipboard
     // still holds pastes those still in its document, into itself as
     // duplicates ("Paste") or into the selected tab as a copy between
-    // projects. False when there are none (Paste then takes pixels).
-    bool pasteCopiedLayers();
+    // projects. Nothing to do when there are none (Paste then takes pixels).
+    CommandOutcome pasteCopiedLayers();
     // The tab whose document holds this layer.
     std::optional<Uuid> tabHoldingLayer(const Uuid& layerID) const;
     // A layer dragged from the tab `destination` may not land on it.

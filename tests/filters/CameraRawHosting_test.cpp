@@ -51,7 +51,7 @@ protected:
     void begin(ImageLayer layer)
     {
         openWith({std::move(layer)});
-        ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
         ASSERT_TRUE(previewed());
     }
     void change(const std::function<void(CameraRawSettings&)>& edit)
@@ -161,7 +161,7 @@ TEST_F(CameraRawHosting, PreviewShowsTheDevelopedPictureWithItsScopeAndApplyIsOn
     EXPECT_EQ(session.project.history.past().back().name, "Camera Raw Filter");
     EXPECT_EQ(filters().filterSettings.get().cameraRaw.exposure, 1);
 
-    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     EXPECT_EQ(edit()->settings.cameraRaw.exposure, 1); // starts from the applied values
     edit()->showsCameraRawLight = false;               // leaves the only change out
