@@ -4,6 +4,7 @@
 #include "layers/AppearanceCommands.h"
 #include "model/MaskPlacement.h"
 #include "model/SelectionClipRaster.h"
+#include "paint/GradientTool.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTarget.h"
 #include "paint/StrokeCommits.h"
@@ -165,13 +166,20 @@ QCoro::Task<> fillSelectedPixels(EditorSession& session, ImageLayer layer, std::
 
 // ---- Invert ----
 
-bool canInvert(const EditorSession& session)
+namespace {
+
+// Invert's gate. An open free transform or gradient edit does not block it
+// (`settling`): the command ends them first, and asks again with nothing
+// left open.
+bool canInvertTarget(const EditorSession& session, bool settling)
 {
     const auto& document = session.document();
     if (!document || session.busy.isProjectBusy.get()) return false;
+    const bool editable = settling ? session.edits().onlyOpenPermitting(Blocks::documentEdits, Permits::invert)
+                                   : session.canEditDocument();
+    if (!editable) return false;
     const SelectionState& selection = selectionState(session);
     if (selection.pixelMove.get() || paintState(session).brushStroke.get()) return false;
-    if (!canPaintTarget(session)) return false;
     const ImageLayer* active = session.activeLayer();
     if (!active || session.target.selectedLayerIDs->size() != 1) return false;
     const bool mask = session.target.isMaskSelected.get();
@@ -179,8 +187,12 @@ bool canInvert(const EditorSession& session)
     if (!isEffectivelyVisible(session, active->id)) return false;
     if (document->selection && !selectionHasArea(*document->selection)) return false;
     if (mask) return active->mask && active->mask->isEnabled;
-    return active->asset.has_value();
+    return active->asset.has_value() && !active->adjustment;
 }
+
+} // namespace
+
+bool canInvert(const EditorSession& session) { return canInvertTarget(session, true); }
 
 gfx::ImageRef expandUniformMask(const gfx::ImageRef& mask, int64_t width, int64_t height)
 {
@@ -196,7 +208,13 @@ QCoro::Task<> invertTarget(EditorSession& session)
 {
     if (!canInvert(session)) co_return;
     commitTransformEdit(session);
-    if (!canInvert(session)) co_return;
+    if (paintState(session).gradientEdit.get()) {
+        const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
+        auto committing = commitGradientEdit(session);
+        co_await committing;
+        if (alive.expired()) co_return;
+    }
+    if (!canInvertTarget(session, false)) co_return;
     const auto& document = session.document();
     const ImageLayer* activePointer = session.activeLayer();
     if (!document || !activePointer) co_return;

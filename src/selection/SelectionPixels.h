@@ -47,7 +47,9 @@ gfx::Color fillColor(const EditorSession& session, bool background);
 
 // ---- Invert ----
 // One layer selected and visible, its pixels (or its enabled mask) present,
-// nothing busy, and a selection with area when there is one.
+// nothing busy, and a selection with area when there is one. An open free
+// transform (a floating selection too) or gradient edit does not count:
+// Invert ends it first, each as its own step.
 bool canInvert(const EditorSession& session);
 // "Invert" or "Invert Mask"; pixels inverted lose their text and shape but
 // keep their effects. A result for a layer edited meanwhile is dropped.
