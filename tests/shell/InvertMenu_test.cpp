@@ -1,21 +1,16 @@
 // Image › Invert with a free transform, a floating selection or a gradient
 // open: the item stays enabled, and choosing it ends the open edit as its
 // own step before it inverts.
+#include "MenuWindowFixture.h"
 #include "adjustments/AdjustmentTestSession.h"
 #include "paint/PaintState.h"
 #include "selection/FloatingTransform.h"
 #include "selection/SelectionTestSupport.h"
 #include "selection/SelectionCommands.h"
-#include "session/EditorSession.h"
-#include "shell/MainWindow.h"
-#include "shell/ProjectWorkspace.h"
 #include "support/CoroutineHelpers.h"
 #include "support/GradientEditFixture.h"
-#include "support/SessionFixtures.h"
 #include "transform/TransformSession.h"
 #include "transform/TransformState.h"
-
-#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -64,16 +59,8 @@ TEST(InvertMenu, AnOpenTransformOrGradientIsCommittedFirst)
          "Gradient", false},
     };
     for (const Case& c : cases) {
-        ManualScheduler clock;
-        WorkspaceServices services;
-        services.makeSession = [&clock] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        auto workspace = ProjectWorkspace::create(std::move(services));
-        MainWindow window(workspace, [] {});
-        EditorSession& s = *workspace->selectedTab()->session;
+        test::MenuWindowFixture f;
+        EditorSession& s = f.session();
         ImageLayer layer = test::makeLayer("Layer 1");
         layer.asset->image = test::solidLayer("Layer 1", orange, 64, 48).asset->image;
         layer.transform.size = {64, 48};
@@ -83,13 +70,9 @@ TEST(InvertMenu, AnOpenTransformOrGradientIsCommittedFirst)
         ASSERT_FALSE(s.canEditDocument()) << c.name << ": the edit is open";
         const size_t steps = s.project.history.past().size();
 
-        QAction* invert = nullptr;
-        for (QAction* menu : window.menuBar()->actions())
-            if (menu->text().remove(QLatin1Char('&')) == "Image")
-                for (QAction* item : menu->menu()->actions())
-                    if (item->text() == "Invert") invert = item;
+        f.window->updateActions();
+        QAction* invert = f.item("Image", "Invert");
         ASSERT_TRUE(invert);
-        window.updateActions();
         EXPECT_TRUE(invert->isEnabled()) << c.name;
         invert->trigger();
         const auto undoName = [&] { return s.project.history.undoActionName(); };

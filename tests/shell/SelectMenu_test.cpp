@@ -1,17 +1,10 @@
 // The Select menu's loads of a layer's pixels and a mask's black areas: a
 // load that makes a selection is silent, one that finds nothing to load
 // beeps, and the mask load says nothing at all without a mask to read.
+#include "MenuWindowFixture.h"
 #include "selection/SelectionTestSupport.h"
-#include "session/EditorSession.h"
-#include "shell/MainWindow.h"
-#include "shell/ProjectWorkspace.h"
-#include "support/SessionFixtures.h"
-
-#include <QMenuBar>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace lv {
 namespace {
@@ -36,36 +29,6 @@ ImageLayer withMask(ImageLayer layer, uint8_t gray)
     return layer;
 }
 
-struct SelectMenuFixture {
-    ManualScheduler clock;
-    int beeps = 0;
-    std::shared_ptr<ProjectWorkspace> workspace;
-    std::unique_ptr<MainWindow> window;
-
-    SelectMenuFixture()
-    {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        services.beep = [this] { ++beeps; };
-        workspace = ProjectWorkspace::create(std::move(services));
-        window = std::make_unique<MainWindow>(workspace, [] {});
-    }
-    EditorSession& session() { return *workspace->selectedTab()->session; }
-    QAction* item(const QString& title)
-    {
-        for (QAction* menu : window->menuBar()->actions())
-            if (menu->text().remove(QLatin1Char('&')) == "Select")
-                for (QAction* entry : menu->menu()->actions())
-                    if (entry->text() == title) return entry;
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
-    }
-};
-
 TEST(SelectMenu, LoadsBeepOnlyWhenThereIsNothingToLoad)
 {
     const struct Case {
@@ -88,12 +51,12 @@ TEST(SelectMenu, LoadsBeepOnlyWhenThereIsNothingToLoad)
          false, nullptr},
     };
     for (const Case& c : cases) {
-        SelectMenuFixture f;
+        test::MenuWindowFixture f;
         EditorSession& s = f.session();
         s.project.document.set(test::makeDocument({c.layer}));
         s.setActiveLayerID(c.layer.id);
         if (c.busy) s.setIsProjectBusy(true);
-        QAction* item = f.item(c.item);
+        QAction* item = f.item("Select", c.item);
         ASSERT_TRUE(item);
         item->trigger();
         test::settleSelectionJobs();
