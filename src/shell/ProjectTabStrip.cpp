@@ -4,8 +4,8 @@
 #include "session/EditorSession.h"
 #include "shell/DropItems.h"
 #include "shell/ProjectWorkspace.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
+#include "ui/widgets/Symbols.h"
+#include "ui/widgets/Theme.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

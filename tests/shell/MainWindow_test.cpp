@@ -4,7 +4,7 @@
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
 #include "support/SessionFixtures.h"
-#include "ui/EditorView.h"
+#include "ui/window/EditorView.h"
 
 #include <QApplication>
 #include <QMenuBar>
