@@ -9,6 +9,7 @@
 // processor's form) may take them instead, in which case the working copy is
 // read back only when somebody asks for the pixels.
 
+#include "kernels/paint/WarpKernels.h"
 #include "model/ImageLayer.h"
 #include "model/LayerTransform.h"
 #include "paint/engine/PaintError.h"
@@ -111,7 +112,7 @@ private:
     std::vector<gfx::Point> points_;
     std::optional<gfx::Point> last_;
     std::vector<float> carried_;
-    std::vector<uint8_t> scratch_;
+    kernels::PushScratch scratch_;
     std::optional<gfx::Rect> dirty_;
 };
 
