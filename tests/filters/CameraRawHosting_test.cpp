@@ -366,7 +366,7 @@ TEST_F(CameraRawHosting, APreviewRunsThePipelineOnceWhateverIndicatorIsOn)
     filters().services.engines = engines;
     openWith({variedLayer("Varied", 40, 30)});
     setSelection(rectangleSelection({0, 0, 30, 20}));
-    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     change([](CameraRawSettings& s) { s.exposure = 1.5; s.blacks = -100; }); // clips both ends
 

@@ -463,7 +463,7 @@ TEST_F(Filters, TheWorkingImageGrowsOffTheMainThreadAndOnlyTheNewestGrowthIsTake
     const Signal::ScopedConnection watching = filters().filterEdit.changed().connect([&] {
         if (edit()) marginsShown.push_back(edit()->grownMargin);
     });
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     EXPECT_EQ(edit()->grownMargin, 0); // radius 1 needs 5: not grown on the spot
     FilterSettings s = edit()->settings;
     s.radius = 20; // a margin of 62, asked for before the first growth is in
@@ -520,7 +520,7 @@ TEST_F(Filters, PreviewAndResultAreTheSameHoweverTheMarginWasReached)
 
     {
         SCOPED_TRACE("step by step");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
         FilterSettings s = edit()->settings;
         for (const double radius : {2.0, 4.0, 6.0, 8.0, 10.0}) { // margins 8, 14, 20, 26, 32
             s.radius = radius;
@@ -533,13 +533,13 @@ TEST_F(Filters, PreviewAndResultAreTheSameHoweverTheMarginWasReached)
     }
     {
         SCOPED_TRACE("at once");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened); // radius 10, as applied
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done()); // radius 10, as applied
         checkPreview();
         apply();
     }
     {
         SCOPED_TRACE("applied while it grows");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
         ASSERT_TRUE(edit()->growTask);
         apply();
     }
@@ -558,7 +558,7 @@ TEST_F(Filters, CancellingWhileTheWorkingImageGrowsLeavesNothingBehind)
 {
     openWith({variedLayer("Pixels", 300, 200)});
     const CanvasDocument before = *session.document();
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     ASSERT_TRUE(edit()->growTask);
     const std::weak_ptr<FilterEdit> cancelled = edit();
     const std::weak_ptr<const gfx::Image> layerImage = layers().front().asset->image;
