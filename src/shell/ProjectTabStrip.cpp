@@ -282,7 +282,8 @@ void ProjectTabStrip::mouseReleaseEvent(QMouseEvent* event)
     const Hit released = hitAt(event->position());
     if (released.part != pressed.part || released.id != pressed.id) return;
     if (pressed.part == Part::tab) workspace_->selectTab(pressed.id);
-    if (pressed.part == Part::close && workspace_->canChangeProjects()) workspace_->closeTab(pressed.id);
+    // closeTab checks for itself, once a stroke still being stored is in.
+    if (pressed.part == Part::close) workspace_->closeTab(pressed.id);
 }
 
 void ProjectTabStrip::leaveEvent(QEvent*) { update(); }

@@ -85,15 +85,21 @@ QAction* ActionTable::insert(ActionRow row, ActionState state, bool checkable)
 QAction* ActionTable::add(ActionRow row, std::function<void()> run, ActionState state)
 {
     QAction* action = insert(std::move(row), std::move(state), false);
-    QObject::connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    QObject::connect(action, &QAction::triggered, this, [this, run = std::move(run)] { this->run(run); });
     return action;
 }
 
 QAction* ActionTable::addToggle(ActionRow row, std::function<void(bool)> set, ActionState state)
 {
     QAction* action = insert(std::move(row), std::move(state), true);
-    QObject::connect(action, &QAction::triggered, this, [set = std::move(set)](bool on) { set(on); });
+    QObject::connect(action, &QAction::triggered, this, [this, set = std::move(set)](bool on) { run([set, on] { set(on); }); });
     return action;
+}
+
+void ActionTable::run(std::function<void()> command) const
+{
+    if (runner_) runner_(std::move(command));
+    else command();
 }
 
 QAction* ActionTable::action(const QString& id) const

@@ -85,6 +85,12 @@ public:
     // Every row, in the order added.
     std::vector<const ActionRow*> rows() const;
 
+    // How a triggered row's command is run: at once unless the window hands
+    // it to `runner`, which may hold it back until the tab can take it (a
+    // stroke still being stored) and then runs it.
+    using Runner = std::function<void(std::function<void()> command)>;
+    void setRunner(Runner runner) { runner_ = std::move(runner); }
+
     // Reads every row's state: what the window does as one of its menus opens.
     void refreshStates();
     // While no menu is open every action stays enabled; each command checks
@@ -94,7 +100,9 @@ public:
 private:
     struct Entry;
     QAction* insert(ActionRow row, ActionState state, bool checkable);
+    void run(std::function<void()> command) const;
     std::vector<std::unique_ptr<Entry>> entries_;
+    Runner runner_;
 };
 
 } // namespace lv::ui

@@ -188,12 +188,12 @@ TEST(WarpStroke, SettingsAreHeldToTheirRanges)
     EXPECT_DOUBLE_EQ(stroke->strength(), 0.01);
 }
 
-TEST(WarpStroke, AWorkingCopyOverTheBudgetIsRefusedBeforeItIsMade)
+TEST(WarpStroke, AWorkingCopyOverItsMemoryIsRefusedBeforeItIsMade)
 {
     const ImageLayer layer = layerWith(solidImage(10, 10, {0, 0, 0, 255}));
     auto stroke = WarpStroke::make(layer, WarpMode::liquify, 20, 0, 1, 30'000, 30'000, layer.transform, 800'000'000);
     ASSERT_FALSE(stroke);
-    EXPECT_EQ(stroke.error().code, PaintError::Code::tooLarge);
+    EXPECT_EQ(stroke.error().code, PaintError::Code::render);
 }
 
 TEST(WarpStroke, AProviderIsMadeOnlyWhereItsCopiesFitTheBudget)
