@@ -44,6 +44,7 @@ struct Edit {
     std::shared_ptr<EditorSession> session =
         std::make_shared<EditorSession>(EditorSession::Options{&scheduler, nullptr});
     std::unique_ptr<ui::CameraRawControls> panel;
+    bool opened = false;
 
     explicit Edit(bool withPanel)
     {
@@ -56,7 +57,7 @@ struct Edit {
         session->project.document.set(document);
         session->setActiveLayerID(session->document()->layers.front().id);
         filterState(*session);
-        beginFilter(*session, FilterKind::cameraRaw);
+        opened = beginFilter(*session, FilterKind::cameraRaw).isDone();
         if (withPanel) {
             panel = std::make_unique<ui::CameraRawControls>(session);
             panel->resize(440, 900);
@@ -74,6 +75,7 @@ struct Edit {
 void PointerMove(benchmark::State& state, bool withPanel)
 {
     Edit edit(withPanel);
+    if (!edit.opened) return state.SkipWithError("the filter did not open");
     int n = 0;
     for (auto _ : state) {
         ++n;
@@ -85,6 +87,7 @@ void PointerMove(benchmark::State& state, bool withPanel)
 void LightStep(benchmark::State& state)
 {
     Edit edit(true);
+    if (!edit.opened) return state.SkipWithError("the filter did not open");
     ui::CameraRawSliderRow* exposure = edit.panel->row(QStringLiteral("Exposure"));
     int n = 0;
     for (auto _ : state) {

@@ -158,7 +158,7 @@ void drag(benchmark::State& state)
         state.ResumeTiming();
 
         double cpu = threadMilliseconds();
-        if (beginFilter(*session, FilterKind::gaussianBlur) != FilterStart::opened) return state.SkipWithError("not opened");
+        if (!beginFilter(*session, FilterKind::gaussianBlur).isDone()) return state.SkipWithError("not opened");
         worstOpen = std::max(worstOpen, threadMilliseconds() - cpu);
         worstPass = std::max(worstPass, pump(16));
         for (const double radius : dragRadii()) {

@@ -274,15 +274,15 @@ std::optional<PickedHue> pickedHue(const EditorSession& session, double x, doubl
 
 } // namespace
 
-bool sampleHueBand(EditorSession& session, double x, double y)
+CommandOutcome sampleHueBand(EditorSession& session, double x, double y)
 {
     AdjustmentState& state = adjustmentState(session);
     const std::shared_ptr<HueSaturationEdit> edit = state.hueSaturation.get();
-    if (!edit || !state.hueSampleMode.get()) return true;
+    if (!edit || !state.hueSampleMode.get()) return CommandOutcome::ignored();
     HueSaturationSettings settings = edit->settings;
-    if (settings.range == ColorRange::master || settings.colorize) return false;
+    if (settings.range == ColorRange::master || settings.colorize) return CommandOutcome::nothingToDo();
     const auto picked = pickedHue(session, x, y);
-    if (!picked || !(picked->saturation > 0.02)) return false;
+    if (!picked || !(picked->saturation > 0.02)) return CommandOutcome::nothingToDo();
     const HueBand* stored = settings.bands.find(settings.range);
     HueBand band = stored ? *stored : HueBand::defaultBand(settings.range);
     switch (*state.hueSampleMode.get()) {
@@ -292,7 +292,7 @@ bool sampleHueBand(EditorSession& session, double x, double y)
     }
     settings.bands.set(settings.range, band);
     updateHueSaturation(session, settings, edit->preview);
-    return true;
+    return CommandOutcome::done();
 }
 
 bool beginHueTargetDrag(EditorSession& session, double x, double y)

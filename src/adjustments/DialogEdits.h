@@ -12,6 +12,7 @@
 #include "model/ImageLayer.h"
 #include "platform/base/Expected.h"
 #include "render/CanvasSources.h"
+#include "session/CommandOutcome.h"
 
 #include <memory>
 #include <optional>
@@ -55,9 +56,10 @@ void updateHueSaturation(EditorSession& session, const HueSaturationSettings& se
 void cancelHueSaturation(EditorSession& session);
 void commitHueSaturation(EditorSession& session);
 // The band eyedropper at a document point: reshapes the edited range's band
-// by the hue of the picture there. False when refused (the caller beeps):
-// Master or colorize, no colour there, or a grey (saturation 0.02 or less).
-bool sampleHueBand(EditorSession& session, double x, double y);
+// by the hue of the picture there. Nothing to do (the caller beeps) for
+// Master or colorize, no colour there, or a grey (saturation 0.02 or less);
+// ignored without the eyedropper.
+CommandOutcome sampleHueBand(EditorSession& session, double x, double y);
 // The targeted adjustment: a press picks the range the colour there belongs
 // to most; the drag then changes its hue (withHue) or saturation by half a
 // unit per point dragged from the press. False when refused.

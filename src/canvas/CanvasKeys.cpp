@@ -15,6 +15,7 @@
 #include "paint/PaintTools.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
 #include "text/TextState.h"
@@ -120,7 +121,8 @@ bool CanvasController::keyDown(const CanvasKeyEvent& e0)
 
     if (isDelete(key) && m.shift && !m.anyCommandControlOrOption()) {
         FilterServices& filters = filterState(session_).services;
-        if (filters.canContentAwareFill(session_)) filters.beginFilter(session_, FilterKind::contentAwareFill);
+        if (filters.canContentAwareFill(session_))
+            answer(session_, filters.beginFilter(session_, FilterKind::contentAwareFill), [this] { host_.beep(); });
         return true;
     }
     AdjustmentState& adjustments = adjustmentState(session_);
@@ -208,14 +210,15 @@ bool CanvasController::keyDown(const CanvasKeyEvent& e0)
         const auto current = documentSelection(session_);
         const bool hasSelection = current && !current->isEmpty();
         if (hasSelection && !selection.lassoDraft.get() && m.command && !m.control && !m.option) {
-            if (beginPixelMove(session_, false)) {
+            const CommandOutcome lifted = beginPixelMove(session_, false);
+            if (lifted.isDone()) {
                 dragPixelMove(session_, d);
                 std::weak_ptr<bool> alive = alive_;
                 commitPixelMove(session_, [this, alive] {
                     if (!alive.expired()) syncDisplayedState();
                 });
             } else {
-                host_.beep();
+                answer(session_, lifted, [this] { host_.beep(); });
                 syncDisplayedState();
             }
             return true;

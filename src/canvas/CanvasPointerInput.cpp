@@ -19,6 +19,7 @@
 #include "paint/PaintTools.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "text/ShapeState.h"
 #include "text/ShapeTool.h"
@@ -112,7 +113,7 @@ void CanvasController::mouseDown(const CanvasPointer& e)
             sampleColorAtPoint(p);
             return;
         }
-        if (!sampleHueBand(session_, d.x, d.y)) host_.beep();
+        answer(session_, sampleHueBand(session_, d.x, d.y), [this] { host_.beep(); });
         host_.focusWindow("adjustmentPanel");
         return;
     }

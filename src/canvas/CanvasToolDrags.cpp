@@ -13,6 +13,7 @@
 #include "model/LayerOrder.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "text/TextDrafts.h"
 #include "text/TextState.h"
@@ -68,8 +69,9 @@ void CanvasController::selectionToolMouseDown(const CanvasPointer& e, gfx::Point
         return;
     }
     if (e.modifiers.command && isPointInSelection(session_, d)) {
-        if (!beginPixelMove(session_, e.modifiers.option)) {
-            host_.beep();
+        const CommandOutcome lifted = beginPixelMove(session_, e.modifiers.option);
+        if (!lifted.isDone()) {
+            answer(session_, lifted, [this] { host_.beep(); });
             return;
         }
         pixelDragStart_ = d;

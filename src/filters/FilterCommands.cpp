@@ -486,11 +486,11 @@ bool canBeginFilter(const EditorSession& session, FilterKind kind)
 
 // ---- Beginning ----
 
-FilterStart beginFilter(EditorSession& session, FilterKind kind)
+CommandOutcome beginFilter(EditorSession& session, FilterKind kind)
 {
     FilterState& state = filterState(session);
-    if (kind == FilterKind::contentAwareFill && !canContentAwareFill(session)) return FilterStart::ignored;
-    if (state.filterEdit.get() || adjustmentState(session).hueSaturation.get()) return FilterStart::refused;
+    if (kind == FilterKind::contentAwareFill && !canContentAwareFill(session)) return CommandOutcome::ignored();
+    if (state.filterEdit.get() || adjustmentState(session).hueSaturation.get()) return CommandOutcome::nothingToDo();
 
     // A gradient being drawn is recorded first; the filter starts afterwards,
     // when every check is made again.
@@ -500,32 +500,26 @@ FilterStart beginFilter(EditorSession& session, FilterKind kind)
             if (paintState(session).gradientEdit.get()) return;
             filterState(session).afterGradient = {};
             postToMainThread([weak = std::weak_ptr<const bool>(filterState(session).lifetime), &session, kind] {
-                if (!weak.expired()) beginFilter(session, kind);
+                if (!weak.expired()) answer(session, beginFilter(session, kind), {});
             });
         });
         startGradientCommit(session);
-        return FilterStart::waiting;
+        return CommandOutcome::done();
     }
 
     const bool available = kind == FilterKind::vignette ? canApplyVignette(session) : canAdjustActiveLayer(session, false);
-    if (!available) return FilterStart::refused;
-    if (const auto missing = missingEngine(kind, *state.services.engines)) {
-        session.notices.brushError.set(missing->message);
-        return FilterStart::failed;
-    }
+    if (!available) return CommandOutcome::nothingToDo();
+    if (const auto missing = missingEngine(kind, *state.services.engines)) return CommandOutcome::refused(missing->message);
 
     commitTransformEdit(session);
     transformState(session).cropRect.set(std::nullopt);
     selectionState(session).lassoDraft.set(std::nullopt);
 
     const ImageLayer* active = session.activeLayer();
-    if (!active || !session.document()) return FilterStart::ignored;
+    if (!active || !session.document()) return CommandOutcome::ignored();
     ImageLayer layer = *active;
     const CanvasDocument& document = *session.document();
-    const auto fail = [&](const FilterError& error) {
-        session.notices.brushError.set(error.message);
-        return FilterStart::failed;
-    };
+    const auto fail = [](const FilterError& error) { return CommandOutcome::refused(error.message); };
 
     const bool wasEmpty = !layer.asset;
     if (wasEmpty) {
@@ -548,7 +542,7 @@ FilterStart beginFilter(EditorSession& session, FilterKind kind)
 
     state.filterEdit.set(*edit);
     updateFilterSettings(session, (*edit)->settings, true);
-    return FilterStart::opened;
+    return CommandOutcome::done();
 }
 
 // ---- Settings ----

@@ -26,15 +26,12 @@ bool canApplyVignette(const EditorSession& session);
 // The Filter menu's item of the kind is enabled.
 bool canBeginFilter(const EditorSession& session, FilterKind kind);
 
-enum class FilterStart : uint8_t {
-    opened,
-    ignored, // nothing to act on: nothing happened and nothing is shown
-    refused, // another edit is open or the layer cannot be filtered: the caller beeps
-    failed,  // the reason is in the brushError notice
-    waiting, // a gradient is being recorded first; the filter opens afterwards
-};
-// Opens a filter edit of the kind on the active layer and renders its first preview.
-FilterStart beginFilter(EditorSession& session, FilterKind kind);
+// Opens a filter edit of the kind on the active layer and renders its first
+// preview; done too when a gradient being recorded comes first and the filter
+// opens after it. Ignored with nothing to act on; nothing to do (the caller
+// beeps) while another edit is open or when the layer cannot be filtered;
+// refused with the reason when the edit cannot be made.
+CommandOutcome beginFilter(EditorSession& session, FilterKind kind);
 
 // The one way settings reach the open edit: sanitised, stored, the working
 // image grown when the kind's margin needs it, and a preview scheduled (or

@@ -38,7 +38,7 @@ FilterState::FilterState(EditorSession& session) : filterEdit(session, openFilte
     services.cameraRawReadout = [](EditorSession&, std::optional<gfx::Point>) {};
     installCameraRawServices(services);
     services.canContentAwareFill = canContentAwareFill;
-    services.beginFilter = [](EditorSession& s, FilterKind kind) { beginFilter(s, kind); };
+    services.beginFilter = [](EditorSession& s, FilterKind kind) { return beginFilter(s, kind); };
     detail::hostAdjustmentEdits(session);
 }
 

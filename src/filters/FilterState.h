@@ -4,6 +4,7 @@
 
 #include "filters/FilterEdit.h"
 #include "platform/gfx/Geometry.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Signal.h"
@@ -37,7 +38,7 @@ struct FilterServices {
     std::function<void(EditorSession&, std::optional<gfx::Point>)> cameraRawReadout;
     // Content-Aware Fill may start, and starting a filter of a kind.
     std::function<bool(const EditorSession&)> canContentAwareFill;
-    std::function<void(EditorSession&, FilterKind)> beginFilter;
+    std::function<CommandOutcome(EditorSession&, FilterKind)> beginFilter;
     // Closes a colour picker open on a filter's colour (Gradient Map, Vignette,
     // Dither), keeping the picked colour or putting the earlier one back.
     // Installed by the colour feature; nothing while no picker can be open.

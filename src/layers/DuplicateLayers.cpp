@@ -1,10 +1,12 @@
 #include "layers/DuplicateLayers.h"
 
 #include "layers/LayerState.h"
-#include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
+#include "model/LayerHierarchy.h"
+#include "model/LayerTreeEdits.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace lv {
 
@@ -18,58 +20,79 @@ UuidSet subtreeOf(const std::vector<ImageLayer>& layers, const Uuid& id)
 void duplicateLayers(EditorSession& session, const std::vector<Uuid>& ids, const std::string& undoName)
 {
     if (!session.canEditDocument() || ids.empty()) return;
-    const CanvasDocument& doc = *session.document();
+    const std::vector<ImageLayer>& layers = session.document()->layers;
 
-    // Which layers to copy, and the id of each copy.
-    std::unordered_map<Uuid, Uuid> copyOf;
-    std::vector<Uuid> rootCopies;
-    size_t count = doc.layers.size();
+    // The given layers copied, in the given order, each with its subtree
+    // while the document stays within the layer limit; a layer inside one
+    // already copied came along with it.
+    std::unordered_map<Uuid, const ImageLayer*> byID;
+    for (const ImageLayer& layer : layers) byID.emplace(layer.id, &layer);
+    std::vector<std::pair<Uuid, Uuid>> copies; // given layer, its copy
+    std::unordered_map<Uuid, Uuid> copyOf;     // every copied layer, its copy
+    std::unordered_map<Uuid, Uuid> rootOf;     // every copied layer, the given layer it came with
+    std::unordered_map<Uuid, std::vector<ImageLayer>> blocks; // by the given layer, its copies in array order
+    size_t count = layers.size();
     for (const Uuid& id : ids) {
-        if (copyOf.contains(id)) continue;
-        const bool exists = std::any_of(doc.layers.begin(), doc.layers.end(), [&](const ImageLayer& l) { return l.id == id; });
-        if (!exists) continue;
-        UuidSet subtree = subtreeOf(doc.layers, id);
-        std::erase_if(subtree, [&](const Uuid& member) { return copyOf.contains(member); });
+        const auto layer = byID.find(id);
+        if (copyOf.contains(id) || layer == byID.end()) continue;
+        const UuidSet subtree = layer->second->isGroup ? subtreeOf(layers, id) : UuidSet{id};
         if (count + subtree.size() > maxDocumentLayers) continue;
         count += subtree.size();
-        for (const Uuid& member : subtree) copyOf.emplace(member, Uuid::random());
-        rootCopies.push_back(copyOf.at(id));
-    }
-    if (rootCopies.empty()) return;
-    const UuidSet given(ids.begin(), ids.end());
-
-    session.recordChange(undoName, [&] {
-        UuidSet collapsedCopies;
-        session.updateDocument([&](CanvasDocument& next) {
-            std::vector<ImageLayer> layers;
-            layers.reserve(count);
-            for (const ImageLayer& layer : doc.layers) {
-                layers.push_back(layer);
-                const auto copy = copyOf.find(layer.id);
-                if (copy == copyOf.end()) continue;
-                ImageLayer duplicate = layer;
-                duplicate.id = copy->second;
-                if (layer.parentID && copyOf.contains(*layer.parentID)) duplicate.parentID = copyOf.at(*layer.parentID);
-                if (layer.maskSourceID && copyOf.contains(*layer.maskSourceID))
-                    duplicate.maskSourceID = copyOf.at(*layer.maskSourceID);
-                if (given.contains(layer.id)) duplicate.name += " copy";
-                if (layer.isGroup && layerState(session).collapsedGroupIDs->contains(layer.id))
-                    collapsedCopies.insert(duplicate.id);
-                layers.push_back(std::move(duplicate));
-            }
-            next.layers = std::move(layers);
-        });
-        if (!collapsedCopies.empty())
-            layerState(session).collapsedGroupIDs.modify(
-                [&](UuidSet& set) { set.insert(collapsedCopies.begin(), collapsedCopies.end()); });
-
-        std::optional<Uuid> active = rootCopies.front();
-        if (session.activeLayerID()) {
-            const auto copy = copyOf.find(*session.activeLayerID());
-            if (copy != copyOf.end()) active = copy->second;
+        for (const Uuid& member : subtree) {
+            copyOf.emplace(member, Uuid::random());
+            rootOf.emplace(member, id);
         }
-        session.setActiveLayerID(active);
-        session.target.selectedLayerIDs.set(UuidSet(rootCopies.begin(), rootCopies.end()));
+        copies.emplace_back(id, copyOf.at(id));
+        blocks.emplace(id, std::vector<ImageLayer>{});
+    }
+    if (copies.empty()) return;
+
+    // Each subtree's copies as one block right after the layer they copy, so
+    // the copy lies directly above it; links inside the subtree go to the copies.
+    const UuidSet& collapsed = layerState(session).collapsedGroupIDs.get();
+    UuidSet collapsedCopies;
+    const auto copied = [&](const std::optional<Uuid>& link) {
+        const auto copy = link ? copyOf.find(*link) : copyOf.end();
+        return copy == copyOf.end() ? link : std::optional<Uuid>(copy->second);
+    };
+    for (const ImageLayer& layer : layers) {
+        const auto root = rootOf.find(layer.id);
+        if (root == rootOf.end()) continue;
+        ImageLayer duplicate = layer;
+        duplicate.id = copyOf.at(layer.id);
+        duplicate.parentID = copied(layer.parentID);
+        duplicate.maskSourceID = copied(layer.maskSourceID);
+        if (layer.id == root->second) duplicate.name += " copy";
+        if (collapsed.contains(layer.id)) collapsedCopies.insert(duplicate.id);
+        blocks.at(root->second).push_back(std::move(duplicate));
+    }
+    std::vector<ImageLayer> next;
+    next.reserve(count);
+    for (const ImageLayer& layer : layers) {
+        next.push_back(layer);
+        if (const auto block = blocks.find(layer.id); block != blocks.end())
+            next.insert(next.end(), std::make_move_iterator(block->second.begin()),
+                        std::make_move_iterator(block->second.end()));
+    }
+    // Copies from several places gather above the topmost of the layers they copy.
+    const GatheredCopies gathered = copies.size() >= 2 ? gatherCopies(next, copies) : GatheredCopies{};
+
+    const std::optional<Uuid> active = session.activeLayerID();
+    std::optional<Uuid> newActive = copies.front().second;
+    for (const auto& [given, copy] : copies)
+        if (given == active) newActive = copy;
+    UuidSet selected;
+    for (const auto& [given, copy] : copies) selected.insert(copy);
+    session.recordChange(undoName, [&] {
+        session.updateDocument([&](CanvasDocument& doc) { doc.layers = std::move(next); });
+        if (!collapsedCopies.empty() || (gathered.moved && gathered.parent))
+            layerState(session).collapsedGroupIDs.modify([&](UuidSet& set) {
+                set.insert(collapsedCopies.begin(), collapsedCopies.end());
+                // The folder the copies went into opens to show them.
+                if (gathered.moved && gathered.parent) set.erase(*gathered.parent);
+            });
+        session.setActiveLayerID(newActive);
+        session.target.selectedLayerIDs.set(std::move(selected));
     });
 }
 

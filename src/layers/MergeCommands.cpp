@@ -14,30 +14,30 @@ std::optional<MergePlan> mergePlan(const EditorSession& session)
     return mergePlan(*session.document(), active->id, session.target.selectedLayerIDs.get());
 }
 
-MergeOutcome mergeLayers(EditorSession& session)
+CommandOutcome mergeLayers(EditorSession& session)
 {
     // The merged layer becomes the target: what ends on a change of target
     // (the free transform among them) is applied first, so the picture shows
     // the layers as they are now and the stored values are the shown ones.
     layerState(session).blendPreview.set(std::nullopt);
     commitOpacityEdit(session);
-    if (!session.settleOpenEdits(Settle::targetChange)) return MergeOutcome::nothingToMerge;
+    if (!session.settleOpenEdits(Settle::targetChange)) return CommandOutcome::ignored();
     const std::optional<MergePlan> plan = mergePlan(session);
-    if (!plan) return MergeOutcome::nothingToMerge;
+    if (!plan) return CommandOutcome::ignored();
     // Drawn as the document shows the layers, effects included: a picture that
     // cannot be drawn whole (an effects frame over its limit) merges nothing
     // and says why.
     auto merged = mergeLayers(*session.document(), *plan);
     if (!merged) {
-        if (merged.error().code == MergeError::Code::render) session.notices.brushError.set(merged.error().message);
-        return MergeOutcome::failed;
+        if (merged.error().code == MergeError::Code::render) return CommandOutcome::refused(merged.error().message);
+        return CommandOutcome::nothingToDo();
     }
     commitOpacityEdit(session);
     session.recordChange(plan->action, [&] {
         session.updateDocument([&](CanvasDocument& doc) { doc.layers = std::move(merged->layers); });
         session.setActiveLayerID(merged->mergedID);
     });
-    return MergeOutcome::merged;
+    return CommandOutcome::done();
 }
 
 } // namespace lv

@@ -3,6 +3,7 @@
 // run, and the plan that names the item and decides whether it is enabled.
 
 #include "render/LayerMerging.h"
+#include "session/CommandOutcome.h"
 
 #include <optional>
 
@@ -15,15 +16,11 @@ class EditorSession;
 // nothing mergeable is there (the menu item is then "Merge Down", disabled).
 std::optional<MergePlan> mergePlan(const EditorSession& session);
 
-enum class MergeOutcome : uint8_t {
-    merged,
-    nothingToMerge, // no plan: nothing happened and nothing is shown
-    failed,         // the picture or the new layer list could not be made: nothing changed; the caller
-                    // beeps, and a picture's failure leaves its reason in the brushError notice
-};
-
 // Ends a running free transform and opacity drag first, then replaces the
 // plan's layers with one pixel layer, as one undo step named by the plan.
-MergeOutcome mergeLayers(EditorSession& session);
+// Ignored without a plan; refused with the reason when the picture cannot
+// be drawn whole; nothing to do (the caller beeps) when the new layer list
+// could not be made. Nothing changes unless it is done.
+CommandOutcome mergeLayers(EditorSession& session);
 
 } // namespace lv

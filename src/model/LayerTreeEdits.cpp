@@ -6,6 +6,7 @@
 #include "model/ProjectLayerRecord.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace lv {
 
@@ -158,6 +159,98 @@ std::optional<std::vector<ImageLayer>> moveLayer(const std::vector<ImageLayer>& 
     releaseBrokenClipLinks(list);
     if (!isValidLayerTree(list)) return std::nullopt;
     return list;
+}
+
+namespace {
+
+// The sibling directly above the layer among its parent's children, leaving
+// one layer out; none at the top.
+const ImageLayer* siblingAbove(const std::vector<ImageLayer>& layers, const Uuid& id, const std::optional<Uuid>& parent,
+                               const Uuid& leftOut)
+{
+    bool passed = false;
+    for (const ImageLayer& layer : layers) {
+        if (layer.parentID != parent || layer.id == leftOut) continue;
+        if (passed) return &layer;
+        passed = layer.id == id;
+    }
+    return nullptr;
+}
+
+// The moves one after another, each refused on its own.
+GatheredCopies gatherOneByOne(std::vector<ImageLayer>& layers, const std::vector<std::pair<Uuid, Uuid>>& lowestFirst,
+                              const Uuid& topmost, const std::optional<Uuid>& parent)
+{
+    GatheredCopies gathered{false, parent};
+    Uuid anchor = topmost;
+    for (const auto& [original, copy] : lowestFirst) {
+        auto moved = moveLayer(layers, copy, parent, anchor, false);
+        if (!moved) continue;
+        layers = std::move(*moved);
+        anchor = copy;
+        gathered.moved = true;
+    }
+    return gathered;
+}
+
+} // namespace
+
+GatheredCopies gatherCopies(std::vector<ImageLayer>& layers, const std::vector<std::pair<Uuid, Uuid>>& copies)
+{
+    // The copied layers top of the stack first, as the layers panel lists them.
+    const std::unordered_map<Uuid, Uuid> copyOf(copies.begin(), copies.end());
+    std::vector<std::pair<Uuid, Uuid>> lowestFirst;
+    for (const LayerHierarchy::LayerRow& row : LayerHierarchy::layerRows(layers, {}))
+        if (const auto copy = copyOf.find(row.layer->id); copy != copyOf.end()) lowestFirst.push_back(*copy);
+    if (lowestFirst.size() < 2) return {};
+    std::reverse(lowestFirst.begin(), lowestFirst.end());
+    const Uuid topmost = lowestFirst.back().first;
+    const Uuid topmostCopy = lowestFirst.back().second;
+    const std::optional<Uuid> parent = findLayer(layers, topmost)->parentID;
+
+    // All at once: moving each copy above the one before takes O(layers) a
+    // move, too slow for hundreds of copies in a large document, so the block
+    // is placed in one pass. Until the topmost layer's own copy moves (last),
+    // it stands above the block growing beneath it, so each copy but that one
+    // meets the clipping group of the copy above it; the last meets the layer
+    // that stood above the topmost one.
+    const ImageLayer* aboveTopmost = siblingAbove(layers, topmost, parent, topmostCopy);
+    const std::optional<std::optional<Uuid>> aboveLast =
+        aboveTopmost ? std::optional<std::optional<Uuid>>(aboveTopmost->maskSourceID) : std::nullopt;
+    std::unordered_map<Uuid, ImageLayer> moving;
+    for (const auto& [original, copy] : lowestFirst) moving.emplace(copy, ImageLayer{});
+    for (const ImageLayer& layer : layers)
+        if (const auto found = moving.find(layer.id); found != moving.end()) found->second = layer;
+    const std::optional<Uuid> topmostCopyLink = moving.at(topmostCopy).maskSourceID;
+    std::optional<Uuid> belowID = topmost;
+    std::optional<Uuid> belowLink = findLayer(layers, topmost)->maskSourceID;
+    std::vector<ImageLayer> block;
+    for (size_t i = 0; i < lowestFirst.size(); ++i) {
+        ImageLayer copy = moving.at(lowestFirst[i].second);
+        copy.parentID = parent;
+        const bool last = i + 1 == lowestFirst.size();
+        if (!last || aboveLast) {
+            const std::optional<Uuid> groupBase = last ? *aboveLast : topmostCopyLink;
+            const bool joins = !copy.isGroup && groupBase && *groupBase != copy.id &&
+                               (belowID == groupBase || belowLink == groupBase);
+            if (joins) copy.maskSourceID = groupBase;
+        }
+        belowID = copy.id;
+        belowLink = copy.maskSourceID;
+        block.push_back(std::move(copy));
+    }
+    std::vector<ImageLayer> placed;
+    placed.reserve(layers.size());
+    for (const ImageLayer& layer : layers) {
+        if (moving.contains(layer.id)) continue;
+        placed.push_back(layer);
+        if (layer.id == topmost)
+            placed.insert(placed.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    }
+    releaseBrokenClipLinks(placed);
+    if (!isValidLayerTree(placed)) return gatherOneByOne(layers, lowestFirst, topmost, parent);
+    layers = std::move(placed);
+    return {true, parent};
 }
 
 } // namespace lv

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -54,5 +55,20 @@ bool canMoveLayerInto(const std::vector<ImageLayer>& layers, const Uuid& layerID
 std::optional<std::vector<ImageLayer>> moveLayer(const std::vector<ImageLayer>& layers, const Uuid& layerID,
                                                  const std::optional<Uuid>& newParentID,
                                                  const std::optional<Uuid>& referenceID, bool atBottom);
+
+// Duplicate Layers' gathering of copies from several places. Each copy is
+// given with the layer it copies (which it lies directly above). They move
+// into the folder of the topmost copied layer, lowest first, each directly
+// above the one moved before it (the first directly above that topmost
+// layer): one block in the top-to-bottom order of the layers they copy. Each
+// is moved as moveLayer moves a layer, so it joins a clipping group it lands
+// in; links left broken are released once all stand in their places. A copy
+// whose move would make the tree invalid stays where it was. The folder the
+// copies went into, none when no copy moved.
+struct GatheredCopies {
+    bool moved = false;
+    std::optional<Uuid> parent; // the folder (none: the top level)
+};
+GatheredCopies gatherCopies(std::vector<ImageLayer>& layers, const std::vector<std::pair<Uuid, Uuid>>& copies);
 
 } // namespace lv

@@ -29,6 +29,7 @@ constexpr EditKind warpStrokeEdit{
 constexpr EditKind gradientDrag{
     .name = "Gradient",
     .blocks = Blocks::projectOperations | Blocks::documentEdits,
+    .permits = Permits::invert,
     .settledAt = Settle::targetChange | Settle::maskTargeting,
     .settleOrder = 1, // after a free transform
     .settle = [](EditorSession& session) {

@@ -63,18 +63,15 @@ bool canTransformSelection(const EditorSession& session)
     return active && active->asset && active->asset->image;
 }
 
-QCoro::Task<bool> transformSelection(EditorSession& session)
+QCoro::Task<CommandOutcome> transformSelection(EditorSession& session)
 {
-    if (!canTransformSelection(session) || !session.document()) co_return true;
+    if (!canTransformSelection(session) || !session.document()) co_return CommandOutcome::nothingToDo();
     const ImageLayer* active = session.activeLayer();
-    if (!active) co_return true;
+    if (!active) co_return CommandOutcome::nothingToDo();
     const ImageLayer source = *active;
     const auto copied = renderSelectedPixels(session, source, false);
-    if (!copied) {
-        session.notices.brushError.set(copied.error());
-        co_return false;
-    }
-    if (!*copied) co_return true;
+    if (!copied) co_return CommandOutcome::refused(copied.error());
+    if (!*copied) co_return CommandOutcome::nothingToDo();
     const SelectedPixels pixels = **copied;
 
     const auto before = std::make_shared<const CanvasDocument>(*session.document());
@@ -85,23 +82,23 @@ QCoro::Task<bool> transformSelection(EditorSession& session)
 
     // A failed erase would leave the lifted pixels in the layer as well, so
     // the transform would silently duplicate them: the lift is given up.
-    auto erasing = selection.services.eraseLiftedPixels(session);
-    const bool erased = co_await erasing;
-    if (alive.expired()) co_return false;
-    if (!erased) {
+    auto erasing = selection.services.eraseSelectedPixels(session);
+    const CommandOutcome erased = co_await erasing;
+    if (alive.expired()) co_return CommandOutcome::ignored();
+    if (!erased.isDone()) {
         putBack(session, before, beforeActive);
-        co_return false;
+        co_return erased;
     }
 
     const auto index = session.document() ? layerIndex(session.document()->layers, source.id) : std::nullopt;
     if (!index) {
         putBack(session, before, beforeActive);
-        co_return false;
+        co_return CommandOutcome::ignored();
     }
     auto thumbnail = gfx::makeThumbnail(*pixels.image);
     if (!thumbnail) {
         putBack(session, before, beforeActive);
-        co_return false;
+        co_return CommandOutcome::ignored();
     }
     const ImageLayer& current = session.document()->layers[*index];
     ImageLayer floatingLayer = ImageLayer::fromImportedImage(
@@ -125,7 +122,7 @@ QCoro::Task<bool> transformSelection(EditorSession& session)
     edit.floating = FloatingTransform{source.id, before, beforeActive, original,
                                       gfx::Size{double(pixels.rect.width), double(pixels.rect.height)}};
     transformState(session).transformEdit.set(std::move(edit));
-    co_return false;
+    co_return CommandOutcome::done();
 }
 
 void commitFloatingTransform(EditorSession& session, const TransformEdit& edit, const FloatingTransform& floating)

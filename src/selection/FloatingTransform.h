@@ -6,6 +6,7 @@
 // it unchanged puts the document back as it was.
 
 #include "platform/gfx/Geometry.h"
+#include "session/CommandOutcome.h"
 #include "transform/TransformEdit.h"
 
 #include <QCoro/QCoroTask>
@@ -20,10 +21,10 @@ class EditorSession;
 // No transform open, the active layer's pixels paintable (not its mask), and
 // a selection with an area.
 bool canTransformSelection(const EditorSession& session);
-// Lifts the pixels and opens the transform; true when the caller should beep
-// (nothing could be floated). A failed copy or erase shows its reason and
-// leaves the document as it was.
-QCoro::Task<bool> transformSelection(EditorSession& session);
+// Lifts the pixels and opens the transform; nothing to do (the caller beeps)
+// when nothing can be floated. A copy or erase that fails is refused with
+// its reason and leaves the document as it was.
+QCoro::Task<CommandOutcome> transformSelection(EditorSession& session);
 // Settles an ended edit's floating pixels into their source layer (errors put
 // the document back and show their reason); the selection follows them.
 void commitFloatingTransform(EditorSession& session, const TransformEdit& edit, const FloatingTransform& floating);

@@ -320,14 +320,14 @@ bool canSelectSubject(const EditorSession& session)
     return session.document() && session.canEditDocument() && !session.busy.isProjectBusy.get();
 }
 
-QCoro::Task<bool> selectSubject(EditorSession& session, SelectionMode mode)
+QCoro::Task<CommandOutcome> selectSubject(EditorSession& session, SelectionMode mode)
 {
-    if (!canSelectSubject(session)) co_return false;
+    if (!canSelectSubject(session)) co_return CommandOutcome::ignored();
     const SelectionJobCount counting;
     const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
     const Uuid documentID = session.document()->id;
     auto composite = flattenedDocument(*session.document());
-    if (!composite) co_return false; // the picture cannot be made: stop silently
+    if (!composite) co_return CommandOutcome::ignored(); // the picture cannot be made: stop silently
     const gfx::ImageRef picture = *composite;
     const std::stop_token stop = objectSelectionState(session).startRecognition();
     session.setIsProjectBusy(true);
@@ -343,16 +343,15 @@ QCoro::Task<bool> selectSubject(EditorSession& session, SelectionMode mode)
         return thresholdOutlinePath(**mask, ThresholdRule{});
     });
     Outline outline = co_await finding;
-    if (alive.expired()) co_return false;
+    if (alive.expired()) co_return CommandOutcome::ignored();
     session.setIsProjectBusy(false);
-    if (stop.stop_requested() || !session.document() || session.document()->id != documentID) co_return false;
-    if (!outline) {
-        session.notices.brushError.set(outline.error().message);
-        co_return false;
-    }
-    if (!*outline) co_return true;
+    // A result for a document replaced meanwhile is dropped, its error too.
+    if (stop.stop_requested() || !session.document() || session.document()->id != documentID)
+        co_return CommandOutcome::ignored();
+    if (!outline) co_return CommandOutcome::refused(outline.error().message);
+    if (!*outline) co_return CommandOutcome::nothingToDo();
     combineSelection(session, **outline, mode, "Select Subject");
-    co_return false;
+    co_return CommandOutcome::done();
 }
 
 } // namespace lv

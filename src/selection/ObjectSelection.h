@@ -11,6 +11,7 @@
 #include "platform/gfx/Path.h"
 #include "recognition/Foreground.h"
 #include "selection/MaskOutlines.h"
+#include "session/CommandOutcome.h"
 #include "session/Tracked.h"
 
 #include <QCoro/QCoroTask>
@@ -78,8 +79,9 @@ std::vector<gfx::Point> smoothClosedPolygon(std::vector<gfx::Point> points, int 
 // project is busy; `done` runs when it is over.
 void selectObjectNow(EditorSession& session, SelectionMode mode, gfx::Point point, std::function<void()> done);
 
-// Select Subject: true when the subject had no outline (the caller beeps).
+// Select Subject: refused with the reason when no subject is found, nothing
+// to do (the caller beeps) when the subject it found has no outline.
 bool canSelectSubject(const EditorSession& session);
-QCoro::Task<bool> selectSubject(EditorSession& session, SelectionMode mode);
+QCoro::Task<CommandOutcome> selectSubject(EditorSession& session, SelectionMode mode);
 
 } // namespace lv

@@ -36,6 +36,8 @@ bool usableSelection(const CanvasDocument& doc) { return doc.selection && !doc.s
 
 std::string newToken() { return Uuid::random().toString(); }
 
+constexpr const char* clipboardRefusedMessage = "The pixels could not be put on the clipboard. Try copying again.";
+
 // The selection's coverage over the canvas; the empty clip (nothing passes)
 // when it misses the canvas, none without a selection.
 Expected<std::optional<SelectionClip>, std::string> selectionClip(const CanvasDocument& doc)
@@ -220,39 +222,33 @@ std::vector<Uuid> selectedLayerTreeIDs(const EditorSession& session)
     return roots;
 }
 
-bool writePixels(EditorSession& session, const SelectedPixels& pixels, bool alsoLayers)
+CommandOutcome writePixels(EditorSession& session, const SelectedPixels& pixels, bool alsoLayers)
 {
     const auto view = pixels.image->tryPixels();
-    if (!view) {
-        session.notices.brushError.set(std::string(gfx::renderFailedMessage));
-        return true;
-    }
+    if (!view) return CommandOutcome::refused(gfx::renderFailedMessage);
     auto png = codec::encodePng(*view, {});
-    if (!png) {
-        session.notices.brushError.set(std::string(gfx::renderFailedMessage));
-        return true;
-    }
+    if (!png) return CommandOutcome::refused(gfx::renderFailedMessage);
     const std::string token = newToken();
-    systemClipboard().writePixels(std::move(*png), token);
+    ClipboardAccess& clipboard = systemClipboard();
+    clipboard.writePixels(std::move(*png), token);
+    // Only what the clipboard holds now counts as copied: Cut clears on it.
+    if (clipboard.token() != token) return CommandOutcome::refused(clipboardRefusedMessage);
     ClipboardState& state = clipboardState(session);
     state.pixels = PixelClipboard{pixels.image, {double(pixels.rect.x), double(pixels.rect.y)}, token};
     state.layers.reset();
     if (alsoLayers) state.layers = CopiedLayer{selectedLayerTreeIDs(session), token};
-    return true;
+    return CommandOutcome::done();
 }
 
-bool copy(EditorSession& session)
+CommandOutcome copy(EditorSession& session)
 {
     const bool pixels = canCopyPixels(session), layers = shouldCopyLayers(session);
     const ImageLayer* active = session.activeLayer();
-    if ((!pixels && !layers) || !active) return false;
+    if ((!pixels && !layers) || !active) return CommandOutcome::nothingToDo();
     if (pixels) {
         auto selected = renderSelectedPixels(session, *active, session.target.isMaskSelected.get());
-        if (!selected) {
-            session.notices.brushError.set(selected.error());
-            return true;
-        }
-        if (!*selected) return false;
+        if (!selected) return CommandOutcome::refused(selected.error());
+        if (!*selected) return CommandOutcome::nothingToDo();
         return writePixels(session, **selected, layers);
     }
     const std::string token = newToken();
@@ -260,38 +256,37 @@ bool copy(EditorSession& session)
     ClipboardState& state = clipboardState(session);
     state.pixels.reset();
     state.layers = CopiedLayer{selectedLayerTreeIDs(session), token};
-    return true;
+    return CommandOutcome::done();
 }
 
-bool copyMerged(EditorSession& session)
+CommandOutcome copyMerged(EditorSession& session)
 {
-    if (!canCopyMerged(session)) return false;
+    if (!canCopyMerged(session)) return CommandOutcome::ignored();
     const CanvasDocument& doc = *session.document();
-    auto fail = [&](std::string message) {
-        session.notices.brushError.set(std::move(message));
-        return true;
-    };
     auto clip = selectionClip(doc);
-    if (!clip) return fail(clip.error());
-    if (*clip && (*clip)->isEmpty()) return false;
+    if (!clip) return CommandOutcome::refused(clip.error());
+    if (*clip && (*clip)->isEmpty()) return CommandOutcome::nothingToDo();
     const auto bounds = selectionPixelBounds(session);
-    if (!bounds) return false;
+    if (!bounds) return CommandOutcome::nothingToDo();
     auto picture = flattenedDocument(doc);
-    if (!picture) return fail(gfx::renderFailedMessage);
+    if (!picture) return CommandOutcome::refused(gfx::renderFailedMessage);
     auto context = boundsContext(*bounds, *clip);
-    if (!context) return fail(context.error());
+    if (!context) return CommandOutcome::refused(context.error());
     context->setBlendMode(gfx::BlendMode::copy);
     if (!context->drawImage(**picture, gfx::Rect(0, 0, double(doc.width), double(doc.height))))
-        return fail(gfx::renderFailedMessage);
+        return CommandOutcome::refused(gfx::renderFailedMessage);
     return writePixels(session, SelectedPixels{std::move(*context).intoImage(), *bounds}, false);
 }
 
-bool cut(EditorSession& session)
+QCoro::Task<CommandOutcome> cut(EditorSession& session)
 {
-    if (!session.document() || !session.document()->selection || !canCopyPixels(session)) return false;
-    if (!copy(session)) return false;
-    selectionState(session).services.clearSelectedPixels(session);
-    return true;
+    if (!session.document() || !session.document()->selection || !canCopyPixels(session))
+        co_return CommandOutcome::nothingToDo();
+    // The pixels leave the layer only once the clipboard holds them.
+    const CommandOutcome copied = copy(session);
+    if (!copied.isDone()) co_return copied;
+    auto erasing = selectionState(session).services.eraseSelectedPixels(session);
+    co_return co_await erasing;
 }
 
 bool canPasteImage(const EditorSession& session)
@@ -315,9 +310,9 @@ std::optional<std::vector<Uuid>> currentCopiedLayers(EditorSession& session)
     return ids;
 }
 
-bool pasteImage(EditorSession& session)
+CommandOutcome pasteImage(EditorSession& session)
 {
-    if (!canPasteImage(session)) return false;
+    if (!canPasteImage(session)) return CommandOutcome::nothingToDo();
     const ClipboardState& state = clipboardState(session);
     const auto token = systemClipboard().token();
     if (state.pixels && token && *token == state.pixels->token)
@@ -325,30 +320,31 @@ bool pasteImage(EditorSession& session)
 
     const CanvasDocument& doc = *session.document();
     const auto bytes = systemClipboard().pictureBytes(maxClipboardBytes);
-    if (!bytes) return false;
+    if (!bytes) return CommandOutcome::nothingToDo();
     // The size the picture claims decides before any pixel is decoded.
     if (const auto size = pngHeaderSize(*bytes); size && !fitsLayerLimits(doc, int64_t(std::min<uint64_t>(size->first, 1u << 31)),
                                                                           int64_t(std::min<uint64_t>(size->second, 1u << 31))))
-        return false;
+        return CommandOutcome::nothingToDo();
     codec::DecodeOptions options;
     options.limits.maxSide = 30'000;
     options.limits.maxPixels = documentPixelBudget();
     auto decoded = codec::decodeImage(*bytes, options);
-    if (!decoded || !decoded->image) return false;
+    if (!decoded || !decoded->image) return CommandOutcome::nothingToDo();
     const gfx::ImageRef& image = decoded->image;
     const double x = std::floor((double(doc.width) - image->width()) * 0.5);
     const double y = std::floor((double(doc.height) - image->height()) * 0.5);
     return insertPixelLayer(session, image, {x, y}, "Paste");
 }
 
-bool insertPixelLayer(EditorSession& session, const gfx::ImageRef& image, gfx::Point origin, const std::string& undoName)
+CommandOutcome insertPixelLayer(EditorSession& session, const gfx::ImageRef& image, gfx::Point origin,
+                                const std::string& undoName)
 {
-    if (!session.canEditDocument() || !image) return false;
+    if (!session.canEditDocument() || !image) return CommandOutcome::nothingToDo();
     const CanvasDocument& doc = *session.document();
-    if (doc.layers.size() + 1 > maxDocumentLayers) return false;
-    if (!fitsLayerLimits(doc, image->width(), image->height())) return false;
+    if (doc.layers.size() + 1 > maxDocumentLayers) return CommandOutcome::nothingToDo();
+    if (!fitsLayerLimits(doc, image->width(), image->height())) return CommandOutcome::nothingToDo();
     auto thumbnail = gfx::makeThumbnail(*image);
-    if (!thumbnail) return true; // no change and no message
+    if (!thumbnail) return CommandOutcome::ignored(); // no change and no message
     const std::string name = newLayerName(doc);
     ImageLayer layer = ImageLayer::fromImportedImage(ImportedImage{image, *thumbnail, name, nullptr}, origin.x, origin.y);
     layer.name = name;
@@ -364,26 +360,23 @@ bool insertPixelLayer(EditorSession& session, const gfx::ImageRef& image, gfx::P
         });
         session.setActiveLayerID(id);
     });
-    return true;
+    return CommandOutcome::done();
 }
 
-bool duplicateLayerOrSelection(EditorSession& session)
+CommandOutcome duplicateLayerOrSelection(EditorSession& session)
 {
     const ImageLayer* active = session.activeLayer();
-    if (!session.canEditDocument() || !active) return false;
+    if (!session.canEditDocument() || !active) return CommandOutcome::ignored();
     const CanvasDocument& doc = *session.document();
-    if (doc.selection && !usableSelection(doc)) return false;
+    if (doc.selection && !usableSelection(doc)) return CommandOutcome::ignored();
     if (!doc.selection) {
         duplicateLayers(session, selectedLayerTreeIDs(session), "Duplicate Layer");
-        return true;
+        return CommandOutcome::done();
     }
-    if (active->isGroup) return true;
+    if (active->isGroup) return CommandOutcome::ignored();
     auto selected = renderSelectedPixels(session, *active, session.target.isMaskSelected.get());
-    if (!selected) {
-        session.notices.brushError.set(selected.error());
-        return true;
-    }
-    if (!*selected) return false;
+    if (!selected) return CommandOutcome::refused(selected.error());
+    if (!*selected) return CommandOutcome::nothingToDo();
     return insertPixelLayer(session, (*selected)->image, {double((*selected)->rect.x), double((*selected)->rect.y)},
                             "Layer via Copy");
 }

@@ -12,6 +12,9 @@
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "session/CommandOutcome.h"
+
+#include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <memory>
@@ -99,34 +102,37 @@ bool shouldCopyLayers(const EditorSession& session);
 bool canCopyMerged(const EditorSession& session);
 // The selected layers and the active one without those nested in another of them.
 std::vector<Uuid> selectedLayerTreeIDs(const EditorSession& session);
-// Copy; false when the caller should beep. A picture that cannot be encoded
-// leaves the clipboard and both records as they were, with the reason in
-// the brushError notice.
-bool copy(EditorSession& session);
+// Copy: nothing to do (the caller beeps) when there is nothing to copy;
+// refused when the pixels cannot be drawn or encoded or the clipboard does
+// not take them, which leaves the clipboard and both records as they were.
+CommandOutcome copy(EditorSession& session);
 // Puts the pixels on the clipboard and records them (and, with alsoLayers,
 // the selected layer roots under the same token). The picture is encoded
-// first: one that cannot be encoded leaves the clipboard and the records as
-// they were and shows why.
-bool writePixels(EditorSession& session, const SelectedPixels& pixels, bool alsoLayers);
-bool copyMerged(EditorSession& session);
-// Copy, then Clear of the selected pixels (its own undo step); only with a
-// selection. False: beep.
-bool cut(EditorSession& session);
+// first; done only once the clipboard holds it.
+CommandOutcome writePixels(EditorSession& session, const SelectedPixels& pixels, bool alsoLayers);
+CommandOutcome copyMerged(EditorSession& session);
+// Copy, then Clear of the selected pixels (its own undo step), only with a
+// selection (else nothing to do); the pixels are cleared only once the
+// clipboard holds them, and a failed copy's refusal is the answer.
+QCoro::Task<CommandOutcome> cut(EditorSession& session);
 
 // ---- Pasting ----
 bool canPasteImage(const EditorSession& session);
 // The tab's own copy where it was taken, else a picture from another
-// program centred on the canvas ("Paste"); false (beep) when there is none,
-// it cannot be read, or it is too large.
-bool pasteImage(EditorSession& session);
+// program centred on the canvas ("Paste"); nothing to do (beep) when there
+// is none, it cannot be read, or it is too large.
+CommandOutcome pasteImage(EditorSession& session);
 // The copied layers of this tab while the clipboard holds its token, those
 // still in the document.
 std::optional<std::vector<Uuid>> currentCopiedLayers(EditorSession& session);
 // A new pixel layer above the active one, made active, the selection
-// dropped; false (beep) at the layer limit or when the picture would bring
-// the document over the pixel budget.
-bool insertPixelLayer(EditorSession& session, const gfx::ImageRef& image, gfx::Point origin, const std::string& undoName);
-// Duplicate Layer without a selection, Layer via Copy with one; false: beep.
-bool duplicateLayerOrSelection(EditorSession& session);
+// dropped; nothing to do (beep) at the layer limit or when the picture would
+// bring the document over the pixel budget.
+CommandOutcome insertPixelLayer(EditorSession& session, const gfx::ImageRef& image, gfx::Point origin,
+                                const std::string& undoName);
+// Duplicate Layer without a selection, Layer via Copy with one: refused when
+// the pixels cannot be drawn, nothing to do (beep) when there are none to
+// copy, ignored on a folder or with an empty selection.
+CommandOutcome duplicateLayerOrSelection(EditorSession& session);
 
 } // namespace lv

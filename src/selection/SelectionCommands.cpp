@@ -35,9 +35,11 @@ std::string_view trimmed(std::string_view text)
 }
 
 // The outline of a layer's image or mask, traced off the main thread and
-// placed into the document.
-QCoro::Task<std::optional<gfx::Path>> tracedOutline(EditorSession& session, gfx::ImageRef image, ThresholdRule rule,
-                                                    gfx::AffineTransform placement, bool& failed)
+// placed into the document; the outcome to stop with when there is none to
+// combine (the tab closed meanwhile, or the outline could not be traced).
+QCoro::Task<Expected<std::optional<gfx::Path>, CommandOutcome>> tracedOutline(EditorSession& session, gfx::ImageRef image,
+                                                                             ThresholdRule rule,
+                                                                             gfx::AffineTransform placement)
 {
     const SelectionJobCount counting;
     const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
@@ -48,17 +50,20 @@ QCoro::Task<std::optional<gfx::Path>> tracedOutline(EditorSession& session, gfx:
         return std::optional<gfx::Path>(outline->transformed(placement));
     });
     Expected<std::optional<gfx::Path>, MaskOutlineError> outline = co_await tracing;
-    if (alive.expired()) {
-        failed = true;
-        co_return std::nullopt;
-    }
+    if (alive.expired()) co_return unexpected(CommandOutcome::ignored());
     session.setIsProjectBusy(false);
-    if (!outline) {
-        session.notices.brushError.set(outline.error().message);
-        failed = true;
-        co_return std::nullopt;
-    }
+    if (!outline) co_return unexpected(CommandOutcome::refused(outline.error().message));
     co_return std::move(*outline);
+}
+
+// Combines a traced outline: nothing to do (the caller beeps) when there was none.
+CommandOutcome combineTraced(EditorSession& session, Expected<std::optional<gfx::Path>, CommandOutcome> outline,
+                             SelectionMode mode, std::string_view actionName)
+{
+    if (!outline) return outline.error();
+    if (!*outline) return CommandOutcome::nothingToDo();
+    combineSelection(session, **outline, mode, actionName);
+    return CommandOutcome::done();
 }
 
 } // namespace
@@ -205,41 +210,34 @@ std::optional<int64_t> parseTypedAmount(std::string_view text)
     return static_cast<int64_t>(*value);
 }
 
-QCoro::Task<bool> loadLayerSelection(EditorSession& session, Uuid layerID, SelectionMode mode)
+QCoro::Task<CommandOutcome> loadLayerSelection(EditorSession& session, Uuid layerID, SelectionMode mode)
 {
-    if (!session.canEditDocument() || !session.document()) co_return false;
+    if (!session.canEditDocument() || !session.document()) co_return CommandOutcome::nothingToDo();
     const CanvasDocument& document = *session.document();
     const auto it = std::find_if(document.layers.begin(), document.layers.end(),
                                  [&](const ImageLayer& l) { return l.id == layerID; });
-    if (it == document.layers.end() || it->isGroup || !it->asset || !it->asset->image) co_return false;
+    if (it == document.layers.end() || it->isGroup || !it->asset || !it->asset->image)
+        co_return CommandOutcome::nothingToDo();
     const gfx::ImageRef image = it->asset->image;
     const gfx::AffineTransform placement = it->transform.affineTransform(image->width(), image->height());
-    bool failed = false;
-    auto tracing = tracedOutline(session, image, ThresholdRule{true, false}, placement, failed);
-    const std::optional<gfx::Path> outline = co_await tracing;
-    if (failed) co_return true; // the reason is shown; no beep on top of it
-    if (!outline) co_return false;
-    combineSelection(session, *outline, mode, "Load Layer Selection");
-    co_return true;
+    auto tracing = tracedOutline(session, image, ThresholdRule{true, false}, placement);
+    auto outline = co_await tracing;
+    co_return combineTraced(session, std::move(outline), mode, "Load Layer Selection");
 }
 
-QCoro::Task<bool> loadMaskSelection(EditorSession& session, Uuid layerID, SelectionMode mode)
+QCoro::Task<CommandOutcome> loadMaskSelection(EditorSession& session, Uuid layerID, SelectionMode mode)
 {
-    if (!session.canEditDocument() || !session.document()) co_return true;
+    if (!session.canEditDocument() || !session.document()) co_return CommandOutcome::ignored();
     const CanvasDocument& document = *session.document();
     const auto it = std::find_if(document.layers.begin(), document.layers.end(),
                                  [&](const ImageLayer& l) { return l.id == layerID; });
-    if (it == document.layers.end() || !it->mask || !it->mask->asset.image) co_return true;
+    if (it == document.layers.end() || !it->mask || !it->mask->asset.image) co_return CommandOutcome::ignored();
     const gfx::ImageRef image = it->mask->asset.image;
     const LayerTransform& frame = it->mask->placement ? *it->mask->placement : it->transform;
     const gfx::AffineTransform placement = frame.affineTransform(image->width(), image->height());
-    bool failed = false;
-    auto tracing = tracedOutline(session, image, ThresholdRule{false, true}, placement, failed);
-    const std::optional<gfx::Path> outline = co_await tracing;
-    if (failed) co_return true;
-    if (!outline) co_return false;
-    combineSelection(session, *outline, mode, "Load Mask Selection");
-    co_return true;
+    auto tracing = tracedOutline(session, image, ThresholdRule{false, true}, placement);
+    auto outline = co_await tracing;
+    co_return combineTraced(session, std::move(outline), mode, "Load Mask Selection");
 }
 
 } // namespace lv

@@ -8,6 +8,7 @@
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Path.h"
 #include "selection/SelectionSettings.h"
+#include "session/CommandOutcome.h"
 
 #include <QCoro/QCoroTask>
 
@@ -57,12 +58,13 @@ std::optional<int64_t> parseTypedAmount(std::string_view text);
 // ---- Selections from pixels ----
 // The layer's pixels of alpha 128 or more, placed by the layer's transform
 // and combined by the mode ("Load Layer Selection"); the outline is traced
-// off the main thread. False when the caller should beep: editing blocked,
-// no such layer, a folder, no pixels, nothing opaque enough.
-QCoro::Task<bool> loadLayerSelection(EditorSession& session, Uuid layerID, SelectionMode mode);
-// The mask's pixels darker than 128 ("Load Mask Selection"). False (beep)
-// only when the mask has no dark area; nothing happens silently without a
-// layer or mask.
-QCoro::Task<bool> loadMaskSelection(EditorSession& session, Uuid layerID, SelectionMode mode);
+// off the main thread. Nothing to do (the caller beeps) when editing is
+// blocked, there is no such layer, it is a folder, it has no pixels or none
+// opaque enough; refused when the outline is too detailed to trace.
+QCoro::Task<CommandOutcome> loadLayerSelection(EditorSession& session, Uuid layerID, SelectionMode mode);
+// The mask's pixels darker than 128 ("Load Mask Selection"). Nothing to do
+// (beep) only when the mask has no dark area; ignored (silent) while editing
+// is blocked or without a layer or mask.
+QCoro::Task<CommandOutcome> loadMaskSelection(EditorSession& session, Uuid layerID, SelectionMode mode);
 
 } // namespace lv

@@ -4,6 +4,7 @@
 #include "layers/AppearanceCommands.h"
 #include "model/MaskPlacement.h"
 #include "model/SelectionClipRaster.h"
+#include "paint/GradientTool.h"
 #include "paint/PaintState.h"
 #include "paint/PaintTarget.h"
 #include "paint/StrokeCommits.h"
@@ -35,32 +36,32 @@ bool selectionHasArea(const DocumentSelection& selection)
 }
 
 // Makes the raster, lets `change` work on it and commits it under `name`;
-// false when a step failed (its reason is shown).
-QCoro::Task<bool> editSelectedPixels(EditorSession& session, ImageLayer layer, std::string name,
-                                     std::function<Expected<void, PaintError>(BrushStroke&)> change)
+// refused with the reason when a step failed. Touching no pixel is done too,
+// with nothing recorded.
+QCoro::Task<CommandOutcome> editSelectedPixels(EditorSession& session, ImageLayer layer, std::string name,
+                                               std::function<Expected<void, PaintError>(BrushStroke&)> change)
 {
     commitOpacityEdit(session);
     auto made = makeBrushStroke(session, layer, selectionEditBrushSettings(), true);
-    if (!made) {
-        showError(session, made.error().message());
-        co_return false;
-    }
+    if (!made) co_return CommandOutcome::refused(made.error().message());
     std::shared_ptr<BrushStroke> stroke = std::move(*made);
-    if (const auto changed = change(*stroke); !changed) {
-        showError(session, changed.error().message());
-        co_return false;
-    }
-    if (stroke->patches().empty()) co_return true;
+    if (const auto changed = change(*stroke); !changed) co_return CommandOutcome::refused(changed.error().message());
+    if (stroke->patches().empty()) co_return CommandOutcome::done();
     const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
     auto committing = commitRasterEdit(session, stroke, std::move(name));
     const Expected<void, PaintError> committed = co_await committing;
-    if (alive.expired()) co_return false;
-    if (!committed) {
-        showError(session, committed.error().message());
-        co_return false;
-    }
+    if (alive.expired()) co_return CommandOutcome::ignored();
+    if (!committed) co_return CommandOutcome::refused(committed.error().message());
     bumpRevision(session);
-    co_return true;
+    co_return CommandOutcome::done();
+}
+
+// The pixel edits a menu starts without waiting for them show their own failures.
+QCoro::Task<> editAndShow(EditorSession& session, QCoro::Task<CommandOutcome> editing)
+{
+    const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
+    const CommandOutcome outcome = co_await editing;
+    if (!alive.expired()) answer(session, outcome, {});
 }
 
 gfx::Point roundedOffset(gfx::Point p) { return {std::round(p.x), std::round(p.y)}; }
@@ -91,22 +92,23 @@ BrushSettings selectionEditBrushSettings()
 
 QCoro::Task<> clearSelection(EditorSession& session)
 {
-    auto clearing = clearSelectionReporting(session);
+    auto clearing = editAndShow(session, clearSelectionReporting(session));
     co_await clearing;
 }
 
-QCoro::Task<bool> clearSelectionReporting(EditorSession& session)
+QCoro::Task<CommandOutcome> clearSelectionReporting(EditorSession& session)
 {
-    if (!session.document() || !session.document()->selection) co_return true;
-    if (!canPaintTarget(session)) co_return true;
+    if (!session.document() || !session.document()->selection) co_return CommandOutcome::ignored();
+    if (!canPaintTarget(session)) co_return CommandOutcome::ignored();
     const ImageLayer* active = session.activeLayer();
-    if (!active) co_return true;
+    if (!active) co_return CommandOutcome::ignored();
     if (session.target.isMaskSelected.get()) {
-        auto filling = fillSelection(session, true);
-        co_await filling;
-        co_return true;
+        const gfx::Color color = gfx::Color::gray(fillColor(session, true).red);
+        auto filling = editSelectedPixels(session, *active, "Fill Mask",
+                                          [color](BrushStroke& stroke) { return stroke.fillSelection(false, color); });
+        co_return co_await filling;
     }
-    if (!active->asset) co_return true;
+    if (!active->asset) co_return CommandOutcome::ignored();
     auto clearing = editSelectedPixels(session, *active, "Clear",
                                        [](BrushStroke& stroke) { return stroke.clearSelection(true); });
     co_return co_await clearing;
@@ -148,27 +150,36 @@ QCoro::Task<> fillSelection(EditorSession& session, bool background)
 
 QCoro::Task<> clearSelectedPixels(EditorSession& session, ImageLayer layer, std::string name)
 {
-    auto editing = editSelectedPixels(session, std::move(layer), std::move(name),
-                                      [](BrushStroke& stroke) { return stroke.clearSelection(true); });
+    auto editing = editAndShow(session, editSelectedPixels(session, std::move(layer), std::move(name), [](BrushStroke& stroke) {
+                                   return stroke.clearSelection(true);
+                               }));
     co_await editing;
 }
 
 QCoro::Task<> fillSelectedPixels(EditorSession& session, ImageLayer layer, std::string name, gfx::Color color)
 {
-    auto editing = editSelectedPixels(session, std::move(layer), std::move(name),
-                                      [color](BrushStroke& stroke) { return stroke.fillSelection(false, color); });
+    auto editing = editAndShow(session, editSelectedPixels(session, std::move(layer), std::move(name), [color](BrushStroke& stroke) {
+                                   return stroke.fillSelection(false, color);
+                               }));
     co_await editing;
 }
 
 // ---- Invert ----
 
-bool canInvert(const EditorSession& session)
+namespace {
+
+// Invert's gate. An open free transform or gradient edit does not block it
+// (`settling`): the command ends them first, and asks again with nothing
+// left open.
+bool canInvertTarget(const EditorSession& session, bool settling)
 {
     const auto& document = session.document();
     if (!document || session.busy.isProjectBusy.get()) return false;
+    const bool editable = settling ? session.edits().onlyOpenPermitting(Blocks::documentEdits, Permits::invert)
+                                   : session.canEditDocument();
+    if (!editable) return false;
     const SelectionState& selection = selectionState(session);
     if (selection.pixelMove.get() || paintState(session).brushStroke.get()) return false;
-    if (!canPaintTarget(session)) return false;
     const ImageLayer* active = session.activeLayer();
     if (!active || session.target.selectedLayerIDs->size() != 1) return false;
     const bool mask = session.target.isMaskSelected.get();
@@ -176,8 +187,12 @@ bool canInvert(const EditorSession& session)
     if (!isEffectivelyVisible(session, active->id)) return false;
     if (document->selection && !selectionHasArea(*document->selection)) return false;
     if (mask) return active->mask && active->mask->isEnabled;
-    return active->asset.has_value();
+    return active->asset.has_value() && !active->adjustment;
 }
+
+} // namespace
+
+bool canInvert(const EditorSession& session) { return canInvertTarget(session, true); }
 
 gfx::ImageRef expandUniformMask(const gfx::ImageRef& mask, int64_t width, int64_t height)
 {
@@ -193,7 +208,13 @@ QCoro::Task<> invertTarget(EditorSession& session)
 {
     if (!canInvert(session)) co_return;
     commitTransformEdit(session);
-    if (!canInvert(session)) co_return;
+    if (paintState(session).gradientEdit.get()) {
+        const std::weak_ptr<const bool> alive = selectionState(session).lifetime;
+        auto committing = commitGradientEdit(session);
+        co_await committing;
+        if (alive.expired()) co_return;
+    }
+    if (!canInvertTarget(session, false)) co_return;
     const auto& document = session.document();
     const ImageLayer* activePointer = session.activeLayer();
     if (!document || !activePointer) co_return;
@@ -292,27 +313,21 @@ QCoro::Task<> invertTarget(EditorSession& session)
 
 // ---- Moving the selected pixels ----
 
-bool beginSelectedPixelMove(EditorSession& session, bool duplicate)
+CommandOutcome beginSelectedPixelMove(EditorSession& session, bool duplicate)
 {
     SelectionState& state = selectionState(session);
-    if (state.pixelMove.get()) return false;
+    if (state.pixelMove.get()) return CommandOutcome::nothingToDo();
     const auto& document = session.document();
-    if (!document || !document->selection || !selectionHasArea(*document->selection)) return false;
-    if (!canPaintTarget(session) || session.target.isMaskSelected.get()) return false;
+    if (!document || !document->selection || !selectionHasArea(*document->selection)) return CommandOutcome::nothingToDo();
+    if (!canPaintTarget(session) || session.target.isMaskSelected.get()) return CommandOutcome::nothingToDo();
     const ImageLayer* active = session.activeLayer();
-    if (!active || !active->asset) return false;
+    if (!active || !active->asset) return CommandOutcome::nothingToDo();
     auto made = makeBrushStroke(session, *active, selectionEditBrushSettings(), false);
-    if (!made) {
-        showError(session, made.error().message());
-        return false;
-    }
+    if (!made) return CommandOutcome::refused(made.error().message());
     std::shared_ptr<BrushStroke> raster = std::move(*made);
     const auto lifted = raster->liftSelection();
-    if (!lifted) {
-        showError(session, lifted.error().message());
-        return false;
-    }
-    if (!*lifted) return false;
+    if (!lifted) return CommandOutcome::refused(lifted.error().message());
+    if (!*lifted) return CommandOutcome::nothingToDo();
     commitOpacityEdit(session);
     auto move = std::make_shared<PixelMove>();
     move->layerID = active->id;
@@ -322,7 +337,7 @@ bool beginSelectedPixelMove(EditorSession& session, bool duplicate)
     move->movedPath = movedOutline(move->origin, {});
     state.pixelMove.set(std::move(move));
     bumpRevision(session);
-    return true;
+    return CommandOutcome::done();
 }
 
 void dragSelectedPixelMove(EditorSession& session, gfx::Point offset)

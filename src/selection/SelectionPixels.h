@@ -10,6 +10,7 @@
 #include "paint/engine/BrushSettings.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/Geometry.h"
+#include "session/CommandOutcome.h"
 
 #include <QCoro/QCoroTask>
 
@@ -31,9 +32,9 @@ BrushSettings selectionEditBrushSettings();
 // Clear: only with a selection; a selected mask is filled with the mask's
 // background swatch ("Fill Mask"), pixels are erased ("Clear").
 QCoro::Task<> clearSelection(EditorSession& session);
-// The same, false when the erase failed (its reason is shown); true also
-// when there was nothing to clear.
-QCoro::Task<bool> clearSelectionReporting(EditorSession& session);
+// The same, answering instead of showing: refused with the reason when the
+// erase failed, ignored without a selection or a target it can change.
+QCoro::Task<CommandOutcome> clearSelectionReporting(EditorSession& session);
 // Fill with the foreground or background swatch colour: the selected pixels,
 // or the whole target without a selection ("Fill", "Fill Mask").
 QCoro::Task<> fillSelection(EditorSession& session, bool background);
@@ -46,7 +47,9 @@ gfx::Color fillColor(const EditorSession& session, bool background);
 
 // ---- Invert ----
 // One layer selected and visible, its pixels (or its enabled mask) present,
-// nothing busy, and a selection with area when there is one.
+// nothing busy, and a selection with area when there is one. An open free
+// transform (a floating selection too) or gradient edit does not count:
+// Invert ends it first, each as its own step.
 bool canInvert(const EditorSession& session);
 // "Invert" or "Invert Mask"; pixels inverted lose their text and shape but
 // keep their effects. A result for a layer edited meanwhile is dropped.
@@ -56,9 +59,10 @@ QCoro::Task<> invertTarget(EditorSession& session);
 gfx::ImageRef expandUniformMask(const gfx::ImageRef& mask, int64_t width, int64_t height);
 
 // ---- Moving the selected pixels ----
-// Lifts the selected pixels of the active layer (never a mask); false when
-// there is nothing to lift or a move is open.
-bool beginSelectedPixelMove(EditorSession& session, bool duplicate);
+// Lifts the selected pixels of the active layer (never a mask); nothing to
+// do when there is nothing to lift or a move is open, refused when the
+// raster cannot be made.
+CommandOutcome beginSelectedPixelMove(EditorSession& session, bool duplicate);
 // The translation from the press, rounded to whole pixels (halves away from 0).
 void dragSelectedPixelMove(EditorSession& session, gfx::Point offset);
 // One step ("Move Pixels" or "Duplicate Pixels") moving the pixels and the

@@ -70,7 +70,7 @@ SelectionServices leastServices()
     s.sampleColorRange = sampleColorRangeAt;
     s.clearSelectedPixels = [](EditorSession& session) { clearSelection(session); };
     s.removeSelectedEffect = [](EditorSession&) {};
-    s.eraseLiftedPixels = [](EditorSession& session) { return clearSelectionReporting(session); };
+    s.eraseSelectedPixels = [](EditorSession& session) { return clearSelectionReporting(session); };
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "selection/SelectionEdits.h"
 #include "selection/SelectionSettings.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
@@ -31,8 +32,8 @@ struct SelectionServices {
     std::function<void(EditorSession&, SelectionMode, gfx::Point, std::function<void()> done)> selectWithMagicWand;
     std::function<void(EditorSession&, SelectionMode, gfx::Point, std::function<void()> done)> selectObject;
     // Lifts the selected pixels of the paintable target into a pixel move;
-    // false when it cannot.
-    std::function<bool(EditorSession&, bool duplicate)> beginPixelMove;
+    // nothing to do (the caller beeps) when it cannot.
+    std::function<CommandOutcome(EditorSession&, bool duplicate)> beginPixelMove;
     std::function<void(EditorSession&, gfx::Point offset)> dragPixelMove;
     std::function<void(EditorSession&, std::function<void()> done)> commitPixelMove;
     std::function<void(EditorSession&)> cancelPixelMove;
@@ -45,9 +46,10 @@ struct SelectionServices {
     std::function<void(EditorSession&)> clearSelectedPixels;
     // Removes the layer effect selected in the layers panel.
     std::function<void(EditorSession&)> removeSelectedEffect;
-    // Erases the selected pixels that Transform Selection lifted; false when
-    // the erase failed (its reason is shown).
-    std::function<QCoro::Task<bool>(EditorSession&)> eraseLiftedPixels;
+    // Erases the selected pixels of the target (fills a selected mask with
+    // its background), for Cut and for the pixels Transform Selection lifts:
+    // refused with the reason when the erase failed.
+    std::function<QCoro::Task<CommandOutcome>(EditorSession&)> eraseSelectedPixels;
 };
 
 // The outline of floating pixels where the open transform puts them, made

@@ -315,7 +315,7 @@ gfx::Point snapSelectionMove(EditorSession& session, gfx::Point offset, bool sna
     return {d.x + x.offset, d.y + y.offset};
 }
 
-bool beginPixelMove(EditorSession& session, bool duplicate)
+CommandOutcome beginPixelMove(EditorSession& session, bool duplicate)
 {
     return selectionState(session).services.beginPixelMove(session, duplicate);
 }

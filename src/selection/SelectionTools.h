@@ -8,6 +8,7 @@
 #include "model/DocumentSelection.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Path.h"
+#include "session/CommandOutcome.h"
 
 #include <functional>
 #include <optional>
@@ -75,7 +76,8 @@ void endSelectionMove(EditorSession& session);
 gfx::Point snapSelectionMove(EditorSession& session, gfx::Point offset, bool snapX, bool snapY, double tolerance);
 
 // ---- Engines ----
-bool beginPixelMove(EditorSession& session, bool duplicate);
+// Nothing to do (the caller beeps) when there are no selected pixels to lift.
+CommandOutcome beginPixelMove(EditorSession& session, bool duplicate);
 void dragPixelMove(EditorSession& session, gfx::Point offset);
 void commitPixelMove(EditorSession& session, std::function<void()> done);
 void cancelPixelMove(EditorSession& session);

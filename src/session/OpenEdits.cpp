@@ -33,6 +33,13 @@ bool OpenEdits::anyOpen(Permits permits) const
                        [&](const OpenEditBase* e) { return overlaps(e->kind().permits, permits) && e->isOpen(); });
 }
 
+bool OpenEdits::onlyOpenPermitting(Blocks blocks, Permits permits) const
+{
+    return std::none_of(edits_.begin(), edits_.end(), [&](const OpenEditBase* e) {
+        return overlaps(e->kind().blocks, blocks) && !overlaps(e->kind().permits, permits) && e->isOpen();
+    });
+}
+
 std::vector<std::string_view> OpenEdits::openNames() const
 {
     std::vector<std::string_view> names;

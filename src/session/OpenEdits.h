@@ -55,6 +55,7 @@ enum class Settle : uint32_t {
 enum class Permits : uint32_t {
     none = 0,
     layerSelectionToggle = 1u << 0, // adding a layer to the selection or taking one out
+    invert = 1u << 1,               // Invert, which ends the edit first
 };
 
 template <class E>
@@ -155,6 +156,9 @@ public:
 
     bool anyOpen(Blocks blocks) const;
     bool anyOpen(Permits permits) const;
+    // Whether every open edit that keeps `blocks` out lets `permits` through
+    // (true when none keeps them out).
+    bool onlyOpenPermitting(Blocks blocks, Permits permits) const;
     // Told whenever an edit opens or closes: what the gates answer may have
     // changed (views that show commands as enabled read them again).
     Signal& changed() { return changed_; }

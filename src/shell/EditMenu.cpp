@@ -18,7 +18,6 @@
 #include "project/ProjectController.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -70,6 +69,7 @@ QMenu* addEditMenu(const WindowMenuContext& c)
 {
     ActionTable& table = c.actions;
     const auto session = c.session;
+    const auto beep = c.beep;
     QMenu* edit = c.bar.addMenu(QObject::tr("&Edit"));
     edit->addAction(table.add({shortcutGroups::menus, "Undo", {}, {"z", command}},
                               [session] {
@@ -87,29 +87,22 @@ QMenu* addEditMenu(const WindowMenuContext& c)
                                .text = [session] { return historyTitle(session(), false); }}));
 
     edit->addSeparator();
-    edit->addAction(table.add({shortcutGroups::menus, "Cut", {}, {"x", command}}, [session] {
+    edit->addAction(table.add({shortcutGroups::menus, "Cut", {}, {"x", command}}, [session, beep] {
         if (forwardToTextField("cut")) return;
-        EditorSession& s = session();
-        if (!s.document() || !s.document()->selection || !canCopyPixels(s) || !cut(s)) QApplication::beep();
+        answerWhenDone(session(), cut(session()), beep);
     }));
-    edit->addAction(table.add({shortcutGroups::menus, "Copy", {}, {"c", command}}, [session] {
+    edit->addAction(table.add({shortcutGroups::menus, "Copy", {}, {"c", command}}, [session, beep] {
         if (forwardToTextField("copy")) return;
-        EditorSession& s = session();
-        if (!(canCopyPixels(s) || shouldCopyLayers(s)) || !copy(s)) QApplication::beep();
+        answer(session(), copy(session()), beep);
     }));
     edit->addAction(table.add({shortcutGroups::menus, "Copy Merged", {}, {"c", command | shift}},
-                              [session] {
-                                  EditorSession& s = session();
-                                  if (canCopyMerged(s) && !copyMerged(s) && !s.notices.brushError.get())
-                                      QApplication::beep();
-                              },
+                              [session, beep] { answer(session(), copyMerged(session()), beep); },
                               {.enabled = [session] { return canCopyMerged(session()); }}));
     const auto workspace = c.workspace;
-    edit->addAction(table.add({shortcutGroups::menus, "Paste", {}, {"v", command}}, [session, workspace] {
+    edit->addAction(table.add({shortcutGroups::menus, "Paste", {}, {"v", command}}, [session, workspace, beep] {
         if (forwardToTextField("paste")) return;
-        if (workspace && workspace->pasteCopiedLayers()) return;
-        EditorSession& s = session();
-        if (!canPasteImage(s) || !pasteImage(s)) QApplication::beep();
+        if (workspace && workspace->pasteCopiedLayers().isDone()) return;
+        answer(session(), pasteImage(session()), beep);
     }));
 
     edit->addSeparator();
@@ -136,10 +129,7 @@ QMenu* addEditMenu(const WindowMenuContext& c)
     // Not forwarded to text fields: it acts on the document whatever has the keyboard.
     edit->addAction(table.add({shortcutGroups::menus, "Content-Aware Fill", QObject::tr("Content-Aware Fill\u2026"),
                                {QString(QChar(0x7f)), shift}},
-                              [session] {
-                                  if (beginFilter(session(), FilterKind::contentAwareFill) == FilterStart::refused)
-                                      QApplication::beep();
-                              },
+                              [session, beep] { answer(session(), beginFilter(session(), FilterKind::contentAwareFill), beep); },
                               {.enabled = [session] { return canContentAwareFill(session()); }}));
     edit->addSeparator();
     edit->addAction(table.add({shortcutGroups::commands, "Keyboard Shortcuts", QObject::tr("Keyboard Shortcuts\u2026"), {}},

@@ -5,7 +5,6 @@
 #include "ui/widgets/ActionTable.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -41,10 +40,7 @@ QMenu* addFilterMenu(const WindowMenuContext& c)
         const QString title = QString::fromUtf8(rawValue(kind).data(), qsizetype(rawValue(kind).size()));
         QAction* item = table.add(
             {shortcutGroups::menus, title, title + QStringLiteral("\u2026"), {}},
-            [session, kind] {
-                const FilterStart start = beginFilter(session(), kind);
-                if (start == FilterStart::refused) QApplication::beep();
-            },
+            [session, kind, beep = c.beep] { answer(session(), beginFilter(session(), kind), beep); },
             {.enabled = [session, kind] { return canBeginFilter(session(), kind); }});
         // A kind whose engine this version lacks says so when chosen.
         if (const auto missing = missingEngine(kind, *filterState(session()).services.engines))

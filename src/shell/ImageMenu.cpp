@@ -10,7 +10,6 @@
 #include "ui/widgets/KeyText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -31,14 +30,12 @@ QMenu* addImageMenu(const WindowMenuContext& c)
         return session().document().has_value() && controller()->canRunProjectCommand();
     };
     const auto canEdit = [session] { return session().canEditDocument(); };
+    const auto beep = c.beep;
 
     QMenu* image = c.bar.addMenu(QObject::tr("&Image"));
     image->setObjectName("imageMenu");
     image->addAction(table.add({menus, "Curves", QObject::tr("Curves\u2026"), {"m", command}},
-                               [session] {
-                                   if (beginFilter(session(), FilterKind::curves) == FilterStart::refused)
-                                       QApplication::beep();
-                               },
+                               [session, beep] { answer(session(), beginFilter(session(), FilterKind::curves), beep); },
                                {.enabled = [session, canAdjust] {
                                     return canAdjust() && !adjustmentState(session()).hueSaturation.get();
                                 }}));
@@ -54,9 +51,7 @@ QMenu* addImageMenu(const WindowMenuContext& c)
                             FilterKind::gradientMap, FilterKind::grain}) {
         const QString title = QString::fromUtf8(rawValue(kind).data(), qsizetype(rawValue(kind).size()));
         image->addAction(table.add({commands, title, title + QStringLiteral("\u2026"), {}},
-                                   [session, kind] {
-                                       if (beginFilter(session(), kind) == FilterStart::refused) QApplication::beep();
-                                   },
+                                   [session, kind, beep] { answer(session(), beginFilter(session(), kind), beep); },
                                    {.enabled = [session, canAdjust] {
                                         return canAdjust() && !adjustmentState(session()).hueSaturation.get();
                                     }}));

@@ -22,7 +22,6 @@
 #include "ui/widgets/KeyText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,13 +36,6 @@ bool editable(const EditorSession& s) { return s.canEditDocument(); }
 
 bool hasSelection(const EditorSession& s) { return s.document() && s.document()->selection; }
 
-// Floats the selected pixels into a transform; beeps when nothing floats.
-QCoro::Task<> floatSelection(EditorSession& session)
-{
-    auto floating = transformSelection(session);
-    if (co_await floating) QApplication::beep();
-}
-
 } // namespace
 
 QMenu* addLayerMenu(const WindowMenuContext& c)
@@ -52,6 +44,7 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
     const auto menus = shortcutGroups::menus;
     const auto commands = shortcutGroups::commands;
     const auto session = c.session;
+    const auto beep = c.beep;
     const auto withActive = [session](void (*command)(EditorSession&, const Uuid&)) {
         return [session, command] {
             EditorSession& s = session();
@@ -84,9 +77,9 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
     layer->addSeparator();
 
     layer->addAction(table.add({menus, "Transform Layer / Selection", QObject::tr("Transform Layer"), {"t", command}},
-                               [session] {
+                               [session, beep] {
                                    EditorSession& s = session();
-                                   if (canTransformSelection(s)) floatSelection(s);
+                                   if (canTransformSelection(s)) answerWhenDone(s, transformSelection(s), beep);
                                    else beginTransformEdit(s, true);
                                },
                                {.enabled = [session] {
@@ -99,9 +92,7 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
     // With a selection the item copies the selected pixels into a new layer.
     layer->addAction(table.add(
         {menus, "Duplicate / Layer via Copy", QObject::tr("Duplicate Layer"), {"j", command}},
-        [session] {
-            if (!duplicateLayerOrSelection(session())) QApplication::beep();
-        },
+        [session, beep] { answer(session(), duplicateLayerOrSelection(session()), beep); },
         {.enabled = [session] {
              const EditorSession& s = session();
              return canCopyPixels(s) || (!hasSelection(s) && editable(s) && s.activeLayer());
@@ -154,9 +145,7 @@ QMenu* addLayerMenu(const WindowMenuContext& c)
                                [session] { moveActiveLayer(session(), -1); },
                                {.enabled = [session] { return canMoveActiveLayer(session(), -1); }}));
     layer->addAction(table.add({menus, "Merge Layers", QObject::tr("Merge Down"), {"e", command}},
-                               [session] {
-                                   if (mergeLayers(session()) == MergeOutcome::failed) QApplication::beep();
-                               },
+                               [session, beep] { answer(session(), mergeLayers(session()), beep); },
                                {.enabled = [session] { return mergePlan(session()).has_value(); },
                                 .text = [session] { return mergeTitle(session()); }}));
     layer->addSeparator();

@@ -291,7 +291,8 @@ void MainWindow::buildMenus()
                                     workspace_,
                                     [this]() -> EditorSession& { return session(); },
                                     [this] { return selected()->controller; },
-                                    quit_};
+                                    quit_,
+                                    [workspace = workspace_] { workspace->beep(); }};
     const QMenu* menus[] = {addFileMenu(context),   addEditMenu(context),   addImageMenu(context), addLayerMenu(context),
                              addSelectMenu(context), addFilterMenu(context), addViewMenu(context)};
     // Shown states are worked out as a menu opens; while none is open every

@@ -391,7 +391,7 @@ QCoro::Task<bool> ProjectWorkspace::reviewUnsavedChanges()
     auto settling = settlePendingEdits();
     co_await settling;
     if (!canChangeProjects()) {
-        if (services_.beep) services_.beep();
+        beep();
         co_return false;
     }
     ManagingScope managing(*this);
@@ -469,21 +469,27 @@ bool ProjectWorkspace::isLayerDragFromOtherTab(const std::optional<Uuid>& destin
     return !holder || *holder != *destination;
 }
 
-bool ProjectWorkspace::pasteCopiedLayers()
+void ProjectWorkspace::beep()
+{
+    ++beeps_;
+    if (services_.beep) services_.beep();
+}
+
+CommandOutcome ProjectWorkspace::pasteCopiedLayers()
 {
     for (const auto& tab : tabs_) {
         const auto ids = currentCopiedLayers(*tab->session);
         if (!ids) continue;
         const auto& selected = selectedTab();
         if (tab == selected) {
-            if (!selected->session->canEditDocument()) return false;
+            if (!selected->session->canEditDocument()) return CommandOutcome::nothingToDo();
             duplicateLayers(*selected->session, *ids, "Paste");
-            return true;
+            return CommandOutcome::done();
         }
         copyLayers(*ids, selected->id, std::nullopt);
-        return true;
+        return CommandOutcome::done();
     }
-    return false;
+    return CommandOutcome::nothingToDo();
 }
 
 void ProjectWorkspace::finishLayerTransfer(EditorSession& source, EditorSession& target)

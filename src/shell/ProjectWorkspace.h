@@ -12,6 +12,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/system/Scheduler.h"
 #include "project/ProjectController.h"
+#include "session/CommandOutcome.h"
 #include "session/Signal.h"
 #include "session/Tracked.h"
 
@@ -79,6 +80,11 @@ public:
     const std::shared_ptr<ProjectTab>& selectedTab() const;
     std::shared_ptr<ProjectTab> tab(const Uuid& id) const;
 
+    // The system's alert sound, for every command of the window that finds
+    // nothing to act on; counted for the state report of the window tests.
+    void beep();
+    int64_t beeps() const { return beeps_; }
+
     // The editor window: panels and alerts of the tabs attach to it.
     void setWindow(std::weak_ptr<ProjectPresenter> window);
     std::shared_ptr<ProjectPresenter> window() const { return window_.lock(); }
@@ -123,8 +129,8 @@ public:
     // Paste of copied layers: the first tab whose copied layers the clipboard
     // still holds pastes those still in its document, into itself as
     // duplicates ("Paste") or into the selected tab as a copy between
-    // projects. False when there are none (Paste then takes pixels).
-    bool pasteCopiedLayers();
+    // projects. Nothing to do when there are none (Paste then takes pixels).
+    CommandOutcome pasteCopiedLayers();
     // The tab whose document holds this layer.
     std::optional<Uuid> tabHoldingLayer(const Uuid& layerID) const;
     // A layer dragged from the tab `destination` may not land on it.
@@ -156,6 +162,7 @@ private:
     Tracked<bool> isManaging_{false};
     std::weak_ptr<ProjectPresenter> window_;
     int64_t nextNumber_ = 2;
+    int64_t beeps_ = 0;
 
     friend class ManagingScope;
 };

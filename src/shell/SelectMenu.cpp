@@ -10,7 +10,6 @@
 #include "ui/widgets/KeyText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -25,23 +24,13 @@ bool hasSelectionToChange(const EditorSession& s)
     return s.document() && s.document()->selection && s.canEditDocument();
 }
 
-// A load that finds nothing to load beeps.
-QCoro::Task<> loadSelection(std::function<EditorSession&()> session, bool mask)
+// Loads the active layer's pixels or its mask's dark areas as the selection.
+void loadSelection(EditorSession& s, const std::function<void()>& beep, bool mask)
 {
-    EditorSession& s = session();
     const auto id = s.activeLayerID();
-    if (!id) co_return;
-    auto loading = mask ? loadMaskSelection(s, *id, SelectionMode::replace) : loadLayerSelection(s, *id, SelectionMode::replace);
-    const bool beep = co_await loading;
-    if (beep) QApplication::beep();
-}
-
-// Select Subject beeps when the subject it found has no outline.
-QCoro::Task<> selectSubjectAndBeep(std::function<EditorSession&()> session)
-{
-    auto selecting = selectSubject(session(), SelectionMode::replace);
-    const bool beep = co_await selecting;
-    if (beep) QApplication::beep();
+    if (!id) return;
+    answerWhenDone(s, mask ? loadMaskSelection(s, *id, SelectionMode::replace) : loadLayerSelection(s, *id, SelectionMode::replace),
+                   beep);
 }
 
 } // namespace
@@ -50,6 +39,7 @@ QMenu* addSelectMenu(const WindowMenuContext& c)
 {
     ActionTable& table = c.actions;
     const auto session = c.session;
+    const auto beep = c.beep;
     QMenu* menu = c.bar.addMenu(QObject::tr("&Select"));
     menu->addAction(table.add({shortcutGroups::menus, "Select All", QObject::tr("All"), {"a", command}}, [session] {
         // A text field selects its own text.
@@ -68,20 +58,20 @@ QMenu* addSelectMenu(const WindowMenuContext& c)
                               [session] { selectInverse(session()); },
                               {.enabled = [session] { return hasSelectionToChange(session()); }}));
     menu->addAction(table.add({shortcutGroups::commands, "Layer's Pixels", QObject::tr("Layer's Pixels")},
-                              [session] { loadSelection(session, false); },
+                              [session, beep] { loadSelection(session(), beep, false); },
                               {.enabled = [session] {
                                   const EditorSession& s = session();
                                   const ImageLayer* layer = s.activeLayer();
                                   return layer && layer->asset && s.canEditDocument();
                               }}));
     menu->addAction(table.add({shortcutGroups::menus, "Select Subject", QObject::tr("Subject"), {"a", command | option}},
-                              [session] { selectSubjectAndBeep(session); },
+                              [session, beep] { answerWhenDone(session(), selectSubject(session(), SelectionMode::replace), beep); },
                               {.enabled = [session] { return canSelectSubject(session()); }}));
     menu->addAction(table.add({shortcutGroups::commands, "Color Range…", QObject::tr("Color Range…")},
                               [session] { beginColorRange(session()); },
                               {.enabled = [session] { return canBeginColorRange(session()); }}));
     menu->addAction(table.add({shortcutGroups::commands, "Mask's Black Areas", QObject::tr("Mask's Black Areas")},
-                              [session] { loadSelection(session, true); },
+                              [session, beep] { loadSelection(session(), beep, true); },
                               {.enabled = [session] {
                                   const EditorSession& s = session();
                                   const ImageLayer* layer = s.activeLayer();

@@ -39,6 +39,7 @@
 #include "viewport/ViewportState.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
@@ -94,7 +95,24 @@ void startStateReportIfAsked(MainWindow& window, ProjectWorkspace& workspace)
             }
             tabs.append(entry);
         }
-        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}, {"tick", ++*tick}};
+        QJsonObject state{{"tabs", tabs}, {"managing", workspace.isManaging()}, {"tick", ++*tick},
+                          {"beeps", qint64(workspace.beeps())}};
+        // The menu open on the screen, with its items where a click finds them.
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QJsonArray items;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible()) continue;
+                const QRect r = menu->actionGeometry(action);
+                const QPoint topLeft = menu->mapToGlobal(r.topLeft());
+                items.append(QJsonObject{{"text", action->text()},
+                                         {"enabled", action->isEnabled()},
+                                         {"x", topLeft.x()},
+                                         {"y", topLeft.y()},
+                                         {"width", r.width()},
+                                         {"height", r.height()}});
+            }
+            state["openMenu"] = QJsonObject{{"title", menu->title()}, {"items", items}};
+        }
         // The window's size and the room its screen offers, which it takes when it starts: until it has them
         // the canvas's fit is not yet the last.
         state["windowSize"] = QJsonArray{window.width(), window.height()};

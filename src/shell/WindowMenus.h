@@ -4,6 +4,9 @@
 // table there (ui/widgets/ActionTable.h) and puts them in its menu. A new menu is one
 // more function, called from MainWindow::buildMenus.
 
+#include "session/CommandOutcome.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -32,7 +35,14 @@ struct WindowMenuContext {
     std::function<EditorSession&()> session;
     std::function<std::shared_ptr<ProjectController>()> controller;
     std::function<void()> quit;
+    // The answer of a command that finds nothing to act on.
+    std::function<void()> beep;
 };
+
+// Answers a command that finishes later (see session/CommandOutcome.h), on
+// the session it was started on: the selected tab may change meanwhile, and
+// a command whose tab closed answers that it was ignored.
+QCoro::Task<> answerWhenDone(EditorSession& session, QCoro::Task<CommandOutcome> command, std::function<void()> beep);
 
 QMenu* addFileMenu(const WindowMenuContext& context);
 QMenu* addEditMenu(const WindowMenuContext& context);

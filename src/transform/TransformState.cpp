@@ -15,7 +15,7 @@ namespace {
 constexpr EditKind freeTransform{
     .name = "Free Transform",
     .blocks = Blocks::documentEdits | Blocks::history,
-    .permits = Permits::layerSelectionToggle,
+    .permits = Permits::layerSelectionToggle | Permits::invert,
     .settledAt = Settle::targetChange,
     .settleOrder = 0, // before a gradient
     .settle = [](EditorSession& session) {

@@ -260,19 +260,19 @@ TEST_F(DialogEdits, HueEyedropperAndTargetedDrag)
     const auto edit = state().hueSaturation.get();
     ASSERT_TRUE(edit);
     state().hueSampleMode.set(HueSampleMode::replace);
-    EXPECT_FALSE(sampleHueBand(session, 5, 5)); // Master has no band
+    EXPECT_EQ(sampleHueBand(session, 5, 5), CommandOutcome::nothingToDo()); // Master has no band
     HueSaturationSettings reds = edit->settings;
     reds.range = ColorRange::reds;
     updateHueSaturation(session, reds, true);
-    EXPECT_TRUE(sampleHueBand(session, 5, 5));
+    EXPECT_EQ(sampleHueBand(session, 5, 5), CommandOutcome::done());
     const HueBand sampled = *edit->settings.bands.find(ColorRange::reds);
     EXPECT_NEAR(sampled.rangeStart, 15, 0.3); // orange is hue 30.1 after rounding to 1/255
     EXPECT_NEAR(sampled.falloffEnd, 75, 0.3);
-    EXPECT_FALSE(sampleHueBand(session, 80, 5)); // grey has no hue
-    EXPECT_FALSE(sampleHueBand(session, 500, 5)); // off the canvas
+    EXPECT_EQ(sampleHueBand(session, 80, 5), CommandOutcome::nothingToDo()); // grey has no hue
+    EXPECT_EQ(sampleHueBand(session, 500, 5), CommandOutcome::nothingToDo()); // off the canvas
     edit->settings.bands.erase(ColorRange::reds);
     state().hueSampleMode.set(HueSampleMode::add);
-    EXPECT_TRUE(sampleHueBand(session, 30, 5));
+    EXPECT_EQ(sampleHueBand(session, 30, 5), CommandOutcome::done());
     EXPECT_EQ(*edit->settings.bands.find(ColorRange::reds), (HueBand{315, 345, 120, 150}));
 
     EXPECT_FALSE(beginHueTargetDrag(session, 55, 5)); // targeting off

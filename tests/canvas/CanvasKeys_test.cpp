@@ -207,7 +207,7 @@ TEST(CanvasKeys, ArrowsNudgeTheLayerOrTheSelection)
     EXPECT_EQ(f.s().document()->selection->path.boundingBox(), gfx::Rect(10, 20, 20, 20));
 
     int beeps = f.host.beeps;
-    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return false; };
+    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return CommandOutcome::nothingToDo(); };
     EXPECT_TRUE(f.key(CanvasKey::left, {}, command())) << "Command-arrow moves pixels";
     EXPECT_EQ(f.host.beeps, beeps + 1) << "and beeps when no pixel move can start";
 }
@@ -315,6 +315,7 @@ TEST(CanvasKeys, ShiftDeleteStartsContentAwareFillWhenItCan)
     int started = 0;
     filterState(f.s()).services.beginFilter = [&](EditorSession&, FilterKind kind) {
         if (kind == FilterKind::contentAwareFill) ++started;
+        return CommandOutcome::done();
     };
     EXPECT_TRUE(f.key(CanvasKey::deleteKey, {}, shift()));
     EXPECT_EQ(started, 0) << "consumed without effect";

@@ -112,7 +112,7 @@ TEST(CanvasSelectionDrags, CommandDragInsideMovesPixelsAndBeepsWhenItCannot)
 {
     SelectionFixture f;
     selectTool(f.s(), NavigationTool::marquee);
-    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return false; };
+    selectionState(f.s()).services.beginPixelMove = [](EditorSession&, bool) { return CommandOutcome::nothingToDo(); };
     f.c().mouseDown(CanvasFixture::at({30, 30}, command()));
     EXPECT_EQ(f.host.beeps, 1) << "a refused pixel move beeps";
     f.c().mouseUp(CanvasFixture::at({30, 30}, command()));
@@ -122,7 +122,7 @@ TEST(CanvasSelectionDrags, CommandDragInsideMovesPixelsAndBeepsWhenItCannot)
         auto move = std::make_shared<PixelMove>();
         move->duplicate = duplicate;
         selectionState(s).pixelMove.set(move);
-        return true;
+        return CommandOutcome::done();
     };
     services.dragPixelMove = [&](EditorSession&, gfx::Point d) { offsets.push_back(d); };
     f.c().mouseDown(CanvasFixture::at({30, 30}, command() + option()));

@@ -62,7 +62,7 @@ TEST_F(EffectsMerging, MergeDownBakesTheEffectsAsExportDrawsThem)
         ASSERT_TRUE(exported) << c.name;
 
         select({"Top"});
-        ASSERT_EQ(mergeLayers(session), MergeOutcome::merged) << c.name;
+        ASSERT_EQ(mergeLayers(session), CommandOutcome::done()) << c.name;
         ASSERT_EQ(layers().size(), 1u);
         EXPECT_FALSE(layers().front().effects) << c.name;
         const auto merged = flattenedDocument(*session.document(), {});
@@ -85,11 +85,11 @@ TEST_F(EffectsMerging, EffectsThatCannotBeRenderedFailTheMergeAndChangeNothing)
     open({pixelLayer("Bottom"), huge});
     select({"Huge"});
     const CanvasDocument before = *session.document();
-    EXPECT_EQ(mergeLayers(session), MergeOutcome::failed);
+    const CommandOutcome merged = mergeLayers(session);
+    EXPECT_EQ(merged.kind(), CommandOutcome::Kind::refused);
+    EXPECT_FALSE(merged.reason().empty());
     EXPECT_EQ(*session.document(), before);
     EXPECT_TRUE(undoNames().empty());
-    ASSERT_TRUE(session.notices.brushError.get());
-    EXPECT_FALSE(session.notices.brushError.get()->empty());
 }
 
 } // namespace

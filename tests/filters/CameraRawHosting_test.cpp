@@ -55,7 +55,7 @@ protected:
     void begin(ImageLayer layer)
     {
         openWith({std::move(layer)});
-        ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
         ASSERT_TRUE(previewed());
     }
     void change(const std::function<void(CameraRawSettings&)>& edit)
@@ -165,7 +165,7 @@ TEST_F(CameraRawHosting, PreviewShowsTheDevelopedPictureWithItsScopeAndApplyIsOn
     EXPECT_EQ(session.project.history.past().back().name, "Camera Raw Filter");
     EXPECT_EQ(filters().filterSettings.get().cameraRaw.exposure, 1);
 
-    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     EXPECT_EQ(edit()->settings.cameraRaw.exposure, 1); // starts from the applied values
     edit()->showsCameraRawLight = false;               // leaves the only change out
@@ -366,7 +366,7 @@ TEST_F(CameraRawHosting, APreviewRunsThePipelineOnceWhateverIndicatorIsOn)
     filters().services.engines = engines;
     openWith({variedLayer("Varied", 40, 30)});
     setSelection(rectangleSelection({0, 0, 30, 20}));
-    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     change([](CameraRawSettings& s) { s.exposure = 1.5; s.blacks = -100; }); // clips both ends
 

@@ -51,7 +51,7 @@ using Filters = FilterTest;
 
 TEST_F(Filters, AFilterStartsOnlyOnALayerItCanChange)
 {
-    EXPECT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::refused); // no document
+    EXPECT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::nothingToDo()); // no document
     ImageLayer adjustment = ImageLayer::blank("Adjustment", 100, 80);
     adjustment.adjustment = LayerAdjustment{};
     ImageLayer masked = variedLayer("Masked");
@@ -64,39 +64,40 @@ TEST_F(Filters, AFilterStartsOnlyOnALayerItCanChange)
         const char* what;
         std::function<void()> arrange;
         FilterKind kind;
-        FilterStart expected;
+        CommandOutcome::Kind expected;
     };
+    using Kind = CommandOutcome::Kind;
     const Case cases[] = {
-        {"a folder", [&] { select({"Folder"}); }, FilterKind::gaussianBlur, FilterStart::refused},
-        {"an adjustment layer", [&] { select({"Adjustment"}); }, FilterKind::motionBlur, FilterStart::refused},
-        {"two layers", [&] { select({"Pixels", "Masked"}); }, FilterKind::dither, FilterStart::refused},
-        {"a mask", [&] { select({"Masked"}), session.setIsMaskSelected(true); }, FilterKind::addNoise, FilterStart::refused},
+        {"a folder", [&] { select({"Folder"}); }, FilterKind::gaussianBlur, Kind::nothingToDo},
+        {"an adjustment layer", [&] { select({"Adjustment"}); }, FilterKind::motionBlur, Kind::nothingToDo},
+        {"two layers", [&] { select({"Pixels", "Masked"}); }, FilterKind::dither, Kind::nothingToDo},
+        {"a mask", [&] { select({"Masked"}), session.setIsMaskSelected(true); }, FilterKind::addNoise, Kind::nothingToDo},
         {"an empty selection", [&] { select({"Pixels"}), setSelection(rectangleSelection({5, 5, 0, 3})); },
-         FilterKind::vignette, FilterStart::refused},
-        {"no selection to fill", [&] { select({"Pixels"}); }, FilterKind::contentAwareFill, FilterStart::ignored},
-        {"no subject detection", [&] { select({"Pixels"}); }, FilterKind::removeBackground, FilterStart::failed},
-        {"no raw development", [&] { select({"Pixels"}); }, FilterKind::cameraRaw, FilterStart::failed},
+         FilterKind::vignette, Kind::nothingToDo},
+        {"no selection to fill", [&] { select({"Pixels"}); }, FilterKind::contentAwareFill, Kind::ignored},
+        {"no subject detection", [&] { select({"Pixels"}); }, FilterKind::removeBackground, Kind::refused},
+        {"no raw development", [&] { select({"Pixels"}); }, FilterKind::cameraRaw, Kind::refused},
     };
     for (const Case& c : cases) {
         setSelection(std::nullopt);
         session.setIsMaskSelected(false);
         session.notices.brushError.set(std::nullopt);
         c.arrange();
-        EXPECT_EQ(canBeginFilter(session, c.kind), c.expected != FilterStart::refused && c.expected != FilterStart::ignored)
+        EXPECT_EQ(canBeginFilter(session, c.kind), c.expected != Kind::nothingToDo && c.expected != Kind::ignored)
             << c.what;
-        EXPECT_EQ(beginFilter(session, c.kind), c.expected) << c.what;
+        const CommandOutcome began = beginFilter(session, c.kind);
+        EXPECT_EQ(began.kind(), c.expected) << c.what;
         EXPECT_FALSE(edit()) << c.what;
-        if (c.expected == FilterStart::failed) {
-            ASSERT_TRUE(session.notices.brushError.get()) << c.what;
-            EXPECT_NE(session.notices.brushError.get()->find(std::string(rawValue(c.kind))), std::string::npos);
+        if (c.expected == Kind::refused) {
+            EXPECT_NE(began.reason().find(std::string(rawValue(c.kind))), std::string::npos) << c.what;
         }
     }
 
     // Another filter open: refused, the open one untouched.
     select({"Pixels"});
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     const auto open = edit();
-    EXPECT_EQ(beginFilter(session, FilterKind::vignette), FilterStart::refused);
+    EXPECT_EQ(beginFilter(session, FilterKind::vignette), CommandOutcome::nothingToDo());
     EXPECT_EQ(edit(), open);
     cancelFilterEdit(session);
     EXPECT_TRUE(undoNames().empty());
@@ -106,7 +107,7 @@ TEST_F(Filters, ManyChangesWhileOneRendersRenderOnlyTheNewest)
 {
     // A kind without a margin: its working image is the layer's from the start.
     openWith({variedLayer("Pixels", 300, 200)});
-    ASSERT_EQ(beginFilter(session, FilterKind::addNoise), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::addNoise), CommandOutcome::done());
     ASSERT_TRUE(edit()->previewTask); // the first preview renders
     const int64_t before = revision();
     FilterSettings settings = edit()->settings;
@@ -142,7 +143,7 @@ TEST_F(Filters, ApplyIsOneStepNamedByTheFilterAndUndoRestoresTheLayer)
     for (FilterKind kind : {FilterKind::gaussianBlur, FilterKind::motionBlur, FilterKind::addNoise, FilterKind::vignette,
                             FilterKind::bloomGlow, FilterKind::dither, FilterKind::tonalContrast, FilterKind::lensCorrection,
                             FilterKind::exposure, FilterKind::blackWhite, FilterKind::grain}) {
-        ASSERT_EQ(beginFilter(session, kind), FilterStart::opened) << rawValue(kind);
+        ASSERT_EQ(beginFilter(session, kind), CommandOutcome::done()) << rawValue(kind);
         FilterSettings s = edit()->settings;
         s.distortion = 30;
         s.exposure.exposure = 1;
@@ -165,7 +166,7 @@ TEST_F(Filters, ApplyIsOneStepNamedByTheFilterAndUndoRestoresTheLayer)
 TEST_F(Filters, ABlurredLayerGrowsByWhatTheBlurSpreadAndStaysInPlace)
 {
     openWith({variedLayer("Pixels", 40, 30, 10, 20)});
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     FilterSettings s = edit()->settings;
     s.radius = 2; // margin 8, of which the kernel's reach (7) holds pixels
     updateFilterSettings(session, s, true);
@@ -186,7 +187,7 @@ TEST_F(Filters, CancelLeavesTheDocumentAsItWas)
     openWith({variedLayer("Pixels")});
     const CanvasDocument before = *session.document();
     for (FilterKind kind : {FilterKind::gaussianBlur, FilterKind::dither}) {
-        ASSERT_EQ(beginFilter(session, kind), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, kind), CommandOutcome::done());
         FilterSettings s = edit()->settings;
         s.radius = 12;
         updateFilterSettings(session, s, true);
@@ -207,7 +208,7 @@ TEST_F(Filters, InsideASelectionNothingOutsideItChanges)
     setSelection(rectangleSelection({10, 8, 15, 12}));
     const gfx::ImageRef original = layers().front().asset->image;
     for (FilterKind kind : {FilterKind::gaussianBlur, FilterKind::addNoise, FilterKind::dither}) {
-        ASSERT_EQ(beginFilter(session, kind), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, kind), CommandOutcome::done());
         ASSERT_TRUE(applied());
         const ImageLayer& after = layers().front();
         // The blur's margin outside the selection stayed transparent and was cut off again.
@@ -236,7 +237,7 @@ TEST_F(Filters, ALayerMaskFollowsItsLayerIntoTheGrownFrame)
     mask.asset = *makeMaskAsset(grayImage(20, 20, [](int x, int) { return x < 10 ? 0 : 255; }));
     layer.mask = mask;
     openWith({layer});
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     ASSERT_TRUE(applied());
     const ImageLayer& after = layers().front();
     ASSERT_TRUE(after.mask);
@@ -265,7 +266,7 @@ TEST_F(Filters, SettingsThatChangeNothingCloseTheEditWithoutAStep)
         {FilterKind::grain, [](FilterSettings& s) { s.grain.amount = 0; }},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(beginFilter(session, c.kind), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, c.kind), CommandOutcome::done());
         FilterSettings s = edit()->settings;
         c.neutral(s);
         updateFilterSettings(session, s, true);
@@ -277,7 +278,7 @@ TEST_F(Filters, SettingsThatChangeNothingCloseTheEditWithoutAStep)
 TEST_F(Filters, AGrowthBeyondTheLimitsIsReportedAndThePreviewGoesOn)
 {
     openWith({variedLayer("Strip", 28'000, 2)});
-    ASSERT_EQ(beginFilter(session, FilterKind::motionBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::motionBlur), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     const gfx::ImageRef working = edit()->workingImage();
     FilterSettings s = edit()->settings;
@@ -296,7 +297,7 @@ TEST_F(Filters, VignetteOnAnAdjustmentLayerIsFramedOnTheCanvasAndMakesItAPixelLa
     ImageLayer adjustment = ImageLayer::blank("Adjustment", 10.5, 0.2);
     adjustment.adjustment = LayerAdjustment{};
     openWith({adjustment});
-    ASSERT_EQ(beginFilter(session, FilterKind::vignette), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::vignette), CommandOutcome::done());
     EXPECT_EQ(edit()->original.image->width(), 11);
     EXPECT_EQ(edit()->original.image->height(), 1);
     EXPECT_TRUE(edit()->startedEmpty);
@@ -317,21 +318,22 @@ TEST_F(Filters, VignetteOnAnAdjustmentLayerIsFramedOnTheCanvasAndMakesItAPixelLa
     ImageLayer huge = ImageLayer::blank("Huge", 300'000, 300'000);
     huge.adjustment = LayerAdjustment{};
     openWith({huge});
-    EXPECT_EQ(beginFilter(session, FilterKind::vignette), FilterStart::failed);
-    EXPECT_NE(session.notices.brushError.get()->find("-megapixel document limit."), std::string::npos);
+    const CommandOutcome began = beginFilter(session, FilterKind::vignette);
+    EXPECT_EQ(began.kind(), CommandOutcome::Kind::refused);
+    EXPECT_NE(began.reason().find("-megapixel document limit."), std::string::npos);
 }
 
 TEST_F(Filters, GradientMapOpensWithTheSwatchesAndAPickedColourIsKeptOnlyByApply)
 {
     openWith({variedLayer("Pixels")});
     setBackgroundColor(session, {0.1, 0.2, 0.3});
-    ASSERT_EQ(beginFilter(session, FilterKind::gradientMap), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gradientMap), CommandOutcome::done());
     EXPECT_EQ(edit()->settings.gradientMap.highlights, (PaletteColor{0.1, 0.2, 0.3}));
     EXPECT_FALSE(edit()->settings.gradientMap.reversed);
 
     for (bool apply : {false, true}) {
         if (!edit()) {
-            ASSERT_EQ(beginFilter(session, FilterKind::gradientMap), FilterStart::opened);
+            ASSERT_EQ(beginFilter(session, FilterKind::gradientMap), CommandOutcome::done());
         }
         openGradientMapColorPicker(session, true);
         ASSERT_TRUE(colorState(session).colorPicker.get());
@@ -372,7 +374,7 @@ TEST_F(Filters, KindsThatApplyTheirPreviewApplyWithThePreviewSwitchedOff)
     setSelection(rectangleSelection({14, 10, 12, 10}));
     filters().services.engines = leftHalfSubject();
     for (FilterKind kind : {FilterKind::contentAwareFill, FilterKind::removeBackground}) {
-        ASSERT_EQ(beginFilter(session, kind), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, kind), CommandOutcome::done());
         ASSERT_TRUE(previewed());
         // New settings with the preview off: no preview of them exists.
         FilterSettings s = edit()->settings;
@@ -386,7 +388,7 @@ TEST_F(Filters, KindsThatApplyTheirPreviewApplyWithThePreviewSwitchedOff)
         session.history().reset();
     }
     // The filled object is gone.
-    ASSERT_EQ(beginFilter(session, FilterKind::contentAwareFill), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::contentAwareFill), CommandOutcome::done());
     ASSERT_TRUE(applied());
     const gfx::Image& filled = *layers().front().asset->image;
     for (int y = 12; y < 18; ++y)
@@ -397,7 +399,7 @@ TEST_F(Filters, ContentAwareFillWaitsForItsPreviewAndAppliesIt)
 {
     openWith({variedLayer("Pixels")});
     setSelection(rectangleSelection({10, 10, 6, 6}));
-    ASSERT_EQ(beginFilter(session, FilterKind::contentAwareFill), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::contentAwareFill), CommandOutcome::done());
     const std::shared_ptr<FilterEdit> open = edit();
     ASSERT_TRUE(open->previewTask);
     ASSERT_TRUE(applied()); // asked while the preview renders
@@ -417,7 +419,7 @@ TEST_F(Filters, RemoveBackgroundKeepsTheUsersMaskWhereverItLies)
     layer.mask = mask;
     openWith({layer});
     filters().services.engines = leftHalfSubject();
-    ASSERT_EQ(beginFilter(session, FilterKind::removeBackground), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::removeBackground), CommandOutcome::done());
     ASSERT_TRUE(previewed());
     ASSERT_TRUE(applied());
     ASSERT_EQ(undoNames(), std::vector<std::string>{"Remove Background"});
@@ -441,7 +443,7 @@ TEST_F(Filters, RemoveBackgroundInsideASelectionChangesTheMaskOnlyThere)
     openWith({variedLayer("Pixels", 20, 20)});
     filters().services.engines = leftHalfSubject();
     setSelection(rectangleSelection({0, 0, 20, 10})); // the top half
-    ASSERT_EQ(beginFilter(session, FilterKind::removeBackground), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::removeBackground), CommandOutcome::done());
     ASSERT_TRUE(applied());
     const ImageLayer& after = layers().front();
     ASSERT_TRUE(after.mask);
@@ -461,7 +463,7 @@ TEST_F(Filters, TheWorkingImageGrowsOffTheMainThreadAndOnlyTheNewestGrowthIsTake
     const Signal::ScopedConnection watching = filters().filterEdit.changed().connect([&] {
         if (edit()) marginsShown.push_back(edit()->grownMargin);
     });
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     EXPECT_EQ(edit()->grownMargin, 0); // radius 1 needs 5: not grown on the spot
     FilterSettings s = edit()->settings;
     s.radius = 20; // a margin of 62, asked for before the first growth is in
@@ -518,7 +520,7 @@ TEST_F(Filters, PreviewAndResultAreTheSameHoweverTheMarginWasReached)
 
     {
         SCOPED_TRACE("step by step");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
         FilterSettings s = edit()->settings;
         for (const double radius : {2.0, 4.0, 6.0, 8.0, 10.0}) { // margins 8, 14, 20, 26, 32
             s.radius = radius;
@@ -531,13 +533,13 @@ TEST_F(Filters, PreviewAndResultAreTheSameHoweverTheMarginWasReached)
     }
     {
         SCOPED_TRACE("at once");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened); // radius 10, as applied
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done()); // radius 10, as applied
         checkPreview();
         apply();
     }
     {
         SCOPED_TRACE("applied while it grows");
-        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
         ASSERT_TRUE(edit()->growTask);
         apply();
     }
@@ -556,7 +558,7 @@ TEST_F(Filters, CancellingWhileTheWorkingImageGrowsLeavesNothingBehind)
 {
     openWith({variedLayer("Pixels", 300, 200)});
     const CanvasDocument before = *session.document();
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), CommandOutcome::done());
     ASSERT_TRUE(edit()->growTask);
     const std::weak_ptr<FilterEdit> cancelled = edit();
     const std::weak_ptr<const gfx::Image> layerImage = layers().front().asset->image;

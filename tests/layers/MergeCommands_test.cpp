@@ -39,7 +39,7 @@ TEST_F(MergeCommands, EachFormIsOneUndoStepWithItsName)
         select(c.selection);
         ASSERT_TRUE(mergePlan(session)) << c.action;
         EXPECT_EQ(mergePlan(session)->action, c.action);
-        EXPECT_EQ(mergeLayers(session), MergeOutcome::merged);
+        EXPECT_EQ(mergeLayers(session), CommandOutcome::done());
         EXPECT_EQ(undoNames(), (std::vector<std::string>{c.action}));
         EXPECT_EQ(layerNames(), c.after) << c.action;
         const ImageLayer* merged = session.activeLayer();
@@ -53,7 +53,7 @@ TEST_F(MergeCommands, EachFormIsOneUndoStepWithItsName)
 }
 
 // A picture that cannot be drawn (here a blur adjustment whose settings are
-// out of range) leaves the layers as they were and records nothing; the menu beeps.
+// out of range) leaves the layers as they were and records nothing; the menu shows why.
 TEST_F(MergeCommands, AFailedPictureChangesNothing)
 {
     ImageLayer blur = ImageLayer::blank("Blur", 1, 1);
@@ -63,11 +63,11 @@ TEST_F(MergeCommands, AFailedPictureChangesNothing)
     open({pixelLayer("Bottom"), blur});
     select({"Blur", "Bottom"});
     const CanvasDocument before = *session.document();
-    EXPECT_EQ(mergeLayers(session), MergeOutcome::failed);
+    EXPECT_EQ(mergeLayers(session).kind(), CommandOutcome::Kind::refused);
     EXPECT_EQ(*session.document(), before);
     EXPECT_TRUE(undoNames().empty());
     select({"Bottom"});
-    EXPECT_EQ(mergeLayers(session), MergeOutcome::nothingToMerge); // the lowest layer
+    EXPECT_EQ(mergeLayers(session), CommandOutcome::ignored()); // the lowest layer
 }
 
 } // namespace

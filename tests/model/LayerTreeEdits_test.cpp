@@ -1,3 +1,4 @@
+#include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
 #include "model/LayerTreeEdits.h"
 #include "LayerListHelpers.h"
@@ -206,6 +207,97 @@ TEST(MoveLayer, RefusedWhenTheResultIsTooDeep)
     // carrier would lie inside 63 folders (allowed), its subfolder inside 64 (too deep).
     EXPECT_FALSE(moveLayer(layers, carrier.id, named(layers, "F62").id, std::nullopt, false));
     EXPECT_TRUE(moveLayer(layers, carrier.id, named(layers, "F61").id, std::nullopt, false));
+}
+
+// Copies of the named layers with what they hold, each right after the
+// layer it copies as Duplicate Layers leaves them, with the pairs
+// gatherCopies takes.
+std::pair<std::vector<ImageLayer>, std::vector<std::pair<Uuid, Uuid>>> withCopies(const std::vector<ImageLayer>& layers,
+                                                                                  const Names& copied)
+{
+    std::vector<ImageLayer> out;
+    std::vector<std::pair<Uuid, Uuid>> pairs;
+    for (const ImageLayer& layer : layers) {
+        out.push_back(layer);
+        if (std::find(copied.begin(), copied.end(), layer.name) == copied.end()) continue;
+        ImageLayer copy = layer;
+        copy.id = Uuid::random();
+        copy.name += " copy";
+        out.push_back(copy);
+        pairs.emplace_back(layer.id, copy.id);
+        // One level deep is all these cases hold.
+        const auto inside = LayerHierarchy::descendantLayerIDs(layers, layer.id);
+        for (const ImageLayer& child : layers) {
+            if (!inside.contains(child.id)) continue;
+            ImageLayer childCopy = child;
+            childCopy.id = Uuid::random();
+            childCopy.parentID = copy.id;
+            out.push_back(childCopy);
+        }
+    }
+    return {out, pairs};
+}
+
+// What each layer is, where it lies and what it is clipped to, in array order.
+Names described(const std::vector<ImageLayer>& layers)
+{
+    Names out;
+    for (const ImageLayer& layer : layers)
+        out.push_back(layer.name + " in " + nameOf(layers, layer.parentID) + " on " + nameOf(layers, layer.maskSourceID));
+    return out;
+}
+
+// The copies, moved at once, stand where moving them one after another, the
+// lowest first and each above the one before, puts them: one block above the
+// topmost copied layer, joining the clipping group they land in. A copy too
+// deep to move stays where it was.
+TEST(GatherCopies, StandWhereMovingThemOneByOnePutsThem)
+{
+    const ImageLayer fa = makeFolder("FA"), fb = makeFolder("FB"), g = makeFolder("G");
+    const ImageLayer a = inFolder(makeLayer("A"), fa), base = inFolder(makeLayer("Base"), fb);
+    const ImageLayer b = inFolder(makeLayer("B"), fb), c = inFolder(makeLayer("C"), fb);
+    // "leaf" inside 63 folders; a folder of a folder below them all, which
+    // would be too deep beside it.
+    const ImageLayer carrier = makeFolder("carrier");
+    std::vector<ImageLayer> deep = {carrier, inFolder(makeFolder("sub"), carrier)};
+    for (const ImageLayer& layer : nestedFolders(maxFolderNesting - 1)) deep.push_back(layer);
+    const struct Case {
+        const char* name;
+        std::vector<ImageLayer> layers;
+        Names copied;   // top of the stack first
+        Names expected; // the block in the topmost copied layer's folder, top first
+    } cases[] = {
+        {"two folders", {fa, a, fb, b, c}, {"B", "A"}, {"C", "B copy", "A copy", "B"}},
+        {"into a clipping group", {fa, a, fb, base, clippedTo(b, base), clippedTo(c, base)}, {"B", "A"},
+         {"C", "B copy", "A copy", "B", "Base"}},
+        {"clipped, nothing clipped above", {fa, a, fb, base, clippedTo(b, base), c}, {"B", "A"},
+         {"C", "B copy", "A copy", "B", "Base"}},
+        {"a folder at the top level", {fa, a, g, inFolder(makeLayer("g"), g)}, {"G", "A"}, {"G copy", "A copy", "G", "FA"}},
+        {"a copy too deep to move", deep, {"leaf", "carrier"}, {"leaf copy", "leaf"}},
+    };
+    for (const Case& k : cases) {
+        auto [layers, pairs] = withCopies(k.layers, k.copied);
+        // The oracle: the moves one after another.
+        std::vector<ImageLayer> oneByOne = layers;
+        const Uuid topmost = named(layers, k.copied.front()).id;
+        const std::optional<Uuid> parent = named(layers, k.copied.front()).parentID;
+        Uuid anchor = topmost;
+        for (auto name = k.copied.rbegin(); name != k.copied.rend(); ++name) {
+            const Uuid copy = named(layers, *name + " copy").id;
+            if (auto moved = moveLayer(oneByOne, copy, parent, anchor, false)) {
+                oneByOne = std::move(*moved);
+                anchor = copy;
+            }
+        }
+        const GatheredCopies gathered = gatherCopies(layers, pairs);
+        EXPECT_TRUE(gathered.moved) << k.name;
+        EXPECT_EQ(gathered.parent, parent) << k.name;
+        EXPECT_EQ(described(layers), described(oneByOne)) << k.name;
+        Names block;
+        for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+            if (layer->parentID == parent) block.push_back(layer->name);
+        EXPECT_EQ(block, k.expected) << k.name;
+    }
 }
 
 } // namespace

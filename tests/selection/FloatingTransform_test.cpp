@@ -63,7 +63,7 @@ struct FloatingTransformTest : ::testing::Test {
     EditorSession& s() { return f.s(); }
     const ImageLayer& layer() { return s().document()->layers.at(0); }
     const std::optional<TransformEdit>& edit() { return transformState(s()).transformEdit.get(); }
-    bool run(QCoro::Task<bool> task)
+    CommandOutcome run(QCoro::Task<CommandOutcome> task)
     {
         auto started = test::start(std::move(task));
         for (int i = 0; i < 20000 && !started.done(); ++i) {
@@ -71,7 +71,7 @@ struct FloatingTransformTest : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         EXPECT_TRUE(started.done());
-        return started.done() && started.value();
+        return started.done() ? started.value() : CommandOutcome::ignored();
     }
     void changeDraft(const std::function<void(TransformEdit&)>& change)
     {
@@ -87,7 +87,7 @@ TEST_F(FloatingTransformTest, MovedPixelsSettleAsOneStepThatUndoTakesBack)
 {
     const CanvasDocument before = *s().document();
     const size_t entries = f.undoNames().size();
-    EXPECT_FALSE(run(transformSelection(s())));
+    EXPECT_EQ(run(transformSelection(s())), CommandOutcome::done());
     ASSERT_TRUE(edit() && edit()->floating);
     ASSERT_EQ(f.layerNames(), (std::vector<std::string>{"Layer 1", "Floating Selection"}));
     EXPECT_EQ(s().activeLayerID(), s().document()->layers[1].id);
@@ -124,7 +124,7 @@ TEST_F(FloatingTransformTest, UnchangedOrCancelledTransformLeavesNoTrace)
         const CanvasDocument before = *s().document();
         const auto active = s().activeLayerID();
         const size_t entries = f.undoNames().size();
-        run(transformSelection(s()));
+        ASSERT_EQ(run(transformSelection(s())), CommandOutcome::done());
         ASSERT_TRUE(edit());
         if (cancel) {
             changeDraft([](TransformEdit& e) { e.draft.origin = {30, 20}; });
@@ -164,7 +164,7 @@ TEST_F(FloatingTransformTest, TheSelectionFollowsScaleAndDistort)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setSelection(s(), DocumentSelection{test::rectPath(10, 10, 20, 10), false, 0}, "Rectangular Marquee");
-        run(transformSelection(s()));
+        ASSERT_EQ(run(transformSelection(s())), CommandOutcome::done());
         ASSERT_TRUE(edit());
         changeDraft(c.change);
         commitTransformEdit(s());
@@ -184,18 +184,16 @@ TEST_F(FloatingTransformTest, TheSelectionFollowsScaleAndDistort)
 // document, the active layer and the history as they were.
 TEST_F(FloatingTransformTest, AFailedEraseGivesTheLiftUp)
 {
-    selectionState(s()).services.eraseLiftedPixels = [](EditorSession& session) -> QCoro::Task<bool> {
-        session.notices.brushError.set("The pixels could not be erased.");
-        co_return false;
+    selectionState(s()).services.eraseSelectedPixels = [](EditorSession&) -> QCoro::Task<CommandOutcome> {
+        co_return CommandOutcome::refused("The pixels could not be erased.");
     };
     const CanvasDocument before = *s().document();
     const size_t entries = f.undoNames().size();
-    EXPECT_FALSE(run(transformSelection(s())));
+    EXPECT_EQ(run(transformSelection(s())), CommandOutcome::refused("The pixels could not be erased."));
     EXPECT_FALSE(edit());
     EXPECT_EQ(*s().document(), before);
     EXPECT_EQ(f.undoNames().size(), entries);
     EXPECT_EQ(s().project.history.depth(), 0);
-    EXPECT_EQ(s().notices.brushError.get(), "The pixels could not be erased.");
 }
 
 // The source layer keeps its layer effects when the pixels settle into it.
@@ -204,7 +202,7 @@ TEST_F(FloatingTransformTest, CommittedPixelsKeepTheLayersEffects)
     LayerEffects effects;
     effects.stroke = StrokeEffect{};
     s().updateDocument([&](CanvasDocument& doc) { doc.layers[0].effects = effects; });
-    run(transformSelection(s()));
+    ASSERT_EQ(run(transformSelection(s())), CommandOutcome::done());
     changeDraft([](TransformEdit& e) { e.draft.origin = {12, 10}; });
     commitTransformEdit(s());
     ASSERT_EQ(f.undoNames().back(), "Transform Selection");
@@ -228,7 +226,7 @@ TEST_F(FloatingTransformTest, RefusesWhatCannotFloat)
         c.arrange(s());
         const CanvasDocument before = *s().document();
         EXPECT_FALSE(canTransformSelection(s()));
-        EXPECT_TRUE(run(transformSelection(s())));
+        EXPECT_EQ(run(transformSelection(s())), CommandOutcome::nothingToDo());
         EXPECT_EQ(*s().document(), before);
         cancelTransformEdit(s());
     }

@@ -187,7 +187,7 @@ TEST(SelectSubject, SelectsTheObjectOrSaysThereIsNone)
     EXPECT_FALSE(canSelectSubject(f.s()));
     test::settleSelectionJobs();
     ASSERT_TRUE(selecting.done());
-    EXPECT_FALSE(selecting.value()); // no beep
+    EXPECT_EQ(selecting.value(), CommandOutcome::done());
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Select Subject"});
     EXPECT_GE(iou(selectedMask(f, 240, 160), c.truth), 0.9);
 
@@ -198,8 +198,8 @@ TEST(SelectSubject, SelectsTheObjectOrSaysThereIsNone)
     const auto again = test::start(selectSubject(f.s(), SelectionMode::replace));
     test::settleSelectionJobs();
     ASSERT_TRUE(again.done());
-    EXPECT_EQ(f.s().notices.brushError.get(),
-              "No foreground subject was detected in this layer. Try an image with a more distinct subject.");
+    EXPECT_EQ(again.value(), CommandOutcome::refused("No foreground subject was detected in this layer. Try an "
+                                                     "image with a more distinct subject."));
     EXPECT_TRUE(f.s().document()->selection);
 }
 

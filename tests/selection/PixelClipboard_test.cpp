@@ -5,8 +5,12 @@
 #include "model/LayerOrder.h"
 #include "platform/codec/ImageCodec.h"
 #include "selection/SelectionCommands.h"
+#include "support/CoroutineHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace lv {
 namespace {
@@ -52,7 +56,7 @@ TEST_F(PixelClipboardTest, CopyThenPasteLandsAtTheSamePlace)
 {
     setSelection(s(), DocumentSelection{test::rectPath(10, 5, 20, 8), false, 0}, "Rectangular Marquee");
     const CanvasDocument before = *s().document();
-    ASSERT_TRUE(copy(s()));
+    ASSERT_EQ(copy(s()), CommandOutcome::done());
     auto decoded = codec::decodeImage(clipboard->picture(), decodeAll());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->image->width(), 20);
@@ -61,7 +65,7 @@ TEST_F(PixelClipboardTest, CopyThenPasteLandsAtTheSamePlace)
     EXPECT_EQ(decoded->image->pixels().row(0)[0], 100); // premultiplied again after the straight round trip
     EXPECT_FALSE(clipboardState(s()).layers); // a selection copies pixels only
 
-    ASSERT_TRUE(pasteImage(s()));
+    ASSERT_EQ(pasteImage(s()), CommandOutcome::done());
     ASSERT_EQ(s().document()->layers.size(), 2u);
     const ImageLayer& pasted = s().document()->layers[1];
     EXPECT_EQ(pasted.transform.origin, (gfx::Point{10, 5}));
@@ -75,18 +79,18 @@ TEST_F(PixelClipboardTest, CopyThenPasteLandsAtTheSamePlace)
 
 TEST_F(PixelClipboardTest, ForeignPictureIsCentredAndStaleRecordsAreIgnored)
 {
-    ASSERT_TRUE(copy(s())); // no selection: the layer's pixels and its layer root
+    ASSERT_EQ(copy(s()), CommandOutcome::done()); // no selection: the layer's pixels and its layer root
     ASSERT_TRUE(currentCopiedLayers(s()));
     clipboard->writeForeign(png(solid(101, 51, 0, 0, 0, 255)));
     EXPECT_FALSE(currentCopiedLayers(s())); // another program wrote since
     s().updateDocument([](CanvasDocument& doc) { doc.width = 200, doc.height = 100; });
-    ASSERT_TRUE(pasteImage(s()));
+    ASSERT_EQ(pasteImage(s()), CommandOutcome::done());
     EXPECT_EQ(s().document()->layers.back().transform.origin, (gfx::Point{49, 24}));
     EXPECT_EQ(s().document()->layers.back().transform.size, (gfx::Size{101, 51}));
 
     clipboard->writeForeign({}); // text: nothing to paste
     EXPECT_FALSE(canPasteImage(s()));
-    EXPECT_FALSE(pasteImage(s()));
+    EXPECT_EQ(pasteImage(s()), CommandOutcome::nothingToDo());
 }
 
 // A picture whose header claims 100,000 × 100,000 (or one side over 30,000)
@@ -100,7 +104,7 @@ TEST_F(PixelClipboardTest, OversizedPicturesAreRefusedFromTheirHeader)
             for (int i = 0; i < 4; ++i) bytes[16 + 4 * k + i] = uint8_t(size[k] >> (24 - 8 * i));
         clipboard->writeForeign(bytes);
         const size_t layers = s().document()->layers.size();
-        EXPECT_FALSE(pasteImage(s())) << w << " x " << h;
+        EXPECT_EQ(pasteImage(s()), CommandOutcome::nothingToDo()) << w << " x " << h;
         EXPECT_EQ(s().document()->layers.size(), layers);
     }
 }
@@ -111,16 +115,16 @@ TEST_F(PixelClipboardTest, PasteAndLayerViaCopyStopAtTheLayerLimit)
     for (ImageLayer& layer : many) layer.id = Uuid::random();
     f.open(many);
     setSelection(s(), DocumentSelection{test::rectPath(0, 0, 4, 4), true, 0}, "Rectangular Marquee");
-    ASSERT_TRUE(copy(s()));
+    ASSERT_EQ(copy(s()), CommandOutcome::done());
     const size_t steps = f.undoNames().size();
-    EXPECT_FALSE(pasteImage(s()));
-    EXPECT_FALSE(duplicateLayerOrSelection(s()));
+    EXPECT_EQ(pasteImage(s()), CommandOutcome::nothingToDo());
+    EXPECT_EQ(duplicateLayerOrSelection(s()), CommandOutcome::nothingToDo());
     EXPECT_EQ(s().document()->layers.size(), maxDocumentLayers);
     EXPECT_EQ(f.undoNames().size(), steps);
 }
 
 // A picture that cannot be encoded neither clears the clipboard nor records
-// a copy; the reason is shown.
+// a copy; the copy is refused with the reason.
 TEST_F(PixelClipboardTest, FailedEncodingKeepsTheClipboard)
 {
     clipboard->writeForeign(png(solid(3, 3, 9, 9, 9, 255)));
@@ -129,16 +133,58 @@ TEST_F(PixelClipboardTest, FailedEncodingKeepsTheClipboard)
         return unexpected(gfx::ImageError{gfx::ImageError::Code::outOfMemory, "no"});
     });
     ASSERT_TRUE(broken);
-    EXPECT_TRUE(writePixels(s(), SelectedPixels{*broken, {0, 0, 8, 8}}, false));
+    EXPECT_EQ(writePixels(s(), SelectedPixels{*broken, {0, 0, 8, 8}}, false),
+              CommandOutcome::refused(gfx::renderFailedMessage));
     EXPECT_EQ(clipboard->picture(), held);
     EXPECT_FALSE(clipboardState(s()).pixels);
-    EXPECT_EQ(s().notices.brushError.get(), std::string(gfx::renderFailedMessage));
+}
+
+// A system clipboard that another program holds on to: it takes none of our writes.
+class RefusingClipboard final : public ClipboardAccess {
+public:
+    void writePixels(std::vector<uint8_t>, const std::string&) override {}
+    void writeLayers(std::string, const std::string&) override {}
+    std::optional<std::string> token() const override { return std::nullopt; }
+    std::optional<std::vector<uint8_t>> pictureBytes(uint64_t) const override { return std::nullopt; }
+    bool hasPicture() const override { return false; }
+};
+
+// Cut takes the pixels out of the layer only once the clipboard holds them.
+TEST_F(PixelClipboardTest, CutClearsOnlyWhatTheClipboardHolds)
+{
+    const struct Case {
+        const char* name;
+        std::shared_ptr<ClipboardAccess> clipboard;
+        bool cleared;
+    } cases[] = {
+        {"the clipboard takes the pixels", clipboard, true},
+        {"the clipboard refuses them", std::make_shared<RefusingClipboard>(), false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        clipboardState(s()) = {};
+        setSystemClipboard(c.clipboard);
+        setSelection(s(), DocumentSelection{test::rectPath(10, 5, 20, 8), false, 0}, "Rectangular Marquee");
+        const gfx::ImageRef before = s().document()->layers[0].asset->image;
+        const auto cutting = test::start(cut(s()));
+        for (int i = 0; i < 20000 && !cutting.done(); ++i) {
+            drainMainThreadQueue();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(cutting.done()) << c.name;
+        EXPECT_EQ(cutting.value().kind(), c.cleared ? CommandOutcome::Kind::done : CommandOutcome::Kind::refused)
+            << c.name;
+        EXPECT_EQ(f.undoNames().back() == "Clear", c.cleared) << c.name;
+        EXPECT_EQ(s().document()->layers[0].asset->image == before, !c.cleared) << c.name;
+        EXPECT_EQ(clipboardState(s()).pixels.has_value(), c.cleared) << c.name << ": a copy is recorded";
+    }
+    setSystemClipboard(clipboard);
 }
 
 TEST_F(PixelClipboardTest, LayerViaCopyAndCopyMerged)
 {
     setSelection(s(), DocumentSelection{test::rectPath(2, 3, 5, 6), true, 2}, "Rectangular Marquee");
-    ASSERT_TRUE(duplicateLayerOrSelection(s()));
+    ASSERT_EQ(duplicateLayerOrSelection(s()), CommandOutcome::done());
     const ImageLayer& copyLayer = s().document()->layers.back();
     EXPECT_EQ(f.undoNames().back(), "Layer via Copy");
     EXPECT_EQ(copyLayer.transform.origin, (gfx::Point{0, 0})); // grown by ceil(2 × 2), cut at the canvas
@@ -146,7 +192,7 @@ TEST_F(PixelClipboardTest, LayerViaCopyAndCopyMerged)
     EXPECT_FALSE(s().document()->selection);
 
     selectAll(s());
-    ASSERT_TRUE(copyMerged(s()));
+    ASSERT_EQ(copyMerged(s()), CommandOutcome::done());
     auto decoded = codec::decodeImage(clipboard->picture(), decodeAll());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->image->width(), 64);

@@ -181,7 +181,7 @@ TEST_F(SelectionCommands, LoadLayerAndMaskSelection)
     auto loading = test::start(loadLayerSelection(s(), layer.id, SelectionMode::replace));
     test::settleSelectionJobs();
     ASSERT_TRUE(loading.done());
-    EXPECT_TRUE(loading.value());
+    EXPECT_EQ(loading.value(), CommandOutcome::done());
     EXPECT_NEAR(test::selectedArea(s()), 4 * 10, 1e-9); // x 60..64 of 60..70, cut at the canvas
     EXPECT_EQ(f.undoNames().back(), "Load Layer Selection");
 
@@ -191,10 +191,10 @@ TEST_F(SelectionCommands, LoadLayerAndMaskSelection)
     EXPECT_NEAR(test::selectedArea(s()), 40 + 8 * 4, 1e-9);
     EXPECT_EQ(f.undoNames().back(), "Load Mask Selection");
 
-    // A folder beeps (false) and changes nothing.
-    auto folder = test::start(loadLayerSelection(s(), Uuid::random(), SelectionMode::replace));
+    // No such layer: nothing to do (the caller beeps), nothing changes.
+    auto missing = test::start(loadLayerSelection(s(), Uuid::random(), SelectionMode::replace));
     test::settleSelectionJobs();
-    EXPECT_FALSE(folder.value());
+    EXPECT_EQ(missing.value(), CommandOutcome::nothingToDo());
 }
 
 } // namespace

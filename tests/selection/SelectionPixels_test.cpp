@@ -206,8 +206,8 @@ TEST_F(SelectionPixelsTest, MovingSelectedPixelsIsOneStepWithTheOutline)
         select(10, 10, 10, 10);
         const CanvasDocument before = *s().document();
         const size_t entries = f.undoNames().size();
-        ASSERT_TRUE(beginSelectedPixelMove(s(), c.duplicate));
-        EXPECT_FALSE(beginSelectedPixelMove(s(), c.duplicate)); // one at a time
+        ASSERT_EQ(beginSelectedPixelMove(s(), c.duplicate), CommandOutcome::done());
+        EXPECT_EQ(beginSelectedPixelMove(s(), c.duplicate), CommandOutcome::nothingToDo()); // one at a time
         dragSelectedPixelMove(s(), c.drag);
         const gfx::Point offset{std::round(c.drag.x), std::round(c.drag.y)};
         EXPECT_EQ(selectionState(s()).pixelMove.get()->offset, offset);
@@ -231,12 +231,12 @@ TEST_F(SelectionPixelsTest, MovingSelectedPixelsIsOneStepWithTheOutline)
 
 TEST_F(SelectionPixelsTest, PixelMovesAreRefusedOnMasksAndWithoutASelection)
 {
-    EXPECT_FALSE(beginSelectedPixelMove(s(), false));
+    EXPECT_EQ(beginSelectedPixelMove(s(), false), CommandOutcome::nothingToDo());
     select(10, 10, 10, 10);
     s().setIsMaskSelected(true);
-    EXPECT_FALSE(beginSelectedPixelMove(s(), false));
+    EXPECT_EQ(beginSelectedPixelMove(s(), false), CommandOutcome::nothingToDo());
     s().setIsMaskSelected(false);
-    ASSERT_TRUE(beginSelectedPixelMove(s(), false));
+    ASSERT_EQ(beginSelectedPixelMove(s(), false), CommandOutcome::done());
     dragSelectedPixelMove(s(), {5, 5});
     const CanvasDocument before = *s().document();
     cancelSelectedPixelMove(s());
@@ -294,7 +294,7 @@ TEST_F(SelectionPixelsTest, OverlayPreviewShowsWhatTheRasterShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setSelection(s(), DocumentSelection{test::rectPath(10.5, 8, 21, 17), true, 3}, "Rectangular Marquee");
-        ASSERT_TRUE(beginSelectedPixelMove(s(), c.duplicate));
+        ASSERT_EQ(beginSelectedPixelMove(s(), c.duplicate), CommandOutcome::done());
         const auto& move = selectionState(s()).pixelMove.get();
         EXPECT_TRUE(canPreviewAsOverlay(*move));
         for (const gfx::Point drag : c.drags) {
@@ -327,7 +327,7 @@ TEST_F(SelectionPixelsTest, LayersWithMaskOrEffectsAreNotPreviewedAsOverlay)
     for (const ImageLayer& l : {masked, withEffects}) {
         f.open({l});
         select(10, 10, 10, 10);
-        ASSERT_TRUE(beginSelectedPixelMove(s(), false));
+        ASSERT_EQ(beginSelectedPixelMove(s(), false), CommandOutcome::done());
         EXPECT_FALSE(canPreviewAsOverlay(*selectionState(s()).pixelMove.get()));
         dragSelectedPixelMove(s(), {4, 4});
         EXPECT_FALSE(pixelMoveOverlay(s()));

@@ -388,7 +388,8 @@ TEST(ProjectWorkspace, SettlingDropsAdjustmentDialogsAndAdjustmentLayerEdits)
         {"Hue/Saturation", [](EditorSession& s) { beginHueSaturation(s); }, false},
         {"adjustment layer being prepared", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, false},
         {"adjustment layer edit", [](EditorSession& s) { addAdjustmentLayer(s, AdjustmentKind::levels); }, true},
-        {"filter", [](EditorSession& s) { beginFilter(s, FilterKind::gaussianBlur); }, false},
+        {"filter", [](EditorSession& s) { EXPECT_EQ(beginFilter(s, FilterKind::gaussianBlur), CommandOutcome::done()); },
+         false},
     };
     for (const Case& c : cases) {
         WorkspaceFixture f;
@@ -519,21 +520,21 @@ TEST(PasteCopiedLayers, FollowsTheClipboardsToken)
     EditorSession& source = *f.at(0)->session;
     source.project.document.set(test::makeDocument({layer}));
     source.setActiveLayerID(layer.id);
-    ASSERT_TRUE(copy(source));
+    ASSERT_EQ(copy(source), CommandOutcome::done());
 
-    ASSERT_TRUE(f.workspace->pasteCopiedLayers());
+    ASSERT_EQ(f.workspace->pasteCopiedLayers(), CommandOutcome::done());
     ASSERT_EQ(source.document()->layers.size(), 2u);
     EXPECT_EQ(source.document()->layers[1].name, "Tree copy");
     EXPECT_EQ(source.history().past().back().name, "Paste");
 
     f.workspace->newTab();
     f.at(1)->session->project.document.set(test::makeDocument({}));
-    ASSERT_TRUE(f.workspace->pasteCopiedLayers());
+    ASSERT_EQ(f.workspace->pasteCopiedLayers(), CommandOutcome::done());
     settle();
     EXPECT_EQ(f.at(1)->session->document()->layers.size(), 1u);
 
     clipboard->writeForeign({});
-    EXPECT_FALSE(f.workspace->pasteCopiedLayers());
+    EXPECT_EQ(f.workspace->pasteCopiedLayers(), CommandOutcome::nothingToDo());
 }
 
 } // namespace

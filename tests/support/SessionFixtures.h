@@ -3,6 +3,7 @@
 // session writes to the user defaults, and small documents to edit.
 
 #include "model/ModelFixtures.h"
+#include "support/CommandOutcomePrinting.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/Scheduler.h"
 #include "session/EditorSession.h"

@@ -44,8 +44,11 @@ TEST(DuplicateDrag, OneStepCopiesAndMovesAndUndoTakesBothBack)
     transformState(s).transformEdit.modify([](std::optional<TransformEdit>& e) { e->draft.origin.x += 5; });
     commitTransformEdit(s);
     EXPECT_EQ(f.undoNames(), (std::vector<std::string>{"Duplicate Layer"}));
-    EXPECT_EQ(f.layer(2).transform.origin.x, 0) << "the original stays";
-    EXPECT_EQ(f.layer(3).transform.origin.x, 5) << "the copy moved";
+    for (const ImageLayer& layer : s.document()->layers) {
+        if (layer.name != "child") continue;
+        EXPECT_EQ(layer.transform.origin.x, layer.id == d.child.id ? 0 : 5)
+            << (layer.id == d.child.id ? "the original stays" : "the copy moved");
+    }
     undo(s);
     EXPECT_EQ(*s.document(), before);
 }

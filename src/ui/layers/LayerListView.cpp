@@ -15,6 +15,7 @@
 #include "layers/LayerState.h"
 #include "masks/MaskCommands.h"
 #include "selection/SelectionCommands.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "text/TextState.h"
 #include "transform/TransformSession.h"
@@ -61,12 +62,12 @@ SelectionMode thumbnailSelectionMode(Qt::KeyboardModifiers m)
 }
 
 // The layer's pixels or its mask's dark areas as a selection; a load that
-// finds nothing to select beeps.
+// finds nothing to select beeps, one refused says why.
 QCoro::Task<> loadThumbnailSelection(EditorSession& session, Uuid id, bool mask, SelectionMode mode)
 {
     auto loading = mask ? loadMaskSelection(session, id, mode) : loadLayerSelection(session, id, mode);
-    const bool loaded = co_await loading;
-    if (!loaded) QApplication::beep();
+    const CommandOutcome outcome = co_await loading;
+    answer(session, outcome, [] { QApplication::beep(); });
 }
 
 // A cursor drawn from symbols, each outlined in white so it shows on any ground.

@@ -11,6 +11,7 @@
 #include "model/LayerHierarchy.h"
 #include "model/LayerOrder.h"
 #include "selection/SelectionTools.h"
+#include "session/CommandOutcome.h"
 #include "session/EditorSession.h"
 #include "ui/widgets/ActionTable.h"
 
@@ -129,9 +130,8 @@ std::vector<LayerMenuEntry> layerContextMenu(EditorSession& s, const Uuid& rowLa
                            [&s] { ungroupActiveFolder(s); }});
     entries.push_back({QObject::tr("Move Out of Folder"), canEdit && active && active->parentID,
                        [&s] { moveLayerOutOfFolder(s); }});
-    entries.push_back({mergeTitle(s), mergePlan(s).has_value(), [&s] {
-                           if (mergeLayers(s) == MergeOutcome::failed) QApplication::beep();
-                       }});
+    entries.push_back({mergeTitle(s), mergePlan(s).has_value(),
+                       [&s] { answer(s, mergeLayers(s), [] { QApplication::beep(); }); }});
     entries.push_back({.separator = true});
     const bool canAddMask = canEdit && selected == 1 && active && !active->mask;
     const auto addMask = [&s](bool reveal) {

@@ -144,7 +144,7 @@ struct CurvesPanelFixture : test::SessionFixture {
         installCurvesControls();
         filterState(s());
         open({test::makePatternLayer(40, 30)});
-        beginFilter(s(), FilterKind::curves);
+        EXPECT_EQ(beginFilter(s(), FilterKind::curves), CommandOutcome::done());
         panel = std::make_unique<FilterPanel>(session);
         panel->show();
         curves = panel->findChild<CurvesControls*>();

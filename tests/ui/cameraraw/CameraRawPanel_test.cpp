@@ -53,7 +53,7 @@ struct CameraRawPanel : ::testing::Test, test::SessionFixture {
     {
         filterState(s());
         open({test::makePatternLayer(40, 30)});
-        beginFilter(s(), FilterKind::cameraRaw);
+        EXPECT_EQ(beginFilter(s(), FilterKind::cameraRaw), CommandOutcome::done());
         panel = std::make_unique<CameraRawControls>(session);
         panel->resize(440, 900);
         panel->show();

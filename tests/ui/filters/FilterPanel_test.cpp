@@ -66,7 +66,7 @@ struct PanelFixture : test::SessionFixture {
         filterState(s());
         open({test::makePatternLayer(40, 30)});
         if (arrange) arrange(s());
-        beginFilter(s(), kind);
+        EXPECT_EQ(beginFilter(s(), kind), CommandOutcome::done());
         panel = std::make_unique<FilterPanel>(session);
         panel->show();
         if (!appliesItsPreview(kind)) settle();
@@ -488,7 +488,7 @@ TEST(FilterPanelHost, ThePanelShowsWithTheEditAndClosingItCancels)
     f.open({test::makePatternLayer(40, 30)});
     QWidget window;
     FilterPanelHost host(f.session, [&] { return &window; }, nullptr);
-    beginFilter(f.s(), FilterKind::vignette);
+    EXPECT_EQ(beginFilter(f.s(), FilterKind::vignette), CommandOutcome::done());
     QApplication::processEvents();
     QWidget* panel = host.controller().panel();
     ASSERT_TRUE(panel);
@@ -500,7 +500,7 @@ TEST(FilterPanelHost, ThePanelShowsWithTheEditAndClosingItCancels)
     EXPECT_FALSE(filterState(f.s()).filterEdit.get());
     EXPECT_FALSE(panel->isVisible());
 
-    beginFilter(f.s(), FilterKind::grain);
+    EXPECT_EQ(beginFilter(f.s(), FilterKind::grain), CommandOutcome::done());
     QApplication::processEvents();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowTitle(), "Grain");
@@ -537,7 +537,7 @@ TEST(FilterPanelHost, HostsTheControlsAndEngineAnotherFeatureProvides)
     QWidget window;
     FilterPanelHost host(f.session, [&] { return &window; }, nullptr);
     const int focusRequests = f.s().notices.canvasFocusRequest.get();
-    beginFilter(f.s(), FilterKind::cameraRaw);
+    EXPECT_EQ(beginFilter(f.s(), FilterKind::cameraRaw), CommandOutcome::done());
     QApplication::processEvents();
     QWidget* panel = host.controller().panel();
     ASSERT_TRUE(panel && panel->isVisible());
@@ -596,7 +596,7 @@ TEST(FilterPanelHost, ADockedPanelLeavesTheFittedPictureInSight)
     ASSERT_TRUE(view.layersPanel()->isVisible());
     const double fullZoom = viewportState(f.s()).viewport.get().zoom;
 
-    beginFilter(f.s(), FilterKind::cameraRaw);
+    EXPECT_EQ(beginFilter(f.s(), FilterKind::cameraRaw), CommandOutcome::done());
     settle();
     QWidget* panel = view.filterPanel()->controller().panel();
     ASSERT_TRUE(panel && panel->isVisible());

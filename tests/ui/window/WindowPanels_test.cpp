@@ -156,7 +156,7 @@ TEST_F(WindowPanels, EveryFloatingPanelStaysAboveTheWindowAndFitsTheScreen)
         // Without its engine here Remove Background says so in an alert instead.
         if (kind == FilterKind::removeBackground) continue;
         if (kind == FilterKind::contentAwareFill) selectAll(s());
-        check(name, [&] { beginFilter(s(), kind); }, [&] { cancelFilterEdit(s()); });
+        check(name, [&] { EXPECT_TRUE(beginFilter(s(), kind).isDone()) << name; }, [&] { cancelFilterEdit(s()); });
         setSelection(s(), std::nullopt, "Deselect");
     }
     check("Levels", [&] { beginLevels(s()); }, [&] { cancelLevels(s()); });
