@@ -4,6 +4,8 @@
 #include "adjustments/DialogEdits.h"
 #include "paint/PaintState.h"
 #include "session/EditorSession.h"
+#include "ui/widgets/KeyText.h"
+#include "ui/widgets/RemappedButtonShortcut.h"
 #include "ui/widgets/SheetParts.h"
 #include "ui/widgets/Symbols.h"
 #include "ui/widgets/Theme.h"
@@ -351,9 +353,11 @@ LevelsSheet::LevelsSheet(std::shared_ptr<EditorSession> session, QWidget* parent
     column->addLayout(autoBlock);
 
     auto* previewRow = new QHBoxLayout;
-    preview_ = new QCheckBox(tr("&Preview"), this);
+    preview_ = new QCheckBox(tr("Preview"), this);
     preview_->setObjectName("levelsPreview");
     preview_->setAccessibleName(tr("Preview"));
+    // Alt-P, or the key the person gave "Toggle Levels preview" instead.
+    giveRemappedShortcut(preview_, {QStringLiteral("p"), option}, this);
     connect(preview_, &QCheckBox::toggled, this, [this](bool on) {
         const LevelsSettings s = settings();
         updateLevels(this->session(), s.channel, s.ranges, on);

@@ -6,14 +6,23 @@
 // changed copy through the session's settings update; the panel keeps no
 // copy. Releasing Alt ends the clipping view a slider turned on while Alt
 // was held.
+//
+// The edit tells its watchers of every change, the readout under the pointer
+// on each move over the canvas among them. A section's controls are refreshed
+// only when what they show changed: its part of the settings or the panel's
+// own state in the edit (pages, pickers, the sections shown); the scope
+// header only when its state did. Each section is built in a file of its own
+// (CameraRaw…Section(s).cpp).
 
 #include "cameraraw/CameraRawSettings.h"
 #include "filters/FilterEdit.h"
+#include "ui/cameraraw/CameraRawScopeView.h"
 #include "ui/widgets/CameraRawSlider.h"
 #include "ui/widgets/NoticeWatcher.h"
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +45,6 @@ class EditorSession;
 
 namespace lv::ui {
 
-class CameraRawScopeHeader;
 class ValueRow;
 
 enum class CameraRawSection {
@@ -159,6 +167,9 @@ public:
     QToolButton* whiteBalanceSelector() const { return eyedropper_; }
     QLabel* whiteBalanceHint() const { return hint_; }
 
+    // How many times a section's controls were refreshed, for tests.
+    int refreshCount(CameraRawSection section) const { return blocks_[size_t(section)].refreshes; }
+
     void toggleSection(CameraRawSection section);
     // The one write path of every row (`fromSlider`: a slider change, which
     // may turn an Alt display on).
@@ -172,17 +183,45 @@ protected:
 
 private:
     friend class CameraRawCurveArea;
+    // A section: its header's buttons, its content, and what refreshes it.
     struct Block {
         QAbstractButton* disclosure = nullptr;
         QToolButton* eye = nullptr;
         QWidget* content = nullptr;
+        std::vector<CameraRawSliderRow*> rows;
+        std::vector<std::function<void()>> refreshers; // the section's other controls
+        bool stale = true; // refreshed on the next refresh whatever changed
+        int refreshes = 0;
     };
+    // The edit's fields the sections read besides the settings.
+    struct PanelState {
+        bool hasEdit = false;
+        bool samplesWhiteBalance = false, samplesPointColor = false, samplesDefringe = false;
+        bool drawingGuide = false, targetsCurve = false, targetsMixer = false;
+        std::array<bool, cameraRawSectionCount> shown{};
+        CameraRawCurvePage curvePage = CameraRawCurvePage::parametric;
+        CameraRawPointChannel pointChannel = CameraRawPointChannel::rgb;
+        CameraRawMixerPage mixerPage = CameraRawMixerPage::hsl;
+        CameraRawMixerTab mixerTab = CameraRawMixerTab::hue;
+        int mixerSwatch = 0, pointIndex = 0;
+        bool pointChosen = false;
+        CameraRawGradePage gradePage = CameraRawGradePage::threeWay;
+        friend bool operator==(const PanelState&, const PanelState&) = default;
+    };
+    static PanelState panelStateOf(const FilterEdit* edit);
+    // What changed since the panel last showed: the header and the sections whose state did.
     void refresh();
+    // Every section, whatever changed: after a click that may have left its own control out of step.
+    void refreshAll();
+    void refreshSection(CameraRawSection section);
+    // The section being built: where addRows and the builders' refreshers go.
+    Block& building() { return blocks_.back(); }
     FilterSettings current() const;
     bool previewFlag() const;
     void write(const FilterSettings& settings);
     void buildBlock(QVBoxLayout* column, CameraRawSection section);
     void buildContent(CameraRawSection section, QVBoxLayout* content);
+    void buildLight(QVBoxLayout* content);
     std::vector<CameraRawSliderRow*> addRows(QVBoxLayout* content, const std::vector<CameraRawRowSpec>& specs);
     void buildDetail(QVBoxLayout* content);
     void buildCalibration(QVBoxLayout* content);
@@ -243,7 +282,10 @@ private:
     QScrollArea* scroll_;
     std::vector<Block> blocks_;
     std::vector<CameraRawSliderRow*> rows_;
-    std::vector<std::function<void()>> refreshers_;
+    // What the panel last showed (none before the first refresh).
+    std::optional<CameraRawScopeHeaderState> shownHeader_;
+    std::optional<CameraRawSettings> shownSettings_;
+    PanelState shownPanel_;
     std::vector<QComboBox*> pickers_; // the sections' style pickers, top to bottom
     std::vector<CameraRawSlider*> hueSliders_; // the defringe hue ranges: purple low, high, green low, high
     QComboBox* whiteBalance_ = nullptr;

@@ -85,6 +85,9 @@ CameraRawScopeView::CameraRawScopeView(QWidget* parent) : QWidget(parent)
 
 void CameraRawScopeView::setScope(std::optional<CameraRawScope> scope)
 {
+    // The header is told its whole state on every move of the readout; the
+    // plot is drawn again only for other scope data.
+    if (scope == scope_) return;
     scope_ = std::move(scope);
     update();
 }

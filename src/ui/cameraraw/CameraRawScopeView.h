@@ -75,6 +75,7 @@ struct CameraRawScopeHeaderState {
     std::optional<std::array<int, 3>> readout;
     bool showsShadowClipping = false;
     bool showsHighlightClipping = false;
+    friend bool operator==(const CameraRawScopeHeaderState&, const CameraRawScopeHeaderState&) = default;
 };
 
 class CameraRawScopeHeader final : public QWidget {

@@ -10,7 +10,7 @@
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/FloatingPanel.h"
 #include "ui/widgets/SegmentedPicker.h"
-#include "ui/widgets/ShortcutSettings.h"
+#include "ui/widgets/Sheet.h"
 #include "ui/widgets/Theme.h"
 #include "ui/widgets/ValueRow.h"
 
@@ -227,11 +227,8 @@ void EffectsSheet::cancel() { closeEffectEditor(*session_, false); }
 
 void EffectsSheet::keyPressEvent(QKeyEvent* event)
 {
-    // Return and Escape through the person's keys for applying and cancelling.
-    const ShortcutChord returnKey{QStringLiteral("\r"), 0}, escapeKey{QStringLiteral("\x1b"), 0};
-    const ShortcutSettings& settings = ShortcutSettings::shared();
-    const ShortcutChord pressed = chordOfKeyEvent(*event);
-    if (!pressed.isEmpty() && pressed == settings.remappedChord(returnKey)) {
+    switch (sheetKeyOf(*event)) {
+    case SheetKey::confirm:
         event->accept();
         // As in the filter panel, Return in a number field only takes the number.
         if (QWidget* field = focusedTextField(); field && isAncestorOf(field)) {
@@ -240,15 +237,15 @@ void EffectsSheet::keyPressEvent(QKeyEvent* event)
         }
         confirm();
         return;
-    }
-    if (!pressed.isEmpty() && pressed == settings.remappedChord(escapeKey)) {
+    case SheetKey::cancel:
         event->accept();
         cancel();
         return;
-    }
-    if (pressed == returnKey || pressed == escapeKey) { // given to another command
+    case SheetKey::givenUp:
         event->accept();
         return;
+    case SheetKey::other:
+        break;
     }
     QWidget::keyPressEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "ui/widgets/CanvasFocus.h"
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/Sheet.h"
 #include "ui/widgets/Theme.h"
 #include "ui/widgets/ValueRow.h"
 
@@ -258,20 +259,27 @@ void FilterPanel::write(const std::function<void(FilterSettings&)>& change)
 
 void FilterPanel::keyPressEvent(QKeyEvent* event)
 {
-    // As a dialog's: Return applies and Escape cancels when no control took
-    // the key (an open list takes both, a field's Return only takes the number).
-    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // As a sheet's: the person's keys for applying and cancelling, when no
+    // control took the key (an open list takes both, a field's Return only
+    // takes the number).
+    switch (sheetKeyOf(*event)) {
+    case SheetKey::confirm:
+        event->accept();
         if (QWidget* field = focusedTextField(); field && isAncestorOf(field)) {
             setFocus();
             return;
         }
         if (ok_->isEnabled()) confirm();
         return;
-    }
-    if (plain && event->key() == Qt::Key_Escape) {
+    case SheetKey::cancel:
+        event->accept();
         if (cancel_->isEnabled()) cancel();
         return;
+    case SheetKey::givenUp:
+        event->accept();
+        return;
+    case SheetKey::other:
+        break;
     }
     QWidget::keyPressEvent(event);
 }
@@ -344,89 +352,111 @@ void FilterPanel::followPickerColour()
     applyPickerColorToDither(*session_);
 }
 
-void FilterPanel::buildGroup()
-{
-    delete group_;
-    rows_.clear();
-    refreshers_.clear();
-    conditional_.clear();
-    group_ = new QWidget(this);
-    group_->setObjectName("filterGroup");
-    auto* column = new QVBoxLayout(group_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    layout_->insertWidget(0, group_);
+// Builds the group of one kind: one builder per kind of row, and the
+// layout of each kind that is more than its numeric rows.
+class FilterPanel::GroupBuilder {
+public:
+    GroupBuilder(FilterPanel& panel, FilterKind kind, QVBoxLayout* column)
+        : panel_(panel), group_(panel.group_), column_(column), specs_(filterRows(kind))
+    {
+    }
 
-    const auto& edit = filterState(*session_).filterEdit.get();
-    const FilterKind kind = edit ? edit->kind : FilterKind::gaussianBlur;
-    const FilterSettings settings = current();
-    const std::weak_ptr<EditorSession> weakSession = session_;
-    FilterState& filters = filterState(*session_);
+    void build(FilterKind kind)
+    {
+        switch (kind) {
+        case FilterKind::addNoise: return addNoise();
+        case FilterKind::lensCorrection: return lensCorrection();
+        case FilterKind::vignette: return vignette();
+        case FilterKind::colorBalance: return colorBalance();
+        case FilterKind::blackWhite: return blackWhite();
+        case FilterKind::gradientMap: return gradientMap();
+        case FilterKind::dither: return dither();
+        case FilterKind::removeBackground: return removeBackground();
+        case FilterKind::contentAwareFill: return contentAwareFill();
+        default: return provided(kind);
+        }
+    }
 
-    // The numeric rows, bound to their fields; taken in order by the layout below.
-    std::vector<FilterRowSpec> specs = filterRows(kind);
-    size_t nextRow = 0;
-    const auto addRow = [&](QBoxLayout* into) {
-        if (nextRow >= specs.size()) return;
-        const FilterRowSpec spec = specs[nextRow++];
+private:
+    // ---- The kinds of row ----
+
+    // The kind's next numeric row, bound to its field.
+    void valueRow()
+    {
+        if (next_ >= specs_.size()) return;
+        const FilterRowSpec spec = specs_[next_++];
+        FilterPanel& panel = panel_;
         auto* row = new ValueRow(valueRowSpec(spec), group_);
-        row->bind({[this, spec] { return spec.get(current()); },
-                   [this, spec](double v) { write([&](FilterSettings& s) { spec.set(s, v); }); },
+        row->bind({[&panel, spec] { return spec.get(panel.current()); },
+                   [&panel, spec](double v) { panel.write([&](FilterSettings& s) { spec.set(s, v); }); },
                    {},
                    {},
-                   {&filters.filterEdit.changed()}});
+                   {&filterState(*panel.session_).filterEdit.changed()}});
         if (spec.track) {
-            const auto reset = [this, spec] {
+            const auto reset = [&panel, spec] {
                 const FilterSettings defaults;
-                write([&](FilterSettings& s) { spec.set(s, spec.get(defaults)); });
+                panel.write([&](FilterSettings& s) { spec.set(s, spec.get(defaults)); });
             };
             new ResetOnDoubleClick(row->label(), reset);
             new ResetOnDoubleClick(row->slider(), reset);
             row->slider()->setStyleSheet(trackStyle(*spec.track));
             row->slider()->setToolTip(spec.help);
             if (spec.track->hueFromTint)
-                refreshers_.push_back([this, row, track = *spec.track] {
+                panel.refreshers_.push_back([&panel, row, track = *spec.track] {
                     SliderTrack tinted = track;
-                    tinted.hue = current().blackWhite.tintHue;
+                    tinted.hue = panel.current().blackWhite.tintHue;
                     row->slider()->setStyleSheet(trackStyle(tinted));
                 });
         } else if (!spec.help.isEmpty()) {
             row->setToolTip(spec.help);
         }
-        if (spec.shown) conditional_.emplace_back(row, spec.shown);
-        rows_.push_back(row);
-        into->addWidget(row);
-    };
-    // A Dither element shows while its style has it.
-    const auto whileDither = [&](QWidget* part, DitherElement element) {
-        conditional_.emplace_back(part, [element](const FilterSettings& s) {
-            const auto shown = ditherElements(s.dither);
-            return std::find(shown.begin(), shown.end(), element) != shown.end();
-        });
-    };
-    const auto toggle = [&](const QString& title, const QString& help, std::function<bool(const FilterSettings&)> get,
-                            std::function<void(FilterSettings&, bool)> set) {
+        if (spec.shown) panel.conditional_.emplace_back(row, spec.shown);
+        panel.rows_.push_back(row);
+        column_->addWidget(row);
+    }
+    void valueRows(int count)
+    {
+        for (int i = 0; i < count; ++i) valueRow();
+    }
+    void remainingValueRows()
+    {
+        while (next_ < specs_.size()) valueRow();
+    }
+
+    QCheckBox* toggle(const QString& title, const QString& help, std::function<bool(const FilterSettings&)> get,
+                      std::function<void(FilterSettings&, bool)> set)
+    {
+        FilterPanel& panel = panel_;
         auto* box = new QCheckBox(title, group_);
         box->setAccessibleName(title);
         box->setToolTip(help);
-        QObject::connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
-            write([&](FilterSettings& s) { set(s, on); });
+        QObject::connect(box, &QCheckBox::clicked, &panel, [&panel, set](bool on) {
+            panel.write([&](FilterSettings& s) { set(s, on); });
         });
-        refreshers_.push_back([this, box, get] {
+        panel.refreshers_.push_back([&panel, box, get] {
             const QSignalBlocker quiet(box);
-            box->setChecked(get(current()));
+            box->setChecked(get(panel.current()));
         });
-        column->addWidget(box);
+        column_->addWidget(box);
         return box;
-    };
-    const auto swatch = [&](const QString& title, const QString& help, std::function<void(EditorSession&)> open,
-                            std::function<void(EditorSession&)> apply, std::function<AdjustmentColor(const FilterSettings&)> get) {
-        auto* button = new DialogColorSwatch(weakSession, title, help, ColorSwatchRoute{std::move(open), std::move(apply)}, group_);
-        refreshers_.push_back([this, button, get] { button->setColor(get(current())); });
+    }
+
+    // A colour swatch opening the dialog colour picker; placed by the caller.
+    DialogColorSwatch* swatch(const QString& title, const QString& help, std::function<void(EditorSession&)> open,
+                              std::function<void(EditorSession&)> apply,
+                              std::function<AdjustmentColor(const FilterSettings&)> get, QWidget* parent)
+    {
+        FilterPanel& panel = panel_;
+        auto* button = new DialogColorSwatch(panel.session_, title, help,
+                                             ColorSwatchRoute{std::move(open), std::move(apply)}, parent);
+        panel.refreshers_.push_back([&panel, button, get] { button->setColor(get(panel.current())); });
         return button;
-    };
-    const auto picker = [&](const QString& title, const std::vector<QString>& items, const std::vector<int>& separatorsBefore,
-                            std::function<int(const FilterSettings&)> get, std::function<void(FilterSettings&, int)> set) {
+    }
+
+    QComboBox* picker(const QString& title, const std::vector<QString>& items, const std::vector<int>& separatorsBefore,
+                      std::function<int(const FilterSettings&)> get, std::function<void(FilterSettings&, int)> set)
+    {
+        FilterPanel& panel = panel_;
         auto* holder = new QWidget(group_);
         auto* line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
@@ -440,56 +470,106 @@ void FilterPanel::buildGroup()
             box->addItem(items[i], int(i));
         }
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        QObject::connect(box, &QComboBox::activated, this, [this, box, set](int index) {
+        QObject::connect(box, &QComboBox::activated, &panel, [&panel, box, set](int index) {
             const int value = box->itemData(index).toInt();
-            write([&](FilterSettings& s) { set(s, value); });
+            panel.write([&](FilterSettings& s) { set(s, value); });
         });
-        refreshers_.push_back([this, box, get] {
+        panel.refreshers_.push_back([&panel, box, get] {
             const QSignalBlocker quiet(box);
-            box->setCurrentIndex(box->findData(get(current())));
+            box->setCurrentIndex(box->findData(get(panel.current())));
         });
         line->addWidget(box);
         line->addStretch(1);
-        column->addWidget(holder);
+        column_->addWidget(holder);
         return box;
-    };
+    }
 
-    switch (kind) {
-    case FilterKind::addNoise: {
-        addRow(column);
+    // One segment of a segmented choice, checked while `chosen` holds.
+    QPushButton* segment(QHBoxLayout* line, QButtonGroup* choices, int id, const QString& text,
+                         std::function<bool(const FilterSettings&)> chosen, std::function<void(FilterSettings&)> choose)
+    {
+        FilterPanel& panel = panel_;
+        auto* button = new QPushButton(text, group_);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setStyleSheet(segmentedButtonsStyle());
+        button->setAccessibleName(text);
+        choices->addButton(button, id);
+        line->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, &panel, [&panel, choose] { panel.write(choose); });
+        panel.refreshers_.push_back([&panel, button, chosen] {
+            const QSignalBlocker quiet(button);
+            button->setChecked(chosen(panel.current()));
+        });
+        return button;
+    }
+
+    // Dither's characters, written as they are typed.
+    QWidget* charactersField()
+    {
+        FilterPanel& panel = panel_;
+        auto* holder = new QWidget(group_);
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(new QLabel(tr("Characters"), holder));
+        auto* text = new QLineEdit(holder);
+        text->setAccessibleName(tr("Characters"));
+        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        line->addWidget(text, 1);
+        holder->setToolTip(
+            tr("The characters to draw with, in any order: each spot gets the one whose ink best matches its tone"));
+        column_->addWidget(holder);
+        QObject::connect(text, &QLineEdit::textEdited, &panel, [&panel](const QString& typed) {
+            panel.write([&](FilterSettings& s) { s.dither.characters = typed.toStdString(); });
+        });
+        panel.refreshers_.push_back([&panel, text] {
+            // What a person is typing stays while it reads as the stored text.
+            const std::string& stored = panel.current().dither.characters;
+            if (text->hasFocus() && clampedDitherCharacters(text->text().toStdString()) == stored) return;
+            const QSignalBlocker quiet(text);
+            text->setText(QString::fromStdString(stored));
+        });
+        return holder;
+    }
+
+    // A Dither element shows while its style has it.
+    void whileDither(QWidget* part, DitherElement element)
+    {
+        panel_.conditional_.emplace_back(part, [element](const FilterSettings& s) {
+            const auto shown = ditherElements(s.dither);
+            return std::find(shown.begin(), shown.end(), element) != shown.end();
+        });
+    }
+
+    // ---- The kinds of filter that are more than numeric rows ----
+
+    void addNoise()
+    {
+        valueRow();
         auto* line = new QHBoxLayout;
         line->setSpacing(10);
         line->addWidget(new QLabel(tr("Distribution"), group_));
         auto* choices = new QButtonGroup(group_);
-        for (bool gaussian : {false, true}) {
-            auto* segment = new QPushButton(gaussian ? tr("Gaussian") : tr("Uniform"), group_);
-            segment->setCheckable(true);
-            segment->setAutoDefault(false);
-            segment->setStyleSheet(segmentedButtonsStyle());
-            segment->setAccessibleName(segment->text());
-            choices->addButton(segment, gaussian);
-            line->addWidget(segment);
-            QObject::connect(segment, &QPushButton::clicked, this, [this, gaussian] {
-                write([&](FilterSettings& s) { s.gaussian = gaussian; });
-            });
-            refreshers_.push_back([this, segment, gaussian] {
-                const QSignalBlocker quiet(segment);
-                segment->setChecked(current().gaussian == gaussian);
-            });
-        }
+        for (bool gaussian : {false, true})
+            segment(line, choices, gaussian, gaussian ? tr("Gaussian") : tr("Uniform"),
+                    [gaussian](const FilterSettings& s) { return s.gaussian == gaussian; },
+                    [gaussian](FilterSettings& s) { s.gaussian = gaussian; });
         line->addStretch(1);
-        column->addLayout(line);
+        column_->addLayout(line);
         toggle(tr("Monochromatic"), {}, [](const FilterSettings& s) { return s.monochromatic; },
                [](FilterSettings& s, bool on) { s.monochromatic = on; });
-        break;
     }
-    case FilterKind::lensCorrection: {
-        addRow(column);
-        column->addWidget(secondaryText(
+
+    void lensCorrection()
+    {
+        valueRow();
+        column_->addWidget(secondaryText(
             tr("Positive straightens lines that bow outward (barrel); negative, lines that bow inward (pincushion)."), group_));
-        break;
     }
-    case FilterKind::vignette: {
+
+    void vignette()
+    {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         auto* label = new QLabel(tr("Color"), group_);
@@ -498,35 +578,39 @@ void FilterPanel::buildGroup()
         line->addWidget(swatch(tr("Vignette Color"), tr("Choose the vignette color"),
                                [](EditorSession& s) { openVignetteColorPicker(s); },
                                [](EditorSession& s) { applyPickerColorToVignette(s); },
-                               [](const FilterSettings& s) { return s.vignetteColor; }));
+                               [](const FilterSettings& s) { return s.vignetteColor; }, group_));
         line->addStretch(1);
-        column->addLayout(line);
-        while (nextRow < specs.size()) addRow(column);
-        break;
+        column_->addLayout(line);
+        remainingValueRows();
     }
-    case FilterKind::colorBalance: {
+
+    void colorBalance()
+    {
         for (const char* section : {"Shadows", "Midtones", "Highlights"}) {
-            column->addWidget(heading(tr(section), group_));
-            for (int i = 0; i < 3; ++i) addRow(column);
+            column_->addWidget(heading(tr(section), group_));
+            valueRows(3);
         }
         toggle(tr("Preserve Luminosity"), tr("Put each pixel's brightness back afterwards, so only the color moves"),
                [](const FilterSettings& s) { return s.colorBalance.preserveLuminosity; },
                [](FilterSettings& s, bool on) { s.colorBalance.preserveLuminosity = on; });
-        break;
     }
-    case FilterKind::blackWhite: {
-        for (int i = 0; i < 6; ++i) addRow(column);
+
+    void blackWhite()
+    {
+        valueRows(6);
         toggle(tr("Tint"), tr("Color the result while keeping its tones, for a sepia or a cyanotype"),
                [](const FilterSettings& s) { return s.blackWhite.tint; },
                [](FilterSettings& s, bool on) { s.blackWhite.tint = on; });
-        while (nextRow < specs.size()) addRow(column);
-        break;
+        remainingValueRows();
     }
-    case FilterKind::gradientMap: {
+
+    void gradientMap()
+    {
+        FilterPanel& panel = panel_;
         auto* bar = new GradientBar(group_);
-        column->addWidget(bar);
-        refreshers_.push_back([this, bar] {
-            const GradientMapSettings g = current().gradientMap;
+        column_->addWidget(bar);
+        panel.refreshers_.push_back([&panel, bar] {
+            const GradientMapSettings g = panel.current().gradientMap;
             bar->setColours(qColorOf(g.reversed ? g.highlights : g.shadows), qColorOf(g.reversed ? g.shadows : g.highlights));
         });
         auto* line = new QHBoxLayout;
@@ -538,49 +622,28 @@ void FilterPanel::buildGroup()
                                    [](EditorSession& s) { applyPickerToGradientMap(s); },
                                    [highlights](const FilterSettings& s) {
                                        return highlights ? s.gradientMap.highlights : s.gradientMap.shadows;
-                                   }));
+                                   },
+                                   group_));
             line->addWidget(new QLabel(highlights ? tr("Highlights") : tr("Shadows"), group_));
             if (!highlights) line->addSpacing(12);
         }
         line->addStretch(1);
-        column->addLayout(line);
+        column_->addLayout(line);
         toggle(tr("Reverse"), {}, [](const FilterSettings& s) { return s.gradientMap.reversed; },
                [](FilterSettings& s, bool on) { s.gradientMap.reversed = on; });
-        break;
     }
-    case FilterKind::dither: {
+
+    // Every element once, in the group's order; each shows while the style has it.
+    void dither()
+    {
         std::vector<QString> styles;
-        for (DitherStyle style : allDitherStyles) styles.push_back(QString::fromUtf8(rawValue(style).data(), qsizetype(rawValue(style).size())));
-        // Every element once, in the group's order; each shows while the style has it.
+        for (DitherStyle style : allDitherStyles)
+            styles.push_back(QString::fromUtf8(rawValue(style).data(), qsizetype(rawValue(style).size())));
         picker(tr("Style"), styles, {2, 5, 8}, [](const FilterSettings& s) { return int(s.dither.style); },
                [](FilterSettings& s, int v) { s.dither.style = DitherStyle(v); });
-        for (int i = 0; i < 8; ++i) addRow(column); // pixel size up to angle
-        {
-            auto* holder = new QWidget(group_);
-            auto* line = new QHBoxLayout(holder);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(10);
-            line->addWidget(new QLabel(tr("Characters"), holder));
-            auto* text = new QLineEdit(holder);
-            text->setAccessibleName(tr("Characters"));
-            text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            line->addWidget(text, 1);
-            holder->setToolTip(
-                tr("The characters to draw with, in any order: each spot gets the one whose ink best matches its tone"));
-            column->addWidget(holder);
-            whileDither(holder, DitherElement::characters);
-            QObject::connect(text, &QLineEdit::textEdited, this, [this](const QString& typed) {
-                write([&](FilterSettings& s) { s.dither.characters = typed.toStdString(); });
-            });
-            refreshers_.push_back([this, text] {
-                // What a person is typing stays while it reads as the stored text.
-                const std::string& stored = current().dither.characters;
-                if (text->hasFocus() && clampedDitherCharacters(text->text().toStdString()) == stored) return;
-                const QSignalBlocker quiet(text);
-                text->setText(QString::fromStdString(stored));
-            });
-        }
-        while (nextRow < specs.size()) addRow(column); // tones up to contrast
+        valueRows(8); // pixel size up to angle
+        whileDither(charactersField(), DitherElement::characters);
+        remainingValueRows(); // tones up to contrast
         picker(tr("Colors"), {tr("Black & White"), tr("Two Colors"), tr("Original")}, {},
                [](const FilterSettings& s) { return int(s.dither.colors); },
                [](FilterSettings& s, int v) { s.dither.colors = DitherColors(v); });
@@ -596,10 +659,11 @@ void FilterPanel::buildGroup()
                                        light ? tr("Choose the light color") : tr("Choose the dark color"),
                                        [light](EditorSession& s) { openDitherColorPicker(s, light); },
                                        [](EditorSession& s) { applyPickerColorToDither(s); },
-                                       [light](const FilterSettings& s) { return light ? s.dither.light : s.dither.dark; }));
+                                       [light](const FilterSettings& s) { return light ? s.dither.light : s.dither.dark; },
+                                       group_));
             }
             line->addStretch(1);
-            column->addWidget(holder);
+            column_->addWidget(holder);
             whileDither(holder, DitherElement::swatches);
         }
         QComboBox* shape = picker(tr("Pixel Shape"), {tr("Square"), tr("Dot")}, {},
@@ -613,53 +677,74 @@ void FilterPanel::buildGroup()
                    [](const FilterSettings& s) { return s.dither.lightOnDark; },
                    [](FilterSettings& s, bool on) { s.dither.lightOnDark = on; });
         whileDither(lightOnDark, DitherElement::lightOnDark);
-        break;
     }
-    case FilterKind::removeBackground: {
+
+    void removeBackground()
+    {
         auto* text = new QLabel(tr("Hide the background behind a layer mask, keeping the foreground subjects. The pixels "
                                    "stay, so the background can be painted back at any time."),
                                 group_);
         text->setWordWrap(true);
         text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        column->addWidget(text);
+        column_->addWidget(text);
         // A segmented choice without a title of its own: only the segments show.
         auto* line = new QHBoxLayout;
         line->setSpacing(0);
         auto* choices = new QButtonGroup(group_);
         for (const BackgroundQuality quality : allBackgroundQualities) {
-            auto* segment = new QPushButton(quality == BackgroundQuality::basic ? tr("Basic") : tr("Advanced"), group_);
-            segment->setObjectName(QStringLiteral("quality") + segment->text());
-            segment->setCheckable(true);
-            segment->setAutoDefault(false);
-            segment->setStyleSheet(segmentedButtonsStyle());
-            segment->setAccessibleName(tr("Quality") + QStringLiteral(" ") + segment->text());
-            segment->setToolTip(tr("Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur"));
-            choices->addButton(segment, int(quality));
-            line->addWidget(segment);
-            QObject::connect(segment, &QPushButton::clicked, this, [this, quality] {
-                write([&](FilterSettings& s) { s.backgroundQuality = quality; });
-            });
-            refreshers_.push_back([this, segment, quality] {
-                const QSignalBlocker quiet(segment);
-                segment->setChecked(current().backgroundQuality == quality);
-            });
+            QPushButton* button = segment(
+                line, choices, int(quality), quality == BackgroundQuality::basic ? tr("Basic") : tr("Advanced"),
+                [quality](const FilterSettings& s) { return s.backgroundQuality == quality; },
+                [quality](FilterSettings& s) { s.backgroundQuality = quality; });
+            button->setObjectName(QStringLiteral("quality") + button->text());
+            button->setAccessibleName(tr("Quality") + QStringLiteral(" ") + button->text());
+            button->setToolTip(tr("Basic is quick; Advanced refines the mask against the layer's own detail, for hair and fur"));
         }
         line->addStretch(1);
-        column->addLayout(line);
-        while (nextRow < specs.size()) addRow(column);
-        break;
+        column_->addLayout(line);
+        remainingValueRows();
     }
-    case FilterKind::contentAwareFill:
-        column->addWidget(new QLabel(tr("Fill the selection using surrounding pixels from this layer."), group_));
-        static_cast<QLabel*>(column->itemAt(column->count() - 1)->widget())->setWordWrap(true);
-        break;
-    default:
-        // Camera Raw Filter, Remove Background and Curves: the controls their features provide.
+
+    void contentAwareFill()
+    {
+        auto* text = new QLabel(tr("Fill the selection using surrounding pixels from this layer."), group_);
+        text->setWordWrap(true);
+        column_->addWidget(text);
+    }
+
+    // Camera Raw Filter, Remove Background and Curves: the controls their features provide.
+    void provided(FilterKind kind)
+    {
         if (const FilterGroupMaker maker = filterGroupMaker(kind))
-            if (QWidget* provided = maker(session_, group_)) column->addWidget(provided);
-        while (nextRow < specs.size()) addRow(column);
-        break;
+            if (QWidget* made = maker(panel_.session_, group_)) column_->addWidget(made);
+        remainingValueRows();
     }
+
+    static QString tr(const char* text) { return FilterPanel::tr(text); }
+
+    FilterPanel& panel_;
+    QWidget* group_;
+    QVBoxLayout* column_;
+    std::vector<FilterRowSpec> specs_; // the kind's numeric rows, placed in order
+    size_t next_ = 0;
+};
+
+void FilterPanel::buildGroup()
+{
+    delete group_;
+    rows_.clear();
+    refreshers_.clear();
+    conditional_.clear();
+    group_ = new QWidget(this);
+    group_->setObjectName("filterGroup");
+    auto* column = new QVBoxLayout(group_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    layout_->insertWidget(0, group_);
+
+    const auto& edit = filterState(*session_).filterEdit.get();
+    const FilterKind kind = edit ? edit->kind : FilterKind::gaussianBlur;
+    GroupBuilder(*this, kind, column).build(kind);
 
     // One label column for the group's rows, as wide as the widest label and at least 60.
     labelWidth_ = 60;

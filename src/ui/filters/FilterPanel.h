@@ -65,6 +65,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class GroupBuilder;
     void refresh();
     void buildGroup();
     void followPickerColour();

@@ -3,6 +3,7 @@
 #include "ui/widgets/Theme.h"
 
 #include "adjustments/AdjustmentLayerCommands.h"
+#include "canvas/CanvasKeyRemap.h"
 #include "canvas/CursorImages.h"
 #include "canvas/QtInput.h"
 #include "effects/EffectCommands.h"
@@ -539,7 +540,15 @@ void LayerListView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (handleLayerListKey(session_, keyEventOf(*event), uptimeSeconds())) {
+    // The list reads the canvas's keys (tools, colours, nudges), so the
+    // person's own assignments stand in front of it as they do on the canvas.
+    std::unique_ptr<QKeyEvent> holder;
+    const QKeyEvent* key = assignedCanvasKey(*event, holder);
+    if (!key) {
+        event->accept();
+        return;
+    }
+    if (handleLayerListKey(session_, keyEventOf(*key), uptimeSeconds())) {
         event->accept();
         return;
     }

@@ -56,26 +56,35 @@ void Sheet::showEvent(QShowEvent* event)
     move(x(), std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
 }
 
-void Sheet::keyPressEvent(QKeyEvent* event)
+SheetKey sheetKeyOf(const QKeyEvent& event)
 {
     const ShortcutChord returnKey{QStringLiteral("\r"), 0}, escapeKey{QStringLiteral("\x1b"), 0};
     const ShortcutSettings& settings = ShortcutSettings::shared();
-    const ShortcutChord pressed = chordOfKeyEvent(*event);
-    const ShortcutChord applying = settings.remappedChord(returnKey), cancelling = settings.remappedChord(escapeKey);
-    if (!pressed.isEmpty() && pressed == applying) {
+    const ShortcutChord pressed = chordOfKeyEvent(event);
+    if (pressed.isEmpty()) return SheetKey::other;
+    if (pressed == settings.remappedChord(returnKey)) return SheetKey::confirm;
+    if (pressed == settings.remappedChord(escapeKey)) return SheetKey::cancel;
+    // A built-in key that was given to another command does nothing here.
+    if (pressed == returnKey || pressed == escapeKey) return SheetKey::givenUp;
+    return SheetKey::other;
+}
+
+void Sheet::keyPressEvent(QKeyEvent* event)
+{
+    switch (sheetKeyOf(*event)) {
+    case SheetKey::confirm:
         event->accept();
         confirm();
         return;
-    }
-    if (!pressed.isEmpty() && pressed == cancelling) {
+    case SheetKey::cancel:
         event->accept();
         cancel();
         return;
-    }
-    // A built-in key that was given to another command does nothing here.
-    if (pressed == returnKey || pressed == escapeKey) {
+    case SheetKey::givenUp:
         event->accept();
         return;
+    case SheetKey::other:
+        break;
     }
     QDialog::keyPressEvent(event);
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 class QDialogButtonBox;
+class QKeyEvent;
 class QPushButton;
 
 namespace lv {
@@ -28,6 +29,18 @@ class EditorSession;
 }
 
 namespace lv::ui {
+
+// What a key press means to a sheet or a panel that applies and cancels
+// (the filter panel, the layer effects dialog): the person's keys for "Apply
+// current canvas operation" and "Cancel current canvas operation", Return and
+// Escape until they are given others. Every sheet and panel reads them here.
+enum class SheetKey {
+    other,   // not the sheet's
+    confirm, // the key in force for applying
+    cancel,  // the key in force for cancelling
+    givenUp, // plain Return or Escape after its command took another key: taken, and does nothing
+};
+SheetKey sheetKeyOf(const QKeyEvent& event);
 
 class Sheet : public QDialog {
     Q_OBJECT

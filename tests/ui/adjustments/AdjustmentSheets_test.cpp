@@ -8,6 +8,8 @@
 #include "ui/adjustments/SpectrumEditor.h"
 #include "ui/widgets/CameraRawSlider.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/KeyText.h"
+#include "ui/widgets/ShortcutSettings.h"
 #include "ui/widgets/ValueRow.h"
 
 #include "adjustments/AdjustmentState.h"
@@ -274,6 +276,38 @@ TEST_F(AdjustmentSheetsTest, LevelsFieldsKeepRangesValidAndResetEndsEverything)
     }
     EXPECT_FALSE(state().levels.get());
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Levels"});
+}
+
+// The Preview toggle answers Alt-P, or the key the person gave "Toggle
+// Levels preview" instead; then Alt-P does nothing.
+TEST_F(AdjustmentSheetsTest, LevelsPreviewAnswersTheAssignedKey)
+{
+    beginLevels(f.s());
+    {
+        LevelsSheet sheet(f.session);
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        settleAll();
+        sheet.histogramPlot()->setFocus();
+        const auto previewing = [&] { return state().levels.get()->preview; };
+        ASSERT_TRUE(previewing());
+        QTest::keyClick(sheet.histogramPlot(), Qt::Key_P, Qt::AltModifier);
+        EXPECT_FALSE(previewing()) << "Alt-P toggles the preview";
+        QTest::keyClick(sheet.histogramPlot(), Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(previewing());
+
+        ShortcutSettings& settings = ShortcutSettings::shared();
+        ASSERT_TRUE(settings.save({{"Canvas & Layers:Toggle Levels preview", {QStringLiteral("p"), option | shift}}}));
+        QTest::keyClick(sheet.histogramPlot(), Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(previewing()) << "Alt-P was given up";
+        QTest::keyClick(sheet.histogramPlot(), Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(previewing()) << "Alt-Shift-P is the toggle's key now";
+        EXPECT_FALSE(sheet.previewBox()->isChecked());
+        ASSERT_TRUE(settings.save({}));
+        sheet.cancel();
+        settleAll();
+    }
+    EXPECT_FALSE(state().levels.get());
 }
 
 TEST_F(AdjustmentSheetsTest, PanelsFollowTheEditsAndTheirCloseButtonCancels)

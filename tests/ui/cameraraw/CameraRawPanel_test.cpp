@@ -795,5 +795,72 @@ TEST_F(CameraRawPanel, CurveRegionDragDividerAndTheEyeLeaveTheCurveOutOfThePrevi
     EXPECT_NE(edit()->preparedPreview, withCurve);
 }
 
+std::array<int, cameraRawSectionCount> refreshCounts(const CameraRawControls& panel)
+{
+    std::array<int, cameraRawSectionCount> counts{};
+    for (int i = 0; i < cameraRawSectionCount; ++i) counts[size_t(i)] = panel.refreshCount(CameraRawSection(i));
+    return counts;
+}
+
+// The pointer moving over the canvas sets the readout under it on every
+// move: the header shows it, and no section's controls are read again.
+TEST_F(CameraRawPanel, APointerMoveOverTheCanvasRefreshesNoSection)
+{
+    const auto before = refreshCounts(*panel);
+    QLabel* readout = panel->header()->readout();
+    const QString nothing = readout->text();
+    for (double x : {3.0, 17.0, 29.0}) {
+        updateCameraRawReadout(s(), gfx::Point{x, 12});
+        QApplication::processEvents();
+        EXPECT_NE(readout->text(), nothing) << "the header follows the pointer at x " << x;
+    }
+    updateCameraRawReadout(s(), std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(readout->text(), nothing);
+    EXPECT_EQ(refreshCounts(*panel), before);
+}
+
+// A value written refreshes the section that shows it, once, and no other;
+// every row of every section, so that no row reads a part of the settings
+// its section does not watch.
+TEST_F(CameraRawPanel, AValueRefreshesOnlyTheSectionThatShowsIt)
+{
+    for (CameraRawSliderRow* r : panel->rows()) {
+        std::optional<CameraRawSection> section;
+        for (int i = 0; i < cameraRawSectionCount; ++i)
+            if (panel->content(CameraRawSection(i))->isAncestorOf(r)) section = CameraRawSection(i);
+        ASSERT_TRUE(section) << r->spec().label.toStdString();
+        SCOPED_TRACE(cameraRawSectionTitle(*section).toStdString() + " " + r->spec().label.toStdString());
+        const CameraRawRowSpec& spec = r->spec();
+        const double shown = r->valueRow()->field()->text().toDouble();
+        double value = std::round(spec.low + 0.25 * (spec.high - spec.low));
+        if (value == shown) value = std::round(spec.low + 0.75 * (spec.high - spec.low));
+        auto expected = refreshCounts(*panel);
+        ++expected[size_t(*section)];
+        panel->setValue(spec, value, false);
+        QApplication::processEvents();
+        EXPECT_EQ(refreshCounts(*panel), expected);
+        EXPECT_EQ(r->valueRow()->field()->text().toDouble(), value);
+    }
+    settle();
+}
+
+// A click that writes what was already there (the chosen Upright segment
+// again) still puts the control back in step with the settings.
+TEST_F(CameraRawPanel, AWriteThatChangesNothingStillPutsTheControlsBack)
+{
+    QTest::mouseClick(panel->disclosure(CameraRawSection::geometry), Qt::LeftButton);
+    QApplication::processEvents();
+    QAbstractButton* off = nullptr;
+    for (QAbstractButton* b : panel->content(CameraRawSection::geometry)->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Upright Off") off = b;
+    ASSERT_TRUE(off);
+    ASSERT_TRUE(off->isChecked());
+    QTest::mouseClick(off, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(raw().geometry.upright, CameraRawUprightMode::off);
+    EXPECT_TRUE(off->isChecked());
+}
+
 } // namespace
 } // namespace lv::ui

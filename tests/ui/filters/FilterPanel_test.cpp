@@ -17,6 +17,8 @@
 #include "ui/filters/FilterControls.h"
 #include "ui/layers/LayersPanel.h"
 #include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/KeyText.h"
+#include "ui/widgets/ShortcutSettings.h"
 #include "ui/widgets/ValueRow.h"
 #include "ui/window/EditorView.h"
 #include "ui/window/OptionsBar.h"
@@ -374,6 +376,43 @@ TEST(FilterPanel, ReturnAppliesUnlessAFieldTakesItAndThePanelWaitsWhileApplying)
     EXPECT_EQ(f.panel->progressText()->text(), QString::fromUtf8("Applying\u2026"));
     ASSERT_TRUE(runPanelUntil([&] { return !f.edit(); }));
     EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Motion Blur"});
+}
+
+// Apply and Cancel are the person's keys: with Apply on Shift-Return and
+// Cancel on Ctrl-Escape, plain Return and Escape do nothing, the new keys
+// cancel and apply, and Return in a field still only takes the number.
+TEST(FilterPanel, ApplyAndCancelFollowThePersonsKeys)
+{
+    ShortcutSettings& settings = ShortcutSettings::shared();
+    ASSERT_TRUE(settings.save({{"Canvas & Layers:Apply current canvas operation", {QStringLiteral("\r"), shift}},
+                               {"Canvas & Layers:Cancel current canvas operation", {QStringLiteral("\x1b"), command}}}));
+    {
+        PanelFixture f(FilterKind::motionBlur);
+        f.panel->setFocus();
+        QTest::keyClick(f.panel.get(), Qt::Key_Escape);
+        QTest::keyClick(f.panel.get(), Qt::Key_Return);
+        ASSERT_TRUE(f.edit()) << "a key given up closed the panel";
+        EXPECT_FALSE(f.edit()->committing);
+        QTest::keyClick(f.panel.get(), Qt::Key_Escape, Qt::ControlModifier);
+        EXPECT_FALSE(f.edit()) << "Ctrl-Escape cancels";
+        EXPECT_TRUE(f.undoNames().empty());
+    }
+    {
+        PanelFixture f(FilterKind::motionBlur);
+        QLineEdit* field = f.row("Distance")->field();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "30");
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(f.settings().distance, 30);
+        ASSERT_TRUE(f.edit());
+        EXPECT_FALSE(f.edit()->committing) << "the field's Shift-Return took only the number";
+        f.panel->setFocus();
+        QTest::keyClick(f.panel.get(), Qt::Key_Return, Qt::ShiftModifier);
+        ASSERT_TRUE(runPanelUntil([&] { return !f.edit(); }));
+        EXPECT_EQ(f.undoNames(), std::vector<std::string>{"Motion Blur"});
+    }
+    ASSERT_TRUE(settings.save({}));
 }
 
 TEST(FilterPanel, KindsThatApplyTheirPreviewSayTheyWorkAndWaitForIt)

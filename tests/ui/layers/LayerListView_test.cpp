@@ -1,8 +1,11 @@
 #include "ui/layers/LayerListView.h"
 
+#include "canvas/CanvasKeyRemap.h"
 #include "layers/LayerState.h"
+#include "paint/PaintState.h"
 #include "ui/layers/LayerListModel.h"
 #include "ui/layers/LayerRowGeometry.h"
+#include "ui/widgets/ShortcutSettings.h"
 
 #include "support/CoroutineHelpers.h"
 #include "support/LayerCommandFixture.h"
@@ -88,6 +91,39 @@ TEST_F(LayerListViewTest, ADoubleClickOnTheNameOpensAFieldThatRenamesTheLayer)
             EXPECT_EQ(layerNames().back(), "Layer 1");
         }
     }
+}
+
+// The list reads the canvas's tool keys through the person's assignments:
+// with the Brush moved from B to Y, Y (and Shift-Y, the moved key's Shift
+// variant) picks the brush and B does nothing; other tools keep their keys.
+TEST_F(LayerListViewTest, ToolKeysFollowThePersonsAssignments)
+{
+    ShortcutSettings& settings = ShortcutSettings::shared();
+    ASSERT_TRUE(settings.save({{"Canvas & Layers:Brush tool", {QStringLiteral("y"), 0}}}));
+    settings.installCanvasRemapping();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        NavigationTool tool; // the tool afterwards, starting from the move tool
+    };
+    const Case cases[] = {
+        {"Y is the brush's key now", Qt::Key_Y, Qt::NoModifier, NavigationTool::brush},
+        {"B was given up", Qt::Key_B, Qt::NoModifier, NavigationTool::move},
+        {"Shift-B was given up with it", Qt::Key_B, Qt::ShiftModifier, NavigationTool::move},
+        {"Shift-Y is the brush's Shift-B", Qt::Key_Y, Qt::ShiftModifier, NavigationTool::brush},
+        {"G still picks the gradient", Qt::Key_G, Qt::NoModifier, NavigationTool::gradient},
+    };
+    view->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.target.tool.set(NavigationTool::move);
+        QTest::keyClick(view.get(), c.key, c.modifiers);
+        EXPECT_EQ(session.target.tool.get(), c.tool);
+    }
+    setCanvasKeyRemapper({});
+    setTextEditingKeyRemapper({});
+    ASSERT_TRUE(settings.save({}));
 }
 
 } // namespace
