@@ -546,8 +546,9 @@ int main(int argc, char** argv)
         registerPair("add-ellipse-geos", addEllipseOurs, addEllipseGeos, threads);
     }
     registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
-    registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, all);
-    registerPair("colorrange-parts-2048", colorRangeParts, nullptr, all);
+    // The slider step's goal is for the cores it is given (taskset), not the machine's.
+    registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, lv::bench::availableCores());
+    registerPair("colorrange-parts-2048", colorRangeParts, nullptr, lv::bench::availableCores());
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
     benchmark::RunSpecifiedBenchmarks(&reporter);

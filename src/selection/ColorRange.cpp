@@ -1,6 +1,7 @@
 #include "selection/ColorRange.h"
 
 #include "kernels/masks/ColorRangeMask.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/Resample.h"
 #include "platform/system/Await.h"
 #include "render/DocumentDrawing.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace lv {
 
@@ -253,11 +255,19 @@ ColorRangeResult computeColorRangeResult(const gfx::Image& image, const std::vec
     const auto in = samples(include), out = samples(exclude);
     const uint64_t selected = kernels::computeColorRangeMask(*pixels, in.data(), int32_t(in.size()), out.data(),
                                                              int32_t(out.size()), fuzziness, invert, mask.data());
-    result.preview = previewPicture(mask, width, height);
-    if (selected == 0) return result;
-    auto outline = maskOutlinePath(mask, width, height);
-    if (!outline) result.error = outline.error().message;
-    else result.path = std::move(*outline);
+    // The preview's reduction and the outline's tracing (which walks the
+    // outlines on one thread) read the same mask: side by side, a slider
+    // step costs the longer of the two.
+    std::optional<Expected<std::optional<gfx::Path>, MaskOutlineError>> outline;
+    parallelFor(0, 2, 1, [&](int64_t first, int64_t end) {
+        for (int64_t part = first; part < end; ++part) {
+            if (part == 0) result.preview = previewPicture(mask, width, height);
+            else if (selected != 0) outline = maskOutlinePath(mask, width, height);
+        }
+    });
+    if (!outline) return result;
+    if (!*outline) result.error = outline->error().message;
+    else result.path = std::move(**outline);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "kernels/masks/ColorRangeMask.h"
 
+#include "detail/VectorClones.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
@@ -102,6 +103,90 @@ private:
     WorkArray<uint64_t> bits_;
 };
 
+// Opaque pixels need no division: their stored colour is the straight one.
+// A run of them is tested sixteen at a time against each sample's box, every
+// byte of a pixel at once (alpha's box lets every byte through), which takes
+// a few vector operations per sample where the per-pixel path takes a table
+// look-up per channel and a branch. With many samples the tables win.
+constexpr int blockPixels = 16;
+constexpr int32_t maxBoxedSamples = 16;
+
+using BlockBytes = uint8_t __attribute__((vector_size(4 * blockPixels)));
+using BlockWords = uint32_t __attribute__((vector_size(4 * blockPixels)));
+
+// A sample's box over a block: pixel bytes c with (c − low) mod 256 ≤ span.
+struct SampleBox {
+    BlockBytes low, span;
+};
+
+struct SampleBoxes {
+    std::array<SampleBox, maxBoxedSamples> box;
+    size_t count = 0;
+};
+
+// The boxes of at most maxBoxedSamples samples; none when the fuzziness is
+// negative (nothing matches).
+SampleBoxes sampleBoxes(const RangeSample* samples, int32_t count, int32_t fuzziness)
+{
+    SampleBoxes boxes;
+    if (fuzziness < 0) return boxes;
+    fuzziness = std::min(fuzziness, 255); // wider boxes hold no more bytes
+    for (int32_t i = 0; i < std::min(count, maxBoxedSamples); ++i) {
+        const int32_t channel[3] = {samples[i].red, samples[i].green, samples[i].blue};
+        SampleBox box{};
+        for (int p = 0; p < blockPixels; ++p) {
+            for (int c = 0; c < 3; ++c) {
+                const int32_t low = std::max(channel[c] - fuzziness, 0), high = std::min(channel[c] + fuzziness, 255);
+                box.low[4 * p + c] = static_cast<uint8_t>(low);
+                box.span[4 * p + c] = static_cast<uint8_t>(high - low);
+            }
+            box.low[4 * p + 3] = 0;
+            box.span[4 * p + 3] = 255;
+        }
+        boxes.box[boxes.count++] = box;
+    }
+    return boxes;
+}
+
+// All ones in the 32-bit lane of every pixel of the block that lies in one
+// of the boxes.
+[[gnu::always_inline]] inline void inAnyBox(const BlockBytes& pixels, const SampleBox* boxes, size_t count,
+                                            BlockWords& hit)
+{
+    hit = BlockWords{};
+    for (size_t i = 0; i < count; ++i) {
+        const BlockBytes inside = (BlockBytes)((BlockBytes)(pixels - boxes[i].low) <= boxes[i].span);
+        hit |= (BlockWords)((BlockWords)inside == 0xFFFFFFFFu);
+    }
+}
+
+// Tests the block of opaque pixels at p and writes its mask bytes; the
+// number of selected pixels. False (nothing written) when a pixel of the
+// block is not opaque.
+LV_WIDE_VECTOR_CLONES
+bool opaqueBlock(const uint8_t* p, const SampleBox* include, size_t includeCount, const SampleBox* exclude,
+                 size_t excludeCount, bool invert, uint8_t* out, uint32_t& selected)
+{
+    BlockBytes pixels;
+    std::memcpy(&pixels, p, sizeof pixels);
+    const BlockWords opaque = (BlockWords)(((BlockWords)pixels >> 24) == 255u);
+    uint32_t all = ~0u;
+    for (int i = 0; i < blockPixels; ++i) all &= opaque[i];
+    if (!all) return false;
+    BlockWords chosen, excluded;
+    inAnyBox(pixels, include, includeCount, chosen);
+    inAnyBox(pixels, exclude, excludeCount, excluded);
+    chosen &= ~excluded;
+    if (invert) chosen = ~chosen;
+    uint32_t count = 0;
+    for (int i = 0; i < blockPixels; ++i) {
+        out[i] = static_cast<uint8_t>(chosen[i]);
+        count += chosen[i] & 1u;
+    }
+    selected = count;
+    return true;
+}
+
 } // namespace
 
 uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include, int32_t includeCount,
@@ -124,6 +209,29 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
     const bool sets = includes.build(include, includeCount, fuzziness) && excludes.build(exclude, excludeCount, fuzziness);
     const auto& recip = reciprocals();
     const bool anyExcluded = excludeCount > 0;
+    const bool boxed = includeCount <= maxBoxedSamples && excludeCount <= maxBoxedSamples;
+    const SampleBoxes includeBoxes = boxed ? sampleBoxes(include, includeCount, fuzziness) : SampleBoxes{};
+    const SampleBoxes excludeBoxes = boxed ? sampleBoxes(exclude, excludeCount, fuzziness) : SampleBoxes{};
+    const auto selects = [&](const uint8_t* p) {
+        bool in;
+        const uint32_t a = p[3];
+        if (a == 0) {
+            in = false;
+        } else if (!sets || (p[0] > a) | (p[1] > a) | (p[2] > a)) {
+            // Colour bytes above alpha read above 255: outside the tables.
+            in = inRangeDirect(include, includeCount, exclude, excludeCount, fuzziness, p);
+        } else if (a == 255) {
+            // Opaque: the straight colour is the stored one.
+            in = includes.matches(p[0], p[1], p[2]) && !(anyExcluded && excludes.matches(p[0], p[1], p[2]));
+        } else {
+            const uint64_t m = recip[a], half = a / 2;
+            const uint32_t r = static_cast<uint32_t>(((255u * p[0] + half) * m) >> 32);
+            const uint32_t g = static_cast<uint32_t>(((255u * p[1] + half) * m) >> 32);
+            const uint32_t b = static_cast<uint32_t>(((255u * p[2] + half) * m) >> 32);
+            in = includes.matches(r, g, b) && !(anyExcluded && excludes.matches(r, g, b));
+        }
+        return in != invert;
+    };
     std::atomic<uint64_t> total{0};
     gfx::forEachRowRegion(w, h, gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
         const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
@@ -131,25 +239,23 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t* p = image.row(static_cast<uint64_t>(y));
             uint8_t* out = mask + static_cast<uint64_t>(y) * w;
-            for (uint64_t x = 0; x < w; ++x, p += 4) {
-                bool in;
-                const uint32_t a = p[3];
-                if (a == 0) {
-                    in = false;
-                } else if (!sets || (p[0] > a) | (p[1] > a) | (p[2] > a)) {
-                    // Colour bytes above alpha read above 255: outside the tables.
-                    in = inRangeDirect(include, includeCount, exclude, excludeCount, fuzziness, p);
-                } else if (a == 255) {
-                    // Opaque: the straight colour is the stored one.
-                    in = includes.matches(p[0], p[1], p[2]) && !(anyExcluded && excludes.matches(p[0], p[1], p[2]));
-                } else {
-                    const uint64_t m = recip[a], half = a / 2;
-                    const uint32_t r = static_cast<uint32_t>(((255u * p[0] + half) * m) >> 32);
-                    const uint32_t g = static_cast<uint32_t>(((255u * p[1] + half) * m) >> 32);
-                    const uint32_t b = static_cast<uint32_t>(((255u * p[2] + half) * m) >> 32);
-                    in = includes.matches(r, g, b) && !(anyExcluded && excludes.matches(r, g, b));
+            uint64_t x = 0;
+            if (boxed)
+                for (; x + blockPixels <= w; x += blockPixels, p += 4 * blockPixels) {
+                    uint32_t selected = 0;
+                    if (opaqueBlock(p, includeBoxes.box.data(), includeBoxes.count, excludeBoxes.box.data(),
+                                    excludeBoxes.count, invert, out + x, selected)) {
+                        count += selected;
+                        continue;
+                    }
+                    for (int i = 0; i < blockPixels; ++i) {
+                        const bool chosen = selects(p + 4 * i);
+                        out[x + uint64_t(i)] = chosen ? 255 : 0;
+                        count += chosen;
+                    }
                 }
-                const bool selected = in != invert;
+            for (; x < w; ++x, p += 4) {
+                const bool selected = selects(p);
                 out[x] = selected ? 255 : 0;
                 count += selected;
             }

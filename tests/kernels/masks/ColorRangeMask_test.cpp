@@ -31,29 +31,53 @@ std::vector<RangeSample> randomSamples(std::mt19937& rng, int n)
     return s;
 }
 
-TEST(ColorRangeMask, FastPathEqualsTheDefinitionOnEveryColourAlphaPair)
+// A photo-like picture, 77 pixels wide (runs of sixteen and a tail), mostly
+// opaque with colours near the samples' channels, and now and then a pixel
+// that is not (so a run of opaque pixels is cut short).
+TestImage mostlyOpaque()
 {
-    TestImage image = allPairs();
+    TestImage image = TestImage::zeroed(77, 40, 12);
+    std::mt19937 rng(11);
+    for (uint64_t y = 0; y < image.height; ++y)
+        for (uint64_t x = 0; x < image.width; ++x) {
+            const uint8_t a = rng() % 23 == 0 ? uint8_t(rng() % 255) : 255;
+            image.set(x, y, uint8_t(std::min<uint32_t>(a, rng() % 256)), uint8_t(std::min<uint32_t>(a, 100 + rng() % 60)),
+                      uint8_t(std::min<uint32_t>(a, x * 3 + y)), a);
+        }
+    return image;
+}
+
+TEST(ColorRangeMask, FastPathsEqualTheDefinition)
+{
+    struct Picture {
+        const char* name;
+        TestImage image;
+    };
+    const Picture pictures[] = {{"every colour and alpha pair", allPairs()}, {"mostly opaque", mostlyOpaque()}};
     std::mt19937 rng(3);
     struct Case {
         int include, exclude, fuzziness;
     };
+    // Up to 16 samples of each kind test runs of opaque pixels against boxes;
     // 4100 samples take the path without per-channel sets.
-    const Case cases[] = {{1, 0, 0}, {3, 1, 12}, {8, 4, 40}, {70, 20, 25}, {200, 200, 60}, {4100, 3, 2}, {5, 0, -1}};
-    for (const Case& c : cases) {
-        const auto include = randomSamples(rng, c.include);
-        const auto exclude = randomSamples(rng, c.exclude);
-        for (bool invert : {false, true}) {
-            std::vector<uint8_t> fast(256 * 256, 1), slow(256 * 256, 2);
-            const uint64_t nf = computeColorRangeMask(image.buffer(), include.data(), c.include, exclude.data(),
-                                                      c.exclude, c.fuzziness, invert, fast.data());
-            const uint64_t ns = reference::computeColorRangeMask(image.buffer(), include.data(), c.include,
-                                                                 exclude.data(), c.exclude, c.fuzziness, invert,
-                                                                 slow.data());
-            EXPECT_EQ(nf, ns) << c.include << " samples, fuzziness " << c.fuzziness;
-            EXPECT_EQ(fast, slow) << c.include << " samples, fuzziness " << c.fuzziness;
+    const Case cases[] = {{1, 0, 0},   {3, 1, 12},      {8, 4, 40},   {16, 16, 30}, {17, 2, 30}, {1, 1, 255},
+                          {2, 0, 300}, {70, 20, 25},    {200, 200, 60}, {4100, 3, 2}, {5, 0, -1}};
+    for (const Picture& picture : pictures)
+        for (const Case& c : cases) {
+            const auto include = randomSamples(rng, c.include);
+            const auto exclude = randomSamples(rng, c.exclude);
+            const uint64_t n = picture.image.width * picture.image.height;
+            for (bool invert : {false, true}) {
+                std::vector<uint8_t> fast(n, 1), slow(n, 2);
+                const uint64_t nf = computeColorRangeMask(picture.image.buffer(), include.data(), c.include,
+                                                          exclude.data(), c.exclude, c.fuzziness, invert, fast.data());
+                const uint64_t ns = reference::computeColorRangeMask(picture.image.buffer(), include.data(), c.include,
+                                                                     exclude.data(), c.exclude, c.fuzziness, invert,
+                                                                     slow.data());
+                EXPECT_EQ(nf, ns) << picture.name << ", " << c.include << " samples, fuzziness " << c.fuzziness;
+                EXPECT_EQ(fast, slow) << picture.name << ", " << c.include << " samples, fuzziness " << c.fuzziness;
+            }
         }
-    }
 }
 
 TEST(ColorRangeMask, EdgeCases)
