@@ -546,9 +546,8 @@ int main(int argc, char** argv)
         registerPair("add-ellipse-geos", addEllipseOurs, addEllipseGeos, threads);
     }
     registerPair("warp24mp-opencv", warpOurs, warpOpenCV, 1);
-    // The slider step's goal is for the cores it is given (taskset), not the machine's.
-    registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, lv::bench::availableCores());
-    registerPair("colorrange-parts-2048", colorRangeParts, nullptr, lv::bench::availableCores());
+    registerPair("colorrange-step-2048", colorRangeStep, colorRangeOpenCV, all);
+    registerPair("colorrange-parts-2048", colorRangeParts, nullptr, all);
     benchmark::Initialize(&argc, argv);
     lv::bench::RatioReporter reporter("ours", "peer", "memcpy");
     benchmark::RunSpecifiedBenchmarks(&reporter);

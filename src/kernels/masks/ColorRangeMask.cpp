@@ -1,6 +1,6 @@
 #include "kernels/masks/ColorRangeMask.h"
 
-#include "detail/VectorClones.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/WorkMemory.h"
 #include "platform/base/CheckedMath.h"
 #include "platform/base/Parallel.h"
@@ -163,9 +163,10 @@ SampleBoxes sampleBoxes(const RangeSample* samples, int32_t count, int32_t fuzzi
 // Tests the block of opaque pixels at p and writes its mask bytes; the
 // number of selected pixels. False (nothing written) when a pixel of the
 // block is not opaque.
-LV_WIDE_VECTOR_CLONES
-bool opaqueBlock(const uint8_t* p, const SampleBox* include, size_t includeCount, const SampleBox* exclude,
-                 size_t excludeCount, bool invert, uint8_t* out, uint32_t& selected)
+LV_KERNEL_BUILDS(avx512, bool, opaqueBlock,
+                 (const uint8_t* p, const SampleBox* include, size_t includeCount, const SampleBox* exclude,
+                  size_t excludeCount, bool invert, uint8_t* out, uint32_t& selected),
+                 (p, include, includeCount, exclude, excludeCount, invert, out, selected))
 {
     BlockBytes pixels;
     std::memcpy(&pixels, p, sizeof pixels);
