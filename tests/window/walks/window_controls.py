@@ -295,7 +295,19 @@ def walk_camera_raw_upright_guide_shows_while_dragged(editor):
     click_until(editor, "Light", lambda s: "Exposure" not in rows(s), "the Light section folded")
     click_until(editor, "Color", lambda s: "Temperature" not in rows(s), "the Color section folded")
     click_until(editor, "Geometry", lambda s: reachable(s, "Upright Guided"), "the Geometry section open")
-    click_until(editor, "Upright Guided", lambda s: reachable(s, "Draw Guides"), "Guided upright")
+    click_until(editor, "Upright Guided", lambda s: panel_control(s, "Draw Guides"), "Guided upright")
+    # On a short screen the panel's sections scroll above its foot: the wheel over them brings Draw Guides up.
+    for _ in range(20):
+        state = settled_state(editor, "Draw Guides in place", lambda s: panel_control(s, "Draw Guides"))
+        if reachable(state, "Draw Guides"):
+            break
+        x, y = screen_centre(editor, panel_control(state, "Upright Guided"))
+        editor.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        editor.xdotool("click", "5")
+        time.sleep(0.3)
+    else:
+        raise Failure("Draw Guides stayed under the panel's foot")
     click_until(editor, "Draw Guides", lambda s: panel_control(s, "Draw Guides")["checked"], "guides being drawn")
     time.sleep(0.5)
     state = editor.state()
