@@ -18,12 +18,12 @@ def shortcuts_sheet_control(editor, name):
 def click_into_field(editor, region):
     """Clicks a text field until it holds the keyboard: a window a stacking manager is still raising can miss
     the first click, and a person would click again."""
-    for attempt in range(3):
+    for attempt in range(5):
         editor.click_region(region)
         try:
-            return editor.wait_for("a text field holding the keyboard", lambda s: s["focus"]["class"] == "QLineEdit", 2)
+            return editor.wait_for("a text field holding the keyboard", lambda s: s["focus"]["class"] == "QLineEdit", 4)
         except Failure:
-            if attempt == 2:
+            if attempt == 4:
                 raise
 
 
