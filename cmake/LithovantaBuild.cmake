@@ -134,7 +134,7 @@ endfunction()
 # library but those in LV_OPTIMISED_LIBRARIES, which keep the folder's flags.
 # Empty: every library keeps the build's flags.
 set(LV_LIBRARY_OPTIMISATION "" CACHE STRING "Optimisation flag for the libraries not in LV_OPTIMISED_LIBRARIES (e.g. -O0); empty: the build's")
-set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project;lv_psd;lv_model;lv_session;lv_import" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
+set(LV_OPTIMISED_LIBRARIES "lv_kernels;lv_gfx;lv_codec;lv_project;lv_psd;lv_model;lv_session;lv_import;lv_paint_engine" CACHE STRING "Libraries that keep the build's optimisation when LV_LIBRARY_OPTIMISATION is set")
 
 # lv_add_library(<name> [QT] DEPS <targets...> [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds every .cpp of the current folder (recursively, unless SOURCES are

@@ -10,8 +10,8 @@
 # about half the processor time of their batches, while the code under test
 # keeps the folder's flags. The sanitizer folder compiles most libraries at
 # -O0 as well (LV_LIBRARY_OPTIMISATION): only the pixel libraries, the codecs,
-# the project store, the PSD reader, the importers, the model and the session,
-# where the tests and fuzzers spend their time, keep its -O1 (LV_OPTIMISED_LIBRARIES, cmake/LithovantaBuild.cmake).
+# the project store, the PSD reader, the importers, the model, the session and
+# the painting engine, where the tests and fuzzers spend their time, keep its -O1 (LV_OPTIMISED_LIBRARIES, cmake/LithovantaBuild.cmake).
 
 # LV_JOBS: how many compilers and tests run at once (default: the processors
 # this process may use, which taskset narrows).
@@ -53,6 +53,7 @@ lv_long_tests=(
   CrashSafety.AKilledSaveLeavesOneWholePackage
   CrashSafety.AKilledSaveLeavesOneWholePackageWithoutNameExchange
   CanvasWindow.UnderXvfb
+  PaintLimits.WholeCanvasEditsOnLargeDocumentsGoThrough
 )
 lv_seed_test_costs() {
   local file=$1/Testing/Temporary/CTestCostData.txt test

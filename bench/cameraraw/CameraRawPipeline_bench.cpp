@@ -9,8 +9,8 @@
 // and a lens vignette correction. The same operations run on our side
 // ("peerOps"). RawTherapee's figure includes reading and writing its TIFF;
 // its run with an empty profile is timed as well, so the floor that reading
-// and writing set is visible beside it. bench/cameraraw/run-bench.sh
-// installs the peer; without it its rows are skipped.
+// and writing set is visible beside it. Without rawtherapee-cli (installed by
+// `scripts/install-deps --bench-peers`) its rows are skipped.
 #include "kernels/KernelBench.h"
 
 #include "cameraraw/CameraRawRender.h"
@@ -199,17 +199,12 @@ const Registrar registrar([] {
         registerBench("cameraRaw.render.peerOps", "rawtherapee-cli.readWriteOnly", nullptr,
                       [](Cores c) { runPeer(c, true); });
     }
-    // A slider step in the panel: the reduced preview, every section, on two
-    // cores (the all-cores row shows the machine's whole width).
+    // A slider step in the panel: the reduced preview, every section, on one
+    // core and on every core this process may use (`taskset -c 2,3` for the
+    // two-core figure).
     const uint64_t previewPixels = 2048 * 1365;
     registerBench("cameraRaw.preview.everySection", "lithovanta", nullptr,
-                  [](Cores c) {
-                      const double scale = 2048.0 / 6000.0;
-                      if (c == Cores::one)
-                          withMaxConcurrency(2, [&] { render(previewPhoto(), everySection(), scale); });
-                      else
-                          render(previewPhoto(), everySection(), scale);
-                  },
+                  [](Cores c) { onCores(c, [] { render(previewPhoto(), everySection(), 2048.0 / 6000.0); }); },
                   previewPixels);
 });
 

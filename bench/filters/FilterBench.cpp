@@ -7,6 +7,10 @@
 // do kindred work, not the same function: ImageMagick's motion blur is one
 // sided, its vignette blurs an ellipse, libvips sharpens a lightness channel.
 //
+// The "apply" group renders each blur on its working image (the picture with
+// the blur's margin) cut from a reserve grown twice as far, as an edit holds
+// it, beside the same pixels packed tightly ("whole").
+//
 // The "preview" group times one slider step the way the panel sees it: the
 // kind on its preview source (a 2048 × 1365 copy for the reduced kinds, the
 // picture itself for the full-size ones, given here as a 2048-pixel layer),
@@ -21,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,22 +139,9 @@ FilterJob jobFor(const Kind& k, const gfx::ImageRef& image, double scale)
     return job;
 }
 
-void ours(benchmark::State& state, int threads, const Kind* k)
+// Renders the job whole at each iteration, on at most `threads` cores.
+void renderRepeatedly(benchmark::State& state, int threads, const FilterJob& job)
 {
-    const FilterJob job = jobFor(*k, picture(), 1);
-    for (auto _ : state) {
-        FilterResult result = unexpected(FilterError::render());
-        lv::withMaxConcurrency(threads, [&] { result = renderFilterJob(job); });
-        if (!result) state.SkipWithError(result.error().message.c_str());
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetItemsProcessed(state.iterations() * pixels);
-}
-
-void previewStep(benchmark::State& state, int threads, const Kind* k)
-{
-    const bool full = previewsAtFullSize(k->kind);
-    const FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
     for (auto _ : state) {
         FilterResult result = unexpected(FilterError::render());
         lv::withMaxConcurrency(threads, [&] { result = renderFilterJob(job); });
@@ -157,6 +149,42 @@ void previewStep(benchmark::State& state, int threads, const Kind* k)
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(job.image->width()) * job.image->height());
+}
+
+void ours(benchmark::State& state, int threads, const Kind* k) { renderRepeatedly(state, threads, jobFor(*k, picture(), 1)); }
+
+void previewStep(benchmark::State& state, int threads, const Kind* k)
+{
+    const bool full = previewsAtFullSize(k->kind);
+    renderRepeatedly(state, threads,
+                     full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale));
+}
+
+// Apply of a blur renders the edit's working image: the picture with the
+// blur's margin, cut from a reserve grown twice as far (its rows lie apart by
+// the reserve's width). "whole" renders the same pixels packed tightly, as a
+// working image drawn to its own size.
+const gfx::ImageRef& workingImage(int margin, bool cut)
+{
+    static std::map<std::pair<int, bool>, gfx::ImageRef> made;
+    gfx::ImageRef& image = made[{margin, cut}];
+    if (image) return image;
+    const int reserveMargin = cut ? 2 * margin : margin;
+    auto reserve = gfx::Bitmap::make(width + 2 * reserveMargin, height + 2 * reserveMargin, gfx::PixelFormat::rgba8Premultiplied);
+    const gfx::PixelView src = picture()->pixels();
+    for (int y = 0; y < height; ++y)
+        std::memcpy(reserve->row(y + reserveMargin) + 4 * reserveMargin, src.row(uint64_t(y)), size_t(width) * 4);
+    image = std::move(*reserve).intoImage();
+    if (cut)
+        image = *image->cropped({margin, margin, width + 2 * margin, height + 2 * margin});
+    return image;
+}
+
+void apply(benchmark::State& state, int threads, const Kind* k, bool cut)
+{
+    FilterJob probe = jobFor(*k, picture(), 1);
+    const int margin = int(std::ceil(requiredMargin(k->kind, sanitizedFilterSettings(probe.settings))));
+    renderRepeatedly(state, threads, jobFor(*k, workingImage(margin, cut), 1));
 }
 
 void memoryCopy(benchmark::State& state, int threads)
@@ -332,6 +360,13 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("filters/" + std::string(k.name) + "/ours" + t).c_str(), ours, threads, &k)
                 ->UseRealTime()->Unit(benchmark::kMillisecond);
         registerPeers(t, threads);
+        for (const Kind& k : kinds()) {
+            if (requiredMargin(k.kind, FilterSettings{}) <= 0) continue;
+            for (const bool cut : {true, false})
+                benchmark::RegisterBenchmark(("apply/" + std::string(k.name) + (cut ? "/ours" : "/whole") + t).c_str(),
+                                             apply, threads, &k, cut)
+                    ->UseRealTime()->Unit(benchmark::kMillisecond);
+        }
     }
     for (const Kind& k : kinds()) {
         if (k.kind == FilterKind::contentAwareFill) continue; // shows progress instead

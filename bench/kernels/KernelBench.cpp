@@ -172,6 +172,12 @@ void registerBench(const std::string& op, const std::string& impl, std::function
                 threadSeconds += processCpuSeconds() - cpuStart;
                 seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
+            // One thread cannot spend more processor time than wall time; a
+            // one-core row that does ran on more cores than its name says.
+            if (cores == Cores::one && threadSeconds > seconds * 1.05 + 0.001) {
+                state.SkipWithError("the one-core run used more than one core");
+                return;
+            }
             const double megapixels = double(pixels) * double(state.iterations()) / 1e6;
             state.counters["MP/s"] = megapixels / seconds;
             // On one core, processor time gives the rate the core reaches while

@@ -18,8 +18,8 @@
 #include "platform/gfx/Image.h"
 #include "platform/system/Scheduler.h"
 #include "session/EditorSession.h"
-#include "ui/LayerListModel.h"
-#include "ui/LayerThumbnails.h"
+#include "ui/layers/LayerListModel.h"
+#include "ui/layers/LayerThumbnails.h"
 
 #include "BenchReport.h"
 

@@ -3,8 +3,9 @@
 // (the very PNG files of the package, masks included) as XCF in batch mode,
 // and the serial floor: the same PNGs encoded, and decoded, one after another
 // with libpng on one core (and, to show how saving spreads its own work, our
-// encoder on one core). bench/project/run-bench.sh installs GIMP and runs
-// this program; without GIMP its rows are skipped.
+// encoder on one core). bench/project/run-bench.sh runs this program;
+// `scripts/install-deps --bench-peers` installs GIMP, without which its rows
+// are skipped.
 //
 // Peak memory of opening is measured in a fresh process of this program
 // (`--peak PACKAGE`) and compared with the bytes of the decoded pixels.
@@ -360,7 +361,7 @@ bool runGimpPeer(std::string& error)
     }
     result = std::string();
     if (std::system("command -v gimp >/dev/null 2>&1") != 0) {
-        *result = "gimp is missing (bench/project/run-bench.sh installs it)";
+        *result = "gimp is missing (scripts/install-deps --bench-peers installs it)";
         error = *result;
         return false;
     }

@@ -3,17 +3,17 @@
 // the files named on the command line open in it.
 
 #include "gpukernels/GpuKernels.h"
+#include "import/ImportState.h"
 #include "platform/gpu/GpuPath.h"
+#include "session/EditorSession.h"
 #include "session/SettingsStore.h"
 #include "shell/Application.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
 #include "shell/StateReport.h"
-#include "session/EditorSession.h"
-#include "import/ImportState.h"
-#include "ui/SliderClickToJump.h"
-#include "ui/Theme.h"
+#include "ui/widgets/SliderClickToJump.h"
+#include "ui/widgets/Theme.h"
 
 #include <QApplication>
 #include <QDir>

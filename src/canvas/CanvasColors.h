@@ -1,6 +1,6 @@
 #pragma once
 // The colours the canvas draws with, on the picture and around it. The
-// widgets' colours are in ui/Theme (which points here); the canvas sits below
+// widgets' colours are in ui/widgets/Theme (which points here); the canvas sits below
 // the widgets and reads its own from this header.
 //
 // What is drawn over the picture (handles, outlines, cursors, lines being

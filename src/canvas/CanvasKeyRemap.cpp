@@ -24,6 +24,15 @@ RemappedKeyEvent remapCanvasKey(const QKeyEvent& event)
     return remapper ? remapper(event) : RemappedKeyEvent{};
 }
 
+const QKeyEvent* assignedCanvasKey(const QKeyEvent& event, std::unique_ptr<QKeyEvent>& holder)
+{
+    RemappedKeyEvent remapped = remapCanvasKey(event);
+    if (remapped.dropped) return nullptr;
+    if (!remapped.replacement) return &event;
+    holder = std::move(remapped.replacement);
+    return holder.get();
+}
+
 void setTextEditingKeyRemapper(CanvasKeyRemapper remapper) { installedForText() = std::move(remapper); }
 
 RemappedKeyEvent remapTextEditingKey(const QKeyEvent& event)

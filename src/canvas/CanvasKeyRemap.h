@@ -21,6 +21,10 @@ using CanvasKeyRemapper = std::function<RemappedKeyEvent(const QKeyEvent&)>;
 // Main thread only; an empty remapper leaves every key as pressed.
 void setCanvasKeyRemapper(CanvasKeyRemapper remapper);
 RemappedKeyEvent remapCanvasKey(const QKeyEvent& event);
+// The key a reader of canvas keys (the canvas, the layer list) acts on after
+// the person's assignments: the event itself, its replacement (kept in
+// `holder`), or null when its command gave the key up and it must do nothing.
+const QKeyEvent* assignedCanvasKey(const QKeyEvent& event, std::unique_ptr<QKeyEvent>& holder);
 
 // The same for the keys typed into the canvas's inline text editor, whose
 // editing commands (and its Escape) may have keys of the person's own.

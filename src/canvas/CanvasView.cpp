@@ -53,17 +53,6 @@ QRectF qrect(const gfx::Rect& r) { return {r.minX(), r.minY(), r.width(), r.heig
 
 gfx::Rect rectOf(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-// The key the canvas acts on after the person's assignments: the event
-// itself, its replacement (kept in `holder`), or nothing when it was given up.
-const QKeyEvent* assignedKey(const QKeyEvent& event, std::unique_ptr<QKeyEvent>& holder)
-{
-    RemappedKeyEvent remapped = remapCanvasKey(event);
-    if (remapped.dropped) return nullptr;
-    if (!remapped.replacement) return &event;
-    holder = std::move(remapped.replacement);
-    return holder.get();
-}
-
 } // namespace
 
 struct CanvasView::Impl final : CanvasHost {
@@ -613,7 +602,7 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
 {
     if (isModifierKey(event->key())) return; // the application-wide filter follows the modifiers
     std::unique_ptr<QKeyEvent> holder;
-    const QKeyEvent* key = assignedKey(*event, holder);
+    const QKeyEvent* key = assignedCanvasKey(*event, holder);
     if (!key) return;
     if (!impl_->controller.keyDown(keyEventOf(*key))) QWidget::keyPressEvent(event);
 }
@@ -623,7 +612,7 @@ void CanvasView::keyReleaseEvent(QKeyEvent* event)
     // X11 repeats a held key as release-press pairs; only the real release counts.
     if (event->isAutoRepeat() || isModifierKey(event->key())) return;
     std::unique_ptr<QKeyEvent> holder;
-    const QKeyEvent* key = assignedKey(*event, holder);
+    const QKeyEvent* key = assignedCanvasKey(*event, holder);
     if (!key) return;
     if (!impl_->controller.keyUp(keyEventOf(*key))) QWidget::keyReleaseEvent(event);
 }
@@ -691,7 +680,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
     // Typing into a text field is never remapped.
     std::unique_ptr<QKeyEvent> holder;
     if (!isTextField(focus)) {
-        key = assignedKey(*key, holder);
+        key = assignedCanvasKey(*key, holder);
         if (!key) return type == QEvent::KeyPress;
     }
     const CanvasKeyEvent canvasKey = keyEventOf(*key);

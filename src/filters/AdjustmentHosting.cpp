@@ -79,7 +79,9 @@ void hostAdjustmentEdits(EditorSession& session)
         const std::shared_ptr<FilterEdit> edit = state.filterEdit.get();
         if (!edit) return;
         if (edit->previewTask) edit->previewTask->cancel();
+        if (edit->growTask) edit->growTask->cancel();
         edit->previewDone->resumeAll();
+        edit->growthDone->resumeAll();
         state.filterEdit.set(nullptr);
     };
 }

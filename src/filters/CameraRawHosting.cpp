@@ -2,7 +2,6 @@
 
 #include "cameraraw/CameraRawPicking.h"
 #include "cameraraw/CameraRawRender.h"
-#include "cameraraw/CameraRawScopes.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
 #include "filters/engine/FilterRenderer.h"
@@ -37,12 +36,6 @@ CameraRawRenderOptions renderOptions(const FilterJob& job)
     return options;
 }
 
-bool showsAnOverlay(const FilterJob& job)
-{
-    return job.cameraRawClipping || job.visualizesPointColor >= 0 || job.showsSharpenMask || job.showsShadowClipping ||
-           job.showsHighlightClipping;
-}
-
 SerialWorker& balanceWorker()
 {
     static SerialWorker worker("Camera Raw white balance");
@@ -73,13 +66,8 @@ void writeSettings(EditorSession& session, const FilterEdit& edit, const CameraR
 
 } // namespace
 
-FilterResult developCameraRawJob(const FilterJob& job)
+FilterResult developCameraRawJob(const FilterJob& job, const CameraRawRenderCall& render)
 {
-    thread_local kernels::CameraRawWorkspace workspace;
-    const CameraRawSettings& settings = job.settings.cameraRaw;
-    const CameraRawRenderCall render = [&](const CameraRawRenderOptions& options) {
-        return renderCameraRaw(job.image, options, settings, &workspace);
-    };
     if (!job.showsShadowClipping && !job.showsHighlightClipping) {
         auto developed = render(renderOptions(job));
         if (!developed) return unexpected(FilterError::render());
@@ -91,11 +79,19 @@ FilterResult developCameraRawJob(const FilterJob& job)
     return preview->display;
 }
 
+FilterResult developCameraRawJob(const FilterJob& job)
+{
+    thread_local kernels::CameraRawWorkspace workspace;
+    return developCameraRawJob(job, [&](const CameraRawRenderOptions& options) {
+        return renderCameraRaw(job.image, options, job.settings.cameraRaw, &workspace);
+    });
+}
+
 std::shared_ptr<const FilterEngines> builtInFilterEngines()
 {
     static const std::shared_ptr<const FilterEngines> engines = [] {
         auto made = std::make_shared<FilterEngines>();
-        made->cameraRaw = developCameraRawJob;
+        made->cameraRaw = [](const FilterJob& job) { return developCameraRawJob(job); };
         // The graphics processor's forms decline while its path is off.
         made->addNoise = gpukernels::addNoise;
         made->addGrain = gpukernels::addFilmGrain;
@@ -104,19 +100,39 @@ std::shared_ptr<const FilterEngines> builtInFilterEngines()
     return engines;
 }
 
-std::optional<CameraRawScope> cameraRawPreviewScope(const FilterJob& job, const FilterResult& shown,
-                                                    const FilterEngines& engines)
+FilterPreview renderFilterPreview(const FilterJob& job, const FilterEngines& engines)
 {
-    if (job.kind != FilterKind::cameraRaw || !shown) return std::nullopt;
-    if (!showsAnOverlay(job)) return makeCameraRawScope(*shown);
+    if (job.kind != FilterKind::cameraRaw) return {renderFilterJob(job, engines), std::nullopt};
+    const bool pipelineView = job.cameraRawClipping || job.visualizesPointColor >= 0 || job.showsSharpenMask;
+    const bool indicators = !pipelineView && (job.showsShadowClipping || job.showsHighlightClipping);
     FilterJob clean = job;
     clean.cameraRawClipping.reset();
     clean.visualizesPointColor = -1;
     clean.showsSharpenMask = false;
     clean.showsShadowClipping = clean.showsHighlightClipping = false;
-    const FilterResult picture = renderFilterJob(clean, engines);
-    if (!picture) return std::nullopt;
-    return makeCameraRawScope(*picture);
+
+    // The indicators are painted on the developed picture before the
+    // selection confines it, so the picture outside the selection stays bare.
+    gfx::ImageRef developed;
+    FilterEngines keeping = engines;
+    if (engines.cameraRaw)
+        keeping.cameraRaw = [&](const FilterJob& j) {
+            FilterResult result = engines.cameraRaw(j);
+            if (result) developed = *result;
+            return result;
+        };
+    const FilterResult picture = renderFilterJob(clean, keeping);
+    if (!picture) return {picture, std::nullopt};
+    std::optional<CameraRawScope> scope = makeCameraRawScope(*picture);
+    if (pipelineView) {
+        FilterJob view = job;
+        view.showsShadowClipping = view.showsHighlightClipping = false;
+        return {renderFilterJob(view, engines), std::move(scope)};
+    }
+    if (!indicators) return {picture, std::move(scope)};
+    auto painted = clippingOverlayImage(developed, job.showsShadowClipping, job.showsHighlightClipping);
+    if (!painted) return {unexpected(FilterError::render()), std::nullopt};
+    return {confinedToSelection(job, *painted), std::move(scope)};
 }
 
 std::shared_ptr<FilterEdit> openCameraRawEdit(const EditorSession& session)

@@ -6,6 +6,7 @@
 // the sections shown in the preview). Main thread, except the engine and the
 // measurements, which run on the preview and commit workers.
 
+#include "cameraraw/CameraRawScopes.h"
 #include "filters/FilterEdit.h"
 #include "filters/engine/FilterJob.h"
 #include "platform/gfx/Geometry.h"
@@ -20,15 +21,24 @@ class EditorSession;
 struct FilterServices;
 
 // Develops a job of the "Camera Raw Filter" kind (previews with their
-// clipping views and indicators, Apply without them).
+// clipping views and indicators, Apply without them), through `render`, the
+// pipeline run on the job's image and settings with the options given.
+FilterResult developCameraRawJob(const FilterJob& job, const CameraRawRenderCall& render);
+// The same through renderCameraRaw itself.
 FilterResult developCameraRawJob(const FilterJob& job);
 // The engines this build has: the Camera Raw development among them.
 std::shared_ptr<const FilterEngines> builtInFilterEngines();
 
-// The scope of a Camera Raw preview: measured from the picture without any
-// clipping view or indicator, rendered again only when one is shown.
-std::optional<CameraRawScope> cameraRawPreviewScope(const FilterJob& job, const FilterResult& shown,
-                                                    const FilterEngines& engines);
+// One preview as the panel shows it: the picture, and for the Camera Raw
+// Filter the scope of its corrected picture without any overlay.
+struct FilterPreview {
+    FilterResult image;
+    std::optional<CameraRawScope> scope;
+};
+// The pipeline runs once: the scope and the clipping indicators come from
+// that one picture. Only a view the pipeline itself draws (the clipping view,
+// a point colour's reach, the sharpening mask) costs a second run.
+FilterPreview renderFilterPreview(const FilterJob& job, const FilterEngines& engines);
 
 // The open Camera Raw edit, or null.
 std::shared_ptr<FilterEdit> openCameraRawEdit(const EditorSession& session);

@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace lv {
 
@@ -46,6 +48,19 @@ SerialWorker& commitWorker()
 {
     static SerialWorker worker("Filter commits");
     return worker;
+}
+
+SerialWorker& growthWorker()
+{
+    static SerialWorker worker("Filter working images");
+    return worker;
+}
+
+// Large images the edit lets go of are freed on the growth worker: giving
+// back a 24-megapixel reserve costs the main thread milliseconds otherwise.
+void releaseElsewhere(std::vector<gfx::ImageRef> images)
+{
+    growthWorker().post([images = std::move(images)]() mutable { images.clear(); });
 }
 
 void bumpRevision(EditorSession& session)
@@ -153,14 +168,10 @@ QCoro::Task<> runFilterPreview(EditorSession& session, std::weak_ptr<FilterEdit>
     FilterState& state = filterState(session);
     const std::weak_ptr<const bool> alive = state.lifetime;
     const std::shared_ptr<const FilterEngines> engines = state.services.engines;
-    auto rendering = runOn(previewWorker(), [job, engines] {
-        FilterResult shown = renderFilterJob(job, *engines);
-        std::optional<CameraRawScope> scope = cameraRawPreviewScope(job, shown, *engines);
-        return std::pair{std::move(shown), std::move(scope)};
-    });
-    const auto outcome = co_await rendering;
-    const FilterResult& result = outcome.first;
-    const std::optional<CameraRawScope>& scope = outcome.second;
+    auto rendering = runOn(previewWorker(), [job, engines] { return renderFilterPreview(job, *engines); });
+    const FilterPreview outcome = co_await rendering;
+    const FilterResult& result = outcome.image;
+    const std::optional<CameraRawScope>& scope = outcome.scope;
     const std::shared_ptr<FilterEdit> edit = weakEdit.lock();
     if (alive.expired() || !edit) co_return;
     if (scope && isOpenEdit(session, edit) && !task->isCancelled()) edit->cameraRawScope = scope;
@@ -169,7 +180,9 @@ QCoro::Task<> runFilterPreview(EditorSession& session, std::weak_ptr<FilterEdit>
 
 void startFilterPreviewIfIdle(EditorSession& session, const std::shared_ptr<FilterEdit>& edit)
 {
-    if (!isOpenEdit(session, edit) || edit->previewTask || !edit->pending) return;
+    // While the working image grows, a preview would show the blur cut at
+    // the old margin: the job waits and is made again when the image is in.
+    if (!isOpenEdit(session, edit) || edit->previewTask || !edit->pending || edit->growTask) return;
     FilterJob job = std::move(*edit->pending);
     edit->pending.reset();
     const std::optional<LayerTransform> startTransform = edit->pendingTransform;
@@ -178,6 +191,100 @@ void startFilterPreviewIfIdle(EditorSession& session, const std::shared_ptr<Filt
     edit->previewTask = std::make_shared<TaskHandle>();
     editChanged(session);
     runFilterPreview(session, edit, std::move(job), edit->previewSourceVersion, startTransform, edit->previewTask);
+}
+
+// ---- Growing the working image ----
+
+void schedulePreview(EditorSession& session, const std::shared_ptr<FilterEdit>& edit)
+{
+    edit->pending = makePreviewJob(*edit);
+    edit->pendingTransform = edit->grownTransform;
+    startFilterPreviewIfIdle(session, edit);
+}
+
+using GrowthOutcome = std::optional<Expected<GrownWorkingImage, FilterError>>;
+
+void startGrowthIfIdle(EditorSession& session, const std::shared_ptr<FilterEdit>& edit);
+
+void applyGrowth(EditorSession& session, const std::shared_ptr<FilterEdit>& edit, GrowthOutcome outcome)
+{
+    edit->growTask.reset();
+    if (!outcome) return; // cancelled before it began
+    if (!*outcome) {
+        // As a growth on the spot would: the message, and the previous image
+        // previewed (the layer's own, reduced now if the edit waited for this one).
+        session.notices.brushError.set(outcome->error().message);
+        edit->growingMargin = 0;
+        if (!edit->previewSource) (void)replacePreviewSource(*edit, edit->workingImage(), edit->workingTransform());
+    } else {
+        GrownWorkingImage& grown = **outcome;
+        std::vector<gfx::ImageRef> released;
+        if (grown.reserveMargin > edit->reserveMargin) {
+            released.push_back(std::exchange(edit->reserve, grown.reserve));
+            edit->reserveMargin = grown.reserveMargin;
+        }
+        if (grown.margin < edit->growingMargin) {
+            // The settings asked for more meanwhile: this image is never shown.
+            releaseElsewhere(std::move(released));
+            startGrowthIfIdle(session, edit);
+            return;
+        }
+        released.push_back(edit->grownImage);
+        released.push_back(edit->previewSource);
+        takeGrownWorkingImage(*edit, std::move(grown));
+        releaseElsewhere(std::move(released));
+        edit->growingMargin = 0;
+    }
+    const bool draftShowsItself = bool(adjustmentState(session).adjustmentDraft.get());
+    if (edit->preview && !draftShowsItself) schedulePreview(session, edit);
+    editChanged(session);
+}
+
+QCoro::Task<> runGrowth(EditorSession& session, std::weak_ptr<FilterEdit> weakEdit, std::shared_ptr<TaskHandle> task)
+{
+    const FilterJobCount counting;
+    const std::weak_ptr<const bool> alive = filterState(session).lifetime;
+    // Only values go to the worker, and the edit is not held meanwhile: it may close.
+    std::shared_ptr<FilterEdit> edit = weakEdit.lock();
+    const int64_t margin = edit->growingMargin;
+    auto growing = runOn(growthWorker(), [kind = edit->kind, original = edit->original, transform = edit->transform,
+                                          reserve = edit->reserve, reserveMargin = edit->reserveMargin, margin,
+                                          ahead = marginAhead(*edit->original.image, margin),
+                                          token = task->token()]() mutable -> GrowthOutcome {
+        if (token.stop_requested()) return std::nullopt;
+        return growWorkingImage(kind, original, transform, std::move(reserve), reserveMargin, margin, ahead);
+    });
+    edit.reset();
+    GrowthOutcome outcome = co_await growing;
+    edit = weakEdit.lock();
+    if (edit) edit->growthDone->resumeAll();
+    if (alive.expired() || !edit || !isOpenEdit(session, edit) || task->isCancelled()) {
+        if (outcome && *outcome) releaseElsewhere({std::move((**outcome).reserve), std::move((**outcome).image)});
+        co_return;
+    }
+    applyGrowth(session, edit, std::move(outcome));
+}
+
+void startGrowthIfIdle(EditorSession& session, const std::shared_ptr<FilterEdit>& edit)
+{
+    if (!isOpenEdit(session, edit) || edit->growTask || edit->growingMargin <= 0) return;
+    edit->growTask = std::make_shared<TaskHandle>();
+    runGrowth(session, edit, edit->growTask);
+}
+
+// The working image grows in the background when the settings need a larger
+// margin than it has or is growing to; a margin beyond the limits is refused
+// at once and the settings preview on the image there is.
+void growForSettings(EditorSession& session, const std::shared_ptr<FilterEdit>& edit)
+{
+    const std::optional<int64_t> margin = marginToGrow(*edit);
+    if (!margin || *margin <= edit->growingMargin) return;
+    if (!marginFits(*edit->original.image, *margin)) {
+        session.notices.brushError.set(FilterError::tooLarge().message);
+        return;
+    }
+    edit->growingMargin = *margin;
+    startGrowthIfIdle(session, edit);
 }
 
 // ---- Applying ----
@@ -434,7 +541,7 @@ FilterStart beginFilter(EditorSession& session, FilterKind kind)
     const std::optional<gfx::Rect> region = regionToCover(kind, document, wasEmpty);
     auto selection = selectionClipOf(document);
     if (!selection) return fail(selection.error());
-    auto edit = makeFilterEdit(kind, layer, std::move(*selection), settings, region);
+    auto edit = makeFilterEdit(kind, layer, std::move(*selection), settings, region, false);
     if (!edit) return fail(edit.error());
     if (kind == FilterKind::vignette && wasEmpty) (*edit)->canvas = gfx::Rect(0, 0, double(document.width), double(document.height));
     (*edit)->startedEmpty = wasEmpty;
@@ -452,8 +559,7 @@ void updateFilterSettings(EditorSession& session, const FilterSettings& settings
     if (!edit || edit->committing) return;
     edit->settings = sanitizedFilterSettings(settings);
     edit->preview = preview;
-    if (requiredMargin(edit->kind, edit->settings) > edit->grownMargin)
-        if (auto grown = ensureMargin(*edit); !grown) session.notices.brushError.set(grown.error().message);
+    growForSettings(session, edit);
 
     // An adjustment layer tuned here shows the change itself.
     AdjustmentState& adjustments = adjustmentState(session);
@@ -487,8 +593,10 @@ void cancelFilterEdit(EditorSession& session)
     const std::shared_ptr<FilterEdit> edit = state.filterEdit.get();
     if (!edit || edit->committing) return;
     if (edit->previewTask) edit->previewTask->cancel();
+    if (edit->growTask) edit->growTask->cancel();
     edit->pending.reset();
     edit->previewDone->resumeAll();
+    edit->growthDone->resumeAll();
     state.filterEdit.set(nullptr);
     bumpRevision(session);
 }
@@ -501,6 +609,14 @@ QCoro::Task<> commitFilterEdit(EditorSession& session)
     const std::weak_ptr<const bool> alive = state.lifetime;
     const std::shared_ptr<FilterEdit> edit = state.filterEdit.get();
     if (!edit || edit->committing) co_return;
+
+    // Apply renders the working image: one growing for these settings first arrives.
+    while (edit->growTask) {
+        auto waiting = edit->growthDone->wait();
+        const bool proceed = co_await waiting;
+        if (!proceed || alive.expired()) co_return;
+        if (!isOpenEdit(session, edit) || edit->committing) co_return;
+    }
 
     if (appliesItsPreview(edit->kind)) {
         // A preview under way is what Apply keeps: wait for it.

@@ -4,6 +4,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/gfx/RasterHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -31,7 +32,7 @@ void storePreviewSource(FilterEdit& edit, PreviewSource source)
 Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kind, const ImageLayer& layer,
                                                                    std::optional<SelectionClip> selection,
                                                                    const FilterSettings& settings,
-                                                                   std::optional<gfx::Rect> region)
+                                                                   std::optional<gfx::Rect> region, bool growsMargin)
 {
     if (!layer.asset || !layer.asset->image || layer.asset->image->isGray()) return unexpected(FilterError::invalid());
     auto edit = std::make_shared<FilterEdit>();
@@ -42,9 +43,19 @@ Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kin
     edit->original = *layer.asset;
     edit->transform = layer.transform;
     edit->selection = std::move(selection);
-    auto source = preparePreviewSource(kind, edit->original.image, edit->transform);
-    if (!source) return unexpected(source.error());
-    storePreviewSource(*edit, std::move(*source));
+    const gfx::Image& layerImage = *edit->original.image;
+    if (!growsMargin && !region) {
+        if (const auto margin = marginToGrow(*edit)) {
+            // The growth brings the first preview source: reducing the layer
+            // here as well would cost the main thread as much, for nothing.
+            if (!marginFits(layerImage, *margin)) return unexpected(FilterError::tooLarge());
+            edit->mapping = edit->transform.affineTransform(layerImage.width(), layerImage.height());
+            edit->previewMapping = edit->mapping;
+            return edit;
+        }
+    }
+    LV_TRY(replacePreviewSource(*edit, edit->original.image, edit->transform));
+    edit->previewSourceVersion = 0; // the first source is not counted
 
     if (region) {
         const gfx::Image& image = *edit->original.image;
@@ -53,9 +64,61 @@ Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kin
         const gfx::Rect pixels = toPixels->apply(*region).integral();
         if (!pixels.isNull()) LV_TRY(growToCover(*edit, pixels));
     }
-    LV_TRY(ensureMargin(*edit));
+    if (growsMargin) LV_TRY(ensureMargin(*edit));
     return edit;
 }
+
+Expected<void, FilterError> replacePreviewSource(FilterEdit& edit, const gfx::ImageRef& image, const LayerTransform& transform)
+{
+    auto source = preparePreviewSource(edit.kind, image, transform);
+    if (!source) return unexpected(source.error());
+    storePreviewSource(edit, std::move(*source));
+    ++edit.previewSourceVersion;
+    return {};
+}
+
+namespace {
+
+bool withinLimits(const gfx::Rect& U)
+{
+    // Checked on the doubles, before any size becomes an integer.
+    return U.width() <= double(maxFilterImageSide) && U.height() <= double(maxFilterImageSide) &&
+           U.width() * U.height() <= double(maxFilterImagePixels);
+}
+
+// The layer's pixels drawn at their place in U (pixels of the layer image),
+// transparent around them.
+Expected<gfx::ImageRef, FilterError> drawnInto(const ImportedImage& original, const gfx::Rect& U)
+{
+    const gfx::Image& image = *original.image;
+    auto context = gfx::makeBitmapContext(int64_t(U.width()), int64_t(U.height()), false);
+    if (!context) return unexpected(FilterError::render());
+    context->setBlendMode(gfx::BlendMode::copy);
+    context->setInterpolationQuality(gfx::InterpolationQuality::none);
+    const gfx::Rect placed(-U.minX(), -U.minY(), double(image.width()), double(image.height()));
+    const bool drawn = original.raster ? bool(original.raster->draw(*context, placed)) : bool(context->drawImage(image, placed));
+    if (!drawn) return unexpected(FilterError::render());
+    return std::move(*context).intoImage();
+}
+
+// The layer's own pixels keep their place: the new box is the rectangle U
+// (pixels of the w × h layer image) carried into the document by T.
+LayerTransform placementOf(const LayerTransform& T, double w, double h, const gfx::Rect& U)
+{
+    LayerTransform grown = T;
+    grown.size = {U.width() * T.size.width / w, U.height() * T.size.height / h};
+    const gfx::Point centre = T.affineTransform(w, h).apply(gfx::Point{U.midX(), U.midY()});
+    grown.origin = {centre.x - grown.size.width / 2, centre.y - grown.size.height / 2};
+    return grown;
+}
+
+gfx::Rect withMargin(const gfx::Image& image, int64_t margin)
+{
+    const double m = double(margin);
+    return gfx::Rect(-m, -m, double(image.width()) + 2 * m, double(image.height()) + 2 * m);
+}
+
+} // namespace
 
 Expected<void, FilterError> growToCover(FilterEdit& edit, const gfx::Rect& rect, const PreviewSourceMaker& makePreviewSource)
 {
@@ -63,28 +126,9 @@ Expected<void, FilterError> growToCover(FilterEdit& edit, const gfx::Rect& rect,
     const double w = image.width(), h = image.height();
     const gfx::Rect U = gfx::Rect(0, 0, w, h).unionWith(rect).integral();
     if (U == gfx::Rect(0, 0, w, h)) return {};
-    // The limits are checked on the doubles, before any size becomes an integer.
-    if (!(U.width() <= double(maxFilterImageSide) && U.height() <= double(maxFilterImageSide) &&
-          U.width() * U.height() <= double(maxFilterImagePixels)))
-        return unexpected(FilterError::tooLarge());
-
-    auto context = gfx::makeBitmapContext(int64_t(U.width()), int64_t(U.height()), false);
-    if (!context) return unexpected(FilterError::render());
-    context->setBlendMode(gfx::BlendMode::copy);
-    context->setInterpolationQuality(gfx::InterpolationQuality::none);
-    const gfx::Rect placed(-U.minX(), -U.minY(), w, h);
-    const bool drawn = edit.original.raster ? bool(edit.original.raster->draw(*context, placed))
-                                            : bool(context->drawImage(image, placed));
-    if (!drawn) return unexpected(FilterError::render());
-    gfx::ImageRef grown = std::move(*context).intoImage();
-
-    // The layer's own pixels keep their place: the new box is the union's
-    // rectangle carried into the document by the layer's transform.
-    const LayerTransform& T = edit.transform;
-    LayerTransform grownTransform = T;
-    grownTransform.size = {U.width() * T.size.width / w, U.height() * T.size.height / h};
-    const gfx::Point centre = T.affineTransform(w, h).apply(gfx::Point{U.midX(), U.midY()});
-    grownTransform.origin = {centre.x - grownTransform.size.width / 2, centre.y - grownTransform.size.height / 2};
+    if (!withinLimits(U)) return unexpected(FilterError::tooLarge());
+    gfx::ImageRef grown = LV_TRY(drawnInto(edit.original, U));
+    const LayerTransform grownTransform = placementOf(edit.transform, w, h, U);
 
     // Everything that can fail is done before the edit changes, so a failure
     // leaves the image, its placement and its preview source matching.
@@ -102,10 +146,62 @@ Expected<void, FilterError> ensureMargin(FilterEdit& edit, const PreviewSourceMa
 {
     const double m = requiredMargin(edit.kind, edit.settings);
     if (!(m > edit.grownMargin)) return {};
-    const double grow = std::ceil(m);
-    const gfx::Image& image = *edit.original.image;
-    return growToCover(edit, gfx::Rect(-grow, -grow, image.width() + 2 * grow, image.height() + 2 * grow),
-                       makePreviewSource);
+    return growToCover(edit, withMargin(*edit.original.image, int64_t(std::ceil(m))), makePreviewSource);
+}
+
+std::optional<int64_t> marginToGrow(const FilterEdit& edit)
+{
+    const double m = requiredMargin(edit.kind, edit.settings);
+    if (!(m > edit.grownMargin)) return std::nullopt;
+    return int64_t(std::ceil(m));
+}
+
+bool marginFits(const gfx::Image& image, int64_t margin) { return withinLimits(withMargin(image, margin)); }
+
+int64_t marginAhead(const gfx::Image& image, int64_t margin)
+{
+    if (marginFits(image, 2 * margin)) return 2 * margin;
+    // The farthest that fits, found between the margin (which fits) and twice it.
+    int64_t fits = margin, fails = 2 * margin;
+    while (fails - fits > 1) {
+        const int64_t middle = fits + (fails - fits) / 2;
+        (marginFits(image, middle) ? fits : fails) = middle;
+    }
+    return fits;
+}
+
+Expected<GrownWorkingImage, FilterError> growWorkingImage(FilterKind kind, const ImportedImage& original,
+                                                          const LayerTransform& transform, gfx::ImageRef reserve,
+                                                          int64_t reserveMargin, int64_t margin, int64_t ahead,
+                                                          const PreviewSourceMaker& makePreviewSource)
+{
+    const gfx::Image& image = *original.image;
+    if (!marginFits(image, margin)) return unexpected(FilterError::tooLarge());
+    if (!reserve || reserveMargin < margin) {
+        reserveMargin = std::max(margin, ahead);
+        reserve = LV_TRY(drawnInto(original, withMargin(image, reserveMargin)));
+    }
+    // The working image is the reserve's middle, shared rather than copied: the
+    // same pixels a growth to exactly this margin draws.
+    const int64_t inset = reserveMargin - margin;
+    auto cut = reserve->cropped({inset, inset, image.width() + 2 * margin, image.height() + 2 * margin});
+    if (!cut) return unexpected(FilterError::render());
+    const gfx::Rect U = withMargin(image, margin);
+    GrownWorkingImage grown{std::move(reserve), reserveMargin, std::move(*cut),
+                            placementOf(transform, image.width(), image.height(), U), margin, {}};
+    grown.source = LV_TRY(makePreviewSource(kind, grown.image, grown.transform));
+    return grown;
+}
+
+void takeGrownWorkingImage(FilterEdit& edit, GrownWorkingImage grown)
+{
+    edit.reserve = std::move(grown.reserve);
+    edit.reserveMargin = grown.reserveMargin;
+    edit.grownImage = std::move(grown.image);
+    edit.grownTransform = grown.transform;
+    edit.grownMargin = double(grown.margin);
+    storePreviewSource(edit, std::move(grown.source));
+    ++edit.previewSourceVersion;
 }
 
 FilterSettings effectiveSettings(const FilterEdit& edit)

@@ -48,6 +48,17 @@ struct FilterEdit {
     std::optional<LayerTransform> grownTransform; // keeps the layer's pixels where they were
     double grownMargin = 0;                    // the smallest margin it adds on a side
 
+    // The working image grows off the main thread, and ahead of the margin
+    // asked for, so that dragging a radius upwards copies the layer a few
+    // times rather than at every step; each working image is the middle of
+    // the reserve, shared, not copied.
+    gfx::ImageRef reserve;                   // the layer image with reserveMargin transparent pixels on each side
+    int64_t reserveMargin = 0;
+    int64_t growingMargin = 0;               // the margin the growth under way must bring; 0: none wanted
+    std::shared_ptr<TaskHandle> growTask;    // the growth under way, if any
+    // Apply waits here for a growth under way; resumed whenever one ends.
+    std::shared_ptr<WaiterList> growthDone = std::make_shared<WaiterList>();
+
     FilterSettings settings; // always sanitised
     bool preview = true;     // the panel's preview switch
     bool committing = false; // Apply is running: settings are refused
@@ -123,10 +134,14 @@ using PreviewSourceMaker =
 // A new edit of `kind` on the layer (which must have pixels): the settings
 // sanitised, a random seed, the preview source made, the working image grown
 // to cover `region` (document coordinates) and to the kind's margin.
+// With `growsMargin` false the kind's margin is left for the caller to grow
+// (growWorkingImage, off the main thread), and an edit that must grow has no
+// preview source until then; a margin beyond the limits still fails here.
 Expected<std::shared_ptr<FilterEdit>, FilterError> makeFilterEdit(FilterKind kind, const ImageLayer& layer,
                                                                    std::optional<SelectionClip> selection,
                                                                    const FilterSettings& settings,
-                                                                   std::optional<gfx::Rect> region);
+                                                                   std::optional<gfx::Rect> region,
+                                                                   bool growsMargin = true);
 
 // Enlarges the working image to cover `rect` (pixels of original.image, whole
 // numbers), always as the union with the layer image's own bounds, so that
@@ -138,6 +153,39 @@ Expected<void, FilterError> growToCover(FilterEdit& edit, const gfx::Rect& rect,
 // Grows the working image when the kind's margin for the current settings
 // exceeds the margin it has; it never shrinks.
 Expected<void, FilterError> ensureMargin(FilterEdit& edit, const PreviewSourceMaker& makePreviewSource = preparePreviewSource);
+
+// Makes the preview source of a new working image (`image` placed by
+// `transform`) and counts it; nothing changes on failure.
+Expected<void, FilterError> replacePreviewSource(FilterEdit& edit, const gfx::ImageRef& image,
+                                                 const LayerTransform& transform);
+// The margin (whole pixels on every side) the working image must grow to for
+// the current settings; none while the one it has suffices.
+std::optional<int64_t> marginToGrow(const FilterEdit& edit);
+// Whether a working image with this margin around `image` stays within the limits.
+bool marginFits(const gfx::Image& image, int64_t margin);
+// How far to grow ahead of `margin`: twice as far, less where that would pass the limits.
+int64_t marginAhead(const gfx::Image& image, int64_t margin);
+
+// A working image grown by a margin on every side, with its reserve and
+// preview source, made away from the edit.
+struct GrownWorkingImage {
+    gfx::ImageRef reserve;
+    int64_t reserveMargin = 0;
+    gfx::ImageRef image;
+    LayerTransform transform;
+    int64_t margin = 0;
+    PreviewSource source;
+};
+// Runs on any thread, on values copied out of the edit: the working image of
+// `margin`, cut from `reserve` when it reaches that far, else from a new
+// reserve of max(margin, ahead). The pixels are those growToCover draws for
+// the same margin.
+Expected<GrownWorkingImage, FilterError> growWorkingImage(FilterKind kind, const ImportedImage& original,
+                                                          const LayerTransform& transform, gfx::ImageRef reserve,
+                                                          int64_t reserveMargin, int64_t margin, int64_t ahead,
+                                                          const PreviewSourceMaker& makePreviewSource = preparePreviewSource);
+// Makes it the edit's working image (a new preview source).
+void takeGrownWorkingImage(FilterEdit& edit, GrownWorkingImage grown);
 
 // The settings as they take effect: as they are, except that the Camera Raw
 // Filter's sections hidden in the preview take their neutral values.

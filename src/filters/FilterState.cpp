@@ -47,7 +47,9 @@ FilterState::~FilterState()
     // Whatever waits on the open edit learns that it is gone.
     if (const auto& edit = filterEdit.get()) {
         if (edit->previewTask) edit->previewTask->cancel();
+        if (edit->growTask) edit->growTask->cancel();
         edit->previewDone->resumeAll(false);
+        edit->growthDone->resumeAll(false);
     }
 }
 

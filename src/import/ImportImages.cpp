@@ -9,6 +9,7 @@
 #include "layers/LayerState.h"
 #include "model/PixelBudget.h"
 #include "paint/PaintState.h"
+#include "paint/PaintStrokes.h"
 #include "platform/codec/RawDecoder.h"
 #include "platform/gfx/Thumbnail.h"
 #include "platform/system/Await.h"
@@ -291,9 +292,13 @@ QCoro::Task<> importImages(EditorSession& session, std::vector<std::filesystem::
     if (files.empty()) co_return;
     PaintState& paint = paintState(session);
     if (paint.brushStroke.get()) paint.services.endPaintStroke(session);
+    // The stroke ended here or just before is stored before the import goes on.
+    const std::shared_ptr<bool> alive = importState(session).alive;
+    auto storing = waitForFinishingStroke(session);
+    const bool stored = co_await storing;
+    if (!stored || !*alive) co_return;
     transformState(session).cropRect.set(std::nullopt);
     commitTransformEdit(session);
-    const std::shared_ptr<bool> alive = importState(session).alive;
     const bool free = co_await waitForProjectAccess(session);
     if (!free || !*alive) co_return;
     auto completion = std::make_shared<ImportCompletion>();

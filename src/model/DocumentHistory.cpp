@@ -113,7 +113,7 @@ void DocumentHistory::endChange(std::shared_ptr<const CanvasDocument> document, 
     const std::shared_ptr<const CanvasDocument> current = document;
     past_.push_back(Entry{pendingName_, std::move(before), Snapshot{std::move(document), activeLayerID, revision_}});
     future_.clear();
-    trimToLimits(current.get());
+    trimToLimits(current.get(), Newest::lastOfPast);
     notify();
 }
 
@@ -125,7 +125,7 @@ DocumentHistory::Snapshot DocumentHistory::step(std::vector<Entry>& from, std::v
     Snapshot restored = to.back().*restoredState;
     revision_ = restored.revision;
     lastKnown_ = restored.document;
-    trimToLimits(restored.document.get());
+    trimToLimits(restored.document.get(), &to == &future_ ? Newest::lastOfFuture : Newest::lastOfPast);
     notify();
     return restored;
 }
@@ -142,14 +142,19 @@ std::optional<DocumentHistory::Snapshot> DocumentHistory::redo()
     return step(future_, past_, &Entry::after);
 }
 
-void DocumentHistory::trimToLimits(const CanvasDocument* current)
+void DocumentHistory::trimToLimits(const CanvasDocument* current, Newest newest)
 {
     for (;;) {
         const auto count = static_cast<int64_t>(past_.size() + future_.size());
-        if (count <= entryLimit_ && retainedBytes(current) <= retainedByteLimit_) return;
-        // Oldest edit first; once everything is undone, the undone edit furthest away.
-        if (!past_.empty()) past_.erase(past_.begin());
-        else if (!future_.empty()) future_.erase(future_.begin());
+        const bool overCount = count > entryLimit_;
+        if (!overCount && retainedBytes(current) <= retainedByteLimit_) return;
+        // Oldest edit first; once everything is undone, the undone edit
+        // furthest away. Bytes alone never take the newest entry: a step
+        // whose images pass the limit by themselves stays undoable.
+        const bool pastHoldsNewest = newest == Newest::lastOfPast && past_.size() == 1;
+        const bool futureHoldsNewest = newest == Newest::lastOfFuture && future_.size() == 1;
+        if (!past_.empty() && (overCount || !pastHoldsNewest)) past_.erase(past_.begin());
+        else if (!future_.empty() && (overCount || !futureHoldsNewest)) future_.erase(future_.begin());
         else return;
     }
 }

@@ -4,7 +4,9 @@
 // revision id; the revision chain tells whether the document differs from the
 // state last saved. Snapshots share the immutable images of the live document,
 // so what the history costs is the images only it keeps alive; it drops the
-// oldest entries to stay within a count and a byte limit.
+// oldest entries to stay within a count and a byte limit, but never the entry
+// just recorded, undone or redone for bytes: every edit can be undone once,
+// however large its images.
 //
 // Plain C++ for the main thread: no locking. Observers are told through one
 // callback after every operation that changed the history (and a counter that
@@ -95,7 +97,10 @@ private:
     // last recorded or restored when the document still equals it, so that
     // unchanged states share one copy.
     std::shared_ptr<const CanvasDocument> share(const std::optional<CanvasDocument>& document) const;
-    void trimToLimits(const CanvasDocument* current);
+    // Where the entry just recorded, undone or redone lies: the last of past_
+    // or of future_. The byte limit never drops it.
+    enum class Newest { lastOfPast, lastOfFuture };
+    void trimToLimits(const CanvasDocument* current, Newest newest);
     void notify();
     // Moves the last entry of `from` onto `to` and makes its `restoredState` the
     // current state: undo and redo are the same step in opposite directions.

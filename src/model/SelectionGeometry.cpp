@@ -1,5 +1,6 @@
 #include "model/SelectionGeometry.h"
 
+#include "platform/base/Parallel.h"
 #include "platform/gfx/PathBounds.h"
 #include "platform/gfx/PathPolygons.h"
 
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <numbers>
+#include <unordered_map>
 
 namespace lv {
 
@@ -77,9 +81,130 @@ Expected<cl::Paths, OutlineError> guarded(Fn&& fn)
     }
 }
 
+// Cuts a ring that passes through one point more than once into loops that
+// do not, each keeping its turning direction. A stack of the points walked
+// so far: when a point comes back, the stretch since its first visit closes
+// a loop of its own and leaves the stack. Linear in the ring's points, where
+// Clipper's own strict simplification compares every pair of a ring's points
+// (a selection of ten thousand points spent half its offset there).
+void splitAtRepeatedPoints(cl::Path ring, cl::Paths& out)
+{
+    struct PointHash {
+        size_t operator()(const cl::IntPoint& p) const
+        {
+            return std::hash<uint64_t>()(uint64_t(p.X) * 0x9E3779B97F4A7C15ull ^ uint64_t(p.Y));
+        }
+    };
+    struct PointEqual {
+        bool operator()(const cl::IntPoint& a, const cl::IntPoint& b) const { return a.X == b.X && a.Y == b.Y; }
+    };
+    std::unordered_map<cl::IntPoint, size_t, PointHash, PointEqual> at; // a point's place in `walked`
+    at.reserve(ring.size());
+    cl::Path walked;
+    walked.reserve(ring.size());
+    for (const cl::IntPoint& p : ring) {
+        const auto [it, fresh] = at.try_emplace(p, walked.size());
+        if (fresh) {
+            walked.push_back(p);
+            continue;
+        }
+        const size_t first = it->second;
+        if (walked.size() - first >= 3) out.emplace_back(walked.begin() + std::ptrdiff_t(first), walked.end());
+        for (size_t i = first + 1; i < walked.size(); ++i) at.erase(walked[i]);
+        walked.resize(first + 1);
+    }
+    if (walked.size() >= 3) out.push_back(std::move(walked));
+}
+
+// The area the outlines fill by the non-zero rule as rings that neither cross
+// nor pass through a point twice, outer boundaries and holes turning
+// opposite ways. Collinear points are kept, as strict simplification keeps
+// them.
 Expected<cl::Paths, OutlineError> normalised(const cl::Paths& paths)
 {
-    return guarded([&](cl::Paths& out) { cl::SimplifyPolygons(paths, out, cl::pftNonZero); });
+    const cl::Paths united = LV_TRY(guarded([&](cl::Paths& out) {
+        cl::Clipper clipper;
+        clipper.PreserveCollinear(true);
+        clipper.AddPaths(paths, cl::ptSubject, true);
+        clipper.Execute(cl::ctUnion, out, cl::pftNonZero, cl::pftNonZero);
+    }));
+    return guarded([&](cl::Paths& out) {
+        for (const cl::Path& ring : united) splitAtRepeatedPoints(ring, out);
+    });
+}
+
+// Whether the outlines' edges are on average longer than `length`. Offset
+// whole, the edges of an outline of short edges (a hand-drawn lasso, a traced
+// mask) meet only their near neighbours and one sweep resolves them quickly;
+// long edges packed closer than the distance (deep narrow teeth) each cross
+// hundreds of others, and the band made in pieces below is several times
+// faster. Both give the same outline within the tolerance of the arcs.
+bool edgesLongerThan(const cl::Paths& area, double length)
+{
+    double perimeter = 0;
+    uint64_t edges = 0;
+    for (const cl::Path& ring : area)
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const cl::IntPoint& a = ring[i];
+            const cl::IntPoint& b = ring[(i + 1) % ring.size()];
+            perimeter += std::hypot(double(b.X - a.X), double(b.Y - a.Y));
+            ++edges;
+        }
+    return edges > 0 && perimeter > length * double(edges);
+}
+
+// The band around the outlines: every point within `delta` of an edge, as
+// the edges stroked with round joins and caps. Grown, the area is itself
+// united with its band; shrunk, the area less its band. The band is stroked
+// in pieces of a few consecutive edges and the pieces are merged with their
+// neighbours before everything meets in one operation: stroked whole, the
+// offset edges of a finely toothed outline cross hundreds of others, and one
+// sweep over all those crossings at once cost several times the sum of the
+// small ones. The pieces are independent and are made in parallel.
+cl::Paths bandAround(const cl::Paths& area, double delta, double tolerance)
+{
+    constexpr size_t edgesPerPiece = 16;
+    constexpr int mergedLevels = 4; // pieces merged with their neighbours in sixteens
+    struct Piece {
+        const cl::Path* ring;
+        size_t first;
+    };
+    std::vector<Piece> pieces;
+    for (const cl::Path& ring : area)
+        for (size_t first = 0; first < ring.size(); first += edgesPerPiece) pieces.push_back({&ring, first});
+    std::vector<cl::Paths> level(pieces.size());
+    parallelFor(0, int64_t(pieces.size()), 1, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            const Piece& piece = pieces[size_t(i)];
+            const size_t n = piece.ring->size();
+            cl::Path edges;
+            for (size_t k = piece.first; k <= std::min(piece.first + edgesPerPiece, n); ++k)
+                edges.push_back((*piece.ring)[k % n]);
+            cl::ClipperOffset offset(2.0, tolerance);
+            offset.AddPath(edges, cl::jtRound, cl::etOpenRound);
+            offset.Execute(level[size_t(i)], delta);
+        }
+    });
+    for (int depth = 0; depth < mergedLevels && level.size() > 1; ++depth) {
+        std::vector<cl::Paths> next((level.size() + 1) / 2);
+        parallelFor(0, int64_t(next.size()), 1, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) {
+                const size_t a = size_t(2 * i), b = a + 1;
+                if (b == level.size()) {
+                    next[size_t(i)] = std::move(level[a]);
+                    continue;
+                }
+                cl::Clipper clipper;
+                clipper.AddPaths(level[a], cl::ptSubject, true);
+                clipper.AddPaths(level[b], cl::ptClip, true);
+                clipper.Execute(cl::ctUnion, next[size_t(i)], cl::pftNonZero, cl::pftNonZero);
+            }
+        });
+        level = std::move(next);
+    }
+    cl::Paths band;
+    for (cl::Paths& paths : level) band.insert(band.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    return band;
 }
 
 } // namespace
@@ -131,9 +256,17 @@ Expected<gfx::Path, OutlineError> offsetOutline(const gfx::Path& path, double di
         tolerance *= 2;
     if (corners * (1 + pointsPerTurn(tolerance) / 4) > double(maxOutlinePoints)) return unexpected(tooDetailed());
     const cl::Paths result = LV_TRY(guarded([&](cl::Paths& out) {
-        cl::ClipperOffset offset(2.0, tolerance);
-        offset.AddPaths(area, cl::jtRound, cl::etClosedPolygon);
-        offset.Execute(out, distance * scale);
+        if (!edgesLongerThan(area, delta)) {
+            cl::ClipperOffset offset(2.0, tolerance);
+            offset.AddPaths(area, cl::jtRound, cl::etClosedPolygon);
+            offset.Execute(out, distance * scale);
+            return;
+        }
+        const cl::Paths band = bandAround(area, delta, tolerance);
+        cl::Clipper clipper;
+        clipper.AddPaths(area, cl::ptSubject, true);
+        clipper.AddPaths(band, cl::ptClip, true);
+        clipper.Execute(distance > 0 ? cl::ctUnion : cl::ctDifference, out, cl::pftNonZero, cl::pftNonZero);
     }));
     return fromClipper(result);
 }

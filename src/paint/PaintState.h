@@ -9,6 +9,7 @@
 #include "session/EditorSession.h"
 #include "session/OpenEdits.h"
 #include "session/Tracked.h"
+#include "session/WaitingTasks.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,8 @@ struct PaintState {
     Tracked<std::optional<LastBrushPoint>, Notice::none> lastBrushPoint;
     // The stroke has ended and is healed or committed in the background.
     Tracked<bool, Notice::none> strokeFinishing{false};
+    // Tasks waiting for a finishing stroke to be stored (or to fail).
+    WaitingTasks strokeWaiters;
     PaintServices services;
     // Background work checks it before touching the session again.
     std::shared_ptr<const bool> lifetime = std::make_shared<const bool>(true);

@@ -1,6 +1,7 @@
 #include "paint/PaintStrokes.h"
 
 #include "gpukernels/GpuWarp.h"
+#include "kernels/WorkMemory.h"
 #include "layers/AppearanceCommands.h"
 #include "model/MaskPlacement.h"
 #include "model/PixelBudget.h"
@@ -38,16 +39,6 @@ uint32_t healingSeed()
     return device();
 }
 
-// Clears the brush stroke's state; the document already holds the result.
-void dropBrushStroke(EditorSession& session)
-{
-    PaintState& paint = paintState(session);
-    paint.strokeFinishing.set(false);
-    cancelPaintStroke(session);
-    paint.brushAnchor.set(std::nullopt);
-    paint.brushPointer.set(std::nullopt);
-}
-
 // A big stroke's memory is let go on the worker, not inside an event.
 void releaseOffTheMainThread(std::shared_ptr<BrushStroke> stroke)
 {
@@ -71,7 +62,7 @@ QCoro::Task<> finishInBackground(EditorSession& session, std::shared_ptr<BrushSt
     const auto stillOpen = [&] { return !alive.expired() && paint.brushStroke.get() == stroke; };
     const auto fail = [&](const PaintError& error) {
         showError(session, error);
-        dropBrushStroke(session);
+        dropPaintStroke(session);
     };
     const auto job = std::make_shared<FinishJob>();
     FinishJob* work = job.get();
@@ -92,7 +83,7 @@ QCoro::Task<> finishInBackground(EditorSession& session, std::shared_ptr<BrushSt
     // The stroke is left alone while it finishes, so the worker may read its
     // tiles where they are.
     job->resultInput = stroke->detachedResultInput();
-    if (job->resultInput.patches.empty() && job->resultInput.pending.empty()) co_return dropBrushStroke(session);
+    if (job->resultInput.patches.empty() && job->resultInput.pending.empty()) co_return dropPaintStroke(session);
     auto laying = runOn(brushCommitWorker(), [work] { work->result = renderStrokeResult(work->resultInput); });
     co_await laying;
     if (!stillOpen()) co_return;
@@ -100,13 +91,37 @@ QCoro::Task<> finishInBackground(EditorSession& session, std::shared_ptr<BrushSt
     StrokeResult result = std::move(*job->result);
     result.placement = stroke->transformForPixelRect(result.rect);
     if (auto committed = commitStrokeResult(session, *stroke, result); !committed) co_return fail(committed.error());
-    dropBrushStroke(session);
+    dropPaintStroke(session);
     releaseOffTheMainThread(std::move(stroke));
 }
 
 } // namespace
 
-bool isFinishingStroke(const EditorSession& session) { return paintState(session).strokeFinishing.get(); }
+bool isFinishingStroke(const EditorSession& session)
+{
+    const PaintState& paint = paintState(session);
+    const auto& warp = paint.warpStroke.get();
+    return paint.strokeFinishing.get() || (warp && warp->finishRequested);
+}
+
+QCoro::Task<bool> waitForFinishingStroke(EditorSession& session)
+{
+    while (isFinishingStroke(session)) {
+        const bool sessionAlive = co_await paintState(session).strokeWaiters.wait();
+        if (!sessionAlive) co_return false;
+    }
+    co_return true;
+}
+
+void runAfterFinishingStroke(EditorSession& session, std::function<void()> command)
+{
+    if (!isFinishingStroke(session)) return command();
+    [](EditorSession& s, std::function<void()> later) -> QCoro::Task<> {
+        auto waiting = waitForFinishingStroke(s);
+        const bool alive = co_await waiting;
+        if (alive) later();
+    }(session, std::move(command));
+}
 
 CloneSource makeCloneSource(const EditorSession& session, const BrushStroke& stroke, gfx::Point offset)
 {
@@ -246,7 +261,7 @@ void endBrushStroke(EditorSession& session)
     if (finished) finished = stroke->finishPath();
     if (!finished) {
         showError(session, finished.error());
-        return dropBrushStroke(session);
+        return dropPaintStroke(session);
     }
     bumpRevision(paint);
     paint.strokeFinishing.set(true);
@@ -289,7 +304,7 @@ QCoro::Task<> prepareWarp(EditorSession& session, std::shared_ptr<WarpEdit> edit
     if (alive.expired() || paint.warpStroke.get() != edit) co_return;
     if (!job->made) {
         showError(session, job->made.error());
-        cancelPaintStroke(session);
+        dropPaintStroke(session);
         co_return;
     }
     edit->stroke = std::move(*job->made);
@@ -324,10 +339,14 @@ void beginWarpStroke(EditorSession& session, gfx::Point p)
     job->strength = brush.opacity;
     job->width = document->width;
     job->height = document->height;
-    job->memoryLimit = documentPixelBudget();
-    // The working copy is held to the budget before anything is made.
-    if (double(job->width) * double(job->height) * double(WarpStroke::bytesPerPixel(false)) > double(job->memoryLimit))
+    job->memoryLimit = int64_t(kernels::workMemoryLimit());
+    // The working copy covers the canvas: held to the pixel budget (the
+    // document limit's message) and to the machine's memory before anything
+    // is made.
+    if (double(job->width) * double(job->height) > double(documentPixelBudget()))
         return showError(session, PaintError::tooLarge());
+    if (double(job->width) * double(job->height) * double(WarpStroke::bytesPerPixel(false)) > double(job->memoryLimit))
+        return showError(session, PaintError::render());
     auto edit = std::make_shared<WarpEdit>();
     edit->layerID = active->id;
     edit->mode = job->mode;
@@ -349,6 +368,8 @@ void finishWarpStroke(EditorSession& session)
     }
     paint.warpStroke.set(nullptr);
     bumpRevision(paint);
+    // Waiting tasks go on after this call, which stores the result first.
+    paint.strokeWaiters.resumeAll();
     WarpStroke& warp = *edit->stroke;
     const auto& points = warp.points();
     const auto& document = session.document();

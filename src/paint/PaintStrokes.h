@@ -11,6 +11,9 @@
 #include "paint/engine/BrushStroke.h"
 #include "platform/gfx/Geometry.h"
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
 namespace lv {
@@ -32,8 +35,17 @@ std::optional<gfx::Point> smoothedBrushPoint(EditorSession& session, gfx::Point 
 // Where the last stroke ended, when it was painted on the active layer's
 // current target (pixels or mask).
 std::optional<gfx::Point> lastBrushPointOnActiveLayer(const EditorSession& session);
-// A stroke has ended and its healing or commit runs in the background.
+// A stroke has ended (mouse-up) and is still being healed or committed in
+// the background, or a smudge or liquify stroke waits for its working copy
+// to write itself back. Nothing may drop it: it is stored whatever comes.
 bool isFinishingStroke(const EditorSession& session);
+// Returns once no stroke of the session is finishing, at once when none is;
+// false when the session ended meanwhile (the caller must not touch it).
+QCoro::Task<bool> waitForFinishingStroke(EditorSession& session);
+// Runs `command` now, or once the finishing stroke has been stored: what a
+// person asks for just after mouse-up comes after the stroke, never instead
+// of it. Dropped, never run, when the session ends first.
+void runAfterFinishingStroke(EditorSession& session, std::function<void()> command);
 
 // What the clone stamp copies from for a stroke: the layer's own pixels, or
 // the whole picture when all layers are sampled, placed so that the point at

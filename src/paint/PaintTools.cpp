@@ -3,6 +3,7 @@
 #include "layers/AppearanceCommands.h"
 #include "paint/GradientTool.h"
 #include "paint/PaintState.h"
+#include "paint/PaintStrokes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,12 @@ void endPaintStroke(EditorSession& session)
 
 void cancelPaintStroke(EditorSession& session)
 {
+    if (isFinishingStroke(session)) return;
+    dropPaintStroke(session);
+}
+
+void dropPaintStroke(EditorSession& session)
+{
     PaintState& paint = paintState(session);
     paint.brushStroke.set(nullptr);
     paint.warpStroke.set(nullptr);
@@ -31,6 +38,7 @@ void cancelPaintStroke(EditorSession& session)
     paint.brushPointer.set(std::nullopt);
     paint.strokeFinishing.set(false);
     paint.brushRevision.set(paint.brushRevision.get() + 1);
+    paint.strokeWaiters.resumeAll();
 }
 
 std::optional<gfx::Point> lastBrushPointForActiveLayer(const EditorSession& session)

@@ -18,8 +18,13 @@ void beginPaintStroke(EditorSession& session, gfx::Point point);
 void extendPaintStroke(EditorSession& session, gfx::Point point);
 // Does nothing while the project is busy.
 void endPaintStroke(EditorSession& session);
-// Drops the running brush and warp strokes and redraws the preview.
+// Escape, or the canvas losing the keyboard: drops the running brush and warp
+// strokes and redraws the preview. A stroke whose mouse-up has come is the
+// user's and is left to finish (isFinishingStroke).
 void cancelPaintStroke(EditorSession& session);
+// Drops the stroke whatever its state: for the stroke's own end, once it is
+// stored or has failed. Tasks waiting for a finishing stroke go on.
+void dropPaintStroke(EditorSession& session);
 std::optional<gfx::Point> lastBrushPointForActiveLayer(const EditorSession& session);
 void beginGradientDrag(EditorSession& session, gfx::Point point);
 

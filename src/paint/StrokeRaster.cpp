@@ -33,9 +33,10 @@ Expected<std::unique_ptr<BrushStroke>, PaintError> makeBrushStroke(const EditorS
         others += pixelsOf(other.asset ? other.asset->image : nullptr);
         otherMasks += pixelsOf(other.mask ? other.mask->asset.image : nullptr);
     }
+    // Counted in pixels, as the document's own limit is; the stroke keeps
+    // its own bound on the memory its tiles take.
     stroke->pixelLimit = budget - (isMask ? otherMasks : others);
     if (!isMask && layer.mask) stroke->pixelLimit = std::min(stroke->pixelLimit, budget - otherMasks);
-    stroke->memoryLimit = budget;
 
     if (const auto& selection = document->selection) {
         auto clip = selectionClipFromPath(selection->path, selection->antialiased, double(document->width),

@@ -20,7 +20,8 @@ class EditorSession;
 // Fails with tooLarge without a document, and with the stroke's own errors.
 // The pixel limit is the budget less every other layer's pixels (their masks'
 // when painting a mask; a layer with a mask is held to the masks' limit too);
-// the stroke's working memory is held to the budget in bytes.
+// the stroke's working memory keeps the stroke's own bound on the machine's
+// memory.
 Expected<std::unique_ptr<BrushStroke>, PaintError> makeBrushStroke(const EditorSession& session, const ImageLayer& layer,
                                                                    const BrushSettings& settings, bool coversCanvas);
 

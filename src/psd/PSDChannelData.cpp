@@ -282,7 +282,7 @@ void RawLayer::cropToCanvas(int64_t canvasWidth, int64_t canvasHeight)
     }
 }
 
-void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool isPSB)
+ChannelPlan planChannelImages(Cursor& c, const RawLayer& layer, int64_t remainingBudget, bool isPSB)
 {
     const int64_t remaining = std::max<int64_t>(remainingBudget, 0);
     const int64_t w = layer.width(), h = layer.height();
@@ -295,19 +295,15 @@ void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool
     const int64_t storedMW = layer.sourceMaskRight - layer.sourceMaskLeft;
     const int64_t storedMH = layer.sourceMaskBottom - layer.sourceMaskTop;
 
-    // Colour and alpha channels are prepared in file order and decoded
-    // together afterwards; a channel replaced by a later one with the same id
-    // is still checked. Errors keep the order of the channels: before one is
-    // reported, the rows of the channels before it are checked.
-    std::optional<ChannelRows> colour[4];
-    std::vector<ChannelRows> replaced;
-    auto checkEarlier = [&] {
-        for (const ChannelRows& c : replaced) decodeChannel(c, nullptr);
-        for (const auto& c : colour)
-            if (c) decodeChannel(*c, nullptr);
-    };
-    gfx::ImageRef maskImage;
-
+    // Channels are prepared in file order and decoded later; a channel
+    // replaced by a later one with the same id is still checked. Errors keep
+    // the order of the channels: before one is reported, the rows of the
+    // channels before it are checked.
+    ChannelPlan plan;
+    plan.width = w;
+    plan.height = h;
+    plan.maskWidth = mw;
+    plan.maskHeight = mh;
     for (const PSDChannel& channel : layer.channels) {
         const int64_t p = c.position();
         const int64_t end = saturatingEnd(p, channel.length);
@@ -327,26 +323,43 @@ void readChannelImages(Cursor& c, RawLayer& layer, int64_t remainingBudget, bool
             if (sw <= 0 || sh <= 0) continue; // an empty plane; cannot happen while the current size is positive
             ChannelRows rows = prepareChannel(compression, data, sw, sh, isMask ? layer.maskCrop : layer.imageCrop, isPSB);
             if (isMask) {
-                auto storage = allocatePixels(tw * th);
-                decodeChannel(rows, storage->data());
-                maskImage = makeImage(tw, th, gfx::PixelFormat::gray8, std::move(storage));
+                plan.masks.push_back(std::move(rows));
             } else {
                 const int index = channel.id == -1 ? 3 : channel.id;
-                if (colour[index]) replaced.push_back(std::move(*colour[index]));
-                colour[index] = std::move(rows);
+                if (plan.colour[index]) plan.replaced.push_back(std::move(*plan.colour[index]));
+                plan.colour[index] = std::move(rows);
             }
         } catch (const PSDError&) {
-            checkEarlier();
+            for (const ChannelRows& m : plan.masks) decodeChannel(m, nullptr);
+            for (const ChannelRows& r : plan.replaced) decodeChannel(r, nullptr);
+            for (const auto& r : plan.colour)
+                if (r) decodeChannel(*r, nullptr);
             throw;
         }
     }
-    for (const ChannelRows& r : replaced) decodeChannel(r, nullptr);
+    return plan;
+}
 
+int64_t ChannelPlan::pixels() const
+{
+    return (width > 0 && height > 0 ? width * height : 0) + (masks.empty() ? 0 : maskWidth * maskHeight);
+}
+
+void decodeChannelImages(const ChannelPlan& plan, RawLayer& layer)
+{
+    // Every mask channel is decoded, in file order; the last one is kept.
+    gfx::ImageRef maskImage;
+    for (const ChannelRows& rows : plan.masks) {
+        auto storage = allocatePixels(plan.maskWidth * plan.maskHeight);
+        decodeChannel(rows, storage->data());
+        maskImage = makeImage(plan.maskWidth, plan.maskHeight, gfx::PixelFormat::gray8, std::move(storage));
+    }
+    for (const ChannelRows& r : plan.replaced) decodeChannel(r, nullptr);
     layer.maskImage = std::move(maskImage);
-    if (w > 0 && h > 0) {
-        auto pixels = allocatePixels(w * h * 4);
-        decodeRGBAPixels(colour, pixels->data(), w, h, StoredColour::straight);
-        layer.image = makeImage(w, h, gfx::PixelFormat::rgba8Premultiplied, std::move(pixels));
+    if (plan.width > 0 && plan.height > 0) {
+        auto pixels = allocatePixels(plan.width * plan.height * 4);
+        decodeRGBAPixels(plan.colour, pixels->data(), plan.width, plan.height, StoredColour::straight);
+        layer.image = makeImage(plan.width, plan.height, gfx::PixelFormat::rgba8Premultiplied, std::move(pixels));
     }
 }
 

@@ -1,7 +1,9 @@
 // The document: header, image resources, layer section and channel data.
 #include "detail/PSDReaderSteps.h"
+#include "platform/base/Parallel.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 
 namespace lv::psd {
@@ -81,12 +83,38 @@ PSDDocument read(Cursor& c, PSDReadOptions options)
         if (!fitsPixelBudget(layers, options.pixelBudget)) throw PSDError::tooLarge(0);
     }
 
+    // The channel records are read one layer after another; the layers'
+    // pixels are decoded in parallel, each layer's rows in parallel too, so
+    // that small layers keep every core busy as well. The first error in file
+    // order is the one reported, as when each layer was decoded before the
+    // next one's records were read: an error in reading a layer's records
+    // comes after the pixels of the layers before it were decoded.
+    std::vector<ChannelPlan> plans;
+    plans.reserve(layers.size());
+    std::exception_ptr readError;
     int64_t used = 0;
     for (RawLayer& layer : layers) {
-        readChannelImages(info, layer, options.pixelBudget - used, isPSB);
-        if (layer.image) used += int64_t(layer.image->width()) * layer.image->height();
-        if (layer.maskImage) used += int64_t(layer.maskImage->width()) * layer.maskImage->height();
+        try {
+            plans.push_back(planChannelImages(info, layer, options.pixelBudget - used, isPSB));
+        } catch (...) {
+            readError = std::current_exception();
+            break;
+        }
+        used += plans.back().pixels();
     }
+    std::vector<std::exception_ptr> decodeErrors(plans.size());
+    parallelFor(0, int64_t(plans.size()), 1, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            try {
+                decodeChannelImages(plans[size_t(i)], layers[size_t(i)]);
+            } catch (...) {
+                decodeErrors[size_t(i)] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& error : decodeErrors)
+        if (error) std::rethrow_exception(error);
+    if (readError) std::rethrow_exception(readError);
     c.setPosition(sectionEnd);
 
     int64_t remaining = options.pixelBudget - used;

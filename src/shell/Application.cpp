@@ -8,14 +8,14 @@
 #include "project/StoredProjectFiles.h"
 #include "selection/PixelClipboard.h"
 #include "session/EditorSession.h"
-#include "ui/CameraRawControls.h"
-#include "ui/Dialogs.h"
 #include "shell/MainWindow.h"
-#include "shell/SystemClipboard.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
+#include "shell/SystemClipboard.h"
 #include "shell/WindowPresenter.h"
 #include "text/ShapeLayers.h"
+#include "ui/cameraraw/CameraRawControls.h"
+#include "ui/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "shell/DropItems.h"
 
 #include "shell/ProjectWorkspace.h"
-#include "ui/EditorView.h"
+#include "ui/layers/LayerListModel.h"
 
 #include <QDir>
 #include <QImage>

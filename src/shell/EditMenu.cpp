@@ -11,9 +11,9 @@
 #include "shell/WindowMenus.h"
 #include "text/TextState.h"
 #include "transform/TransformState.h"
-#include "ui/ActionTable.h"
-#include "ui/KeyText.h"
-#include "ui/KeyboardShortcutsSheet.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/KeyText.h"
+#include "ui/window/KeyboardShortcutsSheet.h"
 #include "project/ProjectController.h"
 
 #include <QAction>

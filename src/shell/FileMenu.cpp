@@ -4,8 +4,8 @@
 #include "session/EditorSession.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/WindowMenus.h"
-#include "ui/ActionTable.h"
-#include "ui/KeyText.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/KeyText.h"
 
 #include <QAction>
 #include <QMenu>

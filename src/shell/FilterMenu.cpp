@@ -2,7 +2,7 @@
 #include "filters/FilterCommands.h"
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
-#include "ui/ActionTable.h"
+#include "ui/widgets/ActionTable.h"
 
 #include <QAction>
 #include <QApplication>

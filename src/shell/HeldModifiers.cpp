@@ -1,7 +1,7 @@
 #include "shell/HeldModifiers.h"
 
 #include "canvas/TextFieldFocus.h"
-#include "ui/KeyText.h"
+#include "ui/widgets/KeyText.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,8 +6,8 @@
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
 #include "transform/FlipCommands.h"
-#include "ui/ActionTable.h"
-#include "ui/KeyText.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/KeyText.h"
 
 #include <QAction>
 #include <QApplication>

@@ -16,9 +16,9 @@
 #include "shell/WindowMenus.h"
 #include "transform/FlipCommands.h"
 #include "transform/TransformSession.h"
-#include "ui/ActionTable.h"
-#include "ui/KeyText.h"
-#include "ui/LayerMenus.h"
+#include "ui/layers/LayerMenus.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/KeyText.h"
 
 #include <QAction>
 #include <QApplication>

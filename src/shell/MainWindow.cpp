@@ -3,6 +3,7 @@
 #include "adjustments/AdjustmentState.h"
 #include "import/ImportImages.h"
 #include "import/ImportState.h"
+#include "paint/PaintStrokes.h"
 #include "project/ProjectController.h"
 #include "project/ProjectFileState.h"
 #include "session/EditorSession.h"
@@ -11,16 +12,16 @@
 #include "shell/ProjectWorkspace.h"
 #include "shell/WindowMenus.h"
 #include "shell/WindowPresenter.h"
-#include "ui/ActionTable.h"
-#include "ui/ShortcutSettings.h"
-#include "ui/ToolActions.h"
-#include "ui/CanvasFocus.h"
-#include "ui/EditorView.h"
-#include "ui/FloatingPanel.h"
-#include "ui/KeyText.h"
-#include "ui/Sheet.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/CanvasFocus.h"
+#include "ui/widgets/FloatingPanel.h"
+#include "ui/widgets/KeyText.h"
+#include "ui/widgets/Sheet.h"
+#include "ui/widgets/ShortcutSettings.h"
+#include "ui/widgets/Symbols.h"
+#include "ui/widgets/Theme.h"
+#include "ui/widgets/ToolActions.h"
+#include "ui/window/EditorView.h"
 #include "viewport/ViewportCommands.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -137,6 +139,15 @@ MainWindow::MainWindow(std::shared_ptr<ProjectWorkspace> workspace, std::functio
     setCentralWidget(host_);
 
     workspace_->setWindow(presenter_);
+    // A command asked for just after mouse-up runs once the stroke is stored,
+    // on the tab it was asked of, never in place of the stroke.
+    actionTable_->setRunner([this](std::function<void()> command) {
+        const auto tab = selected();
+        runAfterFinishingStroke(*tab->session,
+                                [window = QPointer<MainWindow>(this), tab, command = std::move(command)] {
+                                    if (window && window->selected() == tab) command();
+                                });
+    });
     buildToolbar();
     buildMenus();
     ui::addToolActions(*actionTable_, [this] { return &session(); });

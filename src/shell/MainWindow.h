@@ -6,7 +6,7 @@
 
 #include "platform/base/Uuid.h"
 #include "platform/gfx/Geometry.h"
-#include "ui/NoticeWatcher.h"
+#include "ui/widgets/NoticeWatcher.h"
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>
@@ -51,7 +51,7 @@ public:
     // The toolbar's Fit, 100%, zoom in and zoom out buttons.
     std::vector<QToolButton*> viewButtons() const;
 
-    // The window's commands (ui/ActionTable.h): the menus' and the tool palette's.
+    // The window's commands (ui/widgets/ActionTable.h): the menus' and the tool palette's.
     ui::ActionTable& actionTable() const { return *actionTable_; }
     // Shows what each command reads now (titles, enabled, checked), as a menu does when it opens.
     void updateActions();

@@ -4,8 +4,8 @@
 #include "session/EditorSession.h"
 #include "shell/DropItems.h"
 #include "shell/ProjectWorkspace.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
+#include "ui/widgets/Symbols.h"
+#include "ui/widgets/Theme.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -282,7 +282,8 @@ void ProjectTabStrip::mouseReleaseEvent(QMouseEvent* event)
     const Hit released = hitAt(event->position());
     if (released.part != pressed.part || released.id != pressed.id) return;
     if (pressed.part == Part::tab) workspace_->selectTab(pressed.id);
-    if (pressed.part == Part::close && workspace_->canChangeProjects()) workspace_->closeTab(pressed.id);
+    // closeTab checks for itself, once a stroke still being stored is in.
+    if (pressed.part == Part::close) workspace_->closeTab(pressed.id);
 }
 
 void ProjectTabStrip::leaveEvent(QEvent*) { update(); }

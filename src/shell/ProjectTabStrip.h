@@ -7,7 +7,7 @@
 // slot (shown while a drag is over the window) into a new tab.
 
 #include "shell/TabStripLayout.h"
-#include "ui/NoticeWatcher.h"
+#include "ui/widgets/NoticeWatcher.h"
 
 #include <QWidget>
 

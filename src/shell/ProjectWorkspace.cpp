@@ -14,6 +14,7 @@
 #include "model/LayerOrder.h"
 #include "model/PixelBudget.h"
 #include "paint/PaintState.h"
+#include "paint/PaintStrokes.h"
 #include "platform/system/Await.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectOperation.h"
@@ -171,12 +172,36 @@ bool ProjectWorkspace::canChangeProjects() const
 
 void ProjectWorkspace::selectTab(const Uuid& id)
 {
-    if (id == selectedID_.get() || !canChangeProjects()) return;
+    if (id == selectedID_.get()) return;
+    if (isFinishingStroke(*selectedTab()->session)) {
+        selectTabAfterStroke(id);
+        return;
+    }
+    if (!canChangeProjects()) return;
     const auto target = tab(id);
     if (!target) return;
     commitTransformEdit(*selectedTab()->session);
     setSelectedID(id);
     target->controller->setWindow(window_);
+}
+
+QCoro::Task<> ProjectWorkspace::selectTabAfterStroke(Uuid id)
+{
+    auto self = shared_from_this();
+    const auto shown = selectedTab(); // keeps its session while the stroke is stored
+    auto storing = waitForFinishingStroke(*shown->session);
+    const bool stored = co_await storing;
+    if (stored && selectedTab() == shown) selectTab(id);
+}
+
+QCoro::Task<> ProjectWorkspace::waitForFinishingStrokes()
+{
+    auto self = shared_from_this();
+    const auto tabs = tabs_;
+    for (const auto& each : tabs) {
+        auto storing = waitForFinishingStroke(*each->session);
+        co_await storing;
+    }
 }
 
 void ProjectWorkspace::moveTab(const Uuid& id, int64_t targetIndex)
@@ -264,6 +289,8 @@ QCoro::Task<bool> ProjectWorkspace::openProject(std::filesystem::path url)
 QCoro::Task<> ProjectWorkspace::closeTab(Uuid id)
 {
     auto self = shared_from_this();
+    auto storing = waitForFinishingStrokes();
+    co_await storing;
     const auto closing = tab(id);
     if (!closing || !canChangeProjects()) co_return;
     ManagingScope managing(*this);
@@ -329,6 +356,9 @@ std::vector<std::shared_ptr<ProjectTab>> ProjectWorkspace::tabsInReviewOrder() c
 QCoro::Task<> ProjectWorkspace::settlePendingEdits()
 {
     auto self = shared_from_this();
+    // Strokes that have ended are the user's: stored before anything is asked.
+    auto storing = waitForFinishingStrokes();
+    co_await storing;
     EditorSession& session = *selectedTab()->session;
     // A gradient being drawn is committed; what is still being tuned in a
     // panel is dropped. Edits whose feature has no way to end them yet stay

@@ -87,12 +87,16 @@ public:
     // No tab-level operation runs and the selected session is settled, with
     // no colour picker open.
     bool canChangeProjects() const;
+    // While the shown tab stores a stroke that has just ended, the switch
+    // waits for it.
     void selectTab(const Uuid& id);
     void moveTab(const Uuid& id, int64_t targetIndex);
     void newTab();
     std::shared_ptr<ProjectTab> addUntitledTab(bool reusesEmptyTab);
     QCoro::Task<bool> openProjects(std::optional<std::filesystem::path> url) override;
     QCoro::Task<bool> openProject(std::filesystem::path url);
+    // Strokes still being stored (mouse-up has come) are stored first, so
+    // the question about unsaved changes knows of them.
     QCoro::Task<> closeTab(Uuid id);
     void removeTab(const Uuid& id);
     // Files launched, handed over or dropped: projects open as tabs; images
@@ -102,6 +106,7 @@ public:
 
     // ---- Quitting and closing the window ----
     std::vector<std::shared_ptr<ProjectTab>> tabsInReviewOrder() const;
+    // Also waits for every tab's finishing stroke to be stored.
     QCoro::Task<> settlePendingEdits();
     // Whether the program may quit or the window close: every tab with
     // unsaved changes was asked, the selected one first.
@@ -139,6 +144,9 @@ private:
     void setSelectedID(const Uuid& id);
     void setManaging(bool managing) { isManaging_.set(managing); }
     QCoro::Task<> sleep(double seconds);
+    QCoro::Task<> selectTabAfterStroke(Uuid id);
+    // Returns once no tab stores a stroke that has ended.
+    QCoro::Task<> waitForFinishingStrokes();
     void finishLayerTransfer(EditorSession& source, EditorSession& target);
 
     WorkspaceServices services_;

@@ -5,8 +5,8 @@
 #include "session/EditorSession.h"
 #include "shell/WindowMenus.h"
 #include "transform/TransformState.h"
-#include "ui/ActionTable.h"
-#include "ui/KeyText.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/widgets/KeyText.h"
 #include "viewport/ViewportCommands.h"
 
 #include <QAction>

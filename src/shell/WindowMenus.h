@@ -1,7 +1,7 @@
 #pragma once
 // The menus of the editor window, one function per menu, each in a file of
 // its own: a feature's menu code adds its commands to the window's action
-// table there (ui/ActionTable.h) and puts them in its menu. A new menu is one
+// table there (ui/widgets/ActionTable.h) and puts them in its menu. A new menu is one
 // more function, called from MainWindow::buildMenus.
 
 #include <QString>

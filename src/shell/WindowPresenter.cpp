@@ -1,9 +1,9 @@
 #include "shell/WindowPresenter.h"
 
-#include "ui/DocumentSizeSheets.h"
-#include "ui/Dialogs.h"
-#include "ui/GridSettingsSheet.h"
-#include "ui/JPEGExportSheet.h"
+#include "ui/document/DocumentSizeSheets.h"
+#include "ui/document/JPEGExportSheet.h"
+#include "ui/guides/GridSettingsSheet.h"
+#include "ui/widgets/Dialogs.h"
 
 #include <QDialog>
 

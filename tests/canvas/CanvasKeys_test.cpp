@@ -6,12 +6,18 @@
 #include "filters/FilterState.h"
 #include "layers/LayerState.h"
 #include "paint/PaintState.h"
+#include "paint/PaintStrokes.h"
+#include "platform/system/MainThread.h"
+#include "support/FinishingStroke.h"
 #include "support/PaintStrokes.h"
 #include "selection/SelectionState.h"
 #include "selection/SelectionTools.h"
 #include "tools/ToolSwitching.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
 
 namespace lv {
 namespace {
@@ -204,6 +210,62 @@ TEST(CanvasKeys, KeysAreSwallowedWhileAStrokeRuns)
     f.s().setIsProjectBusy(false);
     f.key(CanvasKey::escape);
     EXPECT_FALSE(paintState(f.s()).brushStroke.get());
+}
+
+// Once mouse-up has come the stroke is the user's: Escape, or the canvas
+// losing the keyboard (a click on a menu or a panel) while it is still being
+// healed or laid out, leaves it to be stored as one step.
+TEST(CanvasKeys, AStrokePastItsMouseUpIsStoredWhateverComesNext)
+{
+    struct Case {
+        const char* what;
+        NavigationTool tool;
+        std::function<void(test::CanvasFixture&)> next;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"Escape after a brush stroke", NavigationTool::brush,
+         [](test::CanvasFixture& f) { EXPECT_TRUE(f.key(CanvasKey::escape)); }, "Brush Stroke"},
+        {"focus lost after a brush stroke", NavigationTool::brush,
+         [](test::CanvasFixture& f) { f.c().resignFirstResponder(); }, "Brush Stroke"},
+        {"Escape after spot healing", NavigationTool::spotHealing,
+         [](test::CanvasFixture& f) { EXPECT_TRUE(f.key(CanvasKey::escape)); }, "Spot Healing"},
+        {"focus lost after spot healing", NavigationTool::spotHealing,
+         [](test::CanvasFixture& f) { f.c().resignFirstResponder(); }, "Spot Healing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasFixture f;
+        f.placeDocumentAtOrigin();
+        selectTool(f.s(), c.tool);
+        BrushSettings brush = paintState(f.s()).brushSettings.get();
+        brush.diameter = 20, brush.hardness = 1, brush.opacity = 1, brush.smoothing = 0;
+        brush.red = 1, brush.green = 0, brush.blue = 0;
+        setBrushSettings(f.s(), brush);
+        const gfx::ImageRef before = f.s().document()->layers[0].asset->image;
+        {
+            test::HeldCommitWorker held;
+            f.drag({60, 50}, {140, 50});
+            ASSERT_TRUE(isFinishingStroke(f.s()));
+            c.next(f);
+            EXPECT_TRUE(isFinishingStroke(f.s()));
+        }
+        while (isFinishingStroke(f.s())) drainMainThreadQueue();
+        const auto& past = f.s().history().past();
+        ASSERT_EQ(past.size(), 1u);
+        EXPECT_EQ(past[0].name, c.step);
+        const gfx::ImageRef after = f.s().document()->layers[0].asset->image;
+        ASSERT_NE(after, before);
+        if (c.tool == NavigationTool::brush) {
+            // The 64-pixel layer shown 200 × 100: document (100, 50) is its pixel (32, 32).
+            const auto pixels = after->tryPixels();
+            ASSERT_TRUE(pixels);
+            const uint8_t* p = pixels->row(32) + 4 * 32;
+            EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+        }
+        EXPECT_FALSE(paintState(f.s()).brushStroke.get());
+        EXPECT_TRUE(f.s().canEditDocument());
+    }
 }
 
 TEST(CanvasKeys, ShiftDeleteStartsContentAwareFillWhenItCan)

@@ -1,6 +1,9 @@
+#include "cameraraw/CameraRawRender.h"
 #include "cameraraw/CameraRawScopes.h"
 #include "filters/CameraRawHosting.h"
 #include "filters/FilterTestSession.h"
+#include "filters/engine/FilterRenderer.h"
+#include "support/PictureCompare.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -342,6 +346,62 @@ TEST_F(CameraRawHosting, VisualizedRangeDimsThePreviewButNotTheAppliedPicture)
     EXPECT_EQ(gray[0], 100);
     const uint8_t* picked = pixelAt(result, 3, 3);
     EXPECT_EQ(picked[2], blue[2]);
+}
+
+// Clipping indicators are toggles people leave on: a preview with them runs
+// the pipeline once, like one without; only a view the pipeline draws itself
+// (the Alt clipping view) costs a second run. What the preview shows is, byte
+// for byte, the job developed with its indicators painted in, confined to the
+// selection, and its scope is that of the picture without any overlay.
+TEST_F(CameraRawHosting, APreviewRunsThePipelineOnceWhateverIndicatorIsOn)
+{
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto engines = std::make_shared<FilterEngines>(*builtInFilterEngines());
+    engines->cameraRaw = [runs](const FilterJob& job) {
+        return developCameraRawJob(job, [&job, runs](const CameraRawRenderOptions& options) {
+            ++*runs;
+            return renderCameraRaw(job.image, options, job.settings.cameraRaw);
+        });
+    };
+    filters().services.engines = engines;
+    openWith({variedLayer("Varied", 40, 30)});
+    setSelection(rectangleSelection({0, 0, 30, 20}));
+    ASSERT_EQ(beginFilter(session, FilterKind::cameraRaw), FilterStart::opened);
+    ASSERT_TRUE(previewed());
+    change([](CameraRawSettings& s) { s.exposure = 1.5; s.blacks = -100; }); // clips both ends
+
+    struct Case {
+        const char* name;
+        bool shadows, highlights;
+        std::optional<CameraRawClipping> view;
+        int runs;
+    };
+    for (const Case c : {Case{"no indicator", false, false, std::nullopt, 1}, Case{"shadows", true, false, std::nullopt, 1},
+                         Case{"both indicators", true, true, std::nullopt, 1},
+                         Case{"Alt clipping view", false, false, CameraRawClipping::highlights, 2},
+                         Case{"Alt clipping view over both indicators", true, true, CameraRawClipping::shadows, 2}}) {
+        SCOPED_TRACE(c.name);
+        edit()->showsShadowClipping = c.shadows;
+        edit()->showsHighlightClipping = c.highlights;
+        edit()->cameraRawClipping = c.view;
+        *runs = 0;
+        refreshCameraRawPreview(session);
+        ASSERT_TRUE(previewed());
+        EXPECT_EQ(runs->load(), c.runs);
+
+        const FilterJob job = makePreviewJob(*edit());
+        FilterJob clean = job;
+        clean.showsShadowClipping = clean.showsHighlightClipping = false;
+        clean.cameraRawClipping.reset();
+        const FilterResult shown = renderFilterJob(job, *builtInFilterEngines());
+        const FilterResult picture = renderFilterJob(clean, *builtInFilterEngines());
+        ASSERT_TRUE(shown && picture && edit()->preparedPreview);
+        EXPECT_TRUE(picturesNear(edit()->preparedPreview->pixels(), (*shown)->pixels(), 0, "camera-raw-preview"));
+        EXPECT_EQ(edit()->cameraRawScope, makeCameraRawScope(*picture));
+        if (c.shadows || c.view) {
+            EXPECT_GT(maxDifference((*shown)->pixels(), (*picture)->pixels()), 0); // an overlay shows
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
 #include "model/MaskPlacement.h"
+#include "support/PictureCompare.h"
 
 namespace lv::test {
 namespace {
@@ -103,22 +104,23 @@ TEST_F(Filters, AFilterStartsOnlyOnALayerItCanChange)
 
 TEST_F(Filters, ManyChangesWhileOneRendersRenderOnlyTheNewest)
 {
+    // A kind without a margin: its working image is the layer's from the start.
     openWith({variedLayer("Pixels", 300, 200)});
-    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_EQ(beginFilter(session, FilterKind::addNoise), FilterStart::opened);
     ASSERT_TRUE(edit()->previewTask); // the first preview renders
     const int64_t before = revision();
     FilterSettings settings = edit()->settings;
     for (int i = 1; i <= 50; ++i) {
-        settings.radius = i * 0.5;
+        settings.amount = i * 0.5;
         updateFilterSettings(session, settings, true);
         ASSERT_TRUE(edit()->previewTask);
         ASSERT_TRUE(edit()->pending); // one job waits, the newest
-        EXPECT_EQ(edit()->pending->settings.radius, i * 0.5);
+        EXPECT_EQ(edit()->pending->settings.amount, i * 0.5);
     }
     ASSERT_TRUE(previewed());
     // Two previews were taken over: the first one and the fiftieth change.
     EXPECT_EQ(revision() - before, 2);
-    EXPECT_EQ(edit()->preparedSettings->radius, 25);
+    EXPECT_EQ(edit()->preparedSettings->amount, 25);
     EXPECT_TRUE(edit()->preparedPreview);
     EXPECT_FALSE(edit()->preparing);
 
@@ -446,6 +448,127 @@ TEST_F(Filters, RemoveBackgroundInsideASelectionChangesTheMaskOnlyThere)
     EXPECT_EQ(maskAt(after, {5.5, 5.5}), 255);   // subject
     EXPECT_EQ(maskAt(after, {15.5, 5.5}), 0);    // background, selected
     EXPECT_EQ(maskAt(after, {15.5, 15.5}), 255); // background, not selected: still shown
+}
+
+// A blur's working image grows away from the main thread: the command
+// returns with the image it had, and a growth overtaken by a larger margin
+// before it arrived is never taken over; the preview waits for the image its
+// settings need.
+TEST_F(Filters, TheWorkingImageGrowsOffTheMainThreadAndOnlyTheNewestGrowthIsTakenOver)
+{
+    openWith({variedLayer("Pixels", 300, 200)});
+    std::vector<double> marginsShown;
+    const Signal::ScopedConnection watching = filters().filterEdit.changed().connect([&] {
+        if (edit()) marginsShown.push_back(edit()->grownMargin);
+    });
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    EXPECT_EQ(edit()->grownMargin, 0); // radius 1 needs 5: not grown on the spot
+    FilterSettings s = edit()->settings;
+    s.radius = 20; // a margin of 62, asked for before the first growth is in
+    updateFilterSettings(session, s, true);
+    EXPECT_EQ(edit()->grownMargin, 0);
+    EXPECT_FALSE(edit()->previewTask); // no preview of a blur cut at the old edge
+
+    ASSERT_TRUE(previewed());
+    EXPECT_EQ(edit()->grownMargin, 62);
+    EXPECT_EQ(edit()->workingImage()->width(), 300 + 2 * 62);
+    EXPECT_EQ(edit()->previewSourceVersion, 1); // one working image taken over
+    for (const double margin : marginsShown) EXPECT_TRUE(margin == 0 || margin == 62) << margin;
+    ASSERT_TRUE(edit()->preparedPreview && edit()->preparedSettings);
+    EXPECT_EQ(edit()->preparedSettings->radius, 20);
+    EXPECT_EQ(edit()->preparedTransform, edit()->grownTransform);
+    cancelFilterEdit(session);
+}
+
+// Whether the margin was reached step by step, partly cut from an image grown
+// ahead, or in one jump, or Apply came while it grew: the working image, the
+// preview and the applied layer are those of a growth on the spot, byte for
+// byte. (The layer is wider than a preview source, so the preview is reduced.)
+TEST_F(Filters, PreviewAndResultAreTheSameHoweverTheMarginWasReached)
+{
+    const ImageLayer layer = variedLayer("Pixels", 2100, 40, 5, 7);
+    FilterSettings ten;
+    ten.radius = 10;
+    const auto reference = makeFilterEdit(FilterKind::gaussianBlur, layer, std::nullopt, ten, std::nullopt);
+    ASSERT_TRUE(reference);
+    FilterJob referenceJob = makePreviewJob(**reference);
+    const FilterResult referencePreview = renderFilterJob(referenceJob, *filters().services.engines);
+    ASSERT_TRUE(referencePreview);
+
+    const auto checkPreview = [&] {
+        ASSERT_TRUE(previewed());
+        EXPECT_EQ(edit()->grownMargin, 32);
+        EXPECT_EQ(edit()->grownTransform, (*reference)->grownTransform);
+        EXPECT_TRUE(picturesNear(edit()->workingImage()->pixels(), (*reference)->grownImage->pixels(), 0, "working-image"));
+        EXPECT_TRUE(picturesNear(edit()->previewSource->pixels(), (*reference)->previewSource->pixels(), 0, "preview-source"));
+        ASSERT_TRUE(edit()->preparedPreview);
+        EXPECT_TRUE(picturesNear(edit()->preparedPreview->pixels(), (*referencePreview)->pixels(), 0, "preview"));
+    };
+    struct Applied {
+        gfx::ImageRef image;
+        LayerTransform transform;
+    };
+    std::vector<Applied> results;
+    const auto apply = [&] {
+        ASSERT_TRUE(applied());
+        results.push_back({layers().front().asset->image, layers().front().transform});
+        undoAll();
+    };
+    openWith({layer});
+
+    {
+        SCOPED_TRACE("step by step");
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        FilterSettings s = edit()->settings;
+        for (const double radius : {2.0, 4.0, 6.0, 8.0, 10.0}) { // margins 8, 14, 20, 26, 32
+            s.radius = radius;
+            updateFilterSettings(session, s, true);
+            ASSERT_TRUE(previewed());
+        }
+        EXPECT_GT(edit()->reserveMargin, 32); // grown ahead
+        checkPreview();
+        apply();
+    }
+    {
+        SCOPED_TRACE("at once");
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened); // radius 10, as applied
+        checkPreview();
+        apply();
+    }
+    {
+        SCOPED_TRACE("applied while it grows");
+        ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+        ASSERT_TRUE(edit()->growTask);
+        apply();
+    }
+
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_GT(results[0].image->width(), 2100); // the blur spread beyond the layer
+    for (const Applied& r : results) {
+        EXPECT_EQ(r.transform, results[0].transform);
+        EXPECT_TRUE(picturesNear(r.image->pixels(), results[0].image->pixels(), 0, "applied"));
+    }
+}
+
+// Cancelled while its working image grows: the growth's result is dropped
+// when it comes, and neither the edit nor its images are kept alive by it.
+TEST_F(Filters, CancellingWhileTheWorkingImageGrowsLeavesNothingBehind)
+{
+    openWith({variedLayer("Pixels", 300, 200)});
+    const CanvasDocument before = *session.document();
+    ASSERT_EQ(beginFilter(session, FilterKind::gaussianBlur), FilterStart::opened);
+    ASSERT_TRUE(edit()->growTask);
+    const std::weak_ptr<FilterEdit> cancelled = edit();
+    const std::weak_ptr<const gfx::Image> layerImage = layers().front().asset->image;
+    cancelFilterEdit(session);
+    EXPECT_FALSE(edit());
+    settle();
+    EXPECT_EQ(filterJobsInFlight(), 0);
+    EXPECT_TRUE(cancelled.expired());
+    EXPECT_EQ(*session.document(), before);
+    EXPECT_TRUE(undoNames().empty());
+    EXPECT_FALSE(session.notices.brushError.get());
+    EXPECT_EQ(layerImage.use_count(), 2); // the document's and this test's copy of it, no more
 }
 
 } // namespace

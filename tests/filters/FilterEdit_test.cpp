@@ -5,6 +5,7 @@
 #include "filters/FilterEdit.h"
 
 #include "support/LayerCommandFixture.h"
+#include "support/PictureCompare.h"
 
 #include <atomic>
 
@@ -140,6 +141,51 @@ TEST(FilterEdit, WorkingImagesBeyondTheLimitsAreRefusedBeforeAnythingIsAllocated
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, FilterError::Code::tooLarge);
     EXPECT_NE(refused.error().message.find("-megapixel document limit."), std::string::npos);
+}
+
+// The growth made away from the edit: the working image for a margin is the
+// middle of a reserve grown twice as far, the same pixels and placement a
+// growth to exactly that margin draws, and a later margin within the reserve
+// is cut from it without drawing the layer again.
+TEST(FilterEdit, AWorkingImageCutFromTheReserveIsTheOneAGrowthToItsMarginDraws)
+{
+    const LayerTransform t{{10, 20}, {50, 40}, 15, true, false, LayerSampling::high};
+    ImageLayer layer = layerAt(100, 80, t);
+    auto bitmap = gfx::Bitmap::make(100, 80, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            uint8_t* p = bitmap->row(y) + 4 * x;
+            p[0] = uint8_t(x * 2), p[1] = uint8_t(y * 3), p[2] = uint8_t(x + y), p[3] = 255;
+        }
+    layer.asset->image = std::move(*bitmap).intoImage();
+
+    gfx::ImageRef reserve;
+    int64_t reserveMargin = 0;
+    for (const double radius : {1.0, 2.0, 10.0}) { // margins 5, 8 (from the reserve of 10), 32 (a new reserve)
+        SCOPED_TRACE(radius);
+        FilterSettings settings;
+        settings.radius = radius;
+        const auto exact = edited(FilterKind::gaussianBlur, layer, settings);
+        const int64_t margin = int64_t(exact->grownMargin);
+        auto grown = growWorkingImage(FilterKind::gaussianBlur, *layer.asset, t, reserve, reserveMargin, margin,
+                                      marginAhead(*layer.asset->image, margin));
+        ASSERT_TRUE(grown);
+        EXPECT_EQ(grown->reserve == reserve, reserveMargin >= margin);
+        EXPECT_EQ(grown->reserveMargin, reserveMargin >= margin ? reserveMargin : 2 * margin);
+        EXPECT_EQ(grown->margin, margin);
+        EXPECT_EQ(grown->transform, *exact->grownTransform);
+        EXPECT_TRUE(picturesNear(grown->image->pixels(), exact->grownImage->pixels(), 0, "cut-working-image"));
+        EXPECT_TRUE(picturesNear(grown->source.image->pixels(), exact->previewSource->pixels(), 0, "cut-preview-source"));
+        EXPECT_EQ(grown->source.previewMapping, exact->previewMapping);
+        reserve = grown->reserve;
+        reserveMargin = grown->reserveMargin;
+    }
+
+    // Ahead only as far as the limits allow; a margin beyond them is refused.
+    ImageLayer strip = pixelLayer("Strip", 0, 0, 29'900, 2);
+    EXPECT_EQ(marginAhead(*strip.asset->image, 30), 50);
+    EXPECT_EQ(growWorkingImage(FilterKind::gaussianBlur, *strip.asset, strip.transform, nullptr, 0, 51, 51).error().code,
+              FilterError::Code::tooLarge);
 }
 
 } // namespace

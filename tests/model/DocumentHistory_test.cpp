@@ -277,6 +277,26 @@ TEST(DocumentHistory, TrimmingTakesTheFutureOnceThePastIsEmpty)
     EXPECT_TRUE(e.history.past().empty());
 }
 
+TEST(DocumentHistory, AStepWhoseImagesAloneExceedTheByteLimitStaysUndoableOnce)
+{
+    // A stroke over a huge picture: the image it replaces is larger than the
+    // whole limit. The step stays, and stays redoable once undone; the next
+    // such step takes its place.
+    Editor e(DocumentHistory::editorEntryLimit, 800);
+    e.document->layers[0].asset = sizedAsset(1000);
+    e.edit("First", [](CanvasDocument& d) { d.layers[0].asset = sizedAsset(1000); });
+    ASSERT_EQ(e.history.undoActionName(), "First");
+    ASSERT_TRUE(e.undo());
+    EXPECT_EQ(e.history.redoActionName(), "First");
+    ASSERT_TRUE(e.redo());
+    EXPECT_EQ(e.history.undoActionName(), "First");
+    EXPECT_TRUE(e.history.future().empty());
+
+    e.edit("Second", [](CanvasDocument& d) { d.layers[0].asset = sizedAsset(1000); });
+    ASSERT_EQ(e.history.past().size(), 1u);
+    EXPECT_EQ(e.history.undoActionName(), "Second");
+}
+
 TEST(DocumentHistory, ImagesTheLiveDocumentHoldsNeverForceTrimming)
 {
     // Only images kept alive by the history alone count: a live document far

@@ -91,6 +91,58 @@ TEST(SelectionGeometry, ExpandRoundsTheCornersAndContractShrinks)
     EXPECT_TRUE(gone->isEmpty());
 }
 
+// A ring that crosses itself: grown, it is its non-zero fill grown, as
+// shapely makes it from the ring's faces. Splitting such a fill into rings
+// that touch nowhere once lost a twentieth of the grown area here.
+TEST(SelectionGeometry, ExpandOfACrossingOutlineGrowsItsWholeFill)
+{
+    std::ifstream in(test::fixturePath("selection", "offsets.txt"));
+    ASSERT_TRUE(in);
+    std::string line, crossing, grown;
+    while (std::getline(in, line)) {
+        if (line.rfind("X ", 0) == 0) crossing = line;
+        if (line.rfind("growx ", 0) == 0) grown = line;
+    }
+    ASSERT_FALSE(crossing.empty());
+    ASSERT_FALSE(grown.empty());
+    const auto result = offsetOutline(polygon(numbersAfterTag(crossing)), 10);
+    ASSERT_TRUE(result);
+    // The round corners are chords within 0.005 pixels of their arcs.
+    EXPECT_NEAR(outlineArea(*result), std::stod(grown.substr(6)), 0.5);
+}
+
+// An outline of many teeth, closer together than the distance, grown and
+// shrunk: its band is made of many stroked pieces that must meet without a
+// gap or a double count. Areas by shapely.
+TEST(SelectionGeometry, ExpandAndContractOfAToothedOutlineMatchAnIndependentLibrary)
+{
+    std::ifstream in(test::fixturePath("selection", "offsets.txt"));
+    ASSERT_TRUE(in);
+    std::string line, teeth;
+    double grown = 0, shrunk = 0, grownFar = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("T ", 0) == 0) teeth = line;
+        if (line.rfind("growt ", 0) == 0) grown = std::stod(line.substr(6));
+        if (line.rfind("shrinkt ", 0) == 0) shrunk = std::stod(line.substr(8));
+        if (line.rfind("growt60 ", 0) == 0) grownFar = std::stod(line.substr(8));
+    }
+    ASSERT_FALSE(teeth.empty());
+    const gfx::Path outline = polygon(numbersAfterTag(teeth));
+    const auto expanded = offsetOutline(outline, 6);
+    const auto contracted = offsetOutline(outline, -1);
+    ASSERT_TRUE(expanded);
+    ASSERT_TRUE(contracted);
+    // Round corners are chords within 0.005 pixels of their arcs, on a grid of
+    // 1/256 pixel, at three hundred tips: a few square pixels in all, where a
+    // gap between two pieces would leave the valleys of a dozen teeth open.
+    EXPECT_NEAR(outlineArea(*expanded), grown, 2e-4 * grown);
+    EXPECT_NEAR(outlineArea(*contracted), shrunk, 2e-4 * shrunk);
+    // Grown past the length of its edges the outline is offset whole.
+    const auto far = offsetOutline(outline, 60);
+    ASSERT_TRUE(far);
+    EXPECT_NEAR(outlineArea(*far), grownFar, 2e-4 * grownFar);
+}
+
 TEST(SelectionGeometry, NonZeroFillOfSelfOverlappingOutlines)
 {
     // Two overlapping squares in one path count once; a ring keeps its hole.

@@ -5,6 +5,7 @@
 #include "paint/StrokeCommits.h"
 
 #include "history/HistoryCommands.h"
+#include "kernels/WorkMemory.h"
 #include "model/MaskPlacement.h"
 #include "model/PixelBudget.h"
 #include "paint/StrokeRaster.h"
@@ -227,7 +228,7 @@ TEST_F(StrokeCommits, TheRasterForTheTargetGetsThePixelsTheRestLeaves)
     const int64_t budget = documentPixelBudget();
     auto pixels = strokeOn("A");
     EXPECT_EQ(pixels->pixelLimit, budget - 100 * 80);
-    EXPECT_EQ(pixels->memoryLimit, budget);
+    EXPECT_EQ(pixels->memoryLimit, int64_t(kernels::workMemoryLimit())); // bytes, apart from the pixels
     EXPECT_FALSE(pixels->selectionClip);
 
     gfx::Path square;

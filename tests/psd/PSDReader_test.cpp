@@ -189,6 +189,37 @@ TEST(PSDReader, CompressionsOtherThanRawAndPackBits)
     EXPECT_EQ(doc.error().message(), "This Photoshop file uses a layer compression method that isn\u2019t supported.");
 }
 
+// Layers are decoded in parallel once every layer's channel records are
+// read; the error is still that of the first bad channel in file order, as
+// when each layer was decoded before the next one was read.
+TEST(PSDReader, TheFirstBadChannelInFileOrderNamesTheError)
+{
+    const ByteVector zip = {0, 2, 0xAB};
+    const ByteVector badRows = rleChannelRows({{0x05, 'a'}}); // a literal past the end of its row
+    const ByteVector good = {0, 0, 1};
+    const std::string truncated = PSDError::truncated().message();
+    const std::string unsupported = PSDError{PSDError::Code::unsupportedCompression}.message();
+    struct Case {
+        ByteVector first, second;
+        std::string message;
+    };
+    const Case cases[] = {
+        {badRows, zip, truncated},   // the first layer's rows fail before the second layer's kind
+        {zip, badRows, unsupported}, // the first layer's kind fails first
+        {good, badRows, truncated},
+        {good, zip, unsupported},
+    };
+    for (const Case& c : cases) {
+        TestDocument d;
+        d.layers = {pixelLayer(0, 0, 1, 1, {1}, {2}, {3}, {}), pixelLayer(0, 0, 1, 1, {4}, {5}, {6}, {})};
+        d.layers[0].channels[0].second = c.first;
+        d.layers[1].channels[0].second = c.second;
+        auto doc = read(buildPSD(d));
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(doc.error().message(), c.message);
+    }
+}
+
 TEST(PSDReader, PackBitsRows)
 {
     const ByteVector w3row = {0x80, 0x01, 'a', 'b', 0xFF, 'c'}; // no-op, literal "ab", run "cc": 4 bytes

@@ -2,9 +2,9 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "support/SessionFixtures.h"
-#include "ui/ActionTable.h"
-#include "ui/GridSettingsSheet.h"
-#include "ui/JPEGExportSheet.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/guides/GridSettingsSheet.h"
+#include "ui/document/JPEGExportSheet.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,10 +1,14 @@
 #include "shell/MainWindow.h"
 
+#include "paint/PaintStrokes.h"
+#include "platform/system/MainThread.h"
 #include "session/EditorSession.h"
 #include "shell/ProjectWorkspace.h"
 #include "shell/SingleInstance.h"
+#include "support/FinishingStroke.h"
 #include "support/SessionFixtures.h"
-#include "ui/EditorView.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/window/EditorView.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -12,6 +16,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace lv {
 namespace {
@@ -106,6 +112,31 @@ TEST(MainWindow, TitleMenusAndEditorFollowTheSelectedTab)
     EXPECT_EQ(f.quits, 1);
     f.window->close();
     EXPECT_EQ(f.quits, 2) << "closing the window asks the same walk";
+}
+
+// A command asked for just after mouse-up, while the stroke is still being
+// stored, runs once it is stored, never in its place: Undo takes the stroke
+// back as the one step it is, and Redo brings it again.
+TEST(MainWindow, ACommandAskedForWhileAStrokeIsStoredRunsAfterIt)
+{
+    WindowFixture f;
+    EditorSession& s = f.session();
+    test::openForPainting(s);
+    const gfx::ImageRef before = s.document()->layers[0].asset->image;
+    {
+        test::HeldCommitWorker held;
+        test::strokeAcross(s);
+        ASSERT_TRUE(isFinishingStroke(s));
+        f.window->actionTable().action("Menus:Undo")->trigger();
+        EXPECT_EQ(s.document()->layers[0].asset->image, before);
+    }
+    while (isFinishingStroke(s)) drainMainThreadQueue();
+    drainMainThreadQueue();
+    EXPECT_TRUE(s.history().past().empty());
+    EXPECT_EQ(s.history().redoActionName(), "Brush Stroke");
+    EXPECT_EQ(s.document()->layers[0].asset->image, before);
+    f.window->actionTable().action("Menus:Redo")->trigger();
+    EXPECT_EQ(test::paintedPixel(s), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 
 } // namespace

@@ -12,13 +12,17 @@
 #include "model/DocumentLimits.h"
 #include "project/ProjectDocument.h"
 #include "selection/PixelClipboard.h"
+#include "paint/PaintStrokes.h"
 #include "support/CoroutineHelpers.h"
+#include "support/FinishingStroke.h"
 #include "support/ProjectFakes.h"
 #include "support/SessionFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +294,57 @@ TEST(ProjectWorkspace, NothingChangesTabsWhileTheSelectedTabHasAnOpenEdit)
     settle();
     EXPECT_FALSE(walk.value());
     EXPECT_EQ(f.beeps, 1);
+}
+
+// Mouse-up has come, the stroke is still being stored, and the person
+// switches tabs, closes the tab or quits: the stroke is stored first as one
+// step with its pixels, and what was asked follows, the save question
+// knowing of the stroke.
+TEST(ProjectWorkspace, AStrokeStillBeingStoredComesBeforeTabChangesClosingAndQuitting)
+{
+    struct Case {
+        const char* what;
+        std::function<void(WorkspaceFixture&)> act;
+        std::function<void(WorkspaceFixture&)> check;
+    };
+    const Case cases[] = {
+        {"tab switch", [](WorkspaceFixture& f) { f.workspace->selectTab(f.at(1)->id); },
+         [](WorkspaceFixture& f) { EXPECT_EQ(f.selected(), "Untitled 2"); }},
+        {"closing the tab", [](WorkspaceFixture& f) { start(f.workspace->closeTab(f.at(0)->id)); },
+         [](WorkspaceFixture& f) {
+             EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{"Save changes to Untitled?"});
+             EXPECT_EQ(f.titles().size(), 2u) << "cancelled";
+         }},
+        {"quitting", [](WorkspaceFixture& f) { start(f.workspace->reviewUnsavedChanges()); },
+         [](WorkspaceFixture& f) {
+             EXPECT_EQ(f.window->alertTitles(), std::vector<std::string>{"Save changes to Untitled?"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkspaceFixture f;
+        f.workspace->newTab();
+        f.workspace->selectTab(f.at(0)->id);
+        f.window->alertAnswers = {1}; // Cancel
+        EditorSession& painted = *f.at(0)->session;
+        test::openForPainting(painted);
+        {
+            test::HeldCommitWorker held;
+            test::strokeAcross(painted);
+            ASSERT_TRUE(isFinishingStroke(painted));
+            c.act(f);
+            settle();
+            EXPECT_EQ(f.selected(), "Untitled") << "nothing happens before the stroke is stored";
+            EXPECT_TRUE(f.window->alertTitles().empty());
+        }
+        while (isFinishingStroke(painted)) drainMainThreadQueue();
+        settle();
+        ASSERT_EQ(painted.history().past().size(), 1u);
+        EXPECT_EQ(painted.history().undoActionName(), "Brush Stroke");
+        EXPECT_EQ(test::paintedPixel(painted), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+        c.check(f);
+        EXPECT_FALSE(f.workspace->isManaging());
+    }
 }
 
 // A rename opened on a layer that has no row (inside a folder folded after

@@ -3,7 +3,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "support/SessionFixtures.h"
-#include "ui/GridSettingsSheet.h"
+#include "ui/guides/GridSettingsSheet.h"
 
 #include <QApplication>
 #include <QMenuBar>

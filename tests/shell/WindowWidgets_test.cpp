@@ -2,11 +2,11 @@
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
 #include "support/SessionFixtures.h"
-#include "ui/ActionTable.h"
-#include "ui/EditorView.h"
-#include "ui/GridSettingsSheet.h"
-#include "ui/ToolActions.h"
-#include "ui/ToolPalette.h"
+#include "ui/widgets/ActionTable.h"
+#include "ui/window/EditorView.h"
+#include "ui/guides/GridSettingsSheet.h"
+#include "ui/widgets/ToolActions.h"
+#include "ui/window/ToolPalette.h"
 
 #include <QAction>
 #include <QApplication>

@@ -68,19 +68,47 @@ Expected<gfx::ImageRef, FilterError> renderStyle(const gfx::Image& source, const
     return std::move(*context).intoImage();
 }
 
-// A glow of the scan lines: the picture reduced by f, blurred with extended
-// edges, enlarged again and added at the glow's strength.
+// The picture on a grid of whole f × f cells: its edge pixels repeated out to
+// the grid, which starts `top` rows above the picture (its remainder lies at
+// the top, as the glow's grid is laid from the bottom-left corner) and ends
+// at the right. A cell that the picture only partly covered would otherwise
+// be partly transparent, and the blur would repeat that fainter edge.
+Expected<gfx::ImageRef, FilterError> extendedToGrid(const gfx::ImageRef& image, int64_t gridWidth, int64_t gridHeight,
+                                                    int64_t top)
+{
+    const int64_t w = image->width(), h = image->height();
+    if (gridWidth == w && gridHeight == h) return image;
+    auto src = image->tryPixels();
+    auto out = gfx::Bitmap::makeUninitialized(gridWidth, gridHeight, gfx::PixelFormat::rgba8Premultiplied);
+    if (!src || !out) return unexpected(FilterError::render());
+    gfx::parallelChunks(gridHeight, [&](int64_t start, int64_t length) {
+        for (int64_t y = start; y < start + length; ++y) {
+            const int64_t from = std::clamp<int64_t>(y - top, 0, h - 1);
+            const auto* s = reinterpret_cast<const uint32_t*>(src->row(uint64_t(from)));
+            auto* o = reinterpret_cast<uint32_t*>(out->row(int(y)));
+            std::copy(s, s + w, o);
+            std::fill(o + w, o + gridWidth, s[w - 1]);
+        }
+    });
+    return std::move(*out).intoImage();
+}
+
+// A glow of the scan lines: the picture, extended at its edges, reduced by f,
+// blurred with extended edges, enlarged again and added at the glow's strength.
 Expected<gfx::ImageRef, FilterError> addScanlineGlow(const gfx::ImageRef& image, const DitherSettings& s)
 {
     const int64_t w = image->width(), h = image->height();
     const double sigma = 3 * s.lineSpacing + 3;
     const int64_t f = std::max<int64_t>(1, static_cast<int64_t>(std::floor(sigma / 4)));
     const int64_t sw = ceilDiv(w, f), sh = ceilDiv(h, f);
+    const int64_t top = sh * f - h;
+    auto extended = extendedToGrid(image, sw * f, sh * f, top);
+    if (!extended) return unexpected(extended.error());
     auto small = gfx::makeBitmapContext(sw, sh, false);
     if (!small) return unexpected(FilterError::render());
     small->setBlendMode(gfx::BlendMode::copy);
     small->setInterpolationQuality(gfx::InterpolationQuality::low);
-    if (!small->drawImage(*image, {0, 0, double(w) / double(f), double(h) / double(f)})) return unexpected(FilterError::render());
+    if (!small->drawImage(**extended, {0, 0, double(sw), double(sh)})) return unexpected(FilterError::render());
     gfx::Bitmap& reduced = small->bitmap();
     if (!kernels::gaussianBlur(reduced.view(), reduced.mutableView(), sigma / double(f), kernels::BlurEdges::extend))
         return unexpected(FilterError::render());
@@ -90,7 +118,8 @@ Expected<gfx::ImageRef, FilterError> addScanlineGlow(const gfx::ImageRef& image,
     if (!large || !result) return unexpected(FilterError::render());
     large->setBlendMode(gfx::BlendMode::copy);
     large->setInterpolationQuality(gfx::InterpolationQuality::low);
-    if (!large->drawImage(*blurred, {0, 0, double(sw * f), double(sh * f)})) return unexpected(FilterError::render());
+    if (!large->drawImage(*blurred, {0, -double(top), double(sw * f), double(sh * f)}))
+        return unexpected(FilterError::render());
     kernels::addGlowParallel(result->bitmap().mutableView(), large->bitmap().view(), static_cast<float>(s.glow / 100 * 2.5));
     return std::move(*result).intoImage();
 }

@@ -259,10 +259,15 @@ FilterResult renderFilterJob(const FilterJob& job, const FilterEngines& engines)
     const FilterSettings settings = sanitizedFilterSettings(job.settings);
     auto result = recipe(job, settings, engines);
     if (!result) return result;
-    if (!*result || (*result)->width() != job.image->width() || (*result)->height() != job.image->height())
+    return confinedToSelection(job, *result);
+}
+
+FilterResult confinedToSelection(const FilterJob& job, const gfx::ImageRef& filtered)
+{
+    if (!filtered || filtered->width() != job.image->width() || filtered->height() != job.image->height())
         return unexpected(FilterError::render());
-    if (!job.selection) return result;
-    auto limited = blendThroughSelection(*result, job.image, *job.selection, job.mapping);
+    if (!job.selection) return filtered;
+    auto limited = blendThroughSelection(filtered, job.image, *job.selection, job.mapping);
     if (!limited) return unexpected(fromAdjustment(limited.error()));
     return *limited;
 }

@@ -16,6 +16,9 @@ namespace lv {
 // surroundings. With a selection the result shows only where it covers (mixed
 // at soft edges) and the job image elsewhere.
 FilterResult renderFilterJob(const FilterJob& job, const FilterEngines& engines = {});
+// The last step of renderFilterJob: the kind's own result (of the job image's
+// size) shown only where the job's selection covers it.
+FilterResult confinedToSelection(const FilterJob& job, const gfx::ImageRef& filtered);
 
 // The working image and its reduced copy for previews: at most 2048 pixels on
 // the long side (sizes truncated, at least 1, nearest pixel), except for the

@@ -11,6 +11,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lv::kernels {
 
 namespace {
@@ -89,15 +93,42 @@ private:
 constexpr uint8_t open = 1, filled = 255;
 constexpr uint64_t openWord = 0x0101010101010101ull;
 
-// The first index ≥ x (and < end) whose byte is not `open`.
+// The first index ≥ x (and < end) whose byte is not `open`. Runs span most
+// of a row in a large fill, and the walk scans each one three times (its own
+// row and the two beside it): sixteen bytes a step where the processor has
+// them, eight otherwise.
 uint64_t endOfOpenRun(const uint8_t* row, uint64_t x, uint64_t end)
 {
-    while (x < end && (x & 7) != 0 && row[x] == open) ++x;
+#if defined(__SSE2__)
+    const __m128i opens = _mm_set1_epi8(static_cast<char>(open));
+    for (; x + 16 <= end; x += 16) {
+        const int same = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), opens));
+        if (same != 0xFFFF) return x + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(~same)));
+    }
+#endif
     for (uint64_t word; x + 8 <= end; x += 8) {
         std::memcpy(&word, row + x, sizeof word);
         if (word != openWord) break;
     }
     while (x < end && row[x] == open) ++x;
+    return x;
+}
+
+// The first index ≤ x (and ≥ 0) from which every byte up to x is `open`: the
+// start of the run that holds x, which must itself be open.
+uint64_t startOfOpenRun(const uint8_t* row, uint64_t x)
+{
+#if defined(__SSE2__)
+    const __m128i opens = _mm_set1_epi8(static_cast<char>(open));
+    while (x >= 16) {
+        const int same = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16)), opens));
+        if (same != 0xFFFF) return x - static_cast<uint64_t>(__builtin_clz(static_cast<unsigned>(~same) << 16));
+        x -= 16;
+    }
+#endif
+    while (x > 0 && row[x - 1] == open) --x;
     return x;
 }
 
@@ -125,8 +156,7 @@ int64_t contiguousFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, con
         const Position at = stack.pop();
         uint8_t* row = mask + at.y * w;
         if (row[at.x] != open) continue;
-        uint64_t left = at.x;
-        while (left > 0 && row[left - 1] == open) --left;
+        const uint64_t left = startOfOpenRun(row, at.x);
         const uint64_t right = endOfOpenRun(row, at.x, w) - 1;
         std::memset(row + left, filled, static_cast<size_t>(right - left + 1));
         count += static_cast<int64_t>(right - left + 1);
@@ -172,12 +202,15 @@ int64_t magicWandFill(gfx::PixelView image, uint64_t seedX, uint64_t seedY, uint
     const uint64_t w = image.width, h = image.height;
     if (w == 0 || h == 0) return 0;
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || !mask || !checkedMulU(w, h)) return -1;
-    gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
-        const auto y0 = static_cast<int64_t>(region.first), y1 = static_cast<int64_t>(region.end);
-        std::memset(mask + static_cast<uint64_t>(y0) * w, 0, static_cast<size_t>(static_cast<uint64_t>(y1 - y0) * w));
-    });
-    if (seedX >= w || seedY >= h || tolerance < 0) return 0;
+    if (seedX >= w || seedY >= h || tolerance < 0) {
+        gfx::forEachRowRegion(w, h, gfx::RowWork::light, [&](const gfx::RowRegion& region) {
+            std::memset(mask + region.first * w, 0, static_cast<size_t>(region.rows() * w));
+        });
+        return 0;
+    }
 
+    // Both fills below write every byte of the mask, so it is not cleared
+    // first: on a large picture that pass cost a fifth of the fill.
     const MatchTest test(wandReferenceColor(image, seedX, seedY, sampleRadius), tolerance);
     if (contiguous) return contiguousFill(image, seedX, seedY, test, mask);
 

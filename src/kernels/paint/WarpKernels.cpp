@@ -78,8 +78,40 @@ void smudgePixels(gfx::MutablePixelView image, const WarpBrush& brush, float* ca
     });
 }
 
-void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY,
-                std::vector<uint8_t>& scratch)
+namespace {
+
+// The weights of every offset of the brush's square, and per row the span of
+// offsets whose weight is above 0: the profile falls with the distance, so
+// that span is one run about the centre.
+void prepareWeights(const WarpBrush& brush, PushScratch& scratch)
+{
+    if (scratch.radius == brush.radius && scratch.weightRadius == brush.weightRadius &&
+        scratch.hardness == brush.hardness)
+        return;
+    const int64_t r = brush.radius, side = 2 * r + 1;
+    scratch.weights.resize(size_t(side * side));
+    scratch.reach.assign(size_t(2 * side), 0);
+    for (int64_t dy = -r; dy <= r; ++dy) {
+        float* row = scratch.weights.data() + (dy + r) * side;
+        int64_t first = r + 1, last = -r - 1;
+        for (int64_t dx = -r; dx <= r; ++dx) {
+            row[dx + r] = weightAt(dx, dy, brush);
+            if (row[dx + r] > 0.0f) {
+                first = std::min(first, dx);
+                last = std::max(last, dx);
+            }
+        }
+        scratch.reach[size_t(2 * (dy + r))] = first;
+        scratch.reach[size_t(2 * (dy + r) + 1)] = last;
+    }
+    scratch.radius = r;
+    scratch.weightRadius = brush.weightRadius;
+    scratch.hardness = brush.hardness;
+}
+
+} // namespace
+
+void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY, PushScratch& scratch)
 {
     if (!image.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied) || image.isEmpty()) return;
     const int64_t r = brush.radius;
@@ -89,29 +121,33 @@ void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX
     const int64_t y0 = std::max<int64_t>(cy - r - m, 0), y1 = std::min<int64_t>(cy + r + m, int64_t(image.height) - 1);
     if (x1 < x0 || y1 < y0) return;
     const int64_t aw = x1 - x0 + 1, ah = y1 - y0 + 1;
+    // A region one pixel wide or high has no 2 × 2 neighbourhood to sample.
+    if (aw < 2 || ah < 2) return;
     const size_t needed = size_t(aw) * size_t(ah) * 4;
-    if (scratch.size() < needed) scratch.resize(needed, 0);
-    uint8_t* area = scratch.data();
+    if (scratch.area.size() < needed) scratch.area.resize(needed, 0);
+    prepareWeights(brush, scratch);
+    uint8_t* area = scratch.area.data();
     gfx::forEachRowRegion(uint64_t(aw), uint64_t(ah), gfx::RowWork::light, [&](const gfx::RowRegion& region) {
         for (uint64_t j = region.first; j < region.end; ++j)
             std::memcpy(area + j * uint64_t(aw) * 4, image.row(uint64_t(y0) + j) + x0 * 4, size_t(aw) * 4);
     });
     const int64_t side = 2 * r + 1;
+    const float maxX = float(aw - 1), maxY = float(ah - 1);
     gfx::forEachRowRegion(uint64_t(side), uint64_t(side), gfx::RowWork::heavy, [&](const gfx::RowRegion& region) {
         for (uint64_t j = region.first; j < region.end; ++j) {
             const int64_t dy = int64_t(j) - r, y = cy + dy;
             if (y < y0 || y > y1) continue;
+            const int64_t first = std::max(cx + scratch.reach[2 * j], x0);
+            const int64_t last = std::min(cx + scratch.reach[2 * j + 1], x1);
+            const float* weights = scratch.weights.data() + int64_t(j) * side + r; // at offset 0
             uint8_t* row = image.row(uint64_t(y));
-            for (int64_t dx = -r; dx <= r; ++dx) {
-                const int64_t x = cx + dx;
-                if (x < x0 || x > x1) continue;
-                const float weight = weightAt(dx, dy, brush);
-                if (!(weight > 0.0f)) continue;
-                const float sx = std::clamp(float(x - x0) - weight * moveX, 0.0f, float(aw - 1));
-                const float sy = std::clamp(float(y - y0) - weight * moveY, 0.0f, float(ah - 1));
-                const int64_t ix = std::min<int64_t>(int64_t(std::floor(sx)), aw - 2);
-                const int64_t iy = std::min<int64_t>(int64_t(std::floor(sy)), ah - 2);
-                if (ix < 0 || iy < 0) continue;
+            const float fy0 = float(y - y0);
+            for (int64_t x = first; x <= last; ++x) {
+                const float weight = weights[x - cx];
+                const float sx = std::clamp(float(x - x0) - weight * moveX, 0.0f, maxX);
+                const float sy = std::clamp(fy0 - weight * moveY, 0.0f, maxY);
+                const int64_t ix = std::min<int64_t>(int64_t(sx), aw - 2);
+                const int64_t iy = std::min<int64_t>(int64_t(sy), ah - 2);
                 const float fx = sx - float(ix), fy = sy - float(iy);
                 const uint8_t* s00 = area + (iy * aw + ix) * 4;
                 const uint8_t* s10 = s00 + 4;

@@ -34,11 +34,21 @@ void pickUpPixels(gfx::PixelView image, const WarpBrush& brush, float* carried) 
 // strength, rounded; the brush then carries that mix, unrounded.
 void smudgePixels(gfx::MutablePixelView image, const WarpBrush& brush, float* carried) noexcept;
 
+// What a liquify stroke keeps from step to step: the copy of the region
+// around the brush (it only grows) and the brush's weights, which are the
+// same at every step of a stroke and are worked out again only when the
+// brush's radius, weight radius or hardness change.
+struct PushScratch {
+    std::vector<uint8_t> area;
+    std::vector<float> weights;        // (2r + 1)², row by row
+    std::vector<int64_t> reach;        // per row: the first and last offset whose weight is above 0
+    int64_t radius = -1;
+    float weightRadius = 0, hardness = 0;
+};
+
 // One liquify step by `move` (already scaled by the strength): each weighted
 // pixel takes the colour found w × move behind it, bilinear, within the
-// region around the brush grown by the move; `scratch` is reused between
-// steps and only grows.
-void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY,
-                std::vector<uint8_t>& scratch);
+// region around the brush grown by the move.
+void pushPixels(gfx::MutablePixelView image, const WarpBrush& brush, float moveX, float moveY, PushScratch& scratch);
 
 } // namespace lv::kernels

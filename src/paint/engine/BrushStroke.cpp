@@ -1,6 +1,7 @@
 #include "paint/engine/BrushStroke.h"
 
 #include "detail/StrokePixels.h"
+#include "kernels/WorkMemory.h"
 #include "kernels/paint/BrushKernels.h"
 #include "model/MaskPlacement.h"
 #include "model/PixelBudget.h"
@@ -46,7 +47,7 @@ Expected<std::unique_ptr<BrushStroke>, PaintError> BrushStroke::make(const Image
     s->provider_ = coverage;
     s->canvas_ = gfx::Rect(0, 0, double(canvasWidth), double(canvasHeight));
     s->pixelLimit = documentPixelBudget();
-    s->memoryLimit = documentPixelBudget();
+    s->memoryLimit = int64_t(kernels::workMemoryLimit());
 
     // The target's pixel grid: the layer's, or the mask's own placement.
     const ImportedImage* asset = nullptr;
@@ -189,6 +190,16 @@ int64_t BrushStroke::bytesPerTilePixel() const
     return 3 * pixel + 3 + (clone_ ? pixel : 0);
 }
 
+Expected<void, PaintError> BrushStroke::checkPixels(const gfx::Rect& proposed) const
+{
+    // What the document may hold: the target's side and its share of the
+    // pixel budget. Only these give the document limit's message.
+    if (proposed.width() > double(maxAllocatedSide) || proposed.height() > double(maxAllocatedSide) ||
+        proposed.width() * proposed.height() > double(pixelLimit))
+        return failTooLarge();
+    return {};
+}
+
 Expected<void, PaintError> BrushStroke::checkArea(const gfx::IntRect& area) const
 {
     if (area.isEmpty()) return {};
@@ -197,10 +208,8 @@ Expected<void, PaintError> BrushStroke::checkArea(const gfx::IntRect& area) cons
         proposed = proposed.unionWith(*allocatedBounds_);
     else if (source_)
         proposed = proposed.unionWith(sourceRect_);
-    if (proposed.width() > double(maxAllocatedSide) || proposed.height() > double(maxAllocatedSide) ||
-        proposed.width() * proposed.height() > double(pixelLimit) ||
-        double(area.width) * double(area.height) * double(bytesPerTilePixel()) > double(memoryLimit))
-        return failTooLarge();
+    LV_TRY(checkPixels(proposed));
+    if (double(area.width) * double(area.height) * double(bytesPerTilePixel()) > double(memoryLimit)) return failRender();
     return {};
 }
 
@@ -237,11 +246,9 @@ Expected<void, PaintError> BrushStroke::ensureTile(int64_t column, int64_t row)
         proposed = proposed.unionWith(*allocatedBounds_);
     else if (source_)
         proposed = proposed.unionWith(sourceRect_);
+    LV_TRY(checkPixels(proposed));
     const double tilePixels = double(tiles_.size() + 1) * tileSize * tileSize;
-    if (proposed.width() > double(maxAllocatedSide) || proposed.height() > double(maxAllocatedSide) ||
-        proposed.width() * proposed.height() > double(pixelLimit) ||
-        tilePixels * double(bytesPerTilePixel()) > double(memoryLimit))
-        return failTooLarge();
+    if (tilePixels * double(bytesPerTilePixel()) > double(memoryLimit)) return failRender();
 
     Tile tile;
     tile.rect = rect;

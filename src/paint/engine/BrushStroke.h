@@ -153,11 +153,13 @@ public:
     bool placesDabsOnGrid() const { return !gridTip_.empty(); }
 
     // ---- Set by the owner after creation ----
-    // Largest area allocatedBounds may reach: the pixels the new target may
-    // hold besides the rest of the document.
+    // Largest area allocatedBounds may reach, in pixels: what the new target
+    // may hold besides the rest of the document (the pixel budget at first).
     int64_t pixelLimit = 0;
     // Bytes the stroke's own tiles may keep together (tile image, base,
-    // coverage and the caches, counted per tile pixel): the memory budget.
+    // coverage and the caches, counted per tile pixel): a bound on the
+    // machine's memory (the kernels' work-memory limit at first), apart from
+    // the pixel budget, which counts what the document holds.
     int64_t memoryLimit = 0;
     // Where painting may change pixels; none paints everywhere.
     std::optional<SelectionClip> selectionClip;
@@ -174,9 +176,9 @@ public:
     int64_t tileKey(int64_t column, int64_t row) const { return row * columns_ + column; }
     gfx::IntRect tileRect(int64_t column, int64_t row) const;
     // Makes the tile when it does not exist, holding the target's pixels.
-    // Fails with tooLarge (leaving everything as it was) when the allocated
-    // area would pass 30,000 pixels a side or pixelLimit, or the tiles
-    // together memoryLimit; with render when memory cannot be had.
+    // Fails (leaving everything as it was) with tooLarge when the allocated
+    // area would pass 30,000 pixels a side or pixelLimit, and with render
+    // when the tiles together would pass memoryLimit or memory cannot be had.
     Expected<void, PaintError> ensureTile(int64_t column, int64_t row);
     // The union of sourceRect (when there is a source) and every tile made.
     const std::optional<gfx::Rect>& allocatedBounds() const { return allocatedBounds_; }
@@ -204,7 +206,7 @@ public:
     Expected<void, PaintError> refreshTiles(const std::set<int64_t>& keys);
     // Spot healing, once the path is finished: repairs the painted area from
     // its surroundings with the healing kernel (seeded by `seed`). Fails with
-    // tooLarge when the working area is over the budget, `healing` when the
+    // render when the working area is over memoryLimit, `healing` when the
     // kernel fails; the tiles then keep the preview. In three steps so that
     // the heavy middle one can run on another thread: prepare (none when
     // nothing was painted or the stroke does not heal), heal (touches only the
@@ -334,8 +336,11 @@ private:
     const Tile* findTile(int64_t key) const;
     // The raster pixels under a document rectangle, cut to the raster.
     gfx::IntRect rasterRectOf(const gfx::Rect& documentRect) const;
-    // Fails with tooLarge when allocating `area` could never pass the limits,
-    // so that no caller lists the tiles of an absurd area.
+    // Fails with tooLarge when the allocated bounds grown to `proposed` would
+    // pass 30,000 pixels a side or pixelLimit.
+    Expected<void, PaintError> checkPixels(const gfx::Rect& proposed) const;
+    // Fails when allocating `area` could never pass the limits (as
+    // ensureTile would), so that no caller lists the tiles of an absurd area.
     Expected<void, PaintError> checkArea(const gfx::IntRect& area) const;
     // Erases the selected pixels of `pixels` (raster rectangle `rect`) as a
     // move does, unless duplicating.

@@ -9,8 +9,8 @@ namespace lv {
 
 struct PaintError {
     enum class Code : uint8_t {
-        tooLarge, // beyond 30,000 pixels a side or the memory the edit may use (the document limit's message)
-        render,   // a bitmap or an image could not be made
+        tooLarge, // beyond 30,000 pixels a side or the pixels the document may hold (the document limit's message)
+        render,   // a bitmap or an image could not be made, or the edit would need more memory than it may use
         healing,  // the healing kernel could not repair the spot
     };
     Code code = Code::render;

@@ -128,10 +128,9 @@ Expected<std::optional<BrushStroke::SpotHealingJob>, PaintError> BrushStroke::pr
     const gfx::IntRect area{int64_t(working.minX()), int64_t(working.minY()), int64_t(working.width()),
                             int64_t(working.height())};
     // The healing works on a copy of the area and a mask of it: held to the
-    // budget before anything is made.
-    if (area.width > maxAllocatedSide || area.height > maxAllocatedSide ||
-        double(area.width) * double(area.height) * 5.0 > double(memoryLimit))
-        return failTooLarge();
+    // stroke's memory before anything is made.
+    if (area.width > maxAllocatedSide || area.height > maxAllocatedSide) return failTooLarge();
+    if (double(area.width) * double(area.height) * 5.0 > double(memoryLimit)) return failRender();
 
     SpotHealingJob job;
     job.area = area;

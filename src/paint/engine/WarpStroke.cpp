@@ -36,9 +36,9 @@ Expected<std::unique_ptr<WarpStroke>, PaintError> WarpStroke::make(const ImageLa
                                                                    int64_t memoryLimit, WarpProvider* provider,
                                                                    const WarpProviderFactory& factory)
 {
-    if (width < 1 || height < 1 ||
-        double(width) * double(height) * double(bytesPerPixel(provider != nullptr)) > double(memoryLimit))
-        return unexpected(PaintError::tooLarge());
+    if (width < 1 || height < 1) return unexpected(PaintError::tooLarge());
+    if (double(width) * double(height) * double(bytesPerPixel(provider != nullptr)) > double(memoryLimit))
+        return unexpected(PaintError::render());
     std::unique_ptr<WarpStroke> s(new WarpStroke());
     s->layer_ = layer;
     s->mode_ = mode;

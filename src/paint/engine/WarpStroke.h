@@ -9,6 +9,7 @@
 // processor's form) may take them instead, in which case the working copy is
 // read back only when somebody asks for the pixels.
 
+#include "kernels/paint/WarpKernels.h"
 #include "model/ImageLayer.h"
 #include "model/LayerTransform.h"
 #include "paint/engine/PaintError.h"
@@ -59,9 +60,9 @@ public:
     // The layer's pixels drawn (image only: no mask, opacity, blend mode or
     // effects) at `placement` into a width × height working copy, the way the
     // canvas draws a layer at scale 1. diameter ≥ 2, hardness 0 … 0.98,
-    // strength 0.01 … 1 (values are clamped). Fails with tooLarge for a size
-    // over `memoryLimit` (bytes) and render when the copy cannot be made. Any
-    // thread.
+    // strength 0.01 … 1 (values are clamped). Fails with tooLarge for an
+    // empty size, and with render for a copy over `memoryLimit` (bytes) or
+    // one that cannot be made. Any thread.
     // A `factory` (when no `provider` is given) may make a provider the
     // stroke owns; when it gives none the steps run on the processor.
     static Expected<std::unique_ptr<WarpStroke>, PaintError>
@@ -111,7 +112,7 @@ private:
     std::vector<gfx::Point> points_;
     std::optional<gfx::Point> last_;
     std::vector<float> carried_;
-    std::vector<uint8_t> scratch_;
+    kernels::PushScratch scratch_;
     std::optional<gfx::Rect> dirty_;
 };
 

@@ -51,7 +51,9 @@ bool isSoftwareRendererName(std::string_view renderer)
 
 Expected<std::shared_ptr<GpuContext>, GpuError> GpuContext::createOffscreen(QOpenGLContext* shareWith)
 {
-    if (!qGuiApp)
+    // qGuiApp is a plain cast of the application: a QCoreApplication (a
+    // headless process) passes it and crashes in QOpenGLContext::create.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return unexpected(gpuError(GpuError::Kind::noContext, "no QGuiApplication"));
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);

@@ -27,7 +27,6 @@ PSDHeader readHeader(Cursor& cursor);
 int64_t readSectionLength(Cursor& cursor, bool isPSB);
 
 RawLayer readLayerRecord(Cursor& cursor, bool isPSB);
-void readChannelImages(Cursor& cursor, RawLayer& layer, int64_t remainingBudget, bool isPSB);
 std::vector<PSDRecord> makeRecords(const std::vector<RawLayer>& layers, int64_t& remainingBudget, double canvasWidth,
                                    double canvasHeight);
 
@@ -51,6 +50,29 @@ struct ChannelRows {
     // scratch when needed; nothing when the row's data is bad.
     const uint8_t* row(int64_t r, uint8_t* scratch) const;
 };
+
+// A layer's channel data as the cursor found it, ready to be decoded: the
+// reading of the channels (their kinds, lengths, row tables and the budget)
+// is done one layer after another, the decoding of the layers in parallel.
+struct ChannelPlan {
+    std::optional<ChannelRows> colour[4]; // red, green, blue, alpha
+    std::vector<ChannelRows> replaced;    // colour channels a later one of the same id replaced: checked only
+    std::vector<ChannelRows> masks;       // mask channels in file order; the last one is the mask
+    int64_t width = 0, height = 0, maskWidth = 0, maskHeight = 0;
+
+    // The pixels the decoding will hold against the budget: the layer's and
+    // its mask's.
+    int64_t pixels() const;
+};
+
+// Reads a layer's channel records from the cursor (which ends after its last
+// channel) and checks them against the remaining budget. Throws as reading
+// them all in file order would: a channel's error comes after the rows of the
+// channels before it were checked.
+ChannelPlan planChannelImages(Cursor& cursor, const RawLayer& layer, int64_t remainingBudget, bool isPSB);
+// Decodes a planned layer's image and mask into it. Throws truncated on a bad
+// row, tooLarge when the pixels cannot be had.
+void decodeChannelImages(const ChannelPlan& plan, RawLayer& layer);
 
 // How colour is stored beside a transparency channel: straight, or (in the
 // flattened picture) already laid over white.

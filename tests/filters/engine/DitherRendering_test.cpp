@@ -257,5 +257,45 @@ TEST(DitherRendering, ScanlineGlowAddsABlurredCopyOrNothing)
     EXPECT_TRUE(brighter);
 }
 
+// On a uniform picture the scan lines are identical bands. With the line
+// spacing equal to the glow's reduction (2 and 3 are), every reduced row
+// samples the bands at the same height, so the glow must be even over the
+// whole picture, to its last row and column, whether or not the sides are
+// whole multiples of the reduction. (The reduction's grid is laid from the
+// bottom-left corner: its remainder lies at the top, where the extended edge
+// fills it.)
+TEST(DitherRendering, ScanlineGlowIsEvenToTheLastRowAndColumnOfAUniformPicture)
+{
+    struct Case {
+        int w, h;
+        double lineSpacing;
+    };
+    for (const Case c : {Case{255, 96, 3}, Case{256, 96, 3}, Case{257, 98, 3}, Case{100, 64, 2}, Case{101, 65, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", line spacing " << c.lineSpacing);
+        const gfx::ImageRef gray = imageFrom(c.w, c.h, [](int, int) -> std::array<uint8_t, 4> { return {128, 128, 128, 255}; });
+        DitherSettings s;
+        s.style = DitherStyle::scanlines;
+        s.lineSpacing = c.lineSpacing;
+        s.glow = 0;
+        const gfx::ImageRef plain = dithered(gray, s);
+        s.glow = 35;
+        const gfx::ImageRef glowing = dithered(gray, s);
+        ASSERT_TRUE(plain && glowing);
+        // The glow added between the beams, where the picture is darkest.
+        int darkest = 255;
+        for (int y = 0; y < c.h; ++y) darkest = std::min<int>(darkest, at(*plain, 0, y)[0]);
+        int low = 255, high = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (at(*plain, x, y)[0] == darkest) {
+                    const int glow = at(*glowing, x, y)[0] - darkest;
+                    low = std::min(low, glow);
+                    high = std::max(high, glow);
+                }
+        EXPECT_GT(low, 20);
+        EXPECT_LE(high - low, 1) << "the glow runs from " << low << " to " << high;
+    }
+}
+
 } // namespace
 } // namespace lv

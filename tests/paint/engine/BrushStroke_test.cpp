@@ -171,20 +171,20 @@ TEST(BrushStrokeTiles, ATileBeyondThePixelLimitFailsAndEarlierTilesStay)
     EXPECT_EQ(stroke->allocatedBounds(), gfx::Rect(0, 0, 512, 256));
 }
 
-TEST(BrushStrokeTiles, WorkingMemoryIsTheBudgetDividedByTheBytesATilePixelKeeps)
+TEST(BrushStrokeTiles, WorkingMemoryIsHeldApartFromThePixelLimit)
 {
-    // A budget of 2,000,000: as a pixel count it would let the four tiles of
-    // a 1024-pixel line (262,144 pixels) through, yet each tile pixel keeps
-    // 15 bytes (working pixels, image, base, coverage and the caches): two
-    // tiles fit.
+    // 2,000,000 bytes of tiles: each tile pixel keeps 15 bytes (working
+    // pixels, image, base, coverage and the caches), so two of the four tiles
+    // of a 1024-pixel line fit. The pixel limit lets all four through; the
+    // refusal is about memory, not the document's limit, and says so.
     auto stroke = makeStroke(emptyLayer(1024, 256), brush(20, 1), 1024, 256);
-    stroke->pixelLimit = 2'000'000;
+    stroke->pixelLimit = 4 * 256 * 256;
     stroke->memoryLimit = 2'000'000;
     ASSERT_TRUE(stroke->addPoint({20, 100}));
     auto line = stroke->addPoint({1000, 100});
     if (line) line = stroke->finishPath();
     ASSERT_FALSE(line);
-    EXPECT_EQ(line.error().code, PaintError::Code::tooLarge);
+    EXPECT_EQ(line.error().code, PaintError::Code::render);
     EXPECT_EQ(stroke->tileCount(), 2u);
 }
 

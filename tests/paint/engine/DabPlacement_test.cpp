@@ -277,7 +277,7 @@ TEST(SpotHealing, AStrokeThatPaintedNothingChangesNothing)
     EXPECT_EQ(stroke->tileImage(0), before);
 }
 
-TEST(SpotHealing, AWorkingAreaOverTheBudgetIsRefusedBeforeAnythingIsMade)
+TEST(SpotHealing, AWorkingAreaOverTheStrokesMemoryIsRefusedBeforeAnythingIsMade)
 {
     BrushSettings heal = brush(14, 1);
     heal.healing = true;
@@ -287,8 +287,7 @@ TEST(SpotHealing, AWorkingAreaOverTheBudgetIsRefusedBeforeAnythingIsMade)
     stroke->memoryLimit = 80 * 80; // the area and its mask need five bytes a pixel
     const auto job = stroke->prepareSpotHealing(7);
     ASSERT_FALSE(job);
-    EXPECT_EQ(job.error().code, PaintError::Code::tooLarge);
-    EXPECT_NE(PaintError::of(PaintError::Code::healing).message(), PaintError::tooLarge().message());
+    EXPECT_EQ(job.error().code, PaintError::Code::render);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace lv {
 namespace {
@@ -48,12 +51,85 @@ TEST(WarpStroke, ZeroMotionLeavesThePixelsAsTheyAre)
     auto bitmap = gfx::Bitmap::make(64, 48, gfx::PixelFormat::rgba8Premultiplied);
     for (int y = 0; y < 48; ++y) std::memcpy(bitmap->row(y), picture->pixels().row(uint64_t(y)), 64 * 4);
     kernels::WarpBrush brush{30, 20, 10, 10, 0.3f, 1};
-    std::vector<uint8_t> scratch;
+    kernels::PushScratch scratch;
     std::vector<float> carried(21 * 21 * 4);
     kernels::pushPixels(bitmap->mutableView(), brush, 0, 0, scratch);
     kernels::pickUpPixels(bitmap->view(), brush, carried.data());
     kernels::smudgePixels(bitmap->mutableView(), brush, carried.data());
     EXPECT_TRUE(samePixels(*std::move(*bitmap).intoImage(), *picture));
+}
+
+// One liquify step as its formula reads: every pixel of the brush's square
+// with a weight above 0 takes the bilinear mix of the region's copy at
+// w × move behind it, rounded half away from zero.
+void referencePush(gfx::MutablePixelView image, const kernels::WarpBrush& b, float moveX, float moveY)
+{
+    const int64_t r = b.radius, w = int64_t(image.width), h = int64_t(image.height);
+    const int64_t m = int64_t(std::ceil(std::max(std::fabs(moveX), std::fabs(moveY)))) + 2;
+    const int64_t x0 = std::max<int64_t>(b.centerX - r - m, 0), x1 = std::min<int64_t>(b.centerX + r + m, w - 1);
+    const int64_t y0 = std::max<int64_t>(b.centerY - r - m, 0), y1 = std::min<int64_t>(b.centerY + r + m, h - 1);
+    if (x1 < x0 || y1 < y0) return;
+    const int64_t aw = x1 - x0 + 1, ah = y1 - y0 + 1;
+    std::vector<float> copy;
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int c = 0; c < 4; ++c) copy.push_back(float(image.row(uint64_t(y))[x * 4 + c]));
+    for (int64_t dy = -r; dy <= r; ++dy)
+        for (int64_t dx = -r; dx <= r; ++dx) {
+            const int64_t x = b.centerX + dx, y = b.centerY + dy;
+            const float weight = kernels::warpWeight(std::sqrt(float(dx * dx + dy * dy)) / b.weightRadius, b.hardness);
+            if (x < x0 || x > x1 || y < y0 || y > y1 || !(weight > 0)) continue;
+            const float sx = std::clamp(float(x - x0) - weight * moveX, 0.0f, float(aw - 1));
+            const float sy = std::clamp(float(y - y0) - weight * moveY, 0.0f, float(ah - 1));
+            const int64_t ix = std::min<int64_t>(int64_t(std::floor(sx)), aw - 2);
+            const int64_t iy = std::min<int64_t>(int64_t(std::floor(sy)), ah - 2);
+            if (ix < 0 || iy < 0) continue;
+            const float fx = sx - float(ix), fy = sy - float(iy);
+            for (int c = 0; c < 4; ++c) {
+                const auto at = [&](int64_t px, int64_t py) { return copy[size_t((py * aw + px) * 4 + c)]; };
+                const float top = at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx;
+                const float bottom = at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx;
+                image.row(uint64_t(y))[x * 4 + c] = uint8_t(std::clamp(std::round(top * (1 - fy) + bottom * fy), 0.0f, 255.0f));
+            }
+        }
+}
+
+// A stroke's steps with one scratch, the brush changing between them (its
+// weights must follow), against the formula, byte for byte.
+TEST(WarpStroke, LiquifyStepsFollowTheirFormulaToTheByte)
+{
+    // Premultiplied noise, partly transparent, so that every channel changes.
+    auto ours = gfx::Bitmap::make(70, 50, gfx::PixelFormat::rgba8Premultiplied);
+    auto expected = gfx::Bitmap::make(70, 50, gfx::PixelFormat::rgba8Premultiplied);
+    uint32_t seed = 11;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 70; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t a = 64 + (seed >> 25);
+            uint8_t* p = ours->row(y) + 4 * x;
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((seed >> (8 * c)) % (a + 1));
+            p[3] = uint8_t(a);
+            std::memcpy(expected->row(y) + 4 * x, p, 4);
+        }
+    struct Step {
+        kernels::WarpBrush brush;
+        float moveX, moveY;
+    };
+    const Step steps[] = {
+        {{35, 25, 12, 11.5f, 0.3f, 0.8f}, 2.4f, 0},      // inside
+        {{38, 26, 12, 11.5f, 0.3f, 0.8f}, 2.4f, 0.7f},   // the same brush again
+        {{4, 3, 12, 11.5f, 0.3f, 0.8f}, -3.1f, -1.9f},   // over the top left corner
+        {{66, 47, 8, 7.5f, 0.0f, 0.5f}, 1.25f, 5.5f},    // another radius, over the bottom right corner
+        {{30, 20, 8, 7.5f, 0.9f, 0.5f}, -0.5f, 0.25f},   // another hardness
+        {{69, 10, 20, 19.0f, 0.5f, 1.0f}, 30.0f, -12.0f}, // a move longer than the brush, at the right edge
+    };
+    kernels::PushScratch scratch;
+    for (const Step& step : steps) {
+        kernels::pushPixels(ours->mutableView(), step.brush, step.moveX, step.moveY, scratch);
+        referencePush(expected->mutableView(), step.brush, step.moveX, step.moveY);
+        EXPECT_TRUE(samePixels(*ours->makeImage().value(), *expected->makeImage().value()))
+            << "step at " << step.brush.centerX << ", " << step.brush.centerY;
+    }
 }
 
 TEST(WarpStroke, AFullStrengthSmudgeDragsThePickedUpPixelsAlong)
@@ -112,12 +188,12 @@ TEST(WarpStroke, SettingsAreHeldToTheirRanges)
     EXPECT_DOUBLE_EQ(stroke->strength(), 0.01);
 }
 
-TEST(WarpStroke, AWorkingCopyOverTheBudgetIsRefusedBeforeItIsMade)
+TEST(WarpStroke, AWorkingCopyOverItsMemoryIsRefusedBeforeItIsMade)
 {
     const ImageLayer layer = layerWith(solidImage(10, 10, {0, 0, 0, 255}));
     auto stroke = WarpStroke::make(layer, WarpMode::liquify, 20, 0, 1, 30'000, 30'000, layer.transform, 800'000'000);
     ASSERT_FALSE(stroke);
-    EXPECT_EQ(stroke.error().code, PaintError::Code::tooLarge);
+    EXPECT_EQ(stroke.error().code, PaintError::Code::render);
 }
 
 TEST(WarpStroke, AProviderIsMadeOnlyWhereItsCopiesFitTheBudget)

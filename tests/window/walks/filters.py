@@ -1,10 +1,14 @@
 """Filters in the real window: Filter > Gaussian Blur… with the radius dragged while the canvas previews it,
-applied and undone; the same inside a marquee selection; Dither with a set of characters; Content-Aware Fill
-removing a marquee'd object with Shift+Delete. What lands in the document is read back from exported PNGs."""
+applied and undone; the same inside a marquee selection, and on a 24-megapixel layer whose panel must follow the
+drag while the blur's working image grows; Dither with a set of characters; Content-Aware Fill removing a
+marquee'd object with Shift+Delete. What lands in the document is read back from exported PNGs."""
 
+import math
 import os
 import subprocess
 import time
+
+import numpy
 
 import pictures
 from driver import Failure, check, export_png, image_difference, open_image
@@ -213,3 +217,85 @@ def walk_vignette_typed_previewed_and_cancelled(editor):
     kept = export_png(editor, "kept.png")
     check(image_difference(original, kept) == 0, "Cancel changed the picture")
     editor.screenshot("filters-vignette-cancelled.png")
+
+
+def radius_of(state):
+    return float(row(state, "Radius")["field"].replace(",", "."))
+
+
+def wait_for_canvas_change(editor, before, region, name, timeout=60):
+    """Screenshots until the canvas differs from `before` (the preview has arrived); returns the last one."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = editor.screenshot(name)
+        taken = os.path.basename(shot)  # named after the window manager too: its walks may run side by side
+        change = image_difference(crop(before, region, "canvas-before-%s" % taken), crop(shot, region, "canvas-%s" % taken))
+        if change > 0.003:
+            return shot
+        if time.monotonic() > deadline:
+            raise Failure("the canvas did not show the preview (difference %.4f)" % change)
+        time.sleep(0.5)
+
+
+def big_layer_blur(editor):
+    """Gaussian Blur on a 6000 x 4000 layer: the radius dragged upwards in steps, the value field following every
+    step while the button is held (the working image grows away from the main thread), the preview arriving after
+    the release, and Apply blurring the rectangle's edge as a Gaussian of the radius the field shows."""
+    width, height, light, dark = 6000, 4000, 200, 40
+    array = numpy.full((height, width, 3), light, dtype=numpy.uint8)
+    array[1000:3000, 500:1800] = dark  # left of the panel, which floats over the canvas's middle
+    photo = pictures.write_png(array, os.path.join(editor.workdir, "big.png"))
+    open_image(editor, photo, timeout=90)
+    state = choose_filter(editor, 0, "Gaussian Blur")
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    before = editor.screenshot("filters-big-open.png")
+
+    slider = row(state, "Radius")["slider"]
+    y = editor.to_screen(slider["y"] + slider["height"] / 2)
+    x0 = editor.to_screen(slider["x"] + slider["width"] * 0.29)
+    x1 = editor.to_screen(slider["x"] + slider["width"] * 0.75)
+    editor.xdotool("mousemove", str(x0), str(y))
+    time.sleep(0.1)
+    editor.xdotool("mousedown", "1")
+    seen = [radius_of(state)]
+    steps = 10
+    for step in range(1, steps + 1):
+        editor.xdotool("mousemove", str(int(x0 + (x1 - x0) * step / steps)), str(y))
+        state = editor.wait_for("the field to follow step %d" % step, lambda s: radius_of(s) > seen[-1], timeout=20)
+        seen.append(radius_of(state))
+        if step == steps // 2:
+            editor.screenshot("filters-big-dragging.png")
+    editor.xdotool("mouseup", "1")
+    check(seen[-1] > 20, "the radius did not grow far: %s" % seen)
+
+    wait_for_canvas_change(editor, before, region, "filters-big-preview.png")
+    radius = radius_of(editor.state())
+    apply(editor, editor.state(), "Gaussian Blur")
+    editor.screenshot("filters-big-applied.png")
+    blurred = export_png(editor, "big-blurred.png")
+    # Only strips of the 24-megapixel export are read (the whole of it as floats would take 800 MB).
+    strip = pictures.read(crop(blurred, (300, 1995, 400, 10), "big-edge.png")).rgb
+    middle = pictures.read(crop(blurred, (900, 1800, 400, 400), "big-middle.png")).rgb
+    field = pictures.read(crop(blurred, (4000, 1800, 400, 400), "big-field.png")).rgb
+
+    # Across the rectangle's left edge (between columns 499 and 500), at half its height: the share of the light
+    # side is the normal distribution's at the distance in radii (the blur works on the stored values).
+    profile = strip[5, :, 0] * 255
+    for offset in (-2 * radius, -radius, -radius / 2, 0.0, radius / 2, radius, 2 * radius):
+        column = int(round(500 + offset - 0.5))
+        distance = (500 - 0.5) - column  # from the edge to the pixel's centre, light side positive
+        share = (profile[column - 300] - dark) / (light - dark)
+        expected = 0.5 * (1 + math.erf(distance / radius / math.sqrt(2)))
+        check(abs(share - expected) < 0.04,
+              "at %+.1f px from the edge the light share is %.3f, not %.3f (radius %.1f)" % (distance, share, expected, radius))
+    check(abs(middle[:, :, 0] * 255 - dark).max() < 1.5, "the middle of the rectangle changed")
+    check(abs(field[:, :, 0] * 255 - light).max() < 1.5, "the light field far from the rectangle changed")
+
+
+def walk_gaussian_blur_on_a_big_layer_follows_the_drag(editor):
+    big_layer_blur(editor)
+
+
+def walk_gaussian_blur_on_a_big_layer_follows_the_drag_under_openbox(editor):
+    big_layer_blur(editor)

@@ -1,6 +1,6 @@
 """Selecting and editing pixels as a person does: a marquee drag shows the ants, Ctrl+C and Ctrl+V make a
 layer at the same place, Select > Inverse and a fill change the outside, the amount dialog contracts the
-selection, a crop drag with Return makes the canvas smaller, and undo takes the steps back."""
+selection and expands it again, a crop drag with Return makes the canvas smaller, and undo takes the steps back."""
 
 import os
 import subprocess
@@ -83,6 +83,23 @@ def walk_select_copy_paste_fill_crop_undo(editor):
     editor.key("Return")
     state = editor.wait_for("the contracted selection", lambda s: s.get("lastUndo") == "Contract Selection", 20)
     check(near(state["selection"], [10, 10, 620, 460], 1), "contracted selection: %s" % state["selection"])
+
+    # Select > Expand… by 20 grows it past the canvas again, cut at the canvas edge, and narrows the hole.
+    editor.key("alt+s")
+    time.sleep(0.4)
+    editor.key("Up", "Up", "Up")
+    time.sleep(0.3)
+    editor.key("Return")
+    panel = wait_for_window(editor, "Expand Selection")
+    editor.xdotool("windowfocus", "--sync", panel, check_ok=False)
+    time.sleep(0.3)
+    editor.key("ctrl+a")
+    editor.type_text("20")
+    editor.key("Return")
+    state = editor.wait_for("the expanded selection", lambda s: s.get("lastUndo") == "Expand Selection", 20)
+    check(near(state["selection"], [0, 0, 640, 480], 1), "expanded selection: %s" % state["selection"])
+    time.sleep(0.5)
+    editor.screenshot("selection-5b-expanded.png")
     editor.focus()
 
     # Deselect, then crop by a drag and Return.
