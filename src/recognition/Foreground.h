@@ -63,11 +63,17 @@ struct ForegroundInstances {
 Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
                                                                         std::stop_token stop = {});
 
-// The same through a cache of the last few pictures, keyed by the reduced
-// picture's content, so repeated clicks on an unchanged picture (and a click
-// after Select Subject) segment it once. "No subject" is kept as well.
+// The same through a one-entry cache keyed by the reduced picture's content,
+// so repeated clicks on an unchanged picture segment it once.
 Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const ReducedPicture& picture,
                                                                           std::stop_token stop = {});
+
+// The object around a reduced-picture point that lies on no instance: a
+// segmentation seeded at the point inside a box grown around it. A mask of
+// the reduced size (255 object, 0 elsewhere), or none when what grows from
+// the point is background (it fills the box).
+Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(const ReducedPicture& picture, int x, int y,
+                                                                             std::stop_token stop = {});
 
 // A reduced 0/255 mask brought to the picture's full size along the
 // picture's own edges (guided filter); a soft gray image.

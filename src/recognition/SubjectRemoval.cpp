@@ -94,7 +94,7 @@ MaskResult SubjectRemoval::findSubjectMask(const gfx::Image& image, std::stop_to
     const auto pixels = image.tryPixels();
     if (!pixels) return unexpected(renderError(pixels.error().message));
     auto reduced = LV_TRY(recognition::reducePicture(*pixels));
-    auto instances = LV_TRY(recognition::cachedForegroundInstances(reduced, stop));
+    auto instances = LV_TRY(recognition::findForegroundInstances(reduced, stop));
     std::vector<uint8_t> all(instances.labels.size());
     std::transform(instances.labels.begin(), instances.labels.end(), all.begin(),
                    [](uint8_t label) { return label ? uint8_t(255) : uint8_t(0); });
