@@ -141,6 +141,22 @@ TEST(ObjectSelection, AClickSelectsTheObjectUnderItAndNothingOnTheBackground)
     EXPECT_FALSE(*outside);
 }
 
+TEST(ObjectSelection, AClickOutsideEveryObjectSelectsNothing)
+{
+    // One large object; clicks on the background near the frame, in the
+    // ring around the object and in a corner.
+    const auto c = test::makeComposite(320, 240, {{160, 120, 110, 85, 200, 50, 60}});
+    for (const auto& [x, y] : {std::pair{4.5, 4.5}, std::pair{315.5, 120.5}, std::pair{160.5, 235.5},
+                               std::pair{40.5, 40.5}, std::pair{160.5, 20.5}, std::pair{300.5, 230.5}}) {
+        const auto path = ObjectSelection::objectPath(*c.image, 0, false, x, y);
+        ASSERT_TRUE(path);
+        EXPECT_FALSE(*path) << "a click at " << x << "," << y << " selected something";
+    }
+    const auto object = ObjectSelection::objectPath(*c.image, 0, false, 160.5, 120.5);
+    ASSERT_TRUE(object && *object);
+    EXPECT_GE(iou(test::filledMask(**object, 320, 240), c.truth), 0.9);
+}
+
 TEST(ObjectSelection, ClicksCombineWithTheSelectionByTheirMode)
 {
     const auto c = test::makeComposite(240, 160, {{60, 80, 35, 40, 210, 40, 40}, {180, 80, 35, 40, 40, 70, 220}});
