@@ -31,6 +31,9 @@ constexpr double uniformDeviation = 1.5;
 constexpr double minInstanceShare = 0.004;
 // A foreground covering more than this share is the whole picture, no subject.
 constexpr double maxForegroundShare = 0.97;
+// The most distinct instance's colours must lie at least this far (Lab
+// units) from the backdrop's for a picture to have a subject.
+constexpr double minDistinctness = 15;
 constexpr int graphCutIterations = 4;
 
 cv::Mat bgrOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.bgr.data())}; }
@@ -83,6 +86,52 @@ cv::Mat borderContrast(const cv::Mat& lab, int strip)
 // OpenCV's random generator, one per thread whose state runs on from call to
 // call: seeding it makes the same picture always give the same mask.
 void seedRandomness() { cv::theRNG().state = 0x5eed31; }
+
+// Up to `most` Lab colours of the pixels `where` marks, evenly spread.
+std::vector<cv::Vec3f> sampledColours(const cv::Mat& lab, const cv::Mat& where, int most)
+{
+    const int step = std::max(1, cv::countNonZero(where) / most);
+    std::vector<cv::Vec3f> out;
+    int seen = 0;
+    for (int y = 0; y < where.rows; ++y) {
+        const uint8_t* m = where.ptr<uint8_t>(y);
+        const auto* row = lab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < where.cols; ++x)
+            if (m[x] && seen++ % step == 0) out.push_back(row[x]);
+    }
+    return out;
+}
+
+// How far, in Lab units, a mask's colours lie from the backdrop's: the
+// mask's main colours (a few k-means centres) each measured to the colours
+// of the backdrop, weighted by their shares. A centre's distance is the one
+// within which a quarter of the backdrop's colours lie, so that a few stray
+// pixels of the subject left in the backdrop, or a rare patch of its
+// colour, do not count. A dark brick among bricks in shades of one colour,
+// a patch of a gradient or of a texture gives a few units, a subject on its
+// backdrop tens.
+double distinctness(const cv::Mat& lab, const cv::Mat& mask, const std::vector<cv::Vec3f>& backdrop)
+{
+    std::vector<cv::Vec3f> own = sampledColours(lab, mask, 600);
+    if (own.size() < 8 || backdrop.size() < 8) return 0;
+    const int k = 3;
+    cv::Mat labels, centres;
+    cv::kmeans(cv::Mat(int(own.size()), 3, CV_32F, own.data()), k, labels,
+               cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 1, cv::KMEANS_PP_CENTERS,
+               centres);
+    std::vector<double> share(k, 0);
+    for (int i = 0; i < labels.rows; ++i) share[size_t(labels.at<int>(i))] += 1.0 / double(own.size());
+    double distance = 0;
+    std::vector<float> d(backdrop.size());
+    for (int c = 0; c < k; ++c) {
+        const cv::Vec3f centre(centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2));
+        for (size_t i = 0; i < backdrop.size(); ++i) d[i] = float(cv::norm(backdrop[i] - centre));
+        const auto at = d.begin() + std::ptrdiff_t(d.size() / 4);
+        std::nth_element(d.begin(), at, d.end());
+        distance += share[size_t(c)] * double(*at);
+    }
+    return distance;
+}
 
 cv::Mat normalised(const cv::Mat& map)
 {
@@ -267,6 +316,17 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
             covered += kept[i].first;
         }
         if (kept.empty() || double(covered) > maxForegroundShare * w * h) return unexpected(RecognitionError::noSubject());
+        // Whether there is a subject at all is decided by how much the most
+        // distinct instance differs from the backdrop around it: on a wall of
+        // bricks or a gradient the cut still finds pieces, but none stands out.
+        const std::vector<cv::Vec3f> backdrop = sampledColours(lab, (fg == 0) & (alpha >= 128), 4000);
+        double mostDistinct = 0;
+        for (const auto& [area, label] : kept) {
+            mostDistinct = std::max(mostDistinct, distinctness(lab, labels == label, backdrop));
+            if (mostDistinct >= minDistinctness) break;
+            if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+        }
+        if (mostDistinct < minDistinctness) return unexpected(RecognitionError::noSubject());
         ForegroundInstances out;
         out.width = w;
         out.height = h;
