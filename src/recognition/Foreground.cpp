@@ -276,8 +276,9 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cv::Mat ignored;
         const double otsu = cv::threshold(score8, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         const double threshold = std::max(otsu, 40.0);
+        const cv::Mat probable = score8 > threshold;
         cv::Mat graphMask(h, w, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
-        graphMask.setTo(cv::GC_PR_FGD, score8 > threshold);
+        graphMask.setTo(cv::GC_PR_FGD, probable);
         graphMask.setTo(cv::GC_FGD, score8 > std::min(250.0, threshold + 0.6 * (255 - threshold)));
         cv::Mat border(h, w, CV_8UC1, cv::Scalar(255));
         border(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
@@ -299,8 +300,18 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cut.copyTo(graphMask(around));
 
         const cv::Mat fg = foregroundOf(graphMask);
+        // Pieces the cut left a hair apart are one object where the probable
+        // foreground, its own small gaps bridged alike, runs across the gap:
+        // a head above a dark collar and the suit below are one person, two
+        // cups a hand's width apart stay two.
+        const int gap = std::max(1, int(std::lround(0.01 * std::max(w, h))));
+        const cv::Mat bridge = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * gap + 1, 2 * gap + 1});
+        cv::Mat probableBridged, joined;
+        cv::morphologyEx(probable, probableBridged, cv::MORPH_CLOSE, bridge);
+        cv::morphologyEx(fg, joined, cv::MORPH_CLOSE, bridge);
+        joined &= fg | probableBridged;
         cv::Mat labels, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(fg, labels, stats, centroids, 8, CV_32S);
+        const int n = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
         std::vector<std::pair<int, int>> kept; // area, label
         const int minArea = std::max(16, int(minInstanceShare * w * h));
         int64_t covered = 0;
@@ -322,7 +333,7 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         const std::vector<cv::Vec3f> backdrop = sampledColours(lab, (fg == 0) & (alpha >= 128), 4000);
         double mostDistinct = 0;
         for (const auto& [area, label] : kept) {
-            mostDistinct = std::max(mostDistinct, distinctness(lab, labels == label, backdrop));
+            mostDistinct = std::max(mostDistinct, distinctness(lab, (labels == label) & fg, backdrop));
             if (mostDistinct >= minDistinctness) break;
             if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
         }
@@ -334,7 +345,8 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         out.labels.resize(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y) {
             const int* row = labels.ptr<int>(y);
-            for (int x = 0; x < w; ++x) out.labels[size_t(y) * size_t(w) + size_t(x)] = relabel[size_t(row[x])];
+            const uint8_t* in = fg.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x) out.labels[size_t(y) * size_t(w) + size_t(x)] = in[x] ? relabel[size_t(row[x])] : 0;
         }
         return out;
     });
