@@ -31,6 +31,9 @@ constexpr double uniformDeviation = 1.5;
 constexpr double minInstanceShare = 0.004;
 // A foreground covering more than this share is the whole picture, no subject.
 constexpr double maxForegroundShare = 0.97;
+// The most distinct instance's colours must lie at least this far (Lab
+// units) from the backdrop's for a picture to have a subject.
+constexpr double minDistinctness = 15;
 constexpr int graphCutIterations = 4;
 
 cv::Mat bgrOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.bgr.data())}; }
@@ -83,6 +86,52 @@ cv::Mat borderContrast(const cv::Mat& lab, int strip)
 // OpenCV's random generator, one per thread whose state runs on from call to
 // call: seeding it makes the same picture always give the same mask.
 void seedRandomness() { cv::theRNG().state = 0x5eed31; }
+
+// Up to `most` Lab colours of the pixels `where` marks, evenly spread.
+std::vector<cv::Vec3f> sampledColours(const cv::Mat& lab, const cv::Mat& where, int most)
+{
+    const int step = std::max(1, cv::countNonZero(where) / most);
+    std::vector<cv::Vec3f> out;
+    int seen = 0;
+    for (int y = 0; y < where.rows; ++y) {
+        const uint8_t* m = where.ptr<uint8_t>(y);
+        const auto* row = lab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < where.cols; ++x)
+            if (m[x] && seen++ % step == 0) out.push_back(row[x]);
+    }
+    return out;
+}
+
+// How far, in Lab units, a mask's colours lie from the backdrop's: the
+// mask's main colours (a few k-means centres) each measured to the colours
+// of the backdrop, weighted by their shares. A centre's distance is the one
+// within which a quarter of the backdrop's colours lie, so that a few stray
+// pixels of the subject left in the backdrop, or a rare patch of its
+// colour, do not count. A dark brick among bricks in shades of one colour,
+// a patch of a gradient or of a texture gives a few units, a subject on its
+// backdrop tens.
+double distinctness(const cv::Mat& lab, const cv::Mat& mask, const std::vector<cv::Vec3f>& backdrop)
+{
+    std::vector<cv::Vec3f> own = sampledColours(lab, mask, 600);
+    if (own.size() < 8 || backdrop.size() < 8) return 0;
+    const int k = 3;
+    cv::Mat labels, centres;
+    cv::kmeans(cv::Mat(int(own.size()), 3, CV_32F, own.data()), k, labels,
+               cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 1, cv::KMEANS_PP_CENTERS,
+               centres);
+    std::vector<double> share(k, 0);
+    for (int i = 0; i < labels.rows; ++i) share[size_t(labels.at<int>(i))] += 1.0 / double(own.size());
+    double distance = 0;
+    std::vector<float> d(backdrop.size());
+    for (int c = 0; c < k; ++c) {
+        const cv::Vec3f centre(centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2));
+        for (size_t i = 0; i < backdrop.size(); ++i) d[i] = float(cv::norm(backdrop[i] - centre));
+        const auto at = d.begin() + std::ptrdiff_t(d.size() / 4);
+        std::nth_element(d.begin(), at, d.end());
+        distance += share[size_t(c)] * double(*at);
+    }
+    return distance;
+}
 
 cv::Mat normalised(const cv::Mat& map)
 {
@@ -227,8 +276,9 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cv::Mat ignored;
         const double otsu = cv::threshold(score8, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         const double threshold = std::max(otsu, 40.0);
+        const cv::Mat probable = score8 > threshold;
         cv::Mat graphMask(h, w, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
-        graphMask.setTo(cv::GC_PR_FGD, score8 > threshold);
+        graphMask.setTo(cv::GC_PR_FGD, probable);
         graphMask.setTo(cv::GC_FGD, score8 > std::min(250.0, threshold + 0.6 * (255 - threshold)));
         cv::Mat border(h, w, CV_8UC1, cv::Scalar(255));
         border(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
@@ -250,8 +300,18 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cut.copyTo(graphMask(around));
 
         const cv::Mat fg = foregroundOf(graphMask);
+        // Pieces the cut left a hair apart are one object where the probable
+        // foreground, its own small gaps bridged alike, runs across the gap:
+        // a head above a dark collar and the suit below are one person, two
+        // cups a hand's width apart stay two.
+        const int gap = std::max(1, int(std::lround(0.01 * std::max(w, h))));
+        const cv::Mat bridge = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * gap + 1, 2 * gap + 1});
+        cv::Mat probableBridged, joined;
+        cv::morphologyEx(probable, probableBridged, cv::MORPH_CLOSE, bridge);
+        cv::morphologyEx(fg, joined, cv::MORPH_CLOSE, bridge);
+        joined &= fg | probableBridged;
         cv::Mat labels, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(fg, labels, stats, centroids, 8, CV_32S);
+        const int n = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
         std::vector<std::pair<int, int>> kept; // area, label
         const int minArea = std::max(16, int(minInstanceShare * w * h));
         int64_t covered = 0;
@@ -267,6 +327,17 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
             covered += kept[i].first;
         }
         if (kept.empty() || double(covered) > maxForegroundShare * w * h) return unexpected(RecognitionError::noSubject());
+        // Whether there is a subject at all is decided by how much the most
+        // distinct instance differs from the backdrop around it: on a wall of
+        // bricks or a gradient the cut still finds pieces, but none stands out.
+        const std::vector<cv::Vec3f> backdrop = sampledColours(lab, (fg == 0) & (alpha >= 128), 4000);
+        double mostDistinct = 0;
+        for (const auto& [area, label] : kept) {
+            mostDistinct = std::max(mostDistinct, distinctness(lab, (labels == label) & fg, backdrop));
+            if (mostDistinct >= minDistinctness) break;
+            if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+        }
+        if (mostDistinct < minDistinctness) return unexpected(RecognitionError::noSubject());
         ForegroundInstances out;
         out.width = w;
         out.height = h;
@@ -274,7 +345,8 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         out.labels.resize(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y) {
             const int* row = labels.ptr<int>(y);
-            for (int x = 0; x < w; ++x) out.labels[size_t(y) * size_t(w) + size_t(x)] = relabel[size_t(row[x])];
+            const uint8_t* in = fg.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x) out.labels[size_t(y) * size_t(w) + size_t(x)] = in[x] ? relabel[size_t(row[x])] : 0;
         }
         return out;
     });
@@ -298,74 +370,6 @@ Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const 
     cache.height = picture.height;
     cache.value = *found;
     return found;
-}
-
-Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(const ReducedPicture& picture, int x, int y,
-                                                                             std::stop_token stop)
-{
-    using Result = Expected<std::optional<std::vector<uint8_t>>, RecognitionError>;
-    return guarded([&]() -> Result {
-        const int w = picture.width, h = picture.height;
-        if (x < 0 || y < 0 || x >= w || y >= h) return std::optional<std::vector<uint8_t>>();
-        const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
-        if (alpha.at<uint8_t>(y, x) < 128) return std::optional<std::vector<uint8_t>>();
-        seedRandomness();
-        // The box the object is looked for in, and a margin of background
-        // around it that the colour models learn from.
-        // The box grows while the object fills it up to sides that are not
-        // the picture's own; at the picture's size, an object covering half
-        // of it or more is the background itself.
-        for (const int parts : {6, 3, 1}) {
-            const int half = std::max(24, std::max(w, h) / parts);
-            const cv::Rect box = cv::Rect(x - half, y - half, 2 * half + 1, 2 * half + 1) & cv::Rect(0, 0, w, h);
-            const int margin = std::max(8, half / 3);
-            const cv::Rect area =
-                cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
-                cv::Rect(0, 0, w, h);
-            const cv::Mat crop = bgr(area).clone();
-            cv::Mat graphMask(area.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-            const cv::Rect inner(box.x - area.x, box.y - area.y, box.width, box.height);
-            graphMask(inner).setTo(cv::GC_PR_BGD);
-            const cv::Point at(x - area.x, y - area.y);
-            const int seed = std::min(half / 2, std::max(w, h) / 12);
-            cv::ellipse(graphMask, at, {seed, seed}, 0, 0, 360, cv::GC_PR_FGD, cv::FILLED);
-            cv::Mat outside = cv::Mat::ones(area.size(), CV_8UC1);
-            outside(inner).setTo(0);
-            graphMask.setTo(cv::GC_BGD, outside);
-            cv::circle(graphMask, at, 2, cv::GC_FGD, cv::FILLED);
-            graphMask.setTo(cv::GC_BGD, alpha(area) < 128);
-            graphMask.at<uint8_t>(at) = cv::GC_FGD;
-            if (cv::countNonZero(graphMask == cv::GC_BGD) + cv::countNonZero(graphMask == cv::GC_PR_BGD) == 0) break;
-            if (!runGraphCut(crop, graphMask, graphCutIterations, stop))
-                return unexpected(RecognitionError::cancelled());
-            const cv::Mat fg = foregroundOf(graphMask);
-            cv::Mat labels;
-            cv::connectedComponents(fg, labels, 8, CV_32S);
-            const int label = labels.at<int>(at);
-            if (label == 0) return std::optional<std::vector<uint8_t>>();
-            const cv::Mat object = labels == label;
-            const int area8 = cv::countNonZero(object);
-            if (area8 < 16) return std::optional<std::vector<uint8_t>>();
-            cv::Rect bounds = cv::boundingRect(object);
-            bounds.x += area.x;
-            bounds.y += area.y;
-            int reachedSides = 0;
-            if (bounds.x <= box.x && box.x > 0) ++reachedSides;
-            if (bounds.y <= box.y && box.y > 0) ++reachedSides;
-            if (bounds.x + bounds.width >= box.x + box.width && box.x + box.width < w) ++reachedSides;
-            if (bounds.y + bounds.height >= box.y + box.height && box.y + box.height < h) ++reachedSides;
-            const bool wholePicture = box == cv::Rect(0, 0, w, h);
-            if (wholePicture ? 2 * int64_t(area8) >= int64_t(w) * h : reachedSides >= 2) {
-                if (wholePicture) break;
-                continue;
-            }
-            std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
-            cv::Mat whole(h, w, CV_8UC1, mask.data());
-            whole(area).setTo(255, object);
-            return std::optional<std::vector<uint8_t>>(std::move(mask));
-        }
-        return std::optional<std::vector<uint8_t>>();
-    });
 }
 
 Expected<gfx::ImageRef, RecognitionError> upsampleAlongEdges(const std::vector<uint8_t>& mask, const ReducedPicture& reduced,

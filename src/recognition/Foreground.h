@@ -68,13 +68,6 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
 Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const ReducedPicture& picture,
                                                                           std::stop_token stop = {});
 
-// The object around a reduced-picture point that lies on no instance: a
-// segmentation seeded at the point inside a box grown around it. A mask of
-// the reduced size (255 object, 0 elsewhere), or none when what grows from
-// the point is background (it fills the box).
-Expected<std::optional<std::vector<uint8_t>>, RecognitionError> objectAround(const ReducedPicture& picture, int x, int y,
-                                                                             std::stop_token stop = {});
-
 // A reduced 0/255 mask brought to the picture's full size along the
 // picture's own edges (guided filter); a soft gray image.
 Expected<gfx::ImageRef, RecognitionError> upsampleAlongEdges(const std::vector<uint8_t>& mask, const ReducedPicture& reduced,

@@ -185,23 +185,13 @@ Expected<std::optional<gfx::Path>, MaskOutlineError> ObjectSelection::objectPath
         if (instances.error().code == RecognitionError::Code::cancelled) return nothing();
         return unexpected(outlineError(instances.error()));
     }
-    std::vector<uint8_t> object;
-    if (const auto label = instances ? instanceLabel(*instances, x, y, image.width(), image.height()) : std::nullopt) {
-        object.resize(instances->labels.size());
-        std::transform(instances->labels.begin(), instances->labels.end(), object.begin(),
-                       [l = *label](uint8_t v) { return v == l ? uint8_t(255) : uint8_t(0); });
-    } else {
-        // Not on an instance: look for an object grown from the point itself.
-        const int rx = std::clamp(int(x * reduced->scale), 0, reduced->width - 1);
-        const int ry = std::clamp(int(y * reduced->scale), 0, reduced->height - 1);
-        auto around = recognition::objectAround(*reduced, rx, ry, stop);
-        if (!around) {
-            if (around.error().code == RecognitionError::Code::cancelled) return nothing();
-            return unexpected(outlineError(around.error()));
-        }
-        if (!*around) return nothing();
-        object = std::move(**around);
-    }
+    // A click outside every object finds nothing: growing an object from
+    // the point itself takes background specks for objects.
+    const auto label = instances ? instanceLabel(*instances, x, y, image.width(), image.height()) : std::nullopt;
+    if (!label) return nothing();
+    std::vector<uint8_t> object(instances->labels.size());
+    std::transform(instances->labels.begin(), instances->labels.end(), object.begin(),
+                   [l = *label](uint8_t v) { return v == l ? uint8_t(255) : uint8_t(0); });
     if (stop.stop_requested()) return nothing();
     auto mask = refinedMask(object, *reduced, image);
     if (!mask) return unexpected(mask.error());

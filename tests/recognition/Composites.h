@@ -1,11 +1,15 @@
 #pragma once
 // Small synthetic pictures with a known subject: a textured background with
-// a textured object of other colours laid over it.
+// a textured object of other colours laid over it, or any picture painted
+// pixel by pixel with its truth.
 
 #include "platform/gfx/Image.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lv::test {
@@ -57,6 +61,31 @@ inline Composite makeComposite(int width, int height, const std::vector<Disc>& d
             p[1] = uint8_t(std::clamp(g, 0, 255));
             p[2] = uint8_t(std::clamp(b, 0, 255));
             p[3] = 255;
+        }
+    c.image = std::move(*bitmap).intoImage();
+    return c;
+}
+
+// A picture painted pixel by pixel: `paint` gives a pixel's colour (0 … 255
+// each, clamped) and whether it belongs to the subject.
+struct Painted {
+    std::array<int, 3> rgb;
+    bool subject = false;
+};
+inline Composite paintComposite(int width, int height, const std::function<Painted(int x, int y)>& paint)
+{
+    Composite c;
+    c.width = width;
+    c.height = height;
+    c.truth.assign(size_t(width) * size_t(height), 0);
+    auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Painted p = paint(x, y);
+            uint8_t* out = bitmap->row(y) + 4 * x;
+            for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::clamp(p.rgb[size_t(k)], 0, 255));
+            out[3] = 255;
+            c.truth[size_t(y) * size_t(width) + size_t(x)] = p.subject ? 255 : 0;
         }
     c.image = std::move(*bitmap).intoImage();
     return c;

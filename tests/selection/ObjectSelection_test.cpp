@@ -141,6 +141,42 @@ TEST(ObjectSelection, AClickSelectsTheObjectUnderItAndNothingOnTheBackground)
     EXPECT_FALSE(*outside);
 }
 
+TEST(ObjectSelection, AClickTakesTheWholeObjectWhosePartsAllButTouch)
+{
+    // A head above a suit, a strip of backdrop between them (a dark collar
+    // the cut leaves out), clear of the frame: a click on either part
+    // selects both.
+    const auto person = test::paintComposite(320, 240, [](int x, int y) {
+        const int grain = int(test::hashNoise(uint32_t(x), uint32_t(y)) % 13) - 6;
+        const double hx = (x + 0.5 - 160) / 38, hy = (y + 0.5 - 70) / 42;
+        if (hx * hx + hy * hy <= 1) return test::Painted{{225 + grain, 170 + grain, 140 + grain}, true};
+        const double bx = (x + 0.5 - 160) / 95, by = (y + 0.5 - 172) / 56;
+        if (y >= 116 && bx * bx + by * by <= 1) return test::Painted{{230 + grain, 110 + grain, 40 + grain}, true};
+        return test::Painted{{90 + grain, 110 + grain, 60 + grain}};
+    });
+    for (const auto& [x, y] : {std::pair{160.5, 70.5}, std::pair{160.5, 170.5}}) {
+        const auto path = ObjectSelection::objectPath(*person.image, 0, false, x, y);
+        ASSERT_TRUE(path && *path) << x << "," << y;
+        EXPECT_GE(iou(test::filledMask(**path, 320, 240), person.truth), 0.9) << x << "," << y;
+    }
+}
+
+TEST(ObjectSelection, AClickOutsideEveryObjectSelectsNothing)
+{
+    // One large object; clicks on the background near the frame, in the
+    // ring around the object and in a corner.
+    const auto c = test::makeComposite(320, 240, {{160, 120, 110, 85, 200, 50, 60}});
+    for (const auto& [x, y] : {std::pair{4.5, 4.5}, std::pair{315.5, 120.5}, std::pair{160.5, 235.5},
+                               std::pair{40.5, 40.5}, std::pair{160.5, 20.5}, std::pair{300.5, 230.5}}) {
+        const auto path = ObjectSelection::objectPath(*c.image, 0, false, x, y);
+        ASSERT_TRUE(path);
+        EXPECT_FALSE(*path) << "a click at " << x << "," << y << " selected something";
+    }
+    const auto object = ObjectSelection::objectPath(*c.image, 0, false, 160.5, 120.5);
+    ASSERT_TRUE(object && *object);
+    EXPECT_GE(iou(test::filledMask(**object, 320, 240), c.truth), 0.9);
+}
+
 TEST(ObjectSelection, ClicksCombineWithTheSelectionByTheirMode)
 {
     const auto c = test::makeComposite(240, 160, {{60, 80, 35, 40, 210, 40, 40}, {180, 80, 35, 40, 40, 70, 220}});
