@@ -11,6 +11,8 @@ import time
 import pictures
 from driver import answer_file_panel, check, click_tool, settled_document, wait_for_file
 
+WINDOW_MANAGERS = ("none", "openbox")
+
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
 PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
           ("rocket", "rocket.jpg"), ("motorcycle", "motorcycle_left.png")]
