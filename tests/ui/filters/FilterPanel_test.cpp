@@ -369,7 +369,7 @@ TEST(FilterPanel, ReturnAppliesUnlessAFieldTakesItAndThePanelWaitsWhileApplying)
     // A longer distance asks for a larger working image: its growth is still
     // under way at the press, and the panel waits for it as for the apply.
     FilterSettings longer = f.settings();
-    longer.distance = 900;
+    longer.distance = 150;
     updateFilterSettings(f.s(), longer, true);
     ASSERT_TRUE(f.edit()->growTask);
     f.panel->setFocus();

@@ -28,8 +28,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -196,9 +198,16 @@ TEST_F(WindowPanels, EverySheetStaysAboveTheWindowAndFitsTheScreen)
     check("Photoshop conversion", [&] {
         openConversionRequest(s(), "poster.psd");
     }, [&] { cancelSheet(); });
+    // The sheet's preview develops on the RAW worker: it is let finish before the sheet goes, so that no
+    // render is left waiting on the worker when the program ends.
+    QPointer<RawDevelopSheet> raw;
     check("RAW develop", [&] {
-        run(presentSheet(&window, new RawDevelopSheet(session, {Uuid::random(), fixtures / "raw/plain.dng", {}}, &window)));
-    }, cancelSheet);
+        raw = new RawDevelopSheet(session, {Uuid::random(), fixtures / "raw/plain.dng", {}}, &window);
+        run(presentSheet(&window, raw.data()));
+    }, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !raw || !raw->isWorking(); }, 60000)) << "the RAW preview still develops";
+        cancelSheet();
+    });
 }
 
 } // namespace
