@@ -4,7 +4,7 @@ Levels dialog's Preview toggle follows its own assignment."""
 
 import time
 
-from driver import Failure, check, open_photo
+from driver import Failure, check, open_photo, settled_state
 
 WINDOW_MANAGERS = ("none", "openbox")
 
@@ -15,11 +15,13 @@ def shortcuts_sheet_control(editor, name):
     return controls[name]
 
 
-def click_into_field(editor, region):
-    """Clicks a text field until it holds the keyboard: a window a stacking manager is still raising can miss
-    the first click, and a person would click again."""
+def click_into_field(editor, region_of):
+    """Clicks a text field until it holds the keyboard: a window a stacking manager is still raising or placing
+    can miss the first click, or move the field after its place was read, and a person would click again where the
+    field now is."""
     for attempt in range(5):
-        editor.click_region(region)
+        state = settled_state(editor, "the text field in place", region_of)
+        editor.click_region(region_of(state))
         try:
             return editor.wait_for("a text field holding the keyboard", lambda s: s["focus"]["class"] == "QLineEdit", 4)
         except Failure:
@@ -29,7 +31,7 @@ def click_into_field(editor, region):
 
 def assign(editor, search, chord_text, keys, recorded_text):
     """In the open shortcuts sheet: find a row, click its chord, press the new keys."""
-    click_into_field(editor, shortcuts_sheet_control(editor, "Search shortcuts"))
+    click_into_field(editor, lambda s: s.get("sheet", {}).get("controls", {}).get("Search shortcuts"))
     editor.key("ctrl+a")
     editor.type_text(search)
     # The list keeps the matching rows only (Undo's Ctrl+Z goes); the chord's place is the one after that.
@@ -67,8 +69,8 @@ def walk_a_filter_applied_by_its_assigned_key(editor):
     time.sleep(0.4)
     editor.key("Return")
     state = editor.wait_for("the Gaussian Blur panel", lambda s: s.get("filterPanel", {}).get("title") == "Gaussian Blur")
-    radius = next(r for r in state["filterPanel"]["rows"] if r["label"] == "Radius")
-    click_into_field(editor, radius["fieldRegion"])
+    click_into_field(editor, lambda s: next((r["fieldRegion"] for r in s.get("filterPanel", {}).get("rows", [])
+                                             if r["label"] == "Radius"), None))
     editor.key("ctrl+a")
     editor.type_text("12")
     editor.key("shift+Return")
