@@ -19,6 +19,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -70,20 +71,35 @@ class Display:
 
 def start_openbox(display):
     """Starts openbox on the display and waits until it manages the screen
-    (it has set _NET_SUPPORTING_WM_CHECK on the root window)."""
+    (it has set _NET_SUPPORTING_WM_CHECK on the root window). On a loaded
+    machine openbox now and then ends while it starts (seen once in a CI run,
+    never here); it is started again, twice at most, and what it printed is
+    kept for the failure message."""
     env = dict(os.environ, DISPLAY=display)
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        check(manager.poll() is None, "openbox ended at start")
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                             capture_output=True, text=True).stdout
-        if "window id" in out:
-            return manager
-        time.sleep(0.05)
-    manager.kill()
-    raise Failure("openbox did not take the screen")
+    said = ""
+    for _attempt in range(3):
+        log = tempfile.TemporaryFile()
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if manager.poll() is not None:
+                log.seek(0)
+                said = log.read().decode(errors="replace").strip()
+                log.close()
+                break
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                log.close()
+                return manager
+            time.sleep(0.05)
+        else:
+            manager.kill()
+            manager.wait()
+            raise Failure("openbox did not take the screen")
+        time.sleep(0.5)
+    raise Failure("openbox ended at start, three times: %s" % (said or "(it printed nothing)"))
 
 
 class Editor:
