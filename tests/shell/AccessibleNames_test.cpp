@@ -1,3 +1,4 @@
+#include "MenuWindowFixture.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
@@ -52,13 +53,7 @@ std::set<std::string> namelessControls(QWidget* root, const std::string& where)
 TEST(AccessibleNames, EveryControlHasOne)
 {
     ManualScheduler clock;
-    WorkspaceServices services;
-    services.makeSession = [&clock] {
-        return std::make_shared<EditorSession>(
-            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-    };
-    services.scheduler = &clock;
-    const auto workspace = ProjectWorkspace::create(std::move(services));
+    const auto workspace = test::makeTestWorkspace(clock);
     MainWindow window(workspace, [] {});
     window.show();
     QApplication::processEvents();

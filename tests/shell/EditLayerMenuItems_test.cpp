@@ -1,5 +1,6 @@
 // Edit > Content-Aware Fill… and Layer > Layer via Copy, found in their menus
 // and chosen there.
+#include "MenuWindowFixture.h"
 #include "adjustments/AdjustmentTestSession.h"
 #include "filters/FilterCommands.h"
 #include "filters/FilterState.h"
@@ -40,13 +41,7 @@ struct MenuFixture {
 
     MenuFixture()
     {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        workspace = ProjectWorkspace::create(std::move(services));
+        workspace = test::makeTestWorkspace(clock);
         window = std::make_unique<MainWindow>(workspace, [] {});
     }
     ~MenuFixture()

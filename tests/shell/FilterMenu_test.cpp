@@ -1,4 +1,5 @@
 // The Filter menu: the ten filters it offers, in order, and when each is enabled.
+#include "MenuWindowFixture.h"
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/AdjustmentTestSession.h"
 #include "adjustments/DialogEdits.h"
@@ -25,13 +26,7 @@ struct FilterMenuFixture {
 
     FilterMenuFixture()
     {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        workspace = ProjectWorkspace::create(std::move(services));
+        workspace = test::makeTestWorkspace(clock);
         window = std::make_unique<MainWindow>(workspace, [] {});
     }
     EditorSession& session() { return *workspace->selectedTab()->session; }

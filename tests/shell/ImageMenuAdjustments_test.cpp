@@ -1,5 +1,6 @@
 // The Image menu's tone and colour adjustments: their order, when they are
 // enabled, and the filter each one opens.
+#include "MenuWindowFixture.h"
 #include "adjustments/AdjustmentState.h"
 #include "adjustments/AdjustmentTestSession.h"
 #include "adjustments/DialogEdits.h"
@@ -21,13 +22,7 @@ namespace {
 TEST(ImageMenu, FiveAdjustmentsInTheirOrderOpenTheirFilters)
 {
     ManualScheduler clock;
-    WorkspaceServices services;
-    services.makeSession = [&clock] {
-        return std::make_shared<EditorSession>(
-            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-    };
-    services.scheduler = &clock;
-    auto workspace = ProjectWorkspace::create(std::move(services));
+    auto workspace = test::makeTestWorkspace(clock);
     MainWindow window(workspace, [] {});
     EditorSession& session = *workspace->selectedTab()->session;
 

@@ -1,3 +1,4 @@
+#include "MenuWindowFixture.h"
 #include "shell/MainWindow.h"
 
 #include "paint/PaintStrokes.h"
@@ -55,13 +56,7 @@ struct WindowFixture {
 
     WindowFixture()
     {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        workspace = ProjectWorkspace::create(std::move(services));
+        workspace = test::makeTestWorkspace(clock);
         window = std::make_unique<MainWindow>(workspace, [this] { ++quits; });
     }
     EditorSession& session() { return *workspace->selectedTab()->session; }

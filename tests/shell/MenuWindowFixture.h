@@ -18,6 +18,24 @@
 
 namespace lv::test {
 
+// What a workspace needs to run its tabs on the test's clock, each keeping its
+// settings in memory; a test adds what else it watches (beeps, imports).
+inline WorkspaceServices testWorkspaceServices(ManualScheduler& clock)
+{
+    WorkspaceServices services;
+    services.makeSession = [&clock] {
+        return std::make_shared<EditorSession>(EditorSession::Options{&clock, std::make_shared<RecordingSettingsStore>()});
+    };
+    services.scheduler = &clock;
+    return services;
+}
+
+// A workspace of one tab on the test's clock, with nothing else watched.
+inline std::shared_ptr<ProjectWorkspace> makeTestWorkspace(ManualScheduler& clock)
+{
+    return ProjectWorkspace::create(testWorkspaceServices(clock));
+}
+
 struct MenuWindowFixture {
     ManualScheduler clock;
     int beeps = 0;
@@ -26,11 +44,7 @@ struct MenuWindowFixture {
 
     MenuWindowFixture()
     {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(EditorSession::Options{&clock, std::make_shared<RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
+        WorkspaceServices services = testWorkspaceServices(clock);
         services.beep = [this] { ++beeps; };
         workspace = ProjectWorkspace::create(std::move(services));
         window = std::make_unique<MainWindow>(workspace, [] {});

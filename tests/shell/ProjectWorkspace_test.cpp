@@ -1,3 +1,4 @@
+#include "MenuWindowFixture.h"
 #include "shell/ProjectWorkspace.h"
 
 #include "adjustments/AdjustmentLayerCommands.h"
@@ -46,11 +47,7 @@ struct WorkspaceFixture {
     explicit WorkspaceFixture(int64_t pixelBudget = 0)
     {
         fs::create_directories(dir);
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
+        WorkspaceServices services = test::testWorkspaceServices(clock);
         services.controllers.files = files;
         services.controllers.importImages = [this](EditorSession& s, std::vector<fs::path> f,
                                                    std::optional<gfx::Point>) -> QCoro::Task<> {
@@ -60,7 +57,6 @@ struct WorkspaceFixture {
             }
             co_return;
         };
-        services.scheduler = &clock;
         services.beep = [this] { ++beeps; };
         services.pixelBudget = pixelBudget;
         workspace = ProjectWorkspace::create(std::move(services));

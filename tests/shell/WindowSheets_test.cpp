@@ -1,3 +1,4 @@
+#include "MenuWindowFixture.h"
 #include "guides/GuideState.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
@@ -29,13 +30,7 @@ QAction* menuItem(MainWindow& window, const QString& menuTitle, const QString& t
 TEST(WindowSheets, GridSettingsFromTheViewMenu)
 {
     ManualScheduler clock;
-    WorkspaceServices services;
-    services.makeSession = [&clock] {
-        return std::make_shared<EditorSession>(
-            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-    };
-    services.scheduler = &clock;
-    const auto workspace = ProjectWorkspace::create(std::move(services));
+    const auto workspace = test::makeTestWorkspace(clock);
     MainWindow window(workspace, [] {});
     window.show();
     EditorSession& session = *workspace->selectedTab()->session;
@@ -72,13 +67,7 @@ TEST(WindowSheets, GridSettingsFromTheViewMenu)
 TEST(WindowSheets, ASheetWhoseTabClosesEndsAsCancelled)
 {
     ManualScheduler clock;
-    WorkspaceServices services;
-    services.makeSession = [&clock] {
-        return std::make_shared<EditorSession>(
-            EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-    };
-    services.scheduler = &clock;
-    const auto workspace = ProjectWorkspace::create(std::move(services));
+    const auto workspace = test::makeTestWorkspace(clock);
     MainWindow window(workspace, [] {});
     window.show();
     std::weak_ptr<EditorSession> session = workspace->selectedTab()->session;

@@ -1,3 +1,4 @@
+#include "MenuWindowFixture.h"
 #include "session/EditorSession.h"
 #include "shell/MainWindow.h"
 #include "shell/ProjectWorkspace.h"
@@ -31,13 +32,7 @@ struct Window {
 
     Window()
     {
-        WorkspaceServices services;
-        services.makeSession = [this] {
-            return std::make_shared<EditorSession>(
-                EditorSession::Options{&clock, std::make_shared<test::RecordingSettingsStore>()});
-        };
-        services.scheduler = &clock;
-        workspace = ProjectWorkspace::create(std::move(services));
+        workspace = test::makeTestWorkspace(clock);
         window = std::make_unique<MainWindow>(workspace, [] {});
         window->show();
         QApplication::processEvents();
