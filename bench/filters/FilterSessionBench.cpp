@@ -43,6 +43,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "MainThreadClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,20 +56,11 @@
 namespace {
 
 using namespace lv;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::since;
+using bench::threadMilliseconds;
 
 constexpr int width = 6000, height = 4000;
-
-double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-// The main thread's own time: on a busy machine a slice's wall time also
-// holds the time the thread waited for a core.
-double threadMilliseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // A smooth, noisy, opaque picture, like a photograph.
 gfx::ImageRef makePicture(int w, int h)
@@ -321,23 +314,6 @@ void cameraRawPreviewTwice(benchmark::State& state)
     }
 }
 
-// The largest step of the main thread's own time between two clock reads in
-// a loop that does nothing else: what the machine adds to any figure above.
-void idleClock(benchmark::State& state)
-{
-    double worst = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        double last = threadMilliseconds();
-        while (since(start) < 400) {
-            const double now = threadMilliseconds();
-            worst = std::max(worst, now - last);
-            last = now;
-        }
-    }
-    state.counters["largest_step_ms"] = worst;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -358,7 +334,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("camera-raw-preview/2048/indicator/developed-twice", cameraRawPreviewTwice)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("camera-raw-preview/2048/no-indicator/ours", cameraRawPreview, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("idle-clock/threads:1", idleClock)->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("idle-clock/threads:1", bench::idleClock)->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

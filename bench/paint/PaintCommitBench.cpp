@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "MainThreadClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,18 +34,9 @@
 namespace {
 
 using namespace lv;
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-// The main thread's own time: on a busy machine a slice's wall time also
-// holds the time the thread waited for a core.
-double threadMilliseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::Clock;
+using bench::since;
+using bench::threadMilliseconds;
 
 std::unique_ptr<EditorSession> sessionWithLayer()
 {
@@ -109,23 +102,6 @@ void asynchronous(benchmark::State& state)
     state.counters["commit_part_worst_ms"] = *std::max_element(worstParts.begin(), worstParts.end());
 }
 
-// The largest step of the main thread's own time between two clock reads in
-// a loop that does nothing else: what the machine adds to any figure above.
-void idleClock(benchmark::State& state)
-{
-    double worst = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        double last = threadMilliseconds();
-        while (since(start) < 400) {
-            const double now = threadMilliseconds();
-            worst = std::max(worst, now - last);
-            last = now;
-        }
-    }
-    state.counters["largest_step_ms"] = worst;
-}
-
 void synchronous(benchmark::State& state)
 {
     double worst = 0;
@@ -154,7 +130,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("commit/stroke5000/ours-async/threads:all", asynchronous)->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("commit/stroke5000/synchronous/threads:all", synchronous)->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("commit/idle-clock/threads:1", idleClock)->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("commit/idle-clock/threads:1", bench::idleClock)->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
