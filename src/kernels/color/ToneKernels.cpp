@@ -263,31 +263,56 @@ inline float tanhApprox(float x)
 // One row: the pixel's and the blurred pixel's straight colours and Rec.709
 // luma, the band weights of the blurred luma, the contrast push added to
 // every channel; pixels with no alpha in either image come out as they
-// were. No branch on the data, so it runs in vector lanes.
+// were. No branch on the data, so it runs in vector lanes. The row goes in
+// blocks whose steps are separate loops over plain arrays (as the colour
+// kernels above): one loop that also walks the interleaved bytes outgrows the
+// vector registers.
+constexpr uint64_t kTonalBlock = 64;
+
 LV_KERNEL_BUILDS(avx512, void, tonalRow, (uint8_t* __restrict p, const uint8_t* __restrict q, uint64_t width, float k, float shadows, float midtones, float highlights), (p, q, width, k, shadows, midtones, highlights))
 {
-    for (uint64_t x = 0; x < width; ++x) {
-        uint8_t* px = p + 4 * x;
-        const uint8_t* qx = q + 4 * x;
-        const float a = px[3], ab = qx[3];
-        const float ia = 1.0f / std::max(a, 1.0f), ib = 1.0f / std::max(ab, 1.0f);
-        float v[3], b[3];
-        for (int c = 0; c < 3; ++c) {
-            v[c] = std::min(1.0f, float(px[c]) * ia);
-            b[c] = std::min(1.0f, float(qx[c]) * ib);
+    alignas(64) float v0[kTonalBlock], v1[kTonalBlock], v2[kTonalBlock], alpha[kTonalBlock];
+    alignas(64) float Y[kTonalBlock], Yb[kTonalBlock], blurAlpha[kTonalBlock], push[kTonalBlock];
+    for (uint64_t x0 = 0; x0 < width; x0 += kTonalBlock) {
+        const uint64_t n = std::min(kTonalBlock, width - x0);
+        uint8_t* px = p + 4 * x0;
+        const uint8_t* qx = q + 4 * x0;
+        for (uint64_t i = 0; i < n; ++i) {
+            const float a = px[4 * i + 3];
+            const float ia = 1.0f / std::max(a, 1.0f);
+            v0[i] = std::min(1.0f, float(px[4 * i]) * ia);
+            v1[i] = std::min(1.0f, float(px[4 * i + 1]) * ia);
+            v2[i] = std::min(1.0f, float(px[4 * i + 2]) * ia);
+            alpha[i] = a;
+            Y[i] = 0.2126f * v0[i] + 0.7152f * v1[i] + 0.0722f * v2[i];
         }
-        const float Y = 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2];
-        const float Yb = 0.2126f * b[0] + 0.7152f * b[1] + 0.0722f * b[2];
-        const float J = unit((Yb - 0.15f) * (1.0f / 0.35f));
-        const float K = unit((Yb - 0.5f) * (1.0f / 0.35f));
-        const float N = 1.0f - (J * J) * (3.0f - 2.0f * J);
-        const float M = (K * K) * (3.0f - 2.0f * K);
-        const float W = (M * highlights + (N * shadows + ((1.0f - N) - M) * midtones)) * 0.01f;
-        // Under a transparent blurred pixel nothing is pushed; a colour
-        // brought back under its own alpha is the byte it was.
-        const float push = (0.18f * tanhApprox(6.0f * (Y - Yb)) * W) * k * ((4.0f * Y) * (1.0f - Y));
-        const float P = ab > 0.0f ? push : 0.0f;
-        for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(gfx::roundClamped(unit(v[c] + P) * a, 255));
+        for (uint64_t i = 0; i < n; ++i) {
+            const float ab = qx[4 * i + 3];
+            const float ib = 1.0f / std::max(ab, 1.0f);
+            const float b0 = std::min(1.0f, float(qx[4 * i]) * ib);
+            const float b1 = std::min(1.0f, float(qx[4 * i + 1]) * ib);
+            const float b2 = std::min(1.0f, float(qx[4 * i + 2]) * ib);
+            blurAlpha[i] = ab;
+            Yb[i] = 0.2126f * b0 + 0.7152f * b1 + 0.0722f * b2;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            const float y = Y[i], yb = Yb[i];
+            const float J = unit((yb - 0.15f) * (1.0f / 0.35f));
+            const float K = unit((yb - 0.5f) * (1.0f / 0.35f));
+            const float N = 1.0f - (J * J) * (3.0f - 2.0f * J);
+            const float M = (K * K) * (3.0f - 2.0f * K);
+            const float W = (M * highlights + (N * shadows + ((1.0f - N) - M) * midtones)) * 0.01f;
+            // Under a transparent blurred pixel nothing is pushed; a colour
+            // brought back under its own alpha is the byte it was.
+            const float P = (0.18f * tanhApprox(6.0f * (y - yb)) * W) * k * ((4.0f * y) * (1.0f - y));
+            push[i] = blurAlpha[i] > 0.0f ? P : 0.0f;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            const float a = alpha[i], P = push[i];
+            px[4 * i] = static_cast<uint8_t>(gfx::roundClamped(unit(v0[i] + P) * a, 255));
+            px[4 * i + 1] = static_cast<uint8_t>(gfx::roundClamped(unit(v1[i] + P) * a, 255));
+            px[4 * i + 2] = static_cast<uint8_t>(gfx::roundClamped(unit(v2[i] + P) * a, 255));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kernels/color/ToneKernels.h"
 
+#include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 #include "support/TestPictures.h"
 
@@ -221,7 +222,7 @@ TEST(TonalContrast, WithinOneLevelOfTheFormulaInDoublePrecision)
                 const double J = std::clamp((Yb - 0.15) / 0.35, 0.0, 1.0), K = std::clamp((Yb - 0.5) / 0.35, 0.0, 1.0);
                 const double N = 1 - J * J * (3 - 2 * J), M = K * K * (3 - 2 * K);
                 const double W = (M * s[3] + N * s[1] + (1 - N - M) * s[2]) / 100;
-                const double P = 0.18 * std::tanh(6 * (Y - Yb)) * W * (s[0] / 50) * 4 * Y * (1 - Y);
+                const double P = 0.18 * std::tanh(6 * (Y - Yb)) * W * static_cast<float>(double(s[0]) / 50.0) * 4 * Y * (1 - Y);
                 for (int c = 0; c < 3; ++c) {
                     const double expected = std::round(std::clamp(straight(p, c) + P, 0.0, 1.0) * p[3]);
                     ASSERT_NEAR(o[c], expected, 1) << x << ", " << y << " channel " << c;
@@ -229,6 +230,58 @@ TEST(TonalContrast, WithinOneLevelOfTheFormulaInDoublePrecision)
                 ASSERT_EQ(o[3], p[3]);
             }
     }
+}
+
+// The single-precision steps one pixel at a time, as the row loop takes
+// them: the row's blocks give the same bytes, at the block edges and in the
+// short last block, with every kind of alpha in both pictures.
+TEST(TonalContrast, RowsGiveTheBytesOfThePlainSinglePrecisionSteps)
+{
+    const auto unit = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
+    const auto tanhApprox = [](float x) {
+        const float c = std::min(std::max(x, -4.97f), 4.97f);
+        const float c2 = c * c;
+        const float p = c * (135135.0f + c2 * (17325.0f + c2 * (378.0f + c2)));
+        const float q = 135135.0f + c2 * (62370.0f + c2 * (3150.0f + c2 * 28.0f));
+        return std::min(std::max(p / q, -1.0f), 1.0f);
+    };
+    const TestImage original = test::randomImage(203, 9, 7);
+    // A far picture (large differences, tanh held at its ends) and the
+    // picture one pixel along (small ones, the middle of the curve).
+    TestImage along = original;
+    for (uint64_t y = 0; y < 9; ++y)
+        for (uint64_t x = 0; x + 1 < 203; ++x) std::copy_n(original.px(x + 1, y), 4, along.px(x, y));
+    for (const TestImage& blurred : {test::randomImage(203, 9, 8), along})
+        for (const std::array<float, 4>& s : {std::array<float, 4>{50, 40, 60, 30}, std::array<float, 4>{100, -100, 100, -60},
+                                              std::array<float, 4>{7, 0, 0, 100}, std::array<float, 4>{100, 100, -100, 0}}) {
+            TestImage ours = original;
+            applyTonalContrast(ours.buffer(), blurred.buffer(), s[0], s[1], s[2], s[3]);
+            for (uint64_t y = 0; y < 9; ++y)
+                for (uint64_t x = 0; x < 203; ++x) {
+                    const uint8_t* px = original.px(x, y);
+                    const uint8_t* qx = blurred.px(x, y);
+                    const float a = px[3], ab = qx[3];
+                    const float ia = 1.0f / std::max(a, 1.0f), ib = 1.0f / std::max(ab, 1.0f);
+                    float v[3], b[3];
+                    for (int c = 0; c < 3; ++c) {
+                        v[c] = std::min(1.0f, float(px[c]) * ia);
+                        b[c] = std::min(1.0f, float(qx[c]) * ib);
+                    }
+                    const float Y = 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2];
+                    const float Yb = 0.2126f * b[0] + 0.7152f * b[1] + 0.0722f * b[2];
+                    const float J = unit((Yb - 0.15f) * (1.0f / 0.35f));
+                    const float K = unit((Yb - 0.5f) * (1.0f / 0.35f));
+                    const float N = 1.0f - (J * J) * (3.0f - 2.0f * J);
+                    const float M = (K * K) * (3.0f - 2.0f * K);
+                    const float W = (M * s[3] + (N * s[1] + ((1.0f - N) - M) * s[2])) * 0.01f;
+                    const float push = (0.18f * tanhApprox(6.0f * (Y - Yb)) * W) * static_cast<float>(double(s[0]) / 50.0) * ((4.0f * Y) * (1.0f - Y));
+                    const float P = ab > 0.0f ? push : 0.0f;
+                    const Px expected = {uint8_t(gfx::roundClamped(unit(v[0] + P) * a, 255)),
+                                         uint8_t(gfx::roundClamped(unit(v[1] + P) * a, 255)),
+                                         uint8_t(gfx::roundClamped(unit(v[2] + P) * a, 255)), px[3]};
+                    ASSERT_EQ(pixelAt(ours, x, y), expected) << x << ", " << y << " settings " << s[0] << " " << s[1];
+                }
+        }
 }
 
 // Black & White with a tint and Color Balance keeping luminosity, written out
