@@ -67,15 +67,25 @@ LV_KERNEL_BUILDS(avx2, void, noiseBlock, (uint8_t* p, uint64_t n, uint64_t x0, u
         }
     }
     // Channels one plane at a time; transparent pixels are worked out under
-    // alpha 1 and then keep their old bytes.
+    // alpha 1 and then keep their old bytes. The old byte is kept by a mask,
+    // not a select, and the new bytes are written in a loop of their own: a
+    // select feeding the store of a loaded byte stays a branch, and the
+    // channel loop then runs one pixel at a time.
+    float alpha[kBlock];
+    uint8_t keep[kBlock], changed[kBlock];
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t a = p[4 * i + 3];
+        alpha[i] = static_cast<float>(a > 0 ? a : 1u);
+        keep[i] = static_cast<uint8_t>(-static_cast<int>(a == 0));
+    }
     for (int ch = 0; ch < 3; ++ch) {
         const float* values = noise[planes == 3 ? ch : 0];
         for (uint64_t i = 0; i < n; ++i) {
-            const uint32_t a = p[4 * i + 3];
-            const uint32_t c = p[4 * i + ch];
-            const uint8_t changed = addToChannel(c, static_cast<float>(a > 0 ? a : 1u), values[i]);
-            p[4 * i + ch] = a > 0 ? changed : static_cast<uint8_t>(c);
+            const uint8_t c = p[4 * i + ch];
+            const uint8_t worked = addToChannel(c, alpha[i], values[i]);
+            changed[i] = static_cast<uint8_t>(worked ^ ((worked ^ c) & keep[i]));
         }
+        for (uint64_t i = 0; i < n; ++i) p[4 * i + ch] = changed[i];
     }
 }
 
