@@ -14,7 +14,8 @@
 // The "preview" group times one slider step the way the panel sees it: the
 // kind on its preview source (a 2048 × 1365 copy for the reduced kinds, the
 // picture itself for the full-size ones, given here as a 2048-pixel layer),
-// on one and on two cores.
+// on one and on two cores; "preview-amount-drag" the steps of an amount drag
+// of Tonal Contrast and Bloom, which keep their blur from step to step.
 
 #include "BenchReport.h"
 
@@ -159,13 +160,22 @@ void ours(benchmark::State& state, int threads, const Kind* k) { renderRepeatedl
 // step's wall time is kept, and the median and the 99th percentile are
 // reported (a person sees the slow steps), with the processor time a step
 // takes on every thread of the process (what the load cannot inflate).
-void previewStep(benchmark::State& state, int threads, const Kind* k)
+// "amount-drag": the steps of a drag of the amount slider of one edit, whose
+// jobs share the edit's memo (what a step leaves for the next); the plain
+// group renders every step afresh, as a drag of the radius must.
+void previewStep(benchmark::State& state, int threads, const Kind* k, bool amountDrag)
 {
     const bool full = previewsAtFullSize(k->kind);
-    const FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
+    FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
+    if (amountDrag) job.memo = makeFilterStepMemo();
     std::vector<double> steps;
     double processor = 0;
     for (auto _ : state) {
+        if (amountDrag) {
+            const double step = double(steps.size() % 2);
+            job.settings.tonalAmount = 50 + step;
+            job.settings.bloomAmount = 40 + step;
+        }
         FilterResult result = unexpected(FilterError::render());
         const double cpuStart = bench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -396,7 +406,11 @@ int main(int argc, char** argv)
         if (k.kind == FilterKind::contentAwareFill) continue; // shows progress instead
         for (int threads : {1, 2})
             benchmark::RegisterBenchmark(("preview/" + std::string(k.name) + "/ours/threads:" + std::to_string(threads)).c_str(),
-                                         previewStep, threads, &k)
+                                         previewStep, threads, &k, false)
+                ->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (k.kind == FilterKind::tonalContrast || k.kind == FilterKind::bloomGlow)
+            benchmark::RegisterBenchmark(("preview-amount-drag/" + std::string(k.name) + "/ours/threads:2").c_str(), previewStep,
+                                         2, &k, true)
                 ->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -248,6 +248,7 @@ FilterJob makePreviewJob(const FilterEdit& edit)
     job.showsHighlightClipping = edit.showsHighlightClipping;
     job.visualizesPointColor = visualizedPointIndex(edit);
     job.showsSharpenMask = edit.cameraRawSharpenMask;
+    job.memo = edit.previewMemo;
     return job;
 }
 

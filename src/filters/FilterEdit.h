@@ -43,6 +43,9 @@ struct FilterEdit {
     gfx::ImageRef previewSource;         // the working image reduced for previews
     double previewScale = 1;             // preview pixels per working pixel
     gfx::AffineTransform previewMapping; // preview pixels → document
+    // What a preview step keeps for the next: a slider step that leaves the
+    // radius reuses the blurred preview source.
+    std::shared_ptr<FilterStepMemo> previewMemo = makeFilterStepMemo();
 
     gfx::ImageRef grownImage;                  // the layer image with transparent margins, when grown
     std::optional<LayerTransform> grownTransform; // keeps the layer's pixels where they were

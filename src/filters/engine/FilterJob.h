@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lv {
@@ -23,6 +24,13 @@ namespace kernels {
 struct NoiseSettings;
 struct FilmGrainSettings;
 } // namespace kernels
+
+// What one preview step leaves for the next step of the same edit: the
+// blurred copy of the source that Tonal Contrast and Bloom make, which a step
+// of any slider but the radius leaves as it was. Shared by the edit's jobs,
+// used by one render at a time; opaque outside the renderer.
+struct FilterStepMemo;
+std::shared_ptr<FilterStepMemo> makeFilterStepMemo();
 
 // The clipping view the Camera Raw pipeline may be asked for.
 enum class CameraRawClipping : uint8_t { highlights, shadows };
@@ -42,6 +50,7 @@ struct FilterJob {
     bool showsHighlightClipping = false;
     int visualizesPointColor = -1;
     bool showsSharpenMask = false;
+    std::shared_ptr<FilterStepMemo> memo;   // none: nothing kept between jobs
 };
 
 using FilterResult = Expected<gfx::ImageRef, FilterError>;

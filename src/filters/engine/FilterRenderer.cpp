@@ -18,8 +18,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 namespace lv {
+
+struct FilterStepMemo {
+    std::mutex mutex;
+    std::weak_ptr<const gfx::Image> source; // the image the blur was made of
+    double sigma = 0;
+    gfx::ImageRef blurred;
+};
+
+std::shared_ptr<FilterStepMemo> makeFilterStepMemo() { return std::make_shared<FilterStepMemo>(); }
 
 namespace {
 
@@ -51,6 +62,52 @@ Expected<gfx::Bitmap, FilterError> blurred(const gfx::Image& image, double sigma
     auto out = gfx::Bitmap::makeUninitialized(image.width(), image.height(), gfx::PixelFormat::rgba8Premultiplied);
     if (!out || !kernels::gaussianBlur(*src, out->mutableView(), sigma, kernels::BlurEdges::transparent))
         return unexpected(FilterError::render());
+    return std::move(*out);
+}
+
+// The blurred copy of the job image: the one the job's memo kept, when it
+// was made of this very image at this sigma, else a new one, kept for the
+// next step. The memo is not held while blurring: the blur's workers may
+// take up another render's work meanwhile.
+Expected<gfx::ImageRef, FilterError> blurredOnce(const FilterJob& job, double sigma)
+{
+    FilterStepMemo* memo = job.memo.get();
+    if (memo) {
+        const std::lock_guard lock(memo->mutex);
+        if (memo->blurred && memo->sigma == sigma && memo->source.lock() == job.image) return memo->blurred;
+    }
+    auto out = blurred(*job.image, sigma);
+    if (!out) return unexpected(out.error());
+    gfx::ImageRef image = std::move(*out).intoImage();
+    if (memo) {
+        const std::lock_guard lock(memo->mutex);
+        memo->source = job.image;
+        memo->sigma = sigma;
+        memo->blurred = image;
+    }
+    return image;
+}
+
+// A packed, writable copy of the job image with `work` done on it, region
+// by region: each region is copied and worked while its rows are still in
+// the cache, and the copying is shared by the workers too.
+template <class Work>
+Expected<gfx::Bitmap, FilterError> workedCopy(const gfx::Image& image, gfx::RowWork cost, Work&& work)
+{
+    auto src = image.tryPixels();
+    if (!src || src->format != gfx::PixelFormat::rgba8Premultiplied) {
+        auto out = workingCopy(image);
+        if (out) gfx::forEachRowRegion(out->mutableView(), cost, work);
+        return out;
+    }
+    auto out = gfx::Bitmap::makeUninitialized(image.width(), image.height(), gfx::PixelFormat::rgba8Premultiplied);
+    if (!out) return unexpected(FilterError::render());
+    const gfx::PixelView from = *src;
+    const size_t rowLength = static_cast<size_t>(image.width()) * 4;
+    gfx::forEachRowRegion(out->mutableView(), cost, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+        for (uint64_t y = 0; y < rows.height; ++y) std::memcpy(rows.row(y), from.row(r.first + y), rowLength);
+        work(rows, r);
+    });
     return std::move(*out);
 }
 
@@ -88,16 +145,20 @@ Recipe noiseRecipe(const FilterJob& job, const FilterSettings& s, const FilterEn
     const auto x = noiseFieldPosition(job.noiseOrigin.x);
     const auto y = noiseFieldPosition(job.noiseOrigin.y);
     if (!x || !y) return unexpected(FilterError::invalid());
-    auto out = workingCopy(*job.image);
-    if (!out) return unexpected(out.error());
     const kernels::NoiseSettings noise{s.gaussian, s.monochromatic, static_cast<float>(s.amount), job.seed, *x, *y};
-    if (!(engines.addNoise && engines.addNoise(out->mutableView(), noise))) {
-        gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::light, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
-            kernels::NoiseSettings band = noise;
-            band.originY = static_cast<int32_t>(static_cast<uint32_t>(noise.originY) + static_cast<uint32_t>(r.first));
-            kernels::addNoise(rows, band);
-        });
+    const auto addNoise = [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+        kernels::NoiseSettings band = noise;
+        band.originY = static_cast<int32_t>(static_cast<uint32_t>(noise.originY) + static_cast<uint32_t>(r.first));
+        kernels::addNoise(rows, band);
+    };
+    if (engines.addNoise) {
+        auto out = workingCopy(*job.image);
+        if (!out) return unexpected(out.error());
+        if (!engines.addNoise(out->mutableView(), noise)) gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::light, addNoise);
+        return std::move(*out).intoImage();
     }
+    auto out = workedCopy(*job.image, gfx::RowWork::light, addNoise);
+    if (!out) return unexpected(out.error());
     return std::move(*out).intoImage();
 }
 
@@ -138,25 +199,31 @@ Recipe vignetteRecipe(const FilterJob& job, const FilterSettings& s)
 
 Recipe bloomRecipe(const FilterJob& job, const FilterSettings& s)
 {
-    auto glow = blurred(*job.image, s.bloomRadius * job.scale);
-    auto out = workingCopy(*job.image);
+    auto glow = blurredOnce(job, s.bloomRadius * job.scale);
     if (!glow) return unexpected(glow.error());
+    auto glowPixels = pixelsOf(**glow);
+    if (!glowPixels) return unexpected(glowPixels.error());
+    const gfx::PixelView g = *glowPixels;
+    const auto strength = static_cast<float>(s.bloomAmount / 50);
+    auto out = workedCopy(*job.image, gfx::RowWork::light, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+        kernels::screenGlow(rows, g.rows(r.first, r.end), strength);
+    });
     if (!out) return unexpected(out.error());
-    kernels::screenGlow(out->mutableView(), glow->view(), static_cast<float>(s.bloomAmount / 50));
     return std::move(*out).intoImage();
 }
 
 Recipe tonalRecipe(const FilterJob& job, const FilterSettings& s)
 {
-    auto blur = blurred(*job.image, s.tonalRadius * job.scale);
+    auto blur = blurredOnce(job, s.tonalRadius * job.scale);
     if (!blur) return unexpected(blur.error());
-    auto out = workingCopy(*job.image);
-    if (!out) return unexpected(out.error());
-    const gfx::PixelView b = blur->view();
-    gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+    auto blurPixels = pixelsOf(**blur);
+    if (!blurPixels) return unexpected(blurPixels.error());
+    const gfx::PixelView b = *blurPixels;
+    auto out = workedCopy(*job.image, gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
         kernels::applyTonalContrast(rows, b.rows(r.first, r.end), s.tonalAmount, s.tonalShadows, s.tonalMidtones,
                                     s.tonalHighlights);
     });
+    if (!out) return unexpected(out.error());
     return std::move(*out).intoImage();
 }
 

@@ -5,6 +5,9 @@
 // distances following the preview scale, and the preview source's sizes.
 #include "filters/engine/FilterRenderer.h"
 
+#include "kernels/blur/Bloom.h"
+#include "kernels/blur/GaussianBlur.h"
+#include "kernels/color/ToneKernels.h"
 #include "platform/gfx/PixelMath.h"
 #include "support/Fixtures.h"
 #include "support/PictureCompare.h"
@@ -299,6 +302,75 @@ TEST(FilterRenderer, TonalContrastAtAmountZeroAndBloomWithoutAmountChangeNothing
         const gfx::ImageRef ours = rendered(job);
         ASSERT_TRUE(ours);
         EXPECT_TRUE(test::picturesNear(ours->pixels(), image->pixels(), 0, std::string(rawValue(job.kind))));
+    }
+}
+
+// Tonal Contrast and Bloom put together from their parts: the source blurred
+// with transparent surroundings, and the kernel run over a copy of the source.
+gfx::ImageRef fromParts(const FilterJob& job)
+{
+    const FilterSettings& s = job.settings;
+    const double radius = job.kind == FilterKind::tonalContrast ? s.tonalRadius : s.bloomRadius;
+    auto blur = gfx::Bitmap::make(job.image->width(), job.image->height(), gfx::PixelFormat::rgba8Premultiplied);
+    auto out = gfx::Bitmap::make(job.image->width(), job.image->height(), gfx::PixelFormat::rgba8Premultiplied);
+    EXPECT_TRUE(kernels::gaussianBlur(job.image->pixels(), blur->mutableView(), radius * job.scale,
+                                      kernels::BlurEdges::transparent));
+    for (int y = 0; y < job.image->height(); ++y)
+        std::copy_n(job.image->pixels().row(uint64_t(y)), 4 * job.image->width(), out->row(y));
+    if (job.kind == FilterKind::tonalContrast)
+        kernels::applyTonalContrast(out->mutableView(), blur->view(), s.tonalAmount, s.tonalShadows, s.tonalMidtones,
+                                    s.tonalHighlights);
+    else
+        kernels::screenGlow(out->mutableView(), blur->view(), static_cast<float>(s.bloomAmount / 50));
+    return std::move(*out).intoImage();
+}
+
+// Slider steps of one edit share a memo that keeps the blur while only the
+// amount or the tone weights change; a radius, a scale or a new source makes
+// a new one. Every step, with the memo or without, gives the parts' bytes.
+// The pictures are tall enough to be worked in several regions.
+TEST(FilterRenderer, TonalContrastAndBloomStepsGiveTheBytesOfTheirParts)
+{
+    const auto picture = [](int shift) {
+        return imageFrom(300, 260, [shift](int x, int y) -> std::array<uint8_t, 4> {
+            const auto a = uint8_t(y < 20 ? 0 : std::min(255, 60 + ((x + shift) * 5 + y * 3) % 230));
+            const int wave = int(120 + 110 * std::sin((x + shift) * 0.09 + y * 0.05));
+            return {uint8_t(std::min<int>(a, wave)), uint8_t(std::min<int>(a, (x * 3 + shift) % 256)),
+                    uint8_t(std::min<int>(a, (y * 2) % 256)), a};
+        });
+    };
+    const gfx::ImageRef first = picture(0), second = picture(37);
+    struct Step {
+        FilterKind kind;
+        const gfx::ImageRef* image;
+        std::function<void(FilterSettings&)> set;
+        double scale = 1;
+    };
+    const std::vector<Step> steps = {
+        {FilterKind::tonalContrast, &first, [](FilterSettings&) {}},
+        {FilterKind::tonalContrast, &first, [](FilterSettings& s) { s.tonalAmount = 90; }},
+        {FilterKind::tonalContrast, &first, [](FilterSettings& s) { s.tonalShadows = -70, s.tonalHighlights = 100; }},
+        {FilterKind::tonalContrast, &first, [](FilterSettings& s) { s.tonalRadius = 3; }},
+        {FilterKind::tonalContrast, &first, [](FilterSettings& s) { s.tonalRadius = 3, s.tonalMidtones = -50; }},
+        {FilterKind::tonalContrast, &second, [](FilterSettings& s) { s.tonalRadius = 3; }},
+        {FilterKind::tonalContrast, &second, [](FilterSettings& s) { s.tonalRadius = 6; }, 0.5},
+        {FilterKind::bloomGlow, &second, [](FilterSettings& s) { s.bloomRadius = 3; }},
+        {FilterKind::bloomGlow, &second, [](FilterSettings& s) { s.bloomRadius = 3, s.bloomAmount = 100; }},
+        {FilterKind::bloomGlow, &second, [](FilterSettings& s) { s.bloomRadius = 12, s.bloomAmount = 10; }},
+        {FilterKind::bloomGlow, &first, [](FilterSettings& s) { s.bloomRadius = 12, s.bloomAmount = 10; }},
+    };
+    const auto memo = makeFilterStepMemo();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        FilterJob job = jobOf(steps[i].kind, *steps[i].image);
+        steps[i].set(job.settings);
+        job.scale = steps[i].scale;
+        const gfx::ImageRef expected = fromParts(job);
+        const gfx::ImageRef alone = rendered(job);
+        job.memo = memo;
+        const gfx::ImageRef stepped = rendered(job);
+        ASSERT_TRUE(alone && stepped);
+        EXPECT_TRUE(test::picturesNear(alone->pixels(), expected->pixels(), 0, "alone " + std::to_string(i)));
+        EXPECT_TRUE(test::picturesNear(stepped->pixels(), expected->pixels(), 0, "stepped " + std::to_string(i)));
     }
 }
 
