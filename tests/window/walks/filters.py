@@ -1,8 +1,8 @@
 """Filters in the real window: Filter > Gaussian Blur… with the radius dragged while the canvas previews it,
 applied and undone; the same inside a marquee selection, and on a 24-megapixel layer whose panel must follow the
 drag while the blur's working image grows; Dither with a set of characters; Content-Aware Fill removing a
-marquee'd object with Shift+Delete; a Gaussian Blur adjustment layer over a 24-megapixel picture whose panel
-follows the drag. What lands in the document is read back from exported PNGs."""
+marquee'd object with Shift+Delete; Tonal Contrast with its amount dragged; a Gaussian Blur adjustment layer over
+a 24-megapixel picture whose panel follows the drag. What lands in the document is read back from exported PNGs."""
 
 import math
 import os
@@ -403,3 +403,39 @@ def walk_a_blur_adjustment_layer_on_a_big_picture_follows_the_drag(editor):
 
 def walk_a_blur_adjustment_layer_on_a_big_picture_follows_the_drag_under_openbox(editor):
     big_adjustment_blur(editor)
+
+
+def tonal_contrast_amount_dragged(editor):
+    """Filter > Tonal Contrast…, its preview on the canvas, the Amount dragged to the far end with the canvas
+    following (steps that keep the blur the first step made), Apply: the field beside the dark block lightens, the
+    block's inside stays dark."""
+    photo = picture(editor, "photo.png", "-fill", "#303840", "-draw", "rectangle 200,150 440,330")
+    open_image(editor, photo)
+    original = export_png(editor, "original.png")
+    before = editor.screenshot("filters-tonal-open.png")
+    state = choose_filter(editor, 6, "Tonal Contrast")
+    c = state["regions"]["canvas"]
+    region = (c["x"], c["y"], c["width"], c["height"])
+    first = wait_for_canvas_change(editor, before, region, "filters-tonal-preview.png")
+
+    slider = row(state, "Amount")["slider"]
+    y = slider["y"] + slider["height"] / 2
+    drag(editor, (slider["x"] + slider["width"] * 0.5, y), (slider["x"] + slider["width"] * 0.99, y))
+    state = editor.wait_for("a larger amount", lambda s: float(row(s, "Amount")["field"].replace(",", ".")) > 90)
+    wait_for_canvas_change(editor, first, region, "filters-tonal-dragged.png")
+
+    apply(editor, state, "Tonal Contrast")
+    editor.screenshot("filters-tonal-applied.png")
+    applied = export_png(editor, "tonal.png")
+    beside, inside = (180, 200, 12, 80), (300, 220, 40, 40)
+    lighter = sum(mean_colour(applied, beside)) - sum(mean_colour(original, beside))
+    check(lighter > 6, "the field beside the block did not gain contrast (%.1f lighter)" % lighter)
+    check(sum(mean_colour(applied, inside)) / 3 < 90, "the block's inside is not dark: %s" % mean_colour(applied, inside))
+
+
+def walk_tonal_contrast_amount_dragged_and_applied(editor):
+    tonal_contrast_amount_dragged(editor)
+
+
+def walk_tonal_contrast_amount_dragged_and_applied_under_openbox(editor):
+    tonal_contrast_amount_dragged(editor)
