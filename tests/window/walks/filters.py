@@ -12,7 +12,7 @@ import time
 import numpy
 
 import pictures
-from driver import Failure, check, export_png, image_difference, open_image
+from driver import Failure, check, export_png, image_difference, open_image, settled_state
 
 
 def picture(editor, name, *draw):
@@ -418,6 +418,10 @@ def tonal_contrast_amount_dragged(editor):
     region = (c["x"], c["y"], c["width"], c["height"])
     first = wait_for_canvas_change(editor, before, region, "filters-tonal-preview.png")
 
+    # A stacking window manager frames and places the panel after it opens: the slider is read where it now is.
+    state = settled_state(editor, "the Amount slider in place",
+                          lambda s: next((r["slider"] for r in s.get("filterPanel", {}).get("rows", [])
+                                          if r["label"] == "Amount"), None))
     slider = row(state, "Amount")["slider"]
     y = slider["y"] + slider["height"] / 2
     drag(editor, (slider["x"] + slider["width"] * 0.5, y), (slider["x"] + slider["width"] * 0.99, y))
