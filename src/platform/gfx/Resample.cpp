@@ -273,6 +273,45 @@ void accumulateFixedPlain(float* line, const uint8_t* const* rows, const int32_t
     accumulateFixedScalar(line, rows, pairs, pairCount, 0, n);
 }
 
+// The row pass of unrotated bilinear sampling: n channels of two source rows
+// weighted w0 and w1 (w0 + w1 = 256), each sum within 16 bits. A loop the
+// compiler vectorises, and wider builds of the same integer sums.
+using BilinearRows = void (*)(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n, uint16_t* t);
+
+void bilinearRowsScalar(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n, uint16_t* t)
+{
+    for (int64_t k = 0; k < n; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void bilinearRowsAvx2(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n,
+                                              uint16_t* t)
+{
+    const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(w0)), bottom = _mm256_set1_epi16(static_cast<int16_t>(w1));
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+        const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + k),
+                            _mm256_add_epi16(_mm256_mullo_epi16(x, top), _mm256_mullo_epi16(y, bottom)));
+    }
+    bilinearRowsScalar(a + k, b + k, w0, w1, n - k, t + k);
+}
+
+[[gnu::target("avx512f,avx512bw")]] void bilinearRowsAvx512(const uint8_t* a, const uint8_t* b, uint16_t w0,
+                                                            uint16_t w1, int64_t n, uint16_t* t)
+{
+    const __m512i top = _mm512_set1_epi16(static_cast<int16_t>(w0)), bottom = _mm512_set1_epi16(static_cast<int16_t>(w1));
+    int64_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)));
+        const __m512i y = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+        _mm512_storeu_si512(t + k, _mm512_add_epi16(_mm512_mullo_epi16(x, top), _mm512_mullo_epi16(y, bottom)));
+    }
+    bilinearRowsScalar(a + k, b + k, w0, w1, n - k, t + k);
+}
+#endif
+
 // The column pass of unrotated bilinear colour sampling: each output pixel
 // weighs its two columns (`offsets`, in channels from `first`) of `rows`, the
 // two source rows already weighted into 16-bit sums, by 256 - w and w, and
@@ -419,6 +458,7 @@ struct AccumulateBuild {
     std::string_view name;
     AccumulateRows run;
     AccumulateFixed fixed;
+    BilinearRows rows;
     BilinearColumns columns;
     InstructionSet set; // what the processor needs for it
 };
@@ -432,14 +472,14 @@ void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* w
 std::vector<AccumulateBuild> accumulateBuilds()
 {
     std::vector<AccumulateBuild> builds{
-        {"scalar", accumulateRowsPlain, accumulateFixedPlain, bilinearColumnsScalar, InstructionSet::baseline}};
+        {"scalar", accumulateRowsPlain, accumulateFixedPlain, bilinearRowsScalar, bilinearColumnsScalar, InstructionSet::baseline}};
 #if defined(__x86_64__)
-    builds.push_back({"sse2", accumulateRowsSse2, accumulateFixedSse2, bilinearColumnsSse2, InstructionSet::baseline});
+    builds.push_back({"sse2", accumulateRowsSse2, accumulateFixedSse2, bilinearRowsScalar, bilinearColumnsSse2, InstructionSet::baseline});
     if (processorRuns(InstructionSet::avx2))
-        builds.push_back({"avx2", accumulateRowsAvx2, accumulateFixedAvx2, bilinearColumnsAvx2, InstructionSet::avx2});
+        builds.push_back({"avx2", accumulateRowsAvx2, accumulateFixedAvx2, bilinearRowsAvx2, bilinearColumnsAvx2, InstructionSet::avx2});
     if (processorRuns(InstructionSet::avx512))
         builds.push_back(
-            {"avx512", accumulateRowsAvx512, accumulateFixedAvx512, bilinearColumnsAvx512, InstructionSet::avx512});
+            {"avx512", accumulateRowsAvx512, accumulateFixedAvx512, bilinearRowsAvx512, bilinearColumnsAvx512, InstructionSet::avx512});
 #endif
     return builds;
 }
@@ -457,6 +497,7 @@ AccumulateBuild chosenAccumulateBuild()
 
 std::atomic<AccumulateRows> activeAccumulateRows{chosenAccumulateBuild().run};
 std::atomic<AccumulateFixed> activeAccumulateFixed{chosenAccumulateBuild().fixed};
+std::atomic<BilinearRows> activeBilinearRows{chosenAccumulateBuild().rows};
 std::atomic<BilinearColumns> activeBilinearColumns{chosenAccumulateBuild().columns};
 
 void accumulateRows(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
@@ -672,9 +713,9 @@ void bilinearAlignedRow(const PixelView& img, const AffineTransform& m, const in
     const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
     if constexpr (C == 4) {
         // Rows first: the two source rows weighted over the span this row
-        // reads, in one loop the compiler vectorises (a weighted pair of bytes
-        // stays within 16 bits). Then each pixel takes its two columns of that
-        // (the column pass's build for this processor). The exact sum of the
+        // reads (a weighted pair of bytes stays within 16 bits). Then each
+        // pixel takes its two columns of that. Both passes run the build for
+        // this processor. The exact sum of the
         // four weighted pixels is formed either way, so the bytes are those of
         // the loop below.
         const int64_t first = std::min(offsets[0], offsets[2 * (width - 1)]);
@@ -682,10 +723,8 @@ void bilinearAlignedRow(const PixelView& img, const AffineTransform& m, const in
         thread_local std::vector<uint16_t> rows;
         rows.resize(static_cast<size_t>(last - first));
         uint16_t* t = rows.data();
-        const uint8_t* a = r0 + first;
-        const uint8_t* b = r1 + first;
-        const auto w0 = static_cast<uint16_t>(256 - wy), w1 = static_cast<uint16_t>(wy);
-        for (int64_t k = 0; k < last - first; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
+        activeBilinearRows.load(std::memory_order_relaxed)(r0 + first, r1 + first, static_cast<uint16_t>(256 - wy),
+                                                          static_cast<uint16_t>(wy), last - first, t);
         activeBilinearColumns.load(std::memory_order_relaxed)(t, first, offsets, weights, width, out);
         return;
     }
@@ -1094,6 +1133,7 @@ bool forceResampleKernelsForTesting(std::string_view name)
         if (name == build.name) {
             activeAccumulateRows.store(build.run, std::memory_order_relaxed);
             activeAccumulateFixed.store(build.fixed, std::memory_order_relaxed);
+            activeBilinearRows.store(build.rows, std::memory_order_relaxed);
             activeBilinearColumns.store(build.columns, std::memory_order_relaxed);
             return true;
         }
@@ -1101,6 +1141,7 @@ bool forceResampleKernelsForTesting(std::string_view name)
     const AccumulateBuild chosen = chosenAccumulateBuild();
     activeAccumulateRows.store(chosen.run, std::memory_order_relaxed);
     activeAccumulateFixed.store(chosen.fixed, std::memory_order_relaxed);
+    activeBilinearRows.store(chosen.rows, std::memory_order_relaxed);
     activeBilinearColumns.store(chosen.columns, std::memory_order_relaxed);
     return true;
 }
