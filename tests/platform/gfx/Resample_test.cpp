@@ -120,11 +120,11 @@ TEST(Resample, UnrotatedBilinearIsTheGeneralOneByteForByte)
     }
 }
 
-// Every build of unrotated bilinear sampling's column pass gives the bytes of
-// the general path: widths that end inside a vector block, images of a pixel
+// Every build of unrotated bilinear sampling's row and column passes gives the
+// bytes of the general path: widths that end inside a vector block, images of a pixel
 // or two (both columns the same), reductions and enlargements at several
 // sub-pixel phases, images cut by the target's edges and edges clamped.
-TEST(Resample, EveryBuildOfTheBilinearColumnPassGivesTheGeneralPathsBytes)
+TEST(Resample, EveryBuildOfUnrotatedBilinearSamplingGivesTheGeneralPathsBytes)
 {
     uint32_t state = 777;
     const auto draw = [&](const PixelView& image, const Rect& place, bool general) {
