@@ -1,6 +1,7 @@
 #include "platform/gfx/Resample.h"
 
 #include "detail/ImageSampler.h"
+#include "platform/gfx/InstructionSet.h"
 #include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
@@ -272,12 +273,194 @@ void accumulateFixedPlain(float* line, const uint8_t* const* rows, const int32_t
     accumulateFixedScalar(line, rows, pairs, pairCount, 0, n);
 }
 
+// The row pass of unrotated bilinear sampling: n channels of two source rows
+// weighted w0 and w1 (w0 + w1 = 256), each sum within 16 bits. A loop the
+// compiler vectorises, and wider builds of the same integer sums.
+using BilinearRows = void (*)(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n, uint16_t* t);
+
+void bilinearRowsScalar(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n, uint16_t* t)
+{
+    for (int64_t k = 0; k < n; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void bilinearRowsAvx2(const uint8_t* a, const uint8_t* b, uint16_t w0, uint16_t w1, int64_t n,
+                                              uint16_t* t)
+{
+    const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(w0)), bottom = _mm256_set1_epi16(static_cast<int16_t>(w1));
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)));
+        const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + k),
+                            _mm256_add_epi16(_mm256_mullo_epi16(x, top), _mm256_mullo_epi16(y, bottom)));
+    }
+    bilinearRowsScalar(a + k, b + k, w0, w1, n - k, t + k);
+}
+
+[[gnu::target("avx512f,avx512bw")]] void bilinearRowsAvx512(const uint8_t* a, const uint8_t* b, uint16_t w0,
+                                                            uint16_t w1, int64_t n, uint16_t* t)
+{
+    const __m512i top = _mm512_set1_epi16(static_cast<int16_t>(w0)), bottom = _mm512_set1_epi16(static_cast<int16_t>(w1));
+    int64_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)));
+        const __m512i y = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+        _mm512_storeu_si512(t + k, _mm512_add_epi16(_mm512_mullo_epi16(x, top), _mm512_mullo_epi16(y, bottom)));
+    }
+    bilinearRowsScalar(a + k, b + k, w0, w1, n - k, t + k);
+}
+#endif
+
+// The column pass of unrotated bilinear colour sampling: each output pixel
+// weighs its two columns (`offsets`, in channels from `first`) of `rows`, the
+// two source rows already weighted into 16-bit sums, by 256 - w and w, and
+// rounds the 32-bit total to a byte. Every build forms that exact total, so
+// they give the same bytes.
+using BilinearColumns = void (*)(const uint16_t* rows, int64_t first, const int32_t* offsets, const uint16_t* weights,
+                                 int width, uint8_t* out);
+
+// The four channels in one 64-bit word, two 32-bit lanes at a time.
+void bilinearColumnsScalar(const uint16_t* rows, int64_t first, const int32_t* offsets, const uint16_t* weights,
+                           int width, uint8_t* out)
+{
+    constexpr uint64_t evenLanes = 0x0000FFFF0000FFFFull, bytes = 0x000000FF000000FFull, half = 0x0000800000008000ull;
+    for (int i = 0; i < width; ++i) {
+        const uint64_t wx = weights[i];
+        uint64_t left, right;
+        std::memcpy(&left, rows + (offsets[2 * i] - first), 8);
+        std::memcpy(&right, rows + (offsets[2 * i + 1] - first), 8);
+        const uint64_t even = (left & evenLanes) * (256 - wx) + (right & evenLanes) * wx + half;
+        const uint64_t odd = ((left >> 16) & evenLanes) * (256 - wx) + ((right >> 16) & evenLanes) * wx + half;
+        const uint64_t joined = ((even >> 16) & bytes) | (((odd >> 16) & bytes) << 8);
+        const auto pixel = static_cast<uint32_t>(joined | (joined >> 16));
+        std::memcpy(out + 4 * i, &pixel, 4);
+    }
+}
+
+#if defined(__x86_64__)
+// The vector builds interleave each channel's left and right sums and take
+// both products and their sum in one multiply-add of signed 16-bit pairs. The
+// sums (up to 255 · 256) do not fit a signed 16-bit value, so they go in less
+// 32768 and the total gets 32768 · 256 back, with the rounding half.
+constexpr int32_t bilinearBias = 32768 * 256 + 32768;
+
+// The weights of pixels 0 ..< n as pairs (256 - w, w) for the multiply-add.
+inline __m128i bilinearPairs(__m128i w32)
+{
+    return _mm_or_si128(_mm_slli_epi32(w32, 16), _mm_sub_epi32(_mm_set1_epi32(256), w32));
+}
+
+inline __m128i loadTwoPixels(const uint16_t* rows, int64_t a, int64_t b)
+{
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + b)));
+}
+
+// Two pixels at a time.
+void bilinearColumnsSse2(const uint16_t* rows, int64_t first, const int32_t* offsets, const uint16_t* weights,
+                         int width, uint8_t* out)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000)), bias = _mm_set1_epi32(bilinearBias);
+    int i = 0;
+    for (; i + 2 <= width; i += 2) {
+        const int32_t* o = offsets + 2 * i;
+        const __m128i left = _mm_xor_si128(loadTwoPixels(rows, o[0] - first, o[2] - first), flip);
+        const __m128i right = _mm_xor_si128(loadTwoPixels(rows, o[1] - first, o[3] - first), flip);
+        const __m128i pairs = bilinearPairs(_mm_setr_epi32(weights[i], weights[i + 1], 0, 0));
+        const __m128i p0 = _mm_madd_epi16(_mm_unpacklo_epi16(left, right), _mm_shuffle_epi32(pairs, 0x00));
+        const __m128i p1 = _mm_madd_epi16(_mm_unpackhi_epi16(left, right), _mm_shuffle_epi32(pairs, 0x55));
+        const __m128i levels = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(p0, bias), 16),
+                                               _mm_srli_epi32(_mm_add_epi32(p1, bias), 16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packus_epi16(levels, levels));
+    }
+    bilinearColumnsScalar(rows, first, offsets + 2 * i, weights + i, width - i, out + 4 * i);
+}
+
+// Four pixels at a time.
+[[gnu::target("avx2")]] void bilinearColumnsAvx2(const uint16_t* rows, int64_t first, const int32_t* offsets,
+                                                 const uint16_t* weights, int width, uint8_t* out)
+{
+    const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000)), bias = _mm256_set1_epi32(bilinearBias);
+    const __m256i evenPixels = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), oddPixels = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+        const int32_t* o = offsets + 2 * i;
+        // Lane 0: pixels 0 and 1; lane 1: pixels 2 and 3.
+        const __m256i left = _mm256_xor_si256(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPixels(rows, o[0] - first, o[2] - first)),
+                                    loadTwoPixels(rows, o[4] - first, o[6] - first), 1),
+            flip);
+        const __m256i right = _mm256_xor_si256(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPixels(rows, o[1] - first, o[3] - first)),
+                                    loadTwoPixels(rows, o[5] - first, o[7] - first), 1),
+            flip);
+        const __m128i w32 = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i)));
+        const __m256i pairs = _mm256_castsi128_si256(bilinearPairs(w32));
+        // Pixels 0 and 2, then 1 and 3.
+        const __m256i p02 = _mm256_madd_epi16(_mm256_unpacklo_epi16(left, right), _mm256_permutevar8x32_epi32(pairs, evenPixels));
+        const __m256i p13 = _mm256_madd_epi16(_mm256_unpackhi_epi16(left, right), _mm256_permutevar8x32_epi32(pairs, oddPixels));
+        // Lane 0: pixels 0, 1; lane 1: pixels 2, 3.
+        const __m256i levels = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(p02, bias), 16),
+                                                  _mm256_srli_epi32(_mm256_add_epi32(p13, bias), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_packus_epi16(_mm256_castsi256_si128(levels), _mm256_extracti128_si256(levels, 1)));
+    }
+    bilinearColumnsScalar(rows, first, offsets + 2 * i, weights + i, width - i, out + 4 * i);
+}
+
+// Eight pixels at a time, as the AVX2 build with four 128-bit lanes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+[[gnu::target("avx512f,avx512bw")]] void bilinearColumnsAvx512(const uint16_t* rows, int64_t first,
+                                                               const int32_t* offsets, const uint16_t* weights,
+                                                               int width, uint8_t* out)
+{
+    const __m512i flip = _mm512_set1_epi16(static_cast<int16_t>(0x8000)), bias = _mm512_set1_epi32(bilinearBias);
+    const __m512i evenPixels = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+    const __m512i oddPixels = _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7);
+    const __m256i fill = _mm256_set1_epi32(256);
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        const int32_t* o = offsets + 2 * i;
+        __m512i left = _mm512_castsi128_si512(loadTwoPixels(rows, o[0] - first, o[2] - first));
+        left = _mm512_inserti32x4(left, loadTwoPixels(rows, o[4] - first, o[6] - first), 1);
+        left = _mm512_inserti32x4(left, loadTwoPixels(rows, o[8] - first, o[10] - first), 2);
+        left = _mm512_inserti32x4(left, loadTwoPixels(rows, o[12] - first, o[14] - first), 3);
+        __m512i right = _mm512_castsi128_si512(loadTwoPixels(rows, o[1] - first, o[3] - first));
+        right = _mm512_inserti32x4(right, loadTwoPixels(rows, o[5] - first, o[7] - first), 1);
+        right = _mm512_inserti32x4(right, loadTwoPixels(rows, o[9] - first, o[11] - first), 2);
+        right = _mm512_inserti32x4(right, loadTwoPixels(rows, o[13] - first, o[15] - first), 3);
+        left = _mm512_xor_si512(left, flip);
+        right = _mm512_xor_si512(right, flip);
+        const __m256i w32 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)));
+        const __m512i pairs =
+            _mm512_castsi256_si512(_mm256_or_si256(_mm256_slli_epi32(w32, 16), _mm256_sub_epi32(fill, w32)));
+        const __m512i pEven = _mm512_madd_epi16(_mm512_unpacklo_epi16(left, right), _mm512_permutexvar_epi32(evenPixels, pairs));
+        const __m512i pOdd = _mm512_madd_epi16(_mm512_unpackhi_epi16(left, right), _mm512_permutexvar_epi32(oddPixels, pairs));
+        // Lane k: pixels 2k and 2k + 1, in order.
+        const __m512i levels = _mm512_packs_epi32(_mm512_srli_epi32(_mm512_add_epi32(pEven, bias), 16),
+                                                  _mm512_srli_epi32(_mm512_add_epi32(pOdd, bias), 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm512_cvtepi16_epi8(levels));
+    }
+    bilinearColumnsScalar(rows, first, offsets + 2 * i, weights + i, width - i, out + 4 * i);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 using AccumulateRows = void (*)(float*, const uint8_t* const*, const float*, int, size_t);
 
 struct AccumulateBuild {
     std::string_view name;
     AccumulateRows run;
     AccumulateFixed fixed;
+    BilinearRows rows;
+    BilinearColumns columns;
+    InstructionSet set; // what the processor needs for it
 };
 
 void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
@@ -288,19 +471,34 @@ void accumulateRowsPlain(float* line, const uint8_t* const* rows, const float* w
 // The builds this processor runs, the plain one first and the widest last.
 std::vector<AccumulateBuild> accumulateBuilds()
 {
-    std::vector<AccumulateBuild> builds{{"scalar", accumulateRowsPlain, accumulateFixedPlain}};
+    std::vector<AccumulateBuild> builds{
+        {"scalar", accumulateRowsPlain, accumulateFixedPlain, bilinearRowsScalar, bilinearColumnsScalar, InstructionSet::baseline}};
 #if defined(__x86_64__)
-    builds.push_back({"sse2", accumulateRowsSse2, accumulateFixedSse2});
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", accumulateRowsAvx2, accumulateFixedAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        builds.push_back({"avx512", accumulateRowsAvx512, accumulateFixedAvx512});
+    builds.push_back({"sse2", accumulateRowsSse2, accumulateFixedSse2, bilinearRowsScalar, bilinearColumnsSse2, InstructionSet::baseline});
+    if (processorRuns(InstructionSet::avx2))
+        builds.push_back({"avx2", accumulateRowsAvx2, accumulateFixedAvx2, bilinearRowsAvx2, bilinearColumnsAvx2, InstructionSet::avx2});
+    if (processorRuns(InstructionSet::avx512))
+        builds.push_back(
+            {"avx512", accumulateRowsAvx512, accumulateFixedAvx512, bilinearRowsAvx512, bilinearColumnsAvx512, InstructionSet::avx512});
 #endif
     return builds;
 }
 
-std::atomic<AccumulateRows> activeAccumulateRows{accumulateBuilds().back().run};
-std::atomic<AccumulateFixed> activeAccumulateFixed{accumulateBuilds().back().fixed};
+// The widest build of the set the kernels run with (LV_INSTRUCTION_SET may
+// name a narrower one than the processor's).
+AccumulateBuild chosenAccumulateBuild()
+{
+    const std::vector<AccumulateBuild> builds = accumulateBuilds();
+    AccumulateBuild chosen = builds.front();
+    for (const AccumulateBuild& build : builds)
+        if (build.set <= kernelInstructionSet()) chosen = build;
+    return chosen;
+}
+
+std::atomic<AccumulateRows> activeAccumulateRows{chosenAccumulateBuild().run};
+std::atomic<AccumulateFixed> activeAccumulateFixed{chosenAccumulateBuild().fixed};
+std::atomic<BilinearRows> activeBilinearRows{chosenAccumulateBuild().rows};
+std::atomic<BilinearColumns> activeBilinearColumns{chosenAccumulateBuild().columns};
 
 void accumulateRows(float* line, const uint8_t* const* rows, const float* weights, int count, size_t n)
 {
@@ -515,32 +713,19 @@ void bilinearAlignedRow(const PixelView& img, const AffineTransform& m, const in
     const uint8_t* r1 = img.row(clampIndex(iv + 1, img.height));
     if constexpr (C == 4) {
         // Rows first: the two source rows weighted over the span this row
-        // reads, in one loop the compiler vectorises (a weighted pair of bytes
-        // stays within 16 bits). Then each pixel takes its two columns of that,
-        // the four channels in one 64-bit word, two 32-bit lanes at a time. The
-        // exact sum of the four weighted pixels is formed either way, so the
-        // bytes are those of the loop below.
+        // reads (a weighted pair of bytes stays within 16 bits). Then each
+        // pixel takes its two columns of that. Both passes run the build for
+        // this processor. The exact sum of the
+        // four weighted pixels is formed either way, so the bytes are those of
+        // the loop below.
         const int64_t first = std::min(offsets[0], offsets[2 * (width - 1)]);
         const int64_t last = std::max(offsets[1], offsets[2 * (width - 1) + 1]) + 4;
         thread_local std::vector<uint16_t> rows;
         rows.resize(static_cast<size_t>(last - first));
         uint16_t* t = rows.data();
-        const uint8_t* a = r0 + first;
-        const uint8_t* b = r1 + first;
-        const auto w0 = static_cast<uint16_t>(256 - wy), w1 = static_cast<uint16_t>(wy);
-        for (int64_t k = 0; k < last - first; ++k) t[k] = static_cast<uint16_t>(a[k] * w0 + b[k] * w1);
-        constexpr uint64_t evenLanes = 0x0000FFFF0000FFFFull, bytes = 0x000000FF000000FFull, half = 0x0000800000008000ull;
-        for (int i = 0; i < width; ++i) {
-            const uint64_t wx = weights[i];
-            uint64_t left, right;
-            std::memcpy(&left, t + (offsets[2 * i] - first), 8);
-            std::memcpy(&right, t + (offsets[2 * i + 1] - first), 8);
-            const uint64_t even = (left & evenLanes) * (256 - wx) + (right & evenLanes) * wx + half;
-            const uint64_t odd = ((left >> 16) & evenLanes) * (256 - wx) + ((right >> 16) & evenLanes) * wx + half;
-            const uint64_t joined = ((even >> 16) & bytes) | (((odd >> 16) & bytes) << 8);
-            const auto pixel = static_cast<uint32_t>(joined | (joined >> 16));
-            std::memcpy(out + 4 * i, &pixel, 4);
-        }
+        activeBilinearRows.load(std::memory_order_relaxed)(r0 + first, r1 + first, static_cast<uint16_t>(256 - wy),
+                                                          static_cast<uint16_t>(wy), last - first, t);
+        activeBilinearColumns.load(std::memory_order_relaxed)(t, first, offsets, weights, width, out);
         return;
     }
     for (int i = 0; i < width; ++i) {
@@ -945,12 +1130,20 @@ bool forceResampleKernelsForTesting(std::string_view name)
 {
     const std::vector<AccumulateBuild> builds = accumulateBuilds();
     for (const AccumulateBuild& build : builds)
-        if (name == build.name || (name.empty() && &build == &builds.back())) {
+        if (name == build.name) {
             activeAccumulateRows.store(build.run, std::memory_order_relaxed);
             activeAccumulateFixed.store(build.fixed, std::memory_order_relaxed);
+            activeBilinearRows.store(build.rows, std::memory_order_relaxed);
+            activeBilinearColumns.store(build.columns, std::memory_order_relaxed);
             return true;
         }
-    return false;
+    if (!name.empty()) return false;
+    const AccumulateBuild chosen = chosenAccumulateBuild();
+    activeAccumulateRows.store(chosen.run, std::memory_order_relaxed);
+    activeAccumulateFixed.store(chosen.fixed, std::memory_order_relaxed);
+    activeBilinearRows.store(chosen.rows, std::memory_order_relaxed);
+    activeBilinearColumns.store(chosen.columns, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace lv::gfx

@@ -63,11 +63,12 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
 // transparent pixels.
 Expected<Bitmap, ImageError> halveInTransparency(const PixelView& src);
 
-// The builds of the high-quality filter's inner loop this processor can run,
-// the plain one ("scalar") first and the one in use, the widest, last. All
-// give the same bytes.
+// The builds of the high-quality filter's inner loop and of unrotated bilinear
+// sampling's column pass this processor can run, the plain one ("scalar")
+// first and the widest last. The one in use is the widest the kernels'
+// instruction set allows (kernelInstructionSet()). All give the same bytes.
 std::vector<std::string_view> availableResampleKernels();
-// Makes later resampling use the named build ("" for the widest again);
+// Makes later resampling use the named build ("" for the chosen one again);
 // false when this processor has no such build. For tests.
 bool forceResampleKernelsForTesting(std::string_view name);
 

@@ -120,6 +120,40 @@ TEST(Resample, UnrotatedBilinearIsTheGeneralOneByteForByte)
     }
 }
 
+// Every build of unrotated bilinear sampling's row and column passes gives the
+// bytes of the general path: widths that end inside a vector block, images of a pixel
+// or two (both columns the same), reductions and enlargements at several
+// sub-pixel phases, images cut by the target's edges and edges clamped.
+TEST(Resample, EveryBuildOfUnrotatedBilinearSamplingGivesTheGeneralPathsBytes)
+{
+    uint32_t state = 777;
+    const auto draw = [&](const PixelView& image, const Rect& place, bool general) {
+        auto context = Context::make(61, 9, PixelFormat::rgba8Premultiplied);
+        context->setBlendMode(BlendMode::copy);
+        context->setInterpolationQuality(InterpolationQuality::low);
+        if (general) context->concat(AffineTransform{1, 0, 1e-300, 1, 0, 0});
+        context->drawImage(image, place);
+        const PixelView v = context->bitmap().view();
+        return std::vector<uint8_t>(v.data, v.data + v.rowBytes * size_t(v.height));
+    };
+    const std::vector<std::string_view> builds = availableResampleKernels();
+    for (const int w : {1, 2, 3, 8, 9, 31, 97}) {
+        std::vector<uint8_t> bytes(size_t(w) * 5 * 4);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        const PixelView image = PixelView::rgba(bytes.data(), w, 5, size_t(w) * 4);
+        for (const double scale : {0.37, 0.984, 1.0, 1.7, 7.3})
+            for (const double x : {-13.6, 0.0, 0.25, 0.5, 2.77, 40.1}) {
+                const Rect place(x, 0.3, w * scale * (w < 9 ? 5 : 1), 8);
+                const std::vector<uint8_t> expected = draw(image, place, true);
+                for (std::string_view build : builds) {
+                    ASSERT_TRUE(forceResampleKernelsForTesting(build));
+                    EXPECT_EQ(draw(image, place, false), expected) << build << " w " << w << " scale " << scale << " x " << x;
+                }
+            }
+    }
+    EXPECT_TRUE(forceResampleKernelsForTesting(""));
+}
+
 // An image drawn turned and smaller with the high-quality filter is first
 // resized to its drawn size, rounded up: a size that is a whole number but
 // for the rounding of the drawing's mapping (120 × 80 at 75 % or 60 %) is
