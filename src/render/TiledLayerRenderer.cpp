@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace lv {
@@ -152,6 +153,34 @@ void copyStored(gfx::Context& piece, const gfx::ImageRef& image, const gfx::Rect
     put(*image, S);
 }
 
+// Full-size piece bitmaps of this thread kept for the next pieces: every
+// frame of a stroke builds pieces of the same few sizes, and a fresh bitmap
+// cost more in page faults and zeroing than the picture drawn into it.
+thread_local std::vector<gfx::Bitmap> spareBitmaps;
+constexpr size_t keptSpares = 4;
+
+// A zero-filled bitmap, as gfx::Context::make gives, reusing a spare of that size.
+std::optional<gfx::Bitmap> spareBitmap(int64_t w, int64_t h, gfx::PixelFormat format)
+{
+    for (auto it = spareBitmaps.begin(); it != spareBitmaps.end(); ++it)
+        if (it->width() == w && it->height() == h && it->format() == format) {
+            gfx::Bitmap b = std::move(*it);
+            spareBitmaps.erase(it);
+            std::memset(b.row(0), 0, b.rowBytes() * static_cast<size_t>(b.height()));
+            return b;
+        }
+    auto made = gfx::Bitmap::make(w, h, format);
+    if (!made) return std::nullopt;
+    return std::move(*made);
+}
+
+void keepSpare(gfx::Bitmap bitmap)
+{
+    if (!bitmap.isValid()) return;
+    if (spareBitmaps.size() >= keptSpares) spareBitmaps.erase(spareBitmaps.begin());
+    spareBitmaps.push_back(std::move(bitmap));
+}
+
 // A stroke piece: the stroke canvas under `region` drawn by `fill` into a
 // bitmap, reduced `level` times.
 std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& region, int level, bool gray,
@@ -160,12 +189,25 @@ std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& re
     if (region.isEmpty()) return std::nullopt;
     const auto w = static_cast<int64_t>(region.width()), h = static_cast<int64_t>(region.height());
     if (w < 1 || h < 1 || w * h > TiledPieceCache::pieceLimit) return std::nullopt;
-    auto bitmap = gfx::Context::make(w, h, gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied);
-    if (!bitmap) return std::nullopt;
-    bitmap->translate(-region.minX(), -region.minY());
-    fill(*bitmap);
-    gfx::ImageRef image = std::move(*bitmap).intoImage();
-    if (level > 0) image = gfx::DownsampleCache::reduceImage(*image, level);
+    const gfx::PixelFormat format = gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied;
+    gfx::ImageRef image;
+    if (level == 0) {
+        auto bitmap = gfx::Context::make(w, h, format);
+        if (!bitmap) return std::nullopt;
+        bitmap->translate(-region.minX(), -region.minY());
+        fill(*bitmap);
+        image = std::move(*bitmap).intoImage();
+    } else {
+        // Only the reduction is kept: the full-size bitmap goes back to the
+        // thread's spares for the next piece of its size.
+        auto bitmap = spareBitmap(w, h, format);
+        if (!bitmap) return std::nullopt;
+        gfx::Context context(std::move(*bitmap));
+        context.translate(-region.minX(), -region.minY());
+        fill(context);
+        image = gfx::DownsampleCache::reducePixels(context.bitmap().view(), level);
+        keepSpare(std::move(context.bitmap()));
+    }
     const gfx::Rect interior = cell.intersection(region);
     if (!image || interior.isEmpty()) return std::nullopt;
     return TiledPiece{interior, region, std::move(image), nullptr};

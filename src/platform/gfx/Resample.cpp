@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -757,17 +759,47 @@ void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& 
     if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
 }
 
+// lanczosTaps(n, 0, factor, size), the same weights, from a small shared
+// store: reducing many pieces of the same size computed them again for each.
+std::shared_ptr<const ImageSampler::Taps> reductionTaps(int64_t n, int factor, int32_t size)
+{
+    struct Entry {
+        int64_t n;
+        int factor;
+        int32_t size;
+        std::shared_ptr<const ImageSampler::Taps> taps;
+    };
+    constexpr size_t kept = 32;
+    static std::mutex lock;
+    static std::vector<Entry> entries; // most recently used last
+    {
+        std::lock_guard guard(lock);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->n == n && it->factor == factor && it->size == size) {
+                std::rotate(it, it + 1, entries.end());
+                return entries.back().taps;
+            }
+    }
+    auto taps = std::make_shared<const ImageSampler::Taps>(ImageSampler::lanczosTaps(n, 0.0, double(factor), size));
+    if (taps->weights.size() > (size_t(1) << 18)) return taps; // a whole large image's: not worth keeping
+    std::lock_guard guard(lock);
+    if (entries.size() >= kept) entries.erase(entries.begin());
+    entries.push_back({n, factor, size, taps});
+    return taps;
+}
+
 // Row y of the colour image `img` surrounded by `frame` transparent pixels
-// (framedWidth × framedHeight in all) reduced by `factor` with `columns`,
-// outputs i0 ..< i0 + width: separableRow over the framed image, reading only
+// (framedWidth × framedHeight in all) reduced by `factor` with `rowTaps` and
+// `columns`, outputs i0 ..< i0 + width: separableRow over the framed image, reading only
 // the image's own pixels. The frame contributes zeros, and adding w · 0
 // changes no sum, so the frame is never made.
-void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, int factor,
-                        const ImageSampler::Taps& columns, bool even, const std::vector<float>& quads, int64_t y,
-                        int64_t i0, int width, uint8_t* out)
+void framedSeparableRow(const PixelView& img, int frame, int factor, const ImageSampler::Taps& rowTaps,
+                        const ImageSampler::Taps& columns, bool even, const std::vector<float>& quads, int64_t y, int64_t i0, int width, uint8_t* out)
 {
     constexpr int C = 4;
-    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, double(factor) * double(y), double(factor), framedHeight);
+    const auto yi = static_cast<size_t>(y);
+    const int32_t rowFirst = rowTaps.first[yi], rowCount = rowTaps.count[yi];
+    const float* rowWeights = rowTaps.weights.data() + yi * static_cast<size_t>(rowTaps.maxCount);
     int32_t lo = std::numeric_limits<int32_t>::max(), hi = -1;
     for (int i = 0; i < width; ++i) {
         lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
@@ -792,11 +824,11 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, i
         thread_local std::vector<float> weights;
         sources.clear();
         weights.clear();
-        for (int k = 0; k < rows.count[0]; ++k) {
-            const int64_t r = int64_t(rows.first[0]) + k - frame;
+        for (int k = 0; k < rowCount; ++k) {
+            const int64_t r = int64_t(rowFirst) + k - frame;
             if (r < 0 || r >= int64_t(img.height)) continue;
             sources.push_back(img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C);
-            weights.push_back(rows.weights[static_cast<size_t>(k)]);
+            weights.push_back(rowWeights[k]);
         }
         if (factor == 2 || sources.empty()) {
             accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
@@ -916,9 +948,11 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
         return unexpected(ImageError{ImageError::Code::invalidSize, "The image size is not valid."});
     auto dst = Bitmap::makeUninitialized(rw, rh, src.format); // every row is written below
     if (!dst) return unexpected(dst.error());
-    // The taps of the framed image's whole reduction, of which the middle is kept.
-    const ImageSampler::Taps columns =
-        ImageSampler::lanczosTaps(rw + 2 * cut, 0.0, double(factor), static_cast<int32_t>(framedWidth));
+    // The taps of the framed image's whole reduction, of which the middle is
+    // kept. Pieces of a canvas come in a few sizes, so they are kept for reuse.
+    const auto columnTaps = reductionTaps(rw + 2 * cut, factor, static_cast<int32_t>(framedWidth));
+    const auto rowTaps = reductionTaps(rh + 2 * cut, factor, static_cast<int32_t>(framedHeight));
+    const ImageSampler::Taps& columns = *columnTaps;
     const bool even = isEvenReduction(columns, cut, static_cast<int>(rw), factor);
     const std::vector<float> quads = even && factor > 2 ? quadWeights(columns, cut) : std::vector<float>{};
     // An output pixel costs (factor / 2)² times what a halved one does: the
@@ -926,8 +960,8 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
     const uint64_t workWidth = uint64_t(rw) * uint64_t(factor / 2) * uint64_t(factor / 2);
     forEachRowRegion(workWidth, uint64_t(rh), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
-            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), factor, columns, even, quads, row + cut,
-                               cut, static_cast<int>(rw), dst->row(static_cast<int>(row)));
+            framedSeparableRow(src, frame, factor, *rowTaps, columns, even, quads, row + cut, cut, static_cast<int>(rw),
+                               dst->row(static_cast<int>(row)));
     });
     return dst;
 }
