@@ -473,6 +473,36 @@ void drawWithStrokeRegions(const std::vector<gfx::Rect>& interiors, const TiledG
     context.restore();
 }
 
+double strokePieceReach(int level, double levelScale)
+{
+    if (level == 0 || !(levelScale >= 0.5)) return pieceMargin(level);
+    // The reduction's 3 level pixels, the drawing filter's 3 device pixels,
+    // and 2 for the clip's snapping and a bilinear step.
+    const double levelPixels = 3 + std::ceil(3 / std::min(levelScale, 1.0)) + 2;
+    return std::min(pieceMargin(level), levelPixels * std::ldexp(1.0, level));
+}
+
+std::vector<TiledPiece> strokePieces(const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::Rect& visible,
+                                     int level, double margin, double reach)
+{
+    const double unit = std::ldexp(1.0, level);
+    gfx::Point origin = stroke.sourceRect.origin;
+    if (pixels.raster) origin = origin + pixels.raster->alignment();
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect edges = alignedOutward(U, unit, origin);
+    std::vector<TiledPiece> pieces;
+    for (const gfx::Rect& cell : cellRects(rects, visible, margin, strokeCellSize, unit, origin)) {
+        const gfx::Rect region = alignedOutward(grown(cell, reach), unit, origin).intersection(edges);
+        auto piece = strokePiece(cell, region, level, false, [&](gfx::Context& bitmap) {
+            layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
+        });
+        if (piece) pieces.push_back(std::move(*piece));
+    }
+    return pieces;
+}
+
 void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, const LayerTransform& transform,
                      gfx::Point centre, double scale, double alpha, LayerBlendMode mode, const gfx::ImageRef& mask,
                      gfx::Context& context)
@@ -480,22 +510,17 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     const auto g = beginLayer(context, transform, scale, centre, stroke.width, stroke.height, mode, alpha);
     if (!g) return;
     const gfx::Rect& S = stroke.sourceRect;
+    const double unit = std::ldexp(1.0, g->level);
     gfx::Point origin = S.origin;
     if (pixels.raster) origin = origin + pixels.raster->alignment();
-    const double margin = pieceMargin(g->level), unit = std::ldexp(1.0, g->level);
-    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
-    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     const gfx::Rect reach = alignedOutward(U, unit, origin);
-    std::vector<TiledPiece> pieces;
-    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, origin)) {
-        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, origin).intersection(reach);
-        auto piece = strokePiece(cell, region, g->level, false, [&](gfx::Context& bitmap) {
-            layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
-        });
-        if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
-        if (piece) pieces.push_back(std::move(*piece));
-    }
+    const double margin = pieceMargin(g->level);
+    const double levelScale = unit * g->destination.width() * g->deviceScale / double(stroke.width);
+    std::vector<TiledPiece> pieces =
+        strokePieces(stroke, pixels, g->visible, g->level, margin, strokePieceReach(g->level, levelScale));
+    for (TiledPiece& p : pieces) p.interior = openAtEdges(p.interior, reach, margin);
     context.save();
     // The mask covers S only: paint put beyond S shows unmasked. In the
     // pieces, where that paint lies, one clip passes both, so that a device

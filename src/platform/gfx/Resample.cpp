@@ -730,6 +730,9 @@ std::vector<float> quadWeights(const ImageSampler::Taps& columns, int64_t i0)
 // taps are neighbouring pixels: four taps at a time are one 16-lane product,
 // summed into four partial sums that are added at the end. (The order of the
 // additions differs from horizontalPass's, so the bytes may differ by a level.)
+// The last outputs of a row, short of a group of four, are summed the same
+// way: a pixel's bytes do not depend on where in the row it falls, so a
+// piece of an image reduces as the whole image does.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
@@ -738,10 +741,10 @@ void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& 
 {
     using Vec = float __attribute__((vector_size(64)));
     const size_t groups = quads.size() / 16;
-    const int whole = width / 4 * 4;
-    for (int i = 0; i < whole; i += 4) {
-        float sums[16];
-        for (int g = 0; g < 4; ++g) {
+    for (int i = 0; i < width; i += 4) {
+        const int n = std::min(4, width - i);
+        float sums[16] = {};
+        for (int g = 0; g < n; ++g) {
             // Reads up to three pixels past the last tap, with weight 0.
             const float* src = line + static_cast<size_t>(columns.first[static_cast<size_t>(i0 + i + g)] - lo) * 4;
             Vec sum = {};
@@ -754,9 +757,14 @@ void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& 
             const Vec pairs = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
             for (int c = 0; c < 4; ++c) sums[4 * g + c] = pairs[c] + pairs[8 + c];
         }
-        storeFourPixels(sums, out + i * 4);
+        if (n == 4) {
+            storeFourPixels(sums, out + i * 4);
+            continue;
+        }
+        uint8_t four[16];
+        storeFourPixels(sums, four);
+        std::memcpy(out + i * 4, four, static_cast<size_t>(n) * 4);
     }
-    if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
 }
 
 // lanczosTaps(n, 0, factor, size), the same weights, from a small shared
