@@ -2,6 +2,7 @@
 
 #include "model/LayerRasterDrawing.h"
 #include "platform/gfx/DownsampleCache.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/RasterHelpers.h"
 
 #include <algorithm>
@@ -492,14 +493,21 @@ std::vector<TiledPiece> strokePieces(const StrokeCanvas& stroke, const StoredPix
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
     for (const gfx::Rect& r : rects) U = U.unionWith(r);
     const gfx::Rect edges = alignedOutward(U, unit, origin);
+    const std::vector<gfx::Rect> cells = cellRects(rects, visible, margin, strokeCellSize, unit, origin);
+    // Each piece is drawn and reduced on its own, on the cores there are.
+    std::vector<std::optional<TiledPiece>> built(cells.size());
+    parallelFor(0, int64_t(cells.size()), 1, [&](int64_t first, int64_t end) {
+        for (auto i = static_cast<size_t>(first); i < static_cast<size_t>(end); ++i) {
+            const gfx::Rect region = alignedOutward(grown(cells[i], reach), unit, origin).intersection(edges);
+            built[i] = strokePiece(cells[i], region, level, false, [&](gfx::Context& bitmap) {
+                layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
+            });
+        }
+    });
     std::vector<TiledPiece> pieces;
-    for (const gfx::Rect& cell : cellRects(rects, visible, margin, strokeCellSize, unit, origin)) {
-        const gfx::Rect region = alignedOutward(grown(cell, reach), unit, origin).intersection(edges);
-        auto piece = strokePiece(cell, region, level, false, [&](gfx::Context& bitmap) {
-            layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
-        });
+    pieces.reserve(built.size());
+    for (auto& piece : built)
         if (piece) pieces.push_back(std::move(*piece));
-    }
     return pieces;
 }
 
