@@ -8,7 +8,8 @@
 // what every move would cost without the redraw scope.
 //
 // A stroke step (a new tile painted on the first layer) redraws the picture
-// under the tile's rectangle only, from all the layers.
+// under the tile's rectangle only, from all the layers; on one thread and on
+// two (the second argument).
 //
 // Ants: a 20,001-element outline on a 30,000 × 30,000 canvas, fitted and at
 // 0.9 device pixels per document pixel: the coarse outline's mask bytes beside
@@ -150,7 +151,7 @@ void PointerToPixels(benchmark::State& state, bool fullRepaint)
 // composited anew from all 20 layers).
 void StrokeStep(benchmark::State& state)
 {
-    withMaxConcurrency(1, [&] {
+    withMaxConcurrency(int(state.range(1)), [&] {
         Stage* stage = &keptStage("stroke", 8000, 20, 20'001);
         EditorSession& s = stage->session;
         selectTool(s, NavigationTool::brush);
@@ -240,7 +241,7 @@ void AntsTick(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BrushOutlineMove)->Name("pointer/outline-move")->Arg(0)->Arg(1)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(StrokeStep)->Name("pointer/stroke-step")->Arg(0)->Arg(1)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(StrokeStep)->Name("pointer/stroke-step")->ArgsProduct({{0, 1}, {1, 2}})->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeViewRepaint)->Name("pointer/whole-view-peer")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(AntsTick)->Name("ants/tick-30000")->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -2,10 +2,12 @@
 
 #include "model/LayerRasterDrawing.h"
 #include "platform/gfx/DownsampleCache.h"
+#include "platform/base/Parallel.h"
 #include "platform/gfx/RasterHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace lv {
@@ -152,6 +154,34 @@ void copyStored(gfx::Context& piece, const gfx::ImageRef& image, const gfx::Rect
     put(*image, S);
 }
 
+// Full-size piece bitmaps of this thread kept for the next pieces: every
+// frame of a stroke builds pieces of the same few sizes, and a fresh bitmap
+// cost more in page faults and zeroing than the picture drawn into it.
+thread_local std::vector<gfx::Bitmap> spareBitmaps;
+constexpr size_t keptSpares = 4;
+
+// A zero-filled bitmap, as gfx::Context::make gives, reusing a spare of that size.
+std::optional<gfx::Bitmap> spareBitmap(int64_t w, int64_t h, gfx::PixelFormat format)
+{
+    for (auto it = spareBitmaps.begin(); it != spareBitmaps.end(); ++it)
+        if (it->width() == w && it->height() == h && it->format() == format) {
+            gfx::Bitmap b = std::move(*it);
+            spareBitmaps.erase(it);
+            std::memset(b.row(0), 0, b.rowBytes() * static_cast<size_t>(b.height()));
+            return b;
+        }
+    auto made = gfx::Bitmap::make(w, h, format);
+    if (!made) return std::nullopt;
+    return std::move(*made);
+}
+
+void keepSpare(gfx::Bitmap bitmap)
+{
+    if (!bitmap.isValid()) return;
+    if (spareBitmaps.size() >= keptSpares) spareBitmaps.erase(spareBitmaps.begin());
+    spareBitmaps.push_back(std::move(bitmap));
+}
+
 // A stroke piece: the stroke canvas under `region` drawn by `fill` into a
 // bitmap, reduced `level` times.
 std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& region, int level, bool gray,
@@ -160,12 +190,25 @@ std::optional<TiledPiece> strokePiece(const gfx::Rect& cell, const gfx::Rect& re
     if (region.isEmpty()) return std::nullopt;
     const auto w = static_cast<int64_t>(region.width()), h = static_cast<int64_t>(region.height());
     if (w < 1 || h < 1 || w * h > TiledPieceCache::pieceLimit) return std::nullopt;
-    auto bitmap = gfx::Context::make(w, h, gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied);
-    if (!bitmap) return std::nullopt;
-    bitmap->translate(-region.minX(), -region.minY());
-    fill(*bitmap);
-    gfx::ImageRef image = std::move(*bitmap).intoImage();
-    if (level > 0) image = gfx::DownsampleCache::reduceImage(*image, level);
+    const gfx::PixelFormat format = gray ? gfx::PixelFormat::gray8 : gfx::PixelFormat::rgba8Premultiplied;
+    gfx::ImageRef image;
+    if (level == 0) {
+        auto bitmap = gfx::Context::make(w, h, format);
+        if (!bitmap) return std::nullopt;
+        bitmap->translate(-region.minX(), -region.minY());
+        fill(*bitmap);
+        image = std::move(*bitmap).intoImage();
+    } else {
+        // Only the reduction is kept: the full-size bitmap goes back to the
+        // thread's spares for the next piece of its size.
+        auto bitmap = spareBitmap(w, h, format);
+        if (!bitmap) return std::nullopt;
+        gfx::Context context(std::move(*bitmap));
+        context.translate(-region.minX(), -region.minY());
+        fill(context);
+        image = gfx::DownsampleCache::reducePixels(context.bitmap().view(), level);
+        keepSpare(std::move(context.bitmap()));
+    }
     const gfx::Rect interior = cell.intersection(region);
     if (!image || interior.isEmpty()) return std::nullopt;
     return TiledPiece{interior, region, std::move(image), nullptr};
@@ -431,6 +474,43 @@ void drawWithStrokeRegions(const std::vector<gfx::Rect>& interiors, const TiledG
     context.restore();
 }
 
+double strokePieceReach(int level, double levelScale)
+{
+    if (level == 0 || !(levelScale >= 0.5)) return pieceMargin(level);
+    // The reduction's 3 level pixels, the drawing filter's 3 device pixels,
+    // and 2 for the clip's snapping and a bilinear step.
+    const double levelPixels = 3 + std::ceil(3 / std::min(levelScale, 1.0)) + 2;
+    return std::min(pieceMargin(level), levelPixels * std::ldexp(1.0, level));
+}
+
+std::vector<TiledPiece> strokePieces(const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::Rect& visible,
+                                     int level, double margin, double reach)
+{
+    const double unit = std::ldexp(1.0, level);
+    gfx::Point origin = stroke.sourceRect.origin;
+    if (pixels.raster) origin = origin + pixels.raster->alignment();
+    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
+    gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
+    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    const gfx::Rect edges = alignedOutward(U, unit, origin);
+    const std::vector<gfx::Rect> cells = cellRects(rects, visible, margin, strokeCellSize, unit, origin);
+    // Each piece is drawn and reduced on its own, on the cores there are.
+    std::vector<std::optional<TiledPiece>> built(cells.size());
+    parallelFor(0, int64_t(cells.size()), 1, [&](int64_t first, int64_t end) {
+        for (auto i = static_cast<size_t>(first); i < static_cast<size_t>(end); ++i) {
+            const gfx::Rect region = alignedOutward(grown(cells[i], reach), unit, origin).intersection(edges);
+            built[i] = strokePiece(cells[i], region, level, false, [&](gfx::Context& bitmap) {
+                layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
+            });
+        }
+    });
+    std::vector<TiledPiece> pieces;
+    pieces.reserve(built.size());
+    for (auto& piece : built)
+        if (piece) pieces.push_back(std::move(*piece));
+    return pieces;
+}
+
 void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, const LayerTransform& transform,
                      gfx::Point centre, double scale, double alpha, LayerBlendMode mode, const gfx::ImageRef& mask,
                      gfx::Context& context)
@@ -438,22 +518,17 @@ void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, con
     const auto g = beginLayer(context, transform, scale, centre, stroke.width, stroke.height, mode, alpha);
     if (!g) return;
     const gfx::Rect& S = stroke.sourceRect;
+    const double unit = std::ldexp(1.0, g->level);
     gfx::Point origin = S.origin;
     if (pixels.raster) origin = origin + pixels.raster->alignment();
-    const double margin = pieceMargin(g->level), unit = std::ldexp(1.0, g->level);
-    const std::vector<gfx::Rect> rects = patchRects(stroke.patches);
     gfx::Rect U(0, 0, double(stroke.width), double(stroke.height));
-    for (const gfx::Rect& r : rects) U = U.unionWith(r);
+    for (const BrushPatch& p : stroke.patches) U = U.unionWith(p.rect);
     const gfx::Rect reach = alignedOutward(U, unit, origin);
-    std::vector<TiledPiece> pieces;
-    for (const gfx::Rect& cell : cellRects(rects, g->visible, margin, strokeCellSize, unit, origin)) {
-        const gfx::Rect region = alignedOutward(grown(cell, margin), unit, origin).intersection(reach);
-        auto piece = strokePiece(cell, region, g->level, false, [&](gfx::Context& bitmap) {
-            layStrokeCanvas(bitmap, stroke, pixels, region, stroke.patches.size());
-        });
-        if (piece) piece->interior = openAtEdges(piece->interior, reach, margin);
-        if (piece) pieces.push_back(std::move(*piece));
-    }
+    const double margin = pieceMargin(g->level);
+    const double levelScale = unit * g->destination.width() * g->deviceScale / double(stroke.width);
+    std::vector<TiledPiece> pieces =
+        strokePieces(stroke, pixels, g->visible, g->level, margin, strokePieceReach(g->level, levelScale));
+    for (TiledPiece& p : pieces) p.interior = openAtEdges(p.interior, reach, margin);
     context.save();
     // The mask covers S only: paint put beyond S shows unmasked. In the
     // pieces, where that paint lies, one clip passes both, so that a device

@@ -85,6 +85,18 @@ struct StoredPixels {
     std::shared_ptr<const RasterSnapshot> raster;
 };
 
+// How far a reduced colour stroke piece's pixels reach past its cell, in
+// stroke pixels, when the level is drawn at `levelScale` device pixels a
+// level pixel: the pixels the drawing of the cell reads are then as the
+// whole canvas reduced gives them (the piece margin when that is less).
+double strokePieceReach(int level, double levelScale);
+
+// The pieces of the stroke canvas at `level` whose cells meet `visible`
+// (stroke pixels): the cells cover the patches grown by `margin`, and each
+// piece's pixels cover its cell grown by `reach`.
+std::vector<TiledPiece> strokePieces(const StrokeCanvas& stroke, const StoredPixels& pixels, const gfx::Rect& visible,
+                                     int level, double margin, double reach);
+
 // The layer as the stroke paints it: stored pixels with the patches over them,
 // `mask` (gray, covering sourceRect) clipping inside sourceRect only.
 void drawStrokeLayer(const StrokeCanvas& stroke, const StoredPixels& pixels, const LayerTransform& transform,

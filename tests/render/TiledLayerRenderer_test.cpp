@@ -6,6 +6,9 @@
 #include "model/RasterSnapshot.h"
 #include "render/TiledLayerRenderer.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace lv::test {
 namespace {
 
@@ -147,6 +150,53 @@ TEST(TiledLayerRenderer, StrokeInProgressShowsAsFlattened)
         (void)drawLayerRaster(stored.image(), t, LayerBlendMode::normal, flatMask.image(), c, t.center(), 1, 0.5);
     });
     EXPECT_TRUE(near(maskLive, maskFlat, 1, "mask-stroke-live"));
+}
+
+// A stroke piece grown past its cell by only what the reduction and the
+// drawing read holds, wherever the drawing of its cell reads, the pixels a
+// piece grown by 16 level pixels holds: on the canvas's edges, on paint past
+// the stored pixels and across cell edges, at each level and drawn scale.
+TEST(TiledLayerRenderer, NarrowStrokePiecesHoldWhatTheDrawingReads)
+{
+    constexpr int w = 1100, h = 700;
+    const Pixels stored = gradient(w, h, 43);
+    const std::vector<std::vector<gfx::Rect>> strokes = {
+        {{500, 230, 40, 40}},                      // across a cell's corner
+        {{0, 0, 30, 30}, {1070, 670, 30, 30}},     // on the canvas's corners
+        {{700, 0, 90, 20}, {0, 400, 20, 90}},      // along its edges
+        {{-40, 300, 64, 64}, {1090, 100, 64, 64}}, // past the stored pixels
+        {{100, 100, 900, 12}, {90, 600, 12, 100}}, // long and thin, near the edges
+    };
+    const gfx::Rect all(-200, -200, w + 400, h + 400);
+    const StoredPixels pixels{stored.image(), nullptr};
+    for (int level = 1; level <= 4; ++level)
+        for (const double levelScale : {0.51, 0.75, 1.0})
+            for (size_t k = 0; k < strokes.size(); ++k) {
+                StrokeCanvas stroke{w, h, gfx::Rect(0, 0, w, h), {}};
+                int variant = 44;
+                for (const gfx::Rect& r : strokes[k])
+                    stroke.patches.push_back({r, gradient(int(r.width()), int(r.height()), variant++).image()});
+                const double unit = std::ldexp(1.0, level), reach = strokePieceReach(level, levelScale);
+                ASSERT_LT(reach, pieceMargin(level));
+                const auto wide = strokePieces(stroke, pixels, all, level, pieceMargin(level), pieceMargin(level));
+                const auto narrow = strokePieces(stroke, pixels, all, level, pieceMargin(level), reach);
+                ASSERT_EQ(wide.size(), narrow.size());
+                for (size_t i = 0; i < narrow.size(); ++i) {
+                    const TiledPiece &n = narrow[i], &o = wide[i];
+                    ASSERT_EQ(n.interior, o.interior);
+                    // What the drawing of the interior reads: all but the reduction's reach.
+                    const gfx::Rect read = n.interior.insetBy(-(reach - 3 * unit), -(reach - 3 * unit)).intersection(n.region);
+                    const Pixels a(*n.image), b(*o.image);
+                    const int ax = int((read.minX() - n.region.minX()) / unit), ay = int((read.minY() - n.region.minY()) / unit);
+                    const int bx = int((read.minX() - o.region.minX()) / unit), by = int((read.minY() - o.region.minY()) / unit);
+                    int differing = 0;
+                    for (int y = 0; y < int(read.height() / unit); ++y)
+                        for (int x = 0; x < int(read.width() / unit); ++x)
+                            differing += std::memcmp(a.at(ax + x, ay + y), b.at(bx + x, by + y), 4) != 0;
+                    EXPECT_EQ(differing, 0) << "level " << level << " at " << levelScale << ", stroke " << k << ", cell at "
+                                            << n.interior.minX() << ", " << n.interior.minY();
+                }
+            }
 }
 
 // Enlarged by 1.5, the edges of the pieces (the painted tile grown by the

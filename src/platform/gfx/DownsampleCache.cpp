@@ -106,8 +106,13 @@ std::vector<ImageRef> DownsampleCache::cachedLevels(const ImageRef& image) const
 ImageRef DownsampleCache::reduceImage(const Image& image, int level)
 {
     auto pixels = image.tryPixels();
-    if (!pixels || level < 1 || level > maxLevel) return nullptr;
-    const PixelView src = *pixels;
+    if (!pixels) return nullptr;
+    return reducePixels(*pixels, level);
+}
+
+ImageRef DownsampleCache::reducePixels(const PixelView& src, int level)
+{
+    if (level < 1 || level > maxLevel) return nullptr;
     const int factor = 1 << level;
     if (src.format == PixelFormat::gray8) {
         // Past the edges the edge pixels repeat instead of fading to black.

@@ -47,6 +47,8 @@ public:
     // framed by transparent pixels, so their edges fade as on the canvas.
     // Nothing when it cannot be made.
     static ImageRef reduceImage(const Image& image, int level);
+    // The same from pixels in memory, which are only read.
+    static ImageRef reducePixels(const PixelView& src, int level);
 
     // Sum of width × height of every cached level.
     int64_t levelPixelCount() const;

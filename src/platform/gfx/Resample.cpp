@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -913,6 +915,9 @@ std::vector<float> quadWeights(const ImageSampler::Taps& columns, int64_t i0)
 // taps are neighbouring pixels: four taps at a time are one 16-lane product,
 // summed into four partial sums that are added at the end. (The order of the
 // additions differs from horizontalPass's, so the bytes may differ by a level.)
+// The last outputs of a row, short of a group of four, are summed the same
+// way: a pixel's bytes do not depend on where in the row it falls, so a
+// piece of an image reduces as the whole image does.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
@@ -921,10 +926,10 @@ void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& 
 {
     using Vec = float __attribute__((vector_size(64)));
     const size_t groups = quads.size() / 16;
-    const int whole = width / 4 * 4;
-    for (int i = 0; i < whole; i += 4) {
-        float sums[16];
-        for (int g = 0; g < 4; ++g) {
+    for (int i = 0; i < width; i += 4) {
+        const int n = std::min(4, width - i);
+        float sums[16] = {};
+        for (int g = 0; g < n; ++g) {
             // Reads up to three pixels past the last tap, with weight 0.
             const float* src = line + static_cast<size_t>(columns.first[static_cast<size_t>(i0 + i + g)] - lo) * 4;
             Vec sum = {};
@@ -937,22 +942,57 @@ void evenReductionPass(const float* line, int32_t lo, const ImageSampler::Taps& 
             const Vec pairs = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
             for (int c = 0; c < 4; ++c) sums[4 * g + c] = pairs[c] + pairs[8 + c];
         }
-        storeFourPixels(sums, out + i * 4);
+        if (n == 4) {
+            storeFourPixels(sums, out + i * 4);
+            continue;
+        }
+        uint8_t four[16];
+        storeFourPixels(sums, four);
+        std::memcpy(out + i * 4, four, static_cast<size_t>(n) * 4);
     }
-    if (whole < width) horizontalPass<4>(line, lo, columns, i0 + whole, width - whole, out + whole * 4);
+}
+
+// lanczosTaps(n, 0, factor, size), the same weights, from a small shared
+// store: reducing many pieces of the same size computed them again for each.
+std::shared_ptr<const ImageSampler::Taps> reductionTaps(int64_t n, int factor, int32_t size)
+{
+    struct Entry {
+        int64_t n;
+        int factor;
+        int32_t size;
+        std::shared_ptr<const ImageSampler::Taps> taps;
+    };
+    constexpr size_t kept = 32;
+    static std::mutex lock;
+    static std::vector<Entry> entries; // most recently used last
+    {
+        std::lock_guard guard(lock);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->n == n && it->factor == factor && it->size == size) {
+                std::rotate(it, it + 1, entries.end());
+                return entries.back().taps;
+            }
+    }
+    auto taps = std::make_shared<const ImageSampler::Taps>(ImageSampler::lanczosTaps(n, 0.0, double(factor), size));
+    if (taps->weights.size() > (size_t(1) << 18)) return taps; // a whole large image's: not worth keeping
+    std::lock_guard guard(lock);
+    if (entries.size() >= kept) entries.erase(entries.begin());
+    entries.push_back({n, factor, size, taps});
+    return taps;
 }
 
 // Row y of the colour image `img` surrounded by `frame` transparent pixels
-// (framedWidth × framedHeight in all) reduced by `factor` with `columns`,
-// outputs i0 ..< i0 + width: separableRow over the framed image, reading only
+// (framedWidth × framedHeight in all) reduced by `factor` with `rowTaps` and
+// `columns`, outputs i0 ..< i0 + width: separableRow over the framed image, reading only
 // the image's own pixels. The frame contributes zeros, and adding w · 0
 // changes no sum, so the frame is never made.
-void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, int factor,
-                        const ImageSampler::Taps& columns, bool even, const std::vector<float>& quads, int64_t y,
-                        int64_t i0, int width, uint8_t* out)
+void framedSeparableRow(const PixelView& img, int frame, int factor, const ImageSampler::Taps& rowTaps,
+                        const ImageSampler::Taps& columns, bool even, const std::vector<float>& quads, int64_t y, int64_t i0, int width, uint8_t* out)
 {
     constexpr int C = 4;
-    const ImageSampler::Taps rows = ImageSampler::lanczosTaps(1, double(factor) * double(y), double(factor), framedHeight);
+    const auto yi = static_cast<size_t>(y);
+    const int32_t rowFirst = rowTaps.first[yi], rowCount = rowTaps.count[yi];
+    const float* rowWeights = rowTaps.weights.data() + yi * static_cast<size_t>(rowTaps.maxCount);
     int32_t lo = std::numeric_limits<int32_t>::max(), hi = -1;
     for (int i = 0; i < width; ++i) {
         lo = std::min(lo, columns.first[static_cast<size_t>(i0 + i)]);
@@ -977,11 +1017,11 @@ void framedSeparableRow(const PixelView& img, int frame, int32_t framedHeight, i
         thread_local std::vector<float> weights;
         sources.clear();
         weights.clear();
-        for (int k = 0; k < rows.count[0]; ++k) {
-            const int64_t r = int64_t(rows.first[0]) + k - frame;
+        for (int k = 0; k < rowCount; ++k) {
+            const int64_t r = int64_t(rowFirst) + k - frame;
             if (r < 0 || r >= int64_t(img.height)) continue;
             sources.push_back(img.row(static_cast<int>(r)) + static_cast<size_t>(first - frame) * C);
-            weights.push_back(rows.weights[static_cast<size_t>(k)]);
+            weights.push_back(rowWeights[k]);
         }
         if (factor == 2 || sources.empty()) {
             accumulateRows(line + before, sources.data(), weights.data(), static_cast<int>(sources.size()), n);
@@ -1101,9 +1141,11 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
         return unexpected(ImageError{ImageError::Code::invalidSize, "The image size is not valid."});
     auto dst = Bitmap::makeUninitialized(rw, rh, src.format); // every row is written below
     if (!dst) return unexpected(dst.error());
-    // The taps of the framed image's whole reduction, of which the middle is kept.
-    const ImageSampler::Taps columns =
-        ImageSampler::lanczosTaps(rw + 2 * cut, 0.0, double(factor), static_cast<int32_t>(framedWidth));
+    // The taps of the framed image's whole reduction, of which the middle is
+    // kept. Pieces of a canvas come in a few sizes, so they are kept for reuse.
+    const auto columnTaps = reductionTaps(rw + 2 * cut, factor, static_cast<int32_t>(framedWidth));
+    const auto rowTaps = reductionTaps(rh + 2 * cut, factor, static_cast<int32_t>(framedHeight));
+    const ImageSampler::Taps& columns = *columnTaps;
     const bool even = isEvenReduction(columns, cut, static_cast<int>(rw), factor);
     const std::vector<float> quads = even && factor > 2 ? quadWeights(columns, cut) : std::vector<float>{};
     // An output pixel costs (factor / 2)² times what a halved one does: the
@@ -1111,8 +1153,8 @@ Expected<Bitmap, ImageError> reduceInTransparency(const PixelView& src, int fact
     const uint64_t workWidth = uint64_t(rw) * uint64_t(factor / 2) * uint64_t(factor / 2);
     forEachRowRegion(workWidth, uint64_t(rh), RowWork::light, [&](const RowRegion& region) {
         for (auto row = static_cast<int64_t>(region.first); row < static_cast<int64_t>(region.end); ++row)
-            framedSeparableRow(src, frame, static_cast<int32_t>(framedHeight), factor, columns, even, quads, row + cut,
-                               cut, static_cast<int>(rw), dst->row(static_cast<int>(row)));
+            framedSeparableRow(src, frame, factor, *rowTaps, columns, even, quads, row + cut, cut, static_cast<int>(rw),
+                               dst->row(static_cast<int>(row)));
     });
     return dst;
 }
