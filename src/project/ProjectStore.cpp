@@ -92,6 +92,30 @@ Expected<std::unique_ptr<codec::PngReader>, ProjectError> openPicture(int fd)
     return std::move(*png);
 }
 
+// File buffers lent to the decoding jobs of one load, each taken back when its
+// job ends: a job reads into memory an earlier job touched already. They go
+// with the pool when the load ends.
+class FileBufferPool {
+public:
+    std::unique_ptr<package::FileBuffer> take()
+    {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<package::FileBuffer>();
+        auto buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give(std::unique_ptr<package::FileBuffer> buffer)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<package::FileBuffer>> free_;
+};
+
 // What the first pass learned of a picture: that it is the file it checked,
 // and its size.
 struct CheckedPicture {
@@ -116,13 +140,14 @@ Expected<CheckedPicture, ProjectError> checkPicture(int imagesFd, const std::fil
 // The pixels of a checked picture, read through a new descriptor that must
 // reach the very file the check saw.
 Expected<ImportedImage, ProjectError> decodePicture(int imagesFd, const std::filesystem::path& resolvedPackage,
-                                                    const PictureFile& file, const CheckedPicture& checked)
+                                                    const PictureFile& file, const CheckedPicture& checked,
+                                                    package::FileBuffer& buffer)
 {
     auto opened = LV_TRY(
         package::openRegularFile(imagesFd, *file.name, package::maxPictureFileBytes, file.item(), resolvedPackage));
     if (!(opened.identity == checked.identity)) return failure(Code::missingImage);
     // The whole file at once (the check bounded its size): inflated in one call.
-    const auto bytes = LV_TRY(package::readAll(opened.fd.get(), package::maxPictureFileBytes, file.item()));
+    const auto bytes = LV_TRY(package::readAll(opened.fd.get(), package::maxPictureFileBytes, file.item(), buffer));
     auto image = codec::decodePngInMemory(bytes, file.mask, codec::DecodeLimits{std::numeric_limits<int32_t>::max(), 0});
     if (!image) return failure(image.error().code == codec::CodecError::Code::tooLarge ? Code::tooLarge : Code::missingImage);
     if (file.mask) {
@@ -189,14 +214,17 @@ Expected<ProjectSnapshot, ProjectError> ProjectStore::load(const std::filesystem
 
     std::vector<std::optional<ImportedImage>> decoded(checked.size());
     FirstError decodeError;
+    FileBufferPool buffers;
     parallelFor(0, static_cast<int64_t>(checked.size()), 1, [&](int64_t begin, int64_t end) {
+        auto buffer = buffers.take();
         for (int64_t i = begin; i < end; ++i) {
             const size_t index = static_cast<size_t>(i);
             if (decodeError.failedBefore(index)) continue;
-            auto picture = decodePicture(imagesFd.get(), resolvedPackage, files[index], checked[index]);
+            auto picture = decodePicture(imagesFd.get(), resolvedPackage, files[index], checked[index], *buffer);
             if (picture) decoded[index] = std::move(*picture);
             else decodeError.record(index, std::move(picture).error());
         }
+        buffers.give(std::move(buffer));
     });
     if (decodeError.error()) return unexpected(*decodeError.error());
     if (checkError) return unexpected(std::move(*checkError));

@@ -242,12 +242,12 @@ namespace {
 
 uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// What the one-pass reading needs of a file: its header and its image data,
-// every chunk's CRC checked. Nothing when the file needs libpng.
+// What the one-pass reading needs of a file: its header and where its image
+// data lies, every chunk's CRC checked. Nothing when the file needs libpng.
 struct PlainPng {
     uint32_t width = 0, height = 0;
-    int channels = 0;           // 1 gray, 3 RGB, 4 RGBA
-    std::vector<uint8_t> data;  // the zlib stream, IDAT chunks joined
+    int channels = 0;                             // 1 gray, 3 RGB, 4 RGBA
+    std::vector<std::pair<size_t, size_t>> data;  // the IDAT chunks' bodies: where, how long
 };
 
 std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
@@ -256,10 +256,7 @@ std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
     if (file.size() < 8 + 25 || std::memcmp(file.data(), signature, 8) != 0) return std::nullopt;
     PlainPng png;
     size_t at = 8;
-    bool header = false, imageData = false, imageDataEnded = false;
-    size_t dataBytes = 0;
-    // First pass: the chunks' framing and CRCs, and the size of the image data.
-    std::vector<std::pair<size_t, size_t>> pieces;
+    bool header = false, imageDataEnded = false;
     while (true) {
         if (file.size() - at < 12) return std::nullopt;
         const uint32_t length = big32(file.data() + at);
@@ -281,24 +278,68 @@ std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
             return std::nullopt;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             if (imageDataEnded) return std::nullopt;
-            imageData = true;
-            pieces.emplace_back(size_t(body - file.data()), size_t(length));
-            dataBytes += length;
+            png.data.emplace_back(size_t(body - file.data()), size_t(length));
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         } else if (critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "acTL", 4) == 0) {
             // A palette, transparency, animation or a chunk unknown to us.
             return std::nullopt;
-        } else if (imageData) {
+        } else if (!png.data.empty()) {
             imageDataEnded = true;
         }
         at += size_t(length) + 12;
     }
-    if (!imageData) return std::nullopt;
-    png.data.reserve(dataBytes);
-    for (const auto& [from, length] : pieces) png.data.insert(png.data.end(), file.data() + from, file.data() + from + length);
+    if (png.data.empty()) return std::nullopt;
     return png;
 }
+
+// The zlib stream of a file's IDAT chunks as one run of bytes, inside the
+// file's own memory: one chunk is used where it lies; the bodies of several
+// are moved down over the chunk framing between them, which is kept aside so
+// that the file can be put back as it was for libpng.
+class GatheredImageData {
+public:
+    GatheredImageData(std::span<uint8_t> file, const std::vector<std::pair<size_t, size_t>>& pieces)
+        : file_(file), pieces_(pieces)
+    {
+        size_t end = pieces_[0].first + pieces_[0].second;
+        for (size_t i = 1; i < pieces_.size(); ++i) {
+            const auto [from, length] = pieces_[i];
+            const size_t framingStart = pieces_[i - 1].first + pieces_[i - 1].second;
+            framing_.insert(framing_.end(), file_.data() + framingStart, file_.data() + from);
+            std::memmove(file_.data() + end, file_.data() + from, length);
+            end += length;
+        }
+        stream_ = std::span<const uint8_t>(file_.data() + pieces_[0].first, end - pieces_[0].first);
+        gathered_ = pieces_.size() > 1;
+    }
+    std::span<const uint8_t> stream() const { return stream_; }
+
+    // The file as it came, every chunk where it was.
+    void restore()
+    {
+        if (!gathered_) return;
+        gathered_ = false;
+        size_t at = stream_.size() + pieces_[0].first, framingEnd = framing_.size();
+        // Last piece first: each moves up, clear of the pieces below it.
+        for (size_t i = pieces_.size() - 1; i >= 1; --i) {
+            const auto [from, length] = pieces_[i];
+            at -= length;
+            std::memmove(file_.data() + from, file_.data() + at, length);
+            const size_t framingStart = pieces_[i - 1].first + pieces_[i - 1].second;
+            const size_t framingLength = from - framingStart;
+            framingEnd -= framingLength;
+            std::memcpy(file_.data() + framingStart, framing_.data() + framingEnd, framingLength);
+        }
+    }
+
+private:
+    std::span<uint8_t> file_;
+    const std::vector<std::pair<size_t, size_t>>& pieces_;
+    std::vector<uint8_t> framing_;
+    std::span<const uint8_t> stream_;
+    bool gathered_ = false;
+};
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -346,7 +387,7 @@ Expected<gfx::ImageRef, CodecError> readWithLibpng(std::span<const uint8_t> file
 
 } // namespace
 
-Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits)
+Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<uint8_t> file, bool gray, const DecodeLimits& limits)
 {
     std::optional<PlainPng> png;
     try {
@@ -379,12 +420,20 @@ Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> f
     uint8_t* filtered = base + (storageBytes - *filteredBytes);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    std::optional<GatheredImageData> imageData;
+    try {
+        imageData.emplace(file, png->data);
+    } catch (const std::bad_alloc&) {
+        return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    }
     // Exactly the filtered rows, the stream's Adler-32 checked: anything else
     // is damage (or a file libpng would take and we do not: let it judge).
-    if (libdeflate_zlib_decompress(inflater.get(), png->data.data(), png->data.size(), filtered, *filteredBytes, nullptr) !=
-        LIBDEFLATE_SUCCESS)
+    const std::span<const uint8_t> stream = imageData->stream();
+    if (libdeflate_zlib_decompress(inflater.get(), stream.data(), stream.size(), filtered, *filteredBytes, nullptr) !=
+        LIBDEFLATE_SUCCESS) {
+        imageData->restore();
         return readWithLibpng(file, gray, limits);
-    png->data = {};
+    }
     std::vector<uint8_t> rows(3 * stride);
     uint8_t* in = rows.data();
     uint8_t* above = in + stride;
