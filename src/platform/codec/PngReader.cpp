@@ -345,27 +345,35 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// One row of the picture from its filtered bytes; `above` is the row before
-// (zeros for the first), `bpp` bytes per pixel. False for an unknown filter.
-bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* above, uint8_t* out, size_t length, size_t bpp)
+// One row of the picture from its filtered bytes `in` (C bytes a pixel) into
+// `out` (O bytes a pixel: C, or RGB written as opaque RGBA); `above` is the row
+// before as written to `out` (zeros for the first). `in` may share memory with
+// `out` as long as it lies after it: every byte is read before its place is
+// written. False for an unknown filter.
+template <int C, int O>
+bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* above, uint8_t* out, size_t width)
 {
-    switch (filter) {
-    case 0: std::memcpy(out, in, length); return true;
-    case 1:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + (i >= bpp ? out[i - bpp] : 0));
-        return true;
-    case 2:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + above[i]);
-        return true;
-    case 3:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + ((i >= bpp ? out[i - bpp] : 0) + above[i]) / 2);
-        return true;
-    case 4:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= bpp ? out[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            out[i] = uint8_t(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    static_assert(O == C || (C == 3 && O == 4));
+    const auto each = [&](auto predict) {
+        for (size_t x = 0; x < width; ++x) {
+            for (int k = 0; k < C; ++k) out[O * x + k] = uint8_t(in[C * x + k] + predict(x, k));
+            if constexpr (O > C) out[O * x + 3] = 255;
         }
+    };
+    switch (filter) {
+    case 0:
+        if constexpr (O == C) std::memmove(out, in, width * C);
+        else each([](size_t, int) { return 0; });
+        return true;
+    case 1: each([&](size_t x, int k) { return x > 0 ? out[O * (x - 1) + k] : 0; }); return true;
+    case 2: each([&](size_t x, int k) { return above[O * x + k]; }); return true;
+    case 3: each([&](size_t x, int k) { return ((x > 0 ? out[O * (x - 1) + k] : 0) + above[O * x + k]) / 2; }); return true;
+    case 4:
+        each([&](size_t x, int k) {
+            const int a = x > 0 ? out[O * (x - 1) + k] : 0, b = above[O * x + k], c = x > 0 ? above[O * (x - 1) + k] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        });
         return true;
     default: return false;
     }
@@ -434,29 +442,21 @@ Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<uint8_t> file, b
         imageData->restore();
         return readWithLibpng(file, gray, limits);
     }
-    std::vector<uint8_t> rows(3 * stride);
-    uint8_t* in = rows.data();
-    uint8_t* above = in + stride;
-    uint8_t* line = above + stride;
-    std::memset(above, 0, stride);
+    // Each row is unfiltered from where it was inflated straight into its
+    // place, the row above it read from the picture; alpha is premultiplied
+    // one row behind, once the row below no longer needs the straight colour.
+    const auto unfilter = channels == 4 ? unfilterRow<4, 4> : channels == 3 ? unfilterRow<3, 4> : unfilterRow<1, 1>;
+    const std::vector<uint8_t> zeros(outRow, 0);
+    const uint8_t* above = zeros.data();
     for (int64_t y = 0; y < height; ++y) {
-        std::memcpy(in, filtered + size_t(y) * stride, stride);
-        if (!unfilterRow(in[0], in + 1, above, line, rowLength, channels))
-            return failure(CodecError::Code::unreadable, "PNG: bad adaptive filter value");
+        const uint8_t* in = filtered + size_t(y) * stride;
         uint8_t* out = base + size_t(y) * outRow;
-        if (channels == 4) {
-            std::memcpy(out, line, rowLength);
-            premultiplyRow(out, int(width));
-        } else if (channels == 3) {
-            for (int64_t x = 0; x < width; ++x) {
-                std::memcpy(out + 4 * x, line + 3 * x, 3);
-                out[4 * x + 3] = 255;
-            }
-        } else {
-            std::memcpy(out, line, rowLength);
-        }
-        std::swap(above, line);
+        if (!unfilter(in[0], in + 1, above, out, size_t(width)))
+            return failure(CodecError::Code::unreadable, "PNG: bad adaptive filter value");
+        if (channels == 4 && y > 0) premultiplyRow(out - outRow, int(width));
+        above = out;
     }
+    if (channels == 4) premultiplyRow(base + size_t(height - 1) * outRow, int(width));
     auto image = gfx::Image::make(int(width), int(height), format, std::move(*storage), outRow);
     if (!image) return failure(CodecError::Code::tooLarge, image.error().message);
     return std::move(*image);

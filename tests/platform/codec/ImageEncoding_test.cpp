@@ -337,6 +337,39 @@ TEST(PngDecodingInMemory, ImageDataInManyChunks)
     }
 }
 
+// Rows are unfiltered where they were inflated, in the picture's own memory;
+// one pixel wide, one row high and tall narrow pictures are where a written
+// row comes closest to the filtered rows still to be read.
+TEST(PngDecodingInMemory, PicturesOfEveryShape)
+{
+    for (const auto& [width, height] : {std::pair{1, 40}, {2, 300}, {40, 1}, {1, 1}, {5, 900}}) {
+        for (const int kind : {1, 3, 4}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", channels " + std::to_string(kind));
+            gfx::ImageRef image;
+            if (kind == 1) {
+                auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::gray8);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) bitmap->row(y)[x] = uint8_t(x * 31 + y * 17);
+                image = std::move(*bitmap).intoImage();
+            } else {
+                image = imageOf(width, height, [&](int x, int y, uint8_t* p) {
+                    const uint8_t a = kind == 3 ? 255 : uint8_t(40 + (x * 13 + y * 7) % 216);
+                    p[0] = uint8_t(std::min<int>(a, x * 29 + y)), p[1] = uint8_t(std::min<int>(a, y * 11)), p[2] = uint8_t(a / 3), p[3] = a;
+                });
+            }
+            auto png = encodePng(image->pixels(), {});
+            ASSERT_TRUE(png);
+            ASSERT_EQ((*png)[25], kind == 1 ? 0 : kind == 3 ? 2 : 6);
+            const auto expected = readBack(*png, kind == 1);
+            const auto ours = decodePngInMemory(*png, kind == 1, {30000, 0});
+            ASSERT_TRUE(expected && ours);
+            const size_t rowBytes = size_t(width) * gfx::bytesPerPixel(expected->format());
+            for (int y = 0; y < height; ++y)
+                ASSERT_EQ(std::memcmp((*ours)->pixels().row(y), expected->pixels().row(y), rowBytes), 0) << "row " << y;
+        }
+    }
+}
+
 TEST(JpegEncoding, LaysTransparencyOverTheBackground)
 {
     // Left half transparent, right half opaque blue, bottom rows half-covered white.
