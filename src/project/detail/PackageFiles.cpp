@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -174,12 +175,16 @@ Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, cons
 bool FileBuffer::reserve(size_t size, size_t keep)
 {
     if (size <= capacity_) return true;
+    // Room to spare, so that the next file, a little larger, fits as well.
+    const size_t step = size_t(1) << 16;
+    const size_t wanted = std::max(size, capacity_ + capacity_ / 4);
+    const size_t capacity = wanted > SIZE_MAX - step ? wanted : (wanted + step - 1) / step * step;
     // Not zeroed: the bytes are read over at once.
-    std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[size]);
+    std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[capacity]);
     if (!more) return false;
     if (keep > 0) std::memcpy(more.get(), data_.get(), std::min(keep, capacity_));
     data_ = std::move(more);
-    capacity_ = size;
+    capacity_ = capacity;
     return true;
 }
 
