@@ -422,7 +422,7 @@ Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<uint8_t> file, b
     // and unfiltered forwards: a finished row never reaches the filtered rows
     // still to come (RGB grows to RGBA, but starts far enough back).
     const size_t storageBytes = std::max(*imageBytes, *filteredBytes);
-    auto storage = gfx::PixelStorage::allocate(storageBytes, false);
+    auto storage = gfx::PixelStorage::allocateForWriting(storageBytes);
     if (!storage) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
     uint8_t* base = (*storage)->data();
     uint8_t* filtered = base + (storageBytes - *filteredBytes);
