@@ -361,6 +361,16 @@ TEST_F(PackageLoading, GivesEveryPictureDecodedWithItsThumbnail)
     }
     const ProjectLayerRecord& inside = loaded->manifest.layers[test::inside];
     EXPECT_EQ(loaded->images.at(inside.id).name, "Inside");
+    // Saved again as it was opened, the package is the same byte for byte.
+    ASSERT_TRUE(ProjectStore::write(*loaded, folder / "Again.lith", std::nullopt));
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "Round.lith")) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        const fs::path again = folder / "Again.lith" / fs::relative(entry.path(), folder / "Round.lith");
+        EXPECT_TRUE(readFile(entry.path()) == readFile(again)) << again;
+    }
+    EXPECT_GE(files, original.images.size() + 2);
 }
 
 // ---- written packages ----

@@ -242,12 +242,12 @@ namespace {
 
 uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// What the one-pass reading needs of a file: its header and its image data,
-// every chunk's CRC checked. Nothing when the file needs libpng.
+// What the one-pass reading needs of a file: its header and where its image
+// data lies, every chunk's CRC checked. Nothing when the file needs libpng.
 struct PlainPng {
     uint32_t width = 0, height = 0;
-    int channels = 0;           // 1 gray, 3 RGB, 4 RGBA
-    std::vector<uint8_t> data;  // the zlib stream, IDAT chunks joined
+    int channels = 0;                             // 1 gray, 3 RGB, 4 RGBA
+    std::vector<std::pair<size_t, size_t>> data;  // the IDAT chunks' bodies: where, how long
 };
 
 std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
@@ -256,10 +256,7 @@ std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
     if (file.size() < 8 + 25 || std::memcmp(file.data(), signature, 8) != 0) return std::nullopt;
     PlainPng png;
     size_t at = 8;
-    bool header = false, imageData = false, imageDataEnded = false;
-    size_t dataBytes = 0;
-    // First pass: the chunks' framing and CRCs, and the size of the image data.
-    std::vector<std::pair<size_t, size_t>> pieces;
+    bool header = false, imageDataEnded = false;
     while (true) {
         if (file.size() - at < 12) return std::nullopt;
         const uint32_t length = big32(file.data() + at);
@@ -281,50 +278,102 @@ std::optional<PlainPng> plainPng(std::span<const uint8_t> file)
             return std::nullopt;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             if (imageDataEnded) return std::nullopt;
-            imageData = true;
-            pieces.emplace_back(size_t(body - file.data()), size_t(length));
-            dataBytes += length;
+            png.data.emplace_back(size_t(body - file.data()), size_t(length));
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         } else if (critical || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "acTL", 4) == 0) {
             // A palette, transparency, animation or a chunk unknown to us.
             return std::nullopt;
-        } else if (imageData) {
+        } else if (!png.data.empty()) {
             imageDataEnded = true;
         }
         at += size_t(length) + 12;
     }
-    if (!imageData) return std::nullopt;
-    png.data.reserve(dataBytes);
-    for (const auto& [from, length] : pieces) png.data.insert(png.data.end(), file.data() + from, file.data() + from + length);
+    if (png.data.empty()) return std::nullopt;
     return png;
 }
+
+// The zlib stream of a file's IDAT chunks as one run of bytes, inside the
+// file's own memory: one chunk is used where it lies; the bodies of several
+// are moved down over the chunk framing between them, which is kept aside so
+// that the file can be put back as it was for libpng.
+class GatheredImageData {
+public:
+    GatheredImageData(std::span<uint8_t> file, const std::vector<std::pair<size_t, size_t>>& pieces)
+        : file_(file), pieces_(pieces)
+    {
+        size_t end = pieces_[0].first + pieces_[0].second;
+        for (size_t i = 1; i < pieces_.size(); ++i) {
+            const auto [from, length] = pieces_[i];
+            const size_t framingStart = pieces_[i - 1].first + pieces_[i - 1].second;
+            framing_.insert(framing_.end(), file_.data() + framingStart, file_.data() + from);
+            std::memmove(file_.data() + end, file_.data() + from, length);
+            end += length;
+        }
+        stream_ = std::span<const uint8_t>(file_.data() + pieces_[0].first, end - pieces_[0].first);
+        gathered_ = pieces_.size() > 1;
+    }
+    std::span<const uint8_t> stream() const { return stream_; }
+
+    // The file as it came, every chunk where it was.
+    void restore()
+    {
+        if (!gathered_) return;
+        gathered_ = false;
+        size_t at = stream_.size() + pieces_[0].first, framingEnd = framing_.size();
+        // Last piece first: each moves up, clear of the pieces below it.
+        for (size_t i = pieces_.size() - 1; i >= 1; --i) {
+            const auto [from, length] = pieces_[i];
+            at -= length;
+            std::memmove(file_.data() + from, file_.data() + at, length);
+            const size_t framingStart = pieces_[i - 1].first + pieces_[i - 1].second;
+            const size_t framingLength = from - framingStart;
+            framingEnd -= framingLength;
+            std::memcpy(file_.data() + framingStart, framing_.data() + framingEnd, framingLength);
+        }
+    }
+
+private:
+    std::span<uint8_t> file_;
+    const std::vector<std::pair<size_t, size_t>>& pieces_;
+    std::vector<uint8_t> framing_;
+    std::span<const uint8_t> stream_;
+    bool gathered_ = false;
+};
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// One row of the picture from its filtered bytes; `above` is the row before
-// (zeros for the first), `bpp` bytes per pixel. False for an unknown filter.
-bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* above, uint8_t* out, size_t length, size_t bpp)
+// One row of the picture from its filtered bytes `in` (C bytes a pixel) into
+// `out` (O bytes a pixel: C, or RGB written as opaque RGBA); `above` is the row
+// before as written to `out` (zeros for the first). `in` may share memory with
+// `out` as long as it lies after it: every byte is read before its place is
+// written. False for an unknown filter.
+template <int C, int O>
+bool unfilterRow(uint8_t filter, const uint8_t* in, const uint8_t* above, uint8_t* out, size_t width)
 {
-    switch (filter) {
-    case 0: std::memcpy(out, in, length); return true;
-    case 1:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + (i >= bpp ? out[i - bpp] : 0));
-        return true;
-    case 2:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + above[i]);
-        return true;
-    case 3:
-        for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + ((i >= bpp ? out[i - bpp] : 0) + above[i]) / 2);
-        return true;
-    case 4:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= bpp ? out[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            out[i] = uint8_t(in[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    static_assert(O == C || (C == 3 && O == 4));
+    const auto each = [&](auto predict) {
+        for (size_t x = 0; x < width; ++x) {
+            for (int k = 0; k < C; ++k) out[O * x + k] = uint8_t(in[C * x + k] + predict(x, k));
+            if constexpr (O > C) out[O * x + 3] = 255;
         }
+    };
+    switch (filter) {
+    case 0:
+        if constexpr (O == C) std::memmove(out, in, width * C);
+        else each([](size_t, int) { return 0; });
+        return true;
+    case 1: each([&](size_t x, int k) { return x > 0 ? out[O * (x - 1) + k] : 0; }); return true;
+    case 2: each([&](size_t x, int k) { return above[O * x + k]; }); return true;
+    case 3: each([&](size_t x, int k) { return ((x > 0 ? out[O * (x - 1) + k] : 0) + above[O * x + k]) / 2; }); return true;
+    case 4:
+        each([&](size_t x, int k) {
+            const int a = x > 0 ? out[O * (x - 1) + k] : 0, b = above[O * x + k], c = x > 0 ? above[O * (x - 1) + k] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        });
         return true;
     default: return false;
     }
@@ -346,7 +395,7 @@ Expected<gfx::ImageRef, CodecError> readWithLibpng(std::span<const uint8_t> file
 
 } // namespace
 
-Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits)
+Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<uint8_t> file, bool gray, const DecodeLimits& limits)
 {
     std::optional<PlainPng> png;
     try {
@@ -373,41 +422,41 @@ Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> f
     // and unfiltered forwards: a finished row never reaches the filtered rows
     // still to come (RGB grows to RGBA, but starts far enough back).
     const size_t storageBytes = std::max(*imageBytes, *filteredBytes);
-    auto storage = gfx::PixelStorage::allocate(storageBytes, false);
+    auto storage = gfx::PixelStorage::allocateForWriting(storageBytes);
     if (!storage) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
     uint8_t* base = (*storage)->data();
     uint8_t* filtered = base + (storageBytes - *filteredBytes);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    std::optional<GatheredImageData> imageData;
+    try {
+        imageData.emplace(file, png->data);
+    } catch (const std::bad_alloc&) {
+        return failure(CodecError::Code::tooLarge, "PNG: out of memory");
+    }
     // Exactly the filtered rows, the stream's Adler-32 checked: anything else
     // is damage (or a file libpng would take and we do not: let it judge).
-    if (libdeflate_zlib_decompress(inflater.get(), png->data.data(), png->data.size(), filtered, *filteredBytes, nullptr) !=
-        LIBDEFLATE_SUCCESS)
+    const std::span<const uint8_t> stream = imageData->stream();
+    if (libdeflate_zlib_decompress(inflater.get(), stream.data(), stream.size(), filtered, *filteredBytes, nullptr) !=
+        LIBDEFLATE_SUCCESS) {
+        imageData->restore();
         return readWithLibpng(file, gray, limits);
-    png->data = {};
-    std::vector<uint8_t> rows(3 * stride);
-    uint8_t* in = rows.data();
-    uint8_t* above = in + stride;
-    uint8_t* line = above + stride;
-    std::memset(above, 0, stride);
-    for (int64_t y = 0; y < height; ++y) {
-        std::memcpy(in, filtered + size_t(y) * stride, stride);
-        if (!unfilterRow(in[0], in + 1, above, line, rowLength, channels))
-            return failure(CodecError::Code::unreadable, "PNG: bad adaptive filter value");
-        uint8_t* out = base + size_t(y) * outRow;
-        if (channels == 4) {
-            std::memcpy(out, line, rowLength);
-            premultiplyRow(out, int(width));
-        } else if (channels == 3) {
-            for (int64_t x = 0; x < width; ++x) {
-                std::memcpy(out + 4 * x, line + 3 * x, 3);
-                out[4 * x + 3] = 255;
-            }
-        } else {
-            std::memcpy(out, line, rowLength);
-        }
-        std::swap(above, line);
     }
+    // Each row is unfiltered from where it was inflated straight into its
+    // place, the row above it read from the picture; alpha is premultiplied
+    // one row behind, once the row below no longer needs the straight colour.
+    const auto unfilter = channels == 4 ? unfilterRow<4, 4> : channels == 3 ? unfilterRow<3, 4> : unfilterRow<1, 1>;
+    const std::vector<uint8_t> zeros(outRow, 0);
+    const uint8_t* above = zeros.data();
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* in = filtered + size_t(y) * stride;
+        uint8_t* out = base + size_t(y) * outRow;
+        if (!unfilter(in[0], in + 1, above, out, size_t(width)))
+            return failure(CodecError::Code::unreadable, "PNG: bad adaptive filter value");
+        if (channels == 4 && y > 0) premultiplyRow(out - outRow, int(width));
+        above = out;
+    }
+    if (channels == 4) premultiplyRow(base + size_t(height - 1) * outRow, int(width));
     auto image = gfx::Image::make(int(width), int(height), format, std::move(*storage), outRow);
     if (!image) return failure(CodecError::Code::tooLarge, image.error().message);
     return std::move(*image);

@@ -77,7 +77,9 @@ private:
 // chunk — are inflated by libdeflate in one call straight into the memory of
 // the picture and unfiltered there, several times faster than libpng row by
 // row; any other file, and any file whose chunks fail a check, goes through
-// PngReader.
-Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<const uint8_t> file, bool gray, const DecodeLimits& limits);
+// PngReader. The file's memory is the decoder's to use: the image data of
+// several IDAT chunks is gathered in place rather than copied, so the bytes
+// may be left changed.
+Expected<gfx::ImageRef, CodecError> decodePngInMemory(std::span<uint8_t> file, bool gray, const DecodeLimits& limits);
 
 } // namespace lv::codec

@@ -79,6 +79,13 @@ Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocate(size_
     return std::shared_ptr<PixelStorage>(new PixelStorage(static_cast<uint8_t*>(p), bytes));
 }
 
+Expected<std::shared_ptr<PixelStorage>, ImageError> PixelStorage::allocateForWriting(size_t bytes)
+{
+    auto storage = LV_TRY(allocate(bytes, false));
+    populateForWriting(storage->data_, bytes);
+    return storage;
+}
+
 PixelStorage::~PixelStorage()
 {
     std::free(data_);

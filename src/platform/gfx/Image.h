@@ -53,6 +53,9 @@ inline constexpr int64_t maxImageBytes = int64_t(1) << 36;
 class PixelStorage {
 public:
     static Expected<std::shared_ptr<PixelStorage>, ImageError> allocate(size_t bytes, bool zeroed = true);
+    // Memory its caller is about to write whole (a decoder's output): not
+    // zeroed, but mapped in one call rather than a fault per page.
+    static Expected<std::shared_ptr<PixelStorage>, ImageError> allocateForWriting(size_t bytes);
     ~PixelStorage();
     PixelStorage(const PixelStorage&) = delete;
     PixelStorage& operator=(const PixelStorage&) = delete;

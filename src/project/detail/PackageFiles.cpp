@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace lv::package {
 
@@ -120,23 +122,79 @@ Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_vie
     return OpenedFile{std::move(fd), identityOf(st)};
 }
 
-Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item)
+namespace {
+
+// Reads until the end of the file into memory that `grow` makes room in:
+// `grow(size)` gives the memory to read into after the first `size` bytes
+// (keeping them), or an empty span when it cannot. One byte more than the
+// size the file had is asked for first, so that the end is seen without a
+// second allocation and a file that grew past `limit` is refused.
+template <typename Grow>
+Expected<size_t, ProjectError> readUntilEnd(int fd, int64_t limit, const std::string& item, Grow&& grow)
 {
-    std::vector<uint8_t> bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(std::min<int64_t>(st.st_size, limit) + 1));
-    uint8_t chunk[65536];
+    size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) expected = static_cast<size_t>(std::min<int64_t>(st.st_size, limit));
+    std::span<uint8_t> room = grow(size_t(0), expected + 1);
+    size_t size = 0;
     while (true) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (size == room.size()) {
+            if (int64_t(size) > limit) return failure(ProjectError::Code::tooLarge);
+            const size_t next = static_cast<size_t>(std::min<int64_t>(limit + 1, int64_t(size) * 2 + 65536));
+            room = grow(size, next);
+            if (room.size() <= size) return failure(ProjectError::Code::tooLarge);
+        }
+        const ssize_t n = ::read(fd, room.data() + size, room.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fileError(errno, item);
         }
         if (n == 0) break;
-        if (int64_t(bytes.size()) + n > limit) return failure(ProjectError::Code::tooLarge);
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        size += static_cast<size_t>(n);
+        if (int64_t(size) > limit) return failure(ProjectError::Code::tooLarge);
     }
+    return size;
+}
+
+} // namespace
+
+Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item)
+{
+    std::vector<uint8_t> bytes;
+    const size_t size = LV_TRY(readUntilEnd(fd, limit, item, [&](size_t, size_t total) {
+        try {
+            bytes.resize(total);
+        } catch (const std::bad_alloc&) {
+        }
+        return std::span<uint8_t>(bytes);
+    }));
+    bytes.resize(size);
     return bytes;
+}
+
+bool FileBuffer::reserve(size_t size, size_t keep)
+{
+    if (size <= capacity_) return true;
+    // Room to spare, so that the next file, a little larger, fits as well.
+    const size_t step = size_t(1) << 16;
+    const size_t wanted = std::max(size, capacity_ + capacity_ / 4);
+    const size_t capacity = wanted > SIZE_MAX - step ? wanted : (wanted + step - 1) / step * step;
+    // Not zeroed: the bytes are read over at once.
+    std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[capacity]);
+    if (!more) return false;
+    if (keep > 0) std::memcpy(more.get(), data_.get(), std::min(keep, capacity_));
+    data_ = std::move(more);
+    capacity_ = capacity;
+    return true;
+}
+
+Expected<std::span<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item, FileBuffer& buffer)
+{
+    const size_t size = LV_TRY(readUntilEnd(fd, limit, item, [&](size_t keep, size_t total) {
+        if (!buffer.reserve(total, keep)) return std::span<uint8_t>();
+        return std::span<uint8_t>(buffer.data(), buffer.capacity());
+    }));
+    return std::span<uint8_t>(buffer.data(), size);
 }
 
 std::optional<size_t> BoundedReader::read(uint8_t* out, size_t size)

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,27 @@ Expected<OpenedFile, ProjectError> openRegularFile(int folderFd, std::string_vie
                                                    const std::filesystem::path& resolvedPackage);
 // Every byte of an open file, at most `limit`: `tooLarge` when it holds more.
 Expected<std::vector<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item);
+
+// Memory that holds one file's bytes at a time and is used again for the
+// next file: fresh memory costs a page fault per page on first touch, so
+// pictures read one after another into the same buffer fault only once.
+class FileBuffer {
+public:
+    uint8_t* data() { return data_.get(); }
+    size_t capacity() const { return capacity_; }
+    // At least `size` bytes, the first `keep` of them kept; false when the
+    // memory cannot be had.
+    bool reserve(size_t size, size_t keep);
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
+};
+
+// Every byte of an open file, at most `limit`, read straight into `buffer`
+// (no copy on the way): `tooLarge` when it holds more or the memory cannot be
+// had. The bytes stay valid until the buffer's next use.
+Expected<std::span<uint8_t>, ProjectError> readAll(int fd, int64_t limit, const std::string& item, FileBuffer& buffer);
 
 // A reader over an open descriptor that gives at most `limit` bytes in all,
 // refusing the rest, through a buffer of its own.

@@ -278,6 +278,98 @@ TEST(PngDecodingInMemory, GivesWhatLibpngGives)
     EXPECT_FALSE(readBack(damaged, false));
 }
 
+// `png` with its image data replaced by `stream`, cut into IDAT chunks of
+// `piece` bytes.
+std::vector<uint8_t> withImageData(const std::vector<uint8_t>& png, const std::vector<uint8_t>& stream, size_t piece)
+{
+    const auto chunk = [](std::vector<uint8_t>& out, const char* type, const uint8_t* body, size_t length) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(length >> shift));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body, body + length);
+        const uLong crc = crc32(0, out.data() + start, uInt(length + 4));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+    };
+    std::vector<uint8_t> out(png.begin(), png.begin() + 8 + 25); // signature and IHDR
+    for (size_t at = 0; at < stream.size(); at += piece)
+        chunk(out, "IDAT", stream.data() + at, std::min(piece, stream.size() - at));
+    chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+// The image data of several IDAT chunks is joined in the file's own memory;
+// when the file must go to libpng after all (here: more image data than the
+// picture needs, which libpng lets pass and the fast path does not), libpng
+// reads it as it was.
+TEST(PngDecodingInMemory, ImageDataInManyChunks)
+{
+    const int width = 97, height = 41;
+    auto picture = imageOf(width, height, [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 5), p[1] = uint8_t(y * 7), p[2] = uint8_t(x ^ y), p[3] = uint8_t(128 + (x + y) % 128);
+    });
+    const auto png = encodePng(picture->pixels(), {});
+    ASSERT_TRUE(png);
+    std::vector<uint8_t> idat;
+    for (size_t at = 8; at + 12 <= png->size();) {
+        const uint8_t* p = png->data() + at;
+        const size_t length = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
+        if (std::memcmp(p + 4, "IDAT", 4) == 0) idat.insert(idat.end(), p + 8, p + 8 + length);
+        at += length + 12;
+    }
+    std::vector<uint8_t> rows((size_t(width) * 4 + 1) * height);
+    uLongf rowsSize = rows.size();
+    ASSERT_EQ(uncompress(rows.data(), &rowsSize, idat.data(), idat.size()), Z_OK);
+    for (const size_t extra : {size_t(0), size_t(300)}) {
+        SCOPED_TRACE(extra);
+        std::vector<uint8_t> data = rows;
+        data.resize(rows.size() + extra, 0);
+        std::vector<uint8_t> stream(compressBound(uLong(data.size())));
+        uLongf streamSize = stream.size();
+        ASSERT_EQ(compress(stream.data(), &streamSize, data.data(), data.size()), Z_OK);
+        stream.resize(streamSize);
+        std::vector<uint8_t> file = withImageData(*png, stream, 37);
+        const auto expected = readBack(file, false);
+        ASSERT_TRUE(expected);
+        const auto ours = decodePngInMemory(file, false, {30000, 0});
+        ASSERT_TRUE(ours);
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp((*ours)->pixels().row(y), expected->pixels().row(y), size_t(width) * 4), 0) << "row " << y;
+    }
+}
+
+// Rows are unfiltered where they were inflated, in the picture's own memory;
+// one pixel wide, one row high and tall narrow pictures are where a written
+// row comes closest to the filtered rows still to be read.
+TEST(PngDecodingInMemory, PicturesOfEveryShape)
+{
+    for (const auto& [width, height] : {std::pair{1, 40}, {2, 300}, {40, 1}, {1, 1}, {5, 900}}) {
+        for (const int kind : {1, 3, 4}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", channels " + std::to_string(kind));
+            gfx::ImageRef image;
+            if (kind == 1) {
+                auto bitmap = gfx::Bitmap::make(width, height, gfx::PixelFormat::gray8);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) bitmap->row(y)[x] = uint8_t(x * 31 + y * 17);
+                image = std::move(*bitmap).intoImage();
+            } else {
+                image = imageOf(width, height, [&](int x, int y, uint8_t* p) {
+                    const uint8_t a = kind == 3 ? 255 : uint8_t(40 + (x * 13 + y * 7) % 216);
+                    p[0] = uint8_t(std::min<int>(a, x * 29 + y)), p[1] = uint8_t(std::min<int>(a, y * 11)), p[2] = uint8_t(a / 3), p[3] = a;
+                });
+            }
+            auto png = encodePng(image->pixels(), {});
+            ASSERT_TRUE(png);
+            ASSERT_EQ((*png)[25], kind == 1 ? 0 : kind == 3 ? 2 : 6);
+            const auto expected = readBack(*png, kind == 1);
+            const auto ours = decodePngInMemory(*png, kind == 1, {30000, 0});
+            ASSERT_TRUE(expected && ours);
+            const size_t rowBytes = size_t(width) * gfx::bytesPerPixel(expected->format());
+            for (int y = 0; y < height; ++y)
+                ASSERT_EQ(std::memcmp((*ours)->pixels().row(y), expected->pixels().row(y), rowBytes), 0) << "row " << y;
+        }
+    }
+}
+
 TEST(JpegEncoding, LaysTransparencyOverTheBackground)
 {
     // Left half transparent, right half opaque blue, bottom rows half-covered white.
