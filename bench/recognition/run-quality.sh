@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the synthetic composites (python3-skimage's sample photos, shapes with
-# known masks) and reports the recognition's IoU on them.
+# known masks, and the hard kinds: subjects the frame cuts, pictures without a
+# subject, subjects in their backdrop's colours, objects of two parts) and
+# reports the recognition's IoU and its "no subject" answers on them.
 #   bench/recognition/run-quality.sh <build folder> [count]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

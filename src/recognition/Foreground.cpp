@@ -45,33 +45,129 @@ uint64_t fnv1a(uint64_t h, const uint8_t* data, size_t n)
     return h;
 }
 
+// Frame colours closer than this (Lab units) are shades of one surface.
+constexpr float frameGrouping = 20;
+// A pixel this close (Lab units) to a frame colour is of that colour.
+constexpr float frameColourReach = 20;
+// A region of one frame surface at least this large (share of the picture)
+// that touches the frame along at most `frameContact` times the root of its
+// area is a subject the frame cuts, not the backdrop.
+constexpr double cutSubjectShare = 0.03;
+constexpr double frameContact = 3;
+
+struct FrameContrast {
+    cv::Mat contrast;   // 0 … 1
+    cv::Mat cutByFrame; // 255 where a subject cut by the frame lies
+};
+
 // Distance of every pixel's colour from the nearest colour of the picture's
-// border, in Lab, scaled so that the 95th percentile is 1 (clamped to 0..1).
-cv::Mat borderContrast(const cv::Mat& lab, int strip)
+// backdrop as its frame shows it, in Lab, scaled so that the 95th
+// percentile is 1 (clamped to 0..1). The frame's colours are the backdrop's
+// except the stretches a subject cut by the frame covers: a large region of
+// one frame surface, not the surface covering most of the frame, that
+// reaches far inside for the little of the frame it touches (a portrait cut
+// at the bottom, a subject cut on three sides).
+FrameContrast frameContrast(const cv::Mat& lab, int strip)
 {
     const int w = lab.cols, h = lab.rows;
     std::vector<cv::Vec3f> border;
+    std::vector<cv::Point> where;
     const int step = std::max(1, (w + h) / 400);
     for (int y = 0; y < h; y += step)
         for (int x = 0; x < w; x += step)
-            if (x < strip || y < strip || x >= w - strip || y >= h - strip) border.push_back(lab.at<cv::Vec3f>(y, x));
+            if (x < strip || y < strip || x >= w - strip || y >= h - strip) {
+                border.push_back(lab.at<cv::Vec3f>(y, x));
+                where.emplace_back(x, y);
+            }
     const int k = std::min<int>(8, int(border.size()));
     cv::Mat samples(int(border.size()), 3, CV_32F, border.data());
     cv::Mat labels, centres;
     cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 2,
                cv::KMEANS_PP_CENTERS, centres);
+    std::vector<cv::Vec3f> centre(size_t(centres.rows));
+    for (int c = 0; c < centres.rows; ++c)
+        centre[size_t(c)] = {centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2)};
     cv::Mat distance(h, w, CV_32F, cv::Scalar(std::numeric_limits<float>::max()));
-    for (int c = 0; c < centres.rows; ++c) {
-        const cv::Vec3f centre(centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2));
-        for (int y = 0; y < h; ++y) {
-            const auto* row = lab.ptr<cv::Vec3f>(y);
-            auto* out = distance.ptr<float>(y);
-            for (int x = 0; x < w; ++x) {
-                const cv::Vec3f d = row[x] - centre;
-                out[x] = std::min(out[x], d.dot(d));
+    cv::Mat nearest(h, w, CV_8U, cv::Scalar(0));
+    const auto measure = [&](const std::vector<bool>& use) {
+        distance.setTo(std::numeric_limits<float>::max());
+        for (size_t c = 0; c < centre.size(); ++c) {
+            if (!use[c]) continue;
+            for (int y = 0; y < h; ++y) {
+                const auto* row = lab.ptr<cv::Vec3f>(y);
+                auto* out = distance.ptr<float>(y);
+                auto* near = nearest.ptr<uint8_t>(y);
+                for (int x = 0; x < w; ++x) {
+                    const cv::Vec3f d = row[x] - centre[c];
+                    const float dd = d.dot(d);
+                    if (dd < out[x]) {
+                        out[x] = dd;
+                        near[x] = uint8_t(c);
+                    }
+                }
             }
         }
+    };
+    std::vector<bool> use(centre.size(), true);
+    measure(use);
+
+    // Shades of one surface form a group; the group covering most of the
+    // frame is the backdrop whatever its shape.
+    std::vector<int> group(centre.size());
+    for (size_t c = 0; c < centre.size(); ++c) group[c] = int(c);
+    const auto root = [&](int c) {
+        while (group[size_t(c)] != c) c = group[size_t(c)];
+        return c;
+    };
+    for (size_t a = 0; a < centre.size(); ++a)
+        for (size_t b = a + 1; b < centre.size(); ++b)
+            if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    std::vector<int> onFrame(centre.size(), 0);
+    for (int i = 0; i < labels.rows; ++i) ++onFrame[size_t(root(labels.at<int>(i)))];
+    const int backdrop = int(std::max_element(onFrame.begin(), onFrame.end()) - onFrame.begin());
+
+    cv::Mat frame(h, w, CV_8U, cv::Scalar(255));
+    frame(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
+    cv::Mat cutByFrame = cv::Mat::zeros(h, w, CV_8U);
+    cv::Mat near8(h, w, CV_8U);
+    for (size_t g = 0; g < centre.size(); ++g) {
+        if (int(g) == backdrop || root(int(g)) != int(g) || onFrame[g] == 0) continue;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* near = nearest.ptr<uint8_t>(y);
+            const float* d = distance.ptr<float>(y);
+            uint8_t* out = near8.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x)
+                out[x] = root(near[x]) == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
+        }
+        cv::morphologyEx(near8, near8, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
+        cv::Mat parts, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(near8, parts, stats, centroids, 8, CV_32S);
+        std::vector<int> along(size_t(n), 0);
+        for (int y = 0; y < h; ++y) {
+            const int* part = parts.ptr<int>(y);
+            const uint8_t* fr = frame.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x)
+                if (fr[x]) ++along[size_t(part[x])];
+        }
+        for (int i = 1; i < n; ++i) {
+            const double area = stats.at<int>(i, cv::CC_STAT_AREA);
+            const double contact = double(along[size_t(i)]) / strip;
+            if (contact > 0 && area >= cutSubjectShare * w * h && contact <= frameContact * std::sqrt(area))
+                cutByFrame.setTo(255, parts == i);
+        }
     }
+    // The colours of a subject the frame cuts are no backdrop colours.
+    if (cv::countNonZero(cutByFrame) > 0) {
+        std::vector<int> cut(centre.size(), 0), all(centre.size(), 0);
+        for (int i = 0; i < labels.rows; ++i) {
+            const auto c = size_t(labels.at<int>(i));
+            ++all[c];
+            cut[c] += cutByFrame.at<uint8_t>(where[size_t(i)]) != 0;
+        }
+        for (size_t c = 0; c < centre.size(); ++c) use[c] = 2 * cut[c] <= all[c];
+        if (std::find(use.begin(), use.end(), true) != use.end()) measure(use);
+    }
+
     cv::sqrt(distance, distance);
     std::vector<float> sorted(distance.begin<float>(), distance.end<float>());
     const size_t at = sorted.size() * 95 / 100;
@@ -79,7 +175,7 @@ cv::Mat borderContrast(const cv::Mat& lab, int strip)
     const float scale = std::max(sorted[at], 10.0f);
     distance *= 1.0f / scale;
     cv::min(distance, 1.0f, distance);
-    return distance;
+    return {distance, cutByFrame};
 }
 
 // The colour clustering and the graph cut's colour models start from
@@ -257,7 +353,8 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cv::GaussianBlur(saliency, saliency, {0, 0}, std::max(1.0, 0.01 * std::max(w, h)));
         saliency = normalised(saliency);
         const int strip = std::max(2, std::min(w, h) / 40);
-        const cv::Mat contrast = borderContrast(lab, strip);
+        const FrameContrast frame = frameContrast(lab, strip);
+        const cv::Mat& contrast = frame.contrast;
         cv::Mat score = 0.65 * contrast + 0.35 * saliency;
         for (int y = 0; y < h; ++y) {
             auto* row = score.ptr<float>(y);
@@ -269,8 +366,9 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         }
         if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
 
-        // Seeds: the border strip and transparent pixels are background; the
-        // score above its Otsu threshold is probably foreground.
+        // Seeds: the border strip and transparent pixels are background,
+        // except where a subject the frame cuts lies; the score above its Otsu
+        // threshold is probably foreground.
         cv::Mat score8;
         score.convertTo(score8, CV_8U, 255);
         cv::Mat ignored;
@@ -282,7 +380,7 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         graphMask.setTo(cv::GC_FGD, score8 > std::min(250.0, threshold + 0.6 * (255 - threshold)));
         cv::Mat border(h, w, CV_8UC1, cv::Scalar(255));
         border(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
-        graphMask.setTo(cv::GC_BGD, border);
+        graphMask.setTo(cv::GC_BGD, border & ~frame.cutByFrame);
         graphMask.setTo(cv::GC_BGD, alpha < 128);
         if (cv::countNonZero((graphMask == cv::GC_PR_FGD) | (graphMask == cv::GC_FGD)) < std::max(16, w * h / 1000))
             return unexpected(RecognitionError::noSubject());

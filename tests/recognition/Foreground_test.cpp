@@ -21,6 +21,14 @@ bool insideEllipse(int x, int y, double cx, double cy, double rx, double ry)
     return dx * dx + dy * dy <= 1;
 }
 
+// The calm green-brown field of the composites, without anything on it.
+Painted field(int x, int y)
+{
+    const double stripe = 0.5 + 0.5 * std::sin((x + 0.6 * y) / 9.0);
+    const int g = grain(x, y, 10);
+    return {{int(90 + 40 * stripe) + g, int(110 + 30 * stripe) + g, int(60 + 20 * stripe) + g}};
+}
+
 // A wall of bricks in shades of one red-brown, with light mortar between.
 test::Composite brickWall(int w, int h)
 {
@@ -62,6 +70,35 @@ TEST(ForegroundDistinctness, APictureWithoutADistinctSubjectHasNone)
     const auto mask = SubjectRemoval::findSubjectMask(*withSubject.image);
     ASSERT_TRUE(mask) << "the subject on the wall was answered: " << mask.error().message;
     EXPECT_GE(test::intersectionOverUnion(**mask, withSubject.truth), 0.9);
+}
+
+TEST(ForegroundBorder, ASubjectCutByTheFrameKeepsItsPixelsAtTheFrame)
+{
+    struct Case {
+        std::string name;
+        double cx, cy, rx, ry;
+    };
+    // A portrait cut by the bottom edge; a subject cut by the left, bottom
+    // and right edges.
+    for (const Case& c : {Case{"bottom", 160, 215, 85, 110}, Case{"three sides", 160, 250, 190, 150}}) {
+        const auto picture = test::paintComposite(320, 240, [&](int x, int y) {
+            if (!insideEllipse(x, y, c.cx, c.cy, c.rx, c.ry)) return field(x, y);
+            const int g = grain(x, y, 6);
+            return Painted{{200 + g, 60 + g, 70 + g}, true};
+        });
+        const auto mask = SubjectRemoval::findSubjectMask(*picture.image);
+        ASSERT_TRUE(mask) << c.name << ": " << mask.error().message;
+        EXPECT_GE(test::intersectionOverUnion(**mask, picture.truth), 0.95) << c.name;
+        // The subject's pixels along the frame, in an 8 px band, are kept.
+        int64_t inside = 0, taken = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if ((x < 8 || y < 8 || x >= 312 || y >= 232) && picture.truth[size_t(y) * 320 + size_t(x)]) {
+                    ++inside;
+                    taken += (*mask)->pixels().data[size_t(y) * (*mask)->rowBytes() + size_t(x)] >= 128;
+                }
+        EXPECT_GE(double(taken), 0.9 * double(inside)) << c.name;
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <tuple>
+
 namespace lv {
 namespace {
 
@@ -175,6 +178,74 @@ TEST(ObjectSelection, AClickOutsideEveryObjectSelectsNothing)
     const auto object = ObjectSelection::objectPath(*c.image, 0, false, 160.5, 120.5);
     ASSERT_TRUE(object && *object);
     EXPECT_GE(iou(test::filledMask(**object, 320, 240), c.truth), 0.9);
+}
+
+// Two ellipses, red and blue, on a blurred plasma of olive and khaki with
+// pink and yellow patches: the window walk's picture, made the same way.
+test::Composite twoObjectsOnPlasma()
+{
+    const int w = 640, h = 480;
+    test::Composite c;
+    c.width = w;
+    c.height = h;
+    FILE* pipe = popen("convert -seed 31 -size 640x480 plasma:olive-khaki -blur 0x2 -fill '#c02030' -draw "
+                       "'ellipse 170,240 100,120 0,360' -fill '#2040c0' -draw 'ellipse 470,240 100,120 0,360' "
+                       "-depth 8 rgba:-",
+                       "r");
+    if (!pipe) return c;
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    size_t read = 0;
+    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+    pclose(pipe);
+    if (read != size_t(4 * w * h)) return c;
+    c.truth.assign(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double lx = (x + 0.5 - 170) / 100, rx = (x + 0.5 - 470) / 100, dy = (y + 0.5 - 240) / 120;
+            c.truth[size_t(y) * size_t(w) + size_t(x)] = lx * lx + dy * dy <= 1 ? 1 : rx * rx + dy * dy <= 1 ? 2 : 0;
+        }
+    c.image = std::move(*bitmap).intoImage();
+    return c;
+}
+
+// Pixels of the mask more than `margin` pixels outside every object.
+int64_t selectedBackdrop(const std::vector<uint8_t>& mask, const test::Composite& c, double margin)
+{
+    int64_t out = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const double lx = (x + 0.5 - 170) / (100 + margin), rx = (x + 0.5 - 470) / (100 + margin);
+            const double dy = (y + 0.5 - 240) / (120 + margin);
+            out += mask[size_t(y) * size_t(c.width) + size_t(x)] && lx * lx + dy * dy > 1 && rx * rx + dy * dy > 1;
+        }
+    return out;
+}
+
+TEST(ObjectSelection, ObjectsOnABusyBackdropAreFoundWithoutTheBackdrop)
+{
+    const auto c = twoObjectsOnPlasma();
+    ASSERT_TRUE(c.image) << "the picture could not be made (ImageMagick's convert)";
+    const auto only = [&](uint8_t label) {
+        std::vector<uint8_t> t(c.truth.size());
+        for (size_t i = 0; i < t.size(); ++i) t[i] = label ? c.truth[i] == label : c.truth[i] != 0;
+        return t;
+    };
+    for (const auto& [x, y, label] : {std::tuple{170.5, 240.5, 1}, std::tuple{470.5, 240.5, 2}}) {
+        const auto path = ObjectSelection::objectPath(*c.image, 0, false, x, y);
+        ASSERT_TRUE(path && *path) << "a click at " << x << "," << y << " selected nothing";
+        const auto mask = test::filledMask(**path, c.width, c.height);
+        EXPECT_GE(iou(mask, only(uint8_t(label))), 0.9) << x << "," << y;
+        EXPECT_LT(selectedBackdrop(mask, c, 6), 500) << x << "," << y;
+    }
+    test::SessionFixture f;
+    openPicture(f, c);
+    const auto selecting = test::start(selectSubject(f.s(), SelectionMode::replace));
+    test::settleSelectionJobs();
+    ASSERT_TRUE(selecting.done());
+    ASSERT_EQ(selecting.value(), CommandOutcome::done());
+    const auto subject = selectedMask(f, c.width, c.height);
+    EXPECT_GE(iou(subject, only(0)), 0.9);
+    EXPECT_LT(selectedBackdrop(subject, c, 6), 1000);
 }
 
 TEST(ObjectSelection, ClicksCombineWithTheSelectionByTheirMode)
