@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -76,12 +77,37 @@ bool runFits(int64_t location, int64_t length, qsizetype textLength)
     return length >= 1 && location >= 0 && location + length <= int64_t(textLength);
 }
 
-std::optional<QImage> imageOver(gfx::Bitmap& bitmap)
+// The picture's RGBA memory seen as Qt's native ARGB32 (bytes B, G, R, A on
+// this little-endian machine): Qt blends glyphs straight into its native
+// format, while RGBA8888 would convert every glyph span there and back. The
+// colours are painted with red and blue exchanged (paintInSwappedOrder), so
+// the bytes come out in RGBA order. Text colours are opaque, and opaque
+// colours give the very bytes of the RGBA8888 painting.
+static_assert(std::endian::native == std::endian::little, "ARGB32 is stored B, G, R, A only on little-endian machines");
+std::optional<QImage> imageOver(uint8_t* pixels, int width, int height, size_t rowBytes)
 {
-    QImage image(bitmap.data(), bitmap.width(), bitmap.height(), qsizetype(bitmap.rowBytes()),
-                 QImage::Format_RGBA8888_Premultiplied);
+    QImage image(pixels, width, height, qsizetype(rowBytes), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
     return image;
+}
+
+QColor redBlueSwapped(const QColor& color)
+{
+    return QColor::fromRgbF(color.blueF(), color.greenF(), color.redF(), color.alphaF());
+}
+
+// The layout's colours (its own and its colour runs') for painting through imageOver.
+void paintInSwappedOrder(detail::StyledLayout& styled)
+{
+    styled.color = redBlueSwapped(styled.color);
+    QList<QTextLayout::FormatRange> formats = styled.layout->formats();
+    bool any = false;
+    for (QTextLayout::FormatRange& range : formats)
+        if (range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+            range.format.setForeground(redBlueSwapped(range.format.foreground().color()));
+            any = true;
+        }
+    if (any) styled.layout->setFormats(formats);
 }
 
 } // namespace
@@ -224,9 +250,10 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
     auto bitmap = gfx::Bitmap::make(int64_t(width), int64_t(height), gfx::PixelFormat::rgba8Premultiplied);
     if (!bitmap) return failure(TextRenderError::Code::render);
     {
-        auto image = imageOver(*bitmap);
+        auto image = imageOver(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->rowBytes());
         if (!image) return failure(TextRenderError::Code::render);
         StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
+        paintInSwappedOrder(styled);
         const double containerWidth = std::max(width - 2 * textPadding, 1.0);
         const double containerHeight = std::max(height - 2 * textPadding, 1.0);
         layLines(styled, containerWidth, containerHeight);
