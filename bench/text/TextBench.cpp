@@ -2,7 +2,7 @@
 //
 // Keystroke: one character typed into (then taken out of) a 1,000-character
 // box text of 24-pixel DejaVu Sans in a 600 × 900 box, and the draft's
-// picture rendered anew: what each key costs the canvas. The peer is Pango
+// picture rendered again: what each key costs the canvas. The peer is Pango
 // laying out the same text wrapped at the same width and cairo drawing it
 // into an image of the same size. Goal: a median of at most 4 ms and a 99th
 // percentile within one 60 Hz frame (16.7 ms).
@@ -93,9 +93,11 @@ void timeKeystrokes(benchmark::State& state, Render&& render)
 void KeystrokeOurs(benchmark::State& state)
 {
     LayerTextStyle style = boxStyle();
+    // The renderer the canvas keeps for the draft it shows.
+    TextPictureRenderer renderer;
     timeKeystrokes(state, [&](const std::string& text) {
         style.content = text;
-        const auto image = renderTextImage(style);
+        const auto image = renderer.render(style);
         benchmark::DoNotOptimize(image);
         return image.has_value();
     });

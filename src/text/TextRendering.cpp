@@ -15,9 +15,12 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace lv {
 
@@ -235,7 +238,10 @@ Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style
                      std::max(minPointTextSide, std::ceil(std::max(extent.height, std::ceil(lineHeight)) + 2 * textPadding))};
 }
 
-Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
+namespace {
+
+// The picture's size, checked against the limits before anything is allocated.
+Expected<gfx::Size, TextRenderError> checkedPictureSize(const LayerTextStyle& style, int64_t maxPixels)
 {
     if (!style.isValid()) return failure(TextRenderError::Code::invalid);
     if (!hasGuiApplication()) return failure(TextRenderError::Code::render);
@@ -246,23 +252,94 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
         width > double(maxTextImageSide) || height > double(maxTextImageSide) ||
         width * height > double(std::min(maxPixels, maxTextImagePixels)))
         return failure(TextRenderError::Code::tooLarge);
+    return size;
+}
 
-    auto bitmap = gfx::Bitmap::make(int64_t(width), int64_t(height), gfx::PixelFormat::rgba8Premultiplied);
-    if (!bitmap) return failure(TextRenderError::Code::render);
-    {
-        auto image = imageOver(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->rowBytes());
-        if (!image) return failure(TextRenderError::Code::render);
-        StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
-        paintInSwappedOrder(styled);
-        const double containerWidth = std::max(width - 2 * textPadding, 1.0);
-        const double containerHeight = std::max(height - 2 * textPadding, 1.0);
-        layLines(styled, containerWidth, containerHeight);
-        QPainter painter(&*image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.setPen(styled.color);
-        styled.layout->draw(&painter, QPointF(textPadding, textPadding));
-    }
+// The container the lines are laid in: the picture less the padding.
+QSizeF containerOf(int width, int height)
+{
+    return {std::max(width - 2 * textPadding, 1.0), std::max(height - 2 * textPadding, 1.0)};
+}
+
+void beginPainting(QPainter& painter)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+}
+
+// Lays the whole text out at once and paints it into cleared pixels.
+bool paintWholeText(const LayerTextStyle& style, uint8_t* pixels, int width, int height, size_t rowBytes)
+{
+    auto image = imageOver(pixels, width, height, rowBytes);
+    if (!image) return false;
+    StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
+    paintInSwappedOrder(styled);
+    const QSizeF container = containerOf(width, height);
+    layLines(styled, container.width(), container.height());
+    QPainter painter(&*image);
+    beginPainting(painter);
+    painter.setPen(styled.color);
+    styled.layout->draw(&painter, QPointF(textPadding, textPadding));
+    return true;
+}
+
+} // namespace
+
+Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style, int64_t maxPixels)
+{
+    const gfx::Size size = LV_TRY(checkedPictureSize(style, maxPixels));
+    auto bitmap = gfx::Bitmap::make(int64_t(size.width), int64_t(size.height), gfx::PixelFormat::rgba8Premultiplied);
+    if (!bitmap || !paintWholeText(style, bitmap->data(), bitmap->width(), bitmap->height(), bitmap->rowBytes()))
+        return failure(TextRenderError::Code::render);
     return std::move(*bitmap).intoImage();
+}
+
+struct TextPictureRenderer::State {
+    // Pixel memory of earlier pictures; one is painted over again once the
+    // renderer holds the only reference to it (its pictures are gone).
+    std::vector<std::shared_ptr<gfx::PixelStorage>> memory;
+
+    std::shared_ptr<gfx::PixelStorage> freeMemory(size_t bytes);
+};
+
+// A few pictures may still be held while the next is made (the one shown, the
+// one a frame is drawing); memory beyond that is left to its holders.
+constexpr size_t keptPictureMemory = 3;
+
+std::shared_ptr<gfx::PixelStorage> TextPictureRenderer::State::freeMemory(size_t bytes)
+{
+    for (auto it = memory.begin(); it != memory.end(); ++it) {
+        if ((*it)->size() != bytes || it->use_count() != 1) continue;
+        // The last holder let go on whatever thread: what it read of the
+        // pixels happens before they are painted over.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::memset((*it)->data(), 0, bytes);
+        return *it;
+    }
+    auto fresh = gfx::PixelStorage::allocate(bytes);
+    if (!fresh) return nullptr;
+    // Memory of another size, or the oldest still held, is no longer kept.
+    std::erase_if(memory, [&](const auto& kept) { return kept->size() != bytes; });
+    if (memory.size() >= keptPictureMemory) memory.erase(memory.begin());
+    memory.push_back(*fresh);
+    return *fresh;
+}
+
+TextPictureRenderer::TextPictureRenderer() : state_(std::make_unique<State>()) {}
+TextPictureRenderer::~TextPictureRenderer() = default;
+
+Expected<gfx::ImageRef, TextRenderError> TextPictureRenderer::render(const LayerTextStyle& style, int64_t maxPixels)
+{
+    const gfx::Size size = LV_TRY(checkedPictureSize(style, maxPixels));
+    const int width = int(size.width), height = int(size.height);
+    const auto bytes = gfx::checkedImageBytes(width, height, gfx::PixelFormat::rgba8Premultiplied);
+    if (!bytes) return failure(TextRenderError::Code::render);
+    std::shared_ptr<gfx::PixelStorage> memory = state_->freeMemory(*bytes);
+    const size_t rowBytes = size_t(width) * 4;
+    if (!memory || !paintWholeText(style, memory->data(), width, height, rowBytes))
+        return failure(TextRenderError::Code::render);
+    auto image = gfx::Image::make(width, height, gfx::PixelFormat::rgba8Premultiplied, std::move(memory), rowBytes);
+    if (!image) return failure(TextRenderError::Code::render);
+    return *image;
 }
 
 Expected<double, TextRenderError> textBaselineOffset(const LayerTextStyle& style, int width, int height)
