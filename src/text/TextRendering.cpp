@@ -29,6 +29,11 @@ namespace {
 constexpr double pointTextLimit = 100'000;
 constexpr double minPointTextSide = 16;
 constexpr int64_t maxTextImageSide = 30'000;
+// Where the lines below the container go: far below any picture, in order
+// after the lines shown, and within the fixed-point range Qt keeps line
+// positions in. (Far above, a position overflows that range and Qt's draw
+// skips every line before it: the whole text vanished.)
+constexpr double belowEveryPicture = 1e6;
 
 Unexpected<TextRenderError> failure(TextRenderError::Code code) { return unexpected(TextRenderError{code}); }
 
@@ -182,7 +187,7 @@ int layLines(StyledLayout& styled, double width, double maxHeight)
         const double top = count * lineHeight;
         if (top + lineHeight > maxHeight) {
             // Out of the container: no glyph of it is drawn.
-            line.setPosition(QPointF(0, -1e9));
+            line.setPosition(QPointF(0, belowEveryPicture));
             continue;
         }
         line.setPosition(QPointF(0, top + lineHeight - line.descent() - line.ascent()));

@@ -146,6 +146,15 @@ TEST(TextRendering, BoxTextWrapsAtWords)
     EXPECT_EQ(inkBands(**image).size(), 2u);
 }
 
+TEST(TextRendering, LinesBelowTheBoxAreLeftOutAndTheOthersDrawn)
+{
+    LayerTextStyle s = style("one\ntwo\nthree", 24);
+    s.boxSize = gfx::Size{260, 100}; // room for two lines of 28.8
+    const auto image = renderTextImage(s);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(inkBands(**image).size(), 2u);
+}
+
 TEST(TextRendering, Failures)
 {
     LayerTextStyle invalid = style("x");
