@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -298,13 +299,176 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
     return std::move(*bitmap).intoImage();
 }
 
+namespace {
+
+// One paragraph of the text (the units between two line separators, neither
+// of them included: a trailing separator would make Qt add an empty line)
+// with the runs over it, its lines broken but not yet placed.
+struct Paragraph {
+    QString text;
+    std::vector<LayerTextFontRun> fontRuns; // from the paragraph's start
+    std::vector<LayerTextColorRun> colorRuns;
+    // The descent of the font of the separator after the paragraph: laid out
+    // with the whole text, the separator sits at the end of the paragraph's
+    // last line and its font counts towards that line's descent.
+    std::optional<double> separatorDescent;
+    StyledLayout styled;
+
+    bool sameAs(const Paragraph& other) const
+    {
+        return text == other.text && fontRuns == other.fontRuns && colorRuns == other.colorRuns &&
+               separatorDescent == other.separatorDescent;
+    }
+};
+
+// What every paragraph's layout depends on besides its own text and runs.
+struct ParagraphSetting {
+    std::string fontName;
+    double fontSize = 0, red = 0, green = 0, blue = 0, tracking = 0, leading = 0;
+    TextAlignment alignment = TextAlignment::left;
+    bool wraps = false;
+    double width = 0;
+    bool rightToLeft = false;
+    friend bool operator==(const ParagraphSetting&, const ParagraphSetting&) = default;
+};
+
+// The part of a run that lies in [start, end), from start; none when it misses.
+template <typename Run>
+void clipRun(const Run& run, int64_t start, int64_t end, std::vector<Run>& into)
+{
+    const int64_t from = std::max(run.location, start), to = std::min(run.location + run.length, end);
+    if (from >= to) return;
+    Run clipped = run;
+    clipped.location = from - start;
+    clipped.length = to - from;
+    into.push_back(std::move(clipped));
+}
+
+} // namespace
+
 struct TextPictureRenderer::State {
     // Pixel memory of earlier pictures; one is painted over again once the
     // renderer holds the only reference to it (its pictures are gone).
     std::vector<std::shared_ptr<gfx::PixelStorage>> memory;
+    // The paragraphs of the picture before, laid out; a paragraph whose text,
+    // runs and setting are unchanged keeps its lines and is only moved.
+    std::optional<ParagraphSetting> setting;
+    std::vector<Paragraph> paragraphs;
 
     std::shared_ptr<gfx::PixelStorage> freeMemory(size_t bytes);
+    void layOut(const LayerTextStyle& style, QSizeF container);
+    bool paint(uint8_t* pixels, int width, int height, size_t rowBytes);
 };
+
+void TextPictureRenderer::State::layOut(const LayerTextStyle& style, QSizeF container)
+{
+    const QString whole = layoutText(QString::fromStdString(style.content));
+    // Each paragraph keeps the whole text's base direction, which Qt takes
+    // from the first strong character of the text.
+    const ParagraphSetting now{style.fontName,  style.fontSize, style.red,
+                               style.green,     style.blue,     style.tracking,
+                               style.leading,   style.alignment, style.boxSize.has_value(),
+                               container.width(), whole.isRightToLeft()};
+    if (setting != now) paragraphs.clear();
+    setting = now;
+
+    // The runs the whole text would take (a run beyond it is left out),
+    // split over the paragraphs.
+    const auto fits = [&](const auto& run) { return runFits(run.location, run.length, whole.size()); };
+    std::vector<Paragraph> next;
+    for (qsizetype start = 0;;) {
+        qsizetype end = whole.indexOf(QChar::LineSeparator, start);
+        const bool last = end < 0;
+        if (last) end = whole.size();
+        Paragraph paragraph;
+        paragraph.text = whole.mid(start, end - start);
+        if (style.fontRuns)
+            for (const LayerTextFontRun& run : *style.fontRuns)
+                if (fits(run)) clipRun(run, start, end, paragraph.fontRuns);
+        if (style.colorRuns)
+            for (const LayerTextColorRun& run : *style.colorRuns)
+                if (fits(run)) clipRun(run, start, end, paragraph.colorRuns);
+        if (!last) {
+            std::string separatorFont = style.fontName;
+            if (style.fontRuns)
+                for (const LayerTextFontRun& run : *style.fontRuns)
+                    if (fits(run) && run.location <= end && end < run.location + run.length) separatorFont = run.fontName;
+            paragraph.separatorDescent = QFontMetricsF(styledFont(separatorFont, style)).descent();
+        }
+        next.push_back(std::move(paragraph));
+        if (last) break;
+        start = end + 1;
+    }
+
+    // The paragraphs before and after the edit are kept as they were.
+    size_t same = 0, sameAtEnd = 0;
+    while (same < next.size() && same < paragraphs.size() && next[same].sameAs(paragraphs[same])) {
+        next[same].styled = std::move(paragraphs[same].styled);
+        ++same;
+    }
+    while (sameAtEnd < next.size() - same && sameAtEnd < paragraphs.size() - same &&
+           next[next.size() - 1 - sameAtEnd].sameAs(paragraphs[paragraphs.size() - 1 - sameAtEnd])) {
+        next[next.size() - 1 - sameAtEnd].styled = std::move(paragraphs[paragraphs.size() - 1 - sameAtEnd].styled);
+        ++sameAtEnd;
+    }
+
+    LayerTextStyle base = style;
+    base.content.clear();
+    base.fontRuns.reset();
+    base.colorRuns.reset();
+    for (size_t i = same; i < next.size() - sameAtEnd; ++i) {
+        Paragraph& paragraph = next[i];
+        base.fontRuns = paragraph.fontRuns;
+        base.colorRuns = paragraph.colorRuns;
+        paragraph.styled = styledLayout(base, paragraph.text, now.wraps);
+        QTextOption option = paragraph.styled.layout->textOption();
+        option.setTextDirection(now.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        paragraph.styled.layout->setTextOption(option);
+        paintInSwappedOrder(paragraph.styled);
+        QTextLayout& layout = *paragraph.styled.layout;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(container.width());
+        layout.endLayout();
+    }
+    paragraphs = std::move(next);
+
+    // Every line exactly the line height high, as layLines places them.
+    int placed = 0;
+    for (Paragraph& paragraph : paragraphs) {
+        QTextLayout& layout = *paragraph.styled.layout;
+        const double lineHeight = paragraph.styled.lineHeight;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            QTextLine line = layout.lineAt(i);
+            const double top = placed * lineHeight;
+            if (top + lineHeight > container.height()) {
+                line.setPosition(QPointF(0, belowEveryPicture));
+                continue;
+            }
+            double descent = line.descent();
+            if (i == layout.lineCount() - 1 && paragraph.separatorDescent)
+                descent = std::max(descent, *paragraph.separatorDescent);
+            line.setPosition(QPointF(0, top + lineHeight - descent - line.ascent()));
+            ++placed;
+        }
+    }
+}
+
+bool TextPictureRenderer::State::paint(uint8_t* pixels, int width, int height, size_t rowBytes)
+{
+    auto image = imageOver(pixels, width, height, rowBytes);
+    if (!image) return false;
+    QPainter painter(&*image);
+    beginPainting(painter);
+    for (const Paragraph& paragraph : paragraphs) {
+        const QTextLayout& layout = *paragraph.styled.layout;
+        // Paragraphs wholly below the container have nothing to draw.
+        if (layout.lineCount() == 0 || layout.lineAt(0).position().y() >= belowEveryPicture) break;
+        painter.setPen(paragraph.styled.color);
+        layout.draw(&painter, QPointF(textPadding, textPadding));
+    }
+    return true;
+}
 
 // A few pictures may still be held while the next is made (the one shown, the
 // one a frame is drawing); memory beyond that is left to its holders.
@@ -340,8 +504,9 @@ Expected<gfx::ImageRef, TextRenderError> TextPictureRenderer::render(const Layer
     if (!bytes) return failure(TextRenderError::Code::render);
     std::shared_ptr<gfx::PixelStorage> memory = state_->freeMemory(*bytes);
     const size_t rowBytes = size_t(width) * 4;
-    if (!memory || !paintWholeText(style, memory->data(), width, height, rowBytes))
-        return failure(TextRenderError::Code::render);
+    if (!memory) return failure(TextRenderError::Code::render);
+    state_->layOut(style, containerOf(width, height));
+    if (!state_->paint(memory->data(), width, height, rowBytes)) return failure(TextRenderError::Code::render);
     auto image = gfx::Image::make(width, height, gfx::PixelFormat::rgba8Premultiplied, std::move(memory), rowBytes);
     if (!image) return failure(TextRenderError::Code::render);
     return *image;

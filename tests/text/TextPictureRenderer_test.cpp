@@ -54,8 +54,10 @@ std::vector<Typing> typings()
     LayerTextStyle runsTyped = runs;
     runsTyped.content = first + "\nMiddle words typed in\r\nlast one";
     for (auto& run : *runsTyped.colorRuns) run.location += run.location > 45 ? 9 : 0;
+    // Over the break alone, in a face of another descent (C059, fonts-urw-base35): laid
+    // out with the whole text, the break's face counts towards its line's descent.
     LayerTextStyle runOverBreak = box("short\nnext line");
-    runOverBreak.fontRuns = std::vector<LayerTextFontRun>{{5, 3, "DejaVu Serif"}};
+    runOverBreak.fontRuns = std::vector<LayerTextFontRun>{{5, 1, "C059"}};
 
     LayerTextStyle rtl = box("שלום עולם, זה טקסט ארוך\nمرحبا بالعالم\n123 abc\nend");
     rtl.alignment = TextAlignment::right;
@@ -98,6 +100,7 @@ std::vector<Typing> typings()
 
 TEST(TextPictureRenderer, EveryEditGivesTheBytesOfAFreshPicture)
 {
+    ASSERT_TRUE(isFontInstalled("C059")) << "fonts-urw-base35 is needed";
     for (const Typing& typing : typings()) {
         TextPictureRenderer renderer;
         gfx::ImageRef previous, previousFresh;
