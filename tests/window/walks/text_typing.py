@@ -2,29 +2,15 @@
 Return between them, the caret goes up into the middle one and more words make it wrap over several lines, which
 pushes the last paragraph down; Ctrl+Return keeps the text as a layer."""
 
+import os
+import sys
 import time
 
-from driver import check, open_photo, wait_for_options_bar
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import check, open_photo, wait_for_options_bar  # noqa: E402
+from text import canvas_point, drag  # noqa: E402
 
 WINDOW_MANAGERS = ("none", "openbox")
-
-
-def canvas_point(editor, state, fx, fy):
-    """A point of the canvas area, as fractions of its width and height, in screen pixels."""
-    area = state["regions"]["canvas"]
-    return (editor.to_screen(area["x"] + area["width"] * fx), editor.to_screen(area["y"] + area["height"] * fy))
-
-
-def drag(editor, start, end):
-    editor.xdotool("mousemove", str(start[0]), str(start[1]))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for i in range(1, 11):
-        editor.xdotool("mousemove", str(start[0] + (end[0] - start[0]) * i // 10),
-                       str(start[1] + (end[1] - start[1]) * i // 10))
-        time.sleep(0.03)
-    editor.xdotool("mouseup", "1")
-    time.sleep(0.3)
 
 
 def draft_text(state):
