@@ -62,9 +62,11 @@ Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& s
                                                          int64_t maxPixels = maxTextImagePixels);
 
 // The pictures of a text while it is typed: each call gives the bytes
-// renderTextImage gives for the style, but paints into the pixel memory of an
-// earlier picture of the same size once nothing holds that picture any more,
-// instead of taking fresh memory for every key. One thread at a time.
+// renderTextImage gives for the style, but lays out again only the paragraphs
+// whose text or runs changed since the call before (the others keep their
+// lines and are only moved), and paints into the pixel memory of an earlier
+// picture of the same size once nothing holds that picture any more, instead
+// of taking fresh memory for every key. One thread at a time.
 class TextPictureRenderer {
 public:
     TextPictureRenderer();
