@@ -86,37 +86,28 @@ bool runFits(int64_t location, int64_t length, qsizetype textLength)
     return length >= 1 && location >= 0 && location + length <= int64_t(textLength);
 }
 
-// The picture's RGBA memory seen as Qt's native ARGB32 (bytes B, G, R, A on
-// this little-endian machine): Qt blends glyphs straight into its native
-// format, while RGBA8888 would convert every glyph span there and back. The
-// colours are painted with red and blue exchanged (paintInSwappedOrder), so
-// the bytes come out in RGBA order. Text colours are opaque, and opaque
-// colours give the very bytes of the RGBA8888 painting.
-static_assert(std::endian::native == std::endian::little, "ARGB32 is stored B, G, R, A only on little-endian machines");
-std::optional<QImage> imageOver(uint8_t* pixels, int width, int height, size_t rowBytes)
+// Whether every colour of the text is black. Black has neither red nor blue,
+// so the picture's RGBA memory may be painted as Qt's native ARGB32 (bytes
+// B, G, R, A here), which Qt blends glyphs into directly; RGBA8888 converts
+// every glyph span there and back. For black the two give the same bytes;
+// for other colours their rounding differs, and those keep RGBA8888.
+bool allBlack(const LayerTextStyle& style)
 {
-    QImage image(pixels, width, height, qsizetype(rowBytes), QImage::Format_ARGB32_Premultiplied);
+    const auto black = [](double red, double green, double blue) { return red == 0 && green == 0 && blue == 0; };
+    if (!black(style.red, style.green, style.blue)) return false;
+    if (style.colorRuns)
+        for (const LayerTextColorRun& run : *style.colorRuns)
+            if (!black(run.red, run.green, run.blue)) return false;
+    return true;
+}
+
+static_assert(std::endian::native == std::endian::little, "ARGB32 keeps alpha in the fourth byte only on little-endian machines");
+std::optional<QImage> imageOver(uint8_t* pixels, int width, int height, size_t rowBytes, bool black)
+{
+    QImage image(pixels, width, height, qsizetype(rowBytes),
+                 black ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull()) return std::nullopt;
     return image;
-}
-
-QColor redBlueSwapped(const QColor& color)
-{
-    return QColor::fromRgbF(color.blueF(), color.greenF(), color.redF(), color.alphaF());
-}
-
-// The layout's colours (its own and its colour runs') for painting through imageOver.
-void paintInSwappedOrder(detail::StyledLayout& styled)
-{
-    styled.color = redBlueSwapped(styled.color);
-    QList<QTextLayout::FormatRange> formats = styled.layout->formats();
-    bool any = false;
-    for (QTextLayout::FormatRange& range : formats)
-        if (range.format.hasProperty(QTextFormat::ForegroundBrush)) {
-            range.format.setForeground(redBlueSwapped(range.format.foreground().color()));
-            any = true;
-        }
-    if (any) styled.layout->setFormats(formats);
 }
 
 } // namespace
@@ -275,10 +266,9 @@ void beginPainting(QPainter& painter)
 // Lays the whole text out at once and paints it into cleared pixels.
 bool paintWholeText(const LayerTextStyle& style, uint8_t* pixels, int width, int height, size_t rowBytes)
 {
-    auto image = imageOver(pixels, width, height, rowBytes);
+    auto image = imageOver(pixels, width, height, rowBytes, allBlack(style));
     if (!image) return false;
     StyledLayout styled = styledLayout(style, layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
-    paintInSwappedOrder(styled);
     const QSizeF container = containerOf(width, height);
     layLines(styled, container.width(), container.height());
     QPainter painter(&*image);
@@ -357,7 +347,7 @@ struct TextPictureRenderer::State {
 
     std::shared_ptr<gfx::PixelStorage> freeMemory(size_t bytes);
     void layOut(const LayerTextStyle& style, QSizeF container);
-    bool paint(uint8_t* pixels, int width, int height, size_t rowBytes);
+    bool paint(uint8_t* pixels, int width, int height, size_t rowBytes, bool black);
 };
 
 void TextPictureRenderer::State::layOut(const LayerTextStyle& style, QSizeF container)
@@ -424,7 +414,6 @@ void TextPictureRenderer::State::layOut(const LayerTextStyle& style, QSizeF cont
         QTextOption option = paragraph.styled.layout->textOption();
         option.setTextDirection(now.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         paragraph.styled.layout->setTextOption(option);
-        paintInSwappedOrder(paragraph.styled);
         QTextLayout& layout = *paragraph.styled.layout;
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
@@ -454,9 +443,9 @@ void TextPictureRenderer::State::layOut(const LayerTextStyle& style, QSizeF cont
     }
 }
 
-bool TextPictureRenderer::State::paint(uint8_t* pixels, int width, int height, size_t rowBytes)
+bool TextPictureRenderer::State::paint(uint8_t* pixels, int width, int height, size_t rowBytes, bool black)
 {
-    auto image = imageOver(pixels, width, height, rowBytes);
+    auto image = imageOver(pixels, width, height, rowBytes, black);
     if (!image) return false;
     QPainter painter(&*image);
     beginPainting(painter);
@@ -506,7 +495,7 @@ Expected<gfx::ImageRef, TextRenderError> TextPictureRenderer::render(const Layer
     const size_t rowBytes = size_t(width) * 4;
     if (!memory) return failure(TextRenderError::Code::render);
     state_->layOut(style, containerOf(width, height));
-    if (!state_->paint(memory->data(), width, height, rowBytes)) return failure(TextRenderError::Code::render);
+    if (!state_->paint(memory->data(), width, height, rowBytes, allBlack(style))) return failure(TextRenderError::Code::render);
     auto image = gfx::Image::make(width, height, gfx::PixelFormat::rgba8Premultiplied, std::move(memory), rowBytes);
     if (!image) return failure(TextRenderError::Code::render);
     return *image;
