@@ -2,7 +2,7 @@
 //
 // Keystroke: one character typed into (then taken out of) a 1,000-character
 // box text of 24-pixel DejaVu Sans in a 600 × 900 box, and the draft's
-// picture rendered anew: what each key costs the canvas. The peer is Pango
+// picture rendered again: what each key costs the canvas. The peer is Pango
 // laying out the same text wrapped at the same width and cairo drawing it
 // into an image of the same size. Goal: a median of at most 4 ms and a 99th
 // percentile within one 60 Hz frame (16.7 ms).
@@ -12,7 +12,8 @@
 // Qt's own font combo box, which lists the families on the main thread when
 // it is made. Goal: at most 16 ms at any moment.
 //
-// Reported per benchmark: median and 99th percentile in milliseconds.
+// Reported per benchmark: median and 99th percentile in milliseconds (for the
+// keystrokes also in the thread's processor time, cpu_median_ms and cpu_p99_ms).
 
 #include "model/LayerText.h"
 #include "platform/base/Parallel.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,20 @@ namespace {
 
 using namespace lv;
 
-void report(benchmark::State& state, std::vector<double>& samples)
+void report(benchmark::State& state, std::vector<double>& samples, const std::string& prefix = "")
 {
     if (samples.empty()) return;
     std::sort(samples.begin(), samples.end());
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters[prefix + "median_ms"] = samples[samples.size() / 2];
+    state.counters[prefix + "p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+
+// Processor time of the calling thread, in milliseconds.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // 1,000 characters of words and spaces, a line break now and then.
@@ -71,7 +81,7 @@ void timeKeystrokes(benchmark::State& state, Render&& render)
 {
     withMaxConcurrency(1, [&] {
         std::string text = boxStyle().content;
-        std::vector<double> samples;
+        std::vector<double> samples, processorSamples;
         int step = 0;
         for (auto _ : state) {
             ++step;
@@ -80,22 +90,29 @@ void timeKeystrokes(benchmark::State& state, Render&& render)
                 text.insert(500, 1, 'a' + char(step % 26));
             else
                 text.erase(500, 1);
+            const double processorStart = threadMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             if (!render(text)) return state.SkipWithError("nothing rendered");
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            processorSamples.push_back(threadMilliseconds() - processorStart);
             samples.push_back(ms);
             state.SetIterationTime(ms / 1000);
         }
         report(state, samples);
+        // The same keys in processor time: on a shared machine the wall
+        // clock's slowest keys are mostly the thread waiting for its core.
+        report(state, processorSamples, "cpu_");
     });
 }
 
 void KeystrokeOurs(benchmark::State& state)
 {
     LayerTextStyle style = boxStyle();
+    // The renderer the canvas keeps for the draft it shows.
+    TextPictureRenderer renderer;
     timeKeystrokes(state, [&](const std::string& text) {
         style.content = text;
-        const auto image = renderTextImage(style);
+        const auto image = renderer.render(style);
         benchmark::DoNotOptimize(image);
         return image.has_value();
     });

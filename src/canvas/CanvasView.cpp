@@ -78,6 +78,8 @@ struct CanvasView::Impl final : CanvasHost {
 
     // Present exactly while the session has a text draft (after each sync).
     QPointer<InlineTextEditor> inlineEditor;
+    // The draft's picture at every key, painted into the memory of the ones before.
+    TextPictureRenderer draftTextRenderer;
     Qt::KeyboardModifiers pressModifiers;
 
     Impl(CanvasView& v, EditorSession& s) : view(v), session(s), controller(s, *this)
@@ -89,8 +91,8 @@ struct CanvasView::Impl final : CanvasHost {
         controller.pressInlineTextEditor = [this](gfx::Point p) {
             if (inlineEditor) inlineEditor->pressFromCanvas(QPointF(p.x, p.y).toPoint(), pressModifiers);
         };
-        controller.renderDraftText = [](const LayerTextStyle& style) -> gfx::ImageRef {
-            auto image = renderTextImage(style);
+        controller.renderDraftText = [this](const LayerTextStyle& style) -> gfx::ImageRef {
+            auto image = draftTextRenderer.render(style);
             return image ? *image : nullptr;
         };
     }

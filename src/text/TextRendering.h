@@ -16,6 +16,7 @@
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace lv {
@@ -59,6 +60,26 @@ Expected<gfx::Size, TextRenderError> textPictureSize(const LayerTextStyle& style
 // it is allocated; callers with a pixel budget pass what is left of it.
 Expected<gfx::ImageRef, TextRenderError> renderTextImage(const LayerTextStyle& style,
                                                          int64_t maxPixels = maxTextImagePixels);
+
+// The pictures of a text while it is typed: each call gives the bytes
+// renderTextImage gives for the style, but lays out again only the paragraphs
+// whose text or runs changed since the call before (the others keep their
+// lines and are only moved), and paints into the pixel memory of an earlier
+// picture of the same size once nothing holds that picture any more, instead
+// of taking fresh memory for every key. One thread at a time.
+class TextPictureRenderer {
+public:
+    TextPictureRenderer();
+    ~TextPictureRenderer();
+    TextPictureRenderer(const TextPictureRenderer&) = delete;
+    TextPictureRenderer& operator=(const TextPictureRenderer&) = delete;
+
+    Expected<gfx::ImageRef, TextRenderError> render(const LayerTextStyle& style, int64_t maxPixels = maxTextImagePixels);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Distance from the top edge of a picture of the style, width × height, to
 // the baseline of its first line (the padding included); the empty text is

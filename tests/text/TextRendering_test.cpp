@@ -3,9 +3,15 @@
 // (libharfbuzz-bin) reports for the font file.
 #include "text/TextRendering.h"
 
+#include "text/detail/StyledTextLayout.h"
+
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <numeric>
 #include <regex>
@@ -144,6 +150,58 @@ TEST(TextRendering, BoxTextWrapsAtWords)
     const auto image = renderTextImage(s);
     ASSERT_TRUE(image);
     EXPECT_EQ(inkBands(**image).size(), 2u);
+}
+
+TEST(TextRendering, LinesBelowTheBoxAreLeftOutAndTheOthersDrawn)
+{
+    LayerTextStyle s = style("one\ntwo\nthree", 24);
+    s.boxSize = gfx::Size{260, 100}; // room for two lines of 28.8
+    const auto image = renderTextImage(s);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(inkBands(**image).size(), 2u);
+}
+
+// The style laid out whole and painted into RGBA8888 memory, the plain way.
+gfx::ImageRef plainPicture(const LayerTextStyle& style)
+{
+    const auto size = textPictureSize(style);
+    auto bitmap = gfx::Bitmap::make(int64_t(size->width), int64_t(size->height), gfx::PixelFormat::rgba8Premultiplied);
+    QImage image(bitmap->data(), bitmap->width(), bitmap->height(), qsizetype(bitmap->rowBytes()),
+                 QImage::Format_RGBA8888_Premultiplied);
+    detail::StyledLayout styled =
+        detail::styledLayout(style, detail::layoutText(QString::fromStdString(style.content)), style.boxSize.has_value());
+    detail::layLines(styled, size->width - 2 * textPadding, size->height - 2 * textPadding);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(styled.color);
+    styled.layout->draw(&painter, QPointF(textPadding, textPadding));
+    painter.end();
+    return std::move(*bitmap).intoImage();
+}
+
+TEST(TextRendering, PicturesHaveTheBytesOfPlainRgbaPainting)
+{
+    LayerTextStyle black = style("layers of ink\nand paper", 30);
+    black.boxSize = gfx::Size{200, 200};
+    LayerTextStyle coloured = black;
+    coloured.red = 0.4;
+    coloured.green = 0.7;
+    coloured.blue = 0.2;
+    LayerTextStyle runs = black;
+    runs.colorRuns = std::vector<LayerTextColorRun>{{3, 6, 0.9, 0.2, 0.1}};
+    LayerTextStyle point = style("point", 50);
+    point.blue = 1;
+    for (const LayerTextStyle& s : {black, coloured, runs, point}) {
+        SCOPED_TRACE(s.content);
+        const auto image = renderTextImage(s);
+        ASSERT_TRUE(image);
+        const gfx::ImageRef plain = plainPicture(s);
+        ASSERT_EQ((*image)->height(), plain->height());
+        long differing = 0;
+        for (int y = 0; y < plain->height(); ++y)
+            differing += std::memcmp((*image)->pixels().row(y), plain->pixels().row(y), size_t(plain->width()) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+    }
 }
 
 TEST(TextRendering, Failures)
