@@ -51,7 +51,10 @@ constexpr float frameGrouping = 20;
 constexpr float frameColourReach = 20;
 // A region of one frame surface at least this large (share of the picture)
 // that touches the frame along at most `frameContact` times the root of its
-// area is a subject the frame cuts, not the backdrop.
+// area, times how far inside it reaches (1 at the middle of the picture's
+// shorter side), is a subject the frame cuts, not the backdrop. A portrait
+// reaches the middle; a dark stretch of backdrop lying in a corner touches
+// as much of the frame but stays near it.
 constexpr double cutSubjectShare = 0.03;
 constexpr double frameContact = 3;
 
@@ -142,17 +145,22 @@ FrameContrast frameContrast(const cv::Mat& lab, int strip)
         cv::morphologyEx(near8, near8, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
         cv::Mat parts, stats, centroids;
         const int n = cv::connectedComponentsWithStats(near8, parts, stats, centroids, 8, CV_32S);
-        std::vector<int> along(size_t(n), 0);
+        std::vector<int> along(size_t(n), 0), inside(size_t(n), 0);
         for (int y = 0; y < h; ++y) {
             const int* part = parts.ptr<int>(y);
             const uint8_t* fr = frame.ptr<uint8_t>(y);
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < w; ++x) {
                 if (fr[x]) ++along[size_t(part[x])];
+                int& deepest = inside[size_t(part[x])];
+                deepest = std::max(deepest, std::min({x, y, w - 1 - x, h - 1 - y}));
+            }
         }
+        const double middle = 0.5 * std::min(w, h);
         for (int i = 1; i < n; ++i) {
             const double area = stats.at<int>(i, cv::CC_STAT_AREA);
             const double contact = double(along[size_t(i)]) / strip;
-            if (contact > 0 && area >= cutSubjectShare * w * h && contact <= frameContact * std::sqrt(area))
+            const double reach = std::min(1.0, inside[size_t(i)] / middle);
+            if (contact > 0 && area >= cutSubjectShare * w * h && contact <= frameContact * reach * std::sqrt(area))
                 cutByFrame.setTo(255, parts == i);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace lv {
@@ -98,6 +99,55 @@ TEST(ForegroundBorder, ASubjectCutByTheFrameKeepsItsPixelsAtTheFrame)
                     taken += (*mask)->pixels().data[size_t(y) * (*mask)->rowBytes() + size_t(x)] >= 128;
                 }
         EXPECT_GE(double(taken), 0.9 * double(inside)) << c.name;
+    }
+}
+
+// A sample photo as rows of RGBA, read through ImageMagick's convert; no
+// image when it cannot be read.
+gfx::ImageRef samplePhoto(const std::string& name, int w, int h)
+{
+    const std::string command = "convert /usr/lib/python3/dist-packages/skimage/data/" + name + " -depth 8 rgba:-";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    size_t read = 0;
+    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+    pclose(pipe);
+    if (read != size_t(4 * w * h)) return {};
+    return std::move(*bitmap).intoImage();
+}
+
+// A dark stretch of the backdrop in a corner is no subject cut by the frame,
+// and taking it must not cost the subject its face: the astronaut keeps her
+// face and hair, and neither the black block beside her helmet nor the dark
+// corner of the table behind the coffee cup is taken.
+TEST(ForegroundBorder, ADarkCornerOfTheBackdropIsNoSubjectCutByTheFrame)
+{
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    struct Case {
+        std::string photo;
+        int w, h;
+        std::vector<Box> subject; // each at least 90 % selected
+        Box backdrop;             // at most 10 % selected
+    };
+    // The astronaut's face and hair; the cup's two sides.
+    for (const Case& c : {Case{"astronaut.png", 512, 512, {{190, 90, 50, 70}, {180, 25, 90, 35}}, {390, 285, 100, 40}},
+                          Case{"coffee.png", 600, 400, {{100, 200, 60, 60}, {420, 180, 50, 60}}, {0, 0, 100, 60}}}) {
+        const auto picture = samplePhoto(c.photo, c.w, c.h);
+        ASSERT_TRUE(picture) << c.photo << " could not be read (python3-skimage, ImageMagick's convert)";
+        const auto mask = SubjectRemoval::findSubjectMask(*picture);
+        ASSERT_TRUE(mask) << c.photo << ": " << mask.error().message;
+        const auto share = [&](const Box& b) {
+            int64_t taken = 0;
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x)
+                    taken += (*mask)->pixels().data[size_t(y) * (*mask)->rowBytes() + size_t(x)] >= 128;
+            return double(taken) / double(b.w * b.h);
+        };
+        for (const Box& b : c.subject) EXPECT_GE(share(b), 0.9) << c.photo << " subject at " << b.x << "," << b.y;
+        EXPECT_LE(share(c.backdrop), 0.1) << c.photo << " backdrop at " << c.backdrop.x << "," << c.backdrop.y;
     }
 }
 
