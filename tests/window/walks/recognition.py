@@ -1,7 +1,9 @@
 """Recognition in the real window: Select > Subject (Alt+Ctrl+A) on sample photos, each opened in a tab of its
-own; Filter > Remove Background… with its quality switched to Advanced and applied as a mask; and the magic
-wand's Object mode selecting one of two objects with a click. The photos are python3-skimage's samples; what
-lands in the document is read from the state file and an exported PNG."""
+own, and on brick and gravel textures; Filter > Remove Background… with its quality switched to Advanced and
+applied as a mask; and the magic wand's Object mode: a click on each object of the sample photos selects that
+object, a click on the background deselects, and a click on the left of two objects selects it and not the
+other. The photos are python3-skimage's samples; what lands in the document is read from the state file and an
+exported PNG."""
 
 import os
 import shutil
@@ -16,6 +18,14 @@ WINDOW_MANAGERS = ("none", "openbox")
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
 PHOTOS = [("coffee", "coffee.png"), ("astronaut", "astronaut.png"), ("chelsea", "chelsea.png"),
           ("rocket", "rocket.jpg"), ("motorcycle", "motorcycle_left.png")]
+TEXTURES = [("brick", "brick.png"), ("gravel", "gravel.png")]
+# Places on the photos' objects, in document pixels, and a place on each one's background.
+OBJECTS = {
+    "coffee": [("saucer", 120, 250), ("cup", 301, 221)],
+    "astronaut": [("suit", 200, 390), ("face", 205, 135)],
+    "motorcycle": [("tank", 395, 190)],
+}
+BACKGROUND = {"coffee": (575, 20), "astronaut": (470, 40), "motorcycle": (700, 470)}
 
 
 def sample(editor, name, file):
@@ -39,7 +49,13 @@ def select_subject(editor):
     editor.focus()
     editor.key("ctrl+alt+a")
     return editor.wait_for("Select Subject or its message",
-                           lambda s: s.get("lastUndo") == "Select Subject" or "No foreground subject" in str(s), 90)
+                           lambda s: s.get("lastUndo") == "Select Subject" or said_no_subject(s), 90)
+
+
+def said_no_subject(state):
+    """The "no subject" message is up: the session's alert for errors of its pixel commands, whose title is
+    "Couldn’t paint", with no selection made."""
+    return state.get("sheet", {}).get("title") == "Couldn’t paint" and state.get("lastUndo") != "Select Subject"
 
 
 def walk_select_subject_on_sample_photos(editor):
@@ -64,6 +80,71 @@ def walk_select_subject_on_sample_photos(editor):
             editor.key("Return")  # the message's OK
             time.sleep(0.4)
     check(found >= 3, "Select Subject found a subject in only %d of the photos" % found)
+
+
+def walk_select_subject_on_textures(editor):
+    """Brick and gravel, each in its own tab, Select > Subject: nothing stands out, so the message says no subject
+    was detected and nothing is selected (a selection, should one come, must not be the whole picture)."""
+    answers = {}
+    for index, (name, file) in enumerate(TEXTURES):
+        state = open_in_tab(editor, sample(editor, name, file), index + 1)
+        width, height = state["documentSize"]
+        state = select_subject(editor)
+        time.sleep(0.8)
+        editor.screenshot("recognition-subject-%s.png" % name)
+        if said_no_subject(state):
+            check(not state.get("selection"), "%s: the message is up and something is selected" % name)
+            answers[name] = "no subject"
+            editor.key("Return")  # the message's OK
+            time.sleep(0.4)
+        else:
+            x, y, w, h = state["selection"]
+            check(w * h < 0.98 * width * height, "%s: the whole picture was selected" % name)
+            answers[name] = "subject"
+            editor.key("ctrl+d")
+            editor.wait_for("no selection", lambda s: "selection" not in s, 10)
+    check(all(answer == "no subject" for answer in answers.values()), "a plain texture got a subject: %s" % answers)
+
+
+def click_document(editor, state, x, y):
+    """Clicks a place of the document given in its pixels."""
+    rect, size = state["documentRect"], state["documentSize"]
+    editor.click(editor.to_screen(rect["x"] + (x + 0.5) * rect["width"] / size[0]),
+                 editor.to_screen(rect["y"] + (y + 0.5) * rect["height"] / size[1]))
+
+
+def walk_object_click_on_objects_of_the_sample_photos(editor):
+    """The magic wand in Object mode on three photos: a click on each object selects it (its box holds the
+    click and not the whole picture); a click on the background then deselects."""
+    for index, name in enumerate(OBJECTS):
+        file = dict(PHOTOS)[name]
+        state = open_in_tab(editor, sample(editor, name, file), index + 1)
+        width, height = state["documentSize"]
+        state = click_tool(editor, "wand")
+        bar = editor.wait_for("the wand's options", lambda s: "Object" in s.get("optionButtons", {}), 10)
+        editor.click_region(bar["optionButtons"]["Object"])
+        time.sleep(0.3)
+        state = editor.state()
+        for part, x, y in OBJECTS[name]:
+            # Each click starts from no selection: two parts of one object give the same selection, which
+            # leaves no step of its own in the history.
+            if state.get("selection"):
+                editor.key("ctrl+d")
+                state = editor.wait_for("the deselection", lambda s: "selection" not in s, 10)
+            click_document(editor, state, x, y)
+            state = editor.wait_for("the %s's selection" % part,
+                                    lambda s: s.get("lastUndo") == "Object Selection" and s.get("selection"), 60)
+            time.sleep(0.8)
+            editor.screenshot("recognition-object-%s-%s.png" % (name, part))
+            sx, sy, sw, sh = state["selection"]
+            check(sx - 1 <= x <= sx + sw + 1 and sy - 1 <= y <= sy + sh + 1,
+                  "%s: the %s's selection %s does not hold the click" % (name, part, state["selection"]))
+            check(sw * sh < 0.9 * width * height, "%s: a click on the %s selected the whole picture" % (name, part))
+        bx, by = BACKGROUND[name]
+        click_document(editor, state, bx, by)
+        state = editor.wait_for("the background click's deselection",
+                                lambda s: s.get("lastUndo") == "Deselect" and "selection" not in s, 60)
+        editor.screenshot("recognition-object-%s-background.png" % name)
 
 
 def walk_remove_background_with_advanced_quality(editor):
