@@ -257,6 +257,14 @@ def radius_of(state):
     return float(row(state, "Radius")["field"].replace(",", "."))
 
 
+def settled_radius_row(editor):
+    """The state once the Radius row stays where it is: a stacking window manager frames and places the panel
+    after it opens, so a place read at once can be where the panel no longer is."""
+    return settled_state(editor, "the Radius row in place",
+                         lambda s: next(((r["slider"], r.get("fieldRegion")) for r in s.get("filterPanel", {}).get("rows", [])
+                                         if r["label"] == "Radius"), None))
+
+
 def wait_for_canvas_change(editor, before, region, name, timeout=60):
     """Screenshots until the canvas differs from `before` (the preview has arrived); returns the last one."""
     deadline = time.monotonic() + timeout
@@ -285,6 +293,7 @@ def big_layer_blur(editor):
     region = (c["x"], c["y"], c["width"], c["height"])
     before = editor.screenshot("filters-big-open.png")
 
+    state = settled_radius_row(editor)
     slider = row(state, "Radius")["slider"]
     y = editor.to_screen(slider["y"] + slider["height"] / 2)
     x0 = editor.to_screen(slider["x"] + slider["width"] * 0.29)
@@ -360,6 +369,7 @@ def big_adjustment_blur(editor):
     check(state["layerRows"][0]["name"] == "Gaussian Blur", "rows: %s" % [r["name"] for r in state["layerRows"]])
     editor.screenshot("filters-adjustment-open.png")
 
+    state = settled_radius_row(editor)
     slider = row(state, "Radius")["slider"]
     y = editor.to_screen(slider["y"] + slider["height"] / 2)
     x0 = editor.to_screen(slider["x"] + slider["width"] * 0.29)
@@ -369,7 +379,7 @@ def big_adjustment_blur(editor):
     editor.key("ctrl+a")
     editor.type_text("1")
     editor.key("Return")
-    state = editor.wait_for("radius 1", lambda s: radius_of(s) < 1.5, timeout=20)
+    state = editor.wait_for("radius 1", lambda s: "filterPanel" in s and radius_of(s) < 1.5, timeout=20)
     editor.xdotool("mousemove", str(x0), str(y))
     time.sleep(0.1)
     editor.xdotool("mousedown", "1")
