@@ -19,14 +19,20 @@ def right(region):
     return region["x"] + region["width"]
 
 
+def docked_and_settled(editor, what):
+    """The state once the docked panel's frame and the view buttons stay where they are: the toolbar makes room
+    for the panel a layout pass after the panel docks or the window changes width."""
+    return settled_state(editor, what,
+                         lambda s: (s.get("filterPanel", {}).get("frame"), s.get("viewButtons"))
+                         if s.get("filterPanel") else None)
+
+
 def resize_window(editor, width):
     """The window `width` points wide (its height kept); the state once the docked panel has followed."""
     window = editor.main_window()
     geometry = dict(line.split("=") for line in editor.xdotool("getwindowgeometry", "--shell", window).split())
     editor.xdotool("windowsize", window, str(editor.to_screen(width)), geometry["HEIGHT"])
-    return settled_state(editor, "the window %d points wide" % width,
-                         lambda s: (s.get("filterPanel", {}).get("frame"), s.get("viewButtons"))
-                         if s.get("filterPanel") else None)
+    return docked_and_settled(editor, "the window %d points wide" % width)
 
 
 def check_view_buttons(editor, state, width):
@@ -91,7 +97,8 @@ def bring_into_sight(editor, name):
 
 def walk_view_buttons_and_options_bar_beside_the_panel(editor):
     state = open_photo(editor)
-    state = choose_filter(editor, 8, "Camera Raw Filter")
+    choose_filter(editor, 8, "Camera Raw Filter")
+    state = docked_and_settled(editor, "the Camera Raw panel docked")
     frame = state["filterPanel"]["frame"]
     widest = int(round(right(frame)))
     widths = sorted({widest, 1000, 800}, reverse=True) if widest > 1000 else [widest, 800]
