@@ -131,6 +131,7 @@ class Editor:
         if scale != 1:
             self.env["QT_SCALE_FACTOR"] = str(scale)
         self.processes = []
+        self.placed_frames = []
 
     def launch(self, *files):
         log = open(os.path.join(self.workdir, "editor-%d.log" % len(self.processes)), "w")
@@ -163,9 +164,36 @@ class Editor:
                 check(process.poll() is None, "the editor ended while waiting for %s" % what)
             last = self.state()
             if last is not None and predicate(last):
-                return last
+                return self.placed(predicate, last)
             time.sleep(0.05)
         raise Failure("timed out waiting for %s; last state: %s" % (what, last))
+
+    def placed(self, predicate, state):
+        """Under a window manager a panel or sheet that has just opened (or moved) is framed and placed a moment
+        after it shows, and the places the state file gives for its controls move with it: a click at the first
+        place read can miss. When the frames of the editor's other windows differ from those a wait last
+        returned, this waits until they read the same twice, a quarter second apart (5 s at most), and returns
+        the newest state that still answers the predicate."""
+        if self.window_manager == "none":
+            return state
+
+        def frames(s):
+            return [w.get("frame") for w in s.get("windows", [])]
+
+        if frames(state) == self.placed_frames:
+            return state
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            time.sleep(0.25)
+            now = self.state()
+            if now is None or not predicate(now):
+                continue
+            if frames(now) == frames(state):
+                state = now
+                break
+            state = now
+        self.placed_frames = frames(state)
+        return state
 
     def titles(self, state=None):
         return [t["title"] for t in (state or self.state())["tabs"]]
