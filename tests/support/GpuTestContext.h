@@ -10,8 +10,6 @@
 
 #include <QCoreApplication>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -42,11 +40,6 @@ inline std::shared_ptr<gpu::GpuContext> sharedGpuContext(std::string* failure = 
         auto made = gpu::GpuContext::createOffscreen();
         if (made) {
             context = std::move(made).value();
-            // Mesa unloads its software driver at exit, before the leak
-            // checker of the sanitizer build names what the driver keeps:
-            // held loaded, those allocations keep their module's name, which
-            // scripts/lsan.supp knows.
-            (void)dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
             qAddPostRoutine([] { sharedGpuContextSlot().reset(); });
         } else {
             reason = made.error().message;

@@ -34,4 +34,16 @@ extern "C" const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }
+
+// Under the sanitizers no library is ever unloaded. Mesa's software driver,
+// unloaded at exit, keeps a few blocks for the rest of its life (on AMD Zen
+// processors, one per group of cores that share a level-3 cache); once it is
+// gone, the leak checker finds them held by no one and can name no module for
+// them, so scripts/lsan.supp cannot know them. Left loaded, they keep their
+// driver's name and the memory that points at them. This definition stands in
+// for the C library's for every library of the process.
+extern "C" int dlclose(void*)
+{
+    return 0;
+}
 #endif
