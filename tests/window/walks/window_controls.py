@@ -202,23 +202,29 @@ def walk_blend_picker_forgets_a_highlight_given_up(editor):
 
 
 def walk_open_project_on_a_picture_says_why(editor):
-    """File > Open Project… given a PNG shows "Couldn't open the project" with the reason; OK leaves the tabs."""
+    """File > Open Project… given a PNG, then a package whose manifest is damaged, shows "Couldn't open the
+    project" with the reason each time; OK leaves the tabs as they were."""
     png = make_png(os.path.join(editor.workdir, "picture.png"), 320, 240)
+    damaged = os.path.join(editor.workdir, "damaged.lith")
+    os.makedirs(os.path.join(damaged, "images"))
+    with open(os.path.join(damaged, "manifest.json"), "w") as manifest:
+        manifest.write('{"version": 1, "document": {"width": ')
     editor.launch()
     editor.wait_for("the window", lambda s: s.get("tabs") and s.get("toolButtons"))
-    editor.focus()
-    editor.key("ctrl+o")
-    answer_file_panel(editor, "Open Project", png)
-    alert = wait_for_window(editor, "Couldn\u2019t open the project")
-    time.sleep(0.5)
-    editor.screenshot("controls-14-open-picture-alert.png")
-    editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
-    editor.key("Return")
-    deadline = time.time() + 15
-    while editor.windows_named("Couldn\u2019t open the project"):
-        check(time.time() < deadline, "the alert stayed after OK")
-        time.sleep(0.1)
-    state = editor.wait_for("one empty tab", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"])
+    for path, shot in ((png, "controls-14-open-picture-alert.png"), (damaged, "controls-14b-open-damaged-alert.png")):
+        editor.focus()
+        editor.key("ctrl+o")
+        answer_file_panel(editor, "Open Project", path)
+        alert = wait_for_window(editor, "Couldn\u2019t open the project")
+        time.sleep(0.5)
+        editor.screenshot(shot)
+        editor.xdotool("windowfocus", "--sync", alert, check_ok=False)
+        editor.key("Return")
+        deadline = time.time() + 15
+        while editor.windows_named("Couldn\u2019t open the project"):
+            check(time.time() < deadline, "the alert stayed after OK")
+            time.sleep(0.1)
+        editor.wait_for("one empty tab", lambda s: len(s["tabs"]) == 1 and not s["tabs"][0]["document"])
 
 
 def panel_control(state, name):
