@@ -1,6 +1,5 @@
 #include "ui/effects/EffectsSheet.h"
 
-#include "canvas/TextFieldFocus.h"
 #include "color/ColorPalette.h"
 #include "effects/EffectCommands.h"
 #include "effects/EffectParameters.h"
@@ -229,27 +228,9 @@ void EffectsSheet::cancel() { closeEffectEditor(*session_, false); }
 
 void EffectsSheet::keyPressEvent(QKeyEvent* event)
 {
-    switch (sheetKeyOf(*event)) {
-    case SheetKey::confirm:
-        event->accept();
-        // As in the filter panel, Return in a number field only takes the number.
-        if (QWidget* field = focusedTextField(); field && isAncestorOf(field)) {
-            setFocus();
-            return;
-        }
-        confirm();
-        return;
-    case SheetKey::cancel:
-        event->accept();
-        cancel();
-        return;
-    case SheetKey::givenUp:
-        event->accept();
-        return;
-    case SheetKey::other:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+    // As in the filter panel, Return in a number field only takes the number.
+    if (!takeSheetKey(*this, *event, ReturnInField::takesTheNumber, [this] { confirm(); }, [this] { cancel(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void EffectsSheet::refresh()

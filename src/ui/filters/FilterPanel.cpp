@@ -1,7 +1,6 @@
 #include "ui/filters/FilterPanel.h"
 
 #include "adjustments/AdjustmentState.h"
-#include "canvas/TextFieldFocus.h"
 #include "color/ColorPalette.h"
 #include "color/ColorState.h"
 #include "filters/FilterCommands.h"
@@ -264,26 +263,15 @@ void FilterPanel::keyPressEvent(QKeyEvent* event)
     // As a sheet's: the person's keys for applying and cancelling, when no
     // control took the key (an open list takes both, a field's Return only
     // takes the number).
-    switch (sheetKeyOf(*event)) {
-    case SheetKey::confirm:
-        event->accept();
-        if (QWidget* field = focusedTextField(); field && isAncestorOf(field)) {
-            setFocus();
-            return;
-        }
-        if (ok_->isEnabled()) confirm();
-        return;
-    case SheetKey::cancel:
-        event->accept();
-        if (cancel_->isEnabled()) cancel();
-        return;
-    case SheetKey::givenUp:
-        event->accept();
-        return;
-    case SheetKey::other:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+    const bool taken = takeSheetKey(
+        *this, *event, ReturnInField::takesTheNumber,
+        [this] {
+            if (ok_->isEnabled()) confirm();
+        },
+        [this] {
+            if (cancel_->isEnabled()) cancel();
+        });
+    if (!taken) QWidget::keyPressEvent(event);
 }
 
 void FilterPanel::cancel() { cancelFilterEdit(*session_); }

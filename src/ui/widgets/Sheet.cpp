@@ -1,5 +1,7 @@
 #include "ui/widgets/Sheet.h"
 
+#include "canvas/TextFieldFocus.h"
+
 #include "ui/widgets/DialogColorSwatch.h"
 #include "ui/widgets/Dialogs.h"
 #include "ui/widgets/ScreenRoom.h"
@@ -60,6 +62,10 @@ void Sheet::showEvent(QShowEvent* event)
     if (fitted.topLeft() != frame.topLeft()) move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
+namespace {
+
+enum class SheetKey { other, confirm, cancel, givenUp };
+
 SheetKey sheetKeyOf(const QKeyEvent& event)
 {
     const ShortcutChord returnKey{QStringLiteral("\r"), 0}, escapeKey{QStringLiteral("\x1b"), 0};
@@ -73,24 +79,30 @@ SheetKey sheetKeyOf(const QKeyEvent& event)
     return SheetKey::other;
 }
 
+} // namespace
+
+bool takeSheetKey(QWidget& sheet, QKeyEvent& event, ReturnInField inField, const std::function<void()>& confirm,
+                  const std::function<void()>& cancel)
+{
+    const SheetKey key = sheetKeyOf(event);
+    if (key == SheetKey::other) return false;
+    event.accept();
+    if (key == SheetKey::confirm) {
+        QWidget* field = inField == ReturnInField::takesTheNumber ? focusedTextField() : nullptr;
+        if (field && sheet.isAncestorOf(field))
+            sheet.setFocus();
+        else
+            confirm();
+    } else if (key == SheetKey::cancel) {
+        cancel();
+    }
+    return true;
+}
+
 void Sheet::keyPressEvent(QKeyEvent* event)
 {
-    switch (sheetKeyOf(*event)) {
-    case SheetKey::confirm:
-        event->accept();
-        confirm();
-        return;
-    case SheetKey::cancel:
-        event->accept();
-        cancel();
-        return;
-    case SheetKey::givenUp:
-        event->accept();
-        return;
-    case SheetKey::other:
-        break;
-    }
-    QDialog::keyPressEvent(event);
+    if (!takeSheetKey(*this, *event, ReturnInField::applies, [this] { confirm(); }, [this] { cancel(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void Sheet::confirm()

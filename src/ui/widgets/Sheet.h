@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QDialogButtonBox;
@@ -30,17 +31,17 @@ class EditorSession;
 
 namespace lv::ui {
 
-// What a key press means to a sheet or a panel that applies and cancels
-// (the filter panel, the layer effects dialog): the person's keys for "Apply
+// The keys of a sheet or a panel that applies and cancels (every sheet, the
+// filter panel, the layer effects dialog): the person's keys for "Apply
 // current canvas operation" and "Cancel current canvas operation", Return and
-// Escape until they are given others. Every sheet and panel reads them here.
-enum class SheetKey {
-    other,   // not the sheet's
-    confirm, // the key in force for applying
-    cancel,  // the key in force for cancelling
-    givenUp, // plain Return or Escape after its command took another key: taken, and does nothing
-};
-SheetKey sheetKeyOf(const QKeyEvent& event);
+// Escape until they are given others; a plain Return or Escape whose command
+// took another key is taken and does nothing. Every sheet and panel reads them
+// here. Where `ReturnInField::takesTheNumber`, the applying key in one of the
+// sheet's text fields only takes the number (the sheet keeps the keyboard).
+// Returns whether the key was the sheet's; the event is then accepted.
+enum class ReturnInField { applies, takesTheNumber };
+bool takeSheetKey(QWidget& sheet, QKeyEvent& event, ReturnInField inField, const std::function<void()>& confirm,
+                  const std::function<void()>& cancel);
 
 class Sheet : public QDialog {
     Q_OBJECT
