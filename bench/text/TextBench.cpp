@@ -19,6 +19,7 @@
 #include "platform/base/Parallel.h"
 #include "text/FontFaces.h"
 #include "text/TextRendering.h"
+#include "ui/text/TypeToolBar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,10 +147,10 @@ void KeystrokePango(benchmark::State& state)
 }
 
 // The installed faces repeated up to 2,000 entries, as the picker's worker hands them over.
-std::vector<std::pair<QString, QFont>> twoThousandFaces()
+std::vector<std::pair<QString, std::optional<QFont>>> twoThousandFaces()
 {
     const std::vector<FontFace> installed = installedFontFaces();
-    std::vector<std::pair<QString, QFont>> faces;
+    std::vector<std::pair<QString, std::optional<QFont>>> faces;
     for (size_t i = 0; !installed.empty() && faces.size() < 2000; ++i) {
         const FontFace& face = installed[i % installed.size()];
         QFont font(QString::fromStdString(face.family));
@@ -167,10 +169,8 @@ void PickerFillOurs(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         // What TypeFontPicker::fill does on the main thread.
         const QSignalBlocker quiet(&box);
-        for (const auto& [name, font] : faces) {
-            box.addItem(name);
-            box.setItemData(box.count() - 1, font, Qt::FontRole);
-        }
+        ui::appendFontEntries(box, faces);
+        benchmark::DoNotOptimize(box.count());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000);

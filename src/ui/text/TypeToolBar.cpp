@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -31,6 +32,26 @@
 namespace lv::ui {
 
 // ---- The font picker ------------------------------------------------------------------------------
+
+void appendFontEntries(QComboBox& box, const std::vector<std::pair<QString, std::optional<QFont>>>& faces)
+{
+    auto* list = qobject_cast<QStandardItemModel*>(box.model());
+    if (!list) {
+        for (const auto& [name, font] : faces) {
+            box.addItem(name);
+            if (font) box.setItemData(box.count() - 1, *font, Qt::FontRole);
+        }
+        return;
+    }
+    QList<QStandardItem*> entries;
+    entries.reserve(static_cast<qsizetype>(faces.size()));
+    for (const auto& [name, font] : faces) {
+        auto* entry = new QStandardItem(name);
+        if (font) entry->setData(*font, Qt::FontRole);
+        entries.append(entry);
+    }
+    list->invisibleRootItem()->appendRows(entries);
+}
 
 TypeFontPicker::TypeFontPicker(EditorSession& session, QWidget* parent) : QComboBox(parent), session_(session)
 {
@@ -81,10 +102,7 @@ TypeFontPicker::~TypeFontPicker()
 void TypeFontPicker::fill(const std::vector<std::pair<QString, std::optional<QFont>>>& faces)
 {
     const QSignalBlocker quiet(this);
-    for (const auto& [name, font] : faces) {
-        addItem(name);
-        if (font) setItemData(count() - 1, *font, Qt::FontRole);
-    }
+    appendFontEntries(*this, faces);
     // The name shown that is no installed face (a family, a face missing here) is listed at its sorted place.
     if (!shown_.isEmpty() && findText(shown_, Qt::MatchExactly) < 0) {
         int at = 0;

@@ -63,6 +63,10 @@ private:
     bool chosen_ = false;
 };
 
+// Appends the faces to a combo box's list in one insertion, each entry titled in its own font where it has one:
+// item by item, the list tells its view of every entry, which took most of the time a long list takes.
+void appendFontEntries(QComboBox& box, const std::vector<std::pair<QString, std::optional<QFont>>>& faces);
+
 // The Leading field's text: the whole number nearest a leading above 0, else empty ("Auto").
 QString leadingFieldText(double leading);
 // A typed leading: a point as the decimal separator whatever the locale; what cannot be read counts as 0.
