@@ -19,6 +19,7 @@
 #include "paint/engine/WarpStroke.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/Blend.h"
+#include "platform/gfx/InstructionSet.h"
 #include "render/CanvasFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -341,25 +342,6 @@ void registerAll()
 #endif
 }
 
-// The build of the brush and warp kernels the loader picked: they are cloned
-// for the baseline, AVX2 (x86-64-v3) and AVX-512 (x86-64-v4) and chosen by
-// the processor, not by LV_INSTRUCTION_SET (which narrows the blend kernels
-// that the latency benchmark composites with).
-std::string brushKernelBuild()
-{
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512cd"))
-        return "x86-64-v4 (AVX-512)";
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
-        return "x86-64-v3 (AVX2)";
-    return "baseline";
-#else
-    return "baseline";
-#endif
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,7 +350,9 @@ int main(int argc, char** argv)
     if (VIPS_INIT(argv[0])) return 1;
 #endif
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("brush kernels", brushKernelBuild());
+    // The brush and warp kernels run the kernels' instruction set, which LV_INSTRUCTION_SET narrows as it does the
+    // blend kernels'.
+    benchmark::AddCustomContext("brush kernels", std::string(gfx::instructionSetName(gfx::kernelInstructionSet())));
     benchmark::AddCustomContext("blend kernels", std::string(gfx::blendKernelTarget()));
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
