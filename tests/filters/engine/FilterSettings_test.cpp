@@ -3,6 +3,8 @@
 // not finite, the margins blurs need.
 #include "filters/engine/FilterSettings.h"
 
+#include <gtest/gtest.h>
+
 #include <limits>
 
 namespace lv {
