@@ -1,8 +1,8 @@
 // Channel image data: the pixel budget, the crop to the canvas and the
 // decoding of raw and PackBits channels straight into the final images.
 #include "detail/PSDReaderSteps.h"
+#include "kernels/buffers/BufferKernels.h"
 #include "platform/base/Parallel.h"
-#include "platform/gfx/PixelMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -181,49 +181,22 @@ void decodeRGBAPixels(const std::optional<ChannelRows> (&channels)[4], uint8_t* 
                       StoredColour colour)
 {
     std::atomic<bool> failed = false;
+    const kernels::PlaneColour planes =
+        colour == StoredColour::overWhite ? kernels::PlaneColour::overWhite : kernels::PlaneColour::straight;
     forRows(h, w * 4, [&](int64_t begin, int64_t end) {
         const size_t widest = size_t(w);
-        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0), opaque(size_t(w), 255);
-        // Each row is put together in cache and then copied out whole, so
-        // that the image memory is written once, in full lines.
-        std::vector<uint8_t> line(size_t(w) * 4);
+        std::vector<uint8_t> scratch(widest * 4), zeros(size_t(w), 0);
         for (int64_t y = begin; y < end && !failed.load(std::memory_order_relaxed); ++y) {
-            const uint8_t* p[4];
+            // A missing colour channel reads 0, a missing alpha channel makes
+            // the layer opaque.
+            const uint8_t* p[4] = {zeros.data(), zeros.data(), zeros.data(), nullptr};
             for (int c = 0; c < 4; ++c) {
-                p[c] = channels[c] ? channels[c]->row(y, scratch.data() + size_t(c) * widest)
-                                   : (c == 3 ? opaque.data() : zeros.data());
+                if (!channels[c]) continue;
+                p[c] = channels[c]->row(y, scratch.data() + size_t(c) * widest);
                 if (!p[c]) failed = true;
             }
             if (failed) break;
-            uint8_t* dst = line.data();
-            if (channels[3] && colour == StoredColour::overWhite) {
-                // v = s·a/255 + 255 − a for straight colour s, so the
-                // premultiplied colour is exactly v + a − 255; bytes below
-                // the white (not possible in a sound file) go to 0.
-                for (int64_t x = 0; x < w; ++x) {
-                    const int a = p[3][x];
-                    dst[4 * x + 0] = uint8_t(std::max(0, p[0][x] + a - 255));
-                    dst[4 * x + 1] = uint8_t(std::max(0, p[1][x] + a - 255));
-                    dst[4 * x + 2] = uint8_t(std::max(0, p[2][x] + a - 255));
-                    dst[4 * x + 3] = uint8_t(a);
-                }
-            } else if (channels[3]) {
-                for (int64_t x = 0; x < w; ++x) {
-                    const uint32_t a = p[3][x];
-                    dst[4 * x + 0] = gfx::premultiply(p[0][x], a);
-                    dst[4 * x + 1] = gfx::premultiply(p[1][x], a);
-                    dst[4 * x + 2] = gfx::premultiply(p[2][x], a);
-                    dst[4 * x + 3] = uint8_t(a);
-                }
-            } else {
-                for (int64_t x = 0; x < w; ++x) {
-                    dst[4 * x + 0] = p[0][x];
-                    dst[4 * x + 1] = p[1][x];
-                    dst[4 * x + 2] = p[2][x];
-                    dst[4 * x + 3] = 255;
-                }
-            }
-            std::memcpy(pixels + size_t(y) * size_t(w) * 4, line.data(), line.size());
+            kernels::interleavePlanes(pixels + size_t(y) * size_t(w) * 4, p[0], p[1], p[2], p[3], planes, uint64_t(w));
         }
     });
     if (failed) throw PSDError::truncated();

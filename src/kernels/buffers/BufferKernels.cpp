@@ -39,7 +39,48 @@ bool anyAlpha(const uint8_t* p, uint64_t pairs)
     return (acc & alphaMask()) != 0;
 }
 
+// gfx::premultiply(v, a) in 16 bits: v·a + 128 stays below 2^16, so the
+// vectoriser keeps sixteen lanes to a register.
+inline uint8_t premultiply16(uint8_t v, uint8_t a)
+{
+    const uint16_t t = static_cast<uint16_t>(uint16_t(v) * uint16_t(a) + 128);
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// A pixel stored as its two 16-bit halves (red and green, blue and alpha):
+// the vectoriser interleaves planes best from pairs.
+inline void storePixel(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint16_t low = static_cast<uint16_t>(r | g << 8), high = static_cast<uint16_t>(b | a << 8);
+    std::memcpy(p, &low, 2);
+    std::memcpy(p + 2, &high, 2);
+}
+
 } // namespace
+
+// The AVX-512 build is not made: not measured on a processor that has it.
+LV_KERNEL_BUILDS(avx2, void, interleavePlanes, (uint8_t* pixels, const uint8_t* red, const uint8_t* green, const uint8_t* blue, const uint8_t* alpha, PlaneColour colour, uint64_t count) noexcept, (pixels, red, green, blue, alpha, colour, count))
+{
+    if (pixels == nullptr || red == nullptr || green == nullptr || blue == nullptr) return;
+    uint8_t* __restrict out = pixels;
+    const uint8_t* __restrict r = red;
+    const uint8_t* __restrict g = green;
+    const uint8_t* __restrict b = blue;
+    const uint8_t* __restrict a = alpha;
+    if (a == nullptr) {
+        for (uint64_t i = 0; i < count; ++i) storePixel(out + 4 * i, r[i], g[i], b[i], 255);
+    } else if (colour == PlaneColour::straight) {
+        for (uint64_t i = 0; i < count; ++i)
+            storePixel(out + 4 * i, premultiply16(r[i], a[i]), premultiply16(g[i], a[i]), premultiply16(b[i], a[i]), a[i]);
+    } else {
+        // v + a − 255 floored at 0 is v less 255 − a, saturating.
+        const auto under = [](uint8_t v, uint8_t na) { return static_cast<uint8_t>(v > na ? v - na : 0); };
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t na = static_cast<uint8_t>(255 - a[i]);
+            storePixel(out + 4 * i, under(r[i], na), under(g[i], na), under(b[i], na), a[i]);
+        }
+    }
+}
 
 LV_KERNEL_BUILDS(avx2, void, clampColorToAlpha, (uint8_t* pixels, uint64_t count) noexcept, (pixels, count))
 {

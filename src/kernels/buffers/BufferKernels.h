@@ -41,4 +41,16 @@ void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, uint64_
 // Writes each pixel's alpha into the gray buffer at the same place.
 void extractAlphaChannel(gfx::PixelView pixels, uint8_t* gray, uint64_t grayRowBytes) noexcept;
 
+// How colour planes stand beside their alpha plane.
+enum class PlaneColour : uint8_t {
+    straight,  // premultiplied here: gfx::premultiply(v, a)
+    overWhite, // already laid over white (v = s·a/255 + 255 − a): max(0, v + a − 255)
+};
+
+// Premultiplied pixels from planes of count red, green, blue and alpha bytes;
+// no alpha plane makes every pixel opaque, its colour the planes' bytes.
+// Packed: count pixels. Nothing is written without the pixels or a colour plane.
+void interleavePlanes(uint8_t* pixels, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                      const uint8_t* alpha, PlaneColour colour, uint64_t count) noexcept;
+
 } // namespace lv::kernels

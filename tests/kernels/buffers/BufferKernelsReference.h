@@ -56,4 +56,18 @@ inline void applyMaskAsAlpha(gfx::MutablePixelView pixels, const uint8_t* mask, 
     }
 }
 
+inline void interleavePlanes(uint8_t* pixels, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                             const uint8_t* alpha, PlaneColour colour, uint64_t count) noexcept
+{
+    if (!pixels || !red || !green || !blue) return;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t v[3] = {red[i], green[i], blue[i]};
+        const int a = alpha ? alpha[i] : 255;
+        for (int c = 0; c < 3; ++c)
+            pixels[4 * i + uint64_t(c)] = colour == PlaneColour::overWhite ? uint8_t(std::max(0, v[c] + a - 255))
+                                                                          : gfx::premultiply(v[c], uint32_t(a));
+        pixels[4 * i + 3] = uint8_t(a);
+    }
+}
+
 } // namespace lv::kernels::reference

@@ -1,6 +1,7 @@
 #include "kernels/buffers/BufferKernels.h"
 
 #include "BufferKernelsReference.h"
+#include "detail/KernelBuilds.h"
 #include "kernels/PixelBounds.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -148,6 +149,40 @@ TEST(BufferKernels, ClippingStackRoundTrip)
             ASSERT_EQ(p[3], o[3]);
             for (int c = 0; c < 3; ++c) ASSERT_EQ(p[c], o[c]) << "pixel " << x << "," << y;
         }
+}
+
+// Every build interleaves planes as the plain form does, for every colour and
+// alpha byte pair in each kind of colour, into pixels that start off a
+// vector's alignment, with a count no vector width divides.
+TEST(BufferKernels, PlanesInterleaveAsTheReferenceInEveryBuild)
+{
+    constexpr uint64_t n = 256 * 256 + 13;
+    std::vector<uint8_t> planes(4 * n);
+    uint8_t *r = planes.data(), *g = r + n, *b = g + n, *a = b + n;
+    for (uint64_t i = 0; i < n; ++i)
+        r[i] = uint8_t(i), g[i] = uint8_t(255 - i), b[i] = uint8_t(i ^ (i >> 8)), a[i] = uint8_t(i >> 8);
+    struct Form {
+        const uint8_t* alpha;
+        PlaneColour colour;
+    };
+    const Form forms[] = {{a, PlaneColour::straight}, {a, PlaneColour::overWhite}, {nullptr, PlaneColour::straight}};
+    std::vector<uint8_t> expected[3];
+    for (int f = 0; f < 3; ++f) {
+        expected[f].assign(4 * n + 1, 0);
+        reference::interleavePlanes(expected[f].data() + 1, r, g, b, forms[f].alpha, forms[f].colour, n);
+    }
+    for (gfx::InstructionSet set : {gfx::InstructionSet::baseline, gfx::InstructionSet::avx2, gfx::InstructionSet::avx512}) {
+        if (!forceKernelBuildForTesting(set) && set != gfx::InstructionSet::baseline) continue;
+        for (int f = 0; f < 3; ++f) {
+            std::vector<uint8_t> out(4 * n + 1, 0);
+            interleavePlanes(out.data() + 1, r, g, b, forms[f].alpha, forms[f].colour, n);
+            EXPECT_TRUE(out == expected[f]) << "form " << f << ", " << gfx::instructionSetName(set);
+        }
+    }
+    forceKernelBuildForTesting(std::nullopt);
+    std::vector<uint8_t> untouched(16, 7);
+    interleavePlanes(untouched.data(), r, nullptr, b, a, PlaneColour::straight, 4);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(16, 7));
 }
 
 TEST(BufferKernels, RefusesRowsShorterThanTheirPixels)
