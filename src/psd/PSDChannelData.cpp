@@ -10,7 +10,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace lv::psd {
@@ -116,10 +115,12 @@ void decodeChannel(const ChannelRows& c, uint8_t* plane)
 }
 
 // Fresh memory is expensive to touch page by page (each first write is a page
-// fault, and far dearer in a virtual machine). Layer images are large and are
-// written whole right away, so a large one asks for huge pages and has its
-// pages made present in one call. Both are hints: where the system refuses
-// them, the pages come one by one as usual.
+// fault, and dearer in a virtual machine), so a large layer image asks for
+// huge pages; a hint only: where the system refuses, the pages come one by one.
+// The pages are not made present ahead: the kernel clears each one when the
+// rows that write it first touch it, so the cleared page is still in cache
+// when they do. Made present all at once beforehand, the image was cleared
+// into memory and then read back from it to be written.
 void prepareFreshPixels(uint8_t* data, size_t size)
 {
 #if defined(__linux__)
@@ -131,17 +132,6 @@ void prepareFreshPixels(uint8_t* data, size_t size)
 #if defined(MADV_HUGEPAGE)
     if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
 #endif
-    // The kernel clears every page it hands out; pieces of the range are made
-    // present in parallel so that this work is spread over the cores too.
-    constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = first & ~(page - 1);
-    const int64_t pieces = int64_t((last - begin + huge - 1) / huge);
-    parallelFor(0, pieces, 8, [&](int64_t from, int64_t to) {
-        const uintptr_t a = std::max(begin, (begin & ~(huge - 1)) + uintptr_t(from) * huge);
-        const uintptr_t b = std::min(last, (begin & ~(huge - 1)) + uintptr_t(to) * huge);
-        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, populateWrite);
-    });
 #else
     (void)data, (void)size;
 #endif
