@@ -6,6 +6,7 @@
 #include "ui/widgets/ShortcutSettings.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 
 #include <QDialogButtonBox>
