@@ -9,7 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace lv::test {
@@ -104,6 +106,21 @@ inline double intersectionOverUnion(const gfx::Image& mask, const std::vector<ui
             either += a || b;
         }
     return either ? double(both) / double(either) : 1.0;
+}
+
+// A sample photo of python3-skimage as rows of RGBA, read through
+// ImageMagick's convert; no image when it cannot be read.
+inline gfx::ImageRef samplePhoto(const std::string& name, int w, int h)
+{
+    const std::string command = "convert /usr/lib/python3/dist-packages/skimage/data/" + name + " -depth 8 rgba:-";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    size_t read = 0;
+    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+    pclose(pipe);
+    if (read != size_t(4 * w * h)) return {};
+    return std::move(*bitmap).intoImage();
 }
 
 } // namespace lv::test

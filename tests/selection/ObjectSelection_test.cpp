@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <tuple>
 
 namespace lv {
@@ -161,6 +162,41 @@ TEST(ObjectSelection, AClickTakesTheWholeObjectWhosePartsAllButTouch)
         const auto path = ObjectSelection::objectPath(*person.image, 0, false, x, y);
         ASSERT_TRUE(path && *path) << x << "," << y;
         EXPECT_GE(iou(test::filledMask(**path, 320, 240), person.truth), 0.9) << x << "," << y;
+    }
+}
+
+// The sample photos: a click on the astronaut's suit takes her face and
+// hair too, and a click on her face the suit; a click on the coffee's saucer
+// takes the cup on it, and a click on the cup the saucer.
+TEST(ObjectSelection, AClickOnAPartOfAPhotosSubjectTakesTheWholeSubject)
+{
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    struct Case {
+        std::string photo;
+        int w, h;
+        std::vector<std::pair<double, double>> clicks;
+        std::vector<Box> parts; // each at least 85 % selected by every click
+    };
+    for (const Case& c : {Case{"astronaut.png", 512, 512, {{200.5, 390.5}, {205.5, 135.5}},
+                               {{190, 90, 50, 70}, {180, 25, 90, 35}, {60, 330, 120, 120}}},
+                          Case{"coffee.png", 600, 400, {{120.5, 250.5}, {301.5, 221.5}},
+                               {{100, 200, 60, 60}, {420, 180, 50, 60}, {200, 330, 60, 25}}}}) {
+        const auto picture = test::samplePhoto(c.photo, c.w, c.h);
+        ASSERT_TRUE(picture) << c.photo << " could not be read (python3-skimage, ImageMagick's convert)";
+        for (const auto& [x, y] : c.clicks) {
+            const auto path = ObjectSelection::objectPath(*picture, 0, false, x, y);
+            ASSERT_TRUE(path && *path) << c.photo << ": a click at " << x << "," << y << " selected nothing";
+            const auto mask = test::filledMask(**path, c.w, c.h);
+            for (const Box& b : c.parts) {
+                int64_t taken = 0;
+                for (int py = b.y; py < b.y + b.h; ++py)
+                    for (int px = b.x; px < b.x + b.w; ++px) taken += mask[size_t(py) * size_t(c.w) + size_t(px)] != 0;
+                EXPECT_GE(double(taken), 0.85 * b.w * b.h)
+                    << c.photo << ": a click at " << x << "," << y << " left out the part at " << b.x << "," << b.y;
+            }
+        }
     }
 }
 
