@@ -26,7 +26,6 @@ RecognitionError RecognitionError::memory()
 
 namespace {
 
-
 // Pictures whose colours vary less than this (standard deviation in Lab
 // units) have nothing that stands out.
 constexpr double uniformDeviation = 1.5;
