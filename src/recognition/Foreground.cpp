@@ -119,6 +119,9 @@ constexpr float frameColourReach = 20;
 // as much of the frame but stays near it.
 constexpr double cutSubjectShare = 0.03;
 constexpr double frameContact = 3;
+// A subject found only with the frame's colours grouped strictly must be
+// this many times as distinct as otherwise.
+constexpr double strictDistinctness = 1.5;
 // The score above which a pixel may be foreground, whatever its picture's
 // own threshold: about a third plainly distinct.
 constexpr double probableFloor = 0.25;
@@ -203,7 +206,7 @@ std::vector<V> mainColours(std::vector<V>& samples, cv::Mat* labels = nullptr)
 // reaches far inside for the little of the frame it touches (a portrait cut
 // at the bottom, a subject cut on three sides), which are found from the
 // colours alone.
-FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int strip)
+FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int strip, bool strictGroups)
 {
     const int w = lab.cols, h = lab.rows;
     std::vector<cv::Vec3f> border;
@@ -230,9 +233,39 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
         while (group[size_t(c)] != c) c = group[size_t(c)];
         return c;
     };
-    for (size_t a = 0; a < centre.size(); ++a)
-        for (size_t b = a + 1; b < centre.size(); ++b)
-            if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    if (!strictGroups) {
+        for (size_t a = 0; a < centre.size(); ++a)
+            for (size_t b = a + 1; b < centre.size(); ++b)
+                if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    } else {
+        // Groups are joined only while every colour of the one lies within
+        // reach of every colour of the other, so that shades do not chain one
+        // surface into the next (a dark blue subject into a grey wall).
+        for (bool joined = true; joined;) {
+            joined = false;
+            double best = frameGrouping;
+            int ba = -1, bb = -1;
+            for (size_t a = 0; a < centre.size(); ++a)
+                for (size_t b = a + 1; b < centre.size(); ++b) {
+                    const int ra = root(int(a)), rb = root(int(b));
+                    if (ra == rb) continue;
+                    double farthest = 0;
+                    for (size_t i = 0; i < centre.size(); ++i)
+                        for (size_t j = 0; j < centre.size(); ++j)
+                            if (root(int(i)) == ra && root(int(j)) == rb)
+                                farthest = std::max(farthest, double(cv::norm(centre[i] - centre[j])));
+                    if (farthest < best) {
+                        best = farthest;
+                        ba = ra;
+                        bb = rb;
+                    }
+                }
+            if (ba >= 0) {
+                group[size_t(bb)] = ba;
+                joined = true;
+            }
+        }
+    }
     std::vector<int> onFrame(centre.size(), 0);
     for (int i = 0; i < labels.rows; ++i) ++onFrame[size_t(root(labels.at<int>(i)))];
     const int backdrop = int(std::max_element(onFrame.begin(), onFrame.end()) - onFrame.begin());
@@ -437,8 +470,13 @@ Expected<ReducedPicture, RecognitionError> reducePicture(const gfx::PixelView& p
     });
 }
 
-Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
-                                                                        std::stop_token stop)
+namespace {
+
+// The instances, the frame's colours grouped into surfaces as shades that
+// chain or, with `strictGroups`, only as shades all near each other (see
+// frameContrast).
+Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture& picture, const std::stop_token& stop,
+                                                            bool strictGroups)
 {
     return guarded([&]() -> Expected<ForegroundInstances, RecognitionError> {
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
@@ -462,7 +500,10 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cv::GaussianBlur(saliency, saliency, {0, 0}, std::max(1.0, 0.01 * std::max(w, h)));
         saliency = normalised(saliency);
         const int strip = std::max(2, std::min(w, h) / 40);
-        const FrameContrast frame = frameContrast(lab, features.vectors, strip);
+        const FrameContrast frame = frameContrast(lab, features.vectors, strip, strictGroups);
+        // A subject found only by the strict grouping must stand out half as
+        // much again.
+        const double needed = strictGroups ? strictDistinctness * minDistinctness : minDistinctness;
         const cv::Mat& contrast = frame.contrast;
         cv::Mat score = 0.65 * contrast + 0.35 * saliency;
         for (int y = 0; y < h; ++y) {
@@ -653,10 +694,10 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         double mostDistinct = 0;
         for (const auto& [area, label] : kept) {
             mostDistinct = std::max(mostDistinct, distinctness(features.vectors, (labels == label) & fg, backdrop));
-            if (mostDistinct >= minDistinctness) break;
+            if (mostDistinct >= needed) break;
             if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
         }
-        if (mostDistinct < minDistinctness) return unexpected(RecognitionError::noSubject());
+        if (mostDistinct < needed) return unexpected(RecognitionError::noSubject());
         ForegroundInstances out;
         out.width = w;
         out.height = h;
@@ -669,6 +710,22 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         }
         return out;
     });
+}
+
+} // namespace
+
+Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
+                                                                        std::stop_token stop)
+{
+    auto found = instancesOf(picture, stop, false);
+    if (found || found.error().code != RecognitionError::Code::noSubject) return found;
+    // Nothing stood out. Shades that chain may have joined a subject to its
+    // backdrop (a dark blue subject standing on the bottom edge, cut on
+    // three sides, before a grey wall): the frame's colours are grouped
+    // strictly and the picture looked at again, for a subject that stands
+    // out half as much again as otherwise needed.
+    auto strict = instancesOf(picture, stop, true);
+    return strict || strict.error().code != RecognitionError::Code::noSubject ? strict : found;
 }
 
 Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const ReducedPicture& picture,

@@ -103,6 +103,32 @@ TEST(ForegroundBorder, ASubjectCutByTheFrameKeepsItsPixelsAtTheFrame)
     }
 }
 
+// A patch of the rocket photo's evening sky with the rocket in it and a haze
+// over its lower part, standing on the bottom edge and cut by the frame on
+// three sides, before the brick photo's grey wall: the frame's colours run
+// from the mortar's light grey through the bricks' shades and the haze to
+// the sky's blues in small steps, and the subject is still no shade of the
+// wall.
+TEST(ForegroundBorder, ASubjectCutOnThreeSidesIsNoShadeOfTheWallBehindIt)
+{
+    const auto wall = samplePhoto("brick.png", 640, 480, "-resize 640x640 -crop 640x480+0+0 +repage");
+    const auto sky = samplePhoto("rocket.jpg", 860, 600, "-crop 130x200+200+100 +repage -resize 860x600^ -crop 860x600+0+0 +repage");
+    ASSERT_TRUE(wall && sky) << "the photos could not be read (python3-skimage, ImageMagick's convert)";
+    const auto picture = test::paintComposite(640, 480, [&](int x, int y) {
+        const bool inside = insideEllipse(x, y, 320, 499, 430, 300);
+        const uint8_t* p = inside ? sky->pixels().data + size_t(y - 199) * sky->rowBytes() + size_t(4 * (x + 110))
+                                  : wall->pixels().data + size_t(y) * wall->rowBytes() + size_t(4 * x);
+        // Haze over the sky's lower part, greying its blue towards the wall's.
+        const double haze = inside ? std::clamp((y - 380) / 100.0, 0.0, 0.6) : 0;
+        const auto hazed = [&](int v, int grey) { return int(std::lround(v * (1 - haze) + grey * haze)); };
+        return Painted{{hazed(p[0], 88), hazed(p[1], 90), hazed(p[2], 100)}, inside};
+    });
+    const auto mask = SubjectRemoval::findSubjectMask(*picture.image);
+    ASSERT_TRUE(mask) << mask.error().message;
+    // The haze, nearly the wall's grey, may stay out.
+    EXPECT_GE(test::intersectionOverUnion(**mask, picture.truth), 0.7);
+}
+
 // The share of a mask's pixels at or above 128 inside a predicate's region.
 template <class Inside>
 double shareTaken(const gfx::Image& mask, Inside inside)
