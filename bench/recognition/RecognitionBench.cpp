@@ -3,6 +3,8 @@
 // - Select Subject's work: the foreground found on the reduced copy, brought
 //   to full size along the picture's edges, outlined (goal: ≤ 1.5 s on 8
 //   cores, ≤ 4 s on 2);
+// - the same on the backdrop alone, which answers "no subject" (goal: no
+//   slower than a found subject);
 // - an Object click after the first (the instances come from the cache;
 //   goal ≤ 0.5 s on 2 cores);
 // - the mask refinement's guided filter at full size, ours against OpenCV's
@@ -38,6 +40,12 @@ const test::Composite& picture()
     return c;
 }
 
+const test::Composite& emptyPicture()
+{
+    static const test::Composite c = test::makeComposite(width, height, {});
+    return c;
+}
+
 void setThreads(int threads) { cv::setNumThreads(threads); }
 
 void selectSubject(benchmark::State& state, int threads)
@@ -50,6 +58,20 @@ void selectSubject(benchmark::State& state, int threads)
             if (!mask) state.SkipWithError(mask.error().message.c_str());
             auto outline = thresholdOutlinePath(**mask, ThresholdRule{});
             benchmark::DoNotOptimize(outline);
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+
+void selectNoSubject(benchmark::State& state, int threads)
+{
+    setThreads(threads);
+    const gfx::ImageRef image = emptyPicture().image;
+    for (auto _ : state)
+        withMaxConcurrency(threads, [&] {
+            auto mask = SubjectRemoval::findSubjectMask(*image);
+            if (mask || mask.error().code != recognition::RecognitionError::Code::noSubject)
+                state.SkipWithError("the backdrop alone was not answered \"no subject\"");
+            benchmark::DoNotOptimize(mask);
         });
     state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
@@ -127,6 +149,7 @@ int main(int argc, char** argv)
     if (bench::availableCores() > 2) counts.push_back(bench::availableCores());
     for (int threads : counts) {
         registerOne("recognition/select-subject-24mp/ours", selectSubject, threads, 3);
+        registerOne("recognition/no-subject-24mp/ours", selectNoSubject, threads, 3);
         registerOne("recognition/object-click-24mp/ours", objectClick, threads, 3);
         registerOne("recognition/guided-filter-24mp/ours", guidedOurs, threads, 3);
         registerOne("recognition/guided-filter-24mp/peer", guidedOpenCV, threads, 3);

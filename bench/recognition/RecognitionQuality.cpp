@@ -9,7 +9,7 @@
 //   lv_recognition_quality <folder with cases.txt> [contrast threshold]
 // LV_QUALITY_THREADS sets how many cases run at once (4 by default);
 // LV_QUALITY_MASKS names a folder to keep each case's Select Subject mask in
-// (PGM), for a look.
+// (PGM), and its Object click's as <case>.object.pgm, for a look.
 
 #include "platform/gfx/PathCoverage.h"
 #include "recognition/SubjectRemoval.h"
@@ -148,6 +148,11 @@ int main(int argc, char** argv)
             if (path && *path) {
                 const auto m = filled(**path, w, h);
                 c.object = iou(m, truth);
+                if (const char* keep = std::getenv("LV_QUALITY_MASKS")) {
+                    std::ofstream out(std::string(keep) + "/" + c.name + ".object.pgm", std::ios::binary);
+                    out << "P5\n" << w << " " << h << "\n255\n";
+                    for (auto v : m) out.put(char(v ? 255 : 0));
+                }
                 c.objectShare = double(std::count(m.begin(), m.end(), uint8_t(1))) / double(m.size());
             }
             // A click on the background 6 pixels in from each corner selects nothing.
@@ -165,7 +170,19 @@ int main(int argc, char** argv)
     for (unsigned i = 0; i < count; ++i) workers.emplace_back(work);
     for (auto& t : workers) t.join();
 
+    // The composites name their backdrop last ("…_on_<backdrop>"). The sample
+    // photos among the backdrops hold a subject of their own (a cup, a
+    // person, a cat, a rocket, a motorcycle) that the truth leaves out, so
+    // that a subject finder taking every subject scores low on them for the
+    // photo's subject it rightly finds; the plain textures hold none.
+    const auto onOwnSubject = [](const std::string& name) {
+        const size_t on = name.rfind("_on_");
+        if (on == std::string::npos) return false;
+        const std::string backdrop = name.substr(on + 4, name.find('_', on + 4) - (on + 4));
+        return backdrop != "grass" && backdrop != "gravel" && backdrop != "brick";
+    };
     std::vector<double> subjectAll, subjectClear, objectAll, objectClear;
+    std::vector<double> subjectClearPlain, subjectClearPhoto, objectClearPlain, objectClearPhoto;
     std::map<std::string, std::vector<double>> subjectByKind, objectByKind;
     int withSubject = 0, missedSubject = 0, withoutSubject = 0, saidNoSubject = 0, noSubjectClickTook = 0;
     int backgroundClicks = 0, backgroundClicksTook = 0;
@@ -190,6 +207,8 @@ int main(int argc, char** argv)
             if (c.contrast >= clear) {
                 subjectClear.push_back(c.subject);
                 objectClear.push_back(c.object);
+                (onOwnSubject(c.name) ? subjectClearPhoto : subjectClearPlain).push_back(c.subject);
+                (onOwnSubject(c.name) ? objectClearPhoto : objectClearPlain).push_back(c.object);
             }
         } else {
             std::printf("%-48s %-10s subject %s  centre click took %.1f %%  corner clicks taken %d\n", c.name.c_str(),
@@ -208,9 +227,13 @@ int main(int argc, char** argv)
     std::printf("\n");
     report("Select Subject, all composites", subjectAll);
     report("Select Subject, clear contrast", subjectClear);
+    report("  on plain textures", subjectClearPlain);
+    report("  on photos with a subject of their own", subjectClearPhoto);
     for (const auto& [kind, v] : subjectByKind) report("Select Subject, " + kind, v);
     report("Object click, all composites", objectAll);
     report("Object click, clear contrast", objectClear);
+    report("  on plain textures", objectClearPlain);
+    report("  on photos with a subject of their own", objectClearPhoto);
     for (const auto& [kind, v] : objectByKind) report("Object click, " + kind, v);
     std::printf("No-subject pictures answered \"no subject\": %d of %d (a centre click selected something on %d)\n",
                 saidNoSubject, withoutSubject, noSubjectClickTook);

@@ -8,7 +8,9 @@ motorcycle), pasted at a known place onto another real photo (grass, gravel,
 brick, coffee, astronaut, the motorcycle...). Each composite is written as a
 binary PPM with its truth mask as a PGM and one line in cases.txt:
     <name> <click x> <click y> <object/background contrast in Lab units> <kind>
-The click is the object's most interior pixel. Deterministic (seeded).
+The click is the object's most interior pixel. Deterministic (seeded); a seed
+other than the default 31 makes another set of the same kinds, held out from
+the one the recognition's figures were chosen on.
 
 After the first <count> cases (kind "object", the same pictures whatever else
 is added) come the kinds that are hard for a classical pipeline, each from a
@@ -251,8 +253,9 @@ def multi_part_cases(rng, backs, texts):
 def main():
     out_dir = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 48
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 31
     os.makedirs(out_dir, exist_ok=True)
-    rng = np.random.default_rng(31)
+    rng = np.random.default_rng(seed)
     backs, texts = backgrounds(), textures()
     lines = []
     for i in range(count):
@@ -284,10 +287,11 @@ def main():
         write_ppm(os.path.join(out_dir, name + ".ppm"), picture)
         write_pgm(os.path.join(out_dir, name + ".pgm"), truth)
         lines.append("%s %d %d %.1f object" % (name, cx, cy, contrast))
-    shape_set = shapes(np.random.default_rng(41))
-    extra = (frame_cases(np.random.default_rng(43), backs, texts, shape_set) + no_subject_cases(backs) +
-             same_colour_cases(np.random.default_rng(47), shape_set) +
-             multi_part_cases(np.random.default_rng(53), backs, texts))
+    other = seed - 31  # 0 for the default set
+    shape_set = shapes(np.random.default_rng(41 + other))
+    extra = (frame_cases(np.random.default_rng(43 + other), backs, texts, shape_set) + no_subject_cases(backs) +
+             same_colour_cases(np.random.default_rng(47 + other), shape_set) +
+             multi_part_cases(np.random.default_rng(53 + other), backs, texts))
     for name, picture, truth, kind in extra:
         cx, cy, contrast = click_and_contrast(picture, truth)
         write_ppm(os.path.join(out_dir, name + ".ppm"), picture)

@@ -1,5 +1,6 @@
 #include "recognition/Foreground.h"
 
+#include "detail/SegmentationCut.h"
 #include "kernels/masks/GrayMaskBuffer.h"
 #include "kernels/masks/GrayMaskFilter.h"
 #include "platform/gfx/Resample.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -36,6 +38,66 @@ constexpr double maxForegroundShare = 0.97;
 constexpr double minDistinctness = 15;
 constexpr int graphCutIterations = 4;
 
+// What the steps read: Lab colour, and a feature vector per pixel of its
+// colour with its texture (the lightness's local deviation) as a fourth
+// axis, in comparable units, and where the texture changes (an edge the
+// colour alone may not show).
+struct Features {
+    cv::Mat lab;     // CV_32FC3, L 0 … 100, a and b about 0
+    cv::Mat vectors; // CV_32FC4: L (weighted), a, b, texture
+    cv::Mat edges;   // CV_32F, about 1 on the picture's typical texture edges
+};
+
+// Shadows change lightness above all: it weighs less than the colour.
+constexpr float lightnessWeight = 0.7f;
+// Feature units per e-fold of the lightness's local deviation: smooth
+// against grainy is a wide step, one grain against another a small one.
+constexpr float textureWeight = 20;
+// The window that takes the ridges along an edge out of the texture.
+constexpr int textureOpening = 9;
+
+Features featuresOf(const cv::Mat& bgr)
+{
+    Features f;
+    // Through 8 bits, whose conversion runs from tables: a tenth of the
+    // float conversion's time, and finer than anything decided here.
+    cv::Mat lab8;
+    cv::cvtColor(bgr, lab8, cv::COLOR_BGR2Lab);
+    lab8.convertTo(f.lab, CV_32F);
+    f.lab -= cv::Scalar(0, 128, 128);
+    f.lab = f.lab.mul(cv::Scalar(100.0 / 255, 1, 1));
+    cv::Mat lightness;
+    cv::extractChannel(f.lab, lightness, 0);
+    // The deviation over a 7 × 7 window, opened by a wider window: an
+    // object's edge makes the deviation high along a ridge as wide as the
+    // window, and the opening takes such ridges away, so that an edge does
+    // not read as texture around every object.
+    cv::Mat mean, meanSquare, texture;
+    cv::blur(lightness, mean, {7, 7});
+    cv::blur(lightness.mul(lightness), meanSquare, {7, 7});
+    cv::sqrt(cv::max(meanSquare - mean.mul(mean), 0), texture);
+    cv::morphologyEx(texture, texture, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, {textureOpening, textureOpening}));
+    cv::GaussianBlur(texture, texture, {0, 0}, 2);
+    cv::log(texture + 1, texture);
+    texture *= textureWeight;
+    std::vector<cv::Mat> channels;
+    cv::split(f.lab, channels);
+    channels[0] *= lightnessWeight;
+    channels.push_back(texture);
+    cv::merge(channels, f.vectors);
+    cv::Mat gx, gy;
+    cv::Sobel(texture, gx, CV_32F, 1, 0);
+    cv::Sobel(texture, gy, CV_32F, 0, 1);
+    cv::magnitude(gx, gy, f.edges);
+    std::vector<float> sorted(f.edges.begin<float>(), f.edges.end<float>());
+    const size_t at = sorted.size() * 9 / 10;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(at), sorted.end());
+    f.edges *= 1.0f / std::max(sorted[at], 1.0f);
+    cv::min(f.edges, 3.0f, f.edges);
+    return f;
+}
+
 cv::Mat bgrOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.bgr.data())}; }
 cv::Mat alphaOf(const ReducedPicture& p) { return {p.height, p.width, CV_8UC1, const_cast<uint8_t*>(p.alpha.data())}; }
 
@@ -57,20 +119,94 @@ constexpr float frameColourReach = 20;
 // as much of the frame but stays near it.
 constexpr double cutSubjectShare = 0.03;
 constexpr double frameContact = 3;
+// A subject found only with the frame's colours grouped strictly must be
+// this many times as distinct as otherwise.
+constexpr double strictDistinctness = 1.5;
+// The score above which a pixel may be foreground, whatever its picture's
+// own threshold: about a third plainly distinct.
+constexpr double probableFloor = 0.25;
+// Sure cores: probable foreground that differs from every backdrop colour
+// by at least `coreContrast` times plainly distinct and `coreShare` times
+// the most the picture's probable foreground does (its 99th percentile), in
+// pieces no smaller than `minCoreShare` of the picture that stand out, on
+// average, at least `coreRatio` times as much as the strongest one (each
+// pixel counted up to `strengthCeiling` times plainly distinct).
+constexpr float coreContrast = 0.4f;
+constexpr double coreShare = 0.5;
+constexpr double minCoreShare = 0.002;
+constexpr double coreRatio = 0.3;
+constexpr double strengthCeiling = 4;
+// Pieces of the cut closer than this share of the root of the larger one's
+// area are parts of one object.
+constexpr double partJoin = 0.35;
+// How far from a sure core, as a share of the longer side, probable
+// foreground reaches.
+constexpr double seedReach = 0.05;
+// Feature units that count as plainly distinct, and how many times a
+// backdrop's own spread counts so where that is more.
+constexpr float contrastFloor = 25;
+constexpr float spreadFactor = 3;
 
 struct FrameContrast {
     cv::Mat contrast;   // 0 … 1
+    cv::Mat raw;        // the same before the clamp: how many times plainly distinct
     cv::Mat cutByFrame; // 255 where a subject cut by the frame lies
 };
 
-// Distance of every pixel's colour from the nearest colour of the picture's
-// backdrop as its frame shows it, in Lab, scaled so that the 95th
-// percentile is 1 (clamped to 0..1). The frame's colours are the backdrop's
+// The squared distance of every pixel from the nearest of the centres, and
+// which centre that is.
+template <class V>
+void nearestCentres(const cv::Mat& pixels, const std::vector<V>& centre, cv::Mat& distance, cv::Mat& nearest)
+{
+    distance.create(pixels.size(), CV_32F);
+    nearest.create(pixels.size(), CV_8U);
+    distance.setTo(std::numeric_limits<float>::max());
+    nearest.setTo(0);
+    for (size_t c = 0; c < centre.size(); ++c) {
+        for (int y = 0; y < pixels.rows; ++y) {
+            const auto* row = pixels.ptr<V>(y);
+            auto* out = distance.ptr<float>(y);
+            auto* near = nearest.ptr<uint8_t>(y);
+            for (int x = 0; x < pixels.cols; ++x) {
+                const V d = row[x] - centre[c];
+                const float dd = d.dot(d);
+                if (dd < out[x]) {
+                    out[x] = dd;
+                    near[x] = uint8_t(c);
+                }
+            }
+        }
+    }
+}
+
+// Up to 8 main colours of the samples (k-means centres), and each sample's.
+template <class V>
+std::vector<V> mainColours(std::vector<V>& samples, cv::Mat* labels = nullptr)
+{
+    const int k = std::min<int>(8, int(samples.size()));
+    cv::Mat assigned, centres;
+    cv::kmeans(cv::Mat(int(samples.size()), V::channels, CV_32F, samples.data()), k, assigned,
+               cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 2, cv::KMEANS_PP_CENTERS,
+               centres);
+    std::vector<V> out(size_t(centres.rows));
+    for (int c = 0; c < centres.rows; ++c) out[size_t(c)] = V(centres.ptr<float>(c));
+    if (labels) *labels = assigned;
+    return out;
+}
+
+// Distance of every pixel's features (colour and texture) from the nearest
+// of the picture's backdrop as its frame shows it, on a scale with an
+// absolute meaning: 1 (the most, clamped) at `contrastFloor` feature units,
+// or at `spreadFactor` times the backdrop's own spread where that is wider
+// (a busy backdrop). A scale relative to the picture's own contrasts would
+// blow a calm backdrop's clouds up into subjects and shrink a clear part of
+// a subject beside a more colourful one. The frame's colours are the backdrop's
 // except the stretches a subject cut by the frame covers: a large region of
 // one frame surface, not the surface covering most of the frame, that
 // reaches far inside for the little of the frame it touches (a portrait cut
-// at the bottom, a subject cut on three sides).
-FrameContrast frameContrast(const cv::Mat& lab, int strip)
+// at the bottom, a subject cut on three sides), which are found from the
+// colours alone.
+FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int strip, bool strictGroups)
 {
     const int w = lab.cols, h = lab.rows;
     std::vector<cv::Vec3f> border;
@@ -82,37 +218,12 @@ FrameContrast frameContrast(const cv::Mat& lab, int strip)
                 border.push_back(lab.at<cv::Vec3f>(y, x));
                 where.emplace_back(x, y);
             }
-    const int k = std::min<int>(8, int(border.size()));
-    cv::Mat samples(int(border.size()), 3, CV_32F, border.data());
-    cv::Mat labels, centres;
-    cv::kmeans(samples, k, labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 2,
-               cv::KMEANS_PP_CENTERS, centres);
-    std::vector<cv::Vec3f> centre(size_t(centres.rows));
-    for (int c = 0; c < centres.rows; ++c)
-        centre[size_t(c)] = {centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2)};
-    cv::Mat distance(h, w, CV_32F, cv::Scalar(std::numeric_limits<float>::max()));
-    cv::Mat nearest(h, w, CV_8U, cv::Scalar(0));
-    const auto measure = [&](const std::vector<bool>& use) {
-        distance.setTo(std::numeric_limits<float>::max());
-        for (size_t c = 0; c < centre.size(); ++c) {
-            if (!use[c]) continue;
-            for (int y = 0; y < h; ++y) {
-                const auto* row = lab.ptr<cv::Vec3f>(y);
-                auto* out = distance.ptr<float>(y);
-                auto* near = nearest.ptr<uint8_t>(y);
-                for (int x = 0; x < w; ++x) {
-                    const cv::Vec3f d = row[x] - centre[c];
-                    const float dd = d.dot(d);
-                    if (dd < out[x]) {
-                        out[x] = dd;
-                        near[x] = uint8_t(c);
-                    }
-                }
-            }
-        }
-    };
-    std::vector<bool> use(centre.size(), true);
-    measure(use);
+    // Which stretches of the frame a subject cuts is read from the colours
+    // alone.
+    cv::Mat labels;
+    const std::vector<cv::Vec3f> centre = mainColours(border, &labels);
+    cv::Mat distance, nearest;
+    nearestCentres(lab, centre, distance, nearest);
 
     // Shades of one surface form a group; the group covering most of the
     // frame is the backdrop whatever its shape.
@@ -122,9 +233,39 @@ FrameContrast frameContrast(const cv::Mat& lab, int strip)
         while (group[size_t(c)] != c) c = group[size_t(c)];
         return c;
     };
-    for (size_t a = 0; a < centre.size(); ++a)
-        for (size_t b = a + 1; b < centre.size(); ++b)
-            if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    if (!strictGroups) {
+        for (size_t a = 0; a < centre.size(); ++a)
+            for (size_t b = a + 1; b < centre.size(); ++b)
+                if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    } else {
+        // Groups are joined only while every colour of the one lies within
+        // reach of every colour of the other, so that shades do not chain one
+        // surface into the next (a dark blue subject into a grey wall).
+        for (bool joined = true; joined;) {
+            joined = false;
+            double best = frameGrouping;
+            int ba = -1, bb = -1;
+            for (size_t a = 0; a < centre.size(); ++a)
+                for (size_t b = a + 1; b < centre.size(); ++b) {
+                    const int ra = root(int(a)), rb = root(int(b));
+                    if (ra == rb) continue;
+                    double farthest = 0;
+                    for (size_t i = 0; i < centre.size(); ++i)
+                        for (size_t j = 0; j < centre.size(); ++j)
+                            if (root(int(i)) == ra && root(int(j)) == rb)
+                                farthest = std::max(farthest, double(cv::norm(centre[i] - centre[j])));
+                    if (farthest < best) {
+                        best = farthest;
+                        ba = ra;
+                        bb = rb;
+                    }
+                }
+            if (ba >= 0) {
+                group[size_t(bb)] = ba;
+                joined = true;
+            }
+        }
+    }
     std::vector<int> onFrame(centre.size(), 0);
     for (int i = 0; i < labels.rows; ++i) ++onFrame[size_t(root(labels.at<int>(i)))];
     const int backdrop = int(std::max_element(onFrame.begin(), onFrame.end()) - onFrame.begin());
@@ -164,26 +305,29 @@ FrameContrast frameContrast(const cv::Mat& lab, int strip)
                 cutByFrame.setTo(255, parts == i);
         }
     }
-    // The colours of a subject the frame cuts are no backdrop colours.
-    if (cv::countNonZero(cutByFrame) > 0) {
-        std::vector<int> cut(centre.size(), 0), all(centre.size(), 0);
-        for (int i = 0; i < labels.rows; ++i) {
-            const auto c = size_t(labels.at<int>(i));
-            ++all[c];
-            cut[c] += cutByFrame.at<uint8_t>(where[size_t(i)]) != 0;
-        }
-        for (size_t c = 0; c < centre.size(); ++c) use[c] = 2 * cut[c] <= all[c];
-        if (std::find(use.begin(), use.end(), true) != use.end()) measure(use);
-    }
 
+    // The backdrop's colours and textures: those of the frame outside the
+    // stretches a subject cuts (unless a subject covers nearly all of it).
+    std::vector<cv::Vec4f> backdropSamples, allSamples;
+    for (const cv::Point& p : where) {
+        allSamples.push_back(vectors.at<cv::Vec4f>(p));
+        if (!cutByFrame.at<uint8_t>(p)) backdropSamples.push_back(vectors.at<cv::Vec4f>(p));
+    }
+    std::vector<cv::Vec4f>& samples = backdropSamples.size() * 4 >= allSamples.size() ? backdropSamples : allSamples;
+    const std::vector<cv::Vec4f> backdropCentre = mainColours(samples);
+    nearestCentres(vectors, backdropCentre, distance, nearest);
     cv::sqrt(distance, distance);
-    std::vector<float> sorted(distance.begin<float>(), distance.end<float>());
-    const size_t at = sorted.size() * 95 / 100;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(at), sorted.end());
-    const float scale = std::max(sorted[at], 10.0f);
+    // The backdrop's own spread: how far its frame samples lie from the
+    // nearest of its main colours and textures (median).
+    std::vector<float> spread;
+    for (const cv::Point& p : where)
+        if (&samples == &allSamples || !cutByFrame.at<uint8_t>(p)) spread.push_back(distance.at<float>(p));
+    std::nth_element(spread.begin(), spread.begin() + std::ptrdiff_t(spread.size() / 2), spread.end());
+    const float scale = std::max(float(contrastFloor), float(spreadFactor) * spread[spread.size() / 2]);
     distance *= 1.0f / scale;
-    cv::min(distance, 1.0f, distance);
-    return {distance, cutByFrame};
+    cv::Mat clamped;
+    cv::min(distance, 1.0f, clamped);
+    return {clamped, distance, cutByFrame};
 }
 
 // The colour clustering and the graph cut's colour models start from
@@ -191,36 +335,39 @@ FrameContrast frameContrast(const cv::Mat& lab, int strip)
 // call: seeding it makes the same picture always give the same mask.
 void seedRandomness() { cv::theRNG().state = 0x5eed31; }
 
-// Up to `most` Lab colours of the pixels `where` marks, evenly spread.
-std::vector<cv::Vec3f> sampledColours(const cv::Mat& lab, const cv::Mat& where, int most)
+// Up to `most` feature vectors (colour and texture) of the pixels `where`
+// marks, evenly spread.
+std::vector<cv::Vec4f> sampledColours(const cv::Mat& vectors, const cv::Mat& where, int most)
 {
     const int step = std::max(1, cv::countNonZero(where) / most);
-    std::vector<cv::Vec3f> out;
+    std::vector<cv::Vec4f> out;
     int seen = 0;
     for (int y = 0; y < where.rows; ++y) {
         const uint8_t* m = where.ptr<uint8_t>(y);
-        const auto* row = lab.ptr<cv::Vec3f>(y);
+        const auto* row = vectors.ptr<cv::Vec4f>(y);
         for (int x = 0; x < where.cols; ++x)
             if (m[x] && seen++ % step == 0) out.push_back(row[x]);
     }
     return out;
 }
 
-// How far, in Lab units, a mask's colours lie from the backdrop's: the
-// mask's main colours (a few k-means centres) each measured to the colours
-// of the backdrop, weighted by their shares. A centre's distance is the one
+// How far, in feature units (Lab colour and texture), a mask's colours lie
+// from the backdrop's: the mask's main colours (a few k-means centres) each
+// measured to the colours of the backdrop, weighted by their shares. A
+// smooth saucer on a woven cloth of its colour differs by its texture. A
+// centre's distance is the one
 // within which a quarter of the backdrop's colours lie, so that a few stray
 // pixels of the subject left in the backdrop, or a rare patch of its
 // colour, do not count. A dark brick among bricks in shades of one colour,
 // a patch of a gradient or of a texture gives a few units, a subject on its
 // backdrop tens.
-double distinctness(const cv::Mat& lab, const cv::Mat& mask, const std::vector<cv::Vec3f>& backdrop)
+double distinctness(const cv::Mat& vectors, const cv::Mat& mask, const std::vector<cv::Vec4f>& backdrop)
 {
-    std::vector<cv::Vec3f> own = sampledColours(lab, mask, 600);
+    std::vector<cv::Vec4f> own = sampledColours(vectors, mask, 600);
     if (own.size() < 8 || backdrop.size() < 8) return 0;
     const int k = 3;
     cv::Mat labels, centres;
-    cv::kmeans(cv::Mat(int(own.size()), 3, CV_32F, own.data()), k, labels,
+    cv::kmeans(cv::Mat(int(own.size()), 4, CV_32F, own.data()), k, labels,
                cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 1, cv::KMEANS_PP_CENTERS,
                centres);
     std::vector<double> share(k, 0);
@@ -228,7 +375,7 @@ double distinctness(const cv::Mat& lab, const cv::Mat& mask, const std::vector<c
     double distance = 0;
     std::vector<float> d(backdrop.size());
     for (int c = 0; c < k; ++c) {
-        const cv::Vec3f centre(centres.at<float>(c, 0), centres.at<float>(c, 1), centres.at<float>(c, 2));
+        const cv::Vec4f centre(centres.ptr<float>(c));
         for (size_t i = 0; i < backdrop.size(); ++i) d[i] = float(cv::norm(backdrop[i] - centre));
         const auto at = d.begin() + std::ptrdiff_t(d.size() / 4);
         std::nth_element(d.begin(), at, d.end());
@@ -246,18 +393,6 @@ cv::Mat normalised(const cv::Mat& map)
     if (hi - lo < 1e-6) return cv::Mat::zeros(f.size(), CV_32F);
     f = (f - lo) / (hi - lo);
     return f;
-}
-
-// Runs the graph cut a pass at a time, so that a stop request ends it
-// between passes.
-bool runGraphCut(const cv::Mat& bgr, cv::Mat& mask, int iterations, const std::stop_token& stop)
-{
-    cv::Mat bgdModel, fgdModel;
-    for (int i = 0; i < iterations; ++i) {
-        if (stop.stop_requested()) return false;
-        cv::grabCut(bgr, mask, cv::Rect(), bgdModel, fgdModel, 1, i == 0 ? cv::GC_INIT_WITH_MASK : cv::GC_EVAL);
-    }
-    return !stop.stop_requested();
 }
 
 cv::Mat foregroundOf(const cv::Mat& graphMask)
@@ -335,17 +470,21 @@ Expected<ReducedPicture, RecognitionError> reducePicture(const gfx::PixelView& p
     });
 }
 
-Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
-                                                                        std::stop_token stop)
+namespace {
+
+// The instances, the frame's colours grouped into surfaces as shades that
+// chain or, with `strictGroups`, only as shades all near each other (see
+// frameContrast).
+Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture& picture, const std::stop_token& stop,
+                                                            bool strictGroups)
 {
     return guarded([&]() -> Expected<ForegroundInstances, RecognitionError> {
         const cv::Mat bgr = bgrOf(picture), alpha = alphaOf(picture);
         const int w = picture.width, h = picture.height;
         if (w < 8 || h < 8) return unexpected(RecognitionError::noSubject());
         seedRandomness();
-        cv::Mat lab;
-        bgr.convertTo(lab, CV_32F, 1.0 / 255);
-        cv::cvtColor(lab, lab, cv::COLOR_BGR2Lab);
+        const Features features = featuresOf(bgr);
+        const cv::Mat& lab = features.lab;
         cv::Scalar mean, deviation;
         cv::meanStdDev(lab, mean, deviation, alpha >= 128);
         if (std::max({deviation[0], deviation[1], deviation[2]}) < uniformDeviation)
@@ -361,7 +500,10 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         cv::GaussianBlur(saliency, saliency, {0, 0}, std::max(1.0, 0.01 * std::max(w, h)));
         saliency = normalised(saliency);
         const int strip = std::max(2, std::min(w, h) / 40);
-        const FrameContrast frame = frameContrast(lab, strip);
+        const FrameContrast frame = frameContrast(lab, features.vectors, strip, strictGroups);
+        // A subject found only by the strict grouping must stand out half as
+        // much again.
+        const double needed = strictGroups ? strictDistinctness * minDistinctness : minDistinctness;
         const cv::Mat& contrast = frame.contrast;
         cv::Mat score = 0.65 * contrast + 0.35 * saliency;
         for (int y = 0; y < h; ++y) {
@@ -381,11 +523,69 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         score.convertTo(score8, CV_8U, 255);
         cv::Mat ignored;
         const double otsu = cv::threshold(score8, ignored, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        const double threshold = std::max(otsu, 40.0);
+        const double threshold = std::max(otsu, 255 * probableFloor);
         const cv::Mat probable = score8 > threshold;
         cv::Mat graphMask(h, w, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
         graphMask.setTo(cv::GC_PR_FGD, probable);
-        graphMask.setTo(cv::GC_FGD, score8 > std::min(250.0, threshold + 0.6 * (255 - threshold)));
+        // Sure cores: probable foreground that differs plainly from every
+        // backdrop colour and about as much as the most distinct part of the
+        // picture, in pieces of a fair size that stand out nearly as strongly
+        // as the strongest one; a shadow or a patch of texture stands out
+        // less than a subject and seeds nothing. The opening parts a core
+        // from thin runs of the backdrop that touch it.
+        cv::Mat cores;
+        const int coreOpening = std::max(2, int(std::lround(0.008 * std::max(w, h))));
+        float coreLevel = float(coreContrast);
+        {
+            std::vector<float> standing;
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* p = probable.ptr<uint8_t>(y);
+                const float* r = frame.raw.ptr<float>(y);
+                for (int x = 0; x < w; ++x)
+                    if (p[x]) standing.push_back(std::min(r[x], float(strengthCeiling)));
+            }
+            if (standing.empty()) return unexpected(RecognitionError::noSubject());
+            const auto top = standing.begin() + std::ptrdiff_t(standing.size() * 99 / 100);
+            std::nth_element(standing.begin(), top, standing.end());
+            coreLevel = std::max(coreLevel, float(coreShare) * *top);
+        }
+        cv::morphologyEx(probable & (frame.raw >= coreLevel), cores, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * coreOpening + 1, 2 * coreOpening + 1}));
+        {
+            cv::Mat coreLabels, coreStats, coreCentroids;
+            const int coreCount = cv::connectedComponentsWithStats(cores, coreLabels, coreStats, coreCentroids, 8, CV_32S);
+            std::vector<double> mean(size_t(coreCount), 0);
+            for (int y = 0; y < h; ++y) {
+                const int* l = coreLabels.ptr<int>(y);
+                const float* r = frame.raw.ptr<float>(y);
+                for (int x = 0; x < w; ++x) mean[size_t(l[x])] += std::min(r[x], float(strengthCeiling));
+            }
+            const double minCore = std::max(16.0, minCoreShare * w * h);
+            double strongest = 0;
+            for (int i = 1; i < coreCount; ++i) {
+                const int area = coreStats.at<int>(i, cv::CC_STAT_AREA);
+                mean[size_t(i)] = area >= minCore ? mean[size_t(i)] / area : 0;
+                strongest = std::max(strongest, mean[size_t(i)]);
+            }
+            std::vector<uint8_t> seeding(size_t(coreCount), 0);
+            for (int i = 1; i < coreCount; ++i)
+                seeding[size_t(i)] = mean[size_t(i)] > 0 && mean[size_t(i)] >= coreRatio * strongest ? 255 : 0;
+            for (int y = 0; y < h; ++y) {
+                const int* l = coreLabels.ptr<int>(y);
+                uint8_t* out = cores.ptr<uint8_t>(y);
+                for (int x = 0; x < w; ++x) out[x] = seeding[size_t(l[x])];
+            }
+        }
+        // Probable foreground is only what lies within reach of a sure core:
+        // a stretch of a busy backdrop far from every core, however much it
+        // stands out, is left to the cut as probable background.
+        {
+            cv::Mat near;
+            const int reach = std::max(1, int(std::lround(seedReach * std::max(w, h))));
+            cv::dilate(cores, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * reach + 1, 2 * reach + 1}));
+            graphMask.setTo(cv::GC_PR_BGD, (graphMask == cv::GC_PR_FGD) & ~near);
+        }
+        graphMask.setTo(cv::GC_FGD, cores);
         cv::Mat border(h, w, CV_8UC1, cv::Scalar(255));
         border(cv::Rect(strip, strip, w - 2 * strip, h - 2 * strip)).setTo(0);
         graphMask.setTo(cv::GC_BGD, border & ~frame.cutByFrame);
@@ -400,7 +600,8 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         const cv::Rect around =
             cv::Rect(seeds.x - mx, seeds.y - my, seeds.width + 2 * mx, seeds.height + 2 * my) & cv::Rect(0, 0, w, h);
         cv::Mat cut = graphMask(around).clone();
-        if (!runGraphCut(bgr(around).clone(), cut, graphCutIterations, stop))
+        const cv::Mat sure = graphMask == cv::GC_FGD;
+        if (!detail::cutForeground(features.vectors(around), features.edges(around), cut, graphCutIterations, stop))
             return unexpected(RecognitionError::cancelled());
         graphMask.setTo(cv::GC_BGD);
         cut.copyTo(graphMask(around));
@@ -418,36 +619,89 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         joined &= fg | probableBridged;
         cv::Mat labels, stats, centroids;
         const int n = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
+        // Only pieces grown from a sure core are objects: a patch of shadow or
+        // texture the cut took along as probable foreground has none.
+        std::vector<uint8_t> grown(size_t(n), 0);
+        for (int y = 0; y < h; ++y) {
+            const int* l = labels.ptr<int>(y);
+            const uint8_t* sd = sure.ptr<uint8_t>(y);
+            const uint8_t* in = fg.ptr<uint8_t>(y);
+            for (int x = 0; x < w; ++x)
+                if (sd[x] && in[x]) grown[size_t(l[x])] = 1;
+        }
         std::vector<std::pair<int, int>> kept; // area, label
         const int minArea = std::max(16, int(minInstanceShare * w * h));
         int64_t covered = 0;
         for (int i = 1; i < n; ++i) {
             const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-            if (area >= minArea) kept.emplace_back(area, i);
+            if (area >= minArea && grown[size_t(i)]) kept.emplace_back(area, i);
         }
         std::sort(kept.begin(), kept.end(), [](auto a, auto b) { return a.first > b.first; });
-        if (kept.size() > 255) kept.resize(255);
+        // Pieces closer to each other than a share of the larger one's size
+        // are parts of one object (a face above a dark collar and the suit
+        // below it); pieces farther apart stay objects of their own, as two
+        // cups a hand's width apart. The pieces are looked at from the
+        // largest, so that the larger of a pair is the one measured from.
+        std::vector<size_t> group(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) group[i] = i;
+        const auto root = [&](size_t i) {
+            while (group[i] != i) i = group[i] = group[group[i]];
+            return i;
+        };
+        {
+            std::vector<int> index(size_t(n), -1);
+            for (size_t i = 0; i < kept.size(); ++i) index[size_t(kept[i].second)] = int(i);
+            const size_t looked = std::min<size_t>(kept.size(), 32);
+            std::vector<float> nearest(kept.size());
+            cv::Mat distance;
+            for (size_t i = 0; i + 1 < looked; ++i) {
+                cv::distanceTransform(labels != kept[i].second, distance, cv::DIST_L2, 3);
+                std::fill(nearest.begin(), nearest.end(), std::numeric_limits<float>::max());
+                for (int y = 0; y < h; ++y) {
+                    const int* l = labels.ptr<int>(y);
+                    const float* d = distance.ptr<float>(y);
+                    for (int x = 0; x < w; ++x) {
+                        const int j = index[size_t(l[x])];
+                        if (j > int(i)) nearest[size_t(j)] = std::min(nearest[size_t(j)], d[x]);
+                    }
+                }
+                for (size_t j = i + 1; j < looked; ++j)
+                    if (nearest[j] <= float(partJoin * std::sqrt(double(kept[i].first))))
+                        group[root(j)] = root(i);
+                if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+            }
+        }
+        // Objects are numbered from the largest.
+        std::vector<int64_t> groupArea(kept.size(), 0);
+        for (size_t i = 0; i < kept.size(); ++i) groupArea[root(i)] += kept[i].first;
+        std::vector<size_t> roots;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (root(i) == i) roots.push_back(i);
+        std::sort(roots.begin(), roots.end(), [&](size_t a, size_t b) { return groupArea[a] > groupArea[b]; });
+        if (roots.size() > 255) roots.resize(255);
+        std::vector<uint8_t> objectOf(kept.size(), 0);
+        for (size_t r = 0; r < roots.size(); ++r) objectOf[roots[r]] = uint8_t(r + 1);
         std::vector<uint8_t> relabel(size_t(n), 0);
         for (size_t i = 0; i < kept.size(); ++i) {
-            relabel[size_t(kept[i].second)] = uint8_t(i + 1);
-            covered += kept[i].first;
+            relabel[size_t(kept[i].second)] = objectOf[root(i)];
+            if (objectOf[root(i)]) covered += kept[i].first;
         }
         if (kept.empty() || double(covered) > maxForegroundShare * w * h) return unexpected(RecognitionError::noSubject());
         // Whether there is a subject at all is decided by how much the most
         // distinct instance differs from the backdrop around it: on a wall of
         // bricks or a gradient the cut still finds pieces, but none stands out.
-        const std::vector<cv::Vec3f> backdrop = sampledColours(lab, (fg == 0) & (alpha >= 128), 4000);
+        const std::vector<cv::Vec4f> backdrop = sampledColours(features.vectors, (fg == 0) & (alpha >= 128), 4000);
         double mostDistinct = 0;
         for (const auto& [area, label] : kept) {
-            mostDistinct = std::max(mostDistinct, distinctness(lab, (labels == label) & fg, backdrop));
-            if (mostDistinct >= minDistinctness) break;
+            mostDistinct = std::max(mostDistinct, distinctness(features.vectors, (labels == label) & fg, backdrop));
+            if (mostDistinct >= needed) break;
             if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
         }
-        if (mostDistinct < minDistinctness) return unexpected(RecognitionError::noSubject());
+        if (mostDistinct < needed) return unexpected(RecognitionError::noSubject());
         ForegroundInstances out;
         out.width = w;
         out.height = h;
-        out.count = int(kept.size());
+        out.count = int(roots.size());
         out.labels.resize(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y) {
             const int* row = labels.ptr<int>(y);
@@ -456,6 +710,22 @@ Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const Re
         }
         return out;
     });
+}
+
+} // namespace
+
+Expected<ForegroundInstances, RecognitionError> findForegroundInstances(const ReducedPicture& picture,
+                                                                        std::stop_token stop)
+{
+    auto found = instancesOf(picture, stop, false);
+    if (found || found.error().code != RecognitionError::Code::noSubject) return found;
+    // Nothing stood out. Shades that chain may have joined a subject to its
+    // backdrop (a dark blue subject standing on the bottom edge, cut on
+    // three sides, before a grey wall): the frame's colours are grouped
+    // strictly and the picture looked at again, for a subject that stands
+    // out half as much again as otherwise needed.
+    auto strict = instancesOf(picture, stop, true);
+    return strict || strict.error().code != RecognitionError::Code::noSubject ? strict : found;
 }
 
 Expected<ForegroundInstances, RecognitionError> cachedForegroundInstances(const ReducedPicture& picture,

@@ -9,7 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace lv::test {
@@ -104,6 +106,24 @@ inline double intersectionOverUnion(const gfx::Image& mask, const std::vector<ui
             either += a || b;
         }
     return either ? double(both) / double(either) : 1.0;
+}
+
+// A sample photo of python3-skimage as rows of RGBA, read through
+// ImageMagick's convert with `operations` (a crop, a resize) after the file
+// name; no image when it cannot be read or is not w × h.
+inline gfx::ImageRef samplePhoto(const std::string& name, int w, int h, const std::string& operations = "")
+{
+    const std::string command = "convert /usr/lib/python3/dist-packages/skimage/data/" + name + " " + operations +
+                                " -depth 8 rgba:-";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
+    size_t read = 0;
+    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+    const bool more = fgetc(pipe) != EOF;
+    pclose(pipe);
+    if (read != size_t(4 * w * h) || more) return {};
+    return std::move(*bitmap).intoImage();
 }
 
 } // namespace lv::test

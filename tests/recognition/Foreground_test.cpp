@@ -13,6 +13,7 @@ namespace {
 using recognition::RecognitionError;
 using test::hashNoise;
 using test::Painted;
+using test::samplePhoto;
 
 int grain(int x, int y, int amplitude) { return int(hashNoise(uint32_t(x), uint32_t(y)) % uint32_t(2 * amplitude + 1)) - amplitude; }
 
@@ -102,19 +103,111 @@ TEST(ForegroundBorder, ASubjectCutByTheFrameKeepsItsPixelsAtTheFrame)
     }
 }
 
-// A sample photo as rows of RGBA, read through ImageMagick's convert; no
-// image when it cannot be read.
-gfx::ImageRef samplePhoto(const std::string& name, int w, int h)
+// A patch of the rocket photo's evening sky with the rocket in it and a haze
+// over its lower part, standing on the bottom edge and cut by the frame on
+// three sides, before the brick photo's grey wall: the frame's colours run
+// from the mortar's light grey through the bricks' shades and the haze to
+// the sky's blues in small steps, and the subject is still no shade of the
+// wall.
+TEST(ForegroundBorder, ASubjectCutOnThreeSidesIsNoShadeOfTheWallBehindIt)
 {
-    const std::string command = "convert /usr/lib/python3/dist-packages/skimage/data/" + name + " -depth 8 rgba:-";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
-    size_t read = 0;
-    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
-    pclose(pipe);
-    if (read != size_t(4 * w * h)) return {};
-    return std::move(*bitmap).intoImage();
+    const auto wall = samplePhoto("brick.png", 640, 480, "-resize 640x640 -crop 640x480+0+0 +repage");
+    const auto sky = samplePhoto("rocket.jpg", 860, 600, "-crop 130x200+200+100 +repage -resize 860x600^ -crop 860x600+0+0 +repage");
+    ASSERT_TRUE(wall && sky) << "the photos could not be read (python3-skimage, ImageMagick's convert)";
+    const auto picture = test::paintComposite(640, 480, [&](int x, int y) {
+        const bool inside = insideEllipse(x, y, 320, 499, 430, 300);
+        const uint8_t* p = inside ? sky->pixels().data + size_t(y - 199) * sky->rowBytes() + size_t(4 * (x + 110))
+                                  : wall->pixels().data + size_t(y) * wall->rowBytes() + size_t(4 * x);
+        // Haze over the sky's lower part, greying its blue towards the wall's.
+        const double haze = inside ? std::clamp((y - 380) / 100.0, 0.0, 0.6) : 0;
+        const auto hazed = [&](int v, int grey) { return int(std::lround(v * (1 - haze) + grey * haze)); };
+        return Painted{{hazed(p[0], 88), hazed(p[1], 90), hazed(p[2], 100)}, inside};
+    });
+    const auto mask = SubjectRemoval::findSubjectMask(*picture.image);
+    ASSERT_TRUE(mask) << mask.error().message;
+    // The haze, nearly the wall's grey, may stay out.
+    EXPECT_GE(test::intersectionOverUnion(**mask, picture.truth), 0.7);
+}
+
+// The share of a mask's pixels at or above 128 inside a predicate's region.
+template <class Inside>
+double shareTaken(const gfx::Image& mask, Inside inside)
+{
+    int64_t all = 0, taken = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (inside(x, y)) {
+                ++all;
+                taken += mask.pixels().data[size_t(y) * mask.rowBytes() + size_t(x)] >= 128;
+            }
+    return all ? double(taken) / double(all) : 0;
+}
+
+// How far a colour stands out has one meaning on every picture: a part of a
+// subject 30 Lab units from its backdrop is plainly distinct beside a part
+// a hundred units away, and faint clouds of a calm backdrop stay backdrop
+// beside a small subject.
+TEST(ForegroundContrast, IsMeasuredOnAScaleOfItsOwnOnEveryPicture)
+{
+    // A subject of two halves on the field: a saturated blue and a grey
+    // mauve about 30 Lab units from the field.
+    const auto twoTone = test::paintComposite(320, 240, [](int x, int y) {
+        if (!insideEllipse(x, y, 160, 120, 90, 70)) return field(x, y);
+        const int g = grain(x, y, 6);
+        return x < 160 ? Painted{{40 + g, 90 + g, 220 + g}, true} : Painted{{140 + g, 120 + g, 110 + g}, true};
+    });
+    // A calm gray-green backdrop with soft clouds a few units lighter and a
+    // small orange subject.
+    const auto calm = test::paintComposite(320, 240, [](int x, int y) {
+        const double cloud = 0.5 + 0.25 * std::sin(x / 23.0) * std::sin(y / 17.0) + 0.25 * std::sin((x + 2 * y) / 41.0);
+        const int g = grain(x, y, 2), lift = int(10 * cloud);
+        if (insideEllipse(x, y, 200, 90, 32, 26)) return Painted{{200 + g, 120 + g, 60 + g}, true};
+        return Painted{{120 + lift + g, 128 + lift + g, 118 + lift + g}};
+    });
+    for (const auto& [name, picture] : {std::pair{"two-tone subject", &twoTone}, std::pair{"calm backdrop", &calm}}) {
+        const auto mask = SubjectRemoval::findSubjectMask(*picture->image);
+        ASSERT_TRUE(mask) << name << ": " << mask.error().message;
+        EXPECT_GE(test::intersectionOverUnion(**mask, picture->truth), 0.9) << name;
+    }
+}
+
+// A patch of shadow on the backdrop stands out a little, never as much as
+// the subject: no piece the cut keeps without a sure core of the subject is
+// part of it.
+TEST(ForegroundSeeds, PiecesWithoutASureCoreAreNotKept)
+{
+    const auto picture = test::paintComposite(320, 240, [](int x, int y) {
+        if (insideEllipse(x, y, 100, 120, 55, 60)) {
+            const int g = grain(x, y, 6);
+            return Painted{{210 + g, 50 + g, 60 + g}, true};
+        }
+        Painted p = field(x, y);
+        if (insideEllipse(x, y, 240, 150, 50, 40))
+            for (int& c : p.rgb) c = c * 40 / 100;
+        return p;
+    });
+    const auto mask = SubjectRemoval::findSubjectMask(*picture.image);
+    ASSERT_TRUE(mask) << mask.error().message;
+    EXPECT_GE(test::intersectionOverUnion(**mask, picture.truth), 0.9);
+    EXPECT_LE(shareTaken(**mask, [](int x, int y) { return insideEllipse(x, y, 240, 150, 50, 40); }), 0.05);
+}
+
+// A glazed saucer on a cloth of its own colour: its smooth surface and its
+// edge against the weave set it apart where the colour does not.
+TEST(ForegroundTexture, ASubjectInItsBackdropsColourIsFoundByItsSurfaceAndEdge)
+{
+    const auto picture = test::paintComposite(320, 240, [](int x, int y) {
+        const double shade = 1 + 0.05 * (x - 160) / 60.0;
+        if (insideEllipse(x, y, 160, 120, 75, 60))
+            return Painted{{int(190 * shade), int(45 * shade), int(40 * shade)}, true};
+        // A weave: crossing threads, light and dark about the saucer's colour.
+        const double warp = std::sin(x * 1.3) * std::sin(y * 0.35), weft = std::sin(y * 1.3) * std::sin(x * 0.35);
+        const double t = 1 + 0.35 * (warp + weft) + 0.1 * (grain(x, y, 10) / 10.0);
+        return Painted{{int(190 * t), int(45 * t), int(40 * t)}};
+    });
+    const auto mask = SubjectRemoval::findSubjectMask(*picture.image);
+    ASSERT_TRUE(mask) << mask.error().message;
+    EXPECT_GE(test::intersectionOverUnion(**mask, picture.truth), 0.85);
 }
 
 // A dark stretch of the backdrop in a corner is no subject cut by the frame,

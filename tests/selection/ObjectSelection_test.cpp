@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <tuple>
 
 namespace lv {
@@ -164,6 +165,41 @@ TEST(ObjectSelection, AClickTakesTheWholeObjectWhosePartsAllButTouch)
     }
 }
 
+// The sample photos: a click on the astronaut's suit takes her face and
+// hair too, and a click on her face the suit; a click on the coffee's saucer
+// takes the cup on it, and a click on the cup the saucer.
+TEST(ObjectSelection, AClickOnAPartOfAPhotosSubjectTakesTheWholeSubject)
+{
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    struct Case {
+        std::string photo;
+        int w, h;
+        std::vector<std::pair<double, double>> clicks;
+        std::vector<Box> parts; // each at least 85 % selected by every click
+    };
+    for (const Case& c : {Case{"astronaut.png", 512, 512, {{200.5, 390.5}, {205.5, 135.5}},
+                               {{190, 90, 50, 70}, {180, 25, 90, 35}, {60, 330, 120, 120}}},
+                          Case{"coffee.png", 600, 400, {{120.5, 250.5}, {301.5, 221.5}},
+                               {{100, 200, 60, 60}, {420, 180, 50, 60}, {200, 330, 60, 25}}}}) {
+        const auto picture = test::samplePhoto(c.photo, c.w, c.h);
+        ASSERT_TRUE(picture) << c.photo << " could not be read (python3-skimage, ImageMagick's convert)";
+        for (const auto& [x, y] : c.clicks) {
+            const auto path = ObjectSelection::objectPath(*picture, 0, false, x, y);
+            ASSERT_TRUE(path && *path) << c.photo << ": a click at " << x << "," << y << " selected nothing";
+            const auto mask = test::filledMask(**path, c.w, c.h);
+            for (const Box& b : c.parts) {
+                int64_t taken = 0;
+                for (int py = b.y; py < b.y + b.h; ++py)
+                    for (int px = b.x; px < b.x + b.w; ++px) taken += mask[size_t(py) * size_t(c.w) + size_t(px)] != 0;
+                EXPECT_GE(double(taken), 0.85 * b.w * b.h)
+                    << c.photo << ": a click at " << x << "," << y << " left out the part at " << b.x << "," << b.y;
+            }
+        }
+    }
+}
+
 TEST(ObjectSelection, AClickOutsideEveryObjectSelectsNothing)
 {
     // One large object; clicks on the background near the frame, in the
@@ -182,20 +218,33 @@ TEST(ObjectSelection, AClickOutsideEveryObjectSelectsNothing)
 
 // Two ellipses, red and blue, on a blurred plasma of olive and khaki with
 // pink and yellow patches: the window walk's picture, made the same way.
-test::Composite twoObjectsOnPlasma()
+// ImageMagick makes it at 16 bits a channel; `editorRounding` brings it to
+// 8 bits as the editor does when it opens the walk's PNG (to the nearest),
+// otherwise ImageMagick's own 8-bit output is read, which differs from it by
+// a unit in a third of the pixels.
+test::Composite twoObjectsOnPlasma(bool editorRounding)
 {
     const int w = 640, h = 480;
     test::Composite c;
     c.width = w;
     c.height = h;
-    FILE* pipe = popen("convert -seed 31 -size 640x480 plasma:olive-khaki -blur 0x2 -fill '#c02030' -draw "
-                       "'ellipse 170,240 100,120 0,360' -fill '#2040c0' -draw 'ellipse 470,240 100,120 0,360' "
-                       "-depth 8 rgba:-",
-                       "r");
+    const std::string command = std::string("convert -seed 31 -size 640x480 plasma:olive-khaki -blur 0x2 -fill '#c02030' "
+                                            "-draw 'ellipse 170,240 100,120 0,360' -fill '#2040c0' -draw "
+                                            "'ellipse 470,240 100,120 0,360' ") +
+                                (editorRounding ? "-depth 16 -endian LSB rgba:-" : "-depth 8 rgba:-");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return c;
     auto bitmap = gfx::Bitmap::make(w, h, gfx::PixelFormat::rgba8Premultiplied);
     size_t read = 0;
-    for (int y = 0; y < h; ++y) read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+    std::vector<uint16_t> wide(size_t(4 * w));
+    for (int y = 0; y < h; ++y) {
+        if (!editorRounding) {
+            read += fread(bitmap->row(y), 1, size_t(4 * w), pipe);
+            continue;
+        }
+        read += fread(wide.data(), 2, wide.size(), pipe);
+        for (size_t i = 0; i < wide.size(); ++i) bitmap->row(y)[i] = uint8_t((uint32_t(wide[i]) * 255 + 32767) / 65535);
+    }
     pclose(pipe);
     if (read != size_t(4 * w * h)) return c;
     c.truth.assign(size_t(w) * size_t(h), 0);
@@ -223,29 +272,34 @@ int64_t selectedBackdrop(const std::vector<uint8_t>& mask, const test::Composite
 
 TEST(ObjectSelection, ObjectsOnABusyBackdropAreFoundWithoutTheBackdrop)
 {
-    const auto c = twoObjectsOnPlasma();
-    ASSERT_TRUE(c.image) << "the picture could not be made (ImageMagick's convert)";
-    const auto only = [&](uint8_t label) {
-        std::vector<uint8_t> t(c.truth.size());
-        for (size_t i = 0; i < t.size(); ++i) t[i] = label ? c.truth[i] == label : c.truth[i] != 0;
-        return t;
-    };
-    for (const auto& [x, y, label] : {std::tuple{170.5, 240.5, 1}, std::tuple{470.5, 240.5, 2}}) {
-        const auto path = ObjectSelection::objectPath(*c.image, 0, false, x, y);
-        ASSERT_TRUE(path && *path) << "a click at " << x << "," << y << " selected nothing";
-        const auto mask = test::filledMask(**path, c.width, c.height);
-        EXPECT_GE(iou(mask, only(uint8_t(label))), 0.9) << x << "," << y;
-        EXPECT_LT(selectedBackdrop(mask, c, 6), 500) << x << "," << y;
+    // The same picture rounded to 8 bits either way: a unit here and there
+    // must not bring a patch of the backdrop into an object.
+    for (const bool editorRounding : {false, true}) {
+        SCOPED_TRACE(editorRounding ? "rounded as the editor does" : "ImageMagick's 8 bits");
+        const auto c = twoObjectsOnPlasma(editorRounding);
+        ASSERT_TRUE(c.image) << "the picture could not be made (ImageMagick's convert)";
+        const auto only = [&](uint8_t label) {
+            std::vector<uint8_t> t(c.truth.size());
+            for (size_t i = 0; i < t.size(); ++i) t[i] = label ? c.truth[i] == label : c.truth[i] != 0;
+            return t;
+        };
+        for (const auto& [x, y, label] : {std::tuple{170.5, 240.5, 1}, std::tuple{470.5, 240.5, 2}}) {
+            const auto path = ObjectSelection::objectPath(*c.image, 0, false, x, y);
+            ASSERT_TRUE(path && *path) << "a click at " << x << "," << y << " selected nothing";
+            const auto mask = test::filledMask(**path, c.width, c.height);
+            EXPECT_GE(iou(mask, only(uint8_t(label))), 0.9) << x << "," << y;
+            EXPECT_LT(selectedBackdrop(mask, c, 6), 500) << x << "," << y;
+        }
+        test::SessionFixture f;
+        openPicture(f, c);
+        const auto selecting = test::start(selectSubject(f.s(), SelectionMode::replace));
+        test::settleSelectionJobs();
+        ASSERT_TRUE(selecting.done());
+        ASSERT_EQ(selecting.value(), CommandOutcome::done());
+        const auto subject = selectedMask(f, c.width, c.height);
+        EXPECT_GE(iou(subject, only(0)), 0.9);
+        EXPECT_LT(selectedBackdrop(subject, c, 6), 1000);
     }
-    test::SessionFixture f;
-    openPicture(f, c);
-    const auto selecting = test::start(selectSubject(f.s(), SelectionMode::replace));
-    test::settleSelectionJobs();
-    ASSERT_TRUE(selecting.done());
-    ASSERT_EQ(selecting.value(), CommandOutcome::done());
-    const auto subject = selectedMask(f, c.width, c.height);
-    EXPECT_GE(iou(subject, only(0)), 0.9);
-    EXPECT_LT(selectedBackdrop(subject, c, 6), 1000);
 }
 
 TEST(ObjectSelection, ClicksCombineWithTheSelectionByTheirMode)
