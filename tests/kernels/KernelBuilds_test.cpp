@@ -148,10 +148,11 @@ std::vector<uint8_t> grainNoiseVignette()
 std::vector<uint8_t> toneAndColour()
 {
     std::vector<uint8_t> out;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         std::vector<uint8_t> px = picture(11);
         if (k == 0) applyBlackAndWhiteMix(rgba(px), {0.4f, 0.6f, 0.4f, 0.6f, 0.2f, 0.8f}, true, 35, 0.3);
-        if (k == 1) applyColorBalance(rgba(px), {0.2f, -0.1f, 0.0f}, {0.3f, 0.0f, -0.2f}, {0.0f, 0.1f, 0.1f}, true);
+        if (k == 1 || k == 3)
+            applyColorBalance(rgba(px), {0.2f, -0.1f, 0.0f}, {0.3f, 0.0f, -0.2f}, {0.0f, 0.1f, 0.1f}, k == 1);
         if (k == 2) {
             const std::vector<uint8_t> blurred = picture(12);
             applyTonalContrast(rgba(px), gfx::PixelView::rgba(blurred.data(), W, H, 4 * W), 60, 40, 50, 30);

@@ -5,7 +5,9 @@
 #include "platform/gfx/PixelView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace lv::kernels {
 
@@ -149,43 +151,129 @@ LV_KERNEL_BUILDS(avx512, void, blackWhiteRow, (uint8_t* __restrict p, uint64_t w
     }
 }
 
-// Weights of one straight channel value in the shadows, midtones and highlights.
-struct BalanceWeights {
-    float shadows, midtones, highlights;
+// Colour Balance goes eight pixels at a time in explicit vector lanes, one
+// vector per channel taken from the pixel words by shifts and masks: left to
+// the compiler, the loops over a block's arrays scattered the bytes back one
+// by one and finished each block in scalar code, which took half the time.
+// Each lane does the scalar steps in their order, selects written as the
+// comparisons std::min and std::max make, so the bytes stay those of the
+// scalar formula.
+//
+// The eight-lane helpers are inlined into each build's loop, so that the
+// baseline build would pass them in memory does not matter (the compiler
+// reports it where the baseline calls them, hence no pop).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef uint32_t Words8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Floats8 lanes(float x) { return Floats8{} + x; }
+
+// std::min(std::max(x, 0), 1), lane by lane.
+[[gnu::always_inline]] inline Floats8 unitLanes(Floats8 x)
+{
+    const Floats8 zero = {}, one = lanes(1.0f);
+    x = x < zero ? zero : x;
+    return one < x ? one : x;
+}
+
+// gfx::roundClamped, lane by lane.
+[[gnu::always_inline]] inline Ints8 roundClampedLanes(Floats8 y, Ints8 limit)
+{
+    const Floats8 zero = {}, top = lanes(256.0f);
+    const Floats8 x = y > zero ? (top < y ? top : y) : zero;
+    const Ints8 t = __builtin_convertvector(x, Ints8);
+    const Ints8 up = (x - __builtin_convertvector(t, Floats8)) >= lanes(0.5f); // -1 where rounding up
+    const Ints8 r = t - up;
+    return limit < r ? limit : r;
+}
+
+[[gnu::always_inline]] inline Words8 loadWords(const uint8_t* px)
+{
+    Words8 w;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, px, sizeof w);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            w[i] = uint32_t(px[4 * i]) | (uint32_t(px[4 * i + 1]) << 8) | (uint32_t(px[4 * i + 2]) << 16) |
+                   (uint32_t(px[4 * i + 3]) << 24);
+    }
+    return w;
+}
+
+[[gnu::always_inline]] inline void storeWords(uint8_t* px, Words8 w)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(px, &w, sizeof w);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 4; ++c) px[4 * i + c] = static_cast<uint8_t>(w[i] >> (8 * c));
+    }
+}
+
+// The shifts broadcast: shadows, midtones, highlights of each channel.
+struct BalanceLanes {
+    Floats8 shadows[3], midtones[3], highlights[3];
 };
 
-inline BalanceWeights balanceWeights(float v)
+// One channel's straight value moved by its shifts, weighted by the value's
+// shadows, midtones and highlights bands.
+[[gnu::always_inline]] inline Floats8 balanced(Floats8 v, Floats8 s, Floats8 m, Floats8 h)
 {
     const float third = 0.333f;
-    return {unitFloat(0.5f - 4.0f * (v - third)) * 0.7f,
-            unitFloat(4.0f * (v - third) + 0.5f) * unitFloat(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f,
-            unitFloat(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f};
+    const Floats8 shadows = unitLanes(0.5f - 4.0f * (v - third)) * 0.7f;
+    const Floats8 midtones = unitLanes(4.0f * (v - third) + 0.5f) * unitLanes(0.5f - 4.0f * ((v + third) - 1.0f)) * 0.7f;
+    const Floats8 highlights = unitLanes(4.0f * ((v + third) - 1.0f) + 0.5f) * 0.7f;
+    return unitLanes(((s * shadows + m * midtones) + h * highlights) + v);
+}
+
+// Eight pixels at px in place; transparent ones keep their words.
+[[gnu::always_inline]] inline void colorBalanceEight(uint8_t* px, const BalanceLanes& k, bool preserveLuminosity)
+{
+    const Words8 w = loadWords(px);
+    const Ints8 a = (Ints8)(w >> 24);
+    const Floats8 alpha = __builtin_convertvector(a, Floats8);
+    const Floats8 one = lanes(1.0f), most = lanes(255.0f);
+    const Floats8 inverse = 255.0f / (alpha < one ? one : alpha);
+    Floats8 v[3];
+    for (int c = 0; c < 3; ++c) {
+        const Floats8 scaled = __builtin_convertvector((Ints8)((w >> (8 * c)) & 0xFFu), Floats8) * inverse;
+        v[c] = (scaled < most ? scaled : most) * (1.0f / 255.0f);
+    }
+    Floats8 after[3];
+    for (int c = 0; c < 3; ++c) after[c] = balanced(v[c], k.shadows[c], k.midtones[c], k.highlights[c]);
+    const auto& luma = gfx::rec601LuminanceFloat;
+    const Floats8 y0 = luma.red * v[0] + luma.green * v[1] + luma.blue * v[2];
+    const Floats8 y1 = luma.red * after[0] + luma.green * after[1] + luma.blue * after[2];
+    const Floats8 least = lanes(0.0001f);
+    const Floats8 ratio = y0 / (y1 < least ? least : y1);
+    const Ints8 scales = preserveLuminosity ? (Ints8)(y1 > least) : Ints8{};
+    Words8 out = w & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const Floats8 value = scales ? unitLanes(after[c] * ratio) : after[c];
+        out |= (Words8)roundClampedLanes(value * alpha, a) << (8 * c);
+    }
+    storeWords(px, a == 0 ? w : out);
 }
 
 LV_KERNEL_BUILDS(avx512, void, colorBalanceRow, (uint8_t* __restrict p, uint64_t width, const std::array<float, 9>& shifts, bool preserveLuminosity), (p, width, shifts, preserveLuminosity))
 {
-    const float s0 = shifts[0], s1 = shifts[1], s2 = shifts[2], m0 = shifts[3], m1 = shifts[4], m2 = shifts[5],
-                h0 = shifts[6], h1 = shifts[7], h2 = shifts[8];
-    StraightBlock block;
-    for (uint64_t x0 = 0; x0 < width; x0 += kToneBlock) {
-        const uint64_t n = std::min(kToneBlock, width - x0);
-        uint8_t* px = p + 4 * x0;
-        loadStraight(block, px, n);
-        for (uint64_t i = 0; i < n; ++i) {
-            const float v0 = block.r[i], v1 = block.g[i], v2 = block.b[i];
-            const BalanceWeights w0 = balanceWeights(v0), w1 = balanceWeights(v1), w2 = balanceWeights(v2);
-            const float after0 = unitFloat(((s0 * w0.shadows + m0 * w0.midtones) + h0 * w0.highlights) + v0);
-            const float after1 = unitFloat(((s1 * w1.shadows + m1 * w1.midtones) + h1 * w1.highlights) + v1);
-            const float after2 = unitFloat(((s2 * w2.shadows + m2 * w2.midtones) + h2 * w2.highlights) + v2);
-            const float y0 = gfx::rec601LuminanceFloat(v0, v1, v2);
-            const float y1 = gfx::rec601LuminanceFloat(after0, after1, after2);
-            const bool scales = preserveLuminosity & (y1 > 0.0001f);
-            const float ratio = y0 / std::max(y1, 0.0001f);
-            block.r[i] = pick(scales, unitFloat(after0 * ratio), after0);
-            block.g[i] = pick(scales, unitFloat(after1 * ratio), after1);
-            block.b[i] = pick(scales, unitFloat(after2 * ratio), after2);
-        }
-        storeStraight(block, px, n);
+    BalanceLanes k;
+    for (int c = 0; c < 3; ++c) {
+        k.shadows[c] = lanes(shifts[size_t(c)]);
+        k.midtones[c] = lanes(shifts[size_t(3 + c)]);
+        k.highlights[c] = lanes(shifts[size_t(6 + c)]);
+    }
+    uint64_t x = 0;
+    for (; x + 8 <= width; x += 8) colorBalanceEight(p + 4 * x, k, preserveLuminosity);
+    if (x < width) {
+        // The last few pixels among transparent filler, which stays as it is.
+        uint8_t tail[32] = {};
+        const size_t bytes = static_cast<size_t>(4 * (width - x));
+        std::memcpy(tail, p + 4 * x, bytes);
+        colorBalanceEight(tail, k, preserveLuminosity);
+        std::memcpy(p + 4 * x, tail, bytes);
     }
 }
 

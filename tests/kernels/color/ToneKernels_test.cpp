@@ -146,6 +146,60 @@ TEST(ColorBalance, ShiftsFollowTheToneBands)
     EXPECT_NEAR(lum, 128.0, 1.0);
 }
 
+// Color Balance pixel by pixel in scalar float arithmetic, step for step as
+// the kernel's lanes take it: straight colour by a reciprocal of alpha, the
+// tone bands' weights, the shifts, luminosity put back by a ratio, rounding
+// under alpha; transparent pixels keep their bytes.
+Px colorBalanceInFloat(const uint8_t* p, const ColorBalanceShift& shadows, const ColorBalanceShift& midtones,
+                       const ColorBalanceShift& highlights, bool preserveLuminosity)
+{
+    if (p[3] == 0) return {p[0], p[1], p[2], p[3]};
+    const auto unit = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
+    const float inverse = 255.0f / std::max(float(p[3]), 1.0f), third = 0.333f;
+    float v[3], after[3];
+    for (int c = 0; c < 3; ++c) {
+        v[c] = std::min(255.0f, float(p[c]) * inverse) * (1.0f / 255.0f);
+        const float ws = unit(0.5f - 4.0f * (v[c] - third)) * 0.7f;
+        const float wm = unit(4.0f * (v[c] - third) + 0.5f) * unit(0.5f - 4.0f * ((v[c] + third) - 1.0f)) * 0.7f;
+        const float wh = unit(4.0f * ((v[c] + third) - 1.0f) + 0.5f) * 0.7f;
+        after[c] = unit(((shadows[size_t(c)] * ws + midtones[size_t(c)] * wm) + highlights[size_t(c)] * wh) + v[c]);
+    }
+    const float y0 = gfx::rec601LuminanceFloat(v[0], v[1], v[2]);
+    const float y1 = gfx::rec601LuminanceFloat(after[0], after[1], after[2]);
+    const float ratio = y0 / std::max(y1, 0.0001f);
+    Px out{0, 0, 0, p[3]};
+    for (int c = 0; c < 3; ++c) {
+        const float value = preserveLuminosity && y1 > 0.0001f ? unit(after[c] * ratio) : after[c];
+        out[size_t(c)] = uint8_t(gfx::roundClamped(value * float(p[3]), p[3]));
+    }
+    return out;
+}
+
+TEST(ColorBalance, RowsGiveTheBytesOfThePlainSinglePrecisionSteps)
+{
+    // Every colour byte under every alpha, and a picture with stray bytes
+    // (colour above alpha, colour under alpha 0) whose rows end off the
+    // eight-pixel step.
+    const TestImage pictures[] = {test::allValidPairs(), test::randomImage(61, 37, 9, false)};
+    struct Settings {
+        ColorBalanceShift shadows, midtones, highlights;
+    };
+    const Settings settings[] = {{{0, 0, 0}, {0.3f, 0, 0}, {0, 0, 0}},
+                                 {{1, 1, 1}, {-1, 0, 1}, {0.5f, 0.5f, 0.5f}},
+                                 {{-1, -0.7f, 0.4f}, {1, -1, 0.25f}, {-0.5f, 0.9f, -1}}};
+    for (const TestImage& picture : pictures)
+        for (const Settings& s : settings)
+            for (const bool keep : {false, true}) {
+                TestImage img = picture;
+                applyColorBalance(img.buffer(), s.shadows, s.midtones, s.highlights, keep);
+                for (uint64_t y = 0; y < img.height; ++y)
+                    for (uint64_t x = 0; x < img.width; ++x)
+                        ASSERT_EQ(pixelAt(img, x, y),
+                                  colorBalanceInFloat(picture.px(x, y), s.shadows, s.midtones, s.highlights, keep))
+                            << x << ", " << y << " midtones " << s.midtones[0] << (keep ? ", luminosity kept" : "");
+            }
+}
+
 TEST(ClippingMarks, WorkedPixels)
 {
     struct Case {
