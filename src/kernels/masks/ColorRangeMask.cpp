@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,11 +105,13 @@ private:
 };
 
 // Opaque pixels need no division: their stored colour is the straight one.
-// A run of them is tested sixteen at a time against each sample's box, every
+// A run of them is tested eight at a time against each sample's box, every
 // byte of a pixel at once (alpha's box lets every byte through), which takes
 // a few vector operations per sample where the per-pixel path takes a table
-// look-up per channel and a branch. With many samples the tables win.
-constexpr int blockPixels = 16;
+// look-up per channel and a branch. With many samples the tables win. Eight
+// pixels fill an AVX2 register: the compiler splits wider vectors' byte
+// comparisons into one comparison per byte.
+constexpr int blockPixels = 8;
 constexpr int32_t maxBoxedSamples = 16;
 
 using BlockBytes = uint8_t __attribute__((vector_size(4 * blockPixels)));
@@ -160,32 +163,50 @@ SampleBoxes sampleBoxes(const RangeSample* samples, int32_t count, int32_t fuzzi
     }
 }
 
-// Tests the block of opaque pixels at p and writes its mask bytes; the
-// number of selected pixels. False (nothing written) when a pixel of the
-// block is not opaque.
-LV_KERNEL_BUILDS(avx512, bool, opaqueBlock,
-                 (const uint8_t* p, const SampleBox* include, size_t includeCount, const SampleBox* exclude,
-                  size_t excludeCount, bool invert, uint8_t* out, uint32_t& selected),
-                 (p, include, includeCount, exclude, excludeCount, invert, out, selected))
+// Whether every pixel of the block is opaque: the words ANDed together by
+// halving the vector, so the test stays in vector registers.
+[[gnu::always_inline]] inline bool allOpaque(const BlockBytes& pixels)
 {
-    BlockBytes pixels;
-    std::memcpy(&pixels, p, sizeof pixels);
-    const BlockWords opaque = (BlockWords)(((BlockWords)pixels >> 24) == 255u);
-    uint32_t all = ~0u;
-    for (int i = 0; i < blockPixels; ++i) all &= opaque[i];
-    if (!all) return false;
-    BlockWords chosen, excluded;
-    inAnyBox(pixels, include, includeCount, chosen);
-    inAnyBox(pixels, exclude, excludeCount, excluded);
-    chosen &= ~excluded;
-    if (invert) chosen = ~chosen;
-    uint32_t count = 0;
-    for (int i = 0; i < blockPixels; ++i) {
-        out[i] = static_cast<uint8_t>(chosen[i]);
-        count += chosen[i] & 1u;
+    using Half = uint32_t __attribute__((vector_size(2 * blockPixels)));
+    const BlockWords words = (BlockWords)pixels;
+    const Half half = __builtin_shufflevector(words, words, 0, 1, 2, 3) & __builtin_shufflevector(words, words, 4, 5, 6, 7);
+    return (((half[0] & half[1]) & (half[2] & half[3])) >> 24) == 255u;
+}
+
+// Tests the blocks of opaque pixels from p on, `blocks` of them at most, and
+// writes their mask bytes, until a block holds a pixel that is not opaque
+// (that block is left unwritten); the number of blocks done, and in
+// `selected` the number of their pixels selected. A run of blocks a call, so
+// that the build is looked up once a run rather than once a block. A block's
+// mask bytes are made from its lanes and counted in registers: a selected
+// pixel's byte is eight set bits.
+LV_KERNEL_BUILDS(avx512, uint64_t, opaqueBlocks,
+                 (const uint8_t* p, uint64_t blocks, const SampleBox* include, size_t includeCount,
+                  const SampleBox* exclude, size_t excludeCount, bool invert, uint8_t* out, uint64_t& selected),
+                 (p, blocks, include, includeCount, exclude, excludeCount, invert, out, selected))
+{
+    using MaskBytes = uint8_t __attribute__((vector_size(blockPixels)));
+    static_assert(sizeof(MaskBytes) == sizeof(uint64_t));
+    uint64_t done = 0, count = 0;
+    for (; done < blocks; ++done, p += 4 * blockPixels, out += blockPixels) {
+        BlockBytes pixels;
+        std::memcpy(&pixels, p, sizeof pixels);
+        if (!allOpaque(pixels)) break;
+        BlockWords chosen, excluded;
+        inAnyBox(pixels, include, includeCount, chosen);
+        inAnyBox(pixels, exclude, excludeCount, excluded);
+        chosen &= ~excluded;
+        if (invert) chosen = ~chosen;
+        // Each lane is all ones or all zeros: any one of its bytes is its mask byte.
+        const BlockBytes lanes = (BlockBytes)chosen;
+        const MaskBytes bytes = __builtin_shufflevector(lanes, lanes, 0, 4, 8, 12, 16, 20, 24, 28);
+        uint64_t word;
+        std::memcpy(&word, &bytes, sizeof word);
+        std::memcpy(out, &word, sizeof word);
+        count += static_cast<uint64_t>(std::popcount(word)) / 8;
     }
     selected = count;
-    return true;
+    return done;
 }
 
 } // namespace
@@ -242,18 +263,23 @@ uint64_t computeColorRangeMask(gfx::PixelView image, const RangeSample* include,
             uint8_t* out = mask + static_cast<uint64_t>(y) * w;
             uint64_t x = 0;
             if (boxed)
-                for (; x + blockPixels <= w; x += blockPixels, p += 4 * blockPixels) {
-                    uint32_t selected = 0;
-                    if (opaqueBlock(p, includeBoxes.box.data(), includeBoxes.count, excludeBoxes.box.data(),
-                                    excludeBoxes.count, invert, out + x, selected)) {
-                        count += selected;
-                        continue;
-                    }
+                while (x + blockPixels <= w) {
+                    // A run of opaque blocks, then the block that ended it pixel by pixel.
+                    uint64_t selected = 0;
+                    const uint64_t run = opaqueBlocks(p, (w - x) / blockPixels, includeBoxes.box.data(),
+                                                      includeBoxes.count, excludeBoxes.box.data(), excludeBoxes.count,
+                                                      invert, out + x, selected);
+                    count += selected;
+                    x += run * blockPixels;
+                    p += 4 * blockPixels * run;
+                    if (x + blockPixels > w) break;
                     for (int i = 0; i < blockPixels; ++i) {
                         const bool chosen = selects(p + 4 * i);
                         out[x + uint64_t(i)] = chosen ? 255 : 0;
                         count += chosen;
                     }
+                    x += blockPixels;
+                    p += 4 * blockPixels;
                 }
             for (; x < w; ++x, p += 4) {
                 const bool selected = selects(p);

@@ -1,11 +1,14 @@
 #include "kernels/masks/ColorRangeMask.h"
 
 #include "ColorRangeMaskReference.h"
+#include "detail/KernelBuilds.h"
+#include "platform/gfx/InstructionSet.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace lv::kernels {
 namespace {
@@ -31,7 +34,7 @@ std::vector<RangeSample> randomSamples(std::mt19937& rng, int n)
     return s;
 }
 
-// A photo-like picture, 77 pixels wide (runs of sixteen and a tail), mostly
+// A photo-like picture, 77 pixels wide (blocks of eight and a tail), mostly
 // opaque with colours near the samples' channels, and now and then a pixel
 // that is not (so a run of opaque pixels is cut short).
 TestImage mostlyOpaque()
@@ -62,22 +65,31 @@ TEST(ColorRangeMask, FastPathsEqualTheDefinition)
     // 4100 samples take the path without per-channel sets.
     const Case cases[] = {{1, 0, 0},   {3, 1, 12},      {8, 4, 40},   {16, 16, 30}, {17, 2, 30}, {1, 1, 255},
                           {2, 0, 300}, {70, 20, 25},    {200, 200, 60}, {4100, 3, 2}, {5, 0, -1}};
-    for (const Picture& picture : pictures)
-        for (const Case& c : cases) {
-            const auto include = randomSamples(rng, c.include);
-            const auto exclude = randomSamples(rng, c.exclude);
-            const uint64_t n = picture.image.width * picture.image.height;
-            for (bool invert : {false, true}) {
-                std::vector<uint8_t> fast(n, 1), slow(n, 2);
-                const uint64_t nf = computeColorRangeMask(picture.image.buffer(), include.data(), c.include,
-                                                          exclude.data(), c.exclude, c.fuzziness, invert, fast.data());
-                const uint64_t ns = reference::computeColorRangeMask(picture.image.buffer(), include.data(), c.include,
-                                                                     exclude.data(), c.exclude, c.fuzziness, invert,
-                                                                     slow.data());
-                EXPECT_EQ(nf, ns) << picture.name << ", " << c.include << " samples, fuzziness " << c.fuzziness;
-                EXPECT_EQ(fast, slow) << picture.name << ", " << c.include << " samples, fuzziness " << c.fuzziness;
+    // Each build of the opaque blocks' test (the others run where the
+    // compiler makes one build only).
+    for (gfx::InstructionSet set : {gfx::InstructionSet::baseline, gfx::InstructionSet::avx2, gfx::InstructionSet::avx512}) {
+        if (!forceKernelBuildForTesting(set) && set != gfx::InstructionSet::baseline) continue;
+        for (const Picture& picture : pictures)
+            for (const Case& c : cases) {
+                const auto include = randomSamples(rng, c.include);
+                const auto exclude = randomSamples(rng, c.exclude);
+                const uint64_t n = picture.image.width * picture.image.height;
+                const std::string name = std::string(picture.name) + ", " + std::to_string(c.include) +
+                                         " samples, fuzziness " + std::to_string(c.fuzziness) + ", " +
+                                         std::string(gfx::instructionSetName(set));
+                for (bool invert : {false, true}) {
+                    std::vector<uint8_t> fast(n, 1), slow(n, 2);
+                    const uint64_t nf = computeColorRangeMask(picture.image.buffer(), include.data(), c.include,
+                                                              exclude.data(), c.exclude, c.fuzziness, invert, fast.data());
+                    const uint64_t ns = reference::computeColorRangeMask(picture.image.buffer(), include.data(),
+                                                                         c.include, exclude.data(), c.exclude,
+                                                                         c.fuzziness, invert, slow.data());
+                    EXPECT_EQ(nf, ns) << name;
+                    EXPECT_EQ(fast, slow) << name;
+                }
             }
-        }
+    }
+    forceKernelBuildForTesting(std::nullopt);
 }
 
 TEST(ColorRangeMask, EdgeCases)
