@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 
 #include <zlib.h>
@@ -246,6 +247,30 @@ TEST(PngEncoding, WritesTheSameBytesOnAnyNumberOfThreads)
             EXPECT_EQ(crc32(0, png->data(), uInt(png->size())), c.crc) << std::hex << crc32(0, png->data(), uInt(png->size()));
         }
     }
+}
+
+// A sink that refuses bytes stops the writing there with an error, whichever
+// thread meets the refusal: nothing more is handed to it and no thread is
+// left waiting. The picture (noise, stored as it is) takes more segments than
+// are made at once and several IDAT chunks: six, so twenty calls in all.
+TEST(PngEncoding, StopsAtTheFirstBytesTheSinkRefuses)
+{
+    std::mt19937 random(5);
+    const auto image = imageOf(800, 2200, [&](int, int, uint8_t* p) {
+        const uint32_t v = random();
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = 255;
+    });
+    for (const int threads : {1, 4})
+        for (const int refused : {0, 1, 9, 19}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, call " << refused << " refused");
+            int calls = 0;
+            bool written = true;
+            withMaxConcurrency(threads, [&] {
+                written = bool(encodePng(image->pixels(), {}, [&](std::span<const uint8_t>) { return calls++ != refused; }));
+            });
+            EXPECT_FALSE(written);
+            EXPECT_EQ(calls, refused + 1);
+        }
 }
 
 std::vector<uint8_t> fileBytes(const std::string& path)
