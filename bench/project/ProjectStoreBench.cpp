@@ -163,7 +163,7 @@ std::vector<fs::path> packagePictures()
 struct Figures {
     std::optional<double> saveSeconds, openSeconds, serialEncodeSeconds, serialDecodeSeconds, oneCoreEncodeSeconds;
     std::optional<double> gimpSaveSeconds, gimpOpenSeconds;
-    std::optional<double> oneLayerSeconds, oneLayerOneCoreSeconds;
+    std::optional<double> oneLayerSeconds, oneLayerOneCoreSeconds, saveNewSeconds;
 } figures;
 
 void BM_SaveProject(benchmark::State& state)
@@ -184,6 +184,30 @@ void BM_SaveProject(benchmark::State& state)
     state.counters["decoded_MB"] = double(decodedBytes(snapshot)) / 1e6;
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same save where no package is there yet (a first save, Save As): what
+// the save over a package spends beyond it is the old package's removal.
+void BM_SaveNewProject(benchmark::State& state)
+{
+    const lv::ProjectSnapshot& snapshot = benchSnapshot();
+    const fs::path target = benchFolder() / "New.lith";
+    double best = 1e30;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const auto written = lv::ProjectStore::write(snapshot, target, std::nullopt);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        if (!written) {
+            state.SkipWithError(written.error().message().c_str());
+            return;
+        }
+    }
+    fs::remove_all(target);
+    figures.saveNewSeconds = best;
+}
+BENCHMARK(BM_SaveNewProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_OpenProject(benchmark::State& state)
 {
@@ -467,6 +491,7 @@ void printSummary()
     line("save vs libpng encoding, serial", figures.saveSeconds, figures.serialEncodeSeconds, "serial", goal.c_str());
     line("open vs libpng decoding, serial", figures.openSeconds, figures.serialDecodeSeconds, "serial", goal.c_str());
     line("save vs our encoder on one core", figures.saveSeconds, figures.oneCoreEncodeSeconds, "1 core", "-");
+    line("save new vs our encoder, one core", figures.saveNewSeconds, figures.oneCoreEncodeSeconds, "1 core", "-");
     line("one layer vs itself on one core", figures.oneLayerSeconds, figures.oneLayerOneCoreSeconds, "1 core", "-");
 }
 
