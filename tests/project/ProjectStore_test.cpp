@@ -502,8 +502,9 @@ TEST(WrittenPackages, ReplaceTheOldPackageWhole)
     EXPECT_TRUE(fs::is_empty(package / "images"));
 }
 
-// The old package's files are closed on a thread of their own after their
-// names went: none stays open for long, however many saves replace a package.
+// The old package's larger files (pictures of noise, a few hundred kilobytes
+// each) are closed on a thread of their own after their names went: none
+// stays open for long, however many saves replace a package.
 TEST(WrittenPackages, HoldNoFileOfTheOldPackageOpenForLong)
 {
     const auto openDescriptors = [] {
@@ -511,7 +512,7 @@ TEST(WrittenPackages, HoldNoFileOfTheOldPackageOpenForLong)
     };
     TemporaryFolder folder;
     const fs::path package = folder / "Again.lith";
-    const ProjectSnapshot snapshot = baseSnapshot();
+    const ProjectSnapshot snapshot = baseSnapshot(400, 300);
     ASSERT_TRUE(ProjectStore::write(snapshot, package, std::nullopt));
     const auto before = openDescriptors();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ProjectStore::write(snapshot, package, std::nullopt));

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -80,12 +81,13 @@ constexpr size_t maxPendingFlushes = 256;
 
 // A removed file's blocks are freed when its last descriptor closes, which
 // some file systems make slow: one that discards freed blocks on the device at
-// once waits for the device (here about a millisecond per megabyte). So the
-// files of a removed folder are opened before their names go and closed
-// afterwards on a thread of their own: the names are gone when the removal
-// returns, the blocks a moment later, or when the process ends. At most this
-// many files of one removal are held open; the rest are closed where they are
-// removed.
+// once waits for the device (about a millisecond per megabyte on a virtual
+// disk we measured). So the larger files of a removed folder are opened before
+// their names go and closed afterwards on a thread of their own: the names are
+// gone when the removal returns, the blocks a moment later, or when the
+// process ends. Small files cost little to free and go the plain way; at most
+// `maxFilesClosedLater` files of one removal are held open.
+constexpr off_t minBytesClosedLater = off_t(256) << 10;
 constexpr size_t maxFilesClosedLater = 128;
 
 bool removeTreeAt(int parentFd, const std::string& name, int depth, std::vector<UniqueFd>& closeLater)
@@ -102,7 +104,7 @@ bool removeTreeAt(int parentFd, const std::string& name, int depth, std::vector<
             continue;
         }
         UniqueFd held;
-        if (S_ISREG(st.st_mode) && st.st_size > 0 && closeLater.size() < maxFilesClosedLater)
+        if (S_ISREG(st.st_mode) && st.st_size >= minBytesClosedLater && closeLater.size() < closeLater.capacity())
             held = UniqueFd(::openat(fd.get(), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (::unlinkat(fd.get(), entry.c_str(), 0) != 0) {
             if (errno != ENOENT) removed = false;
@@ -133,13 +135,19 @@ void removeLeftovers(int parentFd, const std::string& name, bool packageExists)
 
 bool removeTree(int parentFd, const std::string& name)
 {
+    // Room for the files held open, made first: removing never fails for want
+    // of memory (without it, every file goes the plain way).
     std::vector<UniqueFd> closeLater;
+    try {
+        closeLater.reserve(maxFilesClosedLater);
+    } catch (const std::bad_alloc&) {
+    }
     const bool removed = removeTreeAt(parentFd, name, 0, closeLater);
     if (!closeLater.empty()) {
         try {
             std::thread([files = std::move(closeLater)]() mutable { files.clear(); }).detach();
         } catch (const std::system_error&) {
-            // No thread: the files are closed here, as they go.
+            // No thread: the files are closed here instead.
         }
     }
     return removed;
