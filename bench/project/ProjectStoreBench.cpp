@@ -3,7 +3,7 @@
 // (the very PNG files of the package, masks included) as XCF in batch mode,
 // and the serial floor: the same PNGs encoded, and decoded, one after another
 // with libpng on one core (and, to show how saving spreads its own work, our
-// encoder on one core). bench/project/run-bench.sh runs this program;
+// encoder on one core, over every picture and over one layer alone). bench/project/run-bench.sh runs this program;
 // `scripts/install-deps --bench-peers` installs GIMP, without which its rows
 // are skipped.
 //
@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,7 @@ std::vector<fs::path> packagePictures()
 struct Figures {
     std::optional<double> saveSeconds, openSeconds, serialEncodeSeconds, serialDecodeSeconds, oneCoreEncodeSeconds;
     std::optional<double> gimpSaveSeconds, gimpOpenSeconds;
+    std::optional<double> oneLayerSeconds, oneLayerOneCoreSeconds, saveNewSeconds;
 } figures;
 
 void BM_SaveProject(benchmark::State& state)
@@ -182,6 +184,30 @@ void BM_SaveProject(benchmark::State& state)
     state.counters["decoded_MB"] = double(decodedBytes(snapshot)) / 1e6;
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same save where no package is there yet (a first save, Save As): what
+// the save over a package spends beyond it is the old package's removal.
+void BM_SaveNewProject(benchmark::State& state)
+{
+    const lv::ProjectSnapshot& snapshot = benchSnapshot();
+    const fs::path target = benchFolder() / "New.lith";
+    double best = 1e30;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const auto written = lv::ProjectStore::write(snapshot, target, std::nullopt);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        if (!written) {
+            state.SkipWithError(written.error().message().c_str());
+            return;
+        }
+    }
+    fs::remove_all(target);
+    figures.saveNewSeconds = best;
+}
+BENCHMARK(BM_SaveNewProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_OpenProject(benchmark::State& state)
 {
@@ -279,6 +305,29 @@ void BM_OurEncoderOneCore(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OurEncoderOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One layer (the first with transparent areas) encoded on every core and on
+// one: how far a single picture, which a save of few layers or the last
+// picture of a save is, spreads over the cores.
+void encodeOneLayer(benchmark::State& state, int threads, std::optional<double>& seconds)
+{
+    const lv::ProjectSnapshot& snapshot = benchSnapshot();
+    const lv::gfx::Image& image = *snapshot.images.at(snapshot.manifest.layers[1].id).image;
+    double best = 1e30;
+    lv::withMaxConcurrency(threads, [&] {
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            auto png = lv::codec::encodePng(image.pixels(), {}, [](std::span<const uint8_t>) { return true; });
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+            benchmark::DoNotOptimize(png);
+        }
+    });
+    seconds = best;
+}
+void BM_OneLayerAllCores(benchmark::State& state) { encodeOneLayer(state, lv::bench::availableCores(), figures.oneLayerSeconds); }
+BENCHMARK(BM_OneLayerAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+void BM_OneLayerOneCore(benchmark::State& state) { encodeOneLayer(state, 1, figures.oneLayerOneCoreSeconds); }
+BENCHMARK(BM_OneLayerOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_PngDecodeSerialFloor(benchmark::State& state)
 {
@@ -433,7 +482,7 @@ void printSummary()
             std::printf("%-34s n/a\n", what);
             return;
         }
-        std::printf("%-34s ours %8.2f s  %s %8.2f s  ratio %6.2fx  (goal %s)\n", what, *ours, peerName, *peer,
+        std::printf("%-34s ours %8.3f s  %s %8.3f s  ratio %6.2fx  (goal %s)\n", what, *ours, peerName, *peer,
                     *peer / *ours, goal);
     };
     line("save vs GIMP XCF save", figures.saveSeconds, figures.gimpSaveSeconds, "GIMP", ">= 2x");
@@ -442,6 +491,8 @@ void printSummary()
     line("save vs libpng encoding, serial", figures.saveSeconds, figures.serialEncodeSeconds, "serial", goal.c_str());
     line("open vs libpng decoding, serial", figures.openSeconds, figures.serialDecodeSeconds, "serial", goal.c_str());
     line("save vs our encoder on one core", figures.saveSeconds, figures.oneCoreEncodeSeconds, "1 core", "-");
+    line("save new vs our encoder, one core", figures.saveNewSeconds, figures.oneCoreEncodeSeconds, "1 core", "-");
+    line("one layer vs itself on one core", figures.oneLayerSeconds, figures.oneLayerOneCoreSeconds, "1 core", "-");
 }
 
 } // namespace

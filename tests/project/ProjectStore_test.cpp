@@ -15,9 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace lv {
 namespace {
@@ -497,6 +500,26 @@ TEST(WrittenPackages, ReplaceTheOldPackageWhole)
     ASSERT_TRUE(ProjectStore::write(empty, package, std::nullopt));
     EXPECT_TRUE(fs::is_directory(package / "images"));
     EXPECT_TRUE(fs::is_empty(package / "images"));
+}
+
+// The old package's larger files (pictures of noise, a few hundred kilobytes
+// each) are closed on a thread of their own after their names went: none
+// stays open for long, however many saves replace a package.
+TEST(WrittenPackages, HoldNoFileOfTheOldPackageOpenForLong)
+{
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    TemporaryFolder folder;
+    const fs::path package = folder / "Again.lith";
+    const ProjectSnapshot snapshot = baseSnapshot(400, 300);
+    ASSERT_TRUE(ProjectStore::write(snapshot, package, std::nullopt));
+    const auto before = openDescriptors();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ProjectStore::write(snapshot, package, std::nullopt));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LE(openDescriptors(), before);
 }
 
 TEST(WrittenPackages, FailuresLeaveWhatWasThere)

@@ -88,7 +88,8 @@ struct PngEncodeOptions {
 Expected<std::vector<uint8_t>, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options);
 // The same, handing the file's bytes to `sink` piece by piece (false from
 // the sink stops the writing with `encode`), so that a large file need not be
-// held whole in memory.
+// held whole in memory. The pieces come in order, one call at a time, from
+// whichever of the encoding threads has the next one.
 using ByteSink = std::function<bool(std::span<const uint8_t>)>;
 Expected<void, CodecError> encodePng(const gfx::PixelView& pixels, const PngEncodeOptions& options,
                                      const ByteSink& sink);

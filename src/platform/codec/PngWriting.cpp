@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -172,11 +176,141 @@ LV_CODEC_VECTOR_CLONES void upFilterRow(uint8_t* out, const uint8_t* row, const 
     for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
 }
 
-// One segment's memory, kept from wave to wave.
+// The Adler-32 of two pieces of data joined, from the checksum of each
+// (`second` that of `secondLength` bytes, started from 1): the sums of the
+// second piece move on by the first piece's sum once for every byte.
+uint32_t joinAdler32(uint32_t first, uint32_t second, size_t secondLength)
+{
+    constexpr uint32_t base = 65521;
+    const uint32_t length = static_cast<uint32_t>(secondLength % base);
+    const uint32_t a1 = first & 0xFFFF, b1 = first >> 16, a2 = second & 0xFFFF, b2 = second >> 16;
+    const uint32_t a = (a1 + a2 + base - 1) % base;
+    const uint32_t b = static_cast<uint32_t>((uint64_t(length) * a1 + b1 + b2 + base - length) % base);
+    return a | (b << 16);
+}
+
+// One segment's memory, kept from segment to segment of its slot.
 struct Segment {
     std::vector<uint8_t> filtered;
     std::vector<uint8_t> compressed;
     std::vector<uint8_t> above, current;
+    uint32_t adler = 1; // of `filtered`
+    bool done = false;  // made and not sent yet (under the pipeline's lock)
+};
+
+// Segments made by every thread that joins, each taking the next one not
+// taken, and sent in order by whichever thread finishes the one due, so that
+// no thread waits for the slowest of a batch and the sending overlaps the
+// making. A segment is made into the slot of its number modulo the slots,
+// once the segment that held it was sent: a few segments per thread at most
+// are held at once, however large the picture.
+class SegmentPipeline {
+public:
+    enum class Failure { none, memory, sink, thrown };
+    using Make = std::function<void(int64_t, Segment&)>;
+    using Send = std::function<bool(const Segment&)>;
+
+    SegmentPipeline(int64_t count, int64_t slots, Make make, Send send)
+        : count_(count), slots_(static_cast<size_t>(slots)), make_(std::move(make)), send_(std::move(send))
+    {
+    }
+
+    // Makes segments until none is left to take; sends those that are due.
+    void work()
+    {
+        const int64_t slots = static_cast<int64_t>(slots_.size());
+        for (;;) {
+            const int64_t index = next_.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count_) return;
+            Segment& segment = slots_[static_cast<size_t>(index % slots)];
+            {
+                std::unique_lock lock(mutex_);
+                // The earliest segment not sent never waits here (the one
+                // before it in its slot was sent), so the wait ends.
+                slotFreed_.wait(lock, [&] { return sent_ > index - slots || failure_ != Failure::none; });
+                if (failure_ != Failure::none) return;
+            }
+            if (!guarded([&] { make_(index, segment); })) return;
+            {
+                std::lock_guard lock(mutex_);
+                segment.done = true;
+                if (sending_) continue; // the sending thread takes it up
+                sending_ = true;
+            }
+            sendDue();
+        }
+    }
+
+    Failure failure() const { return failure_; }
+    // What a body threw other than running out of memory (Failure::thrown).
+    std::exception_ptr thrown() const { return thrown_; }
+
+private:
+    // Sends segments in order while the next is made; then leaves the
+    // sending to the thread that finishes it.
+    void sendDue()
+    {
+        const int64_t slots = static_cast<int64_t>(slots_.size());
+        for (;;) {
+            Segment* segment = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                if (failure_ != Failure::none || sent_ >= count_ || !slots_[static_cast<size_t>(sent_ % slots)].done) {
+                    sending_ = false;
+                    return;
+                }
+                segment = &slots_[static_cast<size_t>(sent_ % slots)];
+            }
+            bool written = false;
+            if (!guarded([&] { written = send_(*segment); })) return;
+            if (!written) return fail(Failure::sink, nullptr);
+            {
+                std::lock_guard lock(mutex_);
+                segment->done = false;
+                ++sent_;
+            }
+            slotFreed_.notify_all();
+        }
+    }
+
+    // Runs a body; false, with the pipeline stopped, when it threw.
+    template <class Body>
+    bool guarded(Body&& body)
+    {
+        try {
+            body();
+            return true;
+        } catch (const std::bad_alloc&) {
+            fail(Failure::memory, nullptr);
+        } catch (...) {
+            fail(Failure::thrown, std::current_exception());
+        }
+        return false;
+    }
+
+    void fail(Failure failure, std::exception_ptr thrown)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_ == Failure::none) {
+                failure_ = failure;
+                thrown_ = std::move(thrown);
+            }
+        }
+        slotFreed_.notify_all();
+    }
+
+    const int64_t count_;
+    std::vector<Segment> slots_;
+    const Make make_;
+    const Send send_;
+    std::atomic<int64_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable slotFreed_;
+    int64_t sent_ = 0;     // under mutex_
+    bool sending_ = false; // a thread is sending (under mutex_)
+    Failure failure_ = Failure::none;
+    std::exception_ptr thrown_;
 };
 
 } // namespace
@@ -232,51 +366,54 @@ Expected<void, CodecError> encodePngSegmented(const gfx::PixelView& pixels, std:
         return true;
     };
 
-    try {
-        // Segments are made a wave at a time, a few per thread, and sent in order.
-        const int64_t wave = std::min<int64_t>(segmentCount, 4 * std::max(1, parallelConcurrency()));
-        std::vector<Segment> segments(static_cast<size_t>(wave));
-        for (int64_t first = 0; first < segmentCount; first += wave) {
-            const int64_t count = std::min(wave, segmentCount - first);
-            parallelFor(0, count, 1, [&](int64_t begin, int64_t end) {
-                for (int64_t k = begin; k < end; ++k) {
-                    Segment& s = segments[static_cast<size_t>(k)];
-                    const int64_t y0 = (first + k) * segmentRows, y1 = std::min(height, y0 + segmentRows);
-                    s.filtered.resize(static_cast<size_t>(y1 - y0) * stride);
-                    s.above.resize(rowLength);
-                    s.current.resize(rowLength);
-                    const auto straight = [&](int64_t y, uint8_t* into) {
-                        if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
-                        else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
-                    };
-                    // The Up filter subtracts the row above, the segment's first row included.
-                    if (y0 > 0) straight(y0 - 1, s.above.data());
-                    for (int64_t y = y0; y < y1; ++y) {
-                        uint8_t* out = s.filtered.data() + static_cast<size_t>(y - y0) * stride;
-                        straight(y, s.current.data());
-                        if (y == 0) {
-                            out[0] = filterNone;
-                            std::memcpy(out + 1, s.current.data(), rowLength);
-                        } else {
-                            out[0] = filterUp;
-                            upFilterRow(out + 1, s.current.data(), s.above.data(), rowLength);
-                        }
-                        std::swap(s.above, s.current);
-                    }
-                    s.compressed.clear();
-                    deflateSegment(s.filtered, channels, s.compressed);
-                }
-            });
-            for (int64_t k = 0; k < count; ++k) {
-                const Segment& s = segments[static_cast<size_t>(k)];
-                adler = libdeflate_adler32(adler, s.filtered.data(), s.filtered.size());
-                pending.insert(pending.end(), s.compressed.begin(), s.compressed.end());
+    const auto makeSegment = [&](int64_t index, Segment& s) {
+        const int64_t y0 = index * segmentRows, y1 = std::min(height, y0 + segmentRows);
+        s.filtered.resize(static_cast<size_t>(y1 - y0) * stride);
+        s.above.resize(rowLength);
+        s.current.resize(rowLength);
+        const auto straight = [&](int64_t y, uint8_t* into) {
+            if (gray) std::memcpy(into, pixels.row(static_cast<int>(y)), rowLength);
+            else straightRow(pixels.row(static_cast<int>(y)), into, static_cast<int>(pixels.width), channels);
+        };
+        // The Up filter subtracts the row above, the segment's first row included.
+        if (y0 > 0) straight(y0 - 1, s.above.data());
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* out = s.filtered.data() + static_cast<size_t>(y - y0) * stride;
+            straight(y, s.current.data());
+            if (y == 0) {
+                out[0] = filterNone;
+                std::memcpy(out + 1, s.current.data(), rowLength);
+            } else {
+                out[0] = filterUp;
+                upFilterRow(out + 1, s.current.data(), s.above.data(), rowLength);
             }
-            LV_TRY(written(sendIdat(false)));
+            std::swap(s.above, s.current);
         }
+        s.compressed.clear();
+        deflateSegment(s.filtered, channels, s.compressed);
+        s.adler = libdeflate_adler32(1, s.filtered.data(), s.filtered.size());
+    };
+    const auto sendSegment = [&](const Segment& s) {
+        adler = joinAdler32(adler, s.adler, s.filtered.size());
+        pending.insert(pending.end(), s.compressed.begin(), s.compressed.end());
+        return sendIdat(false);
+    };
+    // A few segments in hand per thread keep every thread busy while the
+    // segment due is still being made.
+    const int threads = std::max(1, parallelConcurrency());
+    SegmentPipeline::Failure failure = SegmentPipeline::Failure::memory;
+    try {
+        SegmentPipeline pipeline(segmentCount, std::min<int64_t>(segmentCount, 4 * int64_t(threads)), makeSegment,
+                                 sendSegment);
+        parallelFor(0, std::min<int64_t>(segmentCount, threads), 1, [&](int64_t begin, int64_t end) {
+            for (int64_t k = begin; k < end; ++k) pipeline.work();
+        });
+        if (pipeline.thrown()) std::rethrow_exception(pipeline.thrown());
+        failure = pipeline.failure();
     } catch (const std::bad_alloc&) {
-        return fail(CodecError::Code::encode, "PNG: out of memory");
     }
+    if (failure == SegmentPipeline::Failure::memory) return fail(CodecError::Code::encode, "PNG: out of memory");
+    LV_TRY(written(failure == SegmentPipeline::Failure::none));
     pending.insert(pending.end(), finalDeflateBlock, finalDeflateBlock + sizeof finalDeflateBlock);
     put32(pending, adler);
     LV_TRY(written(sendIdat(true)));

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lv::package {
@@ -76,7 +79,18 @@ bool syncFolder(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 // run out of descriptors.
 constexpr size_t maxPendingFlushes = 256;
 
-bool removeTreeAt(int parentFd, const std::string& name, int depth)
+// A removed file's blocks are freed when its last descriptor closes, which
+// some file systems make slow: one that discards freed blocks on the device at
+// once waits for the device (about a millisecond per megabyte on a virtual
+// disk we measured). So the larger files of a removed folder are opened before
+// their names go and closed afterwards on a thread of their own: the names are
+// gone when the removal returns, the blocks a moment later, or when the
+// process ends. Small files cost little to free and go the plain way; at most
+// `maxFilesClosedLater` files of one removal are held open.
+constexpr off_t minBytesClosedLater = off_t(256) << 10;
+constexpr size_t maxFilesClosedLater = 128;
+
+bool removeTreeAt(int parentFd, const std::string& name, int depth, std::vector<UniqueFd>& closeLater)
 {
     if (depth > 64) return false;
     UniqueFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -85,8 +99,18 @@ bool removeTreeAt(int parentFd, const std::string& name, int depth)
     for (const std::string& entry : entryNames(fd.get())) {
         struct stat st {};
         if (::fstatat(fd.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) removed = removeTreeAt(fd.get(), entry, depth + 1) && removed;
-        else if (::unlinkat(fd.get(), entry.c_str(), 0) != 0 && errno != ENOENT) removed = false;
+        if (S_ISDIR(st.st_mode)) {
+            removed = removeTreeAt(fd.get(), entry, depth + 1, closeLater) && removed;
+            continue;
+        }
+        UniqueFd held;
+        if (S_ISREG(st.st_mode) && st.st_size >= minBytesClosedLater && closeLater.size() < closeLater.capacity())
+            held = UniqueFd(::openat(fd.get(), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (::unlinkat(fd.get(), entry.c_str(), 0) != 0) {
+            if (errno != ENOENT) removed = false;
+        } else if (held.isValid()) {
+            closeLater.push_back(std::move(held));
+        }
     }
     fd = UniqueFd();
     return (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
@@ -109,7 +133,25 @@ void removeLeftovers(int parentFd, const std::string& name, bool packageExists)
 
 } // namespace
 
-bool removeTree(int parentFd, const std::string& name) { return removeTreeAt(parentFd, name, 0); }
+bool removeTree(int parentFd, const std::string& name)
+{
+    // Room for the files held open, made first: removing never fails for want
+    // of memory (without it, every file goes the plain way).
+    std::vector<UniqueFd> closeLater;
+    try {
+        closeLater.reserve(maxFilesClosedLater);
+    } catch (const std::bad_alloc&) {
+    }
+    const bool removed = removeTreeAt(parentFd, name, 0, closeLater);
+    if (!closeLater.empty()) {
+        try {
+            std::thread([files = std::move(closeLater)]() mutable { files.clear(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the files are closed here instead.
+        }
+    }
+    return removed;
+}
 
 Expected<void, ProjectError> PendingFlushes::add(UniqueFd fd, std::string item, bool folder)
 {

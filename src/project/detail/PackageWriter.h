@@ -118,7 +118,8 @@ void recoverInterruptedSave(const std::filesystem::path& target);
 void setNameExchangeAllowed(bool allowed);
 
 // Removes a folder tree below `parentFd` without following links, at most
-// 64 levels deep. False when something could not be removed.
+// 64 levels deep. False when something could not be removed. Every name is
+// gone when it returns; the space of the files may come back a moment later.
 bool removeTree(int parentFd, const std::string& name);
 
 } // namespace lv::package

@@ -1,3 +1,4 @@
+#include "platform/base/Parallel.h"
 #include "platform/codec/ImageCodec.h"
 #include "platform/codec/PngReader.h"
 #include "platform/gfx/PixelMath.h"
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 
 #include <zlib.h>
@@ -197,6 +200,77 @@ TEST(PngEncoding, RoundTripsPicturesOfEveryKind)
             ASSERT_EQ(std::memcmp(back->pixels().row(y), image.pixels().row(y), rowBytes), 0) << "row " << y;
         EXPECT_LE(double(png->size()), c.mostOfRaw * double(rowBytes) * image.height() + 200) << png->size() << " bytes";
     }
+}
+
+// The writer's bytes do not depend on how many threads make them, and they
+// are the bytes it has always written (CRC-32 and size of each file, taken
+// from the writer before segments were made and sent by the threads
+// themselves): pictures of more segments than are made at once, whose image
+// data fills several IDAT chunks and ends in a short segment.
+TEST(PngEncoding, WritesTheSameBytesOnAnyNumberOfThreads)
+{
+    struct Case {
+        std::string name;
+        gfx::ImageRef image;
+        uint32_t crc;
+        size_t size;
+    };
+    // Smooth fields with fine noise, as photographs are.
+    uint32_t noise = 7;
+    const auto next = [&noise] { return (noise = noise * 1664525u + 1013904223u) >> 29; };
+    auto grayBitmap = gfx::Bitmap::make(2900, 2100, gfx::PixelFormat::gray8);
+    for (int y = 0; y < 2100; ++y)
+        for (int x = 0; x < 2900; ++x) grayBitmap->row(y)[x] = uint8_t(((x / 7) ^ (y / 5)) + next());
+    const std::vector<Case> cases = {
+        {"translucent", imageOf(1100, 1301, [&](int x, int y, uint8_t* p) {
+             const auto a = uint8_t(std::clamp((x + y) / 4 - 40, 0, 255));
+             const int v[3] = {x / 5 + int(next()), y / 6 + int(next()), (x + y) / 9 + int(next())};
+             for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::min(v[k] & 255, int(a)));
+             p[3] = a;
+         }), 0xC467B285u, 2648416},
+        {"opaque", imageOf(1500, 1033, [&](int x, int y, uint8_t* p) {
+             p[0] = uint8_t(x / 3 + next()), p[1] = uint8_t(y / 2 + next()), p[2] = uint8_t((x ^ y) / 8), p[3] = 255;
+         }), 0x2BDD746Bu, 1932883},
+        {"gray", std::move(*grayBitmap).intoImage(), 0xC9C6A3A8u, 3031858},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int threads : {1, 2, 4}) {
+            SCOPED_TRACE(threads);
+            std::optional<std::vector<uint8_t>> png;
+            withMaxConcurrency(threads, [&] {
+                auto written = encodePng(c.image->pixels(), {});
+                if (written) png = std::move(*written);
+            });
+            ASSERT_TRUE(png);
+            EXPECT_EQ(png->size(), c.size);
+            EXPECT_EQ(crc32(0, png->data(), uInt(png->size())), c.crc) << std::hex << crc32(0, png->data(), uInt(png->size()));
+        }
+    }
+}
+
+// A sink that refuses bytes stops the writing there with an error, whichever
+// thread meets the refusal: nothing more is handed to it and no thread is
+// left waiting. The picture (noise, stored as it is) takes more segments than
+// are made at once and several IDAT chunks: six, so twenty calls in all.
+TEST(PngEncoding, StopsAtTheFirstBytesTheSinkRefuses)
+{
+    std::mt19937 random(5);
+    const auto image = imageOf(800, 2200, [&](int, int, uint8_t* p) {
+        const uint32_t v = random();
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = 255;
+    });
+    for (const int threads : {1, 4})
+        for (const int refused : {0, 1, 9, 19}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, call " << refused << " refused");
+            int calls = 0;
+            bool written = true;
+            withMaxConcurrency(threads, [&] {
+                written = bool(encodePng(image->pixels(), {}, [&](std::span<const uint8_t>) { return calls++ != refused; }));
+            });
+            EXPECT_FALSE(written);
+            EXPECT_EQ(calls, refused + 1);
+        }
 }
 
 std::vector<uint8_t> fileBytes(const std::string& path)
