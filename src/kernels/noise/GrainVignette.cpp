@@ -368,9 +368,12 @@ inline void storePixel(uint8_t* p, uint32_t word)
 // The colour laid over pixels that the vignette reaches, as words in and out
 // (the bytes' loads and stores do not vectorise beside lanes of doubles).
 // Every value is worked out for every pixel; the pixels the plain form leaves
-// alone keep their word through a mask. Opaque pixels take their straight
-// colour from a table instead of three divisions.
-LV_KERNEL_BUILDS_TEMPLATE(bool opaque, opaque, avx512, void, vignettePixels, (uint8_t* __restrict p, const double* __restrict reach, int32_t n, const VignetteSteps& k), (p, reach, n, k))
+// alone keep their word through a mask. `form` holds kOpaque when every pixel
+// is opaque, which takes the straight colour from a table instead of three
+// divisions, and kPainting to lay the colour over transparent pixels too.
+constexpr int kOpaque = 1, kPainting = 2;
+
+LV_KERNEL_BUILDS_TEMPLATE(int form, form, avx512, void, vignettePixels, (uint8_t* __restrict p, const double* __restrict reach, int32_t n, const VignetteSteps& k), (p, reach, n, k))
 {
     const double hp = k.hp, am = k.am, c0 = k.colour[0], c1 = k.colour[1], c2 = k.colour[2];
     for (int32_t i = 0; i < n; ++i) {
@@ -380,7 +383,7 @@ LV_KERNEL_BUILDS_TEMPLATE(bool opaque, opaque, avx512, void, vignettePixels, (ui
         const auto byte = [&](int shift) { return static_cast<int32_t>((word >> shift) & 255u); };
         // Straight colour as unpremultiplyDouble gives it, 0 under alpha 0.
         const auto straight = [&](int shift) {
-            if constexpr (opaque) {
+            if constexpr ((form & kOpaque) != 0) {
                 return kOverOpaque[static_cast<size_t>(byte(shift))];
             } else {
                 const double divisor = ai > 0 ? a : 1.0;
@@ -390,14 +393,28 @@ LV_KERNEL_BUILDS_TEMPLATE(bool opaque, opaque, avx512, void, vignettePixels, (ui
         };
         const double r = straight(0), g = straight(8), bl = straight(16);
         const double sm = reach[i];
+        // Under alpha 0 the colour is 0, and so is hl.
         const double Y = gfx::rec709Luminance(r, g, bl);
         const double hl = clampUnit((Y - 0.45) / 0.55);
         const double cover = (hl * hp + 1.0) * (sm * am);
-        const auto channel = [&](double colour, double c) {
-            return static_cast<uint32_t>(static_cast<int32_t>(premultipliedValue((colour - c) * cover + c, a)));
-        };
-        const uint32_t worked = channel(c0, r) | (channel(c1, g) << 8) | (channel(c2, bl) << 16) | (word & 0xFF000000u);
-        const uint32_t write = 0u - static_cast<uint32_t>((ai > 0) & (sm > 0.0));
+        const auto byteOf = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); };
+        uint32_t worked, write;
+        if constexpr ((form & kPainting) != 0) {
+            const double A = kOverOpaque[static_cast<size_t>(ai)];
+            const double A2 = (1.0 - A) * cover + A;
+            const double alpha = std::min(255.0, std::round(A2 * 255.0));
+            const auto channel = [&](double colour, double c) {
+                return byteOf(premultipliedValue((colour * cover + (A * c) * (1.0 - cover)) / A2, alpha));
+            };
+            worked = channel(c0, r) | (channel(c1, g) << 8) | (channel(c2, bl) << 16) | (byteOf(alpha) << 24);
+            write = 0u - static_cast<uint32_t>((sm > 0.0) & (A2 > 0.0));
+        } else {
+            const auto channel = [&](double colour, double c) {
+                return byteOf(premultipliedValue((colour - c) * cover + c, a));
+            };
+            worked = channel(c0, r) | (channel(c1, g) << 8) | (channel(c2, bl) << 16) | (word & 0xFF000000u);
+            write = 0u - static_cast<uint32_t>((ai > 0) & (sm > 0.0));
+        }
         storePixel(p + 4 * i, (word & ~write) | (worked & write));
     }
 }
@@ -417,12 +434,6 @@ void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noex
         pixels.data == nullptr || !(s.amount > 0))
         return;
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
-    // Laying the colour over transparent pixels too changes alpha: that form
-    // keeps the plain per-pixel walk.
-    if (s.paintTransparent) {
-        reference::applyVignette(pixels, s);
-        return;
-    }
     const VignetteSteps k(s);
     constexpr auto block = static_cast<uint64_t>(kVignetteBlock);
     alignas(64) double nx[kVignetteBlock], reach[kVignetteBlock];
@@ -441,10 +452,17 @@ void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noex
             while (end > first && !(reach[end - 1] > 0.0)) --end;
             if (first == end) continue;
             uint8_t* p = pixels.row(y) + 4 * (x0 + uint64_t(first));
-            if (allOpaque(p, end - first))
-                vignettePixels<true>(p, reach + first, end - first, k);
-            else
-                vignettePixels<false>(p, reach + first, end - first, k);
+            const bool opaque = allOpaque(p, end - first);
+            if (s.paintTransparent) {
+                if (opaque)
+                    vignettePixels<kOpaque | kPainting>(p, reach + first, end - first, k);
+                else
+                    vignettePixels<kPainting>(p, reach + first, end - first, k);
+            } else if (opaque) {
+                vignettePixels<kOpaque>(p, reach + first, end - first, k);
+            } else {
+                vignettePixels<0>(p, reach + first, end - first, k);
+            }
         }
     }
 }

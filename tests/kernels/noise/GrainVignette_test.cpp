@@ -186,7 +186,8 @@ TEST(Vignette, FeatherBelowFiveActsAsFive)
 
 // The vignette's vector form gives the plain per-pixel form's bytes: frames
 // inside and around the picture, every roundness, feather and highlight
-// setting worth telling apart, over rows longer than a block of a picture
+// setting worth telling apart, the colour laid over transparent pixels or
+// not, over rows longer than a block of a picture
 // with transparent and partly transparent pixels, of an opaque one (every
 // byte value under alpha 255, which has a path of its own), and of an opaque
 // one with a translucent pixel here and there.
@@ -199,7 +200,8 @@ TEST(Vignette, MatchesReferenceAcrossSettings)
     const Case cases[] = {
         {0, 0, 301, 23, 100, 50, 0, 50, 0, false},      {-40, 5, 380, 10, 60, 20, 100, 3, 40, false},
         {30, -8, 150, 40, 35, 90, -100, 100, -80, false}, {0, 0, 301, 23, 250, 0, 50, 0, 100, false},
-        {10, 2, 200, 15, 80, 40, 30, 20, 25, true},
+        {10, 2, 200, 15, 80, 40, 30, 20, 25, true},       {-40, 5, 380, 10, 100, 20, 100, 3, -80, true},
+        {0, 0, 301, 23, 250, 0, -100, 0, 100, true},
     };
     const TestImage mixed = test::randomImage(301, 23, 41, false, 4);
     TestImage opaque = mixed, dotted = mixed;
