@@ -15,7 +15,8 @@
 // kind on its preview source (a 2048 × 1365 copy for the reduced kinds, the
 // picture itself for the full-size ones, given here as a 2048-pixel layer),
 // on one and on two cores; "preview-amount-drag" the steps of an amount drag
-// of Tonal Contrast and Bloom, which keep their blur from step to step.
+// of Tonal Contrast and Bloom, which keep their blur from step to step;
+// "preview-on-empty-layer" a Vignette laid over a layer without pixels.
 
 #include "BenchReport.h"
 
@@ -163,11 +164,21 @@ void ours(benchmark::State& state, int threads, const Kind* k) { renderRepeatedl
 // "amount-drag": the steps of a drag of the amount slider of one edit, whose
 // jobs share the edit's memo (what a step leaves for the next); the plain
 // group renders every step afresh, as a drag of the radius must.
-void previewStep(benchmark::State& state, int threads, const Kind* k, bool amountDrag)
+// "on-empty-layer": a Vignette begun on a layer without pixels, which lays
+// its colour over the transparent preview source within the canvas.
+void previewStep(benchmark::State& state, int threads, const Kind* k, bool amountDrag, bool emptyLayer)
 {
     const bool full = previewsAtFullSize(k->kind);
     FilterJob job = full ? jobFor(*k, smallPicture(), 1) : jobFor(*k, previewSource().image, previewSource().scale);
     if (amountDrag) job.memo = makeFilterStepMemo();
+    if (emptyLayer) {
+        static const gfx::ImageRef transparent =
+            std::move(*gfx::Bitmap::make(previewSource().image->width(), previewSource().image->height(),
+                                         gfx::PixelFormat::rgba8Premultiplied))
+                .intoImage();
+        job.image = transparent;
+        job.canvas = gfx::Rect(0, 0, width, height);
+    }
     std::vector<double> steps;
     double processor = 0;
     for (auto _ : state) {
@@ -406,11 +417,15 @@ int main(int argc, char** argv)
         if (k.kind == FilterKind::contentAwareFill) continue; // shows progress instead
         for (int threads : {1, 2})
             benchmark::RegisterBenchmark(("preview/" + std::string(k.name) + "/ours/threads:" + std::to_string(threads)).c_str(),
-                                         previewStep, threads, &k, false)
+                                         previewStep, threads, &k, false, false)
+                ->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (k.kind == FilterKind::vignette)
+            benchmark::RegisterBenchmark(("preview-on-empty-layer/" + std::string(k.name) + "/ours/threads:2").c_str(),
+                                         previewStep, 2, &k, false, true)
                 ->UseRealTime()->Unit(benchmark::kMillisecond);
         if (k.kind == FilterKind::tonalContrast || k.kind == FilterKind::bloomGlow)
             benchmark::RegisterBenchmark(("preview-amount-drag/" + std::string(k.name) + "/ours/threads:2").c_str(), previewStep,
-                                         2, &k, true)
+                                         2, &k, true, false)
                 ->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -138,10 +138,20 @@ std::vector<uint8_t> grainNoiseVignette()
     addFilmGrain(rgba(px), {7, 20, 5.4, 50, 3.5, 11, 0.7});
     addNoise(rgba(px), {true, false, 25, 7, 3, 4});
     addNoise(rgba(px), {false, true, 40, 8, 0, 0});
+    // The vignette on this picture and on an opaque one, which has a path of
+    // its own, and laid over both with their transparent pixels.
+    std::vector<uint8_t> opaque = picture(16);
+    for (uint64_t i = 0; i < W * H; ++i) opaque[4 * i + 3] = 255;
+    std::vector<uint8_t> paintedOver = picture(17), paintedOpaque = opaque;
     VignetteSettings v;
-    v.rectWidth = W, v.rectHeight = H, v.amount = -60, v.midpoint = 40, v.roundness = 20, v.feather = 50,
+    v.rectWidth = W, v.rectHeight = H, v.amount = 60, v.midpoint = 40, v.roundness = 20, v.feather = 50,
     v.highlights = 30, v.red = 0.2;
     applyVignette(rgba(px), v);
+    applyVignette(rgba(opaque), v);
+    v.paintTransparent = true;
+    applyVignette(rgba(paintedOver), v);
+    applyVignette(rgba(paintedOpaque), v);
+    for (const auto* more : {&opaque, &paintedOver, &paintedOpaque}) px.insert(px.end(), more->begin(), more->end());
     return px;
 }
 

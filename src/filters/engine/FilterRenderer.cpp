@@ -173,8 +173,6 @@ Recipe vignetteRecipe(const FilterJob& job, const FilterSettings& s)
         if (!toPixels) return unexpected(FilterError::invalid());
         frame = toPixels->apply(*job.canvas);
     }
-    auto out = workingCopy(*job.image);
-    if (!out) return unexpected(out.error());
     kernels::VignetteSettings v;
     v.paintTransparent = job.canvas.has_value();
     v.rectX = frame.minX();
@@ -189,11 +187,12 @@ Recipe vignetteRecipe(const FilterJob& job, const FilterSettings& s)
     v.red = s.vignetteColor.red;
     v.green = s.vignetteColor.green;
     v.blue = s.vignetteColor.blue;
-    gfx::forEachRowRegion(out->mutableView(), gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
+    auto out = workedCopy(*job.image, gfx::RowWork::heavy, [&](gfx::MutablePixelView rows, const gfx::RowRegion& r) {
         kernels::VignetteSettings band = v;
         band.rectY -= double(r.first);
         kernels::applyVignette(rows, band);
     });
+    if (!out) return unexpected(out.error());
     return std::move(*out).intoImage();
 }
 

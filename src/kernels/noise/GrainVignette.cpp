@@ -8,6 +8,7 @@
 #include "platform/gfx/RowRegions.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -298,19 +299,11 @@ struct VignetteSteps {
     }
 };
 
-// A pixel's work in lanes: every value is worked out for every pixel and the
-// pixels the plain form leaves alone keep their bytes through a mask (a select
-// feeding the store of a loaded byte stays a branch in the AVX builds).
+// clamp(v, 0, 1) in a form that vectorises.
 inline double clampUnit(double v)
 {
     const double low = v < 0.0 ? 0.0 : v;
     return v > 1.0 ? 1.0 : low;
-}
-
-inline uint8_t keptUnless(bool write, uint8_t out, uint8_t old)
-{
-    const auto mask = static_cast<uint8_t>(-static_cast<int>(write));
-    return static_cast<uint8_t>(old ^ ((old ^ out) & mask));
 }
 
 // The reach of the vignette at a pixel (the smoothstep of its distance).
@@ -331,48 +324,106 @@ inline double premultipliedValue(double x, double a)
 
 constexpr int32_t kVignetteBlock = 256;
 
-struct VignetteBlock {
-    alignas(64) double a[kVignetteBlock];
-    alignas(64) double c[3][kVignetteBlock];
-    alignas(64) double write[kVignetteBlock]; // 1 where the pixel changes, else 0
-};
+// c / 255 of every byte: the straight value of a channel under alpha 255.
+constexpr std::array<double, 256> kOverOpaque = [] {
+    std::array<double, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<double>(c) / 255.0;
+    return t;
+}();
 
-// The colour laid over the pixels that have alpha, a block at a time: bytes
-// to doubles, the doubles' work, doubles to bytes, each its own loop (one
-// loop over both bytes and doubles has too many lanes of different widths
-// for the compiler).
-LV_KERNEL_BUILDS(avx512, void, vignetteRow, (uint8_t* __restrict p, int32_t n, double x0, double ny, double rectX, double rectWidth, const VignetteSteps& k), (p, n, x0, ny, rectX, rectWidth, k))
+// The horizontal places nx of a block of columns, worked out once for all
+// the rows a block of columns goes through. Columns are counted from the
+// block's first as a double: whole numbers, so x0 + i is the column exactly.
+LV_KERNEL_BUILDS(avx512, void, vignetteColumns, (double* __restrict nx, int32_t n, double x0, double rectX, double rectWidth), (nx, n, x0, rectX, rectWidth))
 {
-    const double hp = k.hp, am = k.am, c0 = k.colour[0], c1 = k.colour[1], c2 = k.colour[2], rk = k.rk, mid = k.mid,
-                 fe = k.fe;
-    VignetteBlock b;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t a = p[4 * i + 3];
-        b.a[i] = static_cast<double>(a);
-        for (int ch = 0; ch < 3; ++ch) b.c[ch][i] = static_cast<double>(p[4 * i + ch]);
+    for (int32_t i = 0; i < n; ++i) nx[i] = 2.0 * ((x0 + static_cast<double>(i) + 0.5 - rectX) / rectWidth) - 1.0;
+}
+
+LV_KERNEL_BUILDS(avx512, void, vignetteReaches, (double* __restrict sm, const double* __restrict nx, int32_t n, double ny, const VignetteSteps& k), (sm, nx, n, ny, k))
+{
+    const double rk = k.rk, mid = k.mid, fe = k.fe;
+    for (int32_t i = 0; i < n; ++i) sm[i] = vignetteReach(nx[i], ny, rk, mid, fe);
+}
+
+// A pixel as a word, R in the lowest byte, on either byte order.
+inline uint32_t loadPixel(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
     }
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline void storePixel(uint8_t* p, uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &word, 4);
+        return;
+    }
+    for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(word >> (8 * c));
+}
+
+// The colour laid over pixels that the vignette reaches, as words in and out
+// (the bytes' loads and stores do not vectorise beside lanes of doubles).
+// Every value is worked out for every pixel; the pixels the plain form leaves
+// alone keep their word through a mask. `form` holds kOpaque when every pixel
+// is opaque, which takes the straight colour from a table instead of three
+// divisions, and kPainting to lay the colour over transparent pixels too.
+constexpr int kOpaque = 1, kPainting = 2;
+
+LV_KERNEL_BUILDS_TEMPLATE(int form, form, avx512, void, vignettePixels, (uint8_t* __restrict p, const double* __restrict reach, int32_t n, const VignetteSteps& k), (p, reach, n, k))
+{
+    const double hp = k.hp, am = k.am, c0 = k.colour[0], c1 = k.colour[1], c2 = k.colour[2];
     for (int32_t i = 0; i < n; ++i) {
-        const double a = b.a[i];
-        const bool some = a > 0.0;
-        const double divisor = some ? a : 1.0;
-        const double nx = 2.0 * ((x0 + static_cast<double>(i) + 0.5 - rectX) / rectWidth) - 1.0;
-        const double sm = vignetteReach(nx, ny, rk, mid, fe);
+        const uint32_t word = loadPixel(p + 4 * i);
+        const auto ai = static_cast<int32_t>(word >> 24);
+        const double a = static_cast<double>(ai);
+        const auto byte = [&](int shift) { return static_cast<int32_t>((word >> shift) & 255u); };
         // Straight colour as unpremultiplyDouble gives it, 0 under alpha 0.
-        const double r0 = std::min(1.0, b.c[0][i] / divisor), g0 = std::min(1.0, b.c[1][i] / divisor),
-                     b0 = std::min(1.0, b.c[2][i] / divisor);
-        const double r = some ? r0 : 0.0, g = some ? g0 : 0.0, bl = some ? b0 : 0.0;
+        const auto straight = [&](int shift) {
+            if constexpr ((form & kOpaque) != 0) {
+                return kOverOpaque[static_cast<size_t>(byte(shift))];
+            } else {
+                const double divisor = ai > 0 ? a : 1.0;
+                const double value = std::min(1.0, static_cast<double>(byte(shift)) / divisor);
+                return ai > 0 ? value : 0.0;
+            }
+        };
+        const double r = straight(0), g = straight(8), bl = straight(16);
+        const double sm = reach[i];
+        // Under alpha 0 the colour is 0, and so is hl.
         const double Y = gfx::rec709Luminance(r, g, bl);
         const double hl = clampUnit((Y - 0.45) / 0.55);
         const double cover = (hl * hp + 1.0) * (sm * am);
-        const double reached = sm > 0.0 ? 1.0 : 0.0;
-        b.write[i] = some ? reached : 0.0;
-        b.c[0][i] = premultipliedValue((c0 - r) * cover + r, a);
-        b.c[1][i] = premultipliedValue((c1 - g) * cover + g, a);
-        b.c[2][i] = premultipliedValue((c2 - bl) * cover + bl, a);
+        const auto byteOf = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); };
+        uint32_t worked, write;
+        if constexpr ((form & kPainting) != 0) {
+            const double A = kOverOpaque[static_cast<size_t>(ai)];
+            const double A2 = (1.0 - A) * cover + A;
+            const double alpha = std::min(255.0, std::round(A2 * 255.0));
+            const auto channel = [&](double colour, double c) {
+                return byteOf(premultipliedValue((colour * cover + (A * c) * (1.0 - cover)) / A2, alpha));
+            };
+            worked = channel(c0, r) | (channel(c1, g) << 8) | (channel(c2, bl) << 16) | (byteOf(alpha) << 24);
+            write = 0u - static_cast<uint32_t>((sm > 0.0) & (A2 > 0.0));
+        } else {
+            const auto channel = [&](double colour, double c) {
+                return byteOf(premultipliedValue((colour - c) * cover + c, a));
+            };
+            worked = channel(c0, r) | (channel(c1, g) << 8) | (channel(c2, bl) << 16) | (word & 0xFF000000u);
+            write = 0u - static_cast<uint32_t>((ai > 0) & (sm > 0.0));
+        }
+        storePixel(p + 4 * i, (word & ~write) | (worked & write));
     }
-    for (int32_t i = 0; i < n; ++i)
-        for (int ch = 0; ch < 3; ++ch)
-            p[4 * i + ch] = keptUnless(b.write[i] != 0.0, static_cast<uint8_t>(b.c[ch][i]), p[4 * i + ch]);
+}
+
+inline bool allOpaque(const uint8_t* p, int32_t n)
+{
+    uint32_t alpha = 255;
+    for (int32_t i = 0; i < n; ++i) alpha &= p[4 * i + 3];
+    return alpha == 255;
 }
 
 } // namespace
@@ -383,22 +434,36 @@ void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& s) noex
         pixels.data == nullptr || !(s.amount > 0))
         return;
     if (!pixels.isAddressableAs(gfx::PixelFormat::rgba8Premultiplied)) return;
-    // Laying the colour over transparent pixels too changes alpha: that form
-    // keeps the plain per-pixel walk.
-    if (s.paintTransparent) {
-        reference::applyVignette(pixels, s);
-        return;
-    }
     const VignetteSteps k(s);
     constexpr auto block = static_cast<uint64_t>(kVignetteBlock);
-    for (uint64_t y = 0; y < pixels.height; ++y) {
-        const double ny = 2.0 * ((static_cast<double>(y) + 0.5 - s.rectY) / s.rectHeight) - 1.0;
-        uint8_t* row = pixels.row(y);
-        // Columns counted from the block's first as a double: whole numbers,
-        // so x0 + i is the column exactly.
-        for (uint64_t x0 = 0; x0 < pixels.width; x0 += block)
-            vignetteRow(row + 4 * x0, static_cast<int32_t>(std::min(block, pixels.width - x0)), static_cast<double>(x0),
-                        ny, s.rectX, s.rectWidth, k);
+    alignas(64) double nx[kVignetteBlock], reach[kVignetteBlock];
+    // A block of columns at a time through every row, so that its places are
+    // worked out once. The pixels are worked only between the first and the
+    // last the vignette reaches in a row of the block: the others keep their
+    // bytes anyway.
+    for (uint64_t x0 = 0; x0 < pixels.width; x0 += block) {
+        const auto n = static_cast<int32_t>(std::min(block, pixels.width - x0));
+        vignetteColumns(nx, n, static_cast<double>(x0), s.rectX, s.rectWidth);
+        for (uint64_t y = 0; y < pixels.height; ++y) {
+            const double ny = 2.0 * ((static_cast<double>(y) + 0.5 - s.rectY) / s.rectHeight) - 1.0;
+            vignetteReaches(reach, nx, n, ny, k);
+            int32_t first = 0, end = n;
+            while (first < end && !(reach[first] > 0.0)) ++first;
+            while (end > first && !(reach[end - 1] > 0.0)) --end;
+            if (first == end) continue;
+            uint8_t* p = pixels.row(y) + 4 * (x0 + uint64_t(first));
+            const bool opaque = allOpaque(p, end - first);
+            if (s.paintTransparent) {
+                if (opaque)
+                    vignettePixels<kOpaque | kPainting>(p, reach + first, end - first, k);
+                else
+                    vignettePixels<kPainting>(p, reach + first, end - first, k);
+            } else if (opaque) {
+                vignettePixels<kOpaque>(p, reach + first, end - first, k);
+            } else {
+                vignettePixels<0>(p, reach + first, end - first, k);
+            }
+        }
     }
 }
 

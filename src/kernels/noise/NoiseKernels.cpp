@@ -6,7 +6,10 @@
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace lv::kernels {
 
@@ -27,12 +30,13 @@ inline float gaussianNoise(uint32_t k, float A)
     return cosOfFloat(6.2831855f * u2) * std::sqrt(-2.0f * logOfFloat(1.0f - u1)) * A * 0.6666667f;
 }
 
-inline uint8_t addToChannel(uint32_t c, float a, float n)
+// A channel's new byte from its old value c under alpha a.
+inline int32_t addToChannel(float c, float a, float n)
 {
-    float v = static_cast<float>(c) * 255.0f / a + n;
+    float v = c * 255.0f / a + n;
     v = v > 0.0f ? std::min(v, 255.0f) : 0.0f;
     // lroundf of a value in 0..255: halves away from zero.
-    return static_cast<uint8_t>(gfx::roundClamped(v * a / 255.0f, 255));
+    return gfx::roundClamped(v * a / 255.0f, 255);
 }
 
 inline uint32_t rowHashOf(const NoiseSettings& s, uint64_t y)
@@ -47,46 +51,73 @@ inline uint32_t pixelHash(const NoiseSettings& s, uint32_t rowHash, uint64_t x)
 }
 
 // Pixels are handled in blocks whose steps are plain loops over small arrays
-// (hashes, noise values, straight channels) that the compiler vectorises.
-constexpr uint64_t kBlock = 64;
+// (hashes, noise values, pixels as words) that the compiler vectorises.
+constexpr uint64_t kBlock = 256;
 
-LV_KERNEL_BUILDS(avx2, void, noiseBlock, (uint8_t* p, uint64_t n, uint64_t x0, uint32_t rowHash, const NoiseSettings& s, float A), (p, n, x0, rowHash, s, A))
+// A pixel as a word, R in the lowest byte, on either byte order.
+inline uint32_t loadPixel(const uint8_t* p)
 {
-    uint32_t key[kBlock];
-    float noise[3][kBlock];
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
+    }
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline void storePixel(uint8_t* p, uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &word, 4);
+        return;
+    }
+    for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(word >> (8 * c));
+}
+
+// The channels of a block's pixels, in 32-bit lanes throughout: over bytes
+// the loop mixes lanes of two widths and runs one pixel at a time.
+// Transparent pixels are worked out under alpha 1 and keep their word
+// through a mask (a select feeding a store stays a branch).
+LV_KERNEL_BUILDS(avx2, void, noisePixels, (uint8_t* __restrict p, const float* __restrict red, const float* __restrict green, const float* __restrict blue, uint64_t n), (p, red, green, blue, n))
+{
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t word = loadPixel(p + 4 * i);
+        const uint32_t ai = word >> 24;
+        const float a = static_cast<float>(static_cast<int32_t>(ai + static_cast<uint32_t>(ai == 0)));
+        const auto channel = [&](int shift, float noise) {
+            const auto c = static_cast<int32_t>((word >> shift) & 255u);
+            return static_cast<uint32_t>(addToChannel(static_cast<float>(c), a, noise));
+        };
+        const uint32_t worked =
+            channel(0, red[i]) | (channel(8, green[i]) << 8) | (channel(16, blue[i]) << 16) | (word & 0xFF000000u);
+        const uint32_t keep = 0u - static_cast<uint32_t>(ai == 0);
+        storePixel(p + 4 * i, (word & keep) | (worked & ~keep));
+    }
+}
+
+LV_KERNEL_BUILDS(avx2, void, noiseValues, (uint32_t* __restrict key, float (*__restrict noise)[kBlock], uint64_t n, uint64_t x0, uint32_t rowHash, const NoiseSettings& s, float A), (key, noise, n, x0, rowHash, s, A))
+{
     for (uint64_t i = 0; i < n; ++i) key[i] = pixelHash(s, rowHash, x0 + i);
     const int planes = s.monochromatic ? 1 : 3;
     const uint32_t offsets[3] = {0, kGreenOffset, kBlueOffset};
     for (int ch = 0; ch < planes; ++ch) {
         const uint32_t offset = offsets[ch];
-        float* out = noise[ch];
+        float* values = noise[ch];
         if (s.gaussian) {
-            for (uint64_t i = 0; i < n; ++i) out[i] = gaussianNoise(key[i] + offset, A);
+            for (uint64_t i = 0; i < n; ++i) values[i] = gaussianNoise(key[i] + offset, A);
         } else {
-            for (uint64_t i = 0; i < n; ++i) out[i] = uniformNoise(key[i] + offset, A);
+            for (uint64_t i = 0; i < n; ++i) values[i] = uniformNoise(key[i] + offset, A);
         }
     }
-    // Channels one plane at a time; transparent pixels are worked out under
-    // alpha 1 and then keep their old bytes. The old byte is kept by a mask,
-    // not a select, and the new bytes are written in a loop of their own: a
-    // select feeding the store of a loaded byte stays a branch, and the
-    // channel loop then runs one pixel at a time.
-    float alpha[kBlock];
-    uint8_t keep[kBlock], changed[kBlock];
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint32_t a = p[4 * i + 3];
-        alpha[i] = static_cast<float>(a > 0 ? a : 1u);
-        keep[i] = static_cast<uint8_t>(-static_cast<int>(a == 0));
-    }
-    for (int ch = 0; ch < 3; ++ch) {
-        const float* values = noise[planes == 3 ? ch : 0];
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint8_t c = p[4 * i + ch];
-            const uint8_t worked = addToChannel(c, alpha[i], values[i]);
-            changed[i] = static_cast<uint8_t>(worked ^ ((worked ^ c) & keep[i]));
-        }
-        for (uint64_t i = 0; i < n; ++i) p[4 * i + ch] = changed[i];
-    }
+}
+
+void noiseBlock(uint8_t* p, uint64_t n, uint64_t x0, uint32_t rowHash, const NoiseSettings& s, float A)
+{
+    uint32_t key[kBlock];
+    float noise[3][kBlock];
+    noiseValues(key, noise, n, x0, rowHash, s, A);
+    const int green = s.monochromatic ? 0 : 1, blue = s.monochromatic ? 0 : 2;
+    noisePixels(p, noise[0], noise[green], noise[blue], n);
 }
 
 } // namespace
@@ -119,7 +150,7 @@ void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& s) noexcept
             const uint32_t keys[3] = {P, s.monochromatic ? P : P + kGreenOffset, s.monochromatic ? P : P + kBlueOffset};
             for (int c = 0; c < 3; ++c) {
                 const float n = s.gaussian ? gaussianNoise(keys[c], A) : uniformNoise(keys[c], A);
-                p[c] = addToChannel(p[c], a, n);
+                p[c] = static_cast<uint8_t>(addToChannel(static_cast<float>(p[c]), a, n));
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -185,8 +186,11 @@ TEST(Vignette, FeatherBelowFiveActsAsFive)
 
 // The vignette's vector form gives the plain per-pixel form's bytes: frames
 // inside and around the picture, every roundness, feather and highlight
-// setting worth telling apart, over pictures with transparent and partly
-// transparent pixels and rows longer than a block.
+// setting worth telling apart, the colour laid over transparent pixels or
+// not, over rows longer than a block of a picture
+// with transparent and partly transparent pixels, of an opaque one (every
+// byte value under alpha 255, which has a path of its own), and of an opaque
+// one with a translucent pixel here and there.
 TEST(Vignette, MatchesReferenceAcrossSettings)
 {
     struct Case {
@@ -196,20 +200,32 @@ TEST(Vignette, MatchesReferenceAcrossSettings)
     const Case cases[] = {
         {0, 0, 301, 23, 100, 50, 0, 50, 0, false},      {-40, 5, 380, 10, 60, 20, 100, 3, 40, false},
         {30, -8, 150, 40, 35, 90, -100, 100, -80, false}, {0, 0, 301, 23, 250, 0, 50, 0, 100, false},
-        {10, 2, 200, 15, 80, 40, 30, 20, 25, true},
+        {10, 2, 200, 15, 80, 40, 30, 20, 25, true},       {-40, 5, 380, 10, 100, 20, 100, 3, -80, true},
+        {0, 0, 301, 23, 250, 0, -100, 0, 100, true},
     };
-    for (const Case& c : cases) {
-        VignetteSettings v;
-        v.rectX = c.x, v.rectY = c.y, v.rectWidth = c.w, v.rectHeight = c.h, v.amount = c.amount;
-        v.midpoint = c.midpoint, v.roundness = c.roundness, v.feather = c.feather, v.highlights = c.highlights;
-        v.paintTransparent = c.paintTransparent, v.red = 0.9, v.green = 0.3, v.blue = 0.05;
-        TestImage fast = test::randomImage(301, 23, 41, false, 4), ref = fast;
-        applyVignette(fast.buffer(), v);
-        reference::applyVignette(ref.buffer(), v);
-        EXPECT_EQ(fast.bytes, ref.bytes) << "frame " << c.x << "," << c.y << " roundness " << c.roundness
-                                         << " highlights " << c.highlights;
-        EXPECT_TRUE(fast.paddingIntact());
-    }
+    const TestImage mixed = test::randomImage(301, 23, 41, false, 4);
+    TestImage opaque = mixed, dotted = mixed;
+    for (uint64_t y = 0; y < 23; ++y)
+        for (uint64_t x = 0; x < 301; ++x) {
+            const uint8_t* p = mixed.px(x, y);
+            opaque.set(x, y, p[0], p[1], p[2], 255);
+            const uint8_t a = (x * 7 + y * 3) % 97 == 0 ? 90 : 255;
+            dotted.set(x, y, std::min(p[0], a), std::min(p[1], a), std::min(p[2], a), a);
+        }
+    const TestImage* pictures[] = {&mixed, &opaque, &dotted};
+    for (const Case& c : cases)
+        for (int k = 0; k < 3; ++k) {
+            VignetteSettings v;
+            v.rectX = c.x, v.rectY = c.y, v.rectWidth = c.w, v.rectHeight = c.h, v.amount = c.amount;
+            v.midpoint = c.midpoint, v.roundness = c.roundness, v.feather = c.feather, v.highlights = c.highlights;
+            v.paintTransparent = c.paintTransparent, v.red = 0.9, v.green = 0.3, v.blue = 0.05;
+            TestImage fast = *pictures[k], ref = *pictures[k];
+            applyVignette(fast.buffer(), v);
+            reference::applyVignette(ref.buffer(), v);
+            EXPECT_EQ(fast.bytes, ref.bytes) << "frame " << c.x << "," << c.y << " roundness " << c.roundness
+                                             << " highlights " << c.highlights << " picture " << k;
+            EXPECT_TRUE(fast.paddingIntact());
+        }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The plain per-pixel forms of the seeded noise, the film grain and the
-// vignette: test oracles (the vignette's also runs for one case). They live
-// in the library because they are built from its own steps; the kernel tests
-// hold the fast forms to them byte for byte.
+// vignette: test oracles. They live in the library because they are built
+// from its own steps; the kernel tests hold the fast forms to them byte for
+// byte.
 
 #ifndef LV_INSIDE_lv_kernels
 #error "a private header of lv_kernels: include it from the library's own sources only"
@@ -21,7 +21,6 @@ void addNoise(gfx::MutablePixelView pixels, const NoiseSettings& settings) noexc
 void addFilmGrain(gfx::MutablePixelView pixels, const FilmGrainSettings& settings) noexcept;
 
 // One pixel at a time, each left alone as soon as the vignette misses it.
-// The program runs it to lay the colour over transparent pixels too.
 void applyVignette(gfx::MutablePixelView pixels, const VignetteSettings& settings) noexcept;
 
 } // namespace lv::kernels::reference
