@@ -2,6 +2,7 @@
 
 #include "detail/NoiseReference.h"
 #include "detail/KernelBuilds.h"
+#include "detail/PixelWords.h"
 #include "kernels/noise/NoiseKernels.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
@@ -345,25 +346,8 @@ LV_KERNEL_BUILDS(avx512, void, vignetteReaches, (double* __restrict sm, const do
     for (int32_t i = 0; i < n; ++i) sm[i] = vignetteReach(nx[i], ny, rk, mid, fe);
 }
 
-// A pixel as a word, R in the lowest byte, on either byte order.
-inline uint32_t loadPixel(const uint8_t* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t word;
-        std::memcpy(&word, p, 4);
-        return word;
-    }
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void storePixel(uint8_t* p, uint32_t word)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &word, 4);
-        return;
-    }
-    for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(word >> (8 * c));
-}
+using detail::loadPixel;
+using detail::storePixel;
 
 // The colour laid over pixels that the vignette reaches, as words in and out
 // (the bytes' loads and stores do not vectorise beside lanes of doubles).

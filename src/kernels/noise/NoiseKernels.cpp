@@ -3,13 +3,12 @@
 #include "detail/FloatMath.h"
 #include "detail/NoiseReference.h"
 #include "detail/KernelBuilds.h"
+#include "detail/PixelWords.h"
 #include "platform/gfx/PixelMath.h"
 #include "platform/gfx/PixelView.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace lv::kernels {
 
@@ -54,25 +53,8 @@ inline uint32_t pixelHash(const NoiseSettings& s, uint32_t rowHash, uint64_t x)
 // (hashes, noise values, pixels as words) that the compiler vectorises.
 constexpr uint64_t kBlock = 256;
 
-// A pixel as a word, R in the lowest byte, on either byte order.
-inline uint32_t loadPixel(const uint8_t* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t word;
-        std::memcpy(&word, p, 4);
-        return word;
-    }
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void storePixel(uint8_t* p, uint32_t word)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &word, 4);
-        return;
-    }
-    for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(word >> (8 * c));
-}
+using detail::loadPixel;
+using detail::storePixel;
 
 // The channels of a block's pixels, in 32-bit lanes throughout: over bytes
 // the loop mixes lanes of two widths and runs one pixel at a time.
