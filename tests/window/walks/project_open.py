@@ -70,12 +70,15 @@ def walk_open_twenty_layers(editor):
     editor.focus()
     editor.xdotool("key", "ctrl+o")
     answer_file_panel(editor, "Open Project", package)
+    # The status bar shows the document's size on a refresh it schedules when the document arrives: a state
+    # written before that refresh has the layer rows and no size yet.
+    size = "%d \u00d7 %d px" % (WIDTH, HEIGHT)
     state = editor.wait_for("the opened project",
                             lambda s: editor.titles(s) == ["twenty"] and s["tabs"][0]["document"]
-                            and len(s.get("layers", [])) == COUNT)
+                            and len(s.get("layers", [])) == COUNT and s["status"].get("size"))
     check(sorted(layer["name"] for layer in state["layers"]) == sorted(names),
           "layers: %s" % [layer["name"] for layer in state["layers"]])
-    check(state["status"]["size"] == "%d \u00d7 %d px" % (WIDTH, HEIGHT), "status size: %s" % state["status"]["size"])
+    check(state["status"]["size"] == size, "status size: %s" % state["status"]["size"])
     check(all(row.get("thumbnail") for row in state["layerRows"]), "a layer row without its thumbnail")
     state = settled_document(editor, state)
     shot = editor.screenshot("project-open-twenty-layers.png")
