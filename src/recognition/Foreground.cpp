@@ -130,9 +130,12 @@ constexpr double probableFloor = 0.25;
 // the most the picture's probable foreground does (its 99th percentile), in
 // pieces no smaller than `minCoreShare` of the picture that stand out, on
 // average, at least `coreRatio` times as much as the strongest one (each
-// pixel counted up to `strengthCeiling` times plainly distinct).
+// pixel counted up to `strengthCeiling` times plainly distinct); neither
+// asks more than `coreCeiling` times plainly distinct, above what a deep
+// shadow or a bright patch of a busy backdrop comes to.
 constexpr float coreContrast = 0.4f;
 constexpr double coreShare = 0.5;
+constexpr float coreCeiling = 1.6f;
 constexpr double minCoreShare = 0.002;
 constexpr double coreRatio = 0.3;
 constexpr double strengthCeiling = 4;
@@ -531,8 +534,11 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
         // backdrop colour and about as much as the most distinct part of the
         // picture, in pieces of a fair size that stand out nearly as strongly
         // as the strongest one; a shadow or a patch of texture stands out
-        // less than a subject and seeds nothing. The opening parts a core
-        // from thin runs of the backdrop that touch it.
+        // less than a subject and seeds nothing. What differs well beyond
+        // plainly from every backdrop colour is a core however much more
+        // something else stands out: the navy top of an object standing on a
+        // many-coloured base is part of it too. The opening parts a core from
+        // thin runs of the backdrop that touch it.
         cv::Mat cores;
         const int coreOpening = std::max(2, int(std::lround(0.008 * std::max(w, h))));
         float coreLevel = float(coreContrast);
@@ -547,7 +553,7 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
             if (standing.empty()) return unexpected(RecognitionError::noSubject());
             const auto top = standing.begin() + std::ptrdiff_t(standing.size() * 99 / 100);
             std::nth_element(standing.begin(), top, standing.end());
-            coreLevel = std::max(coreLevel, float(coreShare) * *top);
+            coreLevel = std::max(coreLevel, std::min(float(coreShare) * *top, coreCeiling));
         }
         cv::morphologyEx(probable & (frame.raw >= coreLevel), cores, cv::MORPH_OPEN,
                          cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * coreOpening + 1, 2 * coreOpening + 1}));
@@ -569,7 +575,8 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
             }
             std::vector<uint8_t> seeding(size_t(coreCount), 0);
             for (int i = 1; i < coreCount; ++i)
-                seeding[size_t(i)] = mean[size_t(i)] > 0 && mean[size_t(i)] >= coreRatio * strongest ? 255 : 0;
+                seeding[size_t(i)] =
+                    mean[size_t(i)] > 0 && mean[size_t(i)] >= std::min(coreRatio * strongest, double(coreCeiling)) ? 255 : 0;
             for (int y = 0; y < h; ++y) {
                 const int* l = coreLabels.ptr<int>(y);
                 uint8_t* out = cores.ptr<uint8_t>(y);

@@ -145,7 +145,8 @@ double shareTaken(const gfx::Image& mask, Inside inside)
 
 // How far a colour stands out has one meaning on every picture: a part of a
 // subject 30 Lab units from its backdrop is plainly distinct beside a part
-// a hundred units away, and faint clouds of a calm backdrop stay backdrop
+// a hundred units away, a subject 45 units away is a subject beside one a
+// hundred units away, and faint clouds of a calm backdrop stay backdrop
 // beside a small subject.
 TEST(ForegroundContrast, IsMeasuredOnAScaleOfItsOwnOnEveryPicture)
 {
@@ -156,6 +157,14 @@ TEST(ForegroundContrast, IsMeasuredOnAScaleOfItsOwnOnEveryPicture)
         const int g = grain(x, y, 6);
         return x < 160 ? Painted{{40 + g, 90 + g, 220 + g}, true} : Painted{{140 + g, 120 + g, 110 + g}, true};
     });
+    // Two subjects apart: a dusky rose about 45 Lab units from the field is a
+    // subject too beside the saturated blue that stands out far more.
+    const auto twoSubjects = test::paintComposite(320, 240, [](int x, int y) {
+        const int g = grain(x, y, 6);
+        if (insideEllipse(x, y, 85, 120, 55, 50)) return Painted{{40 + g, 90 + g, 220 + g}, true};
+        if (insideEllipse(x, y, 235, 120, 55, 50)) return Painted{{160 + g, 110 + g, 130 + g}, true};
+        return field(x, y);
+    });
     // A calm gray-green backdrop with soft clouds a few units lighter and a
     // small orange subject.
     const auto calm = test::paintComposite(320, 240, [](int x, int y) {
@@ -164,7 +173,8 @@ TEST(ForegroundContrast, IsMeasuredOnAScaleOfItsOwnOnEveryPicture)
         if (insideEllipse(x, y, 200, 90, 32, 26)) return Painted{{200 + g, 120 + g, 60 + g}, true};
         return Painted{{120 + lift + g, 128 + lift + g, 118 + lift + g}};
     });
-    for (const auto& [name, picture] : {std::pair{"two-tone subject", &twoTone}, std::pair{"calm backdrop", &calm}}) {
+    for (const auto& [name, picture] : {std::pair{"two-tone subject", &twoTone}, std::pair{"calm backdrop", &calm},
+                                          std::pair{"two subjects", &twoSubjects}}) {
         const auto mask = SubjectRemoval::findSubjectMask(*picture->image);
         ASSERT_TRUE(mask) << name << ": " << mask.error().message;
         EXPECT_GE(test::intersectionOverUnion(**mask, picture->truth), 0.9) << name;
