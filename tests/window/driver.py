@@ -303,6 +303,13 @@ def answer_file_panel(editor, title, path):
     editor.xdotool("key", "Return")
 
 
+def wait_for_file_panel_gone(editor, title):
+    """Waits until the file panel has gone and the keyboard has left its name field. A picture is written before
+    its panel has gone: until then a key sent to the window (Ctrl+Z) acts in the name field instead."""
+    editor.wait_for("the %s panel gone" % title, lambda s: "filePanel" not in s
+                    and (s.get("focus") or {}).get("name") != "fileNameEdit")
+
+
 def wait_for_file(path, timeout=30):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -400,6 +407,7 @@ def export_png(editor, name):
     editor.xdotool("key", "ctrl+shift+e")
     answer_file_panel(editor, "Export PNG", path)
     wait_for_file(path)
+    wait_for_file_panel_gone(editor, "Export PNG")
     time.sleep(0.5)
     return path
 

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, make_png, wait_for_file
+from driver import Failure, answer_file_panel, check, make_png, wait_for_file, wait_for_file_panel_gone
 
 
 def panel_folder(editor, title):
@@ -43,6 +43,7 @@ def walk_panels_start_where_the_person_last_worked(editor):
     editor.screenshot("export-panel-in-the-project-folder.png")
     answer_file_panel(editor, "Export PNG", os.path.join(exports, "out.png"))
     wait_for_file(os.path.join(exports, "out.png"))
+    wait_for_file_panel_gone(editor, "Export PNG")
     time.sleep(0.3)
 
     editor.focus()

@@ -5,7 +5,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, Failure, make_png, answer_file_panel, wait_for_file, image_difference
+from driver import check, Failure, make_png, answer_file_panel, wait_for_file, wait_for_file_panel_gone, image_difference
 
 
 def walk_save_reopen_export(editor):
@@ -26,6 +26,7 @@ def walk_save_reopen_export(editor):
     editor.xdotool("key", "ctrl+shift+e")
     answer_file_panel(editor, "Export PNG", exported)
     wait_for_file(exported)
+    wait_for_file_panel_gone(editor, "Export PNG")
     time.sleep(0.3)
     size = "%dx%d" % pictures.read(exported).size
     check(size == "640x480", "exported size %s" % size)

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, answer_file_panel, settled_document, settled_state, wait_for_file, wait_for_options_bar
+from driver import check, answer_file_panel, settled_document, settled_state, wait_for_file, wait_for_file_panel_gone, wait_for_options_bar
 
 
 def pixel(path, x, y, channels="rgb"):
@@ -26,6 +26,7 @@ def export_png(editor, path):
     editor.xdotool("key", "ctrl+shift+e")
     answer_file_panel(editor, "Export PNG", path)
     wait_for_file(path)
+    wait_for_file_panel_gone(editor, "Export PNG")
     time.sleep(0.5)
 
 

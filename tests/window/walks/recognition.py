@@ -11,7 +11,7 @@ import subprocess
 import time
 
 import pictures
-from driver import answer_file_panel, check, click_tool, settled_document, wait_for_file
+from driver import answer_file_panel, check, click_tool, settled_document, wait_for_file, wait_for_file_panel_gone
 
 WINDOW_MANAGERS = ("none", "openbox")
 
@@ -181,6 +181,7 @@ def walk_remove_background_with_advanced_quality(editor):
     editor.key("ctrl+shift+e")
     answer_file_panel(editor, "Export PNG", path)
     wait_for_file(path)
+    wait_for_file_panel_gone(editor, "Export PNG")
     time.sleep(0.5)
     alpha = pictures.mean_colour(path)[3]
     check(0.05 < alpha < 0.95, "the exported picture is not partly transparent (mean alpha %s)" % alpha)
