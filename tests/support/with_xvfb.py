@@ -14,10 +14,14 @@ import sys
 
 
 def start_xvfb(screen):
-    """Starts Xvfb; returns the server process and its display name (":N")."""
+    """Starts Xvfb; returns the server process and its display name (":N").
+
+    The server repeats no key (-r). xdotool lets a chord go modifier first, and on a loaded machine the bare key
+    can stay down past the repeat delay: its repeats are then typed as plain keys (Ctrl+T became a T that chose
+    the Type tool, Alt+T and a Down in the Filter menu a second Down)."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-r"],
         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""

@@ -127,11 +127,20 @@ def walk_ctrl_j_gathers_copies_of_two_folders(editor):
 
 def walk_ctrl_i_while_transforming(editor):
     """Ctrl+T opens the free transform, the arrow keys move the layer, Ctrl+I ends the transform as its own step
-    and inverts the photo."""
+    and inverts the photo.
+
+    The Ctrl+T is let go as xdotool lets a chord go on a loaded machine: the Ctrl first, the T a second later.
+    A key held that long repeats, and a repeated bare T chose the Type tool and closed the transform; the walks'
+    X server repeats no key (tests/support/with_xvfb.py)."""
     state = open_photo(editor)
     steps = state["undoSteps"]
     editor.focus()
-    editor.key("ctrl+t")
+    editor.xdotool("keydown", "ctrl")
+    editor.xdotool("keydown", "t")
+    time.sleep(0.2)
+    editor.xdotool("keyup", "ctrl")
+    time.sleep(1.0)
+    editor.xdotool("keyup", "t")
     state = editor.wait_for("the transform open", lambda s: s.get("transformEdit"), 10)
     editor.key("Right", "Right", "Right")
     time.sleep(0.4)
