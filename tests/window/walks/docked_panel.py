@@ -32,6 +32,8 @@ def resize_window(editor, width):
     window = editor.main_window()
     geometry = dict(line.split("=") for line in editor.xdotool("getwindowgeometry", "--shell", window).split())
     editor.xdotool("windowsize", window, str(editor.to_screen(width)), geometry["HEIGHT"])
+    # Until the editor has taken the new size, the state reads the same twice in a row and would pass as settled.
+    editor.wait_for("the window %d points wide" % width, lambda s: s.get("windowSize", [0])[0] == width, 15)
     return docked_and_settled(editor, "the window %d points wide" % width)
 
 
