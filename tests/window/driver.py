@@ -400,14 +400,20 @@ def fill_selection_black(editor):
     return editor.wait_for("no selection", lambda s: "selection" not in s)
 
 
-def export_png(editor, name):
-    """File > Export as PNG into the walk's folder; returns the written file's path."""
-    path = os.path.join(editor.workdir, name)
-    editor.focus()
-    editor.xdotool("key", "ctrl+shift+e")
+def answer_export_panel(editor, path):
+    """Answers the open Export PNG panel with `path` and waits for the file and for the panel to go."""
     answer_file_panel(editor, "Export PNG", path)
     wait_for_file(path)
     wait_for_file_panel_gone(editor, "Export PNG")
+
+
+def export_png(editor, name):
+    """File > Export as PNG into the walk's folder (or to `name` where it is a whole path); returns the written
+    file's path."""
+    path = os.path.join(editor.workdir, name)
+    editor.focus()
+    editor.xdotool("key", "ctrl+shift+e")
+    answer_export_panel(editor, path)
     time.sleep(0.5)
     return path
 

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from driver import Failure, answer_file_panel, check, make_png, wait_for_file, wait_for_file_panel_gone
+from driver import Failure, answer_export_panel, answer_file_panel, check, make_png
 
 
 def panel_folder(editor, title):
@@ -41,9 +41,7 @@ def walk_panels_start_where_the_person_last_worked(editor):
     editor.key("ctrl+shift+e")
     check(panel_folder(editor, "Export PNG") == os.path.realpath(projects), "Export PNG did not start by the project")
     editor.screenshot("export-panel-in-the-project-folder.png")
-    answer_file_panel(editor, "Export PNG", os.path.join(exports, "out.png"))
-    wait_for_file(os.path.join(exports, "out.png"))
-    wait_for_file_panel_gone(editor, "Export PNG")
+    answer_export_panel(editor, os.path.join(exports, "out.png"))
     time.sleep(0.3)
 
     editor.focus()

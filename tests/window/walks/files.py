@@ -5,7 +5,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, Failure, make_png, answer_file_panel, wait_for_file, wait_for_file_panel_gone, image_difference
+from driver import check, Failure, make_png, answer_file_panel, export_png, image_difference
 
 
 def walk_save_reopen_export(editor):
@@ -21,13 +21,7 @@ def walk_save_reopen_export(editor):
     editor.wait_for("the saved project", lambda s: editor.titles(s) == ["walk"] and not s["tabs"][0]["unsaved"])
     check(os.path.isfile(os.path.join(package, "manifest.json")), "no package at %s" % package)
 
-    exported = os.path.join(editor.workdir, "out.png")
-    editor.focus()
-    editor.xdotool("key", "ctrl+shift+e")
-    answer_file_panel(editor, "Export PNG", exported)
-    wait_for_file(exported)
-    wait_for_file_panel_gone(editor, "Export PNG")
-    time.sleep(0.3)
+    exported = export_png(editor, "out.png")
     size = "%dx%d" % pictures.read(exported).size
     check(size == "640x480", "exported size %s" % size)
     difference = image_difference(photo, exported)

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 import pictures
-from driver import check, answer_file_panel, settled_document, settled_state, wait_for_file, wait_for_file_panel_gone, wait_for_options_bar
+from driver import check, answer_file_panel, export_png, settled_document, settled_state, wait_for_options_bar
 
 
 def pixel(path, x, y, channels="rgb"):
@@ -20,14 +20,6 @@ def pixel(path, x, y, channels="rgb"):
 def differing_pixels(a, b):
     return pictures.pixels_apart(a, b)
 
-
-def export_png(editor, path):
-    editor.focus()
-    editor.xdotool("key", "ctrl+shift+e")
-    answer_file_panel(editor, "Export PNG", path)
-    wait_for_file(path)
-    wait_for_file_panel_gone(editor, "Export PNG")
-    time.sleep(0.5)
 
 
 def walk_stroke_undo_gradient_clone(editor):

@@ -11,7 +11,7 @@ import subprocess
 import time
 
 import pictures
-from driver import answer_file_panel, check, click_tool, settled_document, wait_for_file, wait_for_file_panel_gone
+from driver import check, click_tool, export_png, settled_document
 
 WINDOW_MANAGERS = ("none", "openbox")
 
@@ -176,13 +176,7 @@ def walk_remove_background_with_advanced_quality(editor):
     time.sleep(0.8)
     editor.screenshot("recognition-remove-background-applied.png")
 
-    path = os.path.join(editor.workdir, "cut.png")
-    editor.focus()
-    editor.key("ctrl+shift+e")
-    answer_file_panel(editor, "Export PNG", path)
-    wait_for_file(path)
-    wait_for_file_panel_gone(editor, "Export PNG")
-    time.sleep(0.5)
+    path = export_png(editor, "cut.png")
     alpha = pictures.mean_colour(path)[3]
     check(0.05 < alpha < 0.95, "the exported picture is not partly transparent (mean alpha %s)" % alpha)
 
