@@ -31,7 +31,9 @@ interior pixel of an object, one per object. The kinds:
              its smoother surface or by a rim of shadow (tuning set only)
   none       no subject at all (the truth is empty; the answer should be
              "no subject")
-    make_composites.py <out folder> [tuning|heldback]"""
+    make_composites.py <out folder> [tuning|heldback] [draw]
+A draw other than 0 makes the set again from the same sources with other
+seeds."""
 
 import os
 import sys
@@ -410,7 +412,10 @@ def main():
     if which not in ("tuning", "heldback"):
         sys.exit("the set is tuning or heldback")
     os.makedirs(out_dir, exist_ok=True)
-    seed = {"tuning": 31, "heldback": 77}[which]
+    # A further draw of a set (its third argument) takes the same sources with
+    # other seeds: more pictures to tune on without reading the held-back set.
+    draw = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    seed = {"tuning": 31, "heldback": 77}[which] + 1000 * draw
     backs, texts = sources(which)
     shape_set = shapes(which, np.random.default_rng(seed + 10))
     cases = (single_cases(np.random.default_rng(seed), backs, texts, shape_set, 40, "c") +

@@ -148,6 +148,13 @@ constexpr float hueCeiling = 0.9f;
 constexpr double minCoreShare = 0.002;
 constexpr double coreRatio = 0.3;
 constexpr double strengthCeiling = 4;
+// A region of probable foreground apart from the cores seeds where it stands
+// out at least `regionStanding` times plainly distinct, its surround a little
+// way out at most `regionStep` as much, and its mean chromaticity lies at
+// least `regionTint` from its surround's.
+constexpr double regionStanding = 0.6;
+constexpr double regionStep = 0.3;
+constexpr double regionTint = 0.04;
 // Pieces of the cut closer than this share of the root of the larger one's
 // area are parts of one object, unless what lies between them is mostly
 // backdrop.
@@ -211,6 +218,26 @@ std::vector<V> mainColours(std::vector<V>& samples, cv::Mat* labels = nullptr)
     for (int c = 0; c < centres.rows; ++c) out[size_t(c)] = V(centres.ptr<float>(c));
     if (labels) *labels = assigned;
     return out;
+}
+
+// The mean chromaticity (each channel's share of the sum of the three) of
+// the masked pixels, too dark ones left out: a shadow keeps the chromaticity
+// of what it falls on.
+cv::Vec3d chromaticity(const cv::Mat& bgr, const cv::Mat& where)
+{
+    cv::Vec3d sum(0, 0, 0);
+    double count = 0;
+    for (int y = 0; y < bgr.rows; ++y) {
+        const uint8_t* m = where.ptr<uint8_t>(y);
+        const auto* c = bgr.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const double t = double(c[x][0]) + c[x][1] + c[x][2];
+            if (!m[x] || t < 24) continue;
+            sum += cv::Vec3d(c[x][0] / t, c[x][1] / t, c[x][2] / t);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : cv::Vec3d(1 / 3.0, 1 / 3.0, 1 / 3.0);
 }
 
 // For each labelled part: how many of its pixels lie on the frame strip, and
@@ -797,6 +824,40 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
                 const cv::Mat ring = far & ~near & ~strongAround;
                 if (cv::countNonZero(ring) > 0 && cv::mean(strength, ring)[0] <= stepShare * standing)
                     cores.setTo(255, piece);
+                if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
+            }
+            // A region of probable foreground apart from every core that
+            // ends all round in a sharp step to its surround is an object of
+            // its own, however much more a vivid one beside it stands out (a
+            // face in its pale oval beside a colour wheel): its interior seeds.
+            // A shadow ends in as sharp a step where it falls on a flat
+            // surface, but keeps the tint of what it falls on.
+            cv::Mat apart;
+            const int apartCount = cv::connectedComponents(probable & ~strongNear, apart, 8, CV_32S);
+            std::vector<double> sum(size_t(apartCount), 0);
+            std::vector<int> area(size_t(apartCount), 0);
+            for (int y = 0; y < h; ++y) {
+                const int* l = apart.ptr<int>(y);
+                const float* r = strength.ptr<float>(y);
+                for (int x = 0; x < w; ++x) {
+                    sum[size_t(l[x])] += r[x];
+                    ++area[size_t(l[x])];
+                }
+            }
+            for (int i = 1; i < apartCount; ++i) {
+                if (area[size_t(i)] < minCore) continue;
+                const double standing = sum[size_t(i)] / area[size_t(i)];
+                if (standing < regionStanding) continue;
+                const cv::Mat whole = apart == i;
+                cv::Mat near, far;
+                cv::dilate(whole, near, opening);
+                cv::dilate(near, far, opening, {-1, -1}, 2);
+                const cv::Mat ring = far & ~near & ~strongAround;
+                if (cv::countNonZero(ring) == 0 || cv::mean(strength, ring)[0] > regionStep * standing) continue;
+                if (cv::norm(chromaticity(bgr, whole) - chromaticity(bgr, ring)) < regionTint) continue;
+                cv::Mat inner;
+                cv::erode(whole, inner, opening);
+                cores |= inner;
                 if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
             }
         }

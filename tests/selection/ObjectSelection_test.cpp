@@ -341,8 +341,9 @@ TEST(ObjectSelection, ObjectsOnABusyBackdropAreFoundWithoutTheBackdrop)
 // object's, on the kinds of picture where that used to fail: a cut-out of a
 // photo on a table out of focus (a ring of the table 3 to 5 pixels wide was
 // taken along), two objects 50 pixels apart (both were taken as one), a muted
-// object beside a vivid one (nothing was found on it) and an object of a
-// vivid and a muted part (the muted part was lost).
+// object beside a vivid one (nothing was found on it), an object of a
+// vivid and a muted part (the muted part was lost) and a portrait in its pale
+// oval beside a colour wheel (nothing was found on it).
 TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
 {
     using test::Painted;
@@ -414,6 +415,24 @@ TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
                                               return field(x, y);
                                           }),
                      {{240, 200, 0, 0}}});
+    // A portrait in its pale oval on grey stones, beside a colour wheel: the
+    // wheel stands out so much more that no part of the portrait reached the
+    // level a seed had to (nothing was found on it).
+    const auto stones = [grain](int x, int y) {
+        const int g = grain(x / 3, y / 3, 40) + grain(x, y, 6);
+        return Painted{{120 + g, 120 + g, 118 + g}};
+    };
+    cases.push_back({"a portrait in its pale oval beside a colour wheel",
+                     test::paintComposite(640, 400,
+                                          [&](int x, int y) {
+                                              if (inside(x, y, 470, 200, 90, 90)) return Painted{rainbow(x, y, 470, 200), true};
+                                              if (inside(x, y, 170, 210, 60, 75))
+                                                  return Painted{{200 + grain(x, y, 10), 150 + grain(x, y, 10), 120}, true};
+                                              if (inside(x, y, 170, 210, 110, 95))
+                                                  return Painted{{205 + grain(x, y, 4), 200 + grain(x, y, 4), 192}, true};
+                                              return stones(x, y);
+                                          }),
+                     {{170, 210, 110, 95}, {470, 200, 90, 90}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int w = c.picture.width, h = c.picture.height;
