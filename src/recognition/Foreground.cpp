@@ -124,6 +124,10 @@ constexpr double frameContact = 3;
 // A region of colours unlike the backdrop's along more than this share of
 // the frame is a surface of a many-coloured backdrop, not a subject.
 constexpr double foreignFrameShare = 1.0 / 3;
+// A surface within the backdrop's shades is cut by the frame only where its
+// colours along its edge lie at least a frame colour's reach from the rest
+// of the backdrop's, and just outside its region at most this share as far.
+constexpr double nestedStep = 0.5;
 // A subject found only with the frame's colours grouped strictly must be
 // this many times as distinct as otherwise.
 constexpr double strictDistinctness = 1.5;
@@ -288,6 +292,53 @@ std::vector<int> sidesTouched(const cv::Mat& parts, int count, int strip)
 // a corner.
 bool inCorner(int sides) { return sides == 3 || sides == 6 || sides == 12 || sides == 9; }
 
+// Which frame colours are shades of one surface: the root colour of each
+// one's group. Shades chain, or with `strict` a group joins another only
+// while every colour of the one lies within reach of every colour of the
+// other, so that shades do not chain one surface into the next (a dark blue
+// subject into a grey wall).
+std::vector<int> shadeGroups(const std::vector<cv::Vec3f>& centre, bool strict)
+{
+    std::vector<int> group(centre.size());
+    for (size_t c = 0; c < centre.size(); ++c) group[c] = int(c);
+    const auto root = [&](int c) {
+        while (group[size_t(c)] != c) c = group[size_t(c)];
+        return c;
+    };
+    if (!strict) {
+        for (size_t a = 0; a < centre.size(); ++a)
+            for (size_t b = a + 1; b < centre.size(); ++b)
+                if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
+    } else {
+        for (bool joined = true; joined;) {
+            joined = false;
+            double best = frameGrouping;
+            int ba = -1, bb = -1;
+            for (size_t a = 0; a < centre.size(); ++a)
+                for (size_t b = a + 1; b < centre.size(); ++b) {
+                    const int ra = root(int(a)), rb = root(int(b));
+                    if (ra == rb) continue;
+                    double farthest = 0;
+                    for (size_t i = 0; i < centre.size(); ++i)
+                        for (size_t j = 0; j < centre.size(); ++j)
+                            if (root(int(i)) == ra && root(int(j)) == rb)
+                                farthest = std::max(farthest, double(cv::norm(centre[i] - centre[j])));
+                    if (farthest < best) {
+                        best = farthest;
+                        ba = ra;
+                        bb = rb;
+                    }
+                }
+            if (ba >= 0) {
+                group[size_t(bb)] = ba;
+                joined = true;
+            }
+        }
+    }
+    for (size_t c = 0; c < centre.size(); ++c) group[c] = root(int(c));
+    return group;
+}
+
 // Distance of every pixel's features (colour and texture) from the nearest
 // of the picture's backdrop as its frame shows it, on a scale with an
 // absolute meaning: 1 (the most, clamped) at `contrastFloor` feature units,
@@ -323,45 +374,8 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
 
     // Shades of one surface form a group; the group covering most of the
     // frame is the backdrop whatever its shape.
-    std::vector<int> group(centre.size());
-    for (size_t c = 0; c < centre.size(); ++c) group[c] = int(c);
-    const auto root = [&](int c) {
-        while (group[size_t(c)] != c) c = group[size_t(c)];
-        return c;
-    };
-    if (!strictGroups) {
-        for (size_t a = 0; a < centre.size(); ++a)
-            for (size_t b = a + 1; b < centre.size(); ++b)
-                if (cv::norm(centre[a] - centre[b]) < frameGrouping) group[size_t(root(int(b)))] = root(int(a));
-    } else {
-        // Groups are joined only while every colour of the one lies within
-        // reach of every colour of the other, so that shades do not chain one
-        // surface into the next (a dark blue subject into a grey wall).
-        for (bool joined = true; joined;) {
-            joined = false;
-            double best = frameGrouping;
-            int ba = -1, bb = -1;
-            for (size_t a = 0; a < centre.size(); ++a)
-                for (size_t b = a + 1; b < centre.size(); ++b) {
-                    const int ra = root(int(a)), rb = root(int(b));
-                    if (ra == rb) continue;
-                    double farthest = 0;
-                    for (size_t i = 0; i < centre.size(); ++i)
-                        for (size_t j = 0; j < centre.size(); ++j)
-                            if (root(int(i)) == ra && root(int(j)) == rb)
-                                farthest = std::max(farthest, double(cv::norm(centre[i] - centre[j])));
-                    if (farthest < best) {
-                        best = farthest;
-                        ba = ra;
-                        bb = rb;
-                    }
-                }
-            if (ba >= 0) {
-                group[size_t(bb)] = ba;
-                joined = true;
-            }
-        }
-    }
+    const std::vector<int> group = shadeGroups(centre, strictGroups);
+    const auto root = [&](int c) { return group[size_t(c)]; };
     std::vector<int> onFrame(centre.size(), 0);
     for (int i = 0; i < labels.rows; ++i) ++onFrame[size_t(root(labels.at<int>(i)))];
     const int backdrop = int(std::max_element(onFrame.begin(), onFrame.end()) - onFrame.begin());
@@ -396,6 +410,71 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
                 cutByFrame.setTo(255, parts == i);
             else if (contact > 0 && area >= cutSubjectShare * w * h && inCorner(sides[size_t(i)]))
                 cornerBackdrop.setTo(255, parts == i);
+        }
+    }
+
+    // Shades chain: the darker shades of a cat's brown fur reach a grey
+    // wall's, and the fur the frame cuts on three sides joins the wall as one
+    // surface. Within the backdrop, a surface of strictly grouped shades is
+    // a subject the frame cuts where its region meets the frame as one does
+    // and ends in a step to the rest of the backdrop: a gradient's bands or
+    // a vignette's dark rim fade into the rest, and a wall's mortar or light
+    // bricks touch every side.
+    if (!strictGroups) {
+        const std::vector<int> strict = shadeGroups(centre, true);
+        std::vector<int> strictOnFrame(centre.size(), 0);
+        for (int i = 0; i < labels.rows; ++i)
+            if (root(labels.at<int>(i)) == backdrop) ++strictOnFrame[size_t(strict[size_t(labels.at<int>(i))])];
+        const int wall = int(std::max_element(strictOnFrame.begin(), strictOnFrame.end()) - strictOnFrame.begin());
+        cv::Mat fromWall;
+        for (size_t g = 0; g < centre.size(); ++g) {
+            if (int(g) == wall || strict[g] != int(g) || strictOnFrame[g] == 0) continue;
+            if (fromWall.empty()) {
+                fromWall.create(h, w, CV_32F);
+                for (int y = 0; y < h; ++y) {
+                    const auto* colour = lab.ptr<cv::Vec3f>(y);
+                    float* out = fromWall.ptr<float>(y);
+                    for (int x = 0; x < w; ++x) {
+                        float dd = std::numeric_limits<float>::max();
+                        for (size_t c = 0; c < centre.size(); ++c)
+                            if (strict[c] == wall) {
+                                const cv::Vec3f v = colour[x] - centre[c];
+                                dd = std::min(dd, v.dot(v));
+                            }
+                        out[x] = std::sqrt(dd);
+                    }
+                }
+            }
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* near = nearest.ptr<uint8_t>(y);
+                const float* d = distance.ptr<float>(y);
+                uint8_t* out = near8.ptr<uint8_t>(y);
+                for (int x = 0; x < w; ++x)
+                    out[x] = strict[near[x]] == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
+            }
+            cv::morphologyEx(near8, near8, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+            cv::Mat parts, stats, centroids;
+            const int n = cv::connectedComponentsWithStats(near8, parts, stats, centroids, 8, CV_32S);
+            const auto [along, inside] = frameContactAndDepth(parts, n, frame);
+            const double middle = 0.5 * std::min(w, h);
+            const std::vector<int> sides = sidesTouched(parts, n, strip);
+            const cv::Mat ringDisc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7});
+            const cv::Mat inner = frame == 0;
+            for (int i = 1; i < n; ++i) {
+                const double area = stats.at<int>(i, cv::CC_STAT_AREA);
+                const double contact = double(along[size_t(i)]) / strip;
+                const double reach = std::min(1.0, inside[size_t(i)] / middle);
+                if (contact == 0 || area < cutSubjectShare * w * h || contact > frameContact * reach * std::sqrt(area) ||
+                    inCorner(sides[size_t(i)]) || sides[size_t(i)] == 15)
+                    continue;
+                const cv::Mat region = parts == i;
+                cv::Mat grown, shrunk;
+                cv::dilate(region, grown, ringDisc);
+                cv::erode(region, shrunk, ringDisc);
+                const double edge = cv::mean(fromWall, region & ~shrunk & inner)[0];
+                const double outside = cv::mean(fromWall, grown & ~region & inner)[0];
+                if (edge >= frameColourReach && outside <= nestedStep * edge) cutByFrame.setTo(255, region);
+            }
         }
     }
 

@@ -80,15 +80,26 @@ TEST(ForegroundBorder, ASubjectCutByTheFrameKeepsItsPixelsAtTheFrame)
         std::string name;
         double cx, cy, rx, ry;
         bool neck = false; // the ellipse is a neck of two dark shades above a magenta body
+        bool pale = false;  // a face beside a pale backdrop of its own, on grey stones
     };
     // A portrait cut by the bottom edge; a subject cut by the left, bottom
     // and right edges; a body inside the picture whose neck reaches the top
     // edge, each of the neck's shades too little of the picture to count as
-    // a subject cut by the frame on its own.
+    // a subject cut by the frame on its own. And a portrait's face beside the pale backdrop it was taken on, cut by the
+    // bottom edge, on grey stones from dark to nearly as pale: the stones'
+    // shades chain the pale part into one surface with them.
+    const auto stones = [](int x, int y) {
+        const int v = 125 + grain(x / 6, y / 6, 70) + grain(x, y, 6);
+        return Painted{{v, v, v - 3}};
+    };
     for (const Case& c : {Case{"bottom", 160, 215, 85, 110}, Case{"three sides", 160, 250, 190, 150},
-                          Case{"neck", 230, 40, 25, 60, true}}) {
+                          Case{"neck", 230, 40, 25, 60, true}, Case{"pale part", 160, 230, 110, 120, false, true}}) {
         const auto picture = test::paintComposite(320, 240, [&](int x, int y) {
             const int g = grain(x, y, 6);
+            if (c.pale) {
+                if (!insideEllipse(x, y, c.cx, c.cy, c.rx, c.ry)) return stones(x, y);
+                return x < 150 ? Painted{{200 + g, 150 + g, 120 + g}, true} : Painted{{222 + g / 2, 220 + g / 2, 214}, true};
+            }
             if (c.neck && insideEllipse(x, y, 170, 150, 100, 60)) return Painted{{200 + g, 40 + g, 200 + g}, true};
             if (!insideEllipse(x, y, c.cx, c.cy, c.rx, c.ry)) return field(x, y);
             if (c.neck) return x < 230 ? Painted{{25 + g, 25 + g, 30 + g}, true} : Painted{{30 + g, 40 + g, 120 + g}, true};
