@@ -157,7 +157,7 @@ constexpr double strengthCeiling = 4;
 // way out at most `regionStep` as much, and its mean chromaticity lies at
 // least `regionTint` from its surround's.
 constexpr double regionStanding = 0.6;
-constexpr double regionStep = 0.3;
+constexpr double regionStep = 0.35;
 constexpr double regionTint = 0.04;
 // Pieces of the cut closer than this share of the root of the larger one's
 // area are parts of one object, unless what lies between them is mostly
@@ -928,8 +928,17 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
                 const double standing = sum[size_t(i)] / area[size_t(i)];
                 if (standing < regionStanding) continue;
                 const cv::Mat whole = apart == i;
+                // The step is looked for around the region's outline: what it
+                // encloses (the dark engine inside a motorcycle's red frame)
+                // is no surround.
+                cv::Mat outline = cv::Mat::zeros(h, w, CV_8U);
+                {
+                    std::vector<std::vector<cv::Point>> contours;
+                    cv::findContours(whole.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+                    cv::drawContours(outline, contours, -1, cv::Scalar(255), cv::FILLED);
+                }
                 cv::Mat near, far;
-                cv::dilate(whole, near, opening);
+                cv::dilate(outline, near, opening);
                 cv::dilate(near, far, opening, {-1, -1}, 2);
                 const cv::Mat ring = far & ~near & ~strongAround;
                 if (cv::countNonZero(ring) == 0 || cv::mean(strength, ring)[0] > regionStep * standing) continue;

@@ -342,8 +342,9 @@ TEST(ObjectSelection, ObjectsOnABusyBackdropAreFoundWithoutTheBackdrop)
 // photo on a table out of focus (a ring of the table 3 to 5 pixels wide was
 // taken along), two objects 50 pixels apart (both were taken as one), a muted
 // object beside a vivid one (nothing was found on it), an object of a
-// vivid and a muted part (the muted part was lost) and a portrait in its pale
-// oval beside a colour wheel (nothing was found on it).
+// vivid and a muted part (the muted part was lost), a portrait in its pale
+// oval beside a colour wheel (nothing was found on it) and a box of a photo
+// beside a cup on gravel (only its red frame was found).
 TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
 {
     using test::Painted;
@@ -360,20 +361,37 @@ TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
         const int g = grain(x, y, 8);
         return Painted{{110 + g, 125 + g, 70 + g}};
     };
-    // The quality run's composite of a cut-out of the astronaut photo on the
-    // coffee photo's table, out of focus (tests/fixtures/recognition).
-    test::Composite cutout;
-    cutout.width = 640;
-    cutout.height = 480;
-    cutout.image = test::pictureFile(test::fixturePath("recognition", "cutout_on_wood.png").string(), 640, 480);
-    const auto cutoutTruth =
-        test::pictureFile(test::fixturePath("recognition", "cutout_on_wood_truth.png").string(), 640, 480);
-    ASSERT_TRUE(cutout.image && cutoutTruth) << "the cut-out fixture could not be read (ImageMagick's convert)";
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            cutout.truth.push_back(cutoutTruth->pixels().data[size_t(y) * cutoutTruth->rowBytes() + size_t(4 * x)] >= 128 ? 255 : 0);
+    // Composites of the quality run (tests/fixtures/recognition), 640 x 480.
+    const auto fixtureMask = [](const std::string& name) {
+        std::vector<uint8_t> out;
+        const auto picture = test::pictureFile(test::fixturePath("recognition", name).string(), 640, 480);
+        if (!picture) return out;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                out.push_back(picture->pixels().data[size_t(y) * picture->rowBytes() + size_t(4 * x)] >= 128 ? 255 : 0);
+        return out;
+    };
+    const auto composite = [&](const std::string& name, const std::vector<std::vector<uint8_t>>& truths) {
+        test::Composite c;
+        c.width = 640;
+        c.height = 480;
+        c.image = test::pictureFile(test::fixturePath("recognition", name).string(), 640, 480);
+        c.truth.assign(640 * 480, 0);
+        for (const auto& t : truths)
+            for (size_t i = 0; i < t.size() && i < c.truth.size(); ++i) c.truth[i] |= t[i];
+        return c;
+    };
+    // A cut-out of the astronaut photo on the coffee photo's table, out of
+    // focus; a box of the motorcycle photo (its red frame, the engine and the
+    // floor) 37 px from an oval of the coffee photo, on gravel.
+    const auto cutout = composite("cutout_on_wood.png", {fixtureMask("cutout_on_wood_truth.png")});
+    const auto box = fixtureMask("box_beside_cup_truth2.png"), cup = fixtureMask("box_beside_cup_truth1.png");
+    const auto boxBesideCup = composite("box_beside_cup.png", {box, cup});
+    ASSERT_TRUE(cutout.image && boxBesideCup.image && box.size() == 640 * 480 && cup.size() == 640 * 480)
+        << "a composite fixture could not be read (ImageMagick's convert)";
     struct Object {
         double cx, cy, rx, ry;
+        std::vector<uint8_t> truth = {}; // its own, where it is not the subject within the ellipse
     };
     struct Case {
         std::string name;
@@ -387,6 +405,10 @@ TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
     };
     std::vector<Case> cases;
     cases.push_back({"a cut-out on a table out of focus", cutout, {{244, 268, 0, 0}}});
+    // The floor and the engine stand out little more than the gravel's
+    // light stones just outside the box (nothing but the red frame was
+    // found on it, 0.38 of the box).
+    cases.push_back({"a box of a photo beside a cup on gravel", boxBesideCup, {{393, 233, 0, 0, box}, {167, 206, 0, 0, cup}}});
     cases.push_back({"two ovals 50 pixels apart",
                      test::paintComposite(640, 400,
                                           [&](int x, int y) {
@@ -443,7 +465,8 @@ TEST(ObjectSelection, EachClickTakesItsOwnObjectUpToItsEdge)
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const size_t i = size_t(y) * size_t(w) + size_t(x);
-                    own[i] = c.picture.truth[i] && (o.rx == 0 || inside(x, y, o.cx, o.cy, o.rx + 1, o.ry + 1));
+                    own[i] = o.truth.empty() ? c.picture.truth[i] && (o.rx == 0 || inside(x, y, o.cx, o.cy, o.rx + 1, o.ry + 1))
+                                             : o.truth[i];
                 }
             const auto path = ObjectSelection::objectPath(*c.picture.image, 0, false, o.cx + 0.5, o.cy + 0.5);
             ASSERT_TRUE(path) << path.error().message;
