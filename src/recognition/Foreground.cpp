@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <tuple>
 #include <utility>
 
 namespace lv::recognition {
@@ -339,6 +340,76 @@ std::vector<int> shadeGroups(const std::vector<cv::Vec3f>& centre, bool strict)
     return group;
 }
 
+// The distance (Lab units) of every pixel from the nearest of the chosen
+// frame colours, given each pixel's nearest frame colour and its squared
+// distance: where that one is chosen, it is the nearest chosen one too.
+cv::Mat distanceFromChosen(const cv::Mat& lab, const std::vector<cv::Vec3f>& centre, const std::vector<bool>& chosen,
+                           const cv::Mat& nearest, const cv::Mat& distance)
+{
+    cv::Mat out(lab.rows, lab.cols, CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* colour = lab.ptr<cv::Vec3f>(y);
+        const uint8_t* near = nearest.ptr<uint8_t>(y);
+        const float* d = distance.ptr<float>(y);
+        float* row = out.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            float dd = d[x];
+            if (!chosen[near[x]]) {
+                dd = std::numeric_limits<float>::max();
+                for (size_t c = 0; c < centre.size(); ++c)
+                    if (chosen[c]) {
+                        const cv::Vec3f v = colour[x] - centre[c];
+                        dd = std::min(dd, v.dot(v));
+                    }
+            }
+            row[x] = std::sqrt(dd);
+        }
+    }
+    return out;
+}
+
+// The mean distance along the inside of a region's edge and just outside
+// it, both away from the frame strip (`inner`).
+std::pair<double, double> edgeAndOutside(const cv::Mat& region, const cv::Mat& distance, const cv::Mat& inner)
+{
+    const cv::Mat ringDisc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7});
+    cv::Mat grown, shrunk;
+    cv::dilate(region, grown, ringDisc);
+    cv::erode(region, shrunk, ringDisc);
+    return {cv::mean(distance, region & ~shrunk & inner)[0], cv::mean(distance, grown & ~region & inner)[0]};
+}
+
+// The parts of a mask, opened by a disc `opening` pixels wide, and how each
+// meets the frame: a part at least `cutSubjectShare` of the picture that
+// touches the frame along at most `frameContact` times the root of its area,
+// times how far inside it reaches, meets it as a subject the frame cuts does.
+struct FrameRegions {
+    cv::Mat parts, stats;
+    int count = 0;
+    std::vector<int> along, inside, sides;
+    int strip = 1;
+    double middle = 1, large = 0;
+
+    FrameRegions(cv::Mat mask, int opening, const cv::Mat& frame, int frameStrip) : strip(frameStrip)
+    {
+        cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {opening, opening}));
+        cv::Mat centroids;
+        count = cv::connectedComponentsWithStats(mask, parts, stats, centroids, 8, CV_32S);
+        std::tie(along, inside) = frameContactAndDepth(parts, count, frame);
+        sides = sidesTouched(parts, count, strip);
+        middle = 0.5 * std::min(mask.cols, mask.rows);
+        large = cutSubjectShare * mask.cols * mask.rows;
+    }
+    double area(int i) const { return stats.at<int>(i, cv::CC_STAT_AREA); }
+    double contact(int i) const { return double(along[size_t(i)]) / strip; }
+    bool touchesFrame(int i) const { return along[size_t(i)] > 0 && area(i) >= large; }
+    bool cutLike(int i) const
+    {
+        const double reach = std::min(1.0, inside[size_t(i)] / middle);
+        return touchesFrame(i) && contact(i) <= frameContact * reach * std::sqrt(area(i));
+    }
+};
+
 // Distance of every pixel's features (colour and texture) from the nearest
 // of the picture's backdrop as its frame shows it, on a scale with an
 // absolute meaning: 1 (the most, clamped) at `contrastFloor` feature units,
@@ -396,20 +467,12 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
             for (int x = 0; x < w; ++x)
                 out[x] = root(near[x]) == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
         }
-        cv::morphologyEx(near8, near8, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3}));
-        cv::Mat parts, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(near8, parts, stats, centroids, 8, CV_32S);
-        const auto [along, inside] = frameContactAndDepth(parts, n, frame);
-        const double middle = 0.5 * std::min(w, h);
-        const std::vector<int> sides = sidesTouched(parts, n, strip);
-        for (int i = 1; i < n; ++i) {
-            const double area = stats.at<int>(i, cv::CC_STAT_AREA);
-            const double contact = double(along[size_t(i)]) / strip;
-            const double reach = std::min(1.0, inside[size_t(i)] / middle);
-            if (contact > 0 && area >= cutSubjectShare * w * h && contact <= frameContact * reach * std::sqrt(area))
-                cutByFrame.setTo(255, parts == i);
-            else if (contact > 0 && area >= cutSubjectShare * w * h && inCorner(sides[size_t(i)]))
-                cornerBackdrop.setTo(255, parts == i);
+        const FrameRegions regions(near8, 3, frame, strip);
+        for (int i = 1; i < regions.count; ++i) {
+            if (regions.cutLike(i))
+                cutByFrame.setTo(255, regions.parts == i);
+            else if (regions.touchesFrame(i) && inCorner(regions.sides[size_t(i)]))
+                cornerBackdrop.setTo(255, regions.parts == i);
         }
     }
 
@@ -430,20 +493,9 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
         for (size_t g = 0; g < centre.size(); ++g) {
             if (int(g) == wall || strict[g] != int(g) || strictOnFrame[g] == 0) continue;
             if (fromWall.empty()) {
-                fromWall.create(h, w, CV_32F);
-                for (int y = 0; y < h; ++y) {
-                    const auto* colour = lab.ptr<cv::Vec3f>(y);
-                    float* out = fromWall.ptr<float>(y);
-                    for (int x = 0; x < w; ++x) {
-                        float dd = std::numeric_limits<float>::max();
-                        for (size_t c = 0; c < centre.size(); ++c)
-                            if (strict[c] == wall) {
-                                const cv::Vec3f v = colour[x] - centre[c];
-                                dd = std::min(dd, v.dot(v));
-                            }
-                        out[x] = std::sqrt(dd);
-                    }
-                }
+                std::vector<bool> isWall(centre.size());
+                for (size_t c = 0; c < centre.size(); ++c) isWall[c] = strict[c] == wall;
+                fromWall = distanceFromChosen(lab, centre, isWall, nearest, distance);
             }
             for (int y = 0; y < h; ++y) {
                 const uint8_t* near = nearest.ptr<uint8_t>(y);
@@ -452,27 +504,13 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
                 for (int x = 0; x < w; ++x)
                     out[x] = strict[near[x]] == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
             }
-            cv::morphologyEx(near8, near8, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
-            cv::Mat parts, stats, centroids;
-            const int n = cv::connectedComponentsWithStats(near8, parts, stats, centroids, 8, CV_32S);
-            const auto [along, inside] = frameContactAndDepth(parts, n, frame);
-            const double middle = 0.5 * std::min(w, h);
-            const std::vector<int> sides = sidesTouched(parts, n, strip);
-            const cv::Mat ringDisc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7});
+            const FrameRegions regions(near8, 5, frame, strip);
             const cv::Mat inner = frame == 0;
-            for (int i = 1; i < n; ++i) {
-                const double area = stats.at<int>(i, cv::CC_STAT_AREA);
-                const double contact = double(along[size_t(i)]) / strip;
-                const double reach = std::min(1.0, inside[size_t(i)] / middle);
-                if (contact == 0 || area < cutSubjectShare * w * h || contact > frameContact * reach * std::sqrt(area) ||
-                    inCorner(sides[size_t(i)]) || sides[size_t(i)] == 15)
-                    continue;
-                const cv::Mat region = parts == i;
-                cv::Mat grown, shrunk;
-                cv::dilate(region, grown, ringDisc);
-                cv::erode(region, shrunk, ringDisc);
-                const double edge = cv::mean(fromWall, region & ~shrunk & inner)[0];
-                const double outside = cv::mean(fromWall, grown & ~region & inner)[0];
+            for (int i = 1; i < regions.count; ++i) {
+                const int sides = regions.sides[size_t(i)];
+                if (!regions.cutLike(i) || inCorner(sides) || sides == 15) continue;
+                const cv::Mat region = regions.parts == i;
+                const auto [edge, outside] = edgeAndOutside(region, fromWall, inner);
                 if (edge >= frameColourReach && outside <= nestedStep * edge) cutByFrame.setTo(255, region);
             }
         }
@@ -485,55 +523,16 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
     // just outside it (a step, not a backdrop's gradual drift) and holds no
     // corner of a backdrop shade.
     {
-        std::vector<cv::Vec3f> backdropShades;
-        std::array<bool, 256> isBackdrop{};
-        for (size_t c = 0; c < centre.size(); ++c)
-            if (root(int(c)) == backdrop) {
-                backdropShades.push_back(centre[c]);
-                isBackdrop[c] = true;
-            }
-        // Where the nearest frame colour is a backdrop shade, its distance
-        // is the one already measured.
-        cv::Mat fromBackdrop(h, w, CV_32F);
-        for (int y = 0; y < h; ++y) {
-            const auto* colour = lab.ptr<cv::Vec3f>(y);
-            const uint8_t* near = nearest.ptr<uint8_t>(y);
-            const float* d = distance.ptr<float>(y);
-            float* out = fromBackdrop.ptr<float>(y);
-            for (int x = 0; x < w; ++x) {
-                float dd = d[x];
-                if (!isBackdrop[near[x]]) {
-                    dd = std::numeric_limits<float>::max();
-                    for (const auto& c : backdropShades) {
-                        const cv::Vec3f v = colour[x] - c;
-                        dd = std::min(dd, v.dot(v));
-                    }
-                }
-                out[x] = std::sqrt(dd);
-            }
-        }
-        cv::Mat unlike = fromBackdrop >= frameColourReach;
-        cv::morphologyEx(unlike, unlike, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
-        cv::Mat parts, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(unlike, parts, stats, centroids, 8, CV_32S);
-        const auto [along, inside] = frameContactAndDepth(parts, n, frame);
-        const double middle = 0.5 * std::min(w, h);
-        const cv::Mat ringDisc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7});
+        std::vector<bool> isBackdrop(centre.size());
+        for (size_t c = 0; c < centre.size(); ++c) isBackdrop[c] = root(int(c)) == backdrop;
+        const cv::Mat fromBackdrop = distanceFromChosen(lab, centre, isBackdrop, nearest, distance);
+        const FrameRegions regions(fromBackdrop >= frameColourReach, 5, frame, strip);
         const cv::Mat inner = frame == 0;
-        for (int i = 1; i < n; ++i) {
-            const double area = stats.at<int>(i, cv::CC_STAT_AREA);
-            const double contact = double(along[size_t(i)]) / strip;
-            const double reach = std::min(1.0, inside[size_t(i)] / middle);
-            if (contact == 0 || area < cutSubjectShare * w * h || contact > frameContact * reach * std::sqrt(area) ||
-                contact > foreignFrameShare * 2 * (w + h))
-                continue;
-            const cv::Mat region = parts == i;
+        for (int i = 1; i < regions.count; ++i) {
+            if (!regions.cutLike(i) || regions.contact(i) > foreignFrameShare * 2 * (w + h)) continue;
+            const cv::Mat region = regions.parts == i;
             if (cv::countNonZero(cornerBackdrop & region) > 0) continue;
-            cv::Mat grown, shrunk;
-            cv::dilate(region, grown, ringDisc);
-            cv::erode(region, shrunk, ringDisc);
-            const double edge = cv::mean(fromBackdrop, region & ~shrunk & inner)[0];
-            const double outside = cv::mean(fromBackdrop, grown & ~region & inner)[0];
+            const auto [edge, outside] = edgeAndOutside(region, fromBackdrop, inner);
             if (edge >= outside) {
                 cutByFrame.setTo(255, region);
                 sureCut.setTo(255, region);
