@@ -233,3 +233,39 @@ def walk_object_click_selects_one_of_two_objects(editor):
     editor.screenshot("recognition-object-click-edge.png")
     gx, gy, gw, gh = state["selection"]
     check(abs(gw - sw - 16) < 6 and abs(gh - sh - 16) < 6, "Edge -8 grows the outline: %s" % state["selection"])
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "recognition")
+
+
+def truth_box(file):
+    """The bounding box (x, y, width, height) of a truth mask's white pixels."""
+    white = pictures.read(os.path.join(FIXTURES, file)).rgb[:, :, 0] >= 0.5
+    rows, columns = white.any(axis=1).nonzero()[0], white.any(axis=0).nonzero()[0]
+    return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
+
+
+def walk_object_click_takes_the_whole_box_beside_a_cup(editor):
+    """The magic wand in Object mode on a composite of the quality run: a box of the motorcycle photo (its red
+    frame, the engine and the floor) 37 px from an oval of the coffee photo, on gravel. A click on the box's
+    floor selects the whole box, not only its red frame, and a click on the cup then selects the cup alone."""
+    shutil.copy(os.path.join(FIXTURES, "box_beside_cup.png"), os.path.join(editor.workdir, "box_beside_cup.png"))
+    state = open_in_tab(editor, "box_beside_cup.png", 1)
+    state = click_tool(editor, "wand")
+    bar = editor.wait_for("the wand's options", lambda s: "Object" in s.get("optionButtons", {}), 10)
+    editor.click_region(bar["optionButtons"]["Object"])
+    time.sleep(0.3)
+    state = editor.state()
+    for part, x, y, truth in (("box", 393, 233, "box_beside_cup_truth2.png"),
+                              ("cup", 167, 206, "box_beside_cup_truth1.png")):
+        if state.get("selection"):
+            editor.key("ctrl+d")
+            state = editor.wait_for("the deselection", lambda s: "selection" not in s, 10)
+        click_document(editor, state, x, y)
+        state = editor.wait_for("the %s's selection" % part,
+                                lambda s: s.get("lastUndo") == "Object Selection" and s.get("selection"), 60)
+        time.sleep(0.8)
+        editor.screenshot("recognition-object-box-beside-cup-%s.png" % part)
+        got, want = state["selection"], truth_box(truth)
+        check(all(abs(a - b) <= 6 for a, b in zip(got, want)),
+              "the %s's selection %s is not its box %s" % (part, got, list(want)))
