@@ -368,6 +368,20 @@ cv::Mat distanceFromChosen(const cv::Mat& lab, const std::vector<cv::Vec3f>& cen
     return out;
 }
 
+// The pixels within a frame colour's reach of a colour of group `g`, given
+// each pixel's nearest frame colour and its squared distance, and the group
+// of each frame colour.
+void surfacePixels(const cv::Mat& nearest, const cv::Mat& distance, const std::vector<int>& groups, int g, cv::Mat& out)
+{
+    for (int y = 0; y < nearest.rows; ++y) {
+        const uint8_t* near = nearest.ptr<uint8_t>(y);
+        const float* d = distance.ptr<float>(y);
+        uint8_t* row = out.ptr<uint8_t>(y);
+        for (int x = 0; x < nearest.cols; ++x)
+            row[x] = groups[near[x]] == g && d[x] < frameColourReach * frameColourReach ? 255 : 0;
+    }
+}
+
 // The mean distance along the inside of a region's edge and just outside
 // it, both away from the frame strip (`inner`).
 std::pair<double, double> edgeAndOutside(const cv::Mat& region, const cv::Mat& distance, const cv::Mat& inner)
@@ -460,13 +474,7 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
     cv::Mat near8(h, w, CV_8U);
     for (size_t g = 0; g < centre.size(); ++g) {
         if (int(g) == backdrop || root(int(g)) != int(g) || onFrame[g] == 0) continue;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* near = nearest.ptr<uint8_t>(y);
-            const float* d = distance.ptr<float>(y);
-            uint8_t* out = near8.ptr<uint8_t>(y);
-            for (int x = 0; x < w; ++x)
-                out[x] = root(near[x]) == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
-        }
+        surfacePixels(nearest, distance, group, int(g), near8);
         const FrameRegions regions(near8, 3, frame, strip);
         for (int i = 1; i < regions.count; ++i) {
             if (regions.cutLike(i))
@@ -497,13 +505,7 @@ FrameContrast frameContrast(const cv::Mat& lab, const cv::Mat& vectors, int stri
                 for (size_t c = 0; c < centre.size(); ++c) isWall[c] = strict[c] == wall;
                 fromWall = distanceFromChosen(lab, centre, isWall, nearest, distance);
             }
-            for (int y = 0; y < h; ++y) {
-                const uint8_t* near = nearest.ptr<uint8_t>(y);
-                const float* d = distance.ptr<float>(y);
-                uint8_t* out = near8.ptr<uint8_t>(y);
-                for (int x = 0; x < w; ++x)
-                    out[x] = strict[near[x]] == int(g) && d[x] < frameColourReach * frameColourReach ? 255 : 0;
-            }
+            surfacePixels(nearest, distance, strict, int(g), near8);
             const FrameRegions regions(near8, 5, frame, strip);
             const cv::Mat inner = frame == 0;
             for (int i = 1; i < regions.count; ++i) {
@@ -892,14 +894,19 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
             const int mutedCount = cv::connectedComponentsWithStats(muted, mutedLabels, mutedStats, mutedCentroids, 8, CV_32S);
             const double minCore = std::max(16.0, minCoreShare * w * h);
             const cv::Mat strength = cv::min(frame.raw, float(strengthCeiling));
+            // The surround a little way out from a piece, away from the strong
+            // cores.
+            const auto ringAround = [&](const cv::Mat& piece) {
+                cv::Mat near, far;
+                cv::dilate(piece, near, opening);
+                cv::dilate(near, far, opening, {-1, -1}, 2);
+                return cv::Mat(far & ~near & ~strongAround);
+            };
             for (int i = 1; i < mutedCount; ++i) {
                 if (mutedStats.at<int>(i, cv::CC_STAT_AREA) < minCore) continue;
                 const cv::Mat piece = mutedLabels == i;
                 const double standing = cv::mean(strength, piece)[0];
-                cv::Mat near, far;
-                cv::dilate(piece, near, opening);
-                cv::dilate(near, far, opening, {-1, -1}, 2);
-                const cv::Mat ring = far & ~near & ~strongAround;
+                const cv::Mat ring = ringAround(piece);
                 if (cv::countNonZero(ring) > 0 && cv::mean(strength, ring)[0] <= stepShare * standing)
                     cores.setTo(255, piece);
                 if (stop.stop_requested()) return unexpected(RecognitionError::cancelled());
@@ -936,10 +943,7 @@ Expected<ForegroundInstances, RecognitionError> instancesOf(const ReducedPicture
                     cv::findContours(whole.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
                     cv::drawContours(outline, contours, -1, cv::Scalar(255), cv::FILLED);
                 }
-                cv::Mat near, far;
-                cv::dilate(outline, near, opening);
-                cv::dilate(near, far, opening, {-1, -1}, 2);
-                const cv::Mat ring = far & ~near & ~strongAround;
+                const cv::Mat ring = ringAround(outline);
                 if (cv::countNonZero(ring) == 0 || cv::mean(strength, ring)[0] > regionStep * standing) continue;
                 if (cv::norm(chromaticity(bgr, whole) - chromaticity(bgr, ring)) < regionTint) continue;
                 cv::Mat inner;
