@@ -295,6 +295,8 @@ void reportTextDraft(const EditorSession& session, QJsonObject& state)
 void reportHistory(const EditorSession& session, QJsonObject& state)
 {
     state["undoSteps"] = int(session.project.history.past().size());
+    // An export or save still writing keeps the menus' commands off until it hands back.
+    state["busy"] = session.busy.isProjectBusy.get();
     if (!session.project.history.past().empty())
         state["undoName"] = QString::fromStdString(session.project.history.undoActionName());
     if (const auto& document = session.document())

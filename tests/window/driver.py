@@ -199,7 +199,14 @@ class Editor:
         return [t["title"] for t in (state or self.state())["tabs"]]
 
     def main_window(self):
-        found = self.windows_named("Lithovanta")
+        # A search can come back empty while a popup or tooltip is destroyed under it (the X error ends
+        # xdotool's walk through the windows), which a loaded machine makes likelier: asked again a moment later.
+        deadline = time.time() + 10
+        while True:
+            found = self.windows_named("Lithovanta")
+            if len(found) == 1 or time.time() > deadline:
+                break
+            time.sleep(0.2)
         check(len(found) == 1, "expected one editor window, found %d" % len(found))
         return found[0]
 
@@ -446,6 +453,9 @@ def export_png(editor, name):
     editor.focus()
     editor.xdotool("key", "ctrl+shift+e")
     answer_export_panel(editor, path)
+    # The file is whole before the export hands back to the window; until then the project is busy and the
+    # menus' commands are off, so a menu opened at once on a loaded machine shows them all disabled.
+    editor.wait_for("the export handed back", lambda s: not s.get("busy"))
     time.sleep(0.5)
     return path
 
