@@ -166,7 +166,7 @@ int main(int argc, char** argv)
         // Results.
         bool readable = false, noSubject = false;
         double subject = 0, subjectBoundary = 0, selectedShare = 0;
-        int backgroundClicks = 0, backgroundClicksTook = 0;
+        int backgroundClicks = 0, backgroundClicksTook = 0, innerClicks = 0, innerClicksTook = 0;
     };
     std::vector<Case> all;
     for (std::string line; std::getline(cases, line);) {
@@ -245,6 +245,24 @@ int main(int argc, char** argv)
                 const auto at = ObjectSelection::objectPath(*image, 0, false, bx + 0.5, by + 0.5);
                 if (at && *at) ++c.backgroundClicksTook;
             }
+            // A click on the background well inside the picture, 24 pixels or more from every object, selects
+            // nothing either: a quarter in from each corner and halfway along each side.
+            for (const auto& [fx, fy] : {std::pair{0.25, 0.25}, std::pair{0.75, 0.25}, std::pair{0.25, 0.75},
+                                         std::pair{0.75, 0.75}, std::pair{0.5, 0.12}, std::pair{0.5, 0.88},
+                                         std::pair{0.12, 0.5}, std::pair{0.88, 0.5}}) {
+                const int bx = int(fx * w), by = int(fy * h);
+                bool clear = true;
+                for (int y = std::max(0, by - 24); clear && y <= std::min(h - 1, by + 24); ++y)
+                    for (int x = std::max(0, bx - 24); x <= std::min(w - 1, bx + 24); ++x)
+                        if (truth[size_t(y) * size_t(w) + size_t(x)]) {
+                            clear = false;
+                            break;
+                        }
+                if (!clear) continue;
+                ++c.innerClicks;
+                const auto at = ObjectSelection::objectPath(*image, 0, false, bx + 0.5, by + 0.5);
+                if (at && *at) ++c.innerClicksTook;
+            }
         }
     };
     std::vector<std::thread> workers;
@@ -260,7 +278,7 @@ int main(int argc, char** argv)
     std::map<std::string, Scores> subjectByKind, objectByKind;
     int withSubject = 0, missedSubject = 0, withoutSubject = 0, saidNoSubject = 0, noSubjectClickTook = 0;
     int ownClicks = 0, ownClicksTook = 0, twoPictures = 0, twoPicturesBoth = 0;
-    int backgroundClicks = 0, backgroundClicksTook = 0;
+    int backgroundClicks = 0, backgroundClicksTook = 0, innerClicks = 0, innerClicksTook = 0;
     for (const Case& c : all) {
         if (!c.readable) {
             std::fprintf(stderr, "%s: unreadable\n", c.name.c_str());
@@ -268,6 +286,8 @@ int main(int argc, char** argv)
         }
         backgroundClicks += c.backgroundClicks;
         backgroundClicksTook += c.backgroundClicksTook;
+        innerClicks += c.innerClicks;
+        innerClicksTook += c.innerClicksTook;
         if (c.kind == "none") {
             std::printf("%-52s %-10s subject %s  centre click took %.1f %%  corner clicks taken %d\n", c.name.c_str(),
                         c.kind.c_str(),
@@ -336,5 +356,7 @@ int main(int argc, char** argv)
     std::printf("Pictures with a subject answered \"no subject\": %d of %d\n", missedSubject, withSubject);
     std::printf("Background clicks near a corner that selected something: %d of %d\n", backgroundClicksTook,
                 backgroundClicks);
+    std::printf("Background clicks well inside the picture that selected something: %d of %d\n", innerClicksTook,
+                innerClicks);
     return 0;
 }
