@@ -289,10 +289,10 @@ int main(int argc, char** argv)
         innerClicks += c.innerClicks;
         innerClicksTook += c.innerClicksTook;
         if (c.kind == "none") {
-            std::printf("%-52s %-10s subject %s  centre click took %.1f %%  corner clicks taken %d\n", c.name.c_str(),
+            std::printf("%-52s %-10s subject %s  centre click took %.1f %%  corner clicks taken %d  inner %d\n", c.name.c_str(),
                         c.kind.c_str(),
                         c.noSubject ? "none (right)" : ("found " + std::to_string(int(100 * c.selectedShare)) + " %").c_str(),
-                        100 * c.clicks.front().share, c.backgroundClicksTook);
+                        100 * c.clicks.front().share, c.backgroundClicksTook, c.innerClicksTook);
             ++withoutSubject;
             saidNoSubject += c.noSubject;
             noSubjectClickTook += c.clicks.front().share > 0;
@@ -304,11 +304,11 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text, "  click %.3f / %.3f", k.iou, k.boundary);
             clicks += text;
         }
-        std::printf("%-52s %-10s contrast %5.1f  subject %s%s  corner clicks taken %d\n", c.name.c_str(),
+        std::printf("%-52s %-10s contrast %5.1f  subject %s%s  corner clicks taken %d  inner %d\n", c.name.c_str(),
                     c.kind.c_str(), c.contrast,
                     c.noSubject ? "none         " : (std::to_string(c.subject).substr(0, 5) + " / " +
                                                      std::to_string(c.subjectBoundary).substr(0, 5)).c_str(),
-                    clicks.c_str(), c.backgroundClicksTook);
+                    clicks.c_str(), c.backgroundClicksTook, c.innerClicksTook);
         ++withSubject;
         missedSubject += c.noSubject;
         subjectByKind[c.kind].iou.push_back(c.subject);
