@@ -319,6 +319,21 @@ void reportDocument(MainWindow& window, const EditorSession& session, QJsonObjec
     if (doc->selection) {
         const gfx::Rect box = doc->selection->path.boundingBox();
         state["selection"] = QJsonArray{box.minX(), box.minY(), box.width(), box.height()};
+        // A short outline's own points (a lasso's corners), so that a walk can
+        // tell a corner lost from one kept where the box alone looks the same.
+        const auto& elements = doc->selection->path.elements();
+        if (elements.size() <= 64) {
+            QJsonArray points;
+            for (const gfx::PathElement& e : elements) {
+                using Kind = gfx::PathElement::Kind;
+                const int count = e.kind == Kind::closeSubpath  ? 0
+                                  : e.kind == Kind::quadCurveTo ? 2
+                                  : e.kind == Kind::curveTo     ? 3
+                                                                : 1;
+                for (int i = 0; i < count; ++i) points.append(QJsonArray{e.points[size_t(i)].x, e.points[size_t(i)].y});
+            }
+            state["selectionPoints"] = points;
+        }
     }
     if (const ImageLayer* active = session.activeLayer()) {
         const LayerTransform frame = transformFrame(session, *active);

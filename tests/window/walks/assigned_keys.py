@@ -34,8 +34,14 @@ def assign(editor, search, chord_text, keys, recorded_text):
     click_into_field(editor, lambda s: s.get("sheet", {}).get("controls", {}).get("Search shortcuts"))
     editor.key("ctrl+a")
     editor.type_text(search)
-    # The list keeps the matching rows only (Undo's Ctrl+Z goes); the chord's place is the one after that.
-    editor.wait_for("the list searched for %r" % search, lambda s: "Ctrl+Z" not in s["sheet"]["controls"], 5)
+    # The list keeps the matching rows only (Undo's Ctrl+Z goes) and shows the row looked for; the chord's place
+    # is the one after that. A list still filtered by the last search has no Ctrl+Z either: on a loaded machine
+    # the typed words reach the field late, and a chord read then is the last search's.
+    def searched(s):
+        controls = s["sheet"]["controls"]
+        return (controls.get("Search shortcuts", {}).get("text") == search and "Ctrl+Z" not in controls
+                and chord_text in controls)
+    editor.wait_for("the list searched for %r" % search, searched, 10)
     time.sleep(0.3)
     editor.click_region(shortcuts_sheet_control(editor, chord_text))
     editor.wait_for("the recorder", lambda s: "Press a shortcut" in s["sheet"]["controls"], 5)

@@ -11,7 +11,7 @@ import time
 import numpy
 
 import pictures
-from driver import (check, click_tool, export_png, fill_selection_black, open_image, open_photo, wait_for_options_bar,
+from driver import (Failure, check, click_tool, export_png, fill_selection_black, open_image, open_photo, wait_for_options_bar,
                     wait_for_screen, wait_for_window)
 
 # The exact coverage of outlines, as the coverage tests' references are made: shapely's faces of the outline
@@ -403,19 +403,38 @@ def walk_crossing_lasso_and_elliptical_marquees_fill_their_exact_coverage(editor
     state = wait_for_options_bar(editor, "lasso")
     corners = [document_point(editor, state, 120 + 95 * math.cos(math.radians(-90 + 144 * i)),
                               120 + 95 * math.sin(math.radians(-90 + 144 * i))) for i in range(5)]
-    editor.xdotool("mousemove", str(corners[0][0]), str(corners[0][1]))
-    time.sleep(0.1)
-    editor.xdotool("mousedown", "1")
-    for corner in corners[1:]:
-        time.sleep(0.08)
-        editor.xdotool("mousemove", str(corner[0]), str(corner[1]))
-    time.sleep(0.1)
-    editor.xdotool("mouseup", "1")
-    state = editor.wait_for("the lasso", lambda s: s.get("lastUndo") == "Lasso" and s.get("selection"))
-    star = [to_document(editor, state, c) for c in corners]
-    xs, ys = [p[0] for p in star], [p[1] for p in star]
-    check(near(state["selection"], [min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)], 0.01),
-          "the lasso's outline is not the pentagram through %s: %s" % (star, state["selection"]))
+    # On a loaded machine the display server merges pointer moves it has not handed on yet, and a move merged
+    # away is a corner lost; a press that comes while the editor is still busy can go too. A person who sees
+    # the lasso miss a corner deselects and draws it again: so does the walk, three times at most.
+    for attempt in range(3):
+        steps = editor.state().get("undoSteps", 0)
+        editor.xdotool("mousemove", str(corners[0][0]), str(corners[0][1]))
+        time.sleep(0.1)
+        editor.xdotool("mousedown", "1")
+        for corner in corners[1:]:
+            time.sleep(0.08)
+            editor.xdotool("mousemove", str(corner[0]), str(corner[1]))
+        time.sleep(0.1)
+        editor.xdotool("mouseup", "1")
+        try:
+            state = editor.wait_for("the lasso", lambda s: s.get("lastUndo") == "Lasso" and s.get("selection")
+                                    and s.get("undoSteps", 0) > steps, 15)
+        except Failure:
+            if attempt == 2:
+                raise
+            continue
+        star = [to_document(editor, state, c) for c in corners]
+        xs, ys = [p[0] for p in star], [p[1] for p in star]
+        kept = state.get("selectionPoints", [])
+        whole = (near(state["selection"], [min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)], 0.01)
+                 and all(any(math.hypot(p[0] - k[0], p[1] - k[1]) < 0.01 for k in kept) for p in star))
+        if whole or attempt == 2:
+            break
+        steps = state["undoSteps"]
+        editor.key("ctrl+d")
+        editor.wait_for("the lasso deselected", lambda s: not s.get("selection") and s.get("undoSteps", 0) > steps)
+    check(whole, "the lasso's outline is not the pentagram through %s: %s, %s"
+          % (star, state["selection"], state.get("selectionPoints")))
     time.sleep(0.5)
     editor.screenshot("selection-25-pentagram-lasso.png")
     state = fill_black_and_deselect(editor, state["undoSteps"])
