@@ -636,6 +636,13 @@ void reportEditor(MainWindow& window, ProjectWorkspace& workspace, ui::EditorVie
     reportCanvas(workspace, editor, state);
     QWidget* filterPanel = editor.filterPanel()->controller().panel();
     reportFilterPanel(filterPanel, state);
+    // Whether the canvas shows the panel's settings: no preview rendering or
+    // waiting, and the last one taken over made with what the panel holds.
+    if (const auto& edit = filterState(session).filterEdit.get(); edit && state.contains("filterPanel")) {
+        QJsonObject shown = state["filterPanel"].toObject();
+        shown["previewSettled"] = !edit->preparing && !edit->pending && edit->preparedSettings == edit->settings;
+        state["filterPanel"] = shown;
+    }
     reportAdjustmentSheet(editor, state);
     reportCurvesEditor(filterPanel, session, state);
     reportEffectsPanel(editor, state);

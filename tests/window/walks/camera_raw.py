@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import Failure, check, export_png, image_difference  # noqa: E402
+from driver import Failure, check, export_png, image_difference, settled_state  # noqa: E402
 from filters import canvas_point, choose_filter, crop, drag, mean_colour, open_image, picture  # noqa: E402
 
 
@@ -85,17 +85,30 @@ def slide(editor, state, label, fraction):
     drag(editor, (knob["x"] + knob["width"] / 2, y), (slider["x"] + slider["width"] * fraction, y))
 
 
+def place_of(name):
+    """A control's place in the panel, for settled_state."""
+    def part(s):
+        box = s.get("filterPanel", {}).get("controls", {}).get(name)
+        return None if box is None else (box["x"], box["y"], box["width"], box["height"])
+    return part
+
+
 def toggle_sections(editor, *titles):
-    """Clicks the disclosures of the sections, in turn."""
+    """Clicks the disclosures of the sections, in turn. A section opened or closed moves those below it a layout
+    pass later, which on a loaded machine comes after a fixed pause: each disclosure is clicked once its place
+    reads the same twice, and the next once the window has reported twice since the click."""
     for title in titles:
-        state = editor.wait_for("the %s disclosure" % title,
-                                lambda s: title in s.get("filterPanel", {}).get("controls", {}))
-        editor.click_region(state["filterPanel"]["controls"][title])
+        state = settled_state(editor, "the %s disclosure in place" % title, place_of(title))
+        box = state["filterPanel"]["controls"][title]
+        tick = editor.state().get("tick", 0)
+        editor.click_region(box)
+        # Two reports written after the click: the window has handled it and laid itself out again since.
+        editor.wait_for("the window after the %s disclosure" % title, lambda s: s.get("tick", 0) >= tick + 2, 10)
         time.sleep(0.3)
 
 
 def control(editor, name):
-    state = editor.wait_for("the control %s" % name, lambda s: name in s.get("filterPanel", {}).get("controls", {}))
+    state = settled_state(editor, "the control %s in place" % name, place_of(name))
     return state, state["filterPanel"]["controls"][name]
 
 
@@ -107,7 +120,11 @@ def screen_box(state, x0, y0, x1, y1):
 
 
 def settled_shot(editor, name):
-    time.sleep(1.5)  # the preview renders off the main thread
+    """A screenshot once the canvas shows the panel's settings: the preview renders off the main thread, and on a
+    loaded machine it can come seconds after the change (a colour picked then is the older picture's)."""
+    editor.wait_for("the preview of the panel's settings",
+                    lambda s: s.get("filterPanel", {}).get("previewSettled", True), 60)
+    time.sleep(0.5)
     return editor.screenshot(name)
 
 
@@ -186,6 +203,7 @@ def walk_sections_follow_in_the_preview_and_apply(editor):
     state, segment = control(editor, "Point Color")
     editor.click_region(segment)
     state, picker = control(editor, "Point Color Selector")
+    settled_shot(editor, "camera-raw-point-before-the-pick.png")
     editor.click_region(picker)
     editor.wait_for("the armed picker", lambda s: s["filterPanel"]["controls"]["Point Color Selector"]["checked"])
     x, y = canvas_point(state, 480, 140)
