@@ -245,15 +245,21 @@ std::vector<gfx::Point> simplifyClosedPolygon(std::vector<gfx::Point> points, do
 
 std::vector<gfx::Point> smoothClosedPolygon(std::vector<gfx::Point> points, int passes)
 {
+    constexpr double longestCut = 2; // pixels
     removeClosingDuplicate(points);
     if (points.size() < 3) return points;
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<gfx::Point> next;
         next.reserve(points.size() * 2);
+        // A quarter of each side in from its ends, but never more than
+        // `longestCut`: short sides (a pixel staircase) round off, the long
+        // straight sides of a box keep their corners.
         for (size_t i = 0; i < points.size(); ++i) {
             const gfx::Point p = points[i], q = points[(i + 1) % points.size()];
-            next.push_back({0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y});
-            next.push_back({0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y});
+            const double length = std::hypot(q.x - p.x, q.y - p.y);
+            const double t = length > 0 ? std::min(0.25, longestCut / length) : 0.25;
+            next.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+            next.push_back({q.x - t * (q.x - p.x), q.y - t * (q.y - p.y)});
         }
         points = std::move(next);
     }

@@ -73,6 +73,8 @@ public:
 };
 
 std::vector<gfx::Point> simplifyClosedPolygon(std::vector<gfx::Point> points, double tolerance);
+// Passes of corner cutting: each side loses a quarter of its length at
+// either end, at most 2 pixels.
 std::vector<gfx::Point> smoothClosedPolygon(std::vector<gfx::Point> points, int passes);
 
 // The wand's Object click: finds and combines in the background while the

@@ -180,6 +180,24 @@ TEST(ObjectSelection, AClickSelectsTheObjectUnderItAndNothingOnTheBackground)
     EXPECT_FALSE(*outside);
 }
 
+// Smoothing takes the pixel steps out of an outline, not the corners of an
+// object: each pass used to cut a quarter of every side, which rounds a box
+// of 190 pixels by some 50 at each corner once its sides are straight lines.
+TEST(ObjectSelection, AnAntialiasedOutlineKeepsTheCornersOfABox)
+{
+    const auto box = test::paintComposite(480, 360, [](int x, int y) {
+        const int grain = int(test::hashNoise(uint32_t(x), uint32_t(y)) % 9) - 4;
+        if (x >= 140 && x < 330 && y >= 80 && y < 270) return test::Painted{{200 + grain, 60 + grain, 50}, true};
+        return test::Painted{{90 + grain, 120 + grain, 80 + grain}};
+    });
+    const auto path = ObjectSelection::objectPath(*box.image, 0, true, 235.5, 175.5);
+    ASSERT_TRUE(path && *path);
+    const auto mask = test::filledMask(**path, 480, 360);
+    EXPECT_GE(iou(mask, box.truth), 0.98);
+    for (const auto& [x, y] : {std::pair{142, 82}, std::pair{327, 82}, std::pair{142, 267}, std::pair{327, 267}})
+        EXPECT_NE(mask[size_t(y) * 480 + size_t(x)], 0) << "the corner at " << x << "," << y << " was cut off";
+}
+
 TEST(ObjectSelection, AClickTakesTheWholeObjectWhosePartsAllButTouch)
 {
     // A head above a suit, a strip of backdrop between them (a dark collar

@@ -269,3 +269,16 @@ def walk_object_click_takes_the_whole_box_beside_a_cup(editor):
         got, want = state["selection"], truth_box(truth)
         check(all(abs(a - b) <= 6 for a, b in zip(got, want)),
               "the %s's selection %s is not its box %s" % (part, got, list(want)))
+        if part == "box":
+            # Filled black, the selection is the box, corners and all: the outline's smoothing once rounded
+            # them off by some 50 pixels, inside the same bounding box.
+            steps = state["undoSteps"]
+            editor.key("alt+BackSpace")
+            editor.wait_for("the box filled", lambda s: s.get("lastUndo") == "Fill" and s["undoSteps"] == steps + 1, 20)
+            filled = pictures.read(export_png(editor, "box-filled.png")).rgb.max(axis=2) < 0.02
+            whole = pictures.read(os.path.join(FIXTURES, truth)).rgb[:, :, 0] >= 0.5
+            overlap = (filled & whole).sum() / max(1, (filled | whole).sum())
+            check(overlap >= 0.95, "the filled selection covers %.3f of the box" % overlap)
+            editor.screenshot("recognition-object-box-beside-cup-box-filled.png")
+            editor.key("ctrl+z")
+            state = editor.wait_for("the fill undone", lambda s: s["undoSteps"] == steps and s.get("selection"), 20)
