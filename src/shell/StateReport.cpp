@@ -324,14 +324,9 @@ void reportDocument(MainWindow& window, const EditorSession& session, QJsonObjec
         const auto& elements = doc->selection->path.elements();
         if (elements.size() <= 64) {
             QJsonArray points;
-            for (const gfx::PathElement& e : elements) {
-                using Kind = gfx::PathElement::Kind;
-                const int count = e.kind == Kind::closeSubpath  ? 0
-                                  : e.kind == Kind::quadCurveTo ? 2
-                                  : e.kind == Kind::curveTo     ? 3
-                                                                : 1;
-                for (int i = 0; i < count; ++i) points.append(QJsonArray{e.points[size_t(i)].x, e.points[size_t(i)].y});
-            }
+            for (const gfx::PathElement& e : elements)
+                for (int i = 0; i < e.pointCount(); ++i)
+                    points.append(QJsonArray{e.points[size_t(i)].x, e.points[size_t(i)].y});
             state["selectionPoints"] = points;
         }
     }
@@ -508,7 +503,7 @@ void reportCameraRawControls(ui::CameraRawControls& cameraRaw, QJsonObject& show
 }
 
 // The filter panel while it shows: its rows and buttons.
-void reportFilterPanel(QWidget* panel, QJsonObject& state)
+void reportFilterPanel(QWidget* panel, const EditorSession& session, QJsonObject& state)
 {
     auto* filter = panel && panel->isVisible() ? panel->findChild<ui::FilterPanel*>() : nullptr;
     if (!filter) return;
@@ -529,6 +524,10 @@ void reportFilterPanel(QWidget* panel, QJsonObject& state)
                       {"cancel", screenRegion(filter->cancelButton())},
                       {"preview", screenRegion(filter->previewToggle())}};
     if (auto* cameraRaw = filter->findChild<ui::CameraRawControls*>()) reportCameraRawControls(*cameraRaw, shown);
+    // Whether the canvas shows the panel's settings: no preview rendering or
+    // waiting, and the last one taken over made with what the panel holds.
+    if (const auto& edit = filterState(session).filterEdit.get())
+        shown["previewSettled"] = !edit->preparing && !edit->pending && edit->preparedSettings == edit->settings;
     state["filterPanel"] = shown;
 }
 
@@ -635,14 +634,7 @@ void reportEditor(MainWindow& window, ProjectWorkspace& workspace, ui::EditorVie
     reportControls(editor, state);
     reportCanvas(workspace, editor, state);
     QWidget* filterPanel = editor.filterPanel()->controller().panel();
-    reportFilterPanel(filterPanel, state);
-    // Whether the canvas shows the panel's settings: no preview rendering or
-    // waiting, and the last one taken over made with what the panel holds.
-    if (const auto& edit = filterState(session).filterEdit.get(); edit && state.contains("filterPanel")) {
-        QJsonObject shown = state["filterPanel"].toObject();
-        shown["previewSettled"] = !edit->preparing && !edit->pending && edit->preparedSettings == edit->settings;
-        state["filterPanel"] = shown;
-    }
+    reportFilterPanel(filterPanel, session, state);
     reportAdjustmentSheet(editor, state);
     reportCurvesEditor(filterPanel, session, state);
     reportEffectsPanel(editor, state);

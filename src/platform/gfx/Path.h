@@ -16,6 +16,11 @@ struct PathElement {
     Kind kind = Kind::moveTo;
     // moveTo/lineTo use points[0]; quadCurveTo: control, end; curveTo: control 1, control 2, end.
     std::array<Point, 3> points{};
+    // How many of `points` the element uses.
+    int pointCount() const
+    {
+        return kind == Kind::closeSubpath ? 0 : kind == Kind::quadCurveTo ? 2 : kind == Kind::curveTo ? 3 : 1;
+    }
     friend bool operator==(const PathElement&, const PathElement&) = default;
 };
 
@@ -80,13 +85,8 @@ inline void Path::addLines(const std::vector<Point>& points)
 inline Rect Path::boundingBox() const
 {
     Rect box = Rect::null();
-    for (const PathElement& e : elements_) {
-        const int count = e.kind == PathElement::Kind::closeSubpath ? 0
-                          : e.kind == PathElement::Kind::quadCurveTo ? 2
-                          : e.kind == PathElement::Kind::curveTo     ? 3
-                                                                     : 1;
-        for (int i = 0; i < count; ++i) box = box.unionWith(Rect(e.points[i].x, e.points[i].y, 0, 0));
-    }
+    for (const PathElement& e : elements_)
+        for (int i = 0; i < e.pointCount(); ++i) box = box.unionWith(Rect(e.points[i].x, e.points[i].y, 0, 0));
     return box;
 }
 
